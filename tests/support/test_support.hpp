@@ -1,0 +1,52 @@
+// Shared helpers of the test suites: the sample corpus, tiny hand-written PDFs and
+// running the independent command-line tools.
+#pragma once
+
+#include "core/document.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test {
+
+std::filesystem::path corpus_dir();           // shared/corpus
+std::vector<std::filesystem::path> corpus_pdfs();     // shared/corpus/pdf/*.pdf, sorted
+std::vector<std::filesystem::path> damaged_files();   // shared/corpus/damaged/*, sorted (no docs)
+std::filesystem::path probe_path();
+
+// A scratch folder removed at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Builds a classic PDF file from object bodies: objects[i] becomes object i+1, generation 0,
+// with a correct cross-reference table; `trailer_extra` is added inside the trailer
+// dictionary (for example "/Root 1 0 R").
+std::string make_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra,
+                     const std::string& version = "1.7");
+
+// A one-page document whose page says `text` in Helvetica.
+std::string make_simple_pdf(const std::string& text = "Hello");
+
+// Parses bytes that are known to be sound; fails the test otherwise.
+core::PdfDocument parse(const std::string& bytes);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+struct CommandResult {
+    int exit_code = -1;
+    std::string out;  // stdout and stderr together
+};
+// Runs a program with an argument vector (no shell).
+CommandResult run(const std::vector<std::string>& argv);
+
+}  // namespace test
