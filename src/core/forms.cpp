@@ -2,6 +2,7 @@
 
 #include "core/objects.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace core::forms {

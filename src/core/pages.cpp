@@ -3,6 +3,7 @@
 #include "core/forms.hpp"
 #include "core/objects.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
