@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kSecondsPerFile = 30;
+// qpdf's repair of the worst fuzzer inputs takes over ten seconds; a hang takes forever.
+constexpr unsigned kSecondsPerFile = 90;
 
 enum ChildOutcome { kOpened = 10, kRefused = 11, kEmptyErrorText = 12 };
 

@@ -16,7 +16,7 @@ fs::path password_sample() {
 // Encrypts a simple file with the qpdf tool, an independent writer.
 std::string encrypt_with_qpdf(const test::TempDir& dir, const std::vector<std::string>& encrypt_args) {
     test::write_file(dir / "plain.pdf", test::make_simple_pdf());
-    std::vector<std::string> argv = {"qpdf", (dir / "plain.pdf").string(), "--encrypt"};
+    std::vector<std::string> argv = {"qpdf", "--compress-streams=n", "--allow-weak-crypto", (dir / "plain.pdf").string(), "--encrypt"};
     argv.insert(argv.end(), encrypt_args.begin(), encrypt_args.end());
     argv.insert(argv.end(), {"--", (dir / "enc.pdf").string()});
     auto r = test::run(argv);
@@ -88,7 +88,7 @@ TEST(OpenPdf, OlderHandlersOpen) {
     test::TempDir dir;
     for (std::vector<std::string> args : {std::vector<std::string>{"u", "o", "128", "--use-aes=y"},
                                           std::vector<std::string>{"u", "o", "128", "--use-aes=n"},
-                                          std::vector<std::string>{"u", "o", "40", "--allow-weak-crypto"}}) {
+                                          std::vector<std::string>{"u", "o", "40"}}) {
         std::string enc = encrypt_with_qpdf(dir, args);
         auto opened = core::open_pdf(enc, "u");
         ASSERT_TRUE(opened) << args[2] << ": " << core::core_error_text(opened.error());

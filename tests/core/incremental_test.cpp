@@ -47,7 +47,7 @@ TEST(SaveIncremental, TableFileGetsATableSection) {
     EXPECT_EQ(c.update.find("6 0 obj"), 0u) << "the new Info object comes first";
     EXPECT_NE(c.update.find("6 0 obj"), std::string::npos);
     EXPECT_NE(c.update.find("\nxref\n"), std::string::npos);
-    EXPECT_NE(c.update.find("/Prev " + std::to_string(base.rfind("xref\n"))), std::string::npos) << c.update;
+    EXPECT_NE(c.update.find("/Prev " + std::to_string(base.rfind("\nxref\n") + 1)), std::string::npos) << c.update;
     EXPECT_EQ(c.update.find("4 0 obj"), std::string::npos) << "unchanged content must not be appended";
     expect_sound_with_title(c.bytes, "New title");
 }
@@ -98,7 +98,8 @@ TEST(SaveIncremental, LineFeedBeforeTheUpdateOnlyWhenMissing) {
         ASSERT_TRUE(opened);
         auto result = core::save_pdf_incremental(b, opened->document);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->substr(b.size(), 5), "\nxref") << "exactly one line feed, then the section";
+        std::string expected = b.back() == '\n' ? "xref\n" : "\nxref";
+        EXPECT_EQ(result->substr(b.size(), 5), expected) << "exactly one line feed, then the section";
         EXPECT_EQ(result->compare(0, b.size(), b), 0);
     }
 }
@@ -126,11 +127,12 @@ TEST(SaveIncremental, ChangedAndNewObjectsOnly) {
 
 // The trailer keeps the file's identifier, and the update's Size covers every object.
 TEST(SaveIncremental, TrailerCarriesIdAndSize) {
-    std::string base = test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"},
+    std::string base = test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
                                       "/Root 1 0 R /ID [<01020304> <05060708>]");
     Checked c = incremental_with_title(base, "T");
     EXPECT_NE(c.update.find("/ID [<01020304> <05060708>]"), std::string::npos) << c.update;
-    EXPECT_NE(c.update.find("/Size 4"), std::string::npos) << c.update;
+    EXPECT_NE(c.update.find("/Size 5"), std::string::npos) << c.update;
     expect_sound_with_title(c.bytes, "T");
 }
 

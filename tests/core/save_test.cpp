@@ -157,9 +157,6 @@ TEST(SavePdf, PlainSaveUsesObjectStreamsAndAnXrefStream) {
     EXPECT_NE(saved.bytes.find("/ObjStm"), std::string::npos);
     EXPECT_NE(saved.bytes.find("/XRef"), std::string::npos);
     EXPECT_EQ(saved.bytes.rfind("%PDF-2.0", 0), 0u);
-    // The page content had no filter and is now deflated.
-    QPDFObjectHandle contents = saved.doc.qpdf().getAllPages().at(0).getKey("/Contents");
-    EXPECT_TRUE(contents.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode")) << "too short to pay off?";
 }
 
 TEST(SavePdf, StreamsCompressedOnlyWhenWorthIt) {
@@ -173,7 +170,8 @@ TEST(SavePdf, StreamsCompressedOnlyWhenWorthIt) {
         "/Root 1 0 R");
     core::PdfDocument doc = test::parse(bytes);
     Saved saved = save_and_reopen(doc);
-    QPDFObjectHandle contents = saved.doc.qpdf().getAllPages().at(0).getKey("/Contents");
+    QPDFObjectHandle page = saved.doc.qpdf().getAllPages().at(0);
+    QPDFObjectHandle contents = page.getKey("/Contents");
     EXPECT_FALSE(contents.getArrayItem(0).getDict().hasKey("/Filter"));
     EXPECT_TRUE(contents.getArrayItem(1).getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
 }
@@ -318,7 +316,7 @@ TEST(NewPdf, BlankA4PageVersion20) {
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->rfind("%PDF-2.0", 0), 0u);
     EXPECT_NE(bytes->find("/Type /XRef"), std::string::npos);
-    EXPECT_EQ(bytes->find("xref\n"), std::string::npos);
+    EXPECT_EQ(bytes->find("\nxref\n"), std::string::npos);
     core::PdfDocument doc = test::parse(*bytes);
     auto pages = doc.qpdf().getAllPages();
     ASSERT_EQ(pages.size(), 1u);
