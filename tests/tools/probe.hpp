@@ -1,0 +1,38 @@
+// The probe: a command-line front end over the libraries. Each area adds its commands in
+// a probe_<area>.cpp file of its own through a static ProbeRegistration.
+// Output: "key: value" lines; on failure "error: " and the user text, exit 1.
+#pragma once
+
+#include "core/error.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace probe {
+
+struct Args {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;  // "--name value" pairs, without the dashes
+
+    std::optional<std::string> option(const std::string& name) const;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;  // the arguments, for the usage text
+    int (*run)(const Args& args);
+};
+
+struct Registration {
+    explicit Registration(Command command);
+};
+
+// Prints "error: " and the error's user text; returns the failure exit code.
+int fail(const core::CoreError& error);
+int fail(const std::string& text);
+// Prints the usage text; returns 2.
+int usage();
+
+}  // namespace probe
