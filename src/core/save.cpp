@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -268,9 +269,14 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-CoreResult<void> write_all(const std::filesystem::path& path, std::string_view bytes) {
+CoreResult<void> write_all(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(CoreError::io_error(last_error()));
+    if (mode && ::fchmod(fd, *mode) != 0) {
+        auto ec = last_error();
+        ::close(fd);
+        return std::unexpected(CoreError::io_error(ec));
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -291,7 +297,10 @@ CoreResult<void> write_all(const std::filesystem::path& path, std::string_view b
 
 CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path tmp = temporary_path_for(path);
-    if (auto written = write_all(tmp, bytes); !written) {
+    // The new file replaces the old one, so it takes over the old one's permissions.
+    std::optional<mode_t> mode;
+    if (struct stat st; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    if (auto written = write_all(tmp, bytes, mode); !written) {
         std::error_code ignored;
         std::filesystem::remove(tmp, ignored);
         return written;

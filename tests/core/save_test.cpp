@@ -285,6 +285,20 @@ TEST(SavePdfFile, FailedRenameLeavesTargetUntouchedAndNoTemporaryFile) {
     EXPECT_FALSE(fs::exists(core::temporary_path_for(target)));
 }
 
+TEST(SavePdfFile, ReplacesTargetAndKeepsItsPermissions) {
+    test::TempDir dir;
+    fs::path target = dir / "Report.pdf";
+    test::write_file(target, "old");
+    chmod(target.c_str(), 0640);
+    core::PdfDocument doc = test::parse(test::make_simple_pdf());
+    ASSERT_TRUE(core::save_pdf_file(doc, target, std::nullopt));
+    EXPECT_EQ(test::read_file(target).rfind("%PDF-2.0", 0), 0u);
+    EXPECT_FALSE(fs::exists(core::temporary_path_for(target)));
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST(SetInfoEntry, MakesOrChangesTheInfoDictionary) {
     core::PdfDocument doc = test::parse(test::make_simple_pdf());
     core::set_info_entry(doc, "Title", std::nullopt);
