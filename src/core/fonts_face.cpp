@@ -169,6 +169,13 @@ std::expected<std::string, std::string> subset_face(const FontBytes& bytes, uint
     if (!blob) return std::unexpected("subsetting of font failed");
     HbFace face(hb_face_create(blob.get(), index));
     if (hb_face_get_glyph_count(face.get()) == 0) return std::unexpected("malformed font");
+    // Without TrueType or CFF outlines (bitmap-only faces, CFF2) every glyph would come out
+    // empty or unreadable in a PDF reader.
+    auto has_table = [&](const char* tag) {
+        HbBlob table(hb_face_reference_table(face.get(), hb_tag_from_string(tag, 4)));
+        return hb_blob_get_length(table.get()) > 0;
+    };
+    if (!has_table("glyf") && !has_table("CFF ")) return std::unexpected("unknown font kind");
 
     HbSubsetInput input(hb_subset_input_create_or_fail());
     if (!input) return std::unexpected("subsetting of font failed");
