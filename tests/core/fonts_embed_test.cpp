@@ -360,3 +360,44 @@ TEST(FontEmbed, DamagedFontFileFallsBackToTheBuiltInFace) {
     EXPECT_NE(made.out.find("fallback-from: Bad"), std::string::npos) << made.out;
     EXPECT_EQ(extracted_text(out), "Still readable");
 }
+
+namespace {
+
+// A one-page document whose highest object number is `highest`.
+core::PdfDocument document_with_highest_number(long long highest) {
+    const std::vector<std::string> bodies = {"<< /Type /Pages /Kids [2 0 R] /Count 1 >>",
+                                             "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 100 100] >>",
+                                             "<< /Type /Catalog /Pages 1 0 R >>", "(last)"};
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        long long number = i < 3 ? static_cast<long long>(i + 1) : highest;
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", number, bodies[i]);
+    }
+    size_t xref = out.size();
+    out += "xref\n0 4\n0000000000 65535 f\r\n";
+    for (size_t i = 0; i < 3; ++i) out += fmt::format("{:010} 00000 n\r\n", offsets[i]);
+    out += fmt::format("{} 1\n{:010} 00000 n\r\n", highest, offsets[3]);
+    out += fmt::format("trailer\n<< /Size {} /Root 3 0 R /Last {} 0 R >>\nstartxref\n{}\n%%EOF\n", highest + 1,
+                       highest, xref);
+    return test::parse(out);
+}
+
+}  // namespace
+
+TEST(FontEmbed, NeedsSixObjectNumbersBelowTheLargest) {
+    const long long largest = 2147483647;
+    {
+        core::PdfDocument doc = document_with_highest_number(largest - 6);
+        fonts::Font font = make_font(doc, face_of("DejaVu Sans"));
+        font.encode_text("BA");  // first-use ids need a CID map stream: six objects in all
+        Embedded e = embed(doc, std::move(font));
+        EXPECT_EQ(e.type0.getKey("/ToUnicode").getObjectID(), largest);
+    }
+    core::PdfDocument doc = document_with_highest_number(largest - 5);
+    auto font = fonts::Font::create(doc, face_of("DejaVu Sans"));
+    ASSERT_FALSE(font);
+    EXPECT_EQ(font.error().text, "the document has no object number left for a font");
+    EXPECT_EQ(doc.qpdf().getObjectCount(), static_cast<size_t>(largest - 5));
+}
