@@ -345,7 +345,8 @@ TEST(FontEmbed, UnknownFamilyFallsBackToTheSansSerifKind) {
     std::string out = (dir / "f.pdf").string();
     auto made = test::run({test::probe_path().string(), "embed-text", out, "No Such Family", "12", "Fallback"});
     ASSERT_EQ(made.exit_code, 0) << made.out;
-    EXPECT_NE(made.out.find("face: DejaVuSans\n"), std::string::npos) << made.out;
+    std::string expected = fonts::load_family_font(fonts::FamilyKind::SansSerif, false, FaceStyle::Normal).name;
+    EXPECT_NE(made.out.find("face: " + expected + "\n"), std::string::npos) << made.out;
     EXPECT_EQ(extracted_text(out), "Fallback");
 }
 

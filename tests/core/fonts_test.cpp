@@ -172,11 +172,15 @@ TEST(FontDatabase, SystemDatabaseIsBuiltOnceAndShared) {
     for (auto& t : threads) t.join();
     for (auto* db : seen) EXPECT_EQ(db, seen[0]);
 
-    // The faces setup installs are there, and the kinds resolve to them.
+    // The faces setup installs are there, and a kind resolves to its first installed candidate.
     EXPECT_TRUE(fonts::find_face("DejaVu Sans", false, FaceStyle::Normal));
     EXPECT_TRUE(fonts::find_face("WenQuanYi Micro Hei", false, FaceStyle::Normal));
+    const fonts::InstalledFace* first = nullptr;
+    for (std::string_view family : fonts::family_candidates(fonts::FamilyKind::Monospace))
+        if ((first = fonts::font_database().match(family, true, FaceStyle::Normal))) break;
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(fonts::load_family_font(fonts::FamilyKind::Monospace, true, FaceStyle::Normal).name,
-              "DejaVuSansMono-Bold");
+              first->postscript_name);
 }
 
 TEST(FontCreate, RefusesDamagedFacesWithTheirErrorAndUsesNoObjectNumber) {
