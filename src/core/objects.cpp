@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <zlib.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -64,9 +66,7 @@ std::string write_number(double x) {
     return text;
 }
 
-namespace {
-
-QPDFObjectHandle rect_number(double v) {
+QPDFObjectHandle number_object(double v) {
     if (v == std::trunc(v) && std::fabs(v) < 1e9) return QPDFObjectHandle::newInteger(static_cast<long long>(v));
     float f = static_cast<float>(v);
     // "nan" or "inf" would make the file unreadable.
@@ -76,10 +76,8 @@ QPDFObjectHandle rect_number(double v) {
     return QPDFObjectHandle::newReal(std::string(buf, end));
 }
 
-}  // namespace
-
 QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1) {
-    return QPDFObjectHandle::newArray({rect_number(x0), rect_number(y0), rect_number(x1), rect_number(y1)});
+    return QPDFObjectHandle::newArray({number_object(x0), number_object(y0), number_object(x1), number_object(y1)});
 }
 
 std::string pdf_text_to_string(std::string_view bytes) {
@@ -158,6 +156,24 @@ std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root) {
         }
     }
     return entries;
+}
+
+void dict_set_reference(PdfDocument& doc, QPDFObjectHandle dictionary, std::string_view key, ObjectId id) {
+    dictionary.replaceKey(pdf_key(key), doc.qpdf().getObject(id));
+}
+
+void dict_set_dictionary(QPDFObjectHandle dictionary, std::string_view key, QPDFObjectHandle value) {
+    dictionary.replaceKey(pdf_key(key), value);
+}
+
+std::optional<std::string> flate_compress(std::string_view data) {
+    uLongf packed_size = compressBound(static_cast<uLong>(data.size()));
+    std::string packed(packed_size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return std::nullopt;
+    packed.resize(packed_size);
+    return packed;
 }
 
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {

@@ -33,8 +33,11 @@ std::optional<double> parse_real_text(std::string_view text);
 // A number as content-stream text: at most four decimals, no exponent, "0" when not finite.
 std::string write_number(double x);
 
-// [x0 y0 x1 y1] as given; whole values below 1e9 in size become Integers, the rest single
-// precision Reals written in their shortest form.
+// A whole value below 1e9 in size as an Integer, anything else as a single precision Real
+// written in its shortest form ("0.0" when not finite).
+QPDFObjectHandle number_object(double v);
+
+// [x0 y0 x1 y1] as given, each through number_object.
 QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1);
 
 // A PDF text string's bytes as UTF-8: by its byte-order mark UTF-16BE, UTF-16LE or UTF-8,
@@ -58,6 +61,14 @@ struct NameTreeEntry {
 
 // The pairs of a name tree in tree order, bounded against damaged or hostile trees.
 std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root);
+
+// Sets the key to a reference to the object under that number (which may not exist yet:
+// the reference then reads as null), or to an inline dictionary.
+void dict_set_reference(PdfDocument& doc, QPDFObjectHandle dictionary, std::string_view key, ObjectId id);
+void dict_set_dictionary(QPDFObjectHandle dictionary, std::string_view key, QPDFObjectHandle value);
+
+// Bytes deflated at the best level, as a FlateDecode stream holds them; nothing when zlib fails.
+std::optional<std::string> flate_compress(std::string_view data);
 
 // The id of the page at the index counted from 0.
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);
