@@ -14,41 +14,9 @@ namespace {
 
 using namespace pki;
 using pki_test::hex;
+using pki_test::numbers_of;
 using pki_test::openssl;
 using pki_test::to_hex;
-
-Bytes bn_param(EVP_PKEY* key, const char* name) {
-    BIGNUM* b = nullptr;
-    EXPECT_EQ(EVP_PKEY_get_bn_param(key, name, &b), 1) << name;
-    Bytes out(static_cast<size_t>(BN_num_bytes(b)));
-    BN_bn2bin(b, out.data());
-    BN_clear_free(b);
-    return out;
-}
-
-// The numbers of an openssl-made RSA key, read through the primitive library.
-keys::RsaNumbers numbers_of(const std::filesystem::path& pem, bool with_crt) {
-    FILE* f = std::fopen(pem.c_str(), "r");
-    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
-    keys::RsaNumbers n;
-    n.n = bn_param(key, OSSL_PKEY_PARAM_RSA_N);
-    n.e = bn_param(key, OSSL_PKEY_PARAM_RSA_E);
-    auto secret = [&](const char* name) {
-        const Bytes b = bn_param(key, name);
-        return SecretBytes(b.begin(), b.end());
-    };
-    n.d = secret(OSSL_PKEY_PARAM_RSA_D);
-    if (with_crt) {
-        n.p = secret(OSSL_PKEY_PARAM_RSA_FACTOR1);
-        n.q = secret(OSSL_PKEY_PARAM_RSA_FACTOR2);
-        n.dp = secret(OSSL_PKEY_PARAM_RSA_EXPONENT1);
-        n.dq = secret(OSSL_PKEY_PARAM_RSA_EXPONENT2);
-        n.qinv = secret(OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
-    }
-    EVP_PKEY_free(key);
-    return n;
-}
 
 // Our signature equals openssl pkeyutl's (PKCS#1 v1.5 is deterministic) and verifies there;
 // a key without CRT values gives the same bytes; repeated signing too.

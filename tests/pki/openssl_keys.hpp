@@ -2,7 +2,15 @@
 // independent implementation our parser and verifier are checked against.
 #pragma once
 
+#include "pki/keys.hpp"
 #include "pki_test_util.hpp"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
 
 #include <map>
 
@@ -40,6 +48,39 @@ inline const OpensslKey& openssl_key(const std::string& name) {
     EXPECT_EQ(certs.size(), 1u);
     if (!certs.empty()) k.der = certs[0];
     return made.emplace(name, std::move(k)).first->second;
+}
+
+inline pki::Bytes bn_param(EVP_PKEY* key, const char* name) {
+    BIGNUM* b = nullptr;
+    EXPECT_EQ(EVP_PKEY_get_bn_param(key, name, &b), 1) << name;
+    pki::Bytes out(static_cast<size_t>(BN_num_bytes(b)));
+    BN_bn2bin(b, out.data());
+    BN_clear_free(b);
+    return out;
+}
+
+// The numbers of an openssl-made RSA key, read through the primitive library.
+inline pki::keys::RsaNumbers numbers_of(const std::filesystem::path& pem, bool with_crt) {
+    FILE* f = std::fopen(pem.c_str(), "r");
+    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    pki::keys::RsaNumbers n;
+    n.n = bn_param(key, OSSL_PKEY_PARAM_RSA_N);
+    n.e = bn_param(key, OSSL_PKEY_PARAM_RSA_E);
+    auto secret = [&](const char* name) {
+        const pki::Bytes b = bn_param(key, name);
+        return pki::SecretBytes(b.begin(), b.end());
+    };
+    n.d = secret(OSSL_PKEY_PARAM_RSA_D);
+    if (with_crt) {
+        n.p = secret(OSSL_PKEY_PARAM_RSA_FACTOR1);
+        n.q = secret(OSSL_PKEY_PARAM_RSA_FACTOR2);
+        n.dp = secret(OSSL_PKEY_PARAM_RSA_EXPONENT1);
+        n.dq = secret(OSSL_PKEY_PARAM_RSA_EXPONENT2);
+        n.qinv = secret(OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
+    }
+    EVP_PKEY_free(key);
+    return n;
 }
 
 }  // namespace pki_test
