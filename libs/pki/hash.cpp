@@ -15,14 +15,14 @@ struct MdCtxFree {
 };
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
+// Fetched once: an implicit fetch on every digest costs more than hashing a small input,
+// and the PKCS#12 derivation takes ten thousand small digests.
 const EVP_MD* md_of(HashAlg alg) {
-    switch (alg) {
-    case HashAlg::Sha1: return EVP_sha1();
-    case HashAlg::Sha256: return EVP_sha256();
-    case HashAlg::Sha384: return EVP_sha384();
-    case HashAlg::Sha512: return EVP_sha512();
-    }
-    return EVP_sha256();
+    static EVP_MD* const fetched[] = {EVP_MD_fetch(nullptr, "SHA1", nullptr), EVP_MD_fetch(nullptr, "SHA256", nullptr),
+                                      EVP_MD_fetch(nullptr, "SHA384", nullptr), EVP_MD_fetch(nullptr, "SHA512", nullptr)};
+    const EVP_MD* md = fetched[static_cast<int>(alg) & 3];
+    if (!md) std::abort();  // the default provider always has these
+    return md;
 }
 
 // Memory exhaustion is the only way the primitives fail on these inputs; like everywhere
