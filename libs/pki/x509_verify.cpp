@@ -200,23 +200,16 @@ PkiResult<SignatureAlgorithm> read_pss_parameters(const std::optional<asn1::DerE
         if (!mh) return std::unexpected(cannot_verify("RSASSA-PSS with an unknown digest"));
         mgf_hash = *mh;
     }
-    auto salt = field(0xA2);
-    if (!salt) return std::unexpected(salt.error());
-    if (*salt) {
-        auto e = asn1::read_element((*salt)->content, 0);
+    // [2] saltLength and [3] trailerField: explicit INTEGERs, kept at their defaults when absent.
+    for (auto [tag, target] : {std::pair{std::uint8_t{0xA2}, &out.salt_length}, std::pair{std::uint8_t{0xA3}, &trailer}}) {
+        auto wrapped = field(tag);
+        if (!wrapped) return std::unexpected(wrapped.error());
+        if (!*wrapped) continue;
+        auto e = asn1::read_element((*wrapped)->content, 0);
         if (!e) return std::unexpected(e.error());
         auto v = small_integer(*e);
         if (!v) return std::unexpected(v.error());
-        out.salt_length = *v;
-    }
-    auto tf = field(0xA3);
-    if (!tf) return std::unexpected(tf.error());
-    if (*tf) {
-        auto e = asn1::read_element((*tf)->content, 0);
-        if (!e) return std::unexpected(e.error());
-        auto v = small_integer(*e);
-        if (!v) return std::unexpected(v.error());
-        trailer = *v;
+        *target = *v;
     }
     if (trailer != 1) return std::unexpected(cannot_verify("RSASSA-PSS with an unknown trailer"));
     if (mgf_hash != out.hash) return std::unexpected(cannot_verify("RSASSA-PSS with different digests for message and mask"));
