@@ -65,7 +65,7 @@ TEST(DerWriter, Times) {
     }
 }
 
-TEST(DerWriter, SmallPieces) {
+TEST(DerWriter, SmallElements) {
     EXPECT_EQ(to_hex(encode_null()), "0500");
     EXPECT_EQ(to_hex(encode_bit_string(hex("abcd"))), "030300abcd");
     EXPECT_EQ(to_hex(encode_sequence({hex("0500"), hex("020101")})), "30050500020101");

@@ -12,7 +12,7 @@ using pki_test::hex;
 using pki_test::openssl;
 using pki_test::to_hex;
 
-// ---- Certificates built piece by piece, signed with an openssl-made RSA key ------------------
+// ---- Certificates built field by field, signed with an openssl-made RSA key ------------------
 
 Bytes name_der(std::initializer_list<std::pair<std::string, Bytes>> attributes) {
     Bytes rdns;
