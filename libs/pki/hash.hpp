@@ -1,0 +1,31 @@
+// Message digests (SHA-1 and SHA-2) and the keyed constructions over them: HMAC and PBKDF2.
+#pragma once
+
+#include "pki/common.hpp"
+
+#include <array>
+#include <initializer_list>
+#include <optional>
+
+namespace pki::hash {
+
+enum class HashAlg : std::uint8_t { Sha1 = 0, Sha256 = 1, Sha384 = 2, Sha512 = 3 };
+
+std::size_t digest_length(HashAlg alg);  // 20, 32, 48, 64
+std::size_t block_length(HashAlg alg);   // 64, 64, 128, 128
+
+// The hash of the parts joined in order; the parts are fed one after another, not copied.
+Bytes digest(HashAlg alg, std::span<const ByteView> parts);
+Bytes digest(HashAlg alg, std::initializer_list<ByteView> parts);
+std::array<std::uint8_t, 32> sha256(ByteView data);
+
+// The hash an OBJECT IDENTIFIER (its contents) names: the digests themselves and the
+// HMAC identifiers over them.
+std::optional<HashAlg> hash_from_oid(ByteView oid);
+
+// RFC 2104.
+SecretBytes hmac(HashAlg alg, ByteView key, ByteView message);
+// RFC 8018 section 5.2 with HMAC over `prf`; an iteration count of 0 counts as 1.
+SecretBytes pbkdf2(HashAlg prf, ByteView password, ByteView salt, std::uint32_t iterations, std::size_t length);
+
+}  // namespace pki::hash
