@@ -112,7 +112,7 @@ TEST(PageText, GlyphBoxesSizesAndOrder) {
         "BT /F1 10 Tf 100 200 Td (A) Tj ET "
         "q 2 0 0 2 0 0 cm BT /F1 10 Tf 0 1 -1 0 200 300 Tm (A) Tj ET Q "
         "q 1 0 0 1 300 0 cm /X1 Do Q";
-    auto text = text_of(page_pdf("/Resources << /Font << /F1 5 0 R >> /XObject << /X1 6 0 R >> >> /CropBox [0 0 50 50]",
+    auto text = text_of(page_pdf("/Resources << /Font << /F1 5 0 R >> /XObject << /X1 6 0 R >> >> /CropBox [10 10 50 50] /Rotate 90",
                                  content,
                                  {kHelvetica, stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
                                                      "/Resources << /Font << /F1 5 0 R >> >>",
@@ -129,7 +129,8 @@ TEST(PageText, GlyphBoxesSizesAndOrder) {
     EXPECT_NEAR(r.size, 20, 1e-4);
     EXPECT_NEAR(r.quad[0].x, 400 + 4.4, 1e-3);
     EXPECT_NEAR(r.quad[1].y, 600 + 13.34, 1e-3);
-    // The form's glyph stands where the form is drawn, outside the crop box too.
+    // The form's glyph stands where the form is drawn, outside the crop box too; neither the
+    // crop box nor Rotate moves page space.
     EXPECT_EQ(text.glyphs[2].text, "B");
     EXPECT_NEAR(text.glyphs[2].quad[0].x, 310, 1e-3);
     EXPECT_NEAR(text.glyphs[2].size, 5, 1e-4);
