@@ -202,6 +202,13 @@ private:
     }
 
     static void append_text(std::string& text, int ucs) {
+        // Glyph names such as "fi" give the presentation forms U+FB00 to U+FB06; spelt out, the
+        // words they stand in can be found and copied like any other.
+        static constexpr const char* kLatinLigatures[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+        if (ucs >= 0xFB00 && ucs <= 0xFB06) {
+            text += kLatinLigatures[ucs - 0xFB00];
+            return;
+        }
         bool valid = ucs > 0 && ucs <= 0x10FFFF && !(ucs >= 0xD800 && ucs <= 0xDFFF);
         append_utf8(text, valid ? static_cast<char32_t>(ucs) : U'\uFFFD');
     }

@@ -163,6 +163,16 @@ TEST(PageText, UnicodeValuesLigaturesAndType3) {
     EXPECT_EQ(matches[0], std::vector<std::size_t>{0});
 }
 
+TEST(PageText, LigatureGlyphNamesAreSpeltOut) {
+    // The glyph name "fi" stands for U+FB01; the text layer spells it out so "define" is found.
+    auto text = text_of(page_pdf("/Resources << /Font << /F1 5 0 R >> >>", "BT /F1 12 Tf 50 700 Td (deAne) Tj ET",
+                                 {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                  "/Encoding << /Type /Encoding /Differences [65 /fi] >> >>"}));
+    ASSERT_EQ(text.glyphs.size(), 5u);
+    EXPECT_EQ(text.glyphs[2].text, "fi");
+    EXPECT_EQ(render::find_text(text, "define", 0), (std::vector<std::vector<std::size_t>>{{0, 1, 2, 3, 4}}));
+}
+
 TEST(PageText, AnnotationAppearancesComeAfterPageText) {
     std::string ap = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 5 0 R >> >>",
                             "BT /F1 10 Tf 2 5 Td (field) Tj ET");
@@ -296,9 +306,9 @@ TEST(LineBuilding, RotatedAndVerticalText) {
 // ---- The corpus against pdftotext ----------------------------------------------------------
 
 // Words as runs of letters, marks and digits, so that the two tools' different choices of
-// where a thin space (math, punctuation) breaks a word do not count; ligature characters are
-// spelt out, as pdftotext does, and its bidirectional controls separate words. pdftotext reverses
-// right-to-left words it reads from ToUnicode strings, so those compare in either order.
+// where a thin space (math, punctuation) breaks a word do not count; pdftotext's bidirectional
+// controls separate words. pdftotext reverses right-to-left words it reads from ToUnicode
+// strings, so those compare in either order.
 std::vector<std::string> words_of(const std::string& text) {
     std::vector<std::string> words;
     std::u32string word;
@@ -313,15 +323,9 @@ std::vector<std::string> words_of(const std::string& text) {
         word.clear();
         rtl = false;
     };
-    static const std::map<char32_t, std::u32string> kLigatures = {
-        {0xFB00, U"ff"}, {0xFB01, U"fi"}, {0xFB02, U"fl"}, {0xFB03, U"ffi"}, {0xFB04, U"ffl"}, {0xFB05, U"st"}, {0xFB06, U"st"}};
     for (char32_t c : core::utf8_decode(text)) {
         if ((c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
             flush();
-            continue;
-        }
-        if (auto lig = kLigatures.find(c); lig != kLigatures.end()) {
-            word += lig->second;
             continue;
         }
         auto category = U_GET_GC_MASK(static_cast<UChar32>(c));
@@ -372,17 +376,22 @@ TEST(PageTextCorpus, WordsMatchPdftotext) {
         std::string password;
         auto doc = load(display_bytes(file, password));
         std::map<std::string, long> ours, theirs;
+        // pdftotext ends every page with a form feed.
+        std::vector<std::string> argv = {"pdftotext", "-q", "-layout"};
+        if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+        argv.insert(argv.end(), {file.string(), "-"});
+        std::string all = test::run(argv).out;
+        std::vector<std::string> pages;
+        for (std::size_t start = 0, end; (end = all.find('\f', start)) != std::string::npos; start = end + 1)
+            pages.push_back(all.substr(start, end - start));
+        ASSERT_EQ(pages.size(), doc.page_count()) << file;
         for (std::size_t p = 0; p < doc.page_count(); ++p) {
             auto text = render::page_text(doc, p);
             ASSERT_TRUE(text) << file;
             // Per page, so that words only match words of the same page.
             std::string tag = std::to_string(p) + ":";
             for (auto& w : words_of(render::plain_text(*text, 0, text->glyphs.size()))) ++ours[tag + w];
-            std::vector<std::string> argv = {"pdftotext", "-q", "-layout", "-f", std::to_string(p + 1), "-l",
-                                             std::to_string(p + 1)};
-            if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
-            argv.insert(argv.end(), {file.string(), "-"});
-            for (auto& w : words_of(test::run(argv).out)) ++theirs[tag + w];
+            for (auto& w : words_of(pages[p])) ++theirs[tag + w];
         }
         for (const auto& known : kKnownDifferences) {
             if (file.filename() != known.file) continue;
