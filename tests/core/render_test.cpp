@@ -80,6 +80,27 @@ TEST(RenderLoad, ErrorsNameTheLoadFailure) {
     EXPECT_EQ(core::core_error_text(locked.error()), "cannot display this document: Decryption(PasswordProtected)");
 }
 
+TEST(RenderLoad, BrokenEncryptionIsNamed) {
+    struct Case {
+        const char* encrypt;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/Filter /Foo", "Decryption(UnsupportedAlgorithm)"},
+        {"/Filter /Standard /V 9 /R 9 /O (x) /U (y) /P -4", "Decryption(UnsupportedAlgorithm)"},
+        {"/Filter /Standard /V 2 /R 3 /Length 128 /U (y) /P -4", "Decryption(InvalidEncryption)"},
+    };
+    for (const auto& c : cases) {
+        std::string pdf = test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+                                          std::string("<< ") + c.encrypt + " >>"},
+                                         "/Root 1 0 R /Encrypt 4 0 R /ID [(a) (a)]");
+        auto doc = render::load_for_display(shared(pdf));
+        ASSERT_FALSE(doc) << c.encrypt;
+        EXPECT_EQ(core::core_error_text(doc.error()), std::string("cannot display this document: ") + c.expected);
+    }
+}
+
 TEST(RenderLoad, OwnerPasswordOnlyFileDisplays) {
     test::TempDir dir;
     test::write_file(dir / "in.pdf", page_pdf("/MediaBox [0 0 100 100]", "0 0 1 rg 0 0 50 50 re f"));
