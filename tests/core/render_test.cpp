@@ -209,13 +209,16 @@ TEST(RenderPage, CropBoxAndTinyPagesAreClipped) {
 
 // Annotations, each a coloured square from its appearance, placed in its own 20-unit cell.
 TEST(RenderPage, AnnotationsDrawTheirNormalAppearanceUnlessHidden) {
-    auto square = [](int obj, const char* colour) {
+    auto square = [](const char* colour) {
         std::string content = std::string(colour) + " rg 0 0 10 10 re f";
         return "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length " + std::to_string(content.size()) +
                " >>\nstream\n" + content + "\nendstream";
     };
-    // Objects 5.. : appearances red (5), green (6), blue (7); annotations from 8.
-    std::vector<std::string> objects = {square(5, "1 0 0"), square(6, "0 1 0"), square(7, "0 0 1")};
+    // Objects 5.. : appearances red (5), green (6), blue (7), a flat one (8); annotations from 9.
+    std::string flat = "0 0 0 rg 0 0 10 10 re f";
+    std::vector<std::string> objects = {square("1 0 0"), square("0 1 0"), square("0 0 1"),
+                                        "<< /Type /XObject /Subtype /Form /BBox [0 0 0 10] /Length " +
+                                            std::to_string(flat.size()) + " >>\nstream\n" + flat + "\nendstream"};
     struct Annot {
         std::string entries;
         Rgb expected;
@@ -232,6 +235,7 @@ TEST(RenderPage, AnnotationsDrawTheirNormalAppearanceUnlessHidden) {
         {"/AS /Maybe /AP << /N << /Yes 6 0 R >> >>", kWhite, "no Off state"},
         {"/Subtype /Link /AP << /N 6 0 R >>", {0, 255, 0}, "link with an appearance"},
         {"", kWhite, "no appearance"},
+        {"/AP << /N 8 0 R >>", kWhite, "appearance box without width"},
     };
     std::string refs;
     for (std::size_t i = 0; i < std::size(annots); ++i) {
@@ -239,9 +243,9 @@ TEST(RenderPage, AnnotationsDrawTheirNormalAppearanceUnlessHidden) {
         std::string subtype = annots[i].entries.find("/Subtype") == std::string::npos ? "/Subtype /Widget " : "";
         objects.push_back("<< /Type /Annot " + subtype + "/Rect [" + std::to_string(x) + " 10 " + std::to_string(x + 20) +
                           " 30] " + annots[i].entries + " >>");
-        refs += std::to_string(8 + i) + " 0 R ";
+        refs += std::to_string(9 + i) + " 0 R ";
     }
-    auto doc = load(page_pdf("/MediaBox [0 0 320 40] /Annots [" + refs + "]", "", objects));
+    auto doc = load(page_pdf("/MediaBox [0 0 360 40] /Annots [" + refs + "]", "", objects));
     auto page = render::render_page(doc, 0, 1);
     ASSERT_TRUE(page);
     for (std::size_t i = 0; i < std::size(annots); ++i) {
