@@ -101,7 +101,9 @@ TEST(PageText, RenderModesPaintsAndColours) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text.glyphs[c.glyph].invisible, c.invisible) << text.glyphs[c.glyph].text;
-        if (!c.invisible) EXPECT_EQ(text.glyphs[c.glyph].rgb, c.rgb) << text.glyphs[c.glyph].text;
+        if (!c.invisible) {
+            EXPECT_EQ(text.glyphs[c.glyph].rgb, c.rgb) << text.glyphs[c.glyph].text;
+        }
         EXPECT_FALSE(text.glyphs[c.glyph].recognised);
     }
 }
@@ -229,6 +231,16 @@ TEST(PageText, StyleFlagsFromNameDescriptorAndProgram) {
         EXPECT_EQ(text.glyphs[0].style, c.style) << c.name;
         EXPECT_EQ(text.glyphs[0].text, "H") << c.name;
     }
+}
+
+TEST(PageText, SoftMaskContentIsNotPageText) {
+    std::string mask = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> "
+                              "/Resources << /Font << /F1 5 0 R >> >>",
+                              "1 g BT /F1 40 Tf 50 650 Td (mask) Tj ET");
+    auto text = text_of(page_pdf(
+        "/Resources << /Font << /F1 5 0 R >> /ExtGState << /G1 << /SMask << /S /Luminosity /G 6 0 R >> >> >> >>",
+        "q /G1 gs BT /F1 12 Tf 50 660 Td (shown) Tj ET Q BT /F1 12 Tf 50 600 Td (after) Tj ET", {kHelvetica, mask}));
+    EXPECT_EQ(line_texts(text), (std::vector<std::string>{"shown", "after"}));
 }
 
 TEST(PageText, EmptyPageAndMissingPage) {
