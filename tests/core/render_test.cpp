@@ -269,6 +269,7 @@ TEST(RenderPage, EachThreadRendersWithItsOwnDocument) {
     ASSERT_TRUE(bytes);
     auto buffer = shared(*bytes);
     std::vector<std::vector<std::uint8_t>> results(4);
+    std::vector<std::string> texts(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
@@ -277,12 +278,18 @@ TEST(RenderPage, EachThreadRendersWithItsOwnDocument) {
             for (std::size_t p = 0; p < doc->page_count(); ++p) {
                 auto page = render::render_page(*doc, p, 0.5f);
                 if (page && p == 1) results[t] = page->pixels;
+                auto text = render::page_text(*doc, p);
+                if (text) texts[t] += render::plain_text(*text, 0, text->glyphs.size());
             }
         });
     }
     for (auto& t : threads) t.join();
     ASSERT_FALSE(results[0].empty());
-    for (int t = 1; t < 4; ++t) EXPECT_EQ(results[t], results[0]);
+    ASSERT_GT(texts[0].size(), 1000u);
+    for (int t = 1; t < 4; ++t) {
+        EXPECT_EQ(results[t], results[0]);
+        EXPECT_EQ(texts[t], texts[0]);
+    }
 }
 
 // Damaged files either fail to load with the display error or render page by page; nothing
