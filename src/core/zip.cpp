@@ -162,47 +162,69 @@ private:
 
 uInt chunk(uint64_t left) { return static_cast<uInt>(std::min<uint64_t>(left, UINT_MAX)); }
 
-// Inflates raw Deflate data that must give at most `limit` bytes. The output grows with what
-// the stream really yields, never reserved from the declared size, so a header that lies
-// costs no memory; one byte past the limit is damage.
+// Deflate cannot expand data more than about 1032 times.
+constexpr uint64_t max_deflate_ratio = 1032;
+// Room taken at once; past it the output doubles as the stream really yields more.
+constexpr uint64_t first_room_cap = uint64_t{64} << 20;
+
+// Inflates raw Deflate data that must give at most `limit` bytes; one byte more is damage.
+// The room taken first is what the declared size asks, but never more than the stream could
+// possibly yield and never more than 64 MiB, so a header that lies costs little; the output
+// is written in place without being cleared first.
 CoreResult<std::string> inflate_limited(std::string_view data, uint64_t limit) {
     Inflater inflater;
     if (!inflater.ready()) return std::unexpected(inflate_error(Z_MEM_ERROR));
     z_stream& z = inflater.stream();
-    std::string out;
+    const uint64_t possible = uint64_t{data.size()} * max_deflate_ratio + 65536;
+    uint64_t room = std::min({limit, possible, first_room_cap});
     uint64_t produced = 0;
     uint64_t input_left = data.size();
     const char* input = data.data();
-    char overflow_probe = 0;
-    out.resize(static_cast<size_t>(std::min<uint64_t>(limit, uint64_t{data.size()} * 4 + 65536)));
+    std::optional<int> failure;
+    bool ended = false;
+    std::string out;
+    // Runs the stream into out[produced, room); at room == limit, a one-byte probe tells a
+    // stream that ends there from one that would go on.
+    auto run = [&](char* buffer, size_t size) -> size_t {
+        char probe = 0;
+        while (!ended && !failure) {
+            const bool probing = produced == size;
+            if (probing && size < limit) break;  // full: make more room
+            if (probing) {
+                z.next_out = reinterpret_cast<Bytef*>(&probe);
+                z.avail_out = 1;
+            } else {
+                z.next_out = reinterpret_cast<Bytef*>(buffer + produced);
+                z.avail_out = chunk(size - produced);
+            }
+            if (z.avail_in == 0 && input_left > 0) {
+                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+                z.avail_in = chunk(input_left);
+                input += z.avail_in;
+                input_left -= z.avail_in;
+            }
+            const uInt before = z.avail_out;
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            const uInt written = before - z.avail_out;
+            if (probing && written > 0) {
+                failure = Z_DATA_ERROR;
+            } else if (rc == Z_STREAM_END) {
+                ended = true;
+            } else if (rc == Z_BUF_ERROR && z.avail_in == 0 && input_left == 0) {
+                failure = rc;  // the stream stops before its final block
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                failure = rc;
+            }
+            if (!probing) produced += written;
+        }
+        return static_cast<size_t>(produced);
+    };
     for (;;) {
-        if (produced == out.size() && out.size() < limit) {
-            out.resize(static_cast<size_t>(std::min<uint64_t>(limit, std::max<uint64_t>(out.size() * 2, 65536))));
-        }
-        const bool probing = produced == out.size();
-        if (probing) {
-            z.next_out = reinterpret_cast<Bytef*>(&overflow_probe);
-            z.avail_out = 1;
-        } else {
-            z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-            z.avail_out = chunk(out.size() - produced);
-        }
-        if (z.avail_in == 0 && input_left > 0) {
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
-            z.avail_in = chunk(input_left);
-            input += z.avail_in;
-            input_left -= z.avail_in;
-        }
-        const uInt room = z.avail_out;
-        int rc = inflate(&z, Z_NO_FLUSH);
-        const uInt written = room - z.avail_out;
-        if (probing && written > 0) return std::unexpected(damaged_error());
-        if (!probing) produced += written;
-        if (rc == Z_STREAM_END) break;
-        if (rc == Z_BUF_ERROR && z.avail_in == 0 && input_left == 0) return std::unexpected(inflate_error(rc));
-        if (rc != Z_OK && rc != Z_BUF_ERROR) return std::unexpected(inflate_error(rc));
+        out.resize_and_overwrite(static_cast<size_t>(room), run);
+        if (failure) return std::unexpected(inflate_error(*failure));
+        if (ended) break;
+        room = std::min(limit, room * 2);
     }
-    out.resize(static_cast<size_t>(produced));
     return out;
 }
 

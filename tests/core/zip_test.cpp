@@ -197,6 +197,22 @@ TEST(ZipReader, ListsWhatTheDirectoryHolds) {
     EXPECT_EQ(read_ok(archive, "dir/file.xml"), "f");
 }
 
+TEST(ZipReader, NamesThatClimbOrStartAtTheRootStayNames) {
+    using ziptest::Entry;
+    // The reader only lists and compares names; references built from them stay inside
+    // the package however they are written.
+    auto bytes = ziptest::build({Entry::stored("../../evil.txt", "e"), Entry::stored("/abs/path.txt", "a"),
+                                 Entry::stored("..\\win\\evil.txt", "w")});
+    auto archive = parse_ok(bytes);
+    EXPECT_EQ(names(archive), (std::vector<std::string>{"../../evil.txt", "/abs/path.txt", "../win/evil.txt"}));
+    EXPECT_EQ(read_ok(archive, "../../evil.txt"), "e");
+    for (const auto& entry : archive.entries) {
+        std::string part = zip::resolve_part_path("OEBPS/", entry.name);
+        EXPECT_EQ(part.find(".."), std::string::npos) << part;
+        EXPECT_FALSE(part.starts_with('/')) << part;
+    }
+}
+
 TEST(ZipReader, NamesOutsideUtf8ReadAsOtherToolsReadThem) {
     test::TempDir dir;
     std::string raw;
