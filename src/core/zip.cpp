@@ -228,6 +228,24 @@ CoreResult<std::string> inflate_limited(std::string_view data, uint64_t limit) {
     return out;
 }
 
+// Each entry's data must end before the next local header in the file; entries sharing one
+// header get no room at all. The central directory bounds the last entry before it.
+void set_data_limits(std::vector<ZipEntry>& entries, uint64_t directory_offset) {
+    std::vector<uint64_t> starts;
+    starts.reserve(entries.size() + 1);
+    for (const auto& entry : entries) starts.push_back(entry.local_header_offset);
+    starts.push_back(directory_offset);
+    std::sort(starts.begin(), starts.end());
+    for (auto& entry : entries) {
+        auto same = std::equal_range(starts.begin(), starts.end(), entry.local_header_offset);
+        if (same.second - same.first > 1 && entry.local_header_offset != directory_offset) {
+            entry.data_limit = entry.local_header_offset;
+        } else if (same.second != starts.end()) {
+            entry.data_limit = *same.second;
+        }
+    }
+}
+
 }  // namespace
 
 CoreError damaged_error() { return message("The file is damaged or is not the kind of file its name says."); }
@@ -267,6 +285,7 @@ CoreResult<ZipArchive> ZipArchive::parse(std::string_view bytes) {
         archive.entries.push_back(std::move(entry));
         p += central_header_size + name_length + extra_length + comment_length;
     }
+    set_data_limits(archive.entries, end->directory_offset);
     return archive;
 }
 
@@ -294,7 +313,9 @@ CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry
         return std::unexpected(damaged_error());
     }
     const uint64_t start = header + local_header_size + read16(bytes, header + 26) + read16(bytes, header + 28);
-    if (!fits(n, start, entry.compressed_size)) return std::unexpected(damaged_error());
+    if (!fits(n, start, entry.compressed_size) || !fits(entry.data_limit, start, entry.compressed_size)) {
+        return std::unexpected(damaged_error());
+    }
     std::string_view data = bytes.substr(start, entry.compressed_size);
     switch (entry.method) {
         case 0:

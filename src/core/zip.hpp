@@ -26,6 +26,9 @@ struct ZipEntry {
     uint64_t uncompressed_size = 0;
     uint64_t compressed_size = 0;
     uint64_t local_header_offset = 0;
+    // Where the next entry's local header (or the central directory) starts: an entry's data
+    // may not run into another's, which is how overlapping-entry bombs multiply one stream.
+    uint64_t data_limit = UINT64_MAX;
     uint16_t method = 0;  // 0 stored, 8 Deflate; others are listed but cannot be read
     bool encrypted = false;
 };

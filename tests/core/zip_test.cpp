@@ -299,6 +299,26 @@ TEST(ZipReader, NeverInflatesPastTheDeclaredSize) {
     EXPECT_EQ(read_ok(archive, "generous"), "0123456789");
 }
 
+TEST(ZipReader, RefusesEntriesThatShareTheirData) {
+    using ziptest::Entry;
+    // The overlapping-entry bomb: many directory entries over one highly compressed stream
+    // (here two sharing a header, and one whose data swallows the next entry's header).
+    const std::string zeros(1 << 20, '\0');
+    std::string shared = ziptest::build({Entry::deflated("a", zeros), Entry::stored("b", "bee")});
+    ziptest::set32(shared, ziptest::central_header(shared, 1) + 42, 0);
+    auto archive = parse_ok(shared);
+    EXPECT_EQ(read_error(archive, "a"), damaged_text);
+    EXPECT_EQ(read_error(archive, "b"), damaged_text);
+
+    std::string swallowing = ziptest::build({Entry::stored("outer", "xx"), Entry::stored("inner", "yy")});
+    const uint32_t whole = static_cast<uint32_t>(ziptest::central_header(swallowing, 0) - 30 - 5);
+    for (size_t pos : {size_t{18}, size_t{22}}) ziptest::set32(swallowing, pos, whole);
+    for (size_t pos : {size_t{20}, size_t{24}}) ziptest::set32(swallowing, ziptest::central_header(swallowing, 0) + pos, whole);
+    archive = parse_ok(swallowing);
+    EXPECT_EQ(read_error(archive, "outer"), damaged_text);
+    EXPECT_EQ(read_ok(archive, "inner"), "yy");
+}
+
 TEST(ZipReader, DamagedDataAndWrongChecksums) {
     using ziptest::Entry;
     const std::string text(5000, 'x');
