@@ -124,38 +124,31 @@ CoreResult<EndRecord> find_end_record(std::string_view bytes) {
     return record;
 }
 
-// Owns a zlib inflate stream for raw Deflate data.
-class Inflater {
+// Owns one zlib stream over raw Deflate data (no zlib header or trailer), either way.
+class ZStream {
 public:
-    Inflater() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
-    ~Inflater() {
-        if (ready_) inflateEnd(&stream_);
+    enum class Mode { Inflate, Deflate };
+
+    explicit ZStream(Mode mode) : mode_(mode) {
+        ready_ = mode == Mode::Inflate ? inflateInit2(&stream_, -MAX_WBITS) == Z_OK
+                                       : deflateInit2(&stream_, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
+    ~ZStream() {
+        if (!ready_) return;
+        if (mode_ == Mode::Inflate) {
+            inflateEnd(&stream_);
+        } else {
+            deflateEnd(&stream_);
+        }
+    }
+    ZStream(const ZStream&) = delete;
+    ZStream& operator=(const ZStream&) = delete;
 
     bool ready() const { return ready_; }
     z_stream& stream() { return stream_; }
 
 private:
-    z_stream stream_{};
-    bool ready_ = false;
-};
-
-// Owns a zlib deflate stream writing raw Deflate data at level 6.
-class Deflater {
-public:
-    Deflater() { ready_ = deflateInit2(&stream_, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~Deflater() {
-        if (ready_) deflateEnd(&stream_);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
-
-private:
+    Mode mode_;
     z_stream stream_{};
     bool ready_ = false;
 };
@@ -172,7 +165,7 @@ constexpr uint64_t first_room_cap = uint64_t{64} << 20;
 // possibly yield and never more than 64 MiB, so a header that lies costs little; the output
 // is written in place without being cleared first.
 CoreResult<std::string> inflate_limited(std::string_view data, uint64_t limit) {
-    Inflater inflater;
+    ZStream inflater(ZStream::Mode::Inflate);
     if (!inflater.ready()) return std::unexpected(inflate_error(Z_MEM_ERROR));
     z_stream& z = inflater.stream();
     const uint64_t possible = uint64_t{data.size()} * max_deflate_ratio + 65536;
@@ -362,7 +355,7 @@ uint32_t crc32_of(std::string_view data) {
 }
 
 CoreResult<std::string> deflate_raw(std::string_view data) {
-    Deflater deflater;
+    ZStream deflater(ZStream::Mode::Deflate);
     auto failed = [] { return std::unexpected(message("There is not enough memory to compress the file.")); };
     if (!deflater.ready()) return failed();
     z_stream& z = deflater.stream();
