@@ -1,8 +1,8 @@
 #include "core/page_range.hpp"
 
+#include "core/text_encoding.hpp"
+
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 #include <cstdint>
@@ -11,28 +11,7 @@ namespace core {
 
 namespace {
 
-// Trims Unicode white space; bytes that are not valid UTF-8 are never white space.
-std::string_view trim(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
-}
+std::string_view trim(std::string_view text) { return trim_unicode_white_space(text); }
 
 bool is_all(std::string_view text) {
     if (text.size() != 3) return false;

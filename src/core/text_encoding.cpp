@@ -1,5 +1,6 @@
 #include "core/text_encoding.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/usprep.h>
 #include <unicode/ustring.h>
 
@@ -96,60 +97,99 @@ CoreResult<std::string> saslprep(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// One step of UTF-8 decoding at `i`: the character, or U+FFFD for the longest invalid
+// prefix; `length` is how many bytes it took.
+struct Utf8Step {
+    char32_t c;
+    size_t length;
+    bool valid;
+};
+
+Utf8Step utf8_step(std::string_view text, size_t i) {
+    const size_t n = text.size();
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char b0 = byte(i);
+    if (b0 < 0x80) return {b0, 1, true};
+    size_t need;
+    char32_t c;
+    // Bounds of the second byte rule out overlong forms, surrogates and values past U+10FFFF.
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return {replacement_character, 1, false};
+    }
+    size_t k = 1;
+    for (; k <= need && i + k < n; ++k) {
+        unsigned char b = byte(i + k);
+        if (k == 1 ? (b < lo || b > hi) : !is_continuation(b)) break;
+        c = (c << 6) | (b & 0x3F);
+    }
+    // The longest valid prefix counts as one bad sequence.
+    if (k <= need) return {replacement_character, k, false};
+    return {c, need + 1, true};
+}
+
+}  // namespace
+
 std::u32string utf8_decode(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    size_t i = 0;
-    const size_t n = text.size();
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    while (i < n) {
-        unsigned char b0 = byte(i);
-        if (b0 < 0x80) {
-            out += b0;
-            ++i;
-            continue;
-        }
-        size_t need;
-        char32_t c;
-        // Bounds of the second byte rule out overlong forms, surrogates and values past U+10FFFF.
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-            c = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            c = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            c = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            out += replacement_character;
-            ++i;
-            continue;
-        }
-        size_t k = 1;
-        for (; k <= need && i + k < n; ++k) {
-            unsigned char b = byte(i + k);
-            if (k == 1 ? (b < lo || b > hi) : !is_continuation(b)) break;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (k <= need) {
-            // The longest valid prefix counts as one bad sequence.
-            out += replacement_character;
-            i += k;
-            continue;
-        }
-        out += c;
-        i += need + 1;
+    for (size_t i = 0; i < text.size();) {
+        auto step = utf8_step(text, i);
+        out += step.c;
+        i += step.length;
     }
     return out;
 }
 
-std::string utf8_sanitise(std::string_view text) { return utf32_to_utf8(utf8_decode(text)); }
+bool utf8_valid(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        // ASCII runs are the common case.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        auto step = utf8_step(text, i);
+        if (!step.valid) return false;
+        i += step.length;
+    }
+    return true;
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+    size_t begin = text.size();
+    size_t end = 0;
+    for (size_t i = 0; i < text.size();) {
+        auto step = utf8_step(text, i);
+        if (!step.valid || !u_isUWhiteSpace(static_cast<UChar32>(step.c))) {
+            if (begin == text.size()) begin = i;
+            end = i + step.length;
+        }
+        i += step.length;
+    }
+    if (begin >= end) return text.substr(0, 0);
+    return text.substr(begin, end - begin);
+}
+
+std::string utf8_sanitise(std::string_view text) {
+    if (utf8_valid(text)) return std::string(text);
+    return utf32_to_utf8(utf8_decode(text));
+}
+
 
 void append_utf8(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement_character;

@@ -24,6 +24,10 @@ CoreResult<std::string> saslprep(std::string_view text);
 
 // Decodes UTF-8 into code points; every invalid sequence gives one U+FFFD.
 std::u32string utf8_decode(std::string_view text);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool utf8_valid(std::string_view text);
+// The text without Unicode white space at either end; invalid bytes are never white space.
+std::string_view trim_unicode_white_space(std::string_view text);
 // Makes UTF-8 valid, replacing invalid sequences with U+FFFD.
 std::string utf8_sanitise(std::string_view text);
 void append_utf8(std::string& out, char32_t code_point);
