@@ -4,6 +4,7 @@
 #include "core/text_encoding.hpp"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -68,6 +69,12 @@ namespace {
 
 QPDFObjectHandle rect_number(double v) {
     if (v == std::trunc(v) && std::fabs(v) < 1e9) return QPDFObjectHandle::newInteger(static_cast<long long>(v));
+    return single_real(v);
+}
+
+}  // namespace
+
+QPDFObjectHandle single_real(double v) {
     float f = static_cast<float>(v);
     // "nan" or "inf" would make the file unreadable.
     if (!std::isfinite(f)) return QPDFObjectHandle::newReal("0.0");
@@ -75,8 +82,6 @@ QPDFObjectHandle rect_number(double v) {
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
     return QPDFObjectHandle::newReal(std::string(buf, end));
 }
-
-}  // namespace
 
 QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1) {
     return QPDFObjectHandle::newArray({rect_number(x0), rect_number(y0), rect_number(x1), rect_number(y1)});
@@ -158,6 +163,23 @@ std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root) {
         }
     }
     return entries;
+}
+
+std::string buffer_string(const std::shared_ptr<Buffer>& buffer) {
+    if (!buffer || buffer->getSize() == 0) return {};
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::optional<std::string> deflate_if_smaller(std::string_view raw) {
+    uLong raw_size = static_cast<uLong>(raw.size());
+    uLongf packed_size = compressBound(raw_size);
+    std::string packed(packed_size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
+                  raw_size, Z_BEST_COMPRESSION) != Z_OK)
+        return std::nullopt;
+    if (packed_size + 19 >= raw_size) return std::nullopt;
+    packed.resize(packed_size);
+    return packed;
 }
 
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {

@@ -10,6 +10,9 @@
 
 #include "core/document.hpp"
 
+#include <qpdf/Buffer.hh>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +35,10 @@ std::optional<double> parse_real_text(std::string_view text);
 
 // A number as content-stream text: at most four decimals, no exponent, "0" when not finite.
 std::string write_number(double x);
+
+// A Real holding the value in single precision, written in its shortest form; "0.0" when
+// it is not finite there.
+QPDFObjectHandle single_real(double v);
 
 // [x0 y0 x1 y1] as given; whole values below 1e9 in size become Integers, the rest single
 // precision Reals written in their shortest form.
@@ -58,6 +65,12 @@ struct NameTreeEntry {
 
 // The pairs of a name tree in tree order, bounded against damaged or hostile trees.
 std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root);
+
+// A stream buffer's bytes (empty for none).
+std::string buffer_string(const std::shared_ptr<Buffer>& buffer);
+
+// The bytes deflated (zlib format, best level) when that saves more than 19 bytes.
+std::optional<std::string> deflate_if_smaller(std::string_view raw);
 
 // The id of the page at the index counted from 0.
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);

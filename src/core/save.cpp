@@ -11,7 +11,6 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -149,16 +148,9 @@ void compress_unfiltered_streams(PdfDocument& doc) {
         QPDFObjectHandle dict = obj.getDict();
         if (dict.hasKey("/Filter") || dict.getKey("/Type").isNameAndEquals("/Metadata")) continue;
         try {
-            std::shared_ptr<Buffer> raw = obj.getRawStreamData();
-            uLong raw_size = static_cast<uLong>(raw->getSize());
-            uLongf packed_size = compressBound(raw_size);
-            std::string packed(packed_size, '\0');
-            if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, raw->getBuffer(), raw_size,
-                          Z_BEST_COMPRESSION) != Z_OK)
-                continue;
-            if (packed_size + 19 >= raw_size) continue;
-            packed.resize(packed_size);
-            obj.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            auto packed = deflate_if_smaller(buffer_string(obj.getRawStreamData()));
+            if (!packed) continue;
+            obj.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
         } catch (const std::exception&) {
             // A stream that cannot be read is written as it is.
         }
