@@ -111,6 +111,8 @@ CoreResult<void> append_page_content(PdfDocument& doc, ObjectId page, std::strin
             }
         }
 
+        if (depth != 0) wrapped = false;
+
         std::vector<QPDFObjectHandle> streams;
         for (ObjectId id : ids) streams.push_back(doc.qpdf().getObject(id));
         if (!wrapped) {
