@@ -183,3 +183,55 @@ TEST(PageFingerprint, ChangesWithWhatThePageShows) {
     form.getDict().getKey("/Resources").getKey("/XObject").replaceKey("/Im9", inner);
     EXPECT_NE(page_fingerprint(nested, 0), f);
 }
+
+namespace {
+
+// Pages: 1 text only; 2 one full-page image; 3 an image over 60 % and a few words; 4 a
+// full-page image under an invisible text layer; 5 a small image beside a paragraph;
+// 6 nothing at all.
+std::string scan_fixture() {
+    const std::string text = "BT /F1 12 Tf 72 700 Td (A page of ordinary text, long enough to count.) Tj ET";
+    const std::string full = "q 612 0 0 792 0 0 cm /Im1 Do Q";
+    const std::string most = "q 612 0 0 480 0 0 cm /Im1 Do Q BT /F1 12 Tf 72 700 Td (Hi there) Tj ET";
+    const std::string layer = full + " BT 3 Tr /F1 12 Tf 72 700 Td (Recognised words here) Tj ET";
+    const std::string small = "q 100 0 0 100 72 72 cm /Im1 Do Q " + text;
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] /Count 6 /MediaBox [0 0 612 792] "
+        "/Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        stream(std::string(16, '\x60'), "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+                                        "/BitsPerComponent 8"),
+    };
+    const std::string contents[] = {text, full, most, layer, small, ""};
+    for (size_t i = 0; i < 6; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + i) + " 0 R >>");
+    for (const auto& c : contents) objects.push_back(stream(c));
+    return test::make_pdf(objects, "/Root 1 0 R");
+}
+
+}  // namespace
+
+TEST(ProbeImages, ListsPlacementsAndScannedPages) {
+    test::TempDir dir;
+    test::write_file(dir / "scan.pdf", scan_fixture());
+    auto r = test::run({test::probe_path().string(), "images", (dir / "scan.pdf").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "page 2: 4 x 4 at [612 0 0 792 0 0]\n"
+              "page 3: 4 x 4 at [612 0 0 480 0 0]\n"
+              "page 4: 4 x 4 at [612 0 0 792 0 0]\n"
+              "page 5: 4 x 4 at [100 0 0 100 72 72]\n"
+              "scanned: 2,3\n");
+}
+
+TEST(ProbeContent, PrintsOperationsAsWrittenBack) {
+    test::TempDir dir;
+    test::write_file(dir / "scan.pdf", scan_fixture());
+    auto r = test::run({test::probe_path().string(), "content", (dir / "scan.pdf").string(), "3"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "q\n612 0 0 480 0 0 cm\n/Im1 Do\nQ\nBT\n/F1 12 Tf\n72 700 Td\n(Hi there) Tj\nET\n");
+    auto missing = test::run({test::probe_path().string(), "content", (dir / "scan.pdf").string(), "7"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.out, "error: page 7 does not exist\n");
+}
