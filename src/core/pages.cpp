@@ -101,6 +101,14 @@ void jpeg_error_exit(j_common_ptr cinfo) {
 
 void jpeg_silent(j_common_ptr) {}
 
+jpeg_error_mgr* jpeg_errors(JpegErrors* errors) {
+    jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpeg_error_exit;
+    errors->manager.output_message = jpeg_silent;
+    errors->message[0] = 0;
+    return &errors->manager;
+}
+
 struct JpegHeader {
     unsigned width;
     unsigned height;
@@ -113,10 +121,7 @@ struct JpegHeader {
 int read_jpeg_header(const unsigned char* data, size_t size, JpegHeader* header, char* message) {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpeg_error_exit;
-    errors.manager.output_message = jpeg_silent;
-    errors.message[0] = 0;
+    cinfo.err = jpeg_errors(&errors);
     if (setjmp(errors.jump)) {
         std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
         jpeg_destroy_decompress(&cinfo);
@@ -141,10 +146,7 @@ int decode_jpeg_rgba(const unsigned char* data, size_t size, unsigned char** out
     JpegErrors errors;
     unsigned char* volatile pixels = nullptr;
     unsigned char* volatile row = nullptr;
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpeg_error_exit;
-    errors.manager.output_message = jpeg_silent;
-    errors.message[0] = 0;
+    cinfo.err = jpeg_errors(&errors);
     if (setjmp(errors.jump)) {
         std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
         std::free(pixels);

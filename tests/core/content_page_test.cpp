@@ -10,9 +10,7 @@ using namespace core;
 
 namespace {
 
-std::string stream(const std::string& data, const std::string& extra = "") {
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
+using test::stream_object;
 
 // Two pages under one Pages node that holds the Resources both inherit; page 3 draws
 // `content` from object 5, page 4 draws nothing.
@@ -24,10 +22,10 @@ PdfDocument two_pages(const std::string& content, const std::string& xobjects = 
             "/Resources << /XObject << " + xobjects + " >> >> >>",
             "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
             "<< /Type /Page /Parent 2 0 R >>",
-            stream(content),
-            stream("\x80\x80", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+            stream_object(content),
+            stream_object("\x80\x80", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                                "/BitsPerComponent 8"),
-            stream("0 0 1 rg"),
+            stream_object("0 0 1 rg"),
         },
         "/Root 1 0 R"));
 }
@@ -51,10 +49,10 @@ TEST(PageContentBytes, JoinsStreamsDecodedSkippingOthers) {
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 9 0 R 5 0 R 6 0 R 7 0 R] >>",
-            stream("q"),
-            stream(packed, "/Filter /FlateDecode"),
+            stream_object("q"),
+            stream_object(packed, "/Filter /FlateDecode"),
             "<< /Not /AStream >>",
-            stream("BROKEN", "/Filter /FlateDecode"),
+            stream_object("BROKEN", "/Filter /FlateDecode"),
         },
         "/Root 1 0 R"));
     // The broken stream gives its stored bytes; the missing and non-stream ids nothing.

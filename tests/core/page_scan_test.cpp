@@ -9,9 +9,7 @@ using content::Point;
 
 namespace {
 
-std::string stream(const std::string& data, const std::string& extra = "") {
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
+using test::stream_object;
 
 // One page (object 3) with crop box [0 0 200 100] drawing `content`, and its XObjects:
 // 5 an image 4 x 3 (Width through a reference to 9), 6 a form that draws the image,
@@ -23,14 +21,14 @@ PdfDocument page_with(const std::string& content, const std::string& page_extra 
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R " + page_extra +
                 " /Resources << /XObject << /Im1 5 0 R /Fm1 6 0 R /Im2 7 0 R /Sub 8 0 R /Direct 10 /Im3 5 0 R >> >> >>",
-            stream(content),
-            stream("ABCDEFGHIJKL", "/Type /XObject /Subtype /Image /Width 9 0 R /Height 3 /ColorSpace /DeviceGray "
+            stream_object(content),
+            stream_object("ABCDEFGHIJKL", "/Type /XObject /Subtype /Image /Width 9 0 R /Height 3 /ColorSpace /DeviceGray "
                                    "/BitsPerComponent 8"),
-            stream("q 10 0 0 10 0 0 cm /Im1 Do Q",
+            stream_object("q 10 0 0 10 0 0 cm /Im1 Do Q",
                    "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im1 5 0 R >> >>"),
-            stream("AB", "/Type /XObject /Subtype /Image /Width 2.0 /Height 1 /ColorSpace /DeviceGray "
+            stream_object("AB", "/Type /XObject /Subtype /Image /Width 2.0 /Height 1 /ColorSpace /DeviceGray "
                          "/BitsPerComponent 8"),
-            stream("AB", "/Type /XObject /Subtype 11 0 R /Width 2 /Height 1 /ColorSpace /DeviceGray "
+            stream_object("AB", "/Type /XObject /Subtype 11 0 R /Width 2 /Height 1 /ColorSpace /DeviceGray "
                          "/BitsPerComponent 8"),
             "4",
             "/Image",
@@ -200,13 +198,13 @@ std::string scan_fixture() {
         "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] /Count 6 /MediaBox [0 0 612 792] "
         "/Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        stream(std::string(16, '\x60'), "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+        stream_object(std::string(16, '\x60'), "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
                                         "/BitsPerComponent 8"),
     };
     const std::string contents[] = {text, full, most, layer, small, ""};
     for (size_t i = 0; i < 6; ++i)
         objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + i) + " 0 R >>");
-    for (const auto& c : contents) objects.push_back(stream(c));
+    for (const auto& c : contents) objects.push_back(stream_object(c));
     return test::make_pdf(objects, "/Root 1 0 R");
 }
 

@@ -73,6 +73,10 @@ std::string make_pdf(const std::vector<std::string>& objects, const std::string&
     return out;
 }
 
+std::string stream_object(const std::string& data, const std::string& extra) {
+    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
 std::string make_simple_pdf(const std::string& text) {
     std::string content = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
     return make_pdf(

@@ -33,6 +33,9 @@ private:
 std::string make_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra,
                      const std::string& version = "1.7");
 
+// The body of a stream object holding `data`, with `extra` entries in its dictionary.
+std::string stream_object(const std::string& data, const std::string& extra = "");
+
 // A one-page document whose page says `text` in Helvetica.
 std::string make_simple_pdf(const std::string& text = "Hello");
 
