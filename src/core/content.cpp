@@ -87,7 +87,7 @@ void skip_white_and_comments(Reader& r) {
 std::string read_literal_string(Reader& r) {
     const auto& b = r.bytes;
     std::string out;
-    int nesting = 1;
+    size_t nesting = 1;
     while (r.pos < b.size()) {
         unsigned char c = b[r.pos++];
         if (c == '(') {
