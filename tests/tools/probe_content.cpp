@@ -169,8 +169,9 @@ int cmd_images(const Args& args) {
     auto opened = open_input(args);
     if (!opened) return probe::fail(opened.error());
     auto& doc = opened->document;
+    // A file the interpreter cannot open still has its images listed; no page of it counts
+    // as scanned, since its text cannot be looked at.
     Interpreter interpreter(args.positional[0], args.option("password").value_or(""));
-    if (!interpreter.doc) return probe::fail("the page interpreter cannot open " + args.positional[0]);
 
     std::string scanned;
     const size_t count = core::pages::page_ids(doc).size();
@@ -187,6 +188,7 @@ int cmd_images(const Args& args) {
         auto summary = core::page_scan_summary(doc, i);
         if (summary.picture_share < 0.5 && summary.text_operator_count > 0) continue;
         GlyphCounts counts{0, 0};
+        if (!interpreter.doc) continue;
         if (count_page_glyphs(interpreter.ctx, interpreter.doc, static_cast<int>(i), &counts) != 0) continue;
         if (core::text_recognition_needed(summary.picture_share, summary.no_content, counts.visible, counts.invisible))
             scanned += (scanned.empty() ? "" : ",") + std::to_string(i + 1);
