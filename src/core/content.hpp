@@ -126,6 +126,12 @@ Token next_operand(Reader& reader, int depth);
 // The operations of a content stream in stream order. Never fails: malformed input is
 // read as far as it makes sense and stray tokens are skipped.
 std::vector<ContentOperation> parse_content(std::string_view bytes);
+// The operations point into the bytes: a temporary string would leave them dangling.
+std::vector<ContentOperation> parse_content(std::string&& bytes) = delete;
+template <size_t N>
+std::vector<ContentOperation> parse_content(const char (&literal)[N]) {
+    return parse_content(std::string_view(literal, N - 1));
+}
 
 // The value of the first "ColorSpace" or "CS" entry, or nullptr.
 const ContentOperand* inline_image_colour_space(const OperandDictionary& entries);

@@ -49,7 +49,8 @@ ContentOperand str(std::string s) { return ContentOperand::make_string(std::move
 
 // The single operand of a one-operation stream "<operand> X".
 ContentOperand only_operand(const std::string& text) {
-    auto ops = parse_content(text + " X");
+    const std::string bytes = text + " X";
+    auto ops = parse_content(bytes);
     EXPECT_EQ(ops.size(), 1u) << text;
     if (ops.size() != 1 || ops[0].operands.size() != 1) {
         ADD_FAILURE() << "not one operand: " << text;
