@@ -4,7 +4,6 @@
 #include "core/text_encoding.hpp"
 
 #include <fmt/format.h>
-
 #include <zlib.h>
 
 #include <charconv>
@@ -68,6 +67,10 @@ std::string write_number(double x) {
 
 QPDFObjectHandle number_object(double v) {
     if (v == std::trunc(v) && std::fabs(v) < 1e9) return QPDFObjectHandle::newInteger(static_cast<long long>(v));
+    return single_real(v);
+}
+
+QPDFObjectHandle single_real(double v) {
     float f = static_cast<float>(v);
     // "nan" or "inf" would make the file unreadable.
     if (!std::isfinite(f)) return QPDFObjectHandle::newReal("0.0");
@@ -173,6 +176,17 @@ std::optional<std::string> flate_compress(std::string_view data) {
                   static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
         return std::nullopt;
     packed.resize(packed_size);
+    return packed;
+}
+
+std::string buffer_string(const std::shared_ptr<Buffer>& buffer) {
+    if (!buffer || buffer->getSize() == 0) return {};
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::optional<std::string> deflate_if_smaller(std::string_view raw) {
+    auto packed = flate_compress(raw);
+    if (!packed || packed->size() + 19 >= raw.size()) return std::nullopt;
     return packed;
 }
 

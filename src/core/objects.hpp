@@ -10,6 +10,9 @@
 
 #include "core/document.hpp"
 
+#include <qpdf/Buffer.hh>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +39,10 @@ std::string write_number(double x);
 // A whole value below 1e9 in size as an Integer, anything else as a single precision Real
 // written in its shortest form ("0.0" when not finite).
 QPDFObjectHandle number_object(double v);
+
+// A Real holding the value in single precision, written in its shortest form; "0.0" when
+// it is not finite there.
+QPDFObjectHandle single_real(double v);
 
 // [x0 y0 x1 y1] as given, each through number_object.
 QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1);
@@ -69,6 +76,12 @@ void dict_set_dictionary(QPDFObjectHandle dictionary, std::string_view key, QPDF
 
 // Bytes deflated at the best level, as a FlateDecode stream holds them; nothing when zlib fails.
 std::optional<std::string> flate_compress(std::string_view data);
+
+// A stream buffer's bytes (empty for none).
+std::string buffer_string(const std::shared_ptr<Buffer>& buffer);
+
+// The bytes deflated (zlib format, best level) when that saves more than 19 bytes.
+std::optional<std::string> deflate_if_smaller(std::string_view raw);
 
 // The id of the page at the index counted from 0.
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);

@@ -3,8 +3,14 @@
 #include "core/forms.hpp"
 #include "core/objects.hpp"
 
+#include <jpeglib.h>
+#include <png.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace core::pages {
@@ -72,6 +78,184 @@ PageGeometry page_geometry(PdfDocument& doc, ObjectId page) {
     }
     geometry.rotation = rotation_of(inherited_attribute(doc, page, "/Rotate"));
     return geometry;
+}
+
+// ---- Pictures ---------------------------------------------------------------------------
+
+namespace {
+
+// libjpeg reports errors by calling error_exit, which must not return: it jumps back to the
+// setjmp of the C-style wrapper that made the call. Nothing with a destructor lives in those
+// wrappers, and their results leave through plain structs.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpeg_error_exit(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void jpeg_silent(j_common_ptr) {}
+
+jpeg_error_mgr* jpeg_errors(JpegErrors* errors) {
+    jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpeg_error_exit;
+    errors->manager.output_message = jpeg_silent;
+    errors->message[0] = 0;
+    return &errors->manager;
+}
+
+struct JpegHeader {
+    unsigned width;
+    unsigned height;
+    int components;
+    int colour_space;  // J_COLOR_SPACE
+    int precision;
+};
+
+// 0 on success; otherwise the decoder's text is in `message`.
+int read_jpeg_header(const unsigned char* data, size_t size, JpegHeader* header, char* message) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_errors(&errors);
+    if (setjmp(errors.jump)) {
+        std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    header->width = cinfo.image_width;
+    header->height = cinfo.image_height;
+    header->components = cinfo.num_components;
+    header->colour_space = cinfo.jpeg_color_space;
+    header->precision = cinfo.data_precision;
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+}
+
+// Decodes into a malloc'd RGBA buffer that the caller frees. 0 on success.
+int decode_jpeg_rgba(const unsigned char* data, size_t size, unsigned char** out, unsigned* width,
+                     unsigned* height, char* message) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    unsigned char* volatile pixels = nullptr;
+    unsigned char* volatile row = nullptr;
+    cinfo.err = jpeg_errors(&errors);
+    if (setjmp(errors.jump)) {
+        std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
+        std::free(pixels);
+        std::free(row);
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    const size_t w = cinfo.output_width;
+    const size_t h = cinfo.output_height;
+    pixels = static_cast<unsigned char*>(std::malloc(w * h * 4 + 1));
+    row = static_cast<unsigned char*>(std::malloc(w * 4 + 1));
+    if (!pixels || !row) {
+        std::snprintf(message, JMSG_LENGTH_MAX, "not enough memory for %zu x %zu pixels", w, h);
+        std::free(pixels);
+        std::free(row);
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    // Photoshop's CMYK JPEGs (those with an Adobe marker) store inverted samples.
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < h) {
+        unsigned char* target = pixels + cinfo.output_scanline * w * 4;
+        JSAMPROW rows[1] = {cmyk ? row : target};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        if (!cmyk) continue;
+        for (size_t x = 0; x < w; ++x) {
+            unsigned c = row[x * 4], m = row[x * 4 + 1], y = row[x * 4 + 2], k = row[x * 4 + 3];
+            if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+            target[x * 4] = static_cast<unsigned char>(c * k / 255);
+            target[x * 4 + 1] = static_cast<unsigned char>(m * k / 255);
+            target[x * 4 + 2] = static_cast<unsigned char>(y * k / 255);
+            target[x * 4 + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::free(row);
+    *out = pixels;
+    *width = static_cast<unsigned>(w);
+    *height = static_cast<unsigned>(h);
+    return 0;
+}
+
+CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
+    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    char message[JMSG_LENGTH_MAX] = {};
+    JpegHeader header{};
+    if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
+        return std::unexpected(CoreError::message(std::string("cannot read JPEG: ") + message));
+    const bool gray = header.colour_space == JCS_GRAYSCALE && header.components == 1;
+    const bool colour = (header.colour_space == JCS_YCbCr || header.colour_space == JCS_RGB) && header.components == 3;
+    if (header.precision == 8 && (gray || colour))
+        return KeptJpeg{std::string(bytes), header.width, header.height, gray};
+
+    unsigned char* pixels = nullptr;
+    unsigned width = 0, height = 0;
+    if (decode_jpeg_rgba(data, bytes.size(), &pixels, &width, &height, message) != 0)
+        return std::unexpected(CoreError::message(std::string("cannot decode JPEG: ") + message));
+    PicturePixels picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    std::free(pixels);
+    return picture;
+}
+
+// libpng's simplified interface keeps its own setjmp inside and reports through `message`.
+CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    auto fail = [&image]() {
+        std::string text = image.message;
+        png_image_free(&image);
+        return std::unexpected(CoreError::message("cannot decode image: " + text));
+    };
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail();
+    image.format = PNG_FORMAT_RGBA;
+    PicturePixels picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    try {
+        picture.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+    } catch (const std::exception&) {
+        png_image_free(&image);
+        return std::unexpected(CoreError::message("cannot decode image: the picture is too large"));
+    }
+    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return fail();
+    return picture;
+}
+
+}  // namespace
+
+CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return decode_png(bytes);
+    if (bytes.starts_with("\xFF\xD8\xFF")) {
+        try {
+            return decode_jpeg(bytes);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(CoreError::message("cannot decode JPEG: the picture is too large"));
+        }
+    }
+    return std::unexpected(CoreError::message("unsupported image format (use PNG or JPEG)"));
 }
 
 }  // namespace core::pages

@@ -3,7 +3,11 @@
 
 #include "core/document.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace core::pages {
@@ -22,5 +26,26 @@ std::vector<ObjectId> page_ids(PdfDocument& doc);
 std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key);
 
 PageGeometry page_geometry(PdfDocument& doc, ObjectId page);
+
+// A JPEG that PDF can store as it is (DCTDecode): 8-bit gray or three-component colour.
+struct KeptJpeg {
+    std::string bytes;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool grayscale = false;
+};
+
+// 8-bit RGBA samples, row by row from the top.
+struct PicturePixels {
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// A picture ready to become an image object.
+using DecodedPicture = std::variant<KeptJpeg, PicturePixels>;
+
+// A PNG or JPEG picture, recognised by its leading bytes. Fails with a Message error.
+CoreResult<DecodedPicture> decode_picture(std::string_view bytes);
 
 }  // namespace core::pages

@@ -149,10 +149,8 @@ void compress_unfiltered_streams(PdfDocument& doc) {
         QPDFObjectHandle dict = obj.getDict();
         if (dict.hasKey("/Filter") || dict.getKey("/Type").isNameAndEquals("/Metadata")) continue;
         try {
-            std::shared_ptr<Buffer> raw = obj.getRawStreamData();
-            std::string_view raw_bytes(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-            auto packed = flate_compress(raw_bytes);
-            if (!packed || packed->size() + 19 >= raw_bytes.size()) continue;
+            auto packed = deflate_if_smaller(buffer_string(obj.getRawStreamData()));
+            if (!packed) continue;
             obj.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
         } catch (const std::exception&) {
             // A stream that cannot be read is written as it is.

@@ -73,6 +73,10 @@ std::string make_pdf(const std::vector<std::string>& objects, const std::string&
     return out;
 }
 
+std::string stream_object(const std::string& data, const std::string& extra) {
+    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
 std::string make_simple_pdf(const std::string& text) {
     std::string content = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
     return make_pdf(
@@ -133,6 +137,33 @@ CommandResult run(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+unsigned Raster::pixel(int x, int y) const {
+    size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    if (x < 0 || y < 0 || x >= width || y >= height || at + 2 >= rgb.size()) return 0xFFFFFFFF;
+    return (unsigned(rgb[at]) << 16) | (unsigned(rgb[at + 1]) << 8) | rgb[at + 2];
+}
+
+Raster mutool_render(const fs::path& file, int page, int dpi, const std::string& password) {
+    TempDir dir;
+    fs::path out = dir / "page.ppm";
+    std::vector<std::string> argv = {"mutool", "draw", "-q", "-c", "rgb", "-F", "pnm", "-r", std::to_string(dpi), "-o", out.string()};
+    if (!password.empty()) argv.insert(argv.end(), {"-p", password});
+    argv.insert(argv.end(), {file.string(), std::to_string(page)});
+    Raster raster;
+    if (run(argv).exit_code != 0) return raster;
+    // P6, width, height, 255, one white-space byte, then the samples.
+    std::string bytes = read_file(out);
+    std::istringstream header(bytes);
+    std::string magic;
+    int maxval = 0;
+    header >> magic >> raster.width >> raster.height >> maxval;
+    if (magic != "P6" || maxval != 255 || !header) return {};
+    size_t start = static_cast<size_t>(header.tellg()) + 1;
+    raster.rgb.assign(bytes.begin() + static_cast<long>(std::min(start, bytes.size())), bytes.end());
+    if (raster.rgb.size() != static_cast<size_t>(raster.width) * raster.height * 3) return {};
+    return raster;
 }
 
 }  // namespace test

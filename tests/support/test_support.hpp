@@ -33,6 +33,9 @@ private:
 std::string make_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra,
                      const std::string& version = "1.7");
 
+// The body of a stream object holding `data`, with `extra` entries in its dictionary.
+std::string stream_object(const std::string& data, const std::string& extra = "");
+
 // A one-page document whose page says `text` in Helvetica.
 std::string make_simple_pdf(const std::string& text = "Hello");
 
@@ -48,5 +51,18 @@ struct CommandResult {
 };
 // Runs a program with an argument vector (no shell).
 CommandResult run(const std::vector<std::string>& argv);
+
+// A page rendered by the independent renderer (mutool draw), 8-bit RGB rows from the top.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    // The pixel at column x, row y as 0xRRGGBB.
+    unsigned pixel(int x, int y) const;
+};
+
+// Renders page `page` (from 1) of the file at `dpi`; an empty raster when mutool fails.
+Raster mutool_render(const std::filesystem::path& file, int page, int dpi, const std::string& password = "");
 
 }  // namespace test
