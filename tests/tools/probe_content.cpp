@@ -4,9 +4,9 @@
 #include "core/objects.hpp"
 #include "core/page_scan.hpp"
 #include "core/pages.hpp"
+#include "core/render.hpp"
+#include "core/save.hpp"
 #include "tools/probe.hpp"
-
-#include <mupdf/fitz.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,137 +41,17 @@ int cmd_content(const Args& args) {
     return 0;
 }
 
-// ---- Glyph counts through the page interpreter ------------------------------------------
-//
-// The scanned-page test needs to know how much text a page shows. Until the program's own
-// text collector is at hand here, this small device counts the glyphs the interpreter
-// draws: filled or stroked ones as visible, those in an invisible render mode as invisible,
-// passing over glyphs whose character is white space. Glyphs drawn in a clipping mode are
-// not counted (the interpreter reports fill-and-clip glyphs twice).
-
-struct GlyphCounts {
-    size_t visible;
-    size_t invisible;
-};
-
-struct CountingDevice {
-    fz_device super;
-    GlyphCounts* counts;
-};
-
-bool is_counted(int ucs) {
-    if (ucs < 0) return true;  // no Unicode value: counted as a drawn character
-    char utf8[8];
-    int n = fz_runetochar(utf8, ucs);
-    return core::has_non_white_space(std::string_view(utf8, static_cast<size_t>(n)));
-}
-
-void count_text(fz_device* dev, const fz_text* text, bool invisible) {
-    GlyphCounts* counts = reinterpret_cast<CountingDevice*>(dev)->counts;
-    for (const fz_text_span* span = text->head; span; span = span->next)
-        for (int i = 0; i < span->len; ++i)
-            if (is_counted(span->items[i].ucs)) ++(invisible ? counts->invisible : counts->visible);
-}
-
-void fill_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix, fz_colorspace*, const float*, float,
-               fz_color_params) {
-    count_text(dev, text, false);
-}
-
-void stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix, fz_colorspace*,
-                 const float*, float, fz_color_params) {
-    count_text(dev, text, false);
-}
-
-void ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix) { count_text(dev, text, true); }
-
-// C-style wrapper around the interpreter's longjmp: nothing with a destructor lives here.
-// Returns 0 on success.
-int count_page_glyphs(fz_context* ctx, fz_document* doc, int page_number, GlyphCounts* counts) {
-    fz_page* page = nullptr;
-    CountingDevice* dev = nullptr;
-    int failed = 0;
-    fz_var(page);
-    fz_var(dev);
-    fz_try(ctx) {
-        page = fz_load_page(ctx, doc, page_number);
-        dev = fz_new_derived_device(ctx, CountingDevice);
-        dev->counts = counts;
-        dev->super.fill_text = fill_text;
-        dev->super.stroke_text = stroke_text;
-        dev->super.ignore_text = ignore_text;
-        fz_run_page(ctx, page, &dev->super, fz_identity, nullptr);
-        fz_close_device(ctx, &dev->super);
-    }
-    fz_always(ctx) {
-        fz_drop_device(ctx, dev ? &dev->super : nullptr);
-        fz_drop_page(ctx, page);
-    }
-    fz_catch(ctx) { failed = 1; }
-    return failed;
-}
-
-// Opens the file; nullptr when it cannot be opened or the password does not fit.
-fz_document* open_for_interpreter(fz_context* ctx, const char* path, const char* password) {
-    fz_document* doc = nullptr;
-    fz_var(doc);
-    fz_try(ctx) {
-        doc = fz_open_document(ctx, path);
-        int needs = fz_needs_password(ctx, doc);
-        if (needs) {
-            int ok = fz_authenticate_password(ctx, doc, password);
-            if (!ok) fz_throw(ctx, FZ_ERROR_GENERIC, "wrong password");
-        }
-    }
-    fz_catch(ctx) {
-        fz_drop_document(ctx, doc);
-        doc = nullptr;
-    }
-    return doc;
-}
-
-void quiet(void*, const char*) {}
-
-// A context with the document handlers registered; nullptr when that fails.
-fz_context* new_interpreter_context() {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (!ctx) return nullptr;
-    fz_set_warning_callback(ctx, quiet, nullptr);
-    fz_set_error_callback(ctx, quiet, nullptr);
-    int failed = 0;
-    fz_try(ctx) { fz_register_document_handlers(ctx); }
-    fz_catch(ctx) { failed = 1; }
-    if (failed) {
-        fz_drop_context(ctx);
-        return nullptr;
-    }
-    return ctx;
-}
-
-// Owns the context and the document opened in it.
-struct Interpreter {
-    fz_context* ctx = nullptr;
-    fz_document* doc = nullptr;
-
-    Interpreter(const std::string& path, const std::string& password) : ctx(new_interpreter_context()) {
-        if (ctx) doc = open_for_interpreter(ctx, path.c_str(), password.c_str());
-    }
-    ~Interpreter() {
-        if (ctx) fz_drop_document(ctx, doc);
-        fz_drop_context(ctx);
-    }
-    Interpreter(const Interpreter&) = delete;
-    Interpreter& operator=(const Interpreter&) = delete;
-};
-
 int cmd_images(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
     auto opened = open_input(args);
     if (!opened) return probe::fail(opened.error());
     auto& doc = opened->document;
-    // A file the interpreter cannot open still has its images listed; no page of it counts
+    // The renderer reads the document as it stands in memory (decrypted), as the background
+    // reader does. A file it cannot read still has its images listed; no page of it counts
     // as scanned, since its text cannot be looked at.
-    Interpreter interpreter(args.positional[0], args.option("password").value_or(""));
+    auto snapshot = core::serialize_pdf(doc);
+    if (!snapshot) return probe::fail(snapshot.error());
+    auto display = core::render::load_for_display(std::make_shared<const std::string>(std::move(*snapshot)));
 
     std::string scanned;
     const size_t count = core::pages::page_ids(doc).size();
@@ -187,10 +67,10 @@ int cmd_images(const Args& args) {
         // without text operators, have their text looked at.
         auto summary = core::page_scan_summary(doc, i);
         if (summary.picture_share < 0.5 && summary.text_operator_count > 0) continue;
-        GlyphCounts counts{0, 0};
-        if (!interpreter.doc) continue;
-        if (count_page_glyphs(interpreter.ctx, interpreter.doc, static_cast<int>(i), &counts) != 0) continue;
-        if (core::text_recognition_needed(summary.picture_share, summary.no_content, counts.visible, counts.invisible))
+        if (!display) continue;
+        auto text = core::render::page_text(*display, i);
+        if (!text) continue;
+        if (core::page_needs_text_recognition(summary.picture_share, summary.no_content, text->glyphs))
             scanned += (scanned.empty() ? "" : ",") + std::to_string(i + 1);
     }
     std::printf("scanned: %s\n", scanned.c_str());
