@@ -105,6 +105,55 @@ std::vector<std::uint64_t> TextureStore::take_all() {
     return ids;
 }
 
+// Feeds the events to ImGui in order. A button or key that changes twice in one frame would
+// look unchanged to ImGui, so the events from the second change on wait for the next frame.
+std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io) {
+    std::array<bool, 5> button_changed{};
+    std::array<bool, 512> key_changed{};
+    std::size_t i = 0;
+    for (; i < events.size(); ++i) {
+        const auto& event = events[i];
+        bool stop = false;
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, PointerMoved>) {
+                    io.MousePos = ImVec2(e.x, e.y);
+                } else if constexpr (std::is_same_v<E, PointerGone>) {
+                    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+                } else if constexpr (std::is_same_v<E, PointerButtonEvent>) {
+                    auto b = static_cast<std::size_t>(e.button);
+                    if (b >= buttons.size()) return;
+                    if (button_changed[b]) { stop = true; return; }
+                    button_changed[b] = true;
+                    buttons[b] = e.down;
+                    io.MouseDown[b] = e.down;
+                    io.MousePos = ImVec2(e.x, e.y);
+                } else if constexpr (std::is_same_v<E, ScrollEvent>) {
+                    io.MouseWheelH += e.dx;
+                    io.MouseWheel += e.dy;
+                } else if constexpr (std::is_same_v<E, KeyEvent>) {
+                    if (e.key < 0 || e.key >= 512) return;
+                    auto k = static_cast<std::size_t>(e.key);
+                    if (key_changed[k] && io.KeysDown[k] != e.down) { stop = true; return; }
+                    key_changed[k] = true;
+                    io.KeysDown[k] = e.down;
+                } else if constexpr (std::is_same_v<E, TextEvent>) {
+                    io.AddInputCharacter(static_cast<unsigned int>(e.ch));
+                } else if constexpr (std::is_same_v<E, WindowFocus>) {
+                    io.AddFocusEvent(e.focused);
+                }
+            },
+            event);
+        if (stop) break;
+    }
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+    return {events.begin() + static_cast<std::ptrdiff_t>(i), events.end()};
+}
+
 // ---- Input gathered from the window system -----------------------------------------------
 
 struct Platform {
@@ -225,55 +274,6 @@ void map_keys(ImGuiIO& io) {
     io.KeyMap[ImGuiKey_X] = GLFW_KEY_X;
     io.KeyMap[ImGuiKey_Y] = GLFW_KEY_Y;
     io.KeyMap[ImGuiKey_Z] = GLFW_KEY_Z;
-}
-
-// Feeds the events to ImGui in order. A button or key that changes twice in one frame would
-// look unchanged to ImGui, so the events from the second change on wait for the next frame.
-std::vector<InputEvent> apply_events(std::vector<InputEvent> events, detail::Platform& p, ImGuiIO& io) {
-    std::array<bool, 5> button_changed{};
-    std::array<bool, 512> key_changed{};
-    std::size_t i = 0;
-    for (; i < events.size(); ++i) {
-        const auto& event = events[i];
-        bool stop = false;
-        std::visit(
-            [&](const auto& e) {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, PointerMoved>) {
-                    io.MousePos = ImVec2(e.x, e.y);
-                } else if constexpr (std::is_same_v<E, PointerGone>) {
-                    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-                } else if constexpr (std::is_same_v<E, PointerButtonEvent>) {
-                    auto b = static_cast<std::size_t>(e.button);
-                    if (b >= p.buttons.size()) return;
-                    if (button_changed[b]) { stop = true; return; }
-                    button_changed[b] = true;
-                    p.buttons[b] = e.down;
-                    io.MouseDown[b] = e.down;
-                    io.MousePos = ImVec2(e.x, e.y);
-                } else if constexpr (std::is_same_v<E, ScrollEvent>) {
-                    io.MouseWheelH += e.dx;
-                    io.MouseWheel += e.dy;
-                } else if constexpr (std::is_same_v<E, KeyEvent>) {
-                    if (e.key < 0 || e.key >= 512) return;
-                    auto k = static_cast<std::size_t>(e.key);
-                    if (key_changed[k] && io.KeysDown[k] != e.down) { stop = true; return; }
-                    key_changed[k] = true;
-                    io.KeysDown[k] = e.down;
-                } else if constexpr (std::is_same_v<E, TextEvent>) {
-                    io.AddInputCharacter(static_cast<unsigned int>(e.ch));
-                } else if constexpr (std::is_same_v<E, WindowFocus>) {
-                    io.AddFocusEvent(e.focused);
-                }
-            },
-            event);
-        if (stop) break;
-    }
-    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
-    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
-    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
-    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
-    return {events.begin() + static_cast<std::ptrdiff_t>(i), events.end()};
 }
 
 void make_standard_cursors(detail::Platform& p) {
@@ -501,7 +501,7 @@ ShellResult<void> Shell::run_frame(Application& app) {
     app.raw_input_hook(*this, input);
     std::vector<InputEvent> events = std::exchange(p.carried, {});
     events.insert(events.end(), input.events.begin(), input.events.end());
-    p.carried = apply_events(std::move(events), p, io);
+    p.carried = detail::apply_input_events(std::move(events), p.buttons, io);
     if (!p.carried.empty()) p.want_frames(1);
 
     io.DisplaySize = ImVec2(static_cast<float>(fw) / p.pixels_per_point, static_cast<float>(fh) / p.pixels_per_point);

@@ -4,6 +4,7 @@
 
 #include "ui/shell.hpp"
 
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,9 @@ public:
 
     std::shared_ptr<TextureStore> store = std::make_shared<TextureStore>();
 };
+
+// Feeds one frame's events to ImGui in order and returns those held back for the next frame.
+std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);
 
 std::unique_ptr<Renderer> make_gl_renderer();
 std::unique_ptr<Renderer> make_vulkan_renderer();
