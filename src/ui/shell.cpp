@@ -319,11 +319,25 @@ void update_cursor(GLFWwindow* window, detail::Platform& p, ImGuiIO& io) {
     }
 }
 
-std::string glfw_error_text() {
+struct GlfwFailure {
+    int code = GLFW_NO_ERROR;
+    std::string text;
+};
+
+GlfwFailure glfw_failure() {
     const char* text = nullptr;
     int code = glfwGetError(&text);
-    if (code == GLFW_NO_ERROR || !text) return "no reason given";
-    return text;
+    return {code, code == GLFW_NO_ERROR || !text ? "no reason given" : text};
+}
+
+std::string glfw_error_text() { return glfw_failure().text; }
+
+// A window that could not be made: the graphics refused, unless the window system did.
+ShellError window_failure() {
+    GlfwFailure failure = glfw_failure();
+    bool window_system = failure.code == GLFW_PLATFORM_ERROR && !failure.text.starts_with("GLX") &&
+                         !failure.text.starts_with("EGL");
+    return {window_system ? ShellErrorKind::WindowSystem : ShellErrorKind::Graphics, failure.text};
 }
 
 }  // namespace
@@ -357,13 +371,7 @@ ShellResult<void> Shell::open(const WindowOptions& options) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
     window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
-    if (!window_) {
-        std::string reason = glfw_error_text();
-        auto kind = reason.find("X11") != std::string::npos || reason.find("Wayland") != std::string::npos
-                        ? ShellErrorKind::WindowSystem
-                        : ShellErrorKind::Graphics;
-        return std::unexpected(ShellError{kind, reason});
-    }
+    if (!window_) return std::unexpected(window_failure());
     glfwSetWindowUserPointer(window_, platform_.get());
     float sx = 1, sy = 1;
     glfwGetWindowContentScale(window_, &sx, &sy);

@@ -107,7 +107,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiCancellableClose) {
     std::mutex handle_mutex;
 
     struct Steps {
-        int idle_frames = -1, after_request = -1, before_delay = -1, after_delay = -1;
+        int idle_frames = -1, after_request = -1, before_delay = -1, after_delay = -1, after_resize = -1;
         std::string title;
         bool open_after_first_close = false;
     } steps;
@@ -148,6 +148,16 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiCancellableClose) {
             return seen.imgui_saw_click;
         }, 3s);
 
+        // A new size: the swap chain or framebuffer follows, and drawing goes on.
+        before = frames;
+        test::run({"env", "DISPLAY=" + x.display(), "xdotool", "windowsize", std::to_string(*window), "900", "700"});
+        wait_until([&] { return frames > before; }, 3s);
+        std::this_thread::sleep_for(200ms);
+        before = frames;
+        wake.request_repaint();
+        wait_until([&] { return frames > before; }, 3s);
+        steps.after_resize = frames - before;
+
         test::send_close_request(x.display(), *window);
         wait_until([&] {
             std::lock_guard lock(seen.mutex);
@@ -172,6 +182,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiCancellableClose) {
     EXPECT_GE(steps.after_request, 1);     // woken from another thread
     EXPECT_EQ(steps.before_delay, 0);      // not before the delay is over
     EXPECT_GE(steps.after_delay, 1);       // and then it comes
+    EXPECT_GE(steps.after_resize, 1);
     EXPECT_TRUE(steps.open_after_first_close);
     EXPECT_EQ(seen.close_requests, 2);
     EXPECT_EQ(seen.clipboard, "copied from the shell test");

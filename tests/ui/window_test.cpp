@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -122,6 +126,56 @@ TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
     EXPECT_EQ(test::wait_exit(*second, 15s), 0);  // ours to wait for: its parent is gone
+}
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (std::size_t start = 0; start <= folders.size();) {
+        auto end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
+    if (!on_path("zenity")) GTEST_SKIP() << "zenity is not installed";
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    // No Vulkan driver, and an OpenGL that offers less than 3.3.
+    pid_t first = test::start_program({program_copy(dir).string()},
+                                      {{"DISPLAY", x.display()},
+                                       {"XDG_RUNTIME_DIR", x.runtime_dir().string()},
+                                       {"VK_ICD_FILENAMES", (dir / "no-driver.json").string()},
+                                       {"VK_DRIVER_FILES", (dir / "no-driver.json").string()},
+                                       {"MESA_GL_VERSION_OVERRIDE", "2.1"}},
+                                      out);
+    EXPECT_EQ(test::wait_exit(first, 15s), 0) << output_of(out);
+
+    auto dialog = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    ASSERT_TRUE(dialog) << output_of(out);
+    auto owner = test::window_pid(x.display(), *dialog);
+    ASSERT_TRUE(owner);
+    auto argv = test::command_line_of(*owner);
+    ASSERT_GE(argv.size(), 2u);
+    EXPECT_EQ(fs::path(argv[0]).filename(), "zenity");
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--title=Pelagrin PDF"), argv.end());
+    std::string said = output_of(out);
+    EXPECT_NE(said.find("\nPelagrin PDF could not open its window.\n"), std::string::npos) << said;
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--text=" + said.substr(said.find("Pelagrin PDF could not"),
+                                                                          said.size() - said.find("Pelagrin PDF could not") - 1)),
+              argv.end());
+
+    // Until the dialog is closed the program waits; then it ends with 1.
+    pid_t second = 0;
+    EXPECT_EQ(test::wait_exit(-1, 300ms, &second), std::nullopt);
+    ASSERT_TRUE(test::send_close_request(x.display(), *dialog));
+    EXPECT_EQ(test::wait_exit(-1, 15s, &second), 1);
+    EXPECT_NE(second, first);
 }
 
 TEST(Fallback, WithoutADisplayBothTriesFailAndTheProgramSaysWhy) {

@@ -115,14 +115,21 @@ std::string trimmed(std::string text) {
 
 }  // namespace
 
+std::optional<pid_t> window_pid(const std::string& display, std::uint64_t window) {
+    auto result = x_tool(display, {"xdotool", "getwindowpid", std::to_string(window)});
+    if (result.exit_code != 0) return std::nullopt;
+    return static_cast<pid_t>(std::atol(result.out.c_str()));
+}
+
 std::optional<std::uint64_t> find_window(const std::string& display, const std::string& title,
                                          std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         auto found = x_tool(display, {"xdotool", "search", "--name", "^" + title + "$"});
         std::istringstream lines(found.out);
-        std::uint64_t id = 0;
-        if (found.exit_code == 0 && lines >> id) return id;
+        // Toolkits make helper windows of the same name; the real one says whose it is.
+        for (std::uint64_t id = 0; found.exit_code == 0 && lines >> id;)
+            if (window_pid(display, id)) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
@@ -130,12 +137,6 @@ std::optional<std::uint64_t> find_window(const std::string& display, const std::
 
 std::string window_name(const std::string& display, std::uint64_t window) {
     return trimmed(x_tool(display, {"xdotool", "getwindowname", std::to_string(window)}).out);
-}
-
-std::optional<pid_t> window_pid(const std::string& display, std::uint64_t window) {
-    auto result = x_tool(display, {"xdotool", "getwindowpid", std::to_string(window)});
-    if (result.exit_code != 0) return std::nullopt;
-    return static_cast<pid_t>(std::atol(result.out.c_str()));
 }
 
 bool send_close_request(const std::string& display, std::uint64_t window) {

@@ -43,6 +43,7 @@ pid_t start_program(const std::vector<std::string>& argv, const EnvChanges& env,
 // pid -1 waits for any child.
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout, pid_t* which = nullptr);
 
+// The first window of that exact title that names its process.
 std::optional<std::uint64_t> find_window(const std::string& display, const std::string& title,
                                          std::chrono::milliseconds timeout);
 std::string window_name(const std::string& display, std::uint64_t window);
