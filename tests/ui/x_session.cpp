@@ -36,7 +36,9 @@ XServer::XServer() {
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten", "tcp",
+        // No reset when the last client leaves: between a test's short-lived clients the
+        // server would refuse connections while it starts over.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-noreset",
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -52,7 +54,16 @@ XServer::XServer() {
         number += c;
     }
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (number.empty()) return;
+    // Under load the server may name its display a moment before it takes clients.
+    for (auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < ready_by; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        if (Display* x = XOpenDisplay((":" + number).c_str())) {
+            XCloseDisplay(x);
+            display_ = ":" + number;
+            return;
+        }
+    }
 }
 
 XServer::~XServer() {
