@@ -417,6 +417,16 @@ double Shell::time() const { return glfwGetTime() - platform_->start_time; }
 
 const std::vector<std::filesystem::path>& Shell::dropped_files() const { return platform_->dropped; }
 
+std::optional<std::pair<int, int>> Shell::cursor_in_window() const {
+    if (!glfwGetWindowAttrib(window_, GLFW_FOCUSED) || !glfwGetWindowAttrib(window_, GLFW_HOVERED)) return std::nullopt;
+    double x = 0, y = 0;
+    glfwGetCursorPos(window_, &x, &y);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window_, &width, &height);
+    if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
+    return std::pair{static_cast<int>(x), static_cast<int>(y)};
+}
+
 bool Shell::close_requested() const { return platform_->close_this_frame; }
 
 void Shell::cancel_close() { platform_->close_cancelled = true; }

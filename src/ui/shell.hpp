@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -191,8 +192,13 @@ public:
     float pixels_per_point() const;
     double time() const;  // seconds since the window opened
 
-    // Files dropped on the window since the previous frame, in the order given.
+    // Files dropped on the window since the previous frame, in the order given. (GLFW 3.3
+    // says nothing while files are only dragged over the window.)
     const std::vector<std::filesystem::path>& dropped_files() const;
+
+    // The cursor in window pixels, only while this window has the focus and the cursor is
+    // inside it: what the window system itself sees, whatever ImGui was told.
+    std::optional<std::pair<int, int>> cursor_in_window() const;
 
     // The user asked to close the window this frame. Unless cancelled in the same frame,
     // the window closes after it.
@@ -216,7 +222,8 @@ public:
                                         TextureFilter filter = TextureFilter::Linear);
 
     // Adds a font to ImGui's atlas at the current pixels per point; the atlas is sent to the
-    // GPU again before the next frame.
+    // GPU again before the next frame. Only between frames (the creator): ImGui locks the
+    // atlas while a frame is built, and then this fails.
     ShellResult<ImFont*> add_font(std::span<const std::uint8_t> bytes, float size_points, int face_index = 0,
                                   const ImWchar* glyph_ranges = nullptr, bool merge = false);
 

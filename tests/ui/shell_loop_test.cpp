@@ -26,6 +26,8 @@ struct Seen {
     bool imgui_had_press_at_hook = false;
     bool imgui_saw_click = false;
     int close_requests = 0;
+    std::vector<std::filesystem::path> dropped;
+    std::optional<std::pair<int, int>> cursor_at_click;
     std::string clipboard;
     bool texture_made = false;
     bool pointer_shape_made = false;
@@ -57,7 +59,11 @@ public:
         if (shape_) shell.use_pointer_shape(*shape_);
         {
             std::lock_guard lock(seen_.mutex);
-            if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) seen_.imgui_saw_click = true;
+            if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+                seen_.imgui_saw_click = true;
+                seen_.cursor_at_click = shell.cursor_in_window();
+            }
+            for (const auto& file : shell.dropped_files()) seen_.dropped.push_back(file);
             if (shell.close_requested() && ++seen_.close_requests == 1) shell.cancel_close();
         }
         ++frames_;
@@ -94,7 +100,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 class ShellLoop : public testing::TestWithParam<GraphicsBackend> {};
 
-TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiCancellableClose) {
+TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     setenv("DISPLAY", x.display().c_str(), 1);
@@ -110,6 +116,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiCancellableClose) {
         int idle_frames = -1, after_request = -1, before_delay = -1, after_delay = -1, after_resize = -1;
         std::string title;
         bool open_after_first_close = false;
+        bool drop_taken = false;
     } steps;
 
     std::thread driver([&] {
@@ -141,11 +148,18 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiCancellableClose) {
         wait_until([&] { return frames > before; }, 3s);
         steps.after_delay = frames - before;
 
+        test::run({"env", "DISPLAY=" + x.display(), "xdotool", "windowfocus", "--sync", std::to_string(*window)});
         test::run({"env", "DISPLAY=" + x.display(), "xdotool", "mousemove", "--window", std::to_string(*window), "40",
                    "40", "click", "1"});
         wait_until([&] {
             std::lock_guard lock(seen.mutex);
             return seen.imgui_saw_click;
+        }, 3s);
+
+        steps.drop_taken = test::drop_files(x.display(), *window, {"file:///tmp/one.pdf", "file:///tmp/two%20words.pdf"});
+        wait_until([&] {
+            std::lock_guard lock(seen.mutex);
+            return seen.dropped.size() >= 2;
         }, 3s);
 
         // A new size: the swap chain or framebuffer follows, and drawing goes on.
@@ -183,6 +197,9 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiCancellableClose) {
     EXPECT_EQ(steps.before_delay, 0);      // not before the delay is over
     EXPECT_GE(steps.after_delay, 1);       // and then it comes
     EXPECT_GE(steps.after_resize, 1);
+    EXPECT_TRUE(steps.drop_taken);
+    EXPECT_EQ(seen.dropped, (std::vector<std::filesystem::path>{"/tmp/one.pdf", "/tmp/two words.pdf"}));
+    EXPECT_EQ(seen.cursor_at_click, (std::pair{40, 40}));
     EXPECT_TRUE(steps.open_after_first_close);
     EXPECT_EQ(seen.close_requests, 2);
     EXPECT_EQ(seen.clipboard, "copied from the shell test");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -164,6 +165,72 @@ bool send_close_request(const std::string& display, std::uint64_t window) {
     XFlush(x);
     XCloseDisplay(x);
     return sent != 0;
+}
+
+namespace {
+
+void send_client_message(Display* x, Window to, Atom type, std::array<long, 5> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = to;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[static_cast<std::size_t>(i)];
+    XSendEvent(x, to, False, NoEventMask, &event);
+    XFlush(x);
+}
+
+}  // namespace
+
+bool drop_files(const std::string& display, std::uint64_t window, const std::vector<std::string>& uris) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
+    const Atom selection = atom("XdndSelection"), uri_list = atom("text/uri-list");
+    const Window target = static_cast<Window>(window);
+    Window source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(x, selection, source, CurrentTime);
+
+    send_client_message(x, target, atom("XdndEnter"), {static_cast<long>(source), 5L << 24, static_cast<long>(uri_list), 0, 0});
+    send_client_message(x, target, atom("XdndPosition"),
+                        {static_cast<long>(source), 0, (50L << 16) | 50L, CurrentTime, static_cast<long>(atom("XdndActionCopy"))});
+    send_client_message(x, target, atom("XdndDrop"), {static_cast<long>(source), 0, CurrentTime, 0, 0});
+
+    std::string list;
+    for (const auto& uri : uris) list += uri + "\r\n";
+    bool delivered = false, finished = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !finished && std::chrono::steady_clock::now() < end;) {
+        if (!XPending(x)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(x, &event);
+        if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == uri_list) {
+                XChangeProperty(x, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+                reply.xselection.property = request.property;
+                delivered = true;
+            }
+            XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+            XFlush(x);
+        } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
+            finished = true;
+        }
+    }
+    XDestroyWindow(x, source);
+    XCloseDisplay(x);
+    return delivered && finished;
 }
 
 std::optional<Screenshot> take_screenshot(const std::string& display, std::uint64_t window, const fs::path& png) {

@@ -51,6 +51,10 @@ std::optional<pid_t> window_pid(const std::string& display, std::uint64_t window
 // What the window manager's close button sends: WM_DELETE_WINDOW.
 bool send_close_request(const std::string& display, std::uint64_t window);
 
+// Drops the files on the window as a file manager would (the XDND protocol, offering
+// text/uri-list). True when the window took the drop.
+bool drop_files(const std::string& display, std::uint64_t window, const std::vector<std::string>& uris);
+
 struct Screenshot {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, rows from the top
