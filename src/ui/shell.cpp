@@ -368,6 +368,8 @@ ShellResult<void> Shell::open(const WindowOptions& options) {
     glfwDefaultWindowHints();
     renderer_->window_hints();
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    // Shown once the graphics are ready, so a failed back end does not flash a window.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
     window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
@@ -408,6 +410,7 @@ ShellResult<void> Shell::open(const WindowOptions& options) {
     platform_->start_time = glfwGetTime();
 
     if (auto attached = renderer_->attach(window_); !attached) return attached;
+    glfwShowWindow(window_);
     return {};
 }
 
