@@ -60,6 +60,7 @@ struct GpuTexture {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
 };
 
 class VulkanRenderer;
@@ -314,13 +315,7 @@ public:
         if (VkResult r = upload(texture.image, width, height, rgba); r != VK_SUCCESS)
             return fail("the texture could not be filled", r);
 
-        VkDescriptorSetAllocateInfo alloc{};
-        alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        alloc.descriptorPool = texture_pool_;
-        alloc.descriptorSetCount = 1;
-        alloc.pSetLayouts = &set_layout_;
-        if (VkResult r = vkAllocateDescriptorSets(device_, &alloc, &texture.set); r != VK_SUCCESS)
-            return fail("no room for another texture", r);
+        if (VkResult r = allocate_set(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
         VkDescriptorImageInfo described{};
         described.imageView = texture.view;
         described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
@@ -353,7 +348,8 @@ public:
             if (pipeline_layout_) vkDestroyPipelineLayout(device_, pipeline_layout_, nullptr);
             if (set_layout_) vkDestroyDescriptorSetLayout(device_, set_layout_, nullptr);
             if (sampler_) vkDestroySampler(device_, sampler_, nullptr);
-            if (texture_pool_) vkDestroyDescriptorPool(device_, texture_pool_, nullptr);
+            for (VkDescriptorPool pool : texture_pools_) vkDestroyDescriptorPool(device_, pool, nullptr);
+            texture_pools_.clear();
             if (imgui_pool_) vkDestroyDescriptorPool(device_, imgui_pool_, nullptr);
             vkDestroyDevice(device_, nullptr);
             device_ = VK_NULL_HANDLE;
@@ -375,6 +371,7 @@ public:
 
 private:
     static constexpr std::uint32_t min_image_count = 2;
+    static constexpr std::uint32_t textures_per_pool = 1024;
 
     ShellResult<void> make_pools_and_layouts() {
         VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};
@@ -386,11 +383,6 @@ private:
         pool.pPoolSizes = &sizes;
         if (VkResult r = vkCreateDescriptorPool(device_, &pool, nullptr, &imgui_pool_); r != VK_SUCCESS)
             return vk_failure("the descriptor pool could not be made", r);
-        // Page images, thumbnails and icons: room for many at once.
-        sizes.descriptorCount = 4096;
-        pool.maxSets = 4096;
-        if (VkResult r = vkCreateDescriptorPool(device_, &pool, nullptr, &texture_pool_); r != VK_SUCCESS)
-            return vk_failure("the texture pool could not be made", r);
 
         VkSamplerCreateInfo sampler = imgui_sampler_info();
         if (VkResult r = vkCreateSampler(device_, &sampler, nullptr, &sampler_); r != VK_SUCCESS)
@@ -442,6 +434,35 @@ private:
         imgui_ready_ = true;
         fonts_uploaded_ = false;
         return {};
+    }
+
+    // A descriptor set for the texture from the first pool with room; a new pool when all are full.
+    VkResult allocate_set(GpuTexture& texture) {
+        VkDescriptorSetAllocateInfo alloc{};
+        alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        alloc.descriptorSetCount = 1;
+        alloc.pSetLayouts = &set_layout_;
+        for (VkDescriptorPool pool : texture_pools_) {
+            alloc.descriptorPool = pool;
+            if (vkAllocateDescriptorSets(device_, &alloc, &texture.set) == VK_SUCCESS) {
+                texture.pool = pool;
+                return VK_SUCCESS;
+            }
+        }
+        VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, textures_per_pool};
+        VkDescriptorPoolCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+        info.maxSets = textures_per_pool;
+        info.poolSizeCount = 1;
+        info.pPoolSizes = &sizes;
+        VkDescriptorPool pool = VK_NULL_HANDLE;
+        if (VkResult r = vkCreateDescriptorPool(device_, &info, nullptr, &pool); r != VK_SUCCESS) return r;
+        texture_pools_.push_back(pool);
+        alloc.descriptorPool = pool;
+        VkResult r = vkAllocateDescriptorSets(device_, &alloc, &texture.set);
+        if (r == VK_SUCCESS) texture.pool = pool;
+        return r;
     }
 
     // Records commands into a one-off buffer, runs them and waits.
@@ -549,7 +570,7 @@ private:
     }
 
     void destroy(GpuTexture& texture) {
-        if (texture.set) vkFreeDescriptorSets(device_, texture_pool_, 1, &texture.set);
+        if (texture.set) vkFreeDescriptorSets(device_, texture.pool, 1, &texture.set);
         if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
         if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
         if (texture.memory) vkFreeMemory(device_, texture.memory, nullptr);
@@ -628,7 +649,7 @@ private:
     VkQueue queue_ = VK_NULL_HANDLE;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     VkDescriptorPool imgui_pool_ = VK_NULL_HANDLE;
-    VkDescriptorPool texture_pool_ = VK_NULL_HANDLE;
+    std::vector<VkDescriptorPool> texture_pools_;
     VkSampler sampler_ = VK_NULL_HANDLE;
     VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
     VkPipelineLayout pipeline_layout_ = VK_NULL_HANDLE;

@@ -30,6 +30,7 @@ struct Seen {
     std::optional<std::pair<int, int>> cursor_at_click;
     std::string clipboard;
     bool texture_made = false;
+    int many_textures_made = 0;
     bool pointer_shape_made = false;
 };
 
@@ -79,6 +80,11 @@ private:
         seen_.clipboard = shell.clipboard_text();
         seen_.texture_made = static_cast<bool>(shell.create_texture(1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}));
         seen_.pointer_shape_made = static_cast<bool>(shape);
+        // More textures at once than one Vulkan descriptor pool holds.
+        std::vector<Texture> many;
+        for (int i = 0; i < 1100; ++i)
+            if (auto t = shell.create_texture(1, 1, std::vector<std::uint8_t>{9, 9, 9, 255})) many.push_back(std::move(*t));
+        seen_.many_textures_made = static_cast<int>(many.size());
         if (shape) shape_ = std::move(*shape);
         ready_ = true;
     }
@@ -204,6 +210,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
     EXPECT_EQ(seen.close_requests, 2);
     EXPECT_EQ(seen.clipboard, "copied from the shell test");
     EXPECT_TRUE(seen.texture_made);
+    EXPECT_EQ(seen.many_textures_made, 1100);
     EXPECT_TRUE(seen.pointer_shape_made);
     EXPECT_TRUE(seen.imgui_saw_click);
     EXPECT_FALSE(seen.imgui_had_press_at_hook);
