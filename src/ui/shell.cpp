@@ -50,7 +50,7 @@ void RepaintHandle::request_repaint_after(std::chrono::milliseconds delay) const
     if (!state_->open) return;
     if (!state_->due || due < *state_->due) state_->due = due;
     // The loop may be asleep with a later deadline: wake it so it looks again.
-    glfwPostEmptyEvent();
+    if (state_->wakes_loop) glfwPostEmptyEvent();
 }
 
 // ---- Textures ----------------------------------------------------------------------------
@@ -168,11 +168,15 @@ struct Platform {
     GLFWcursor* shown_cursor = nullptr;
     bool cursor_hidden = false;
     std::array<bool, 5> buttons{};
-    double start_time = 0;
     double last_frame_time = 0;
-    std::string clipboard;  // keeps the text ImGui reads alive
     float pixels_per_point = 1;
     float window_to_points = 1;  // window coordinates to points
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // Without a window: its size in points, its title and clipboard kept here.
+    ImVec2 headless_size{0, 0};
+    std::string title;
+    std::string headless_clipboard;
+    bool closing = false;
 
     void want_frames(int n) { frames_wanted = std::max(frames_wanted, n); }
 };
@@ -242,14 +246,13 @@ void on_refresh(GLFWwindow* window) { platform_of(window).want_frames(1); }
 void on_size(GLFWwindow* window, int, int) { platform_of(window).want_frames(1); }
 
 const char* get_clipboard(void* user) {
-    auto* window = static_cast<GLFWwindow*>(user);
-    const char* text = glfwGetClipboardString(window);
-    auto& p = platform_of(window);
-    p.clipboard = text ? text : "";
-    return p.clipboard.c_str();
+    auto* shell = static_cast<Shell*>(user);
+    thread_local std::string text;
+    text = shell->clipboard_text();
+    return text.c_str();
 }
 
-void set_clipboard(void* user, const char* text) { glfwSetClipboardString(static_cast<GLFWwindow*>(user), text); }
+void set_clipboard(void* user, const char* text) { static_cast<Shell*>(user)->set_clipboard_text(text ? text : ""); }
 
 void map_keys(ImGuiIO& io) {
     io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
@@ -344,9 +347,8 @@ ShellError window_failure() {
 
 // ---- Shell -------------------------------------------------------------------------------
 
-Shell::Shell(GraphicsBackend backend) : backend_(backend), platform_(std::make_unique<detail::Platform>()) {
-    renderer_ = backend == GraphicsBackend::OpenGl ? detail::make_gl_renderer() : detail::make_vulkan_renderer();
-}
+Shell::Shell(GraphicsBackend backend, std::unique_ptr<detail::Renderer> renderer)
+    : backend_(backend), platform_(std::make_unique<detail::Platform>()), renderer_(std::move(renderer)) {}
 
 Shell::~Shell() {
     if (renderer_) renderer_->shut_down();
@@ -395,6 +397,15 @@ ShellResult<void> Shell::open(const WindowOptions& options) {
     glfwSetWindowRefreshCallback(window_, on_refresh);
     glfwSetFramebufferSizeCallback(window_, on_size);
 
+    make_imgui_context();
+    make_standard_cursors(*platform_);
+
+    if (auto attached = renderer_->attach(window_); !attached) return attached;
+    glfwShowWindow(window_);
+    return {};
+}
+
+void Shell::make_imgui_context() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     auto& io = ImGui::GetIO();
@@ -404,23 +415,45 @@ ShellResult<void> Shell::open(const WindowOptions& options) {
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.SetClipboardTextFn = set_clipboard;
     io.GetClipboardTextFn = get_clipboard;
-    io.ClipboardUserData = window_;
+    io.ClipboardUserData = this;
     map_keys(io);
-    make_standard_cursors(*platform_);
-    platform_->start_time = glfwGetTime();
+}
 
-    if (auto attached = renderer_->attach(window_); !attached) return attached;
-    glfwShowWindow(window_);
-    return {};
+std::unique_ptr<Shell> Shell::headless(GraphicsBackend backend, float width, float height) {
+    std::unique_ptr<Shell> shell(new Shell(backend, detail::make_null_renderer()));
+    shell->platform_->headless_size = ImVec2(width, height);
+    shell->platform_->repaint->wakes_loop = false;
+    shell->make_imgui_context();
+    return shell;
+}
+
+ShellResult<void> Shell::run_headless_frame(Application& app, RawInput input,
+                                            std::vector<std::filesystem::path> dropped, bool close_requested) {
+    platform_->incoming = std::move(input.events);
+    platform_->dropped_incoming = std::move(dropped);
+    platform_->close_incoming = close_requested;
+    return run_frame(app);
+}
+
+const std::string& Shell::title() const { return platform_->title; }
+
+bool Shell::closing() const { return platform_->closing; }
+
+std::optional<std::chrono::steady_clock::time_point> Shell::repaint_due() const {
+    std::lock_guard lock(platform_->repaint->mutex);
+    return platform_->repaint->due;
 }
 
 float Shell::pixels_per_point() const { return platform_->pixels_per_point; }
 
-double Shell::time() const { return glfwGetTime() - platform_->start_time; }
+double Shell::time() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - platform_->started).count();
+}
 
 const std::vector<std::filesystem::path>& Shell::dropped_files() const { return platform_->dropped; }
 
 std::optional<std::pair<int, int>> Shell::cursor_in_window() const {
+    if (!window_) return std::nullopt;
     if (!glfwGetWindowAttrib(window_, GLFW_FOCUSED) || !glfwGetWindowAttrib(window_, GLFW_HOVERED)) return std::nullopt;
     double x = 0, y = 0;
     glfwGetCursorPos(window_, &x, &y);
@@ -436,21 +469,30 @@ void Shell::cancel_close() { platform_->close_cancelled = true; }
 
 void Shell::close() { platform_->close_forced = true; }
 
-void Shell::set_title(const std::string& title) { glfwSetWindowTitle(window_, title.c_str()); }
+void Shell::set_title(const std::string& title) {
+    platform_->title = title;
+    if (window_) glfwSetWindowTitle(window_, title.c_str());
+}
 
 void Shell::set_icon(std::span<const std::uint8_t> rgba, int size) {
-    if (size <= 0 || rgba.size() < static_cast<std::size_t>(size) * size * 4) return;
+    if (!window_ || size <= 0 || rgba.size() < static_cast<std::size_t>(size) * size * 4) return;
     std::vector<unsigned char> pixels(rgba.begin(), rgba.end());
     GLFWimage image{size, size, pixels.data()};
     glfwSetWindowIcon(window_, 1, &image);
 }
 
 std::string Shell::clipboard_text() const {
+    if (!window_) return platform_->headless_clipboard;
     const char* text = glfwGetClipboardString(window_);
     return text ? text : "";
 }
 
-void Shell::set_clipboard_text(const std::string& text) { glfwSetClipboardString(window_, text.c_str()); }
+void Shell::set_clipboard_text(const std::string& text) {
+    if (!window_)
+        platform_->headless_clipboard = text;
+    else
+        glfwSetClipboardString(window_, text.c_str());
+}
 
 PointerShape::PointerShape(PointerShape&& other) noexcept : cursor_(std::exchange(other.cursor_, nullptr)) {}
 
@@ -468,6 +510,7 @@ PointerShape::~PointerShape() {
 
 ShellResult<PointerShape> Shell::create_pointer_shape(std::span<const std::uint8_t> rgba, int width, int height,
                                                       int hot_x, int hot_y) {
+    if (!window_) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, "there is no window"});
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
         return std::unexpected(ShellError{ShellErrorKind::Texture, "the pointer picture has no pixels"});
     std::vector<unsigned char> pixels(rgba.begin(), rgba.end());
@@ -501,14 +544,19 @@ ShellResult<void> Shell::run_frame(Application& app) {
     auto& p = *platform_;
     auto& io = ImGui::GetIO();
 
-    int ww = 0, wh = 0, fw = 0, fh = 0;
-    glfwGetWindowSize(window_, &ww, &wh);
-    glfwGetFramebufferSize(window_, &fw, &fh);
-    float sx = 1, sy = 1;
-    glfwGetWindowContentScale(window_, &sx, &sy);
-    p.pixels_per_point = std::max(sx, 0.1f);
-    float fb_scale = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1.0f;
-    p.window_to_points = fb_scale / p.pixels_per_point;
+    float fw = p.headless_size.x, fh = p.headless_size.y;
+    if (window_) {
+        int ww = 0, wh = 0, iw = 0, ih = 0;
+        glfwGetWindowSize(window_, &ww, &wh);
+        glfwGetFramebufferSize(window_, &iw, &ih);
+        float sx = 1, sy = 1;
+        glfwGetWindowContentScale(window_, &sx, &sy);
+        p.pixels_per_point = std::max(sx, 0.1f);
+        float fb_scale = ww > 0 ? static_cast<float>(iw) / static_cast<float>(ww) : 1.0f;
+        p.window_to_points = fb_scale / p.pixels_per_point;
+        fw = static_cast<float>(iw);
+        fh = static_cast<float>(ih);
+    }
 
     RawInput input;
     input.events = std::exchange(p.incoming, {});
@@ -525,10 +573,10 @@ ShellResult<void> Shell::run_frame(Application& app) {
     p.carried = detail::apply_input_events(std::move(events), p.buttons, io);
     if (!p.carried.empty()) p.want_frames(1);
 
-    io.DisplaySize = ImVec2(static_cast<float>(fw) / p.pixels_per_point, static_cast<float>(fh) / p.pixels_per_point);
+    io.DisplaySize = ImVec2(fw / p.pixels_per_point, fh / p.pixels_per_point);
     io.DisplayFramebufferScale = ImVec2(p.pixels_per_point, p.pixels_per_point);
     io.FontGlobalScale = 1.0f / p.pixels_per_point;
-    double now = glfwGetTime();
+    double now = time();
     io.DeltaTime = p.last_frame_time > 0 && now > p.last_frame_time ? static_cast<float>(now - p.last_frame_time)
                                                                      : 1.0f / 60.0f;
     p.last_frame_time = now;
@@ -538,10 +586,13 @@ ShellResult<void> Shell::run_frame(Application& app) {
     ImGui::NewFrame();
     app.update(*this);
     ImGui::Render();
-    update_cursor(window_, p, io);
+    if (window_) update_cursor(window_, p, io);
     ++frame_serial_;
     if (auto drawn = renderer_->render(ImGui::GetDrawData(), frame_serial_); !drawn) return drawn;
-    if ((p.close_this_frame && !p.close_cancelled) || p.close_forced) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+    if ((p.close_this_frame && !p.close_cancelled) || p.close_forced) {
+        p.closing = true;
+        if (window_) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+    }
     return {};
 }
 
@@ -576,7 +627,7 @@ ShellResult<void> Shell::loop(Application& app) {
 }
 
 ShellResult<void> run(const WindowOptions& options, GraphicsBackend backend, const Creator& creator) {
-    Shell shell(backend);
+    Shell shell(backend, backend == GraphicsBackend::OpenGl ? detail::make_gl_renderer() : detail::make_vulkan_renderer());
     if (auto opened = shell.open(options); !opened) return opened;
     std::unique_ptr<Application> app = creator(shell);
     ShellResult<void> result;

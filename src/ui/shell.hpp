@@ -236,10 +236,24 @@ public:
     // How many frames were drawn; tests and the log use it.
     std::uint64_t frame_count() const { return frame_serial_; }
 
+    // ---- Without a window, for tests of what is drawn ----
+    // An ImGui context and the window services without a window or GPU: textures get ids but
+    // no pixels, the clipboard is kept here, pointer shapes are refused.
+    static std::unique_ptr<Shell> headless(GraphicsBackend backend = GraphicsBackend::OpenGl, float width = 1180,
+                                           float height = 800);
+    // One frame as the loop runs it, with this input (hook, ImGui, update, render).
+    ShellResult<void> run_headless_frame(Application& app, RawInput input = {},
+                                         std::vector<std::filesystem::path> dropped = {},
+                                         bool close_requested = false);
+    const std::string& title() const;  // as last set
+    bool closing() const;              // the window closes after the last frame
+    std::optional<std::chrono::steady_clock::time_point> repaint_due() const;
+
 private:
     friend ShellResult<void> run(const WindowOptions&, GraphicsBackend, const Creator&);
-    Shell(GraphicsBackend backend);
+    Shell(GraphicsBackend backend, std::unique_ptr<detail::Renderer> renderer);
     ShellResult<void> open(const WindowOptions& options);
+    void make_imgui_context();
     ShellResult<void> loop(Application& app);
     ShellResult<void> run_frame(Application& app);
 

@@ -14,7 +14,8 @@ namespace ui::shell::detail {
 struct RepaintState {
     std::mutex mutex;
     std::optional<std::chrono::steady_clock::time_point> due;
-    bool open = true;  // false once the window system is gone: wake-ups must not reach it
+    bool open = true;        // false once the window system is gone: wake-ups must not reach it
+    bool wakes_loop = true;  // false without a window: requests are only noted
 };
 
 // Textures dropped by their owners wait here until the frame that may still draw them is done.
@@ -58,6 +59,8 @@ public:
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);
 
 std::unique_ptr<Renderer> make_gl_renderer();
+// No GPU: textures are only numbered, for running frames without a window.
+std::unique_ptr<Renderer> make_null_renderer();
 std::unique_ptr<Renderer> make_vulkan_renderer();
 
 }  // namespace ui::shell::detail
