@@ -190,6 +190,12 @@ TEST(Fallback, WithoutADisplayBothTriesFailAndTheProgramSaysWhy) {
     std::string said = output_of(out);
     EXPECT_EQ(said.rfind("OpenGL could not be started: The window could not be opened.", 0), 0u) << said;
     EXPECT_NE(said.find("\nVulkan could not be started: "), std::string::npos) << said;
+    // Two tries and no third.
+    std::size_t tries = 0;
+    for (auto at = said.find(" could not be started: "); at != std::string::npos;
+         at = said.find(" could not be started: ", at + 1))
+        ++tries;
+    EXPECT_EQ(tries, 2u) << said;
     EXPECT_NE(said.find("\nPelagrin PDF could not open its window.\n\nNeither Vulkan nor OpenGL could be started on "
                         "this PC. Installing or updating the graphics driver normally fixes this.\n\nDetails (Vulkan): "),
               std::string::npos)
