@@ -71,6 +71,7 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     ASSERT_TRUE(window) << output_of(out);
     EXPECT_EQ(test::window_name(x.display(), *window), "Pelagrin PDF");
     EXPECT_EQ(test::window_pid(x.display(), *window), pid);  // the first try came up
+    EXPECT_EQ(test::window_icon_size(x.display(), *window), (std::pair{64, 64}));
 
     auto shot = screenshot_when_drawn(x, *window, "window_" + option.substr(2));
     ASSERT_TRUE(shot);

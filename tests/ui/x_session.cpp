@@ -151,6 +151,25 @@ std::string window_name(const std::string& display, std::uint64_t window) {
     return trimmed(x_tool(display, {"xdotool", "getwindowname", std::to_string(window)}).out);
 }
 
+std::optional<std::pair<int, int>> window_icon_size(const std::string& display, std::uint64_t window) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::pair<int, int>> size;
+    if (XGetWindowProperty(x, static_cast<Window>(window), XInternAtom(x, "_NET_WM_ICON", False), 0, 2, False,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
+        data && format == 32 && count == 2) {
+        const long* values = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
+        size = std::pair{static_cast<int>(values[0]), static_cast<int>(values[1])};
+    }
+    if (data) XFree(data);
+    XCloseDisplay(x);
+    return size;
+}
+
 bool send_close_request(const std::string& display, std::uint64_t window) {
     Display* x = XOpenDisplay(display.c_str());
     if (!x) return false;

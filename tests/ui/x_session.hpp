@@ -48,6 +48,8 @@ std::optional<std::uint64_t> find_window(const std::string& display, const std::
                                          std::chrono::milliseconds timeout);
 std::string window_name(const std::string& display, std::uint64_t window);
 std::optional<pid_t> window_pid(const std::string& display, std::uint64_t window);
+// The width and height of the first icon the window offers (_NET_WM_ICON), if any.
+std::optional<std::pair<int, int>> window_icon_size(const std::string& display, std::uint64_t window);
 // What the window manager's close button sends: WM_DELETE_WINDOW.
 bool send_close_request(const std::string& display, std::uint64_t window);
 
