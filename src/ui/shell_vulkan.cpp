@@ -1,9 +1,11 @@
 // The second back end: Vulkan through ImGui's Vulkan renderer. ImGui 1.86's renderer binds its
 // font texture once per draw list and ignores other texture ids, so before drawing, every
 // command that uses one of our textures is wrapped in two callbacks: one binds the texture's
-// descriptor set, the other restores ImGui's render state. Our descriptor set layout matches
-// the renderer's (one combined image sampler with an identically made fixed sampler), which
-// makes the two pipeline layouts compatible for binding.
+// descriptor set, the other restores ImGui's render state. The sets must be made with the
+// renderer's own descriptor set layout and bound with its own pipeline layout (its layout
+// holds its font sampler as a fixed sampler, and a look-alike layout is not compatible), and
+// 1.86 does not hand those out: they are read from its private data, whose layout is
+// pinned below and checked when the renderer starts.
 #include "ui/shell_renderer.hpp"
 
 #include <imgui_impl_vulkan.h>
@@ -12,7 +14,9 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -39,20 +43,36 @@ std::unexpected<ShellError> vk_failure(std::string_view what, VkResult result) {
     return std::unexpected(ShellError{ShellErrorKind::Graphics, std::string(what) + ": " + vk_result_text(result)});
 }
 
-// The fixed sampler of ImGui 1.86's renderer, made again with the same parameters.
-VkSamplerCreateInfo imgui_sampler_info() {
-    VkSamplerCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    info.magFilter = VK_FILTER_LINEAR;
-    info.minFilter = VK_FILTER_LINEAR;
-    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    info.minLod = -1000;
-    info.maxLod = 1000;
-    info.maxAnisotropy = 1.0f;
-    return info;
+// The start of ImGui 1.86's ImGui_ImplVulkan_Data (imgui_impl_vulkan.cpp), as far as we read it.
+struct ImGuiVulkanData {
+    ImGui_ImplVulkan_InitInfo VulkanInitInfo;
+    VkRenderPass RenderPass;
+    VkDeviceSize BufferMemoryAlignment;
+    VkPipelineCreateFlags PipelineCreateFlags;
+    VkDescriptorSetLayout DescriptorSetLayout;
+    VkPipelineLayout PipelineLayout;
+    VkDescriptorSet DescriptorSet;
+    VkPipeline Pipeline;
+    std::uint32_t Subpass;
+    VkShaderModule ShaderModuleVert;
+    VkShaderModule ShaderModuleFrag;
+    VkSampler FontSampler;
+};
+// Where Debian's libimgui.a (1.86, x86-64) stores the font sampler, seen in its machine code.
+static_assert(offsetof(ImGuiVulkanData, FontSampler) == 0xa8);
+
+// The renderer's layouts, when its data is the one described above.
+struct ImGuiLayouts {
+    VkDescriptorSetLayout set = VK_NULL_HANDLE;
+    VkPipelineLayout pipeline = VK_NULL_HANDLE;
+};
+
+std::optional<ImGuiLayouts> imgui_layouts(VkDevice device, VkRenderPass render_pass) {
+    const auto* data = static_cast<const ImGuiVulkanData*>(ImGui::GetIO().BackendRendererUserData);
+    if (!data || data->VulkanInitInfo.Device != device || data->RenderPass != render_pass ||
+        !data->DescriptorSetLayout || !data->PipelineLayout || !data->Pipeline)
+        return std::nullopt;
+    return ImGuiLayouts{data->DescriptorSetLayout, data->PipelineLayout};
 }
 
 struct GpuTexture {
@@ -142,7 +162,7 @@ public:
         if (!supported)
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan device cannot show this window"});
 
-        if (auto made = make_pools_and_layouts(); !made) return made;
+        if (auto made = make_pools(); !made) return made;
 
         wd_.Surface = surface_;
         const VkFormat formats[] = {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8_UNORM,
@@ -276,7 +296,8 @@ public:
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
                                               TextureFilter) override {
         // The sampler is fixed by the layout ImGui's pipeline shares: always linear.
-        GpuTexture texture;
+        auto owned = std::make_unique<GpuTexture>();
+        GpuTexture& texture = *owned;
         auto fail = [&](std::string_view what, VkResult r) {
             destroy(texture);
             return vk_failure(what, r);
@@ -315,26 +336,18 @@ public:
         if (VkResult r = upload(texture.image, width, height, rgba); r != VK_SUCCESS)
             return fail("the texture could not be filled", r);
 
-        if (VkResult r = allocate_set(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
-        VkDescriptorImageInfo described{};
-        described.imageView = texture.view;
-        described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        VkWriteDescriptorSet write{};
-        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        write.dstSet = texture.set;
-        write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        write.pImageInfo = &described;
-        vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+        if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
 
-        auto id = reinterpret_cast<std::uint64_t>(texture.set);
-        textures_[id] = texture;
+        // The id is the record's address: never one of the driver's handles, and it stays when
+        // the descriptor set is made again.
+        auto id = reinterpret_cast<std::uint64_t>(owned.get());
+        textures_[id] = std::move(owned);
         return id;
     }
 
     void shut_down() override {
         if (device_) vkDeviceWaitIdle(device_);
-        for (auto& [id, texture] : textures_) destroy(texture);
+        for (auto& [id, texture] : textures_) destroy(*texture);
         textures_.clear();
         if (store) store->take_all();
         if (imgui_ready_) ImGui_ImplVulkan_Shutdown();
@@ -345,10 +358,7 @@ public:
                 surface_ = VK_NULL_HANDLE;
             }
             if (upload_pool_) vkDestroyCommandPool(device_, upload_pool_, nullptr);
-            if (pipeline_layout_) vkDestroyPipelineLayout(device_, pipeline_layout_, nullptr);
-            if (set_layout_) vkDestroyDescriptorSetLayout(device_, set_layout_, nullptr);
-            if (sampler_) vkDestroySampler(device_, sampler_, nullptr);
-            for (VkDescriptorPool pool : texture_pools_) vkDestroyDescriptorPool(device_, pool, nullptr);
+            for (auto& pool : texture_pools_) vkDestroyDescriptorPool(device_, pool.pool, nullptr);
             texture_pools_.clear();
             if (imgui_pool_) vkDestroyDescriptorPool(device_, imgui_pool_, nullptr);
             vkDestroyDevice(device_, nullptr);
@@ -365,7 +375,7 @@ public:
     static void bind_texture(const ImDrawList*, const ImDrawCmd* cmd) {
         if (!drawing) return;
         auto set = static_cast<VkDescriptorSet>(cmd->UserCallbackData);
-        vkCmdBindDescriptorSets(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->pipeline_layout_, 0, 1,
+        vkCmdBindDescriptorSets(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->layouts_.pipeline, 0, 1,
                                 &set, 0, nullptr);
     }
 
@@ -373,7 +383,7 @@ private:
     static constexpr std::uint32_t min_image_count = 2;
     static constexpr std::uint32_t textures_per_pool = 1024;
 
-    ShellResult<void> make_pools_and_layouts() {
+    ShellResult<void> make_pools() {
         VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};
         VkDescriptorPoolCreateInfo pool{};
         pool.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
@@ -383,31 +393,6 @@ private:
         pool.pPoolSizes = &sizes;
         if (VkResult r = vkCreateDescriptorPool(device_, &pool, nullptr, &imgui_pool_); r != VK_SUCCESS)
             return vk_failure("the descriptor pool could not be made", r);
-
-        VkSamplerCreateInfo sampler = imgui_sampler_info();
-        if (VkResult r = vkCreateSampler(device_, &sampler, nullptr, &sampler_); r != VK_SUCCESS)
-            return vk_failure("the sampler could not be made", r);
-        VkDescriptorSetLayoutBinding binding{};
-        binding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        binding.descriptorCount = 1;
-        binding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
-        binding.pImmutableSamplers = &sampler_;
-        VkDescriptorSetLayoutCreateInfo layout{};
-        layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-        layout.bindingCount = 1;
-        layout.pBindings = &binding;
-        if (VkResult r = vkCreateDescriptorSetLayout(device_, &layout, nullptr, &set_layout_); r != VK_SUCCESS)
-            return vk_failure("the descriptor layout could not be made", r);
-        // ImGui's renderer pushes scale and translation (four floats) to the vertex stage.
-        VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(float) * 4};
-        VkPipelineLayoutCreateInfo pipeline{};
-        pipeline.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        pipeline.setLayoutCount = 1;
-        pipeline.pSetLayouts = &set_layout_;
-        pipeline.pushConstantRangeCount = 1;
-        pipeline.pPushConstantRanges = &push;
-        if (VkResult r = vkCreatePipelineLayout(device_, &pipeline, nullptr, &pipeline_layout_); r != VK_SUCCESS)
-            return vk_failure("the pipeline layout could not be made", r);
 
         VkCommandPoolCreateInfo commands{};
         commands.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
@@ -433,36 +418,71 @@ private:
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan renderer could not start"});
         imgui_ready_ = true;
         fonts_uploaded_ = false;
+        auto layouts = imgui_layouts(device_, wd_.RenderPass);
+        if (!layouts)
+            return std::unexpected(
+                ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
+        layouts_ = *layouts;
+        // A renderer started again has new layouts: the textures' sets are made anew with them.
+        for (auto& [id, texture] : textures_) {
+            free_set(*texture);
+            if (VkResult r = describe(*texture); r != VK_SUCCESS)
+                return vk_failure("the textures could not be made again", r);
+        }
         return {};
     }
 
-    // A descriptor set for the texture from the first pool with room; a new pool when all are full.
+    // The texture's descriptor set, in the renderer's layout, pointing at its image.
+    VkResult describe(GpuTexture& texture) {
+        if (VkResult r = allocate_set(texture); r != VK_SUCCESS) return r;
+        VkDescriptorImageInfo described{};
+        described.imageView = texture.view;
+        described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstSet = texture.set;
+        write.descriptorCount = 1;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        write.pImageInfo = &described;
+        vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+        return VK_SUCCESS;
+    }
+
+    // A descriptor set from the first pool with room; a new pool when all are full. (Asking a
+    // full pool is not allowed in Vulkan 1.0, so the sets are counted here.)
     VkResult allocate_set(GpuTexture& texture) {
+        auto pool = std::find_if(texture_pools_.begin(), texture_pools_.end(),
+                                 [](const TexturePool& p) { return p.used < textures_per_pool; });
+        if (pool == texture_pools_.end()) {
+            VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, textures_per_pool};
+            VkDescriptorPoolCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+            info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+            info.maxSets = textures_per_pool;
+            info.poolSizeCount = 1;
+            info.pPoolSizes = &sizes;
+            VkDescriptorPool made = VK_NULL_HANDLE;
+            if (VkResult r = vkCreateDescriptorPool(device_, &info, nullptr, &made); r != VK_SUCCESS) return r;
+            texture_pools_.push_back({made, 0});
+            pool = texture_pools_.end() - 1;
+        }
         VkDescriptorSetAllocateInfo alloc{};
         alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        alloc.descriptorPool = pool->pool;
         alloc.descriptorSetCount = 1;
-        alloc.pSetLayouts = &set_layout_;
-        for (VkDescriptorPool pool : texture_pools_) {
-            alloc.descriptorPool = pool;
-            if (vkAllocateDescriptorSets(device_, &alloc, &texture.set) == VK_SUCCESS) {
-                texture.pool = pool;
-                return VK_SUCCESS;
-            }
-        }
-        VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, textures_per_pool};
-        VkDescriptorPoolCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-        info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-        info.maxSets = textures_per_pool;
-        info.poolSizeCount = 1;
-        info.pPoolSizes = &sizes;
-        VkDescriptorPool pool = VK_NULL_HANDLE;
-        if (VkResult r = vkCreateDescriptorPool(device_, &info, nullptr, &pool); r != VK_SUCCESS) return r;
-        texture_pools_.push_back(pool);
-        alloc.descriptorPool = pool;
-        VkResult r = vkAllocateDescriptorSets(device_, &alloc, &texture.set);
-        if (r == VK_SUCCESS) texture.pool = pool;
-        return r;
+        alloc.pSetLayouts = &layouts_.set;
+        if (VkResult r = vkAllocateDescriptorSets(device_, &alloc, &texture.set); r != VK_SUCCESS) return r;
+        texture.pool = pool->pool;
+        ++pool->used;
+        return VK_SUCCESS;
+    }
+
+    void free_set(GpuTexture& texture) {
+        if (!texture.set) return;
+        vkFreeDescriptorSets(device_, texture.pool, 1, &texture.set);
+        for (auto& pool : texture_pools_)
+            if (pool.pool == texture.pool) --pool.used;
+        texture.set = VK_NULL_HANDLE;
     }
 
     // Records commands into a one-off buffer, runs them and waits.
@@ -570,7 +590,7 @@ private:
     }
 
     void destroy(GpuTexture& texture) {
-        if (texture.set) vkFreeDescriptorSets(device_, texture.pool, 1, &texture.set);
+        free_set(texture);
         if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
         if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
         if (texture.memory) vkFreeMemory(device_, texture.memory, nullptr);
@@ -588,14 +608,15 @@ private:
             if (!any) continue;
             ImVector<ImDrawCmd> wrapped;
             for (const ImDrawCmd& cmd : list->CmdBuffer) {
-                if (cmd.UserCallback || cmd.TextureId == font ||
-                    !textures_.contains(reinterpret_cast<std::uint64_t>(cmd.TextureId))) {
-                    if (cmd.UserCallback || cmd.TextureId == font) wrapped.push_back(cmd);
-                    continue;  // a texture that no longer exists is not drawn
+                if (cmd.UserCallback || cmd.TextureId == font) {
+                    wrapped.push_back(cmd);
+                    continue;
                 }
+                auto found = textures_.find(reinterpret_cast<std::uint64_t>(cmd.TextureId));
+                if (found == textures_.end()) continue;  // a texture that no longer exists is not drawn
                 ImDrawCmd bind = cmd;
                 bind.UserCallback = &VulkanRenderer::bind_texture;
-                bind.UserCallbackData = reinterpret_cast<void*>(cmd.TextureId);
+                bind.UserCallbackData = found->second->set;
                 bind.ElemCount = 0;
                 wrapped.push_back(bind);
                 wrapped.push_back(cmd);
@@ -636,7 +657,7 @@ private:
         for (auto id : store->take_freeable(finished_serial_)) {
             auto found = textures_.find(id);
             if (found == textures_.end()) continue;
-            destroy(found->second);
+            destroy(*found->second);
             textures_.erase(found);
         }
     }
@@ -649,10 +670,12 @@ private:
     VkQueue queue_ = VK_NULL_HANDLE;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     VkDescriptorPool imgui_pool_ = VK_NULL_HANDLE;
-    std::vector<VkDescriptorPool> texture_pools_;
-    VkSampler sampler_ = VK_NULL_HANDLE;
-    VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
-    VkPipelineLayout pipeline_layout_ = VK_NULL_HANDLE;
+    struct TexturePool {
+        VkDescriptorPool pool;
+        std::uint32_t used;
+    };
+    std::vector<TexturePool> texture_pools_;
+    ImGuiLayouts layouts_;
     VkCommandPool upload_pool_ = VK_NULL_HANDLE;
     VkCommandBuffer recording_ = VK_NULL_HANDLE;
     ImGui_ImplVulkanH_Window wd_;
@@ -663,7 +686,7 @@ private:
     std::vector<std::uint64_t> slot_serial_;
     std::deque<InFlight> in_flight_;
     std::uint64_t finished_serial_ = 0;
-    std::unordered_map<std::uint64_t, GpuTexture> textures_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,7 @@ struct Seen {
     std::string clipboard;
     bool texture_made = false;
     int many_textures_made = 0;
+    bool font_added_later = false;
     bool pointer_shape_made = false;
 };
 
@@ -38,8 +41,15 @@ class Probe final : public Application {
 public:
     Probe(Seen& seen, std::atomic<int>& frames, std::atomic<bool>& ready) : seen_(seen), frames_(frames), ready_(ready) {}
 
-    void raw_input_hook(Shell&, RawInput& input) override {
+    void raw_input_hook(Shell& shell, RawInput& input) override {
         std::lock_guard lock(seen_.mutex);
+        // A face added after the first frames: the renderer sends the atlas again (Vulkan starts
+        // ImGui's renderer anew) while textures made before stay usable.
+        if (frames_ >= 3 && !seen_.font_added_later) {
+            std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+            std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            seen_.font_added_later = shell.add_font(bytes, 20.0f).has_value();
+        }
         for (const auto& event : input.events) {
             if (std::holds_alternative<PointerMoved>(event)) seen_.hooked.push_back("moved");
             if (auto* b = std::get_if<PointerButtonEvent>(&event)) {
@@ -211,6 +221,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
     EXPECT_EQ(seen.clipboard, "copied from the shell test");
     EXPECT_TRUE(seen.texture_made);
     EXPECT_EQ(seen.many_textures_made, 1100);
+    EXPECT_TRUE(seen.font_added_later);
     EXPECT_TRUE(seen.pointer_shape_made);
     EXPECT_TRUE(seen.imgui_saw_click);
     EXPECT_FALSE(seen.imgui_had_press_at_hook);
