@@ -64,8 +64,12 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     test::TempDir dir;
     const fs::path out = dir / "output.txt";
     const std::string option = GetParam();
-    pid_t pid = test::start_program({program_copy(dir).string(), option},
-                                    {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
+    test::EnvChanges env{{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}};
+    // With Vulkan's validation layer installed, any misuse it finds is printed and fails the
+    // test below, which expects the program to say nothing.
+    if (option == "--directx" && fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"))
+        env.push_back({"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"});
+    pid_t pid = test::start_program({program_copy(dir).string(), option}, env, out);
 
     auto window = test::find_window(x.display(), "Pelagrin PDF", 20s);
     ASSERT_TRUE(window) << output_of(out);
