@@ -1,21 +1,52 @@
-// Start-up. The window, its graphics back ends and the application object come with the
-// shell; until then the program checks the file it was given and says so.
-#include "core/document.hpp"
+// Start-up: read the command line and the settings, open the window with the chosen graphics
+// back end, and when that fails start once more with the other one.
+#include "icon.hpp"
+#include "startup.hpp"
+#include "ui/create_app.hpp"
+#include "ui/settings.hpp"
+#include "ui/shell.hpp"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "Pelagrin PDF 0.3.0: the window is not available in this build yet.\n");
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind("--", 0) == 0) continue;
-        auto opened = core::open_pdf_file(arg);
-        if (opened)
-            std::printf("%s: %zu pages\n", arg.c_str(), opened->document.qpdf().getAllPages().size());
-        else
-            std::printf("%s: %s\n", arg.c_str(), core::core_error_text(opened.error()).c_str());
-        break;
+    namespace shell = ui::shell;
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const startup::LaunchOptions options = startup::parse_command_line(arguments);
+
+    // Only the two back-end keys are used; the record is dropped here.
+    const startup::BackendChoice choice = [&] {
+        const ui::Settings settings = ui::read_settings();
+        return startup::choose_backend(options, settings.renderer, settings.renderer_worked);
+    }();
+
+    shell::WindowOptions window;
+    window.app_name = "PelagrinPDF";
+    window.title = "Pelagrin PDF";
+    window.width = 1180;
+    window.height = 800;
+    window.min_width = 760;
+    window.min_height = 480;
+    window.icon_size = 64;
+    window.icon_rgba = icon::paint_logo(window.icon_size);
+
+    ui::StartupArgs startup_args = startup::startup_args(options, choice.first);
+    auto ran = shell::run(window, choice.first,
+                          [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); });
+    if (ran) return 0;
+
+    const std::string error = shell::shell_error_text(ran.error());
+    std::fprintf(stderr, "%s\n", startup::start_failure_line(choice.first, error).c_str());
+    std::fflush(stderr);
+    if (!options.second_try) {
+        if (auto program = startup::executable_path();
+            program && startup::start_process(*program, startup::relaunch_arguments(options, choice.first)))
+            return 0;
     }
-    return 0;
+    const std::string message = startup::final_failure_message(choice.first, error);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    startup::show_error_dialog("Pelagrin PDF", message);
+    return 1;
 }

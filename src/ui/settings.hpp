@@ -1,0 +1,66 @@
+// The settings record and where its file lives. Reading is here; writing comes with the
+// application object.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+struct RecentFile {
+    std::filesystem::path path;
+    std::int64_t time = 0;  // seconds since 1970-01-01 UTC
+};
+
+struct Settings {
+    std::string renderer;
+    std::string renderer_worked;
+    std::vector<RecentFile> recent;  // newest first, at most 8
+    std::string my_name;
+    std::string my_email;
+    std::string last_id_file;
+    std::string bates_prefix;
+    std::string bates_suffix;
+    std::uint64_t bates_digits = 0;
+    std::uint64_t bates_next = 0;
+    bool keep_recent = true;
+    bool read_scans = true;
+};
+
+inline constexpr std::size_t max_recent_files = 8;
+
+// The settings text as read from the file (valid UTF-8 assumed).
+Settings parse_settings(std::string_view text);
+
+// Where the file "PelagrinPDF.ini" lives, decided once per run: beside the executable when it
+// is there or that folder is writable, else in "Pelagrin PDF" under the application-data
+// folder (APPDATA, else XDG_CONFIG_HOME, else ~/.config). None when neither can be used.
+const std::optional<std::filesystem::path>& settings_path();
+
+// The same decision without the once-per-run cell, from explicit inputs.
+struct SettingsPlaces {
+    std::optional<std::filesystem::path> executable;
+    int process_id = 0;
+    std::string appdata;          // empty when unset
+    std::string xdg_config_home;  // empty when unset
+    std::string home;             // empty when unset
+};
+std::optional<std::filesystem::path> locate_settings_file(const SettingsPlaces& places);
+// The application-data folder for these inputs, if any.
+std::optional<std::filesystem::path> application_data_folder(const SettingsPlaces& places);
+
+enum class SettingsReadError { Unreadable, NotUtf8 };
+
+// Missing location or missing file: the defaults. A file that exists but cannot be read, or
+// is not UTF-8, is an error, so that the caller can keep from overwriting it.
+std::expected<Settings, SettingsReadError> read_settings_checked(const std::optional<std::filesystem::path>& path);
+
+// Never fails: the defaults on any trouble.
+Settings read_settings();
+
+}  // namespace ui

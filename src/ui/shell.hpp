@@ -1,0 +1,273 @@
+// The window layer: one native window (GLFW) drawn by Dear ImGui through one of two graphics
+// back ends, the event loop that runs a frame only when something asks for one, and the
+// window services the rest of the UI uses (textures, fonts, pointer shapes, clipboard,
+// title, icon, dropped files, close requests, repaint requests from any thread).
+#pragma once
+
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct GLFWwindow;
+struct GLFWcursor;
+
+namespace ui::shell {
+
+// The two back ends. `DirectX12` keeps its name in settings and options ("directx"), but on
+// this platform it is served by Vulkan.
+enum class GraphicsBackend : std::uint8_t { OpenGl = 0, DirectX12 = 1 };
+
+GraphicsBackend fallback_of(GraphicsBackend backend);
+// "opengl" or "directx": the word in settings, options and the log.
+std::string_view settings_value(GraphicsBackend backend);
+// "OpenGL" or "Vulkan": what the user is told.
+std::string_view user_name(GraphicsBackend backend);
+
+enum class ShellErrorKind {
+    WindowSystem,  // the window system could not be reached or the window not made
+    Graphics,      // the graphics driver or context refused
+    Texture,       // a texture could not be made
+    Font,          // a font file could not be read or used
+};
+
+struct ShellError {
+    ShellErrorKind kind = ShellErrorKind::Graphics;
+    std::string detail;  // the library's own words
+};
+
+// One sentence for the kind, then the library's words.
+std::string shell_error_text(const ShellError& error);
+
+template <class T>
+using ShellResult = std::expected<T, ShellError>;
+
+// ---- Raw input ---------------------------------------------------------------------------
+// Positions are in points (window pixels divided by the pixels per point).
+
+enum class PointerButton : std::uint8_t { Primary, Secondary, Middle, Extra1, Extra2 };
+
+struct PointerMoved { float x = 0, y = 0; };
+struct PointerButtonEvent { PointerButton button{}; bool down = false; float x = 0, y = 0; };
+struct PointerGone {};
+struct WindowFocus { bool focused = false; };
+struct ScrollEvent { float dx = 0, dy = 0; };   // in lines, as the window system gives them
+struct KeyEvent { int key = 0; bool down = false; int mods = 0; };  // GLFW key codes and mods
+struct TextEvent { char32_t ch = 0; };
+
+using InputEvent = std::variant<PointerMoved, PointerButtonEvent, PointerGone, WindowFocus,
+                                ScrollEvent, KeyEvent, TextEvent>;
+
+// One frame's input, handed to the raw-input hook before ImGui sees it. The hook may remove,
+// change or add events.
+struct RawInput {
+    std::vector<InputEvent> events;
+    double time = 0;             // seconds since the window opened
+    float pixels_per_point = 1;
+};
+
+// ---- Repaint requests --------------------------------------------------------------------
+
+namespace detail { struct RepaintState; }
+
+// Wakes the event loop from any thread. Copies share one state; requests after the window
+// closed do nothing.
+class RepaintHandle {
+public:
+    RepaintHandle() = default;
+    void request_repaint() const;
+    void request_repaint_after(std::chrono::milliseconds delay) const;
+
+private:
+    friend class Shell;
+    explicit RepaintHandle(std::shared_ptr<detail::RepaintState> state) : state_(std::move(state)) {}
+    std::shared_ptr<detail::RepaintState> state_;
+};
+
+// ---- Textures ----------------------------------------------------------------------------
+
+namespace detail { class TextureStore; }
+
+enum class TextureFilter : std::uint8_t { Linear, Nearest };
+
+// An RGBA texture on the GPU. Dropping it frees it only after the frame being built was drawn.
+class Texture {
+public:
+    Texture() = default;
+    Texture(Texture&& other) noexcept;
+    Texture& operator=(Texture&& other) noexcept;
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    ~Texture();
+
+    explicit operator bool() const { return id_ != 0; }
+    ImTextureID id() const { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id_)); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    friend class detail::TextureStore;
+    void release();
+    std::weak_ptr<detail::TextureStore> store_;
+    std::uint64_t id_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+// ---- Pointer shapes ----------------------------------------------------------------------
+
+// A pointer shape painted by the program (RGBA, straight alpha), owned.
+class PointerShape {
+public:
+    PointerShape() = default;
+    PointerShape(PointerShape&& other) noexcept;
+    PointerShape& operator=(PointerShape&& other) noexcept;
+    PointerShape(const PointerShape&) = delete;
+    PointerShape& operator=(const PointerShape&) = delete;
+    ~PointerShape();
+
+private:
+    friend class Shell;
+    GLFWcursor* cursor_ = nullptr;
+};
+
+// ---- Fonts -------------------------------------------------------------------------------
+
+// Adds a font face at `size_points` to the atlas, rasterised for `pixels_per_point`. The bytes
+// are copied. `glyph_ranges` must stay alive while the atlas is built (ImGui keeps the
+// pointer); null means Latin. With `merge` the glyphs go into the font added before.
+ShellResult<ImFont*> add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> bytes, float size_points,
+                              float pixels_per_point, int face_index = 0,
+                              const ImWchar* glyph_ranges = nullptr, bool merge = false);
+ShellResult<ImFont*> add_font_file(ImFontAtlas& atlas, const std::filesystem::path& path, float size_points,
+                                   float pixels_per_point, int face_index = 0,
+                                   const ImWchar* glyph_ranges = nullptr, bool merge = false);
+
+// ---- The window and its loop -------------------------------------------------------------
+
+struct WindowOptions {
+    std::string app_name = "PelagrinPDF";  // the window class
+    std::string title;
+    int width = 1180, height = 800;         // inner size in points
+    int min_width = 760, min_height = 480;
+    std::vector<std::uint8_t> icon_rgba;    // icon_size × icon_size RGBA, straight alpha
+    int icon_size = 0;
+};
+
+class Shell;
+
+// What the loop drives: built once by the creator, then called every frame on the UI thread.
+class Application {
+public:
+    virtual ~Application() = default;
+    // Sees this frame's input before ImGui does and may change it.
+    virtual void raw_input_hook(Shell& shell, RawInput& input) {}
+    // Builds the frame between ImGui::NewFrame and ImGui::Render.
+    virtual void update(Shell& shell) = 0;
+};
+
+using Creator = std::function<std::unique_ptr<Application>(Shell& shell)>;
+
+namespace detail { class Renderer; struct Platform; }
+
+// The open window as the application sees it during creation and every frame.
+class Shell {
+public:
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    GraphicsBackend backend() const { return backend_; }
+    GLFWwindow* native_window() const { return window_; }
+    float pixels_per_point() const;
+    double time() const;  // seconds since the window opened
+
+    // Files dropped on the window since the previous frame, in the order given. (GLFW 3.3
+    // says nothing while files are only dragged over the window.)
+    const std::vector<std::filesystem::path>& dropped_files() const;
+
+    // The cursor in window pixels, only while this window has the focus and the cursor is
+    // inside it: what the window system itself sees, whatever ImGui was told.
+    std::optional<std::pair<int, int>> cursor_in_window() const;
+
+    // The user asked to close the window this frame. Unless cancelled in the same frame,
+    // the window closes after it.
+    bool close_requested() const;
+    void cancel_close();
+    // Closes the window after this frame, as if the user had asked and nobody cancelled.
+    void close();
+
+    void set_title(const std::string& title);
+    void set_icon(std::span<const std::uint8_t> rgba, int size);
+
+    std::string clipboard_text() const;
+    void set_clipboard_text(const std::string& text);
+
+    ShellResult<PointerShape> create_pointer_shape(std::span<const std::uint8_t> rgba, int width, int height,
+                                                   int hot_x, int hot_y);
+    // This frame shows `shape` instead of the pointer ImGui asks for; reset every frame.
+    void use_pointer_shape(const PointerShape& shape);
+
+    ShellResult<Texture> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
+                                        TextureFilter filter = TextureFilter::Linear);
+
+    // Adds a font to ImGui's atlas at the current pixels per point; the atlas is sent to the
+    // GPU again before the next frame. Only between frames (the creator): ImGui locks the
+    // atlas while a frame is built, and then this fails.
+    ShellResult<ImFont*> add_font(std::span<const std::uint8_t> bytes, float size_points, int face_index = 0,
+                                  const ImWchar* glyph_ranges = nullptr, bool merge = false);
+
+    RepaintHandle repaint_handle() const;
+    void request_repaint() const { repaint_handle().request_repaint(); }
+    void request_repaint_after(std::chrono::milliseconds delay) const {
+        repaint_handle().request_repaint_after(delay);
+    }
+
+    // How many frames were drawn; tests and the log use it.
+    std::uint64_t frame_count() const { return frame_serial_; }
+
+    // ---- Without a window, for tests of what is drawn ----
+    // An ImGui context and the window services without a window or GPU: textures get ids but
+    // no pixels, the clipboard is kept here, pointer shapes are refused.
+    static std::unique_ptr<Shell> headless(GraphicsBackend backend = GraphicsBackend::OpenGl, float width = 1180,
+                                           float height = 800);
+    // One frame as the loop runs it, with this input (hook, ImGui, update, render).
+    ShellResult<void> run_headless_frame(Application& app, RawInput input = {},
+                                         std::vector<std::filesystem::path> dropped = {},
+                                         bool close_requested = false);
+    const std::string& title() const;  // as last set
+    bool closing() const;              // the window closes after the last frame
+    std::optional<std::chrono::steady_clock::time_point> repaint_due() const;
+
+private:
+    friend ShellResult<void> run(const WindowOptions&, GraphicsBackend, const Creator&);
+    Shell(GraphicsBackend backend, std::unique_ptr<detail::Renderer> renderer);
+    ShellResult<void> open(const WindowOptions& options);
+    void make_imgui_context();
+    ShellResult<void> loop(Application& app);
+    ShellResult<void> run_frame(Application& app);
+
+    GraphicsBackend backend_;
+    GLFWwindow* window_ = nullptr;
+    std::unique_ptr<detail::Platform> platform_;
+    std::unique_ptr<detail::Renderer> renderer_;
+    std::uint64_t frame_serial_ = 0;
+    bool glfw_ready_ = false;
+};
+
+// Opens the window with the back end, calls the creator once after the window and the
+// graphics exist, and runs frames until the window closes. Returns an error when the window
+// or the graphics cannot be started; the application is never created then.
+ShellResult<void> run(const WindowOptions& options, GraphicsBackend backend, const Creator& creator);
+
+}  // namespace ui::shell

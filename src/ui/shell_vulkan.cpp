@@ -1,0 +1,696 @@
+// The second back end: Vulkan through ImGui's Vulkan renderer. ImGui 1.86's renderer binds its
+// font texture once per draw list and ignores other texture ids, so before drawing, every
+// command that uses one of our textures is wrapped in two callbacks: one binds the texture's
+// descriptor set, the other restores ImGui's render state. The sets must be made with the
+// renderer's own descriptor set layout and bound with its own pipeline layout (its layout
+// holds its font sampler as a fixed sampler, and a look-alike layout is not compatible), and
+// 1.86 does not hand those out: they are read from its private data, whose layout is
+// pinned below and checked when the renderer starts.
+#include "ui/shell_renderer.hpp"
+
+#include <imgui_impl_vulkan.h>
+
+#define GLFW_INCLUDE_VULKAN
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+namespace ui::shell::detail {
+namespace {
+
+std::string vk_result_text(VkResult result) {
+    switch (result) {
+    case VK_ERROR_OUT_OF_HOST_MEMORY: return "out of memory";
+    case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "out of graphics memory";
+    case VK_ERROR_INITIALIZATION_FAILED: return "initialisation failed";
+    case VK_ERROR_DEVICE_LOST: return "the graphics device was lost";
+    case VK_ERROR_EXTENSION_NOT_PRESENT: return "a needed extension is missing";
+    case VK_ERROR_FEATURE_NOT_PRESENT: return "a needed feature is missing";
+    case VK_ERROR_INCOMPATIBLE_DRIVER: return "no compatible Vulkan driver";
+    case VK_ERROR_SURFACE_LOST_KHR: return "the window surface was lost";
+    case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR: return "the window is already in use";
+    default: return "Vulkan error " + std::to_string(static_cast<int>(result));
+    }
+}
+
+std::unexpected<ShellError> vk_failure(std::string_view what, VkResult result) {
+    return std::unexpected(ShellError{ShellErrorKind::Graphics, std::string(what) + ": " + vk_result_text(result)});
+}
+
+// The start of ImGui 1.86's ImGui_ImplVulkan_Data (imgui_impl_vulkan.cpp), as far as we read it.
+struct ImGuiVulkanData {
+    ImGui_ImplVulkan_InitInfo VulkanInitInfo;
+    VkRenderPass RenderPass;
+    VkDeviceSize BufferMemoryAlignment;
+    VkPipelineCreateFlags PipelineCreateFlags;
+    VkDescriptorSetLayout DescriptorSetLayout;
+    VkPipelineLayout PipelineLayout;
+    VkDescriptorSet DescriptorSet;
+    VkPipeline Pipeline;
+    std::uint32_t Subpass;
+    VkShaderModule ShaderModuleVert;
+    VkShaderModule ShaderModuleFrag;
+    VkSampler FontSampler;
+};
+// Where Debian's libimgui.a (1.86, x86-64) stores the font sampler, seen in its machine code.
+static_assert(offsetof(ImGuiVulkanData, FontSampler) == 0xa8);
+
+// The renderer's layouts, when its data is the one described above.
+struct ImGuiLayouts {
+    VkDescriptorSetLayout set = VK_NULL_HANDLE;
+    VkPipelineLayout pipeline = VK_NULL_HANDLE;
+};
+
+std::optional<ImGuiLayouts> imgui_layouts(VkDevice device, VkRenderPass render_pass) {
+    const auto* data = static_cast<const ImGuiVulkanData*>(ImGui::GetIO().BackendRendererUserData);
+    if (!data || data->VulkanInitInfo.Device != device || data->RenderPass != render_pass ||
+        !data->DescriptorSetLayout || !data->PipelineLayout || !data->Pipeline)
+        return std::nullopt;
+    return ImGuiLayouts{data->DescriptorSetLayout, data->PipelineLayout};
+}
+
+struct GpuTexture {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+};
+
+class VulkanRenderer;
+VulkanRenderer* drawing = nullptr;  // the renderer whose command buffer is being recorded
+
+class VulkanRenderer final : public Renderer {
+public:
+    ~VulkanRenderer() override { shut_down(); }
+
+    void window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
+
+    ShellResult<void> prepare() override {
+        if (!glfwVulkanSupported())
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan driver was found"});
+        std::uint32_t count = 0;
+        const char** extensions = glfwGetRequiredInstanceExtensions(&count);
+        if (!extensions)
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "Vulkan cannot draw into windows here"});
+
+        VkApplicationInfo app{};
+        app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+        app.pApplicationName = "PelagrinPDF";
+        app.apiVersion = VK_API_VERSION_1_0;
+        VkInstanceCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+        info.pApplicationInfo = &app;
+        info.enabledExtensionCount = count;
+        info.ppEnabledExtensionNames = extensions;
+        if (VkResult r = vkCreateInstance(&info, nullptr, &instance_); r != VK_SUCCESS)
+            return vk_failure("the Vulkan instance could not be made", r);
+
+        std::uint32_t device_count = 0;
+        vkEnumeratePhysicalDevices(instance_, &device_count, nullptr);
+        std::vector<VkPhysicalDevice> devices(device_count);
+        vkEnumeratePhysicalDevices(instance_, &device_count, devices.data());
+        for (VkPhysicalDevice device : devices) {
+            std::uint32_t family_count = 0;
+            vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, nullptr);
+            std::vector<VkQueueFamilyProperties> families(family_count);
+            vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, families.data());
+            for (std::uint32_t i = 0; i < family_count; ++i) {
+                if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) &&
+                    glfwGetPhysicalDevicePresentationSupport(instance_, device, i)) {
+                    physical_ = device;
+                    family_ = i;
+                    break;
+                }
+            }
+            if (physical_) break;
+        }
+        if (!physical_)
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan device can show a window here"});
+
+        const float priority = 1.0f;
+        VkDeviceQueueCreateInfo queue{};
+        queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+        queue.queueFamilyIndex = family_;
+        queue.queueCount = 1;
+        queue.pQueuePriorities = &priority;
+        const char* device_extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+        VkDeviceCreateInfo device_info{};
+        device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+        device_info.queueCreateInfoCount = 1;
+        device_info.pQueueCreateInfos = &queue;
+        device_info.enabledExtensionCount = 1;
+        device_info.ppEnabledExtensionNames = device_extensions;
+        if (VkResult r = vkCreateDevice(physical_, &device_info, nullptr, &device_); r != VK_SUCCESS)
+            return vk_failure("the Vulkan device could not be made", r);
+        vkGetDeviceQueue(device_, family_, 0, &queue_);
+        return {};
+    }
+
+    ShellResult<void> attach(GLFWwindow* window) override {
+        window_ = window;
+        if (VkResult r = glfwCreateWindowSurface(instance_, window, nullptr, &surface_); r != VK_SUCCESS)
+            return vk_failure("the window surface could not be made", r);
+        VkBool32 supported = VK_FALSE;
+        vkGetPhysicalDeviceSurfaceSupportKHR(physical_, family_, surface_, &supported);
+        if (!supported)
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan device cannot show this window"});
+
+        if (auto made = make_pools(); !made) return made;
+
+        wd_.Surface = surface_;
+        const VkFormat formats[] = {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8_UNORM,
+                                    VK_FORMAT_R8G8B8_UNORM};
+        wd_.SurfaceFormat = ImGui_ImplVulkanH_SelectSurfaceFormat(physical_, surface_, formats, 4,
+                                                                   VK_COLORSPACE_SRGB_NONLINEAR_KHR);
+        wd_.PresentMode = VK_PRESENT_MODE_FIFO_KHR;  // always there; no busy presenting
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        ImGui_ImplVulkanH_CreateOrResizeWindow(instance_, physical_, device_, &wd_, family_, nullptr, width, height,
+                                               min_image_count);
+        if (!wd_.Swapchain)
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan swap chain could not be made"});
+        swap_width_ = width;
+        swap_height_ = height;
+        slot_serial_.assign(wd_.ImageCount, 0);
+        return init_imgui();
+    }
+
+    ShellResult<void> new_frame() override {
+        if (!fonts_uploaded_ || !ImGui::GetIO().Fonts->IsBuilt()) {
+            if (fonts_uploaded_) {
+                // ImGui 1.86 cannot replace its font texture: start its renderer again.
+                vkDeviceWaitIdle(device_);
+                ImGui_ImplVulkan_Shutdown();
+                imgui_ready_ = false;
+                vkResetDescriptorPool(device_, imgui_pool_, 0);
+                if (auto again = init_imgui(); !again) return again;
+            }
+            if (auto uploaded = upload_fonts(); !uploaded) return uploaded;
+        }
+        ImGui_ImplVulkan_NewFrame();
+        return {};
+    }
+
+    ShellResult<void> render(ImDrawData* data, std::uint64_t serial) override {
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window_, &width, &height);
+        if (width <= 0 || height <= 0) {
+            in_flight_.push_back({serial, true});  // nothing drawn while minimised
+            free_finished();
+            return {};
+        }
+        if (rebuild_ || width != swap_width_ || height != swap_height_) {
+            vkDeviceWaitIdle(device_);
+            mark_all_finished();
+            ImGui_ImplVulkan_SetMinImageCount(min_image_count);
+            ImGui_ImplVulkanH_CreateOrResizeWindow(instance_, physical_, device_, &wd_, family_, nullptr, width,
+                                                   height, min_image_count);
+            wd_.FrameIndex = 0;
+            slot_serial_.assign(wd_.ImageCount, 0);
+            swap_width_ = width;
+            swap_height_ = height;
+            rebuild_ = false;
+        }
+        wrap_texture_commands(data);
+
+        VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
+        VkSemaphore complete = wd_.FrameSemaphores[wd_.SemaphoreIndex].RenderCompleteSemaphore;
+        VkResult r = vkAcquireNextImageKHR(device_, wd_.Swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE,
+                                           &wd_.FrameIndex);
+        if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) {
+            rebuild_ = true;
+            in_flight_.push_back({serial, true});
+            free_finished();
+            glfwPostEmptyEvent();  // draw again with a new swap chain
+            return {};
+        }
+        if (r != VK_SUCCESS) return vk_failure("the next window image could not be had", r);
+
+        ImGui_ImplVulkanH_Frame& frame = wd_.Frames[wd_.FrameIndex];
+        vkWaitForFences(device_, 1, &frame.Fence, VK_TRUE, UINT64_MAX);
+        mark_finished(slot_serial_[wd_.FrameIndex]);
+        vkResetFences(device_, 1, &frame.Fence);
+        vkResetCommandPool(device_, frame.CommandPool, 0);
+
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(frame.CommandBuffer, &begin);
+        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        wd_.ClearValue.color = {{bg.x, bg.y, bg.z, 1.0f}};
+        VkRenderPassBeginInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        pass.renderPass = wd_.RenderPass;
+        pass.framebuffer = frame.Framebuffer;
+        pass.renderArea.extent.width = static_cast<std::uint32_t>(wd_.Width);
+        pass.renderArea.extent.height = static_cast<std::uint32_t>(wd_.Height);
+        pass.clearValueCount = 1;
+        pass.pClearValues = &wd_.ClearValue;
+        vkCmdBeginRenderPass(frame.CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        drawing = this;
+        recording_ = frame.CommandBuffer;
+        ImGui_ImplVulkan_RenderDrawData(data, frame.CommandBuffer);
+        drawing = nullptr;
+        vkCmdEndRenderPass(frame.CommandBuffer);
+        vkEndCommandBuffer(frame.CommandBuffer);
+
+        VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.waitSemaphoreCount = 1;
+        submit.pWaitSemaphores = &acquired;
+        submit.pWaitDstStageMask = &wait_stage;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &frame.CommandBuffer;
+        submit.signalSemaphoreCount = 1;
+        submit.pSignalSemaphores = &complete;
+        if (VkResult s = vkQueueSubmit(queue_, 1, &submit, frame.Fence); s != VK_SUCCESS)
+            return vk_failure("the frame could not be sent to the graphics device", s);
+        slot_serial_[wd_.FrameIndex] = serial;
+        in_flight_.push_back({serial, false});
+
+        VkPresentInfoKHR present{};
+        present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+        present.waitSemaphoreCount = 1;
+        present.pWaitSemaphores = &complete;
+        present.swapchainCount = 1;
+        present.pSwapchains = &wd_.Swapchain;
+        present.pImageIndices = &wd_.FrameIndex;
+        VkResult p = vkQueuePresentKHR(queue_, &present);
+        if (p == VK_ERROR_OUT_OF_DATE_KHR || p == VK_SUBOPTIMAL_KHR)
+            rebuild_ = true;
+        else if (p != VK_SUCCESS)
+            return vk_failure("the frame could not be shown", p);
+        wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
+        free_finished();
+        return {};
+    }
+
+    ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
+                                              TextureFilter) override {
+        // The sampler is fixed by the layout ImGui's pipeline shares: always linear.
+        auto owned = std::make_unique<GpuTexture>();
+        GpuTexture& texture = *owned;
+        auto fail = [&](std::string_view what, VkResult r) {
+            destroy(texture);
+            return vk_failure(what, r);
+        };
+        VkImageCreateInfo image{};
+        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        image.imageType = VK_IMAGE_TYPE_2D;
+        image.format = VK_FORMAT_R8G8B8A8_UNORM;
+        image.extent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
+        image.mipLevels = 1;
+        image.arrayLayers = 1;
+        image.samples = VK_SAMPLE_COUNT_1_BIT;
+        image.tiling = VK_IMAGE_TILING_OPTIMAL;
+        image.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        if (VkResult r = vkCreateImage(device_, &image, nullptr, &texture.image); r != VK_SUCCESS)
+            return fail("the texture could not be made", r);
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, texture.image, &needs);
+        auto memory = allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, texture.memory);
+        if (!memory) return fail("no memory for the texture", memory.error());
+        vkBindImageMemory(device_, texture.image, texture.memory, 0);
+
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = texture.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = VK_FORMAT_R8G8B8A8_UNORM;
+        view.subresourceRange.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+        view.subresourceRange.levelCount = 1;
+        view.subresourceRange.layerCount = 1;
+        if (VkResult r = vkCreateImageView(device_, &view, nullptr, &texture.view); r != VK_SUCCESS)
+            return fail("the texture view could not be made", r);
+
+        if (VkResult r = upload(texture.image, width, height, rgba); r != VK_SUCCESS)
+            return fail("the texture could not be filled", r);
+
+        if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
+
+        // The id is the record's address: never one of the driver's handles, and it stays when
+        // the descriptor set is made again.
+        auto id = reinterpret_cast<std::uint64_t>(owned.get());
+        textures_[id] = std::move(owned);
+        return id;
+    }
+
+    void shut_down() override {
+        if (device_) vkDeviceWaitIdle(device_);
+        for (auto& [id, texture] : textures_) destroy(*texture);
+        textures_.clear();
+        if (store) store->take_all();
+        if (imgui_ready_) ImGui_ImplVulkan_Shutdown();
+        imgui_ready_ = false;
+        if (device_) {
+            if (wd_.Swapchain || wd_.RenderPass) {
+                ImGui_ImplVulkanH_DestroyWindow(instance_, device_, &wd_, nullptr);  // the surface too
+                surface_ = VK_NULL_HANDLE;
+            }
+            if (upload_pool_) vkDestroyCommandPool(device_, upload_pool_, nullptr);
+            for (auto& pool : texture_pools_) vkDestroyDescriptorPool(device_, pool.pool, nullptr);
+            texture_pools_.clear();
+            if (imgui_pool_) vkDestroyDescriptorPool(device_, imgui_pool_, nullptr);
+            vkDestroyDevice(device_, nullptr);
+            device_ = VK_NULL_HANDLE;
+        }
+        if (instance_) {
+            if (surface_) vkDestroySurfaceKHR(instance_, surface_, nullptr);
+            vkDestroyInstance(instance_, nullptr);
+            instance_ = VK_NULL_HANDLE;
+        }
+    }
+
+    // Called by ImGui's renderer in the middle of a draw list.
+    static void bind_texture(const ImDrawList*, const ImDrawCmd* cmd) {
+        if (!drawing) return;
+        auto set = static_cast<VkDescriptorSet>(cmd->UserCallbackData);
+        vkCmdBindDescriptorSets(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->layouts_.pipeline, 0, 1,
+                                &set, 0, nullptr);
+    }
+
+private:
+    static constexpr std::uint32_t min_image_count = 2;
+    static constexpr std::uint32_t textures_per_pool = 1024;
+
+    ShellResult<void> make_pools() {
+        VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};
+        VkDescriptorPoolCreateInfo pool{};
+        pool.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        pool.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+        pool.maxSets = 16;
+        pool.poolSizeCount = 1;
+        pool.pPoolSizes = &sizes;
+        if (VkResult r = vkCreateDescriptorPool(device_, &pool, nullptr, &imgui_pool_); r != VK_SUCCESS)
+            return vk_failure("the descriptor pool could not be made", r);
+
+        VkCommandPoolCreateInfo commands{};
+        commands.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        commands.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        commands.queueFamilyIndex = family_;
+        if (VkResult r = vkCreateCommandPool(device_, &commands, nullptr, &upload_pool_); r != VK_SUCCESS)
+            return vk_failure("the command pool could not be made", r);
+        return {};
+    }
+
+    ShellResult<void> init_imgui() {
+        ImGui_ImplVulkan_InitInfo info{};
+        info.Instance = instance_;
+        info.PhysicalDevice = physical_;
+        info.Device = device_;
+        info.QueueFamily = family_;
+        info.Queue = queue_;
+        info.DescriptorPool = imgui_pool_;
+        info.MinImageCount = min_image_count;
+        info.ImageCount = wd_.ImageCount;
+        info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+        if (!ImGui_ImplVulkan_Init(&info, wd_.RenderPass))
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan renderer could not start"});
+        imgui_ready_ = true;
+        fonts_uploaded_ = false;
+        auto layouts = imgui_layouts(device_, wd_.RenderPass);
+        if (!layouts)
+            return std::unexpected(
+                ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
+        layouts_ = *layouts;
+        // A renderer started again has new layouts: the textures' sets are made anew with them.
+        for (auto& [id, texture] : textures_) {
+            free_set(*texture);
+            if (VkResult r = describe(*texture); r != VK_SUCCESS)
+                return vk_failure("the textures could not be made again", r);
+        }
+        return {};
+    }
+
+    // The texture's descriptor set, in the renderer's layout, pointing at its image.
+    VkResult describe(GpuTexture& texture) {
+        if (VkResult r = allocate_set(texture); r != VK_SUCCESS) return r;
+        VkDescriptorImageInfo described{};
+        described.imageView = texture.view;
+        described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstSet = texture.set;
+        write.descriptorCount = 1;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        write.pImageInfo = &described;
+        vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+        return VK_SUCCESS;
+    }
+
+    // A descriptor set from the first pool with room; a new pool when all are full. (Asking a
+    // full pool is not allowed in Vulkan 1.0, so the sets are counted here.)
+    VkResult allocate_set(GpuTexture& texture) {
+        auto pool = std::find_if(texture_pools_.begin(), texture_pools_.end(),
+                                 [](const TexturePool& p) { return p.used < textures_per_pool; });
+        if (pool == texture_pools_.end()) {
+            VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, textures_per_pool};
+            VkDescriptorPoolCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+            info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+            info.maxSets = textures_per_pool;
+            info.poolSizeCount = 1;
+            info.pPoolSizes = &sizes;
+            VkDescriptorPool made = VK_NULL_HANDLE;
+            if (VkResult r = vkCreateDescriptorPool(device_, &info, nullptr, &made); r != VK_SUCCESS) return r;
+            texture_pools_.push_back({made, 0});
+            pool = texture_pools_.end() - 1;
+        }
+        VkDescriptorSetAllocateInfo alloc{};
+        alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        alloc.descriptorPool = pool->pool;
+        alloc.descriptorSetCount = 1;
+        alloc.pSetLayouts = &layouts_.set;
+        if (VkResult r = vkAllocateDescriptorSets(device_, &alloc, &texture.set); r != VK_SUCCESS) return r;
+        texture.pool = pool->pool;
+        ++pool->used;
+        return VK_SUCCESS;
+    }
+
+    void free_set(GpuTexture& texture) {
+        if (!texture.set) return;
+        vkFreeDescriptorSets(device_, texture.pool, 1, &texture.set);
+        for (auto& pool : texture_pools_)
+            if (pool.pool == texture.pool) --pool.used;
+        texture.set = VK_NULL_HANDLE;
+    }
+
+    // Records commands into a one-off buffer, runs them and waits.
+    template <class Record>
+    VkResult run_once(Record record) {
+        VkCommandBufferAllocateInfo alloc{};
+        alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+        alloc.commandPool = upload_pool_;
+        alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        alloc.commandBufferCount = 1;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        if (VkResult r = vkAllocateCommandBuffers(device_, &alloc, &cmd); r != VK_SUCCESS) return r;
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(cmd, &begin);
+        record(cmd);
+        vkEndCommandBuffer(cmd);
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &cmd;
+        VkResult r = vkQueueSubmit(queue_, 1, &submit, VK_NULL_HANDLE);
+        if (r == VK_SUCCESS) r = vkQueueWaitIdle(queue_);
+        vkFreeCommandBuffers(device_, upload_pool_, 1, &cmd);
+        return r;
+    }
+
+    ShellResult<void> upload_fonts() {
+        VkResult r = run_once([](VkCommandBuffer cmd) { ImGui_ImplVulkan_CreateFontsTexture(cmd); });
+        ImGui_ImplVulkan_DestroyFontUploadObjects();
+        if (r != VK_SUCCESS) return vk_failure("the font texture could not be made", r);
+        fonts_uploaded_ = true;
+        return {};
+    }
+
+    std::expected<void, VkResult> allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags,
+                                           VkDeviceMemory& memory) {
+        VkPhysicalDeviceMemoryProperties props{};
+        vkGetPhysicalDeviceMemoryProperties(physical_, &props);
+        for (std::uint32_t i = 0; i < props.memoryTypeCount; ++i) {
+            if ((needs.memoryTypeBits & (1u << i)) && (props.memoryTypes[i].propertyFlags & flags) == flags) {
+                VkMemoryAllocateInfo alloc{};
+                alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+                alloc.allocationSize = needs.size;
+                alloc.memoryTypeIndex = i;
+                if (VkResult r = vkAllocateMemory(device_, &alloc, nullptr, &memory); r != VK_SUCCESS)
+                    return std::unexpected(r);
+                return {};
+            }
+        }
+        return std::unexpected(VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    }
+
+    VkResult upload(VkImage image, int width, int height, std::span<const std::uint8_t> rgba) {
+        VkBuffer staging = VK_NULL_HANDLE;
+        VkDeviceMemory staging_memory = VK_NULL_HANDLE;
+        auto cleanup = [&] {
+            if (staging) vkDestroyBuffer(device_, staging, nullptr);
+            if (staging_memory) vkFreeMemory(device_, staging_memory, nullptr);
+        };
+        VkBufferCreateInfo buffer{};
+        buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        buffer.size = rgba.size();
+        buffer.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+        buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        if (VkResult r = vkCreateBuffer(device_, &buffer, nullptr, &staging); r != VK_SUCCESS) return cleanup(), r;
+        VkMemoryRequirements needs{};
+        vkGetBufferMemoryRequirements(device_, staging, &needs);
+        auto memory = allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                               staging_memory);
+        if (!memory) return cleanup(), memory.error();
+        vkBindBufferMemory(device_, staging, staging_memory, 0);
+        void* mapped = nullptr;
+        if (VkResult r = vkMapMemory(device_, staging_memory, 0, rgba.size(), 0, &mapped); r != VK_SUCCESS)
+            return cleanup(), r;
+        std::memcpy(mapped, rgba.data(), rgba.size());
+        vkUnmapMemory(device_, staging_memory);
+
+        VkResult r = run_once([&](VkCommandBuffer cmd) {
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = image;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                                 nullptr, 1, &barrier);
+            VkBufferImageCopy region{};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            region.imageExtent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
+            vkCmdCopyBufferToImage(cmd, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+        });
+        cleanup();
+        return r;
+    }
+
+    void destroy(GpuTexture& texture) {
+        free_set(texture);
+        if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
+        if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
+        if (texture.memory) vkFreeMemory(device_, texture.memory, nullptr);
+        texture = {};
+    }
+
+    // Every command drawing one of our textures gets a bind before it and a reset after it.
+    void wrap_texture_commands(ImDrawData* data) {
+        const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+        for (int n = 0; n < data->CmdListsCount; ++n) {
+            ImDrawList* list = data->CmdLists[n];
+            bool any = false;
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+                if (!cmd.UserCallback && cmd.TextureId != font) any = true;
+            if (!any) continue;
+            ImVector<ImDrawCmd> wrapped;
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                if (cmd.UserCallback || cmd.TextureId == font) {
+                    wrapped.push_back(cmd);
+                    continue;
+                }
+                auto found = textures_.find(reinterpret_cast<std::uint64_t>(cmd.TextureId));
+                if (found == textures_.end()) continue;  // a texture that no longer exists is not drawn
+                ImDrawCmd bind = cmd;
+                bind.UserCallback = &VulkanRenderer::bind_texture;
+                bind.UserCallbackData = found->second->set;
+                bind.ElemCount = 0;
+                wrapped.push_back(bind);
+                wrapped.push_back(cmd);
+                ImDrawCmd reset = cmd;
+                reset.UserCallback = ImDrawCallback_ResetRenderState;
+                reset.UserCallbackData = nullptr;
+                reset.ElemCount = 0;
+                wrapped.push_back(reset);
+            }
+            list->CmdBuffer.swap(wrapped);
+        }
+    }
+
+    struct InFlight { std::uint64_t serial; bool finished; };
+
+    void mark_finished(std::uint64_t serial) {
+        for (auto& f : in_flight_)
+            if (f.serial == serial) f.finished = true;
+    }
+
+    void mark_all_finished() {
+        for (auto& f : in_flight_) f.finished = true;
+    }
+
+    // Frees the textures whose last frame, and every frame before it, has finished drawing.
+    void free_finished() {
+        for (auto& f : in_flight_) {
+            if (f.finished) continue;
+            for (std::size_t slot = 0; slot < slot_serial_.size(); ++slot)
+                if (slot_serial_[slot] == f.serial &&
+                    vkGetFenceStatus(device_, wd_.Frames[slot].Fence) == VK_SUCCESS)
+                    f.finished = true;
+        }
+        while (!in_flight_.empty() && in_flight_.front().finished) {
+            finished_serial_ = in_flight_.front().serial;
+            in_flight_.pop_front();
+        }
+        for (auto id : store->take_freeable(finished_serial_)) {
+            auto found = textures_.find(id);
+            if (found == textures_.end()) continue;
+            destroy(*found->second);
+            textures_.erase(found);
+        }
+    }
+
+    GLFWwindow* window_ = nullptr;
+    VkInstance instance_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+    VkDevice device_ = VK_NULL_HANDLE;
+    std::uint32_t family_ = 0;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+    VkDescriptorPool imgui_pool_ = VK_NULL_HANDLE;
+    struct TexturePool {
+        VkDescriptorPool pool;
+        std::uint32_t used;
+    };
+    std::vector<TexturePool> texture_pools_;
+    ImGuiLayouts layouts_;
+    VkCommandPool upload_pool_ = VK_NULL_HANDLE;
+    VkCommandBuffer recording_ = VK_NULL_HANDLE;
+    ImGui_ImplVulkanH_Window wd_;
+    int swap_width_ = 0, swap_height_ = 0;
+    bool rebuild_ = false;
+    bool imgui_ready_ = false;
+    bool fonts_uploaded_ = false;
+    std::vector<std::uint64_t> slot_serial_;
+    std::deque<InFlight> in_flight_;
+    std::uint64_t finished_serial_ = 0;
+    std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> make_vulkan_renderer() { return std::make_unique<VulkanRenderer>(); }
+
+}  // namespace ui::shell::detail

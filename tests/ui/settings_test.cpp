@@ -1,0 +1,148 @@
+#include "ui/settings.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SettingsText, KeysValuesAndTheirFallbacks) {
+    auto s = ui::parse_settings(
+        "; PelagrinPDF settings. Delete this file to reset them.\n"
+        "renderer= OpenGL \r\n"
+        "renderer_worked=directx\n"
+        "Renderer=directx\n"           // keys are matched exactly
+        "my_name=  Ann Example  \n"
+        "my_name=Bea Example\n"         // the last value wins
+        "my_email=bea@example.org\n"
+        "last_id_file=/home/bea/id.p12\n"
+        "bates_prefix=ACME-\n"
+        "bates_suffix=-X\n"
+        "bates_digits=+7\n"
+        "bates_next=-5\n"
+        "keep_recent=false\n"
+        "read_scans= 0 \n"
+        "no equals sign here\n"
+        "unknown=1");
+    EXPECT_EQ(s.renderer, "OpenGL");
+    EXPECT_EQ(s.renderer_worked, "directx");
+    EXPECT_EQ(s.my_name, "Bea Example");
+    EXPECT_EQ(s.my_email, "bea@example.org");
+    EXPECT_EQ(s.last_id_file, "/home/bea/id.p12");
+    EXPECT_EQ(s.bates_prefix, "ACME-");
+    EXPECT_EQ(s.bates_suffix, "-X");
+    EXPECT_EQ(s.bates_digits, 7u);
+    EXPECT_EQ(s.bates_next, 0u);
+    EXPECT_TRUE(s.keep_recent);   // only "0" turns it off
+    EXPECT_FALSE(s.read_scans);   // values are trimmed
+}
+
+TEST(SettingsText, Numbers) {
+    struct Case { std::string value; std::uint64_t want; };
+    const Case cases[] = {{"12", 12}, {"+7", 7}, {"-5", 0}, {"", 0}, {"+", 0}, {"-", 0}, {"1x", 0},
+                          {"18446744073709551615", 18446744073709551615ull}, {"18446744073709551616", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::parse_settings("bates_next=" + c.value + "\n").bates_next, c.want) << c.value;
+}
+
+TEST(SettingsText, RecentFiles) {
+    auto s = ui::parse_settings(
+        "recent=1700000000|/docs/a.pdf\n"
+        "recent=not a number|/docs/b.pdf\n"
+        "recent=no bar at all\n"
+        "recent=-12|/docs/with|bar.pdf\n"
+        "recent=+5|/docs/c.pdf");
+    ASSERT_EQ(s.recent.size(), 4u);
+    EXPECT_EQ(s.recent[0].path, "/docs/a.pdf");
+    EXPECT_EQ(s.recent[0].time, 1700000000);
+    EXPECT_EQ(s.recent[1].path, "/docs/b.pdf");
+    EXPECT_EQ(s.recent[1].time, 0);
+    EXPECT_EQ(s.recent[2].path, "/docs/with|bar.pdf");
+    EXPECT_EQ(s.recent[2].time, -12);
+    EXPECT_EQ(s.recent[3].time, 5);
+
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += "recent=" + std::to_string(i) + "|/f" + std::to_string(i) + ".pdf\n";
+    auto cut = ui::parse_settings(ten);
+    ASSERT_EQ(cut.recent.size(), 8u);
+    EXPECT_EQ(cut.recent.front().path, "/f0.pdf");
+    EXPECT_EQ(cut.recent.back().path, "/f7.pdf");
+}
+
+TEST(SettingsFile, MissingGivesDefaultsDamagedIsAnError) {
+    test::TempDir dir;
+    auto defaults = ui::read_settings_checked(dir / "PelagrinPDF.ini");
+    ASSERT_TRUE(defaults);
+    EXPECT_TRUE(defaults->renderer.empty());
+    EXPECT_TRUE(defaults->keep_recent);
+    EXPECT_TRUE(ui::read_settings_checked(std::nullopt));
+
+    test::write_file(dir / "ok.ini", "renderer_worked=opengl\nmy_name=Zoë\n");
+    auto ok = ui::read_settings_checked(dir / "ok.ini");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->renderer_worked, "opengl");
+    EXPECT_EQ(ok->my_name, "Zoë");
+
+    // Latin-1 text is not UTF-8: the caller gets an error, not defaults it might write back.
+    test::write_file(dir / "latin1.ini", "renderer_worked=opengl\nmy_name=Zo\xeb\n");
+    EXPECT_EQ(ui::read_settings_checked(dir / "latin1.ini").error(), ui::SettingsReadError::NotUtf8);
+    fs::create_directory(dir / "folder.ini");
+    EXPECT_EQ(ui::read_settings_checked(dir / "folder.ini").error(), ui::SettingsReadError::Unreadable);
+}
+
+TEST(SettingsPlace, BesideTheExecutableWhenThereOrWritable) {
+    test::TempDir dir;
+    fs::create_directories(dir / "bin");
+    ui::SettingsPlaces places{dir / "bin" / "pelagrin-pdf", 4242, (dir / "appdata").string(), "", ""};
+
+    // Writable folder: chosen, and the test file is gone again.
+    EXPECT_EQ(ui::locate_settings_file(places), dir / "bin" / "PelagrinPDF.ini");
+    EXPECT_FALSE(fs::exists(dir / "bin" / ".pelagrinpdf-4242.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "appdata"));
+
+    // A leftover test file of this process id makes the folder count as not writable; the
+    // leftover is removed on the way.
+    test::write_file(dir / "bin" / ".pelagrinpdf-4242.tmp", "");
+    EXPECT_EQ(ui::locate_settings_file(places), dir / "appdata" / "Pelagrin PDF" / "PelagrinPDF.ini");
+    EXPECT_FALSE(fs::exists(dir / "bin" / ".pelagrinpdf-4242.tmp"));
+
+    // Anything named like the settings file is used, a folder too.
+    fs::create_directory(dir / "bin" / "PelagrinPDF.ini");
+    test::write_file(dir / "bin" / ".pelagrinpdf-4242.tmp", "");
+    EXPECT_EQ(ui::locate_settings_file(places), dir / "bin" / "PelagrinPDF.ini");
+    EXPECT_TRUE(fs::exists(dir / "bin" / ".pelagrinpdf-4242.tmp"));  // no test was made
+}
+
+TEST(SettingsPlace, ApplicationDataFolderOrder) {
+    test::TempDir dir;
+    auto exe = dir / "missing" / "pelagrin-pdf";  // a folder that cannot be written
+    struct Case { std::string appdata, xdg, home; std::optional<fs::path> want; };
+    const Case cases[] = {
+        {(dir / "a").string(), (dir / "x").string(), (dir / "h").string(), dir / "a" / "Pelagrin PDF" / "PelagrinPDF.ini"},
+        {"", (dir / "x").string(), (dir / "h").string(), dir / "x" / "Pelagrin PDF" / "PelagrinPDF.ini"},
+        {"", "relative/config", (dir / "h").string(), dir / "h" / ".config" / "Pelagrin PDF" / "PelagrinPDF.ini"},
+        {"", "", (dir / "h").string(), dir / "h" / ".config" / "Pelagrin PDF" / "PelagrinPDF.ini"},
+        {"", "", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = ui::locate_settings_file({exe, 1, c.appdata, c.xdg, c.home});
+        EXPECT_EQ(got, c.want) << c.appdata << '|' << c.xdg << '|' << c.home;
+        if (got) {
+            EXPECT_TRUE(fs::is_directory(got->parent_path()));  // made with its parents
+        }
+    }
+    EXPECT_EQ(ui::locate_settings_file({std::nullopt, 1, "", "", ""}), std::nullopt);
+
+    // A file where the folder should be: no location.
+    test::write_file(dir / "blocked", "");
+    EXPECT_EQ(ui::locate_settings_file({exe, 1, (dir / "blocked").string(), "", ""}), std::nullopt);
+    fs::create_directory(dir / "b2");
+    test::write_file(dir / "b2" / "Pelagrin PDF", "");
+    EXPECT_EQ(ui::locate_settings_file({exe, 1, (dir / "b2").string(), "", ""}), std::nullopt);
+}
+
+}  // namespace

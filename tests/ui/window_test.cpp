@@ -1,0 +1,210 @@
+// The real program in a private X display: the window comes up with its title, draws, idles
+// without redrawing, and closes on the window manager's request; when the first back end
+// cannot start, the second try takes over.
+#include "x_session.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A private copy of the program, so that no settings file beside the build's copy can change
+// which back end it tries.
+fs::path program_copy(const test::TempDir& dir) {
+    fs::path copy = dir / "pelagrin-pdf";
+    fs::copy_file(PELAGRIN_PROGRAM, copy);
+    return copy;
+}
+
+struct PixelCounts {
+    long background = 0;  // the home page's (244, 247, 251)
+    long logo_tile = 0;   // the logo's dark tile
+};
+
+PixelCounts count_pixels(const test::Screenshot& shot) {
+    PixelCounts counts;
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        int r = shot.rgb[i], g = shot.rgb[i + 1], b = shot.rgb[i + 2];
+        if (std::abs(r - 244) <= 2 && std::abs(g - 247) <= 2 && std::abs(b - 251) <= 2) ++counts.background;
+        if (r <= 20 && g >= 28 && g <= 46 && b >= 55 && b <= 84) ++counts.logo_tile;
+    }
+    return counts;
+}
+
+// The window's first frames may still be on their way: look again for a while.
+std::optional<test::Screenshot> screenshot_when_drawn(const test::XServer& x, std::uint64_t window,
+                                                      const std::string& name) {
+    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / (name + ".png");
+    std::optional<test::Screenshot> shot;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        shot = test::take_screenshot(x.display(), window, png);
+        if (shot && count_pixels(*shot).logo_tile > 1500) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    return shot;
+}
+
+std::string output_of(const fs::path& path) { return fs::exists(path) ? test::read_file(path) : std::string(); }
+
+class Window : public testing::TestWithParam<std::string> {};
+
+TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    const std::string option = GetParam();
+    test::EnvChanges env{{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}};
+    // With Vulkan's validation layer installed, any misuse it finds is printed and fails the
+    // test below, which expects the program to say nothing.
+    if (option == "--directx" && fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"))
+        env.push_back({"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"});
+    pid_t pid = test::start_program({program_copy(dir).string(), option}, env, out);
+
+    auto window = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    ASSERT_TRUE(window) << output_of(out);
+    EXPECT_EQ(test::window_name(x.display(), *window), "Pelagrin PDF");
+    EXPECT_EQ(test::window_pid(x.display(), *window), pid);  // the first try came up
+    EXPECT_EQ(test::window_icon_size(x.display(), *window), (std::pair{64, 64}));
+
+    auto shot = screenshot_when_drawn(x, *window, "window_" + option.substr(2));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 1180);
+    EXPECT_EQ(shot->height, 800);
+    auto counts = count_pixels(*shot);
+    EXPECT_GT(counts.background, 1180L * 800 * 9 / 10);  // drawn, not black
+    EXPECT_GT(counts.logo_tile, 1500);                     // the logo texture is on screen
+
+    // Nothing asks for frames: the loop sleeps.
+    double before = test::cpu_seconds(pid);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LT(test::cpu_seconds(pid) - before, 0.3);
+
+    ASSERT_TRUE(test::send_close_request(x.display(), *window));
+    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(output_of(out), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, Window, testing::Values("--opengl", "--directx"),
+                         [](const auto& info) { return info.param.substr(2); });
+
+TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    const fs::path program = program_copy(dir);
+    // No command-line choice and no settings: the GPU back end is tried first.
+    pid_t first = test::start_program({program.string(), "--log", "one.pdf", "two.pdf", "three.pdf"},
+                                      {{"DISPLAY", x.display()},
+                                       {"XDG_RUNTIME_DIR", x.runtime_dir().string()},
+                                       {"VK_ICD_FILENAMES", (dir / "no-driver.json").string()},
+                                       {"VK_DRIVER_FILES", (dir / "no-driver.json").string()}},
+                                      out);
+    EXPECT_EQ(test::wait_exit(first, 15s), 0) << output_of(out);
+
+    auto window = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    ASSERT_TRUE(window) << output_of(out);
+    auto second = test::window_pid(x.display(), *window);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, first);
+    EXPECT_EQ(test::command_line_of(*second),
+              (std::vector<std::string>{program.string(), "--renderer=opengl", "--second-try", "--log", "one.pdf",
+                                        "two.pdf", "three.pdf"}));
+    std::string said = output_of(out);
+    EXPECT_EQ(said.rfind("Vulkan could not be started: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    auto shot = screenshot_when_drawn(x, *window, "window_second_try");
+    ASSERT_TRUE(shot);
+    EXPECT_GT(count_pixels(*shot).logo_tile, 1500);
+
+    ASSERT_TRUE(test::send_close_request(x.display(), *window));
+    EXPECT_EQ(test::wait_exit(*second, 15s), 0);  // ours to wait for: its parent is gone
+}
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (std::size_t start = 0; start <= folders.size();) {
+        auto end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
+    if (!on_path("zenity")) GTEST_SKIP() << "zenity is not installed";
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    // No Vulkan driver, and an OpenGL that offers less than 3.3.
+    pid_t first = test::start_program({program_copy(dir).string()},
+                                      {{"DISPLAY", x.display()},
+                                       {"XDG_RUNTIME_DIR", x.runtime_dir().string()},
+                                       {"VK_ICD_FILENAMES", (dir / "no-driver.json").string()},
+                                       {"VK_DRIVER_FILES", (dir / "no-driver.json").string()},
+                                       {"MESA_GL_VERSION_OVERRIDE", "2.1"}},
+                                      out);
+    EXPECT_EQ(test::wait_exit(first, 15s), 0) << output_of(out);
+
+    auto dialog = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    ASSERT_TRUE(dialog) << output_of(out);
+    auto owner = test::window_pid(x.display(), *dialog);
+    ASSERT_TRUE(owner);
+    auto argv = test::command_line_of(*owner);
+    ASSERT_GE(argv.size(), 2u);
+    EXPECT_EQ(fs::path(argv[0]).filename(), "zenity");
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--title=Pelagrin PDF"), argv.end());
+    std::string said = output_of(out);
+    EXPECT_NE(said.find("\nPelagrin PDF could not open its window.\n"), std::string::npos) << said;
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--text=" + said.substr(said.find("Pelagrin PDF could not"),
+                                                                          said.size() - said.find("Pelagrin PDF could not") - 1)),
+              argv.end());
+
+    // Until the dialog is closed the program waits; then it ends with 1.
+    pid_t second = 0;
+    EXPECT_EQ(test::wait_exit(-1, 300ms, &second), std::nullopt);
+    ASSERT_TRUE(test::send_close_request(x.display(), *dialog));
+    EXPECT_EQ(test::wait_exit(-1, 15s, &second), 1);
+    EXPECT_NE(second, first);
+}
+
+TEST(Fallback, WithoutADisplayBothTriesFailAndTheProgramSaysWhy) {
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    pid_t first = test::start_program({program_copy(dir).string(), "--opengl", "a.pdf"},
+                                      {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, out);
+    EXPECT_EQ(test::wait_exit(first, 15s), 0);
+    pid_t second = 0;
+    EXPECT_EQ(test::wait_exit(-1, 15s, &second), 1);  // the relaunched copy
+    EXPECT_NE(second, first);
+    std::string said = output_of(out);
+    EXPECT_EQ(said.rfind("OpenGL could not be started: The window could not be opened.", 0), 0u) << said;
+    EXPECT_NE(said.find("\nVulkan could not be started: "), std::string::npos) << said;
+    // Two tries and no third.
+    std::size_t tries = 0;
+    for (auto at = said.find(" could not be started: "); at != std::string::npos;
+         at = said.find(" could not be started: ", at + 1))
+        ++tries;
+    EXPECT_EQ(tries, 2u) << said;
+    EXPECT_NE(said.find("\nPelagrin PDF could not open its window.\n\nNeither Vulkan nor OpenGL could be started on "
+                        "this PC. Installing or updating the graphics driver normally fixes this.\n\nDetails (Vulkan): "),
+              std::string::npos)
+        << said;
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "x_session.hpp"
+
+#include "support/test_support.hpp"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+XServer::XServer() {
+    runtime_dir_ = fs::temp_directory_path() / ("pelagrin-xdg-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(std::rand()));
+    fs::create_directories(runtime_dir_);
+    fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
+
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        // No reset when the last client leaves: between a test's short-lived clients the
+        // server would refuse connections while it starts over.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&wait, 1, 200) <= 0) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return;
+    // Under load the server may name its display a moment before it takes clients.
+    for (auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < ready_by; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        if (Display* x = XOpenDisplay((":" + number).c_str())) {
+            XCloseDisplay(x);
+            display_ = ":" + number;
+            return;
+        }
+    }
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(runtime_dir_, ec);
+}
+
+pid_t start_program(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& output) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout, pid_t* which) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done > 0) {
+            if (which) *which = done;
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            return std::nullopt;
+        }
+        if (done < 0 || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+namespace {
+
+CommandResult x_tool(const std::string& display, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "DISPLAY=" + display});
+    return run(argv);
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::optional<pid_t> window_pid(const std::string& display, std::uint64_t window) {
+    auto result = x_tool(display, {"xdotool", "getwindowpid", std::to_string(window)});
+    if (result.exit_code != 0) return std::nullopt;
+    return static_cast<pid_t>(std::atol(result.out.c_str()));
+}
+
+std::optional<std::uint64_t> find_window(const std::string& display, const std::string& title,
+                                         std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto found = x_tool(display, {"xdotool", "search", "--name", "^" + title + "$"});
+        std::istringstream lines(found.out);
+        // Toolkits make helper windows of the same name; the real one says whose it is.
+        for (std::uint64_t id = 0; found.exit_code == 0 && lines >> id;)
+            if (window_pid(display, id)) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+std::string window_name(const std::string& display, std::uint64_t window) {
+    return trimmed(x_tool(display, {"xdotool", "getwindowname", std::to_string(window)}).out);
+}
+
+std::optional<std::pair<int, int>> window_icon_size(const std::string& display, std::uint64_t window) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::pair<int, int>> size;
+    if (XGetWindowProperty(x, static_cast<Window>(window), XInternAtom(x, "_NET_WM_ICON", False), 0, 2, False,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
+        data && format == 32 && count == 2) {
+        const long* values = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
+        size = std::pair{static_cast<int>(values[0]), static_cast<int>(values[1])};
+    }
+    if (data) XFree(data);
+    XCloseDisplay(x);
+    return size;
+}
+
+bool send_close_request(const std::string& display, std::uint64_t window) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = XSendEvent(x, static_cast<Window>(window), False, NoEventMask, &event);
+    XFlush(x);
+    XCloseDisplay(x);
+    return sent != 0;
+}
+
+namespace {
+
+void send_client_message(Display* x, Window to, Atom type, std::array<long, 5> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = to;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[static_cast<std::size_t>(i)];
+    XSendEvent(x, to, False, NoEventMask, &event);
+    XFlush(x);
+}
+
+}  // namespace
+
+bool drop_files(const std::string& display, std::uint64_t window, const std::vector<std::string>& uris) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
+    const Atom selection = atom("XdndSelection"), uri_list = atom("text/uri-list");
+    const Window target = static_cast<Window>(window);
+    Window source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(x, selection, source, CurrentTime);
+
+    send_client_message(x, target, atom("XdndEnter"), {static_cast<long>(source), 5L << 24, static_cast<long>(uri_list), 0, 0});
+    send_client_message(x, target, atom("XdndPosition"),
+                        {static_cast<long>(source), 0, (50L << 16) | 50L, CurrentTime, static_cast<long>(atom("XdndActionCopy"))});
+    send_client_message(x, target, atom("XdndDrop"), {static_cast<long>(source), 0, CurrentTime, 0, 0});
+
+    std::string list;
+    for (const auto& uri : uris) list += uri + "\r\n";
+    bool delivered = false, finished = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !finished && std::chrono::steady_clock::now() < end;) {
+        if (!XPending(x)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(x, &event);
+        if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == uri_list) {
+                XChangeProperty(x, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+                reply.xselection.property = request.property;
+                delivered = true;
+            }
+            XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+            XFlush(x);
+        } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
+            finished = true;
+        }
+    }
+    XDestroyWindow(x, source);
+    XCloseDisplay(x);
+    return delivered && finished;
+}
+
+std::optional<Screenshot> take_screenshot(const std::string& display, std::uint64_t window, const fs::path& png) {
+    fs::create_directories(png.parent_path());
+    if (x_tool(display, {"import", "-window", std::to_string(window), png.string()}).exit_code != 0)
+        return std::nullopt;
+    auto size = run({"identify", "-format", "%w %h", png.string()});
+    Screenshot shot;
+    std::istringstream(size.out) >> shot.width >> shot.height;
+    fs::path raw = png;
+    raw.replace_extension(".rgb");
+    if (run({"convert", png.string(), "-depth", "8", "rgb:" + raw.string()}).exit_code != 0) return std::nullopt;
+    std::string bytes = read_file(raw);
+    fs::remove(raw);
+    shot.rgb.assign(bytes.begin(), bytes.end());
+    if (shot.width <= 0 || shot.rgb.size() != static_cast<std::size_t>(shot.width) * shot.height * 3)
+        return std::nullopt;
+    return shot;
+}
+
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::vector<std::string> command_line_of(pid_t pid) {
+    std::string text = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\0', start);
+        if (end == std::string::npos) end = text.size();
+        args.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+}  // namespace test
