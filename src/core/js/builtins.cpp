@@ -30,6 +30,9 @@ constexpr MethodHandlers kMethodHandlers{};
 std::span<const NativeFunctionEntry> native_function_table() { return kNativeFunctions; }
 const MethodHandlers& method_handlers() { return kMethodHandlers; }
 
+std::vector<ScriptValue> repeat_value(const ScriptValue& value, size_t n) { return std::vector<ScriptValue>(n, value); }
+Text empty_text() { return Text(); }
+
 ValueResult Interpreter::call_builtin_function(ScriptHost& host, std::string_view name, uint8_t group,
                                                std::vector<ScriptValue> arguments, bool construct) {
     for (const auto& entry : native_function_table())

@@ -36,4 +36,8 @@ struct MethodHandlers {
 };
 const MethodHandlers& method_handlers();
 
+// n copies of a value (texts shared, not copied).
+std::vector<ScriptValue> repeat_value(const ScriptValue& value, size_t n);
+Text empty_text();
+
 }  // namespace core::js

@@ -357,6 +357,11 @@ std::optional<std::vector<ScriptValue>> Interpreter::array_elements(const Script
     return heap[value.object].elements();
 }
 
+std::span<const ScriptValue> Interpreter::array_slice_at(uint32_t index) const {
+    if (heap[index].kind != ScriptObjectKind::Array) return {};
+    return heap[index].elements();
+}
+
 Status Interpreter::set_array_elements(uint32_t index, std::vector<ScriptValue> values) {
     if (values.size() > kArrayLimit) return stop(kTooMuchMemory);
     ScriptObject& o = heap[index];

@@ -239,6 +239,8 @@ public:
     }
     void set_property(const ScriptValue& receiver, std::string_view name, ScriptValue value);
     std::optional<std::vector<ScriptValue>> array_elements(const ScriptValue& value) const;
+    // A read-only view of an Array's elements; empty for any other object.
+    std::span<const ScriptValue> array_slice_at(uint32_t index) const;
     Status set_array_elements(uint32_t index, std::vector<ScriptValue> values);
     ValueResult new_object_with(std::vector<std::pair<std::string, ScriptValue>> properties);
     ValueResult new_date(double time);

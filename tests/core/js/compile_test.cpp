@@ -202,7 +202,9 @@ TEST(JsCompile, TruncatedAndGarbageTextsNeverCrash) {
         size_t length = random() % 60;
         for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
         std::string out = js_test::run_fresh(text);
-        if (out.starts_with("error: ")) EXPECT_GT(out.size(), 7u) << text;
+        if (out.starts_with("error: ")) {
+            EXPECT_GT(out.size(), 7u) << text;
+        }
         ++runs;
     }
     EXPECT_EQ(runs, 3000u + [&] {

@@ -252,3 +252,77 @@ TEST(JsInterpreter, LocalOffsetComesFromTheSystemZone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsHeap, MemoryRecountCountsSharedTextsOnce) {
+    auto recount_after = [](bool shared) {
+        Interpreter in;
+        Interpreter::RunGuard guard(in);
+        uint32_t o = in.place_object(ScriptObjectKind::Ordinary, std::monostate{});
+        core::js::Text big(std::string(100000, 'x'));
+        in.heap[o].set_own(core::js::Text("a"), ScriptValue::from_text(big));
+        in.heap[o].set_own(core::js::Text("b"), shared ? ScriptValue::from_text(big)
+                                                       : ScriptValue::from_str(std::string(100000, 'x')));
+        in.memory_used = 0x6000000;
+        EXPECT_TRUE(in.charge_memory(1).has_value());  // above the fast limit: a recount that passes
+        return in.memory_used;
+    };
+    uint64_t shared = recount_after(true), separate = recount_after(false);
+    EXPECT_LT(shared, 0x3000000u);
+    EXPECT_EQ(separate - shared, 100000u);
+}
+
+TEST(JsHeap, MemoryRecountAboveTheLimitFails) {
+    Interpreter in;
+    Interpreter::RunGuard guard(in);
+    uint32_t o = in.place_object(ScriptObjectKind::Array, std::vector<ScriptValue>());
+    for (int i = 0; i < 13; ++i) in.heap[o].elements().push_back(ScriptValue::from_str(std::string(0x400000, char('a' + i))));
+    in.memory_used = 0x6000000;
+    auto r = in.charge_memory(1);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "the script used too much memory and was stopped");
+}
+
+TEST(JsHeap, NameIndexAndPropertyOrder) {
+    core::js::ScriptObject o;
+    for (int i = 0; i < 16; ++i) o.set_own(core::js::Text("p" + std::to_string(i)), ScriptValue::from_number(i));
+    EXPECT_EQ(o.name_index, nullptr);
+    EXPECT_TRUE(o.set_own(core::js::Text("p16"), ScriptValue::from_number(16)));
+    ASSERT_NE(o.name_index, nullptr);
+    EXPECT_FALSE(o.set_own(core::js::Text("p3"), ScriptValue::from_number(33)));
+    EXPECT_EQ(*o.find_own("p3"), 3u);
+    EXPECT_EQ(o.properties[3].value.number, 33);
+    EXPECT_TRUE(core::js::delete_own_property(o, "p0"));
+    EXPECT_EQ(*o.find_own("p16"), 15u);
+    EXPECT_EQ(o.properties[0].name.view(), "p1");
+    EXPECT_FALSE(o.find_own("p0").has_value());
+}
+
+TEST(JsHeap, StrictEqualityAndSetPropertyOnPrimitives) {
+    using core::js::strict_equals;
+    EXPECT_FALSE(strict_equals(ScriptValue::from_number(NAN), ScriptValue::from_number(NAN)));
+    EXPECT_TRUE(strict_equals(ScriptValue::from_number(0.0), ScriptValue::from_number(-0.0)));
+    EXPECT_TRUE(strict_equals(ScriptValue::from_str("ab"), ScriptValue::from_str("ab")));
+    EXPECT_FALSE(strict_equals(ScriptValue::from_str("1"), ScriptValue::from_number(1)));
+    Interpreter in;
+    size_t before = in.heap.size();
+    in.set_property(ScriptValue::from_number(3), "x", ScriptValue::from_number(1));
+    EXPECT_EQ(in.heap.size(), before);
+}
+
+TEST(JsHeap, ErrorTexts) {
+    Interpreter in;
+    EmptyHost host;
+    EXPECT_EQ(result_text(in, host, "throw 1.5"), "error: 1.5");
+    ScriptValue e = in.new_error("TypeError", "");
+    Interpreter::RunGuard guard(in);
+    auto text = core::js::value_to_text(in, host, e);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->view(), "TypeError");
+    EXPECT_EQ(core::js::error_text(in, core::js::ScriptError::thrown(in.new_error("Error", "x"))), "x");
+    EXPECT_EQ(core::js::own_text_property(in, e.object, "name"), "TypeError");
+    EXPECT_EQ(core::js::own_text_property(in, e.object, "nothing"), "");
+}
+
+}  // namespace
