@@ -82,6 +82,19 @@ const char* const kSameAsNode[] = {
     "var o = {a: 1}; delete o.a; typeof o.a",
     "eval('var ev = 3; ev * 2')",
     "var s = ''; for (var ch of 'a\u00e9\u20ac') s += '[' + ch + ']'; s",
+    "var x = 10; function g() { return x } function h() { var x = 20; return g() } h()",
+    "var x = 1; var y = x++ + ++x; x + ':' + y",
+    "var x = 5; x -= 2; x *= 3; x /= 2; x %= 4; x <<= 2; x >>= 1; x",
+    "'' + (1 < 2 < 3) + (3 > 2 > 1) + (null >= 0) + (undefined == 0) + ([] == false) + ([0] == false)",
+    "'' + [] + {}",
+    "'5' - - '2'",
+    "typeof typeof 1",
+    "0 / 0 + ',' + 1 / 0 + ',' + -1 / 0 + ',' + 1e300 * 1e10",
+    "2147483647 + 1 | 0",
+    "function fib(n) { var a = 0, b = 1; while (n-- > 0) { var t = a + b; a = b; b = t } return a } fib(50)",
+    "var s = ''; var o = {z: 1, y: 2}; o.a = 3; delete o.y; o.y = 4; for (var k in o) s += k; s",
+    "var o = {valueOf: function () { return 7 }, toString: function () { return 'S' }}; (o + 1) + ',' + ('' + o) + ',' + (o * 2)",
+    "var t = 0; for (var i = 0; i < 5; i++) { switch (i) { case 1: continue; case 3: t += 10; break; default: t += 1 } } t",
 };
 
 // Where this interpreter answers differently by design; each with our answer.
@@ -97,6 +110,8 @@ const Difference kDifferences[] = {
     {"try { null.x } catch (e) { e.message }", "cannot read \"x\" of null", "the error texts are this program's own"},
     {"(function () {}) + ''", "function () { [code] }", "a function's text never shows its source"},
     {"let x = 1; { let x = 2 } x", "2", "let and const are function-wide like var"},
+    {"(function (a) { a = 2; return arguments[0] })(1)", "1",
+     "arguments is a plain list of the values passed, not tied to the parameters"},
 };
 
 std::string probe_output(const std::string& script, const std::filesystem::path& dir, int index) {
