@@ -1,21 +1,29 @@
 // The script interpreter of form scripts: values on an object heap, compiled programs,
 // execution under step, memory, object, text and nesting budgets.
 //
-// Names used throughout this module (one name per thing):
-//   ScriptError::Thrown / ScriptError::Stopped  a catchable thrown value / a run-ending
-//                                               message (budgets, compile errors)
-//   ScriptObjectKind::Host                      the host's objects, the global object included
-//   Interpreter::heap, free_slots               the object slots and the freed ones (LIFO)
-//   Interpreter::memory_used                    the run's charged bytes
-//   Interpreter::stack_limit                    the configured stack allowance of a run
-//   Interpreter::local_offset_minutes           local time east of UTC, from the system zone
-//   Interpreter::place_object                   a slot without budget checks
-//   ScriptObject::find_own / set_own            own-property lookup and store
-//   Interpreter::new_string                     the budgeted way to make a script's text
-//   Interpreter::put_value                      every store through a reference
-//   own_text_property                           an own String property's text, else empty
-//   string_to_number, parse_float, parse_int, percent_encode, percent_decode,
-//   insert_exponent_plus, date_from_arguments   the text conversions of numbers and dates
+// One name per thing, used throughout this module (where older notes use another name,
+// that one is given after the slash):
+//   ScriptError::Thrown / Throw     a thrown value that scripts may catch
+//   ScriptError::Stopped / Fatal    a fixed message that ends the run (budgets, nesting,
+//                                   compile errors); never caught
+//   ScriptObjectKind::Host / HostObject   the host's objects, the global object included
+//   Interpreter::heap / objects     the object slots; free_slots are reused last-in first-out
+//   Interpreter::memory_used / memory     the run's charged bytes
+//   Interpreter::stack_limit / stack_allowance_setting   the allowance a run starts with
+//   Interpreter::local_offset_minutes / time_zone_minutes   local time east of UTC; taken
+//                                   from the system's zone, so "today" is the user's today
+//   Interpreter::place_object / insert_object   a slot without budget checks
+//   ScriptObject::find_own, set_own / find_own_property, define_own_property
+//   Interpreter::new_string / new_text_value   the budgeted way to make a script's text
+//   Interpreter::put_value / set_member        every store through a reference
+//   Interpreter::callee_of / describe_callable what a value is as a callee
+//   Interpreter::date_from_arguments / date_value_from_args
+//   own_text_property / own_string_property
+//   parse_float, parse_int / parse_float_text, parse_int_text
+//   percent_encode, percent_decode / encode_text, decode_text
+//   insert_exponent_plus / exponent_with_sign
+// The well-known objects are fixed slots 0 to 7: the global object, then the prototypes
+// of Object, Array, String, Number, Function, Date and RegExp.
 #pragma once
 
 #include "core/js/syntax.hpp"
