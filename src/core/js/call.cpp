@@ -37,6 +37,12 @@ Callee Interpreter::callee_of(const ScriptValue& value) const {
     return c;
 }
 
+bool Interpreter::is_global_eval(const ScriptValue& value) const {
+    if (!value.is_object() || heap[value.object].kind != ScriptObjectKind::NativeFunction) return false;
+    const auto& n = std::get<NativePayload>(heap[value.object].payload);
+    return n.group == 0 && std::string_view(n.name) == "eval";
+}
+
 bool Interpreter::is_callable(const ScriptValue& value) const {
     if (!value.is_object()) return false;
     switch (heap[value.object].kind) {
@@ -51,28 +57,44 @@ bool Interpreter::is_callable(const ScriptValue& value) const {
 
 ValueResult Interpreter::call_value(ScriptHost& host, const ScriptValue& callee, const ScriptValue& this_value,
                                     std::vector<ScriptValue> arguments) {
-    Callee c = callee_of(callee);
-    switch (c.kind) {
-        case Callee::Kind::Script: return call_script_function(host, c.script, this_value, callee, std::move(arguments));
-        case Callee::Kind::Native:
-            return call_builtin_function(host, c.native.name, c.native.group, std::move(arguments), false);
-        case Callee::Kind::BuiltinMethod: return call_builtin_method(*this, host, c.method, this_value, std::move(arguments));
-        case Callee::Kind::HostMethod: {
-            auto answer = host.call_method(*this, c.host_method.type, c.host_method.index, c.host_method.name.view(),
-                                           arguments);
-            if (!answer) return std::unexpected(std::move(answer.error()));
-            if (*answer) return std::move(**answer);
-            return throw_error("TypeError",
-                               "\"" + std::string(c.host_method.name.view()) + "\" is not available in this program");
+    // Dispatch on the kind directly: this frame sits on every nested call, so it stays
+    // small (no full Callee copy).
+    if (callee.is_object()) {
+        const ScriptObject& o = heap[callee.object];
+        switch (o.kind) {
+            case ScriptObjectKind::Function: {
+                FunctionPayload f = std::get<FunctionPayload>(o.payload);
+                return call_script_function(host, f, this_value, callee, std::move(arguments));
+            }
+            case ScriptObjectKind::NativeFunction: {
+                NativePayload n = std::get<NativePayload>(o.payload);
+                return call_builtin_function(host, n.name, n.group, std::move(arguments), false);
+            }
+            case ScriptObjectKind::BuiltinMethod:
+                return call_builtin_method(*this, host, std::get<MethodPayload>(o.payload).name, this_value,
+                                           std::move(arguments));
+            case ScriptObjectKind::HostMethod: return call_host_method(host, callee.object, arguments);
+            case ScriptObjectKind::Bound: return call_bound(host, callee.object, std::move(arguments));
+            default: break;
         }
-        case Callee::Kind::Bound: {
-            std::vector<ScriptValue> all = std::move(c.bound_arguments);
-            for (auto& a : arguments) all.push_back(std::move(a));
-            return call_value(host, c.target, c.bound_this, std::move(all));
-        }
-        case Callee::Kind::NotCallable: break;
     }
     return throw_error("TypeError", "something that is not a function was called");
+}
+
+ValueResult Interpreter::call_host_method(ScriptHost& host, uint32_t index, std::vector<ScriptValue>& arguments) {
+    HostMethodPayload m = std::get<HostMethodPayload>(heap[index].payload);
+    auto answer = host.call_method(*this, m.type, m.index, m.name.view(), arguments);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (*answer) return std::move(**answer);
+    return throw_error("TypeError", "\"" + std::string(m.name.view()) + "\" is not available in this program");
+}
+
+ValueResult Interpreter::call_bound(ScriptHost& host, uint32_t index, std::vector<ScriptValue> arguments) {
+    const BoundPayload& b = *std::get<std::unique_ptr<BoundPayload>>(heap[index].payload);
+    std::vector<ScriptValue> all = b.arguments;
+    for (auto& a : arguments) all.push_back(std::move(a));
+    ScriptValue target = b.target, bound_this = b.this_value;
+    return call_value(host, target, bound_this, std::move(all));
 }
 
 ValueResult Interpreter::call_script_function(ScriptHost& host, const FunctionPayload& function,
@@ -154,9 +176,7 @@ ValueResult Interpreter::eval_call(ScriptHost& host, const SharedProgram& progra
             if (!args) return std::unexpected(std::move(args.error()));
             std::string_view name = callee.text.view();
             if (found) {
-                Callee c = callee_of(*found);
-                if (c.kind == Callee::Kind::Native && c.native.group == 0 && std::string_view(c.native.name) == "eval")
-                    return eval_text(host, args->empty() ? nullptr : &(*args)[0], scope);
+                if (is_global_eval(*found)) return eval_text(host, args->empty() ? nullptr : &(*args)[0], scope);
                 return call_found_value(host, *found, ScriptValue::undefined(), std::move(*args), name);
             }
             auto answer = host.call_method(*this, 0, 0, name, *args);

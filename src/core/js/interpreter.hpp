@@ -347,6 +347,9 @@ private:
     ValueResult eval_assign(ScriptHost& host, const SharedProgram& program, const Expr& e, uint32_t scope);
     ValueResult instance_of(ScriptHost& host, const ScriptValue& left, const ScriptValue& right);
     ValueResult make_function(const SharedProgram& program, FunctionId function, uint32_t scope);
+    ValueResult call_host_method(ScriptHost& host, uint32_t index, std::vector<ScriptValue>& arguments);
+    ValueResult call_bound(ScriptHost& host, uint32_t index, std::vector<ScriptValue> arguments);
+    bool is_global_eval(const ScriptValue& value) const;
     CompletionResult run_try(ScriptHost& host, const SharedProgram& program, const Stmt& s, uint32_t scope);
     CompletionResult run_switch(ScriptHost& host, const SharedProgram& program, const Stmt& s, uint32_t scope);
     CompletionResult run_for_in(ScriptHost& host, const SharedProgram& program, const Stmt& s, uint32_t scope,
