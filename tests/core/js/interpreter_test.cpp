@@ -1,11 +1,13 @@
 // The interpreter record: built-in set-up, budgets, globals across runs, the host
 // interface, nested runs and the collector.
+#include "core/js/date.hpp"
 #include "script_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <pthread.h>
 #include <thread>
@@ -244,11 +246,23 @@ TEST(JsInterpreter, UncapturedCallScopesAreFreedAtOnce) {
 }
 
 TEST(JsInterpreter, LocalOffsetComesFromTheSystemZone) {
-    Interpreter in;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    EXPECT_EQ(in.local_offset_minutes, int32_t(local.tm_gmtoff / 60));
+    // A zone east of UTC by five and a half hours, and one west of it, given as POSIX
+    // zone texts (no zone database needed).
+    const char* saved = std::getenv("TZ");
+    std::string old = saved ? saved : "";
+    const std::pair<const char*, int32_t> zones[] = {{"XST-5:30", 330}, {"YST8", -480}, {"UTC0", 0}};
+    for (auto [zone, minutes] : zones) {
+        setenv("TZ", zone, 1);
+        tzset();
+        Interpreter in;
+        EXPECT_EQ(in.local_offset_minutes, minutes) << zone;
+        // Local readings of date texts follow the offset.
+        EXPECT_EQ(core::js::parse_date_text("2021/05/14", in.local_offset_minutes),
+                  core::js::make_time(2021, 4, 14, 0, 0, 0, 0) - minutes * 60000.0);
+    }
+    if (saved) setenv("TZ", old.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
