@@ -148,6 +148,9 @@ TEST(JsInterpreter, DeepTextsFailWithTheNestingMessage) {
     std::string blocks;
     for (int i = 0; i < 100000; ++i) blocks += "{";
     EXPECT_EQ(run_fresh(blocks), "error: the script is nested too deeply and was stopped");
+    // Through eval the nesting failure still ends the run: scripts cannot catch a budget.
+    EXPECT_EQ(run_fresh("try { eval('" + deep + "1') } catch (e) { 'caught' }"),
+              "error: the script is nested too deeply and was stopped");
 }
 
 TEST(JsInterpreter, MemoryFailureRemovesOnlyTheFailedScriptsGlobals) {

@@ -81,6 +81,7 @@ const char* const kSameAsNode[] = {
     "('a' in {a: 1}) + ',' + (1 in [5, 6]) + ',' + (2 in [5, 6])",
     "var o = {a: 1}; delete o.a; typeof o.a",
     "eval('var ev = 3; ev * 2')",
+    "5; var y = eval('3')",
     "var s = ''; for (var ch of 'a\u00e9\u20ac') s += '[' + ch + ']'; s",
     "var x = 10; function g() { return x } function h() { var x = 20; return g() } h()",
     "var x = 1; var y = x++ + ++x; x + ':' + y",
