@@ -83,7 +83,7 @@ TEST(JsInterpreter, FreshGlobalsInOrder) {
     EXPECT_EQ(run_fresh("var r = Math.random(); r >= 0 && r < 1 && r !== Math.random()"), "true");
 }
 
-TEST(JsInterpreter, RandomStateIsTheSpecifiedXorshift) {
+TEST(JsInterpreter, RandomStateAdvancesByXorshift) {
     Interpreter in;
     in.random_state = 1;
     uint64_t x = 1;
