@@ -284,4 +284,146 @@ TEST(ReadPkcs12, PasswordForms) {
     EXPECT_EQ(pkcs12::password_candidates(umlaut).size(), 2u);
 }
 
+// ---- Bags, key and certificate ----------------------------------------------------------------------
+
+// A DSA PrivateKeyInfo: refused as a key, so the reading goes on.
+const Bytes kDsaKey = seq({integer(0), seq({oid(hex("2a8648ce380401"))}), octets(hex("020101"))});
+
+Bytes nested_bags(int depth, const std::vector<Bytes>& innermost) {
+    Bytes contents = seq(innermost);
+    for (int i = 0; i < depth; ++i) contents = seq({bag(6, contents)});
+    return contents;
+}
+
+TEST(Pkcs12Bags, KeyCertificateAndChainChoice) {
+    const auto& h = hierarchy();
+    Bytes with_extra = h.leaf;
+    with_extra.insert(with_extra.end(), {0x05, 0x00});
+    const std::string no_cert =
+        "This digital ID file cannot be used for signing: it does not contain the certificate that belongs to its private key.";
+    const struct {
+        std::string name;
+        std::vector<Bytes> bags;
+        std::string want;  // "ok" checks the certificate and the others below
+        std::vector<Bytes> others;
+    } cases[] = {
+        {"CA, leaf, key", {cert_bag(h.intermediate), cert_bag(h.leaf), key_bag(h.leaf_key)}, "ok", {h.intermediate}},
+        {"leaf, root, intermediate, unrelated",
+         {cert_bag(h.leaf), cert_bag(h.root), cert_bag(h.other), cert_bag(h.intermediate), key_bag(h.leaf_key)},
+         "ok",
+         {h.intermediate, h.root, h.other}},
+        {"two copies of the leaf", {cert_bag(h.leaf), cert_bag(h.leaf), key_bag(h.leaf_key)}, "ok", {}},
+        {"certificate with bytes after it", {cert_bag(with_extra), key_bag(h.leaf_key)}, "ok", {}},
+        {"first key without its certificate", {key_bag(h.other_key), key_bag(h.leaf_key), cert_bag(h.leaf)}, "ok", {}},
+        {"DSA key, then the right one", {key_bag(kDsaKey), cert_bag(h.leaf), key_bag(h.leaf_key)}, "ok", {}},
+        {"skipped bags",
+         {bag(4, seq({})), bag(5, seq({})), bag(9, seq({})), cert_bag(h.root, hex("2a864886f70d01091602")), cert_bag(h.leaf),
+          key_bag(h.leaf_key)},
+         "ok",
+         {}},
+        {"only a DSA key", {key_bag(kDsaKey), cert_bag(h.leaf)}, "Unsupported key type: DSA.", {}},
+        {"a key without its certificate", {key_bag(h.other_key), cert_bag(h.leaf)}, no_cert, {}},
+        {"no certificate at all", {key_bag(h.leaf_key)}, no_cert, {}},
+        {"no key", {cert_bag(h.leaf)}, "This digital ID file cannot be used for signing: it does not contain a private key.", {}},
+        {"certBag with damaged content", {bag(3, seq({oid(hex("2a864886f70d01091601")), explicit0(hex("0201"))})), key_bag(h.leaf_key)},
+         "This is not a valid digital ID file (PKCS#12 / .pfx): unexpected end of data.", {}},
+    };
+    for (const auto& c : cases) {
+        auto read = pkcs12::read_pkcs12(pfx({data_info(c.bags)}, "pw"), "pw");
+        ASSERT_EQ(outcome(read), c.want) << c.name;
+        if (!read) continue;
+        EXPECT_EQ(read->certificate, h.leaf) << c.name;
+        EXPECT_EQ(read->others, c.others) << c.name;
+        EXPECT_TRUE(key_fits(*read)) << c.name;
+    }
+    // A self-signed certificate with two unrelated ones: those follow in file order.
+    const auto& k = pki_test::openssl_key("p256");
+    auto self = pkcs12::read_pkcs12(
+        pfx({data_info({cert_bag(h.other), cert_bag(k.der), cert_bag(h.root), key_bag(pki_test::pkcs8_of(k.key))})}, "pw"), "pw");
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->certificate, k.der);
+    EXPECT_EQ(self->others, (std::vector<Bytes>{h.other, h.root}));
+}
+
+TEST(Pkcs12Bags, NestingLimit) {
+    const auto& h = hierarchy();
+    const std::vector<Bytes> inner = {cert_bag(h.leaf), key_bag(h.leaf_key)};
+    const Bytes eight = seq({oid(kData), explicit0(octets(nested_bags(8, inner)))});
+    EXPECT_EQ(outcome(pkcs12::read_pkcs12(pfx({eight}, "pw"), "pw")), "ok");
+    const Bytes nine = seq({oid(kData), explicit0(octets(nested_bags(9, inner)))});
+    EXPECT_EQ(outcome(pkcs12::read_pkcs12(pfx({nine}, "pw"), "pw")),
+              "This is not a valid digital ID file (PKCS#12 / .pfx): structure is nested too deeply.");
+}
+
+// ---- Encryption parameters ---------------------------------------------------------------------------
+
+std::string decrypt_outcome(const Bytes& algorithm, const Bytes& ciphertext, const std::string& password) {
+    asn1::DerCursor c{algorithm};
+    auto id = asn1::read_algorithm_identifier(c);
+    EXPECT_TRUE(id);
+    auto plain = pkcs12::decrypt_pbe(*id, ciphertext, pkcs12::password_form(password));
+    return plain ? "plain:" + std::string(plain->begin(), plain->end()) : error_text(plain.error());
+}
+
+Bytes pbes2(const Bytes& kdf_params, const Bytes& scheme, const Bytes& kdf_oid = kPbkdf2) {
+    return seq({oid(hex("2a864886f70d01050d")), seq({seq({oid(kdf_oid), kdf_params}), scheme})});
+}
+
+TEST(PasswordEncryption, ParametersAndRefusals) {
+    const Bytes aes128 = hex("608648016503040102"), aes256 = hex("60864801650304012a"), rc2 = hex("2a864886f70d0302");
+    const Bytes salt = octets(Bytes(8, 7)), iv16 = octets(Bytes(16, 9));
+    const Bytes ct(16, 0x33);
+    const std::string unusable = "This digital ID file cannot be used: ", malformed = "Malformed data: ";
+    const std::string wrong = "The password for this digital ID file is not correct.";
+    const struct {
+        std::string name;
+        Bytes algorithm;
+        std::string want;
+    } cases[] = {
+        {"unknown scheme without parameters", seq({oid(hex("2a03"))}), malformed + "missing encryption parameters."},
+        {"unknown scheme", seq({oid(hex("2a03")), seq({})}), unusable + "unsupported encryption (1.2.3)."},
+        {"PBES2 with RC2", pbes2(seq({salt, integer(1)}), seq({oid(rc2), octets(Bytes(8, 0))})),
+         unusable + "unsupported encryption (1.2.840.113549.3.2)."},
+        {"key length of another cipher", pbes2(seq({salt, integer(1), integer(32)}), seq({oid(aes128), iv16})),
+         malformed + "inconsistent key length."},
+        {"key length 0", pbes2(seq({salt, integer(1), integer(0)}), seq({oid(aes128), iv16})), malformed + "invalid key length."},
+        {"key length 200", pbes2(seq({salt, integer(1), integer(200)}), seq({oid(aes128), iv16})), malformed + "invalid key length."},
+        {"unknown PRF", pbes2(seq({salt, integer(1), seq({oid(hex("2a864886f70d0208"))})}), seq({oid(aes256), iv16})),
+         unusable + "unsupported key derivation (1.2.840.113549.2.8)."},
+        {"not PBKDF2", pbes2(seq({salt, integer(1)}), seq({oid(aes256), iv16}), hex("2a864886f70d01050d")),
+         unusable + "unsupported key derivation (1.2.840.113549.1.5.13)."},
+        {"PBKDF2 without parameters", pbes2(asn1::encode_null(), seq({oid(aes256), iv16})), malformed + "missing PBKDF2 parameters."},
+        {"no IV", pbes2(seq({salt, integer(1)}), seq({oid(aes256)})), malformed + "missing IV."},
+        {"IV of 15 bytes", pbes2(seq({salt, integer(1)}), seq({oid(aes256), octets(Bytes(15, 9))})), wrong},
+        {"iteration count 0", pbes2(seq({salt, integer(0)}), seq({oid(aes256), iv16})),
+         unusable + "its password protection uses an unreasonable iteration count."},
+        {"iteration count 10,000,001", pbes2(seq({salt, integer(10'000'001)}), seq({oid(aes256), iv16})),
+         unusable + "its password protection uses an unreasonable iteration count."},
+        {"negative iteration count", pbes2(seq({salt, hex("0201ff")}), seq({oid(aes256), iv16})), malformed + "integer out of range."},
+        {"PBES1 3DES over nothing", seq({oid(hex("2a864886f70d010c0103")), seq({salt, integer(1)})}), wrong},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decrypt_outcome(c.algorithm, c.name.find("nothing") != std::string::npos ? Bytes{} : ct, "pw"), c.want) << c.name;
+
+    // RC4 over nothing is nothing; the limit itself is accepted.
+    EXPECT_EQ(decrypt_outcome(seq({oid(hex("2a864886f70d010c0102")), seq({salt, integer(1)})}), {}, "pw"), "plain:");
+    const Bytes limit = integer(pkcs12::kMaxIterations);
+    asn1::DerCursor at_limit{limit};
+    EXPECT_EQ(pkcs12::read_iteration_count(at_limit).value_or(0), 10'000'000u);
+
+    // PBKDF2 with HMAC-SHA-256 and no key length: the cipher's own length.
+    const std::string password = "pw";
+    const SecretBytes key = hash::pbkdf2(hash::HashAlg::Sha256, view(password), Bytes(8, 7), 3, 16);
+    const Bytes aes_ct = [&] {
+        test::TempDir dir;
+        test::write_file(dir / "in", "secret text");
+        openssl({"enc", "-e", "-aes-128-cbc", "-K", to_hex(view(key)), "-iv", std::string(32, '0'), "-in", (dir / "in").string(),
+                 "-out", (dir / "out").string()});
+        return pki_test::bytes_of(test::read_file(dir / "out"));
+    }();
+    const Bytes sha256_prf = seq({oid(kHmacSha256), asn1::encode_null()});
+    EXPECT_EQ(decrypt_outcome(pbes2(seq({salt, integer(3), sha256_prf}), seq({oid(aes128), octets(Bytes(16, 0))})), aes_ct, password),
+              "plain:secret text");
+    EXPECT_EQ(decrypt_outcome(pbes2(seq({salt, integer(3)}), seq({oid(aes128), octets(Bytes(16, 0))})), aes_ct, password), wrong);
+}
+
 }  // namespace
