@@ -213,11 +213,11 @@ Octets& Octets::operator=(const Octets& other) {
     if (this == &other) return *this;
     owned = other.owned;
     const bool inside = !other.owned.empty() && other.bytes.data() == other.owned.data();
-    bytes = inside ? ByteView(owned) : other.bytes;
+    bytes = inside ? view(owned) : other.bytes;
     return *this;
 }
 
-PkiResult<void> collect_segments(ByteView content, Bytes& out, std::uint32_t depth) {
+PkiResult<void> collect_segments(ByteView content, SecretBytes& out, std::uint32_t depth) {
     if (depth > kMaxDepth) return std::unexpected(fault(kTooDeep));
     while (!content.empty()) {
         auto e = read_element(content, depth);
@@ -226,7 +226,7 @@ PkiResult<void> collect_segments(ByteView content, Bytes& out, std::uint32_t dep
             auto inner = collect_segments(e->content, out, depth + 1);
             if (!inner) return inner;
         } else {
-            append(out, e->content);
+            out.insert(out.end(), e->content.begin(), e->content.end());
         }
         content = content.subspan(e->consumed);
     }
@@ -241,7 +241,7 @@ PkiResult<Octets> implicit_octets(const DerElement& element) {
     }
     auto joined = collect_segments(element.content, out.owned, 1);
     if (!joined) return std::unexpected(joined.error());
-    out.bytes = out.owned;
+    out.bytes = view(out.owned);
     return out;
 }
 

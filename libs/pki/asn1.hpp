@@ -75,7 +75,7 @@ PkiResult<DerElement> read_oid(DerCursor& cursor);
 // joined into an owned buffer, whatever their tags).
 struct Octets {
     ByteView bytes;
-    Bytes owned;  // holds the joined segments when `bytes` points into it
+    SecretBytes owned;  // the joined segments when `bytes` points into them (wiped: keys pass here)
 
     Octets() = default;
     Octets(const Octets& other) { *this = other; }
@@ -85,7 +85,7 @@ PkiResult<Octets> implicit_octets(const DerElement& element);
 // An OCTET STRING, primitive (04) or constructed (24).
 PkiResult<Octets> read_octet_string(DerCursor& cursor);
 // Appends the contents of every primitive element below `content`, depth first.
-PkiResult<void> collect_segments(ByteView content, Bytes& out, std::uint32_t depth);
+PkiResult<void> collect_segments(ByteView content, SecretBytes& out, std::uint32_t depth);
 
 // A non-negative INTEGER of at most four significant bytes.
 PkiResult<std::uint32_t> integer_to_u32(const DerElement& element);

@@ -22,6 +22,10 @@ struct BnCtxFree {
     void operator()(BN_CTX* c) const { BN_CTX_free(c); }
 };
 using BnCtx = std::unique_ptr<BN_CTX, BnCtxFree>;
+struct MontCtxFree {
+    void operator()(BN_MONT_CTX* m) const { BN_MONT_CTX_free(m); }
+};
+using MontCtx = std::unique_ptr<BN_MONT_CTX, MontCtxFree>;
 struct PkeyCtxFree {
     void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
 };

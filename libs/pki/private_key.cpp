@@ -165,12 +165,14 @@ PkiResult<Bytes> EcKey::sign(ByteView digest) const {
 
     // z: the digest as a number below n (it is never longer than n, so never truncated).
     Bn z = bn_from(digest), d = bn_from(view(d_)), k, r(BN_new()), s(BN_new()), x(BN_new()), kinv(BN_new()),
-       n_minus_2(BN_dup(n));
+       n_minus_2(BN_dup(n)), t(BN_new());
+    ossl::MontCtx mont(BN_MONT_CTX_new());
     ossl::Point big_r(EC_POINT_new(group.get()));
-    if (!z || !d || !r || !s || !x || !kinv || !n_minus_2 || !big_r || BN_nnmod(z.get(), z.get(), n, ctx.get()) != 1 ||
-        BN_sub_word(n_minus_2.get(), 2) != 1)
+    if (!z || !d || !r || !s || !x || !kinv || !n_minus_2 || !t || !mont || !big_r ||
+        BN_nnmod(z.get(), z.get(), n, ctx.get()) != 1 || BN_sub_word(n_minus_2.get(), 2) != 1 ||
+        BN_MONT_CTX_set(mont.get(), n, ctx.get()) != 1)
         std::abort();
-    BN_set_flags(d.get(), BN_FLG_CONSTTIME);
+    for (BIGNUM* secret : {d.get(), s.get(), kinv.get(), t.get()}) BN_set_flags(secret, BN_FLG_CONSTTIME);
     const SecretBytes h = ossl::bn_bytes<SecretBytes>(z.get(), c.size);
     NonceGenerator nonces(c.drbg_hash, view(d_), view(h));
     for (;;) {
@@ -184,10 +186,14 @@ PkiResult<Bytes> EcKey::sign(ByteView digest) const {
             BN_nnmod(r.get(), x.get(), n, ctx.get()) != 1)
             std::abort();
         if (BN_is_zero(r.get())) continue;
-        // s = k^-1 (z + r·d) mod n, the inverse by Fermat's little theorem in constant time.
-        if (BN_mod_exp_mont_consttime(kinv.get(), k.get(), n_minus_2.get(), n, ctx.get(), nullptr) != 1 ||
-            BN_mod_mul(s.get(), r.get(), d.get(), n, ctx.get()) != 1 || BN_mod_add(s.get(), s.get(), z.get(), n, ctx.get()) != 1 ||
-            BN_mod_mul(s.get(), s.get(), kinv.get(), n, ctx.get()) != 1)
+        // s = k^-1 (z + r·d) mod n: the inverse by Fermat's little theorem and the products in
+        // Montgomery form, so that the secret numbers take no data-dependent paths.
+        if (BN_mod_exp_mont_consttime(kinv.get(), k.get(), n_minus_2.get(), n, ctx.get(), mont.get()) != 1 ||
+            BN_to_montgomery(t.get(), r.get(), mont.get(), ctx.get()) != 1 ||
+            BN_mod_mul_montgomery(s.get(), t.get(), d.get(), mont.get(), ctx.get()) != 1 ||
+            BN_mod_add_quick(s.get(), s.get(), z.get(), n) != 1 ||
+            BN_to_montgomery(t.get(), s.get(), mont.get(), ctx.get()) != 1 ||
+            BN_mod_mul_montgomery(s.get(), t.get(), kinv.get(), mont.get(), ctx.get()) != 1)
             std::abort();
         if (BN_is_zero(s.get())) continue;
         break;
@@ -253,8 +259,7 @@ PkiResult<std::unique_ptr<EcKey>> read_ec_private_key(ByteView der, std::optiona
     if (!version) return damaged(version.error());
     auto secret = asn1::read_octet_string(c);
     if (!secret) return damaged(secret.error());
-    SecretBytes octets(secret->bytes.begin(), secret->bytes.end());
-    wipe(secret->owned.data(), secret->owned.size());
+    const SecretBytes octets(secret->bytes.begin(), secret->bytes.end());
     auto named = asn1::read_optional(c, 0xA0);
     if (!named) return damaged(named.error());
     std::optional<ByteView> curve = curve_oid;
@@ -288,7 +293,6 @@ PkiResult<PrivateKey> read_private_key_info(ByteView der) {
     auto secret = asn1::read_octet_string(c);
     if (!secret) return std::unexpected(secret.error());
     const SecretBytes octets(secret->bytes.begin(), secret->bytes.end());
-    wipe(secret->owned.data(), secret->owned.size());
 
     if (oid_is(algorithm->oid, oid::rsa_encryption)) {
         auto key = read_rsa_private_key(view(octets));
