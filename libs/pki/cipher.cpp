@@ -70,6 +70,10 @@ const Ciphers& ciphers() {
 
 }  // namespace
 
+bool cipher_available(CipherKind kind) {
+    return static_cast<std::size_t>(kind) < std::size(kSpecs) && ciphers().get(kind) != nullptr;
+}
+
 std::optional<SecretBytes> decrypt(CipherKind kind, ByteView key, ByteView iv, ByteView ciphertext) {
     const auto index = static_cast<std::size_t>(kind);
     if (index >= std::size(kSpecs)) return std::nullopt;

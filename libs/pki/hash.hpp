@@ -46,5 +46,8 @@ enum class CipherKind : std::uint8_t {
 // wrong length, a ciphertext that is not a positive number of blocks, or a bad padding
 // (how a wrong password shows itself).
 std::optional<SecretBytes> decrypt(CipherKind kind, ByteView key, ByteView iv, ByteView ciphertext);
+// False when the crypto library of this system lacks the cipher (RC2 and RC4 need its legacy
+// module), so that a missing cipher is not taken for a wrong password.
+bool cipher_available(CipherKind kind);
 
 }  // namespace pki::hash

@@ -228,6 +228,7 @@ PkiResult<SecretBytes> decrypt_pbe(const asn1::AlgorithmIdentifier& algorithm, B
     DerCursor c{algorithm.parameters->content};
     SecretBytes key, iv;
     CipherKind kind;
+    ByteView cipher_oid = algorithm.oid;
     if (is(algorithm.oid, kPbes2)) {
         TRY(kdf, asn1::read_algorithm_identifier(c));
         TRY(params, read_pbkdf2_params(*kdf));
@@ -239,6 +240,7 @@ PkiResult<SecretBytes> decrypt_pbe(const asn1::AlgorithmIdentifier& algorithm, B
         if (params->key_length && *params->key_length != known->key_length)
             return std::unexpected(malformed("inconsistent key length"));
         kind = known->kind;
+        cipher_oid = scheme->oid;
         iv.assign(scheme->parameters->content.begin(), scheme->parameters->content.end());
         key = hash::pbkdf2(params->prf, view(form.utf8), params->salt, params->iterations, known->key_length);
     } else if (const auto n = arc_under(algorithm.oid, kPbes1Prefix); n && *n >= 1 && *n <= 6) {
@@ -251,6 +253,8 @@ PkiResult<SecretBytes> decrypt_pbe(const asn1::AlgorithmIdentifier& algorithm, B
     } else {
         return std::unexpected(unusable("unsupported encryption (" + asn1::oid_to_text(algorithm.oid) + ")"));
     }
+    if (!hash::cipher_available(kind))
+        return std::unexpected(unusable("unsupported encryption (" + asn1::oid_to_text(cipher_oid) + ")"));
     auto plain = hash::decrypt(kind, view(key), view(iv), ciphertext);
     if (!plain) return std::unexpected(wrong_password());
     return std::move(*plain);

@@ -46,6 +46,7 @@ TEST(Cipher, DecryptsWhatOpensslEncrypted) {
         {CipherKind::Rc4Key40, "rc4-40", k32.substr(0, 10), "", true},
     };
     for (const Case& c : cases) {
+        EXPECT_TRUE(hash::cipher_available(c.kind)) << c.openssl_name;
         for (std::size_t size : {std::size_t{1}, std::size_t{8}, std::size_t{16}, std::size_t{45}}) {
             Bytes plain(size);
             for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + 3);

@@ -57,6 +57,20 @@ TEST(ProbeCms, SignWithOpensslIdsAndVerifyBothWays) {
     EXPECT_EQ(junk.out, "error: Cannot be verified: The digital signature data is damaged or not a CMS signature: unexpected element.\n");
 }
 
+// Without the crypto library's legacy module an RC2-protected file is reported as
+// unsupported, not as a wrong password.
+TEST(ProbeCms, MissingLegacyCipherIsNotAWrongPassword) {
+    test::TempDir dir;
+    const auto& k = pki_test::openssl_key("p256");
+    const std::string p12 = (dir / "id.p12").string(), data = (dir / "d").string();
+    openssl({"pkcs12", "-export", "-legacy", "-inkey", k.key.string(), "-in", k.cert.string(), "-out", p12, "-passout", "pass:pw"});
+    test::write_file(data, "x");
+    auto r = test::run({"env", "OPENSSL_MODULES=" + (dir / "none").string(), test::probe_path().string(), "cms-sign", p12, "pw",
+                        data, (dir / "s").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "error: This digital ID file cannot be used: unsupported encryption (1.2.840.113549.1.12.1.6).\n");
+}
+
 // A self-made ID from the probe signs too.
 TEST(ProbeCms, SelfMadeIdSigns) {
     test::TempDir dir;
