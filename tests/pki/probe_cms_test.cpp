@@ -57,6 +57,35 @@ TEST(ProbeCms, SignWithOpensslIdsAndVerifyBothWays) {
     EXPECT_EQ(junk.out, "error: Cannot be verified: The digital signature data is damaged or not a CMS signature: unexpected element.\n");
 }
 
+// A leaf issued by an intermediate: the SignedData carries the chain, and openssl builds
+// the path to the root from it.
+TEST(ProbeCms, ChainFromTheIdFileIsCarried) {
+    test::TempDir dir;
+    auto path = [&](const std::string& n) { return (dir / n).string(); };
+    for (const char* n : {"root", "inter", "leaf"})
+        openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384", "-out", path(std::string(n) + ".key")});
+    openssl({"req", "-x509", "-new", "-key", path("root.key"), "-subj", "/CN=Root", "-days", "30", "-out", path("root.pem")});
+    test::write_file(path("ca.ext"), "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n");
+    openssl({"req", "-new", "-key", path("inter.key"), "-subj", "/CN=Intermediate", "-out", path("inter.csr")});
+    openssl({"x509", "-req", "-in", path("inter.csr"), "-CA", path("root.pem"), "-CAkey", path("root.key"), "-set_serial", "2",
+             "-days", "30", "-extfile", path("ca.ext"), "-out", path("inter.pem")});
+    openssl({"req", "-new", "-key", path("leaf.key"), "-subj", "/CN=Leaf", "-out", path("leaf.csr")});
+    openssl({"x509", "-req", "-in", path("leaf.csr"), "-CA", path("inter.pem"), "-CAkey", path("inter.key"), "-set_serial", "3",
+             "-days", "30", "-out", path("leaf.pem")});
+    openssl({"pkcs12", "-export", "-inkey", path("leaf.key"), "-in", path("leaf.pem"), "-certfile", path("inter.pem"), "-out",
+             path("id.p12"), "-passout", "pass:pw"});
+    test::write_file(path("data"), "chained");
+    auto signed_ = probe({"cms-sign", path("id.p12"), "pw", path("data"), path("sig")});
+    ASSERT_EQ(signed_.exit_code, 0) << signed_.out;
+    EXPECT_NE(signed_.out.find("key: ECDSA P-384\nchain: 1\n"), std::string::npos) << signed_.out;
+    openssl({"cms", "-verify", "-binary", "-inform", "DER", "-in", path("sig"), "-content", path("data"), "-CAfile", path("root.pem"),
+             "-purpose", "any", "-out", path("out")});
+    auto checked = probe({"cms-verify", path("sig"), path("data")});
+    EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    EXPECT_NE(checked.out.find("signer: Leaf\n"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("certificates: 2\n"), std::string::npos) << checked.out;
+}
+
 // Without the crypto library's legacy module an RC2-protected file is reported as
 // unsupported, not as a wrong password.
 TEST(ProbeCms, MissingLegacyCipherIsNotAWrongPassword) {
