@@ -205,6 +205,64 @@ PkiResult<AlgorithmIdentifier> read_oid_and_parameters(ByteView contents) {
     return out;
 }
 
+PkiResult<DerElement> read_explicit0(DerCursor& cursor) { return read_expected(cursor, 0xA0); }
+
+PkiResult<DerElement> read_oid(DerCursor& cursor) { return read_expected(cursor, 0x06); }
+
+Octets& Octets::operator=(const Octets& other) {
+    if (this == &other) return *this;
+    owned = other.owned;
+    const bool inside = !other.owned.empty() && other.bytes.data() == other.owned.data();
+    bytes = inside ? view(owned) : other.bytes;
+    return *this;
+}
+
+PkiResult<void> collect_segments(ByteView content, SecretBytes& out, std::uint32_t depth) {
+    if (depth > kMaxDepth) return std::unexpected(fault(kTooDeep));
+    while (!content.empty()) {
+        auto e = read_element(content, depth);
+        if (!e) return std::unexpected(e.error());
+        if (e->tag & 0x20) {
+            auto inner = collect_segments(e->content, out, depth + 1);
+            if (!inner) return inner;
+        } else {
+            out.insert(out.end(), e->content.begin(), e->content.end());
+        }
+        content = content.subspan(e->consumed);
+    }
+    return {};
+}
+
+PkiResult<Octets> implicit_octets(const DerElement& element) {
+    Octets out;
+    if (!(element.tag & 0x20)) {
+        out.bytes = element.content;
+        return out;
+    }
+    auto joined = collect_segments(element.content, out.owned, 1);
+    if (!joined) return std::unexpected(joined.error());
+    out.bytes = view(out.owned);
+    return out;
+}
+
+PkiResult<Octets> read_octet_string(DerCursor& cursor) {
+    auto e = read_any(cursor);
+    if (!e) return std::unexpected(e.error());
+    if (e->tag != 0x04 && e->tag != 0x24) return std::unexpected(fault(kUnexpectedElement));
+    return implicit_octets(*e);
+}
+
+PkiResult<std::uint32_t> integer_to_u32(const DerElement& element) {
+    if (element.tag != 0x02 || element.content.empty()) return std::unexpected(fault("expected an integer"));
+    ByteView v = element.content;
+    if (v[0] & 0x80) return std::unexpected(fault("integer out of range"));
+    while (v.size() > 1 && v[0] == 0) v = v.subspan(1);
+    if (v.size() > 4) return std::unexpected(fault("integer out of range"));
+    std::uint32_t out = 0;
+    for (std::uint8_t b : v) out = out << 8 | b;
+    return out;
+}
+
 PkiResult<std::int64_t> parse_time(const DerElement& element) {
     const auto bad = [] { return std::unexpected(fault(kInvalidDate)); };
     const ByteView t = element.content;

@@ -67,6 +67,29 @@ struct AlgorithmIdentifier {
 PkiResult<AlgorithmIdentifier> read_algorithm_identifier(DerCursor& cursor);
 PkiResult<AlgorithmIdentifier> read_oid_and_parameters(ByteView contents);
 
+// The [0] constructed wrapper (A0).
+PkiResult<DerElement> read_explicit0(DerCursor& cursor);
+PkiResult<DerElement> read_oid(DerCursor& cursor);
+
+// The contents of a string in primitive form (borrowed) or constructed form (its segments
+// joined into an owned buffer, whatever their tags).
+struct Octets {
+    ByteView bytes;
+    SecretBytes owned;  // the joined segments when `bytes` points into them (wiped: keys pass here)
+
+    Octets() = default;
+    Octets(const Octets& other) { *this = other; }
+    Octets& operator=(const Octets& other);
+};
+PkiResult<Octets> implicit_octets(const DerElement& element);
+// An OCTET STRING, primitive (04) or constructed (24).
+PkiResult<Octets> read_octet_string(DerCursor& cursor);
+// Appends the contents of every primitive element below `content`, depth first.
+PkiResult<void> collect_segments(ByteView content, SecretBytes& out, std::uint32_t depth);
+
+// A non-negative INTEGER of at most four significant bytes.
+PkiResult<std::uint32_t> integer_to_u32(const DerElement& element);
+
 PkiResult<std::int64_t> parse_time(const DerElement& element);
 std::string oid_to_text(ByteView oid);
 std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);

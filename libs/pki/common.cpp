@@ -16,7 +16,7 @@ std::string error_text(const PkiError& error) {
     const std::string& d = error.detail;
     switch (error.kind) {
     case PkiErrorKind::WrongPassword: return "The password for this digital ID file is not correct.";
-    case PkiErrorKind::NotDigitalIdFile: return fmt::format("This is not a valid digital ID file (PKCS#12 / .pfx): {}.", d);
+    case PkiErrorKind::InvalidIdFile: return fmt::format("This is not a valid digital ID file (PKCS#12 / .pfx): {}.", d);
     case PkiErrorKind::Unusable: return fmt::format("This digital ID file cannot be used: {}.", d);
     case PkiErrorKind::NotForSigning: return fmt::format("This digital ID file cannot be used for signing: {}.", d);
     case PkiErrorKind::BadCertificate: return fmt::format("The certificate could not be read: {}.", d);

@@ -45,7 +45,7 @@ inline Bytes to_bytes(ByteView v) { return Bytes(v.begin(), v.end()); }
 
 enum class PkiErrorKind : std::uint8_t {
     WrongPassword,
-    NotDigitalIdFile,
+    InvalidIdFile,
     Unusable,
     NotForSigning,
     BadCertificate,

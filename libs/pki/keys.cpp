@@ -1,6 +1,7 @@
 #include "pki/keys.hpp"
 
 #include "pki/x509.hpp"
+#include "ossl.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -19,39 +20,15 @@ void EvpPkeyFree::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 
 namespace {
 
-struct BnFree {
-    void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-struct BnCtxFree {
-    void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
-using BnCtx = std::unique_ptr<BN_CTX, BnCtxFree>;
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
-struct ParamBldFree {
-    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
-};
-struct ParamsFree {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct GroupFree {
-    void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
-};
-struct PointFree {
-    void operator()(EC_POINT* p) const { EC_POINT_free(p); }
-};
-
-Bn bn_from(ByteView bytes) { return Bn(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr)); }
-
-template <class Out>
-Out bn_bytes(const BIGNUM* b) {
-    Out out(static_cast<std::size_t>(BN_num_bytes(b)));
-    BN_bn2bin(b, out.data());
-    return out;
-}
+using ossl::Bn;
+using ossl::BnCtx;
+using ossl::bn_bytes;
+using ossl::bn_from;
+using ossl::GroupFree;
+using ossl::ParamBldFree;
+using ossl::ParamsFree;
+using ossl::PkeyCtx;
+using ossl::PointFree;
 
 ByteView strip_zeros(ByteView v) {
     while (v.size() > 1 && v[0] == 0) v = v.subspan(1);

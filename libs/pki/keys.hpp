@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <variant>
 
 typedef struct evp_pkey_st EVP_PKEY;
 
@@ -61,6 +62,31 @@ private:
     EvpPkey key_;
 };
 
+// ECDSA on P-256 or P-384 with the nonce of RFC 6979 (HMAC-DRBG over the curve's own hash:
+// SHA-256 for P-256, SHA-384 for P-384), the digest always SHA-256. The same digest always
+// gives the same signature.
+class EcKey final : public SignerKey {
+public:
+    // From the secret scalar, exactly 32 (P-256) or 48 (P-384) bytes big-endian; refused
+    // unless 0 < d < n.
+    static PkiResult<std::unique_ptr<EcKey>> from_scalar(KeyKind curve, ByteView scalar);
+
+    KeyKind kind() const override { return curve_; }
+    // A DER ECDSA-Sig-Value; never fails for a 32-byte digest.
+    PkiResult<Bytes> sign(ByteView sha256_digest) const override;
+    // The uncompressed SEC 1 point Q = d·G.
+    const Bytes& public_point() const { return point_; }
+
+private:
+    EcKey(KeyKind curve, SecretBytes d, Bytes point) : curve_(curve), d_(std::move(d)), point_(std::move(point)) {}
+    KeyKind curve_;
+    SecretBytes d_;
+    Bytes point_;
+};
+
+// r then s as halves of equal length, to an Ecdsa-Sig-Value.
+Bytes ecdsa_signature_der(ByteView r_and_s);
+
 // RSAPublicKey (RFC 8017 A.1.1): SEQUENCE of INTEGER n and INTEGER e.
 Bytes encode_rsa_public_key(ByteView n, ByteView e);
 
@@ -83,6 +109,24 @@ PkiResult<PublicKey> public_key_from_info(ByteView algorithm, const std::optiona
 
 std::string key_algorithm_name(ByteView oid);
 std::string curve_name(ByteView oid);
+
+// ---- Private keys of digital-ID files ---------------------------------------------------------
+
+using PrivateKey = std::variant<std::unique_ptr<RsaKey>, std::unique_ptr<EcKey>>;
+
+// PKCS#8 PrivateKeyInfo holding an RSAPrivateKey or an ECPrivateKey. Problems with the key
+// itself are UnsupportedKey; only a broken envelope is Malformed.
+PkiResult<PrivateKey> read_private_key_info(ByteView der);
+PkiResult<std::unique_ptr<RsaKey>> read_rsa_private_key(ByteView der);
+PkiResult<std::unique_ptr<EcKey>> read_ec_private_key(ByteView der, std::optional<ByteView> curve_oid);
+// Leading zeros dropped, then left-padded to `size`; UnsupportedKey when too long.
+PkiResult<SecretBytes> fit_scalar(ByteView octets, std::size_t size);
+
+inline constexpr std::size_t kMaxRsaBytes = 1024;
+
+// Whether the key's public part is that public key (all of it compared before deciding).
+bool key_matches(const PrivateKey& key, const PublicKey& public_key);
+std::unique_ptr<SignerKey> signer_of(PrivateKey key);
 
 // DER ECDSA-Sig-Value to r then s, each right-aligned in `size` bytes; none when damaged.
 std::optional<Bytes> ecdsa_signature_to_fixed(ByteView der, std::size_t size);

@@ -2,7 +2,11 @@
 // AES-256-CBC) and the writer of digital-ID files (PKCS#12, RFC 7292).
 #pragma once
 
+#include "pki/asn1.hpp"
 #include "pki/hash.hpp"
+#include "pki/keys.hpp"
+
+#include <optional>
 
 namespace pki::pkcs12 {
 
@@ -35,6 +39,51 @@ Bytes bag_attribute(ByteView oid9, ByteView value);
 // password is refused: the key would be protected by nothing anyone has to know.
 PkiResult<Bytes> write_pkcs12(ByteView certificate, ByteView private_key_info, std::string_view friendly_name,
                               std::string_view password);
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+// What a digital-ID file yields: the certificate of its key, the other certificates (issuer
+// chain first, nearest issuer first, then the rest in file order) and the key.
+struct Pkcs12Contents {
+    Bytes certificate;
+    std::vector<Bytes> others;
+    keys::PrivateKey key;
+};
+
+// Reads a PKCS#12 file protected by a password (classic HMAC, PBMAC1 or no integrity
+// check). Every structural fault is InvalidIdFile.
+PkiResult<Pkcs12Contents> read_pkcs12(ByteView file, std::string_view password);
+
+struct Pbkdf2Params {
+    Bytes salt;
+    std::uint32_t iterations = 1;
+    std::optional<std::uint32_t> key_length;
+    hash::HashAlg prf = hash::HashAlg::Sha1;
+};
+
+struct MacParams {
+    std::optional<Pbkdf2Params> pbmac1;  // none: the classic PKCS#12 MAC
+    Bytes salt;
+    std::uint32_t iterations = 1;
+    Bytes expected;
+    hash::HashAlg hash = hash::HashAlg::Sha1;
+};
+
+PkiResult<MacParams> read_mac_data(ByteView content);
+// The password's own form, and for an empty or non-ASCII password the form other writers use.
+std::vector<PasswordForm> password_candidates(std::string_view password);
+// The index of the first form whose MAC matches.
+std::optional<std::size_t> find_mac_password(const std::vector<PasswordForm>& forms, const MacParams& mac,
+                                             ByteView authenticated_safe);
+PkiResult<Pkcs12Contents> open_contents(ByteView authenticated_safe, const PasswordForm& form, bool integrity_checked);
+PkiResult<Pkcs12Contents> map_inner_password_error(PkiResult<Pkcs12Contents> result);
+
+// PBES2 (PBKDF2 with AES-CBC or 3DES) and the PKCS#12 PBES1 schemes.
+PkiResult<SecretBytes> decrypt_pbe(const asn1::AlgorithmIdentifier& algorithm, ByteView ciphertext,
+                                   const PasswordForm& form);
+PkiResult<Pbkdf2Params> read_pbkdf2_params(const asn1::AlgorithmIdentifier& kdf);
+inline constexpr std::uint32_t kMaxIterations = 10'000'000;
+PkiResult<std::uint32_t> read_iteration_count(asn1::DerCursor& cursor);
 
 inline constexpr const char* kEmptyPassword = "A digital ID needs a password that is not empty";
 

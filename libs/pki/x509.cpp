@@ -189,6 +189,7 @@ PkiResult<Certificate> parse_certificate(ByteView der) {
     TRY_READ(version, asn1::read_optional(tbs, 0xA0));
     TRY_READ(serial, asn1::read_expected(tbs, 0x02));
     cert.serial = serial->content;
+    cert.serial_element = serial->encoding;
     TRY_READ(inner_alg, asn1::read_expected(tbs, 0x30));
     TRY_READ(issuer, asn1::read_expected(tbs, 0x30));
     cert.issuer = issuer->encoding;

@@ -16,6 +16,7 @@ struct Certificate {
     ByteView der;      // the whole certificate element; bytes after it are not part of it
     ByteView tbs;      // the whole TBSCertificate encoding: what the issuer signed
     ByteView serial;   // INTEGER contents as stored
+    ByteView serial_element;  // the whole INTEGER as stored
     ByteView issuer;   // whole Name encodings
     ByteView subject;
     std::int64_t not_before = 0;
@@ -51,6 +52,7 @@ struct SignatureAlgorithm {
 // allows as a signature algorithm; certificates pass none.
 PkiResult<SignatureAlgorithm> signature_algorithm(const asn1::AlgorithmIdentifier& algorithm,
                                                   std::optional<hash::HashAlg> hash_hint);
+PkiError unknown_signature_algorithm_error(ByteView oid);
 PkiResult<SignatureAlgorithm> read_pss_parameters(const std::optional<asn1::DerElement>& parameters);
 // Yes or no; an error only when the algorithm does not fit the key.
 PkiResult<bool> verify_signature(const keys::PublicKey& key, const SignatureAlgorithm& algorithm, ByteView digest,

@@ -1,5 +1,6 @@
 // Signature algorithms and the check of a signature over a digest.
 #include "pki/x509.hpp"
+#include "ossl.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -67,10 +68,7 @@ const EVP_MD* md_of(HashAlg alg) {
     return EVP_sha256();
 }
 
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using ossl::PkeyCtx;
 
 std::size_t modulus_bytes(const keys::PublicKey& key) {
     if (key.n.empty()) return 0;
@@ -130,14 +128,11 @@ bool verify_ecdsa(const keys::PublicKey& key, ByteView digest, ByteView sig) {
     if (!fixed) return false;
     const ByteView r(fixed->data(), size), s(fixed->data() + size, size);
     // r and s in 1 .. n-1; the primitive's own check is not relied on for this.
-    std::unique_ptr<EC_GROUP, void (*)(EC_GROUP*)> group(
-        EC_GROUP_new_by_curve_name(key.kind == keys::KeyKind::P256 ? NID_X9_62_prime256v1 : NID_secp384r1),
-        EC_GROUP_free);
+    ossl::Group group(EC_GROUP_new_by_curve_name(key.kind == keys::KeyKind::P256 ? NID_X9_62_prime256v1 : NID_secp384r1));
     if (!group) return false;
     const BIGNUM* order = EC_GROUP_get0_order(group.get());
     for (ByteView part : {r, s}) {
-        std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> v(BN_bin2bn(part.data(), static_cast<int>(part.size()), nullptr),
-                                                     BN_free);
+        ossl::Bn v = ossl::bn_from(part);
         if (!v || BN_is_zero(v.get()) || BN_cmp(v.get(), order) >= 0) return false;
     }
     const Bytes canonical = asn1::encode_sequence({asn1::encode_integer(r), asn1::encode_integer(s)});
@@ -146,17 +141,6 @@ bool verify_ecdsa(const keys::PublicKey& key, ByteView digest, ByteView sig) {
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.key.get(), nullptr));
     if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1) return false;
     return EVP_PKEY_verify(ctx.get(), canonical.data(), canonical.size(), digest.data(), digest.size()) == 1;
-}
-
-PkiResult<std::uint32_t> small_integer(const asn1::DerElement& e) {
-    if (e.tag != 0x02 || e.content.empty()) return std::unexpected(PkiError::malformed("expected an integer"));
-    if (e.content[0] & 0x80) return std::unexpected(PkiError::malformed("integer out of range"));
-    ByteView v = e.content;
-    while (v.size() > 1 && v[0] == 0) v = v.subspan(1);
-    if (v.size() > 4) return std::unexpected(PkiError::malformed("integer out of range"));
-    std::uint32_t out = 0;
-    for (std::uint8_t b : v) out = out << 8 | b;
-    return out;
 }
 
 PkiResult<HashAlg> pss_hash(const asn1::DerElement& wrapped) {
@@ -191,8 +175,8 @@ PkiResult<SignatureAlgorithm> read_pss_parameters(const std::optional<asn1::DerE
         asn1::DerCursor m{(*mgf)->content};
         auto alg = asn1::read_algorithm_identifier(m);
         if (!alg) return std::unexpected(alg.error());
-        if (!std::ranges::equal(alg->oid, kMgf1)) return std::unexpected(cannot_verify("RSASSA-PSS with an unknown mask function"));
-        if (!alg->parameters) return std::unexpected(PkiError::malformed(asn1::kEndOfData));
+        if (!std::ranges::equal(alg->oid, kMgf1) || !alg->parameters)
+            return std::unexpected(cannot_verify("RSASSA-PSS with an unknown mask function"));
         asn1::DerCursor p{alg->parameters->encoding};
         auto inner = asn1::read_algorithm_identifier(p);
         if (!inner) return std::unexpected(inner.error());
@@ -205,9 +189,10 @@ PkiResult<SignatureAlgorithm> read_pss_parameters(const std::optional<asn1::DerE
         auto wrapped = field(tag);
         if (!wrapped) return std::unexpected(wrapped.error());
         if (!*wrapped) continue;
-        auto e = asn1::read_element((*wrapped)->content, 0);
+        asn1::DerCursor value{(*wrapped)->content};
+        auto e = asn1::read_expected(value, 0x02);
         if (!e) return std::unexpected(e.error());
-        auto v = small_integer(*e);
+        auto v = asn1::integer_to_u32(*e);
         if (!v) return std::unexpected(v.error());
         *target = *v;
     }
@@ -225,7 +210,11 @@ PkiResult<SignatureAlgorithm> signature_algorithm(const asn1::AlgorithmIdentifie
         if (!h) break;
         return SignatureAlgorithm{known.scheme, *h, 0};
     }
-    return std::unexpected(cannot_verify("unknown signature algorithm " + asn1::oid_to_text(algorithm.oid)));
+    return std::unexpected(unknown_signature_algorithm_error(algorithm.oid));
+}
+
+PkiError unknown_signature_algorithm_error(ByteView oid) {
+    return cannot_verify("unknown signature algorithm " + asn1::oid_to_text(oid));
 }
 
 PkiResult<bool> verify_signature(const keys::PublicKey& key, const SignatureAlgorithm& algorithm, ByteView digest,

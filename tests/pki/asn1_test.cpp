@@ -291,3 +291,70 @@ TEST(DerReader, TruncatedAndGarbageInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DerStrings, PrimitiveBorrowsConstructedJoins) {
+    const Bytes primitive = hex("0403aabbcc");
+    DerCursor p{primitive};
+    auto one = read_octet_string(p);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->bytes.data(), primitive.data() + 2);  // no copy
+    EXPECT_TRUE(p.empty());
+
+    const Bytes constructed = hex("240c 0402aabb 0401cc 0403ddeeff");
+    DerCursor c{constructed};
+    auto joined = read_octet_string(c);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(to_hex(joined->bytes), "aabbccddeeff");
+    const Octets copy = *joined;  // a copy points at its own buffer
+    EXPECT_EQ(copy.bytes.data(), copy.owned.data());
+    EXPECT_EQ(to_hex(copy.bytes), "aabbccddeeff");
+
+    const Bytes integer = hex("020101");
+    DerCursor i{integer};
+    EXPECT_EQ(read_octet_string(i).error().detail, kUnexpectedElement);
+    DerCursor o{integer};
+    EXPECT_EQ(read_oid(o).error().detail, kUnexpectedElement);
+    DerCursor e{integer};
+    EXPECT_EQ(read_explicit0(e).error().detail, kUnexpectedElement);
+}
+
+// [0] constructed wrappers nested `levels` deep around one primitive segment.
+Bytes nested(int levels) {
+    Bytes inner = hex("800101");
+    for (int i = 0; i < levels; ++i) inner = encode_tlv(0xA0, inner);
+    return inner;
+}
+
+TEST(DerStrings, SegmentNestingLimit) {
+    const Bytes deepest = nested(48);
+    auto ok = read_element(deepest);
+    ASSERT_TRUE(ok);
+    auto deep_ok = implicit_octets(*ok);
+    ASSERT_TRUE(deep_ok);
+    EXPECT_EQ(to_hex(deep_ok->bytes), "01");
+    const Bytes too_deep = nested(49);
+    auto el = read_element(too_deep);
+    ASSERT_TRUE(el);
+    auto refused = implicit_octets(*el);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().detail, kTooDeep);
+}
+
+TEST(DerStrings, SmallIntegers) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"020103", "3"},           {"02020003", "3"},           {"0205000000ffff", "65535"},
+        {"0200", "expected an integer"}, {"0401 03", "expected an integer"}, {"020180", "integer out of range"},
+        {"02050100000000", "integer out of range"}, {"020400000000", "0"},
+    };
+    for (const auto& [der, want] : cases) {
+        const Bytes bytes = hex(der);
+        auto el = read_element(bytes);
+        ASSERT_TRUE(el) << der;
+        auto v = integer_to_u32(*el);
+        EXPECT_EQ(v ? std::to_string(*v) : v.error().detail, want) << der;
+    }
+}
+
+}  // namespace

@@ -84,3 +84,14 @@ inline pki::keys::RsaNumbers numbers_of(const std::filesystem::path& pem, bool w
 }
 
 }  // namespace pki_test
+
+namespace pki_test {
+
+// The openssl-made key as unencrypted PKCS#8 DER.
+inline pki::Bytes pkcs8_of(const std::filesystem::path& pem) {
+    test::TempDir dir;
+    openssl({"pkcs8", "-topk8", "-nocrypt", "-in", pem.string(), "-outform", "DER", "-out", (dir / "k.der").string()});
+    return bytes_of(test::read_file(dir / "k.der"));
+}
+
+}  // namespace pki_test

@@ -226,8 +226,8 @@ TEST(Pkcs12Writer, RefusesEmptyPasswordAndFailedRandom) {
     }
 }
 
-// openssl opens the file with its password (and not with another), finds the same
-// certificate and key, and reads the friendly name (openssl 3.0 shows only ASCII names
+// openssl and our own reader open the file with its password (and not with another), find
+// the same certificate and key, and openssl reads the friendly name (openssl 3.0 shows only ASCII names
 // faithfully; the BMPString of others is checked above).
 TEST(Pkcs12Writer, OpensInOpenssl) {
     const std::string name = "Test Signer (self-made)";
@@ -247,6 +247,20 @@ TEST(Pkcs12Writer, OpensInOpenssl) {
     openssl({"pkcs8", "-topk8", "-nocrypt", "-in", (dir / "key.pem").string(), "-outform", "DER", "-out",
              (dir / "key.der").string()});
     EXPECT_EQ(test::read_file(dir / "key.der"), std::string(inputs().key.begin(), inputs().key.end()));
+
+    auto ours = pkcs12::read_pkcs12(*file, "s3cr\xC3\xA9t");
+    ASSERT_TRUE(ours) << error_text(ours.error());
+    EXPECT_EQ(ours->certificate, inputs().cert);
+    EXPECT_TRUE(ours->others.empty());
+    const auto& rsa = std::get<std::unique_ptr<keys::RsaKey>>(ours->key);
+    auto numbers = rsa->numbers();
+    ASSERT_TRUE(numbers);
+    const auto want = pki_test::numbers_of(pki_test::openssl_key("rsa2048").key, true);
+    EXPECT_EQ(numbers->n, want.n);
+    EXPECT_TRUE(numbers->d == want.d && numbers->p == want.p && numbers->q == want.q && numbers->qinv == want.qinv);
+    auto wrong = pkcs12::read_pkcs12(*file, "s3cret");
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().kind, PkiErrorKind::WrongPassword);
 }
 
 }  // namespace

@@ -96,7 +96,10 @@ struct Opened {
     std::string text;  // openssl x509 -text
 };
 
-// The certificate of an ID, read back by openssl from the PKCS#12 file.
+std::string error_of(const PkiResult<pkcs12::Pkcs12Contents>& r) { return r ? "ok" : error_text(r.error()); }
+
+// The certificate of an ID, read back by openssl from the PKCS#12 file and by our own reader,
+// which must agree.
 Opened open_with_openssl(const Bytes& id, const std::string& password) {
     test::TempDir dir;
     const auto p12 = (dir / "id.p12").string();
@@ -111,6 +114,17 @@ Opened open_with_openssl(const Bytes& id, const std::string& password) {
               openssl({"rsa", "-in", (dir / "k.pem").string(), "-noout", "-modulus"}));
     openssl({"rsa", "-in", (dir / "k.pem").string(), "-noout", "-check"});
     EXPECT_NE(pki_test::openssl_status({"pkcs12", "-in", p12, "-passin", "pass:" + password + "x", "-info", "-noout"}), 0);
+
+    auto ours = pkcs12::read_pkcs12(id, password);
+    EXPECT_TRUE(ours) << error_text(ours.error());
+    if (ours) {
+        EXPECT_EQ(ours->certificate, o.der);
+        EXPECT_TRUE(ours->others.empty());
+        auto cert = x509::parse_certificate(ours->certificate);
+        auto key = keys::public_key_of(*cert);
+        EXPECT_TRUE(key && keys::key_matches(ours->key, *key));
+    }
+    EXPECT_EQ(error_of(pkcs12::read_pkcs12(id, password + "x")), "The password for this digital ID file is not correct.");
     return o;
 }
 

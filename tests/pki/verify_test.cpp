@@ -201,7 +201,8 @@ TEST(SignatureAlgorithms, PssParameters) {
         {"3005 a303020102", "RSASSA-PSS with an unknown trailer"},
         {"3005 a303020101", "0 20"},
         {"3004 a2020200", "expected an integer"},
-        {"3004 a2020400", "expected an integer"},
+        {"3004 a2020400", "unexpected element"},
+        {"300f a10d 300b06092a864886f70d010108", "RSASSA-PSS with an unknown mask function"},
         {"3005 a2030201ff", "integer out of range"},
         {"3009 a20702050100000000", "integer out of range"},
     };
