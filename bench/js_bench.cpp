@@ -72,8 +72,8 @@ for (var i = 0; i < 3000; i++) {
     d.setDate(d.getDate() + 45);
     d.setMonth(d.getMonth() - 3);
     days += d.getDay() + d.getFullYear() % 7 + d.getHours();
-    // mujs has no toUTCString, so the texts are ISO and the local date part
-    chars += d.toDateString().length;
+    // Only the ISO text is written alike by both interpreters.
+    chars += (d.getMonth() + "/" + d.getDate()).length;
     chars += d.toISOString().length + (d.getTime() - Date.UTC(2000, 0, 1) > 0 ? 1 : 0);
 }
 var result = days + ':' + chars;)";
