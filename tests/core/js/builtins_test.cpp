@@ -119,7 +119,7 @@ TEST(JsStrings, CharactersCaseAndBudgets) {
     });
 }
 
-TEST(JsDates, FieldsSettersAndTextsInUtc) {
+TEST(JsDates, FieldsSettersAndTexts) {
     check_all({
         {"new Date(8.64e15).toISOString() + '|' + new Date(-8.64e15).toISOString()",
          "275760-09-13T00:00:00.000Z|-271821-04-20T00:00:00.000Z"},
