@@ -38,7 +38,9 @@ ValueResult Interpreter::call_builtin_function(ScriptHost& host, std::string_vie
 }
 
 ValueResult call_builtin_method(Interpreter& interpreter, ScriptHost& host, std::string_view name,
-                                const ScriptValue& receiver, std::vector<ScriptValue> arguments) {
+                                const ScriptValue& this_value, std::vector<ScriptValue> arguments) {
+    // The handlers run script code; a receiver held in a heap payload could move meanwhile.
+    const ScriptValue receiver = this_value;
     const MethodHandlers& h = method_handlers();
     MethodHandler handler = nullptr;
     if (receiver.is_number()) handler = h.number;

@@ -48,8 +48,7 @@ std::optional<std::pair<int, int>> setter_fields(std::string_view name) {
 
 std::optional<ValueResult> date_methods(Interpreter& in, ScriptHost& host, std::string_view name,
                                         const ScriptValue& receiver, std::vector<ScriptValue>& arguments) {
-    double& slot = std::get<DatePayload>(in.heap[receiver.object].payload).time;
-    double t = slot;
+    double t = std::get<DatePayload>(in.heap[receiver.object].payload).time;
     int32_t tz = in.local_offset_minutes;
     std::string normal(name);
     for (size_t p; (p = normal.find("UTC")) != std::string::npos;) normal.erase(p, 3);

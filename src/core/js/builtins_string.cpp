@@ -47,9 +47,9 @@ ScriptResult<double> clamped(Interpreter& in, ScriptHost& host, const Args& a, s
 
 std::optional<ValueResult> string_methods(Interpreter& in, ScriptHost& host, std::string_view name,
                                           const ScriptValue& receiver, std::vector<ScriptValue>& a) {
-    const Text& text = receiver.is_string()
-                           ? receiver.text
-                           : std::get<WrapperPayload>(in.heap[receiver.object].payload).value.text;
+    // A copy: converting an argument may grow the heap and move a wrapper's payload.
+    const Text text = receiver.is_string() ? receiver.text
+                                           : std::get<WrapperPayload>(in.heap[receiver.object].payload).value.text;
     std::string_view s = text.view();
     bool ascii = is_ascii(s);
     if (auto c = in.charge_steps(s.size() / (ascii ? 1024 : 64)); !c) return std::unexpected(std::move(c.error()));

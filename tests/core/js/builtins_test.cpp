@@ -116,6 +116,9 @@ TEST(JsStrings, CharactersCaseAndBudgets) {
         {"typeof 'a'.toLocaleString + typeof new String('a').toLocaleString + new String('q').toLocaleString()",
          "undefinedfunctionq"},
         {"'abc'.padStart(5.9, 'xy') + '|' + 'abc'.padEnd(2)", "xyabc|abc"},
+        // the argument's toString fills the heap while the wrapper's method runs
+        {"var w = new String('abc'); w.indexOf({toString: function () { for (var i = 0; i < 20000; i++) ({}); return 'c' }})",
+         "2"},
     });
 }
 
