@@ -153,6 +153,22 @@ const char* const kSameAsNode[] = {
     R"JS([Date.parse('Thu Jan 01 1970 00:00:00 GMT+0000'), Date.parse('Jan 2, 2020'), Date.parse('2020/03/04')].join())JS",
     R"JS(typeof Date() + ',' + (Date.now() > 1.6e12) + ',' + (new Date() - 0 > 1.6e12))JS",
     R"JS([1e-7, 1.5e300, 123e-20, 0.1, 100, 1e21, 123456789.123, -5e-324, 9007199254740993, 1 / 3e-7].join('|'))JS",
+    R"JS([parseInt('12', Infinity), parseInt('ff', 16.9), parseInt('0x', 16), parseInt(''), parseInt('9', 8)].join())JS",
+    R"JS(String.prototype.toUpperCase.call('abc') + Array.prototype.join.call([1, 2], '+') + Number.prototype.toFixed.call(1.5, 1))JS",
+    R"JS(function f() { return Array.prototype.slice.call(arguments, 1).join() } f(1, 2, 3))JS",
+    R"JS(Object.keys({a: 1, b: 2}).join() + '|' + Object.keys([4, 5]).join() + '|' + Object.keys(5).length)JS",
+    R"JS(var o = {toString: function () { return 'T' }}; [o, 1].join('') + String(o) + ('' + [o]))JS",
+    R"JS([1, [2, [3]]].toString() + '|' + [].concat(1, [2], [[3]]).length)JS",
+    R"JS((1234.5678).toFixed(2) + '|' + (0.1).toFixed(20) + '|' + (1e20).toFixed(2) + '|' + (-1e-7).toFixed(3))JS",
+    R"JS((1e-7).toPrecision(3) + '|' + (123456789).toPrecision(3) + '|' + (0).toPrecision(3) + '|' + (-0.5).toExponential())JS",
+    R"JS('abcdef'.replace(/(?:b)(c)(d)?/g, '[$1$2]') + '|' + 'aaa'.lastIndexOf('a') + '|' + 'abc'.substring(-1, 10))JS",
+    R"JS('a-b_c d'.split(/[-_ ]/).join('|') + '|' + 'test'.split('t').join('|') + '|' + 'ab'.split(/(?:)/u).join(','))JS",
+    R"JS(var d = new Date(2020, 0, 15, 10, 30); d.setMinutes(90); [d.getHours(), d.getMinutes(), d.getDate()].join())JS",
+    R"JS(var d = new Date(2020, 11, 31); d.setDate(d.getDate() + 1); d.getFullYear() + '-' + d.getMonth() + '-' + d.getDate())JS",
+    R"JS(new Date(2020, 1, 29).toDateString() + '|' + new Date('March 7, 2021').getDate() + '|' + new Date(2021, 2, 7, 13, 5).toTimeString().slice(0, 8))JS",
+    R"JS('Hello World'.replace(/o/g, function (m, i) { return i }) + '|' + 'abc'.replace(/(?=b)/, '^'))JS",
+    R"JS(/^(?:(\d{3})-)?(\d{4})$/.exec('555-1234').slice(1).join() + '|' + /(a)|(b)/.exec('b').length)JS",
+    R"JS(/[^a-z]/i.test('Q') + ',' + /\W/.test('_') + ',' + /\D+/.exec('ab12')[0] + ',' + /a.c/.test('a\nc') + ',' + /\x41\u0042/.test('AB'))JS",
 };
 
 // Where this interpreter answers differently by design; each with our answer.
@@ -235,6 +251,12 @@ const Difference kDifferences[] = {
     {R"JS(new Date(-62198755200000).toISOString() + '|' + new Date(-62198755200000).toUTCString())JS",
      R"JS(-001-01-01T00:00:00.000Z|Fri, 01 Jan -1 00:00:00 GMT)JS",
      "negative years are written with their own digits: -001 in ISO texts, -1 in UTC texts"},
+    {R"JS('%' + encodeURIComponent('\ud83d\ude00') + '|' + decodeURIComponent('%F0%9F%98%80').length)JS",
+     R"JS(%%F0%9F%98%80|1)JS",
+     "a character beyond U+FFFF is one character long"},
+    {R"JS([(1e21).toString(36), (0.1).toString(2), 5e-324.toString(2).length].join('|'))JS",
+     R"JS(5v1j4f4ds7c4ks|0.0001100110011001100110011001100110011001100110011001|54)JS",
+     "radix texts take integer digits by floating remainders and stop after 52 fraction digits"},
 };
 
 std::string probe_output(const std::string& script, const std::filesystem::path& dir, int index) {
