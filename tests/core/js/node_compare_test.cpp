@@ -257,6 +257,8 @@ const Difference kDifferences[] = {
     {R"JS([(1e21).toString(36), (0.1).toString(2), 5e-324.toString(2).length].join('|'))JS",
      R"JS(5v1j4f4ds7c4ks|0.0001100110011001100110011001100110011001100110011001|54)JS",
      "radix texts take integer digits by floating remainders and stop after 52 fraction digits"},
+    {R"JS(var a = [1, 2, 3]; a.splice().length + ':' + a.length)JS", "3:0",
+     "splice without a delete count removes to the end, also when it has no arguments at all"},
 };
 
 std::string probe_output(const std::string& script, const std::filesystem::path& dir, int index) {
