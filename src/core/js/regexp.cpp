@@ -4,6 +4,7 @@
 #include "core/js/regexp.hpp"
 #include "core/js/text.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace core::js {
@@ -184,13 +185,20 @@ ValueResult string_split(Interpreter& in, ScriptHost& host, const Text& text, st
         auto t = value_to_text(in, host, separator);
         if (!t) return std::unexpected(std::move(t.error()));
         std::string_view sep = t->view();
+        // Pieces past the limit, or past one more than a list may hold, change nothing:
+        // they are dropped, or the list fails at its size either way.
+        size_t enough = size_t(std::min(limit, 1048577.0));
         if (sep.empty()) {
-            for (char32_t c : to_chars32(s)) list.push_back(ScriptValue::from_string(from_chars32({&c, 1})));
+            for (char32_t c : to_chars32(s)) {
+                if (list.size() >= enough) break;
+                list.push_back(ScriptValue::from_string(from_chars32({&c, 1})));
+            }
         } else {
             size_t from = 0;
-            for (size_t at; (at = s.find(sep, from)) != std::string_view::npos; from = at + sep.size())
+            for (size_t at; list.size() < enough && (at = s.find(sep, from)) != std::string_view::npos;
+                 from = at + sep.size())
                 list.push_back(ScriptValue::from_str(s.substr(from, at - from)));
-            list.push_back(ScriptValue::from_str(s.substr(from)));
+            if (list.size() < enough) list.push_back(ScriptValue::from_str(s.substr(from)));
         }
     }
     if (double(list.size()) > limit) list.resize(size_t(limit));

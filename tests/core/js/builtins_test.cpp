@@ -250,6 +250,8 @@ TEST(JsPatterns, StringMethodsWithPatterns) {
         {"'a\xF0\x9F\x98\x80" "b'.match(/b/).index + ',' + 'a\xF0\x9F\x98\x80" "b'.search(/b/)", "2,2"},
         {"'abc'.match(/x*/g).length + ',' + 'a null'.search(null) + ',' + 'x'.search()", "4,2,0"},
         {"try { 'a'.match('(') } catch (e) { e.message }", "a pattern has an unclosed bracket"},
+        {"var s = 'x'.repeat(3000000); s.split('').length + '|' + s.split('', 2).join() + '|' + s.split('x', 1)[0].length",
+         "1048576|x,x|0"},
     });
 }
 
