@@ -2,7 +2,6 @@
 #include "core/js/builtins.hpp"
 
 #include "core/js/library.hpp"
-
 #include "core/js/text.hpp"
 
 #include <cmath>
