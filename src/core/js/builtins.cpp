@@ -1,6 +1,7 @@
 // Built-in support: dispatch of built-in functions and methods, eval, key lists.
 #include "core/js/builtins.hpp"
 
+#include "core/js/library.hpp"
 #include "core/js/text.hpp"
 
 #include <cmath>
@@ -10,24 +11,19 @@ namespace core::js {
 
 namespace {
 
-ValueResult global_eval(Interpreter& interpreter, ScriptHost& host, std::vector<ScriptValue>& arguments, bool) {
-    return interpreter.eval_text(host, arguments.empty() ? nullptr : &arguments[0], Interpreter::global);
-}
-
-ValueResult math_random(Interpreter& interpreter, ScriptHost&, std::vector<ScriptValue>&, bool) {
-    return ScriptValue::from_number(interpreter.next_random());
-}
-
-constexpr NativeFunctionEntry kNativeFunctions[] = {
-    {0, "eval", global_eval},
-    {1, "random", math_random},
+const MethodHandlers kMethodHandlers{
+    .number = number_methods,
+    .string = string_methods,
+    .array = array_methods,
+    .function = function_methods,
+    .date = date_methods,
+    .regexp = regexp_methods,
+    .common = common_methods,
 };
-
-constexpr MethodHandlers kMethodHandlers{};
 
 }  // namespace
 
-std::span<const NativeFunctionEntry> native_function_table() { return kNativeFunctions; }
+std::span<const NativeFunctionEntry> native_function_table() { return global_function_entries(); }
 const MethodHandlers& method_handlers() { return kMethodHandlers; }
 
 std::vector<ScriptValue> repeat_value(const ScriptValue& value, size_t n) { return std::vector<ScriptValue>(n, value); }
@@ -41,7 +37,9 @@ ValueResult Interpreter::call_builtin_function(ScriptHost& host, std::string_vie
 }
 
 ValueResult call_builtin_method(Interpreter& interpreter, ScriptHost& host, std::string_view name,
-                                const ScriptValue& receiver, std::vector<ScriptValue> arguments) {
+                                const ScriptValue& this_value, std::vector<ScriptValue> arguments) {
+    // The handlers run script code; a receiver held in a heap payload could move meanwhile.
+    const ScriptValue receiver = this_value;
     const MethodHandlers& h = method_handlers();
     MethodHandler handler = nullptr;
     if (receiver.is_number()) handler = h.number;
@@ -70,12 +68,6 @@ ValueResult call_builtin_method(Interpreter& interpreter, ScriptHost& host, std:
     if (h.common)
         if (auto result = h.common(interpreter, host, name, receiver, arguments)) return std::move(*result);
     return interpreter.throw_error("TypeError", "\"" + std::string(name) + "\" cannot be used on this value");
-}
-
-// The pattern engine compiles patterns; until it is part of the program a pattern cannot
-// be made, and scripts are told so instead of getting a pattern that matches wrongly.
-ValueResult compile_pattern(Interpreter& interpreter, std::string_view, std::string_view) {
-    return interpreter.throw_error("SyntaxError", "patterns cannot be used in this program yet");
 }
 
 ValueResult Interpreter::eval_text(ScriptHost& host, const ScriptValue* argument, uint32_t scope) {

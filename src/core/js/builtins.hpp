@@ -1,6 +1,6 @@
 // Where the built-in functions and methods plug in. The interpreter core dispatches calls
 // of NativeFunction and BuiltinMethod objects through these tables; the built-in library
-// adds its entries here.
+// (library.hpp) fills them.
 #pragma once
 
 #include "core/js/interpreter.hpp"
