@@ -58,15 +58,14 @@ struct Document {
     bool modified = false;
     std::vector<core::pages::PageGeometry> pages;
     std::vector<RedactionArea> redaction_marks;
-    // What the next full save protects the file with; set when a protected file is opened
-    // (its own passwords and permissions kept) or by the Protect tool.
+    // New protection set by the Protect tool: the next save is a full one with it.
     std::optional<core::Protection> protection;
-    // Set only by the Protect tool: the next save must be a full one with these passwords.
-    bool new_protection = false;
+    // A protected file as opened: saves without new protection keep its encryption as it
+    // was, passwords and permissions included.
+    std::optional<core::KeptEncryption> kept_encryption;
     // The file as opened, kept when it is not encrypted and carries signatures.
     Snapshot opened_bytes;
     bool signed_file = false;
-    bool was_encrypted = false;
     Sender<OpenBytes> render_channel;
     std::optional<std::string> scan_notice;
     std::optional<std::string> render_error;
