@@ -1,5 +1,9 @@
 #include "ui/app.hpp"
 
+#include "ui/tabs.hpp"
+
+#include <algorithm>
+
 #include <chrono>
 
 namespace ui {
@@ -32,6 +36,220 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     add_recent_file(app.settings, app.settings_file, *target, now.count());
     set_status_text(app, saved_notice(plan));
     return true;
+}
+
+void open_file(App& app, const std::filesystem::path& path, std::optional<std::string> password) {
+    if (auto tab = tabs::find_open_tab(app, path)) {
+        tabs::switch_tab(app, *tab);
+        return;
+    }
+    if (app.job || (std::holds_alternative<PasswordRequiredDialog>(app.dialog) && !password)) {
+        app.pending_opens.push_back(path);
+        return;
+    }
+    auto bytes = core::read_file_bytes(path);
+    if (!bytes) {
+        set_error_status(app, "Cannot open the document: " + core::core_error_text(bytes.error()));
+        return;
+    }
+    auto opened = core::open_pdf(*bytes, password);
+    if (!opened) {
+        auto kind = opened.error().kind;
+        if (kind == core::CoreErrorKind::PasswordRequired || (kind == core::CoreErrorKind::WrongPassword && password)) {
+            app.dialog = PasswordRequiredDialog{path, std::move(*bytes)};
+            if (kind == core::CoreErrorKind::WrongPassword) set_error_status(app, core::core_error_text(opened.error()));
+            return;
+        }
+        set_error_status(app, "Cannot open the document: " + core::core_error_text(opened.error()));
+        return;
+    }
+    tabs::install_document(app, std::move(*opened), path, password.has_value(), std::move(*bytes));
+}
+
+void run_file_action(App& app, const FileAction& action) {
+    switch (action.kind) {
+    case FileActionKind::OpenDialog:
+        // WAITING FOR THE NATIVE DIALOG LAYER: no open dialog yet.
+        break;
+    case FileActionKind::Open:
+        open_file(app, action.path);
+        break;
+    case FileActionKind::New:
+        if (app.job) {
+            set_status_text(app, tabs::kWaitForTask);
+            return;
+        }
+        if (tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt)) app.active->modified = true;
+        break;
+    case FileActionKind::Close: {
+        if (app.job) {
+            set_status_text(app, tabs::kWaitForTask);
+            return;
+        }
+        tabs::close_document(app);
+        if (app.parked.empty()) {
+            app.active_tab = 0;
+            return;
+        }
+        std::size_t i = std::min(app.active_tab, app.parked.size() - 1);
+        ParkedTab tab = std::move(app.parked[i]);
+        app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(i));
+        app.active_tab = i;
+        tabs::restore_parked_tab(app, std::move(tab));
+        break;
+    }
+    case FileActionKind::Quit: {
+        auto modified = std::find_if(app.parked.begin(), app.parked.end(),
+                                     [](const ParkedTab& t) { return t.document.modified; });
+        if (modified == app.parked.end()) {
+            app.close_allowed = true;
+            app.close_window = true;
+            return;
+        }
+        auto i = static_cast<std::size_t>(modified - app.parked.begin());
+        tabs::switch_tab(app, i >= app.active_tab ? i + 1 : i);
+        app.dialog = SaveChangesDialog{action};
+        break;
+    }
+    }
+}
+
+void request_file_action(App& app, const FileAction& action) {
+    bool held = action.kind == FileActionKind::Close || action.kind == FileActionKind::Quit;
+    if (held && app.active && app.active->modified) {
+        app.dialog = SaveChangesDialog{action};
+        return;
+    }
+    run_file_action(app, action);
+}
+
+namespace {
+
+struct Alternative {
+    Shortcut shortcut;
+    Key key;
+    bool ctrl;
+    bool shift;  // required when set; otherwise Shift may or may not be held
+};
+
+enum class Needs : std::uint8_t { Nothing, Document, DocumentAndParkedTabs, NoTextFocus, DocumentNoTextFocus };
+
+struct Group {
+    Needs needs;
+    std::vector<Alternative> alternatives;
+};
+
+const std::vector<Group>& shortcut_table() {
+    using enum Shortcut;
+    static const std::vector<Group> table = {
+        {Needs::Nothing, {{OpenDialog, Key::O, true, false}}},
+        {Needs::Nothing, {{SaveAs, Key::S, true, true}, {Save, Key::S, true, false}}},
+        {Needs::Nothing, {{Redo, Key::Z, true, true}, {Redo, Key::Y, true, false}, {Undo, Key::Z, true, false}}},
+        {Needs::Nothing, {{Find, Key::F, true, false}}},
+        {Needs::Document, {{Close, Key::W, true, false}}},
+        {Needs::DocumentAndParkedTabs, {{PreviousTab, Key::Tab, true, true}, {NextTab, Key::Tab, true, false}}},
+        {Needs::Nothing, {{Print, Key::P, true, false}}},
+        {Needs::Nothing, {{ZoomIn, Key::Plus, true, false}, {ZoomIn, Key::Equals, true, false}}},
+        {Needs::Nothing, {{ZoomOut, Key::Minus, true, false}}},
+        {Needs::Nothing, {{FitWidth, Key::Zero, true, false}}},
+        {Needs::DocumentNoTextFocus, {{NextPage, Key::PageDown, false, false}}},
+        {Needs::DocumentNoTextFocus, {{PreviousPage, Key::PageUp, false, false}}},
+        {Needs::DocumentNoTextFocus, {{FirstPage, Key::Home, false, false}}},
+        {Needs::DocumentNoTextFocus, {{LastPage, Key::End, false, false}}},
+        {Needs::NoTextFocus, {{Escape, Key::Escape, false, false}}},
+        {Needs::NoTextFocus, {{Delete, Key::Delete, false, false}}},
+    };
+    return table;
+}
+
+bool allowed(Needs needs, const ShortcutContext& c) {
+    switch (needs) {
+    case Needs::Nothing: return true;
+    case Needs::Document: return c.document_open;
+    case Needs::DocumentAndParkedTabs: return c.document_open && c.tabs_parked;
+    case Needs::NoTextFocus: return !c.text_field_focused;
+    case Needs::DocumentNoTextFocus: return c.document_open && !c.text_field_focused;
+    }
+    return false;
+}
+
+void go_to_page(App& app, std::uint64_t page) {
+    app.current_page = page;
+    app.scroll_request = ScrollRequest{page, 0};
+}
+
+}  // namespace
+
+std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context) {
+    std::vector<Shortcut> matched;
+    for (const auto& group : shortcut_table()) {
+        if (!allowed(group.needs, context)) continue;
+        for (const auto& alt : group.alternatives) {
+            auto press = std::find_if(presses.begin(), presses.end(), [&](const KeyPress& p) {
+                return p.key == alt.key && p.ctrl == alt.ctrl && (!alt.shift || p.shift);
+            });
+            if (press == presses.end()) continue;
+            presses.erase(press);
+            matched.push_back(alt.shortcut);
+            break;
+        }
+    }
+    return matched;
+}
+
+void run_shortcut(App& app, Shortcut shortcut) {
+    const std::uint64_t last_page = app.active && !app.active->pages.empty() ? app.active->pages.size() - 1 : 0;
+    switch (shortcut) {
+    case Shortcut::Save:
+        save_document(app);
+        break;
+    case Shortcut::Undo:
+    case Shortcut::Redo:
+        undo_redo(app, shortcut == Shortcut::Redo);
+        break;
+    case Shortcut::PreviousTab:
+    case Shortcut::NextTab: {
+        std::size_t n = app.parked.size();
+        std::size_t step = shortcut == Shortcut::NextTab ? 1 : n;
+        tabs::switch_tab(app, (app.active_tab + step) % (n + 1));
+        break;
+    }
+    case Shortcut::ZoomIn:
+    case Shortcut::ZoomOut: {
+        float zoom = shortcut == Shortcut::ZoomIn ? app.zoom * 1.25f : app.zoom / 1.25f;
+        app.zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+        app.fit_mode = FitMode::Free;
+        break;
+    }
+    case Shortcut::Close:
+        request_file_action(app, FileAction{FileActionKind::Close, {}});
+        break;
+    case Shortcut::FitWidth:
+        app.fit_mode = FitMode::FitWidth;
+        break;
+    case Shortcut::NextPage:
+        go_to_page(app, std::min(app.current_page + 1, last_page));
+        break;
+    case Shortcut::PreviousPage:
+        go_to_page(app, std::min(app.current_page == 0 ? 0 : app.current_page - 1, last_page));
+        break;
+    case Shortcut::FirstPage:
+        go_to_page(app, 0);
+        break;
+    case Shortcut::LastPage:
+        go_to_page(app, last_page);
+        break;
+    // WAITING FOR THE NATIVE DIALOG LAYER (open and save-as dialogs), ISSUE 8 (find bar,
+    // selection and gestures), ISSUE 9 (dialogs: "Save your changes?"), printing and the
+    // page operations (Delete): these shortcuts are matched but do nothing yet.
+    case Shortcut::OpenDialog:
+    case Shortcut::SaveAs:
+    case Shortcut::Find:
+    case Shortcut::Print:
+    case Shortcut::Escape:
+    case Shortcut::Delete:
+        break;
+    }
 }
 
 std::string window_title_for(const App& app) {

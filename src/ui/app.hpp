@@ -48,7 +48,12 @@ struct SaveChangesDialog {
 struct SignaturesEndDialog {
     std::filesystem::path target;
 };
-using Dialog = std::variant<std::monostate, SaveChangesDialog, SignaturesEndDialog>;
+// A file that needs a password: opened again with the typed one.
+struct PasswordRequiredDialog {
+    std::filesystem::path path;
+    std::string bytes;
+};
+using Dialog = std::variant<std::monostate, SaveChangesDialog, SignaturesEndDialog, PasswordRequiredDialog>;
 
 struct ScrollRequest {
     std::uint64_t page = 0;
@@ -109,6 +114,7 @@ struct App {
     double clock = 0;
     std::string window_title;
     bool close_allowed = false;
+    bool close_window = false;  // the frame sends the window its close command
     Settings settings;
     SettingsFile settings_file;
     std::string user_name;
@@ -135,6 +141,56 @@ void undo_redo(App& app, bool redo);
 // question is put in the dialog slot and false comes back. True when the file was written.
 // WAITING FOR THE NATIVE DIALOG LAYER: save-as without a chosen target is not handled here.
 bool save_document(App& app, std::optional<std::filesystem::path> target = std::nullopt, bool confirmed = false);
+
+// ---- File actions --------------------------------------------------------------------------
+
+// Runs the action at once.
+void run_file_action(App& app, const FileAction& action);
+
+// The rule for actions raised by the frame: Close and Quit wait behind "Save your changes?"
+// while the active document is modified; the rest run at once.
+void request_file_action(App& app, const FileAction& action);
+
+// Opens a PDF file: shows its tab when it is already open, queues it while a job runs or a
+// password is being asked for, asks for a password when it needs one.
+// WAITING FOR THE CONVERSION ISSUE: files of other kinds are not converted here.
+void open_file(App& app, const std::filesystem::path& path, std::optional<std::string> password = std::nullopt);
+
+// ---- Keyboard shortcuts -------------------------------------------------------------------
+
+enum class Key : std::uint8_t {
+    O, S, Z, Y, F, W, Tab, P, Plus, Equals, Minus, Zero, PageDown, PageUp, Home, End, Escape, Delete
+};
+
+// One key press of the frame with the modifiers held.
+struct KeyPress {
+    Key key;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
+
+enum class Shortcut : std::uint8_t {
+    OpenDialog, SaveAs, Save, Redo, Undo, Find, Close, PreviousTab, NextTab, Print, ZoomIn, ZoomOut,
+    FitWidth, NextPage, PreviousPage, FirstPage, LastPage, Escape, Delete
+};
+
+struct ShortcutContext {
+    bool document_open = false;
+    bool tabs_parked = false;
+    bool text_field_focused = false;
+};
+
+// The window-wide shortcuts the presses ask for, in table order, each at most once. A
+// matched press is taken out of `presses`. Ctrl must match exactly; Shift or Alt held in
+// addition still match, so each Shift form is tried before its plain form.
+std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context);
+
+inline constexpr float kMinZoom = 0.1f;
+inline constexpr float kMaxZoom = 8.0f;
+
+// Carries out one shortcut. Only while no dialog is open and no job runs (the caller checks).
+void run_shortcut(App& app, Shortcut shortcut);
 
 // "Pelagrin PDF", or the document's name, " *" while unsaved, " - Pelagrin PDF".
 std::string window_title_for(const App& app);
