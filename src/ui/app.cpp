@@ -2,6 +2,8 @@
 
 #include "ui/tabs.hpp"
 
+#include <GLFW/glfw3.h>
+
 #include <algorithm>
 
 #include <chrono>
@@ -249,6 +251,117 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case Shortcut::Escape:
     case Shortcut::Delete:
         break;
+    }
+}
+
+namespace {
+
+std::optional<Key> key_of(int glfw_key) {
+    switch (glfw_key) {
+    case GLFW_KEY_O: return Key::O;
+    case GLFW_KEY_S: return Key::S;
+    case GLFW_KEY_Z: return Key::Z;
+    case GLFW_KEY_Y: return Key::Y;
+    case GLFW_KEY_F: return Key::F;
+    case GLFW_KEY_W: return Key::W;
+    case GLFW_KEY_TAB: return Key::Tab;
+    case GLFW_KEY_P: return Key::P;
+    case GLFW_KEY_KP_ADD: return Key::Plus;
+    case GLFW_KEY_EQUAL: return Key::Equals;
+    case GLFW_KEY_MINUS:
+    case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+    case GLFW_KEY_0:
+    case GLFW_KEY_KP_0: return Key::Zero;
+    case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
+    case GLFW_KEY_PAGE_UP: return Key::PageUp;
+    case GLFW_KEY_HOME: return Key::Home;
+    case GLFW_KEY_END: return Key::End;
+    case GLFW_KEY_ESCAPE: return Key::Escape;
+    case GLFW_KEY_DELETE: return Key::Delete;
+    default: return std::nullopt;
+    }
+}
+
+bool anything_modified(const App& app) {
+    if (app.active && app.active->modified) return true;
+    return std::any_of(app.parked.begin(), app.parked.end(), [](const ParkedTab& t) { return t.document.modified; });
+}
+
+}  // namespace
+
+void App::raw_input_hook(shell::Shell&, shell::RawInput& input) {
+    if (!std::holds_alternative<std::monostate>(dialog) || job) return;
+    // Whether a text field has the keyboard is known from the frame before.
+    ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
+    std::vector<KeyPress> presses;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+        auto* event = std::get_if<shell::KeyEvent>(&input.events[i]);
+        if (!event || !event->down) continue;
+        auto key = key_of(event->key);
+        if (!key) continue;
+        presses.push_back({*key, (event->mods & GLFW_MOD_CONTROL) != 0, (event->mods & GLFW_MOD_SHIFT) != 0,
+                           (event->mods & GLFW_MOD_ALT) != 0});
+        where.push_back(i);
+    }
+    if (presses.empty()) return;
+    auto remaining = presses;
+    auto matched = match_shortcuts(remaining, context);
+    if (matched.empty()) return;
+    // The matched presses never reach the widgets. `remaining` keeps the unmatched presses
+    // in their order, so one walk pairs them up again.
+    std::vector<bool> taken(input.events.size(), false);
+    for (std::size_t p = 0, r = 0; p < presses.size(); ++p) {
+        if (r < remaining.size() && remaining[r].key == presses[p].key && remaining[r].ctrl == presses[p].ctrl &&
+            remaining[r].shift == presses[p].shift && remaining[r].alt == presses[p].alt) {
+            ++r;
+            continue;
+        }
+        taken[where[p]] = true;
+    }
+    std::vector<shell::InputEvent> kept;
+    for (std::size_t i = 0; i < input.events.size(); ++i)
+        if (!taken[i]) kept.push_back(std::move(input.events[i]));
+    input.events = std::move(kept);
+    shortcut_queue.insert(shortcut_queue.end(), matched.begin(), matched.end());
+}
+
+void App::update(shell::Shell& shell) {
+    // 1. The clock every expiry is measured on.
+    clock = shell.time();
+    // 2. Dropped files.
+    for (const auto& path : shell.dropped_files()) request_file_action(*this, FileAction{FileActionKind::Open, path});
+    // 3. Closing the window while anything is unsaved asks first.
+    if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
+        shell.cancel_close();
+        if (active && active->modified)
+            dialog = SaveChangesDialog{FileAction{FileActionKind::Quit, {}}};
+        else
+            run_file_action(*this, FileAction{FileActionKind::Quit, {}});
+    }
+    // 4. Keyboard shortcuts.
+    auto shortcuts = std::move(shortcut_queue);
+    shortcut_queue.clear();
+    if (std::holds_alternative<std::monostate>(dialog) && !job)
+        for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
+    // 5-7. WAITING FOR ISSUE 8: render and reader replies, the scanned-pages notice, the
+    // comparison's replies.
+    // 8. At most one queued file per frame.
+    if (!job && !std::holds_alternative<PasswordRequiredDialog>(dialog) && !pending_opens.empty()) {
+        auto path = std::move(pending_opens.front());
+        pending_opens.pop_front();
+        open_file(*this, path);
+    }
+    // 9-14. WAITING FOR THE JOBS ISSUE, ISSUE 8 AND ISSUE 9: the pending comparison, the job
+    // poller, deferred requests, the find step, the panels and the modal dialog.
+    // 15. The window title, sent only when it changed.
+    if (auto title = window_title_for(*this); title != window_title) {
+        shell.set_title(title);
+        window_title = std::move(title);
+    }
+    if (close_window) {
+        close_window = false;
+        shell.close();
     }
 }
 

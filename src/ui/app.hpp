@@ -9,6 +9,7 @@
 #include "ui/edit.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
+#include "ui/shell.hpp"
 #include "ui/view.hpp"
 
 #include <array>
@@ -55,6 +56,36 @@ struct PasswordRequiredDialog {
 };
 using Dialog = std::variant<std::monostate, SaveChangesDialog, SignaturesEndDialog, PasswordRequiredDialog>;
 
+// ---- Keyboard shortcuts -------------------------------------------------------------------
+
+enum class Key : std::uint8_t {
+    O, S, Z, Y, F, W, Tab, P, Plus, Equals, Minus, Zero, PageDown, PageUp, Home, End, Escape, Delete
+};
+
+// One key press of the frame with the modifiers held.
+struct KeyPress {
+    Key key;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
+
+enum class Shortcut : std::uint8_t {
+    OpenDialog, SaveAs, Save, Redo, Undo, Find, Close, PreviousTab, NextTab, Print, ZoomIn, ZoomOut,
+    FitWidth, NextPage, PreviousPage, FirstPage, LastPage, Escape, Delete
+};
+
+struct ShortcutContext {
+    bool document_open = false;
+    bool tabs_parked = false;
+    bool text_field_focused = false;
+};
+
+// The window-wide shortcuts the presses ask for, in table order, each at most once. A
+// matched press is taken out of `presses`. Ctrl must match exactly; Shift or Alt held in
+// addition still match, so each Shift form is tried before its plain form.
+std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context);
+
 struct ScrollRequest {
     std::uint64_t page = 0;
     double offset = 0;
@@ -77,7 +108,12 @@ struct ParkedTab {
     std::uint8_t tool = kToolView;
 };
 
-struct App {
+struct App final : shell::Application {
+    // One frame, in a fixed order (see app.cpp).
+    void update(shell::Shell& shell) override;
+    // Takes this frame's shortcut presses out of the input before the widgets see them.
+    void raw_input_hook(shell::Shell& shell, shell::RawInput& input) override;
+
     // View of the active document.
     std::optional<ScrollRequest> scroll_request;
     std::uint64_t current_page = 0;
@@ -120,6 +156,8 @@ struct App {
     std::string user_name;
     // Injected by tests: the edit path's limits and reopening.
     EditPolicy edit_policy;
+    // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
+    std::vector<Shortcut> shortcut_queue;
 };
 
 void set_status(App& app, std::string text);
@@ -155,36 +193,6 @@ void request_file_action(App& app, const FileAction& action);
 // password is being asked for, asks for a password when it needs one.
 // WAITING FOR THE CONVERSION ISSUE: files of other kinds are not converted here.
 void open_file(App& app, const std::filesystem::path& path, std::optional<std::string> password = std::nullopt);
-
-// ---- Keyboard shortcuts -------------------------------------------------------------------
-
-enum class Key : std::uint8_t {
-    O, S, Z, Y, F, W, Tab, P, Plus, Equals, Minus, Zero, PageDown, PageUp, Home, End, Escape, Delete
-};
-
-// One key press of the frame with the modifiers held.
-struct KeyPress {
-    Key key;
-    bool ctrl = false;
-    bool shift = false;
-    bool alt = false;
-};
-
-enum class Shortcut : std::uint8_t {
-    OpenDialog, SaveAs, Save, Redo, Undo, Find, Close, PreviousTab, NextTab, Print, ZoomIn, ZoomOut,
-    FitWidth, NextPage, PreviousPage, FirstPage, LastPage, Escape, Delete
-};
-
-struct ShortcutContext {
-    bool document_open = false;
-    bool tabs_parked = false;
-    bool text_field_focused = false;
-};
-
-// The window-wide shortcuts the presses ask for, in table order, each at most once. A
-// matched press is taken out of `presses`. Ctrl must match exactly; Shift or Alt held in
-// addition still match, so each Shift form is tried before its plain form.
-std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context);
 
 inline constexpr float kMinZoom = 0.1f;
 inline constexpr float kMaxZoom = 8.0f;
