@@ -10,6 +10,15 @@
 
 namespace ui {
 
+namespace {
+
+void no_dialog_available(App& app) {
+    if (app.file_dialogs && app.file_dialogs->is_open()) return;  // the open one answers first
+    set_error_status(app, "No file dialog could be shown: install zenity to choose files.");
+}
+
+}  // namespace
+
 void set_status(App& app, std::string text) { ui::set_status(app.status, app.clock, std::move(text)); }
 void set_status_text(App& app, std::string_view text) { ui::set_status_text(app.status, app.clock, text); }
 void set_error_status(App& app, std::string text) { ui::set_error_status(app.status, app.clock, std::move(text)); }
@@ -24,7 +33,10 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     if (!app.active) return false;
     view::Document& doc = *app.active;
     if (!target) target = doc.path;
-    if (!target) return false;
+    if (!target) {
+        save_document_as(app);
+        return false;
+    }
     SavePlan plan = plan_save(doc);
     if (plan.ends_signatures && !confirmed) {
         app.dialog = SignaturesEndDialog{*target};
@@ -71,7 +83,7 @@ void open_file(App& app, const std::filesystem::path& path, std::optional<std::s
 void run_file_action(App& app, const FileAction& action) {
     switch (action.kind) {
     case FileActionKind::OpenDialog:
-        // WAITING FOR THE NATIVE DIALOG LAYER: no open dialog yet.
+        if (!app.file_dialogs || !app.file_dialogs->show_open(native::open_filters())) no_dialog_available(app);
         break;
     case FileActionKind::Open:
         open_file(app, action.path);
@@ -223,6 +235,12 @@ void run_shortcut(App& app, Shortcut shortcut) {
         app.fit_mode = FitMode::Free;
         break;
     }
+    case Shortcut::OpenDialog:
+        run_file_action(app, FileAction{FileActionKind::OpenDialog, {}});
+        break;
+    case Shortcut::SaveAs:
+        save_document_as(app);
+        break;
     case Shortcut::Close:
         request_file_action(app, FileAction{FileActionKind::Close, {}});
         break;
@@ -241,11 +259,8 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case Shortcut::LastPage:
         go_to_page(app, last_page);
         break;
-    // WAITING FOR THE NATIVE DIALOG LAYER (open and save-as dialogs), ISSUE 8 (find bar,
-    // selection and gestures), ISSUE 9 (dialogs: "Save your changes?"), printing and the
-    // page operations (Delete): these shortcuts are matched but do nothing yet.
-    case Shortcut::OpenDialog:
-    case Shortcut::SaveAs:
+    // WAITING FOR ISSUE 8 (find bar, selection and gestures), printing and the page
+    // operations (Delete): these shortcuts are matched but do nothing yet.
     case Shortcut::Find:
     case Shortcut::Print:
     case Shortcut::Escape:
@@ -344,6 +359,8 @@ void App::update(shell::Shell& shell) {
     shortcut_queue.clear();
     if (std::holds_alternative<std::monostate>(dialog) && !job)
         for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
+    // The answer of a file dialog that closed since the last frame.
+    receive_dialog_answer(*this);
     // 5-7. WAITING FOR ISSUE 8: render and reader replies, the scanned-pages notice, the
     // comparison's replies.
     // 8. At most one queued file per frame.
@@ -363,6 +380,26 @@ void App::update(shell::Shell& shell) {
         close_window = false;
         shell.close();
     }
+}
+
+void save_document_as(App& app) {
+    if (!app.active) return;
+    std::optional<std::filesystem::path> folder;
+    if (app.active->path) folder = app.active->path->parent_path();
+    if (!app.file_dialogs || !app.file_dialogs->show_save(native::pdf_filter(), app.active->name, folder))
+        no_dialog_available(app);
+}
+
+void receive_dialog_answer(App& app) {
+    if (!app.file_dialogs) return;
+    auto answer = app.file_dialogs->poll();
+    if (!answer) return;
+    if (answer->purpose == native::DialogPurpose::Open) {
+        if (answer->paths.empty()) app.pending_tool = kNoPendingTool;  // a task picked first is forgotten
+        for (const auto& path : answer->paths) open_file(app, path);
+        return;
+    }
+    if (!answer->paths.empty()) save_document(app, with_pdf_extension(answer->paths.front()));
 }
 
 std::string window_title_for(const App& app) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ui/edit.hpp"
+#include "ui/native_dialog.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell.hpp"
@@ -156,6 +157,8 @@ struct App final : shell::Application {
     std::string user_name;
     // Injected by tests: the edit path's limits and reopening.
     EditPolicy edit_policy;
+    // The system's file dialogs; none where no helper is installed.
+    std::unique_ptr<native::FileDialogs> file_dialogs;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
     std::vector<Shortcut> shortcut_queue;
 };
@@ -177,8 +180,15 @@ void undo_redo(App& app, bool redo);
 // Saves the active document to `target` (its own path when none is given). A signed,
 // encrypted file is only rewritten after the user agreed (`confirmed`); until then the
 // question is put in the dialog slot and false comes back. True when the file was written.
-// WAITING FOR THE NATIVE DIALOG LAYER: save-as without a chosen target is not handled here.
+// Without a target and a path, the save dialog is shown and the save happens in the frame
+// that receives its answer.
 bool save_document(App& app, std::optional<std::filesystem::path> target = std::nullopt, bool confirmed = false);
+
+// Shows the save dialog for the active document; the answer saves it.
+void save_document_as(App& app);
+
+// Takes in the answer of a file dialog that has closed.
+void receive_dialog_answer(App& app);
 
 // ---- File actions --------------------------------------------------------------------------
 
