@@ -304,7 +304,13 @@ bool anything_modified(const App& app) {
 
 }  // namespace
 
-void App::raw_input_hook(shell::Shell&, shell::RawInput& input) {
+void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
+    const ImGuiIO& io = ImGui::GetIO();
+    pointer::Before before{ImGui::IsMousePosValid(), false, input.pixels_per_point};
+    for (bool down : io.MouseDown) before.button_held = before.button_held || down;
+    if (pointer::handle_raw_input(pointer, input, before, [&] { return shell.cursor_in_window(); }))
+        shell.request_repaint_after(std::chrono::milliseconds(250));
+
     if (!std::holds_alternative<std::monostate>(dialog) || job) return;
     // Whether a text field has the keyboard is known from the frame before.
     ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};

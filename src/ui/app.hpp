@@ -8,6 +8,7 @@
 
 #include "ui/edit.hpp"
 #include "ui/native_dialog.hpp"
+#include "ui/pointer.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell.hpp"
@@ -157,6 +158,8 @@ struct App final : shell::Application {
     std::string user_name;
     // Injected by tests: the edit path's limits and reopening.
     EditPolicy edit_policy;
+    // The pointer log ("--log") and the pointer-kept rule.
+    pointer::PointerState pointer;
     // The system's file dialogs; none where no helper is installed.
     std::unique_ptr<native::FileDialogs> file_dialogs;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
