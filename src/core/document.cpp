@@ -127,9 +127,11 @@ CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string
     auto shared = std::make_shared<const std::string>(bytes);
     std::optional<PdfDocument> loaded;
     std::optional<CoreError> first_error;
+    std::string accepted;
     for (const auto& candidate : candidates) {
         try {
             loaded.emplace(load_pdf_raw(shared, candidate));
+            accepted = candidate;
             break;
         } catch (const std::exception& e) {
             if (!first_error) first_error = classify_open_error(e, supplied);
@@ -144,6 +146,7 @@ CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string
         if (opened.document.qpdf().isEncrypted(r, p)) {
             opened.permissions = permissions_from_p(p);
             opened.was_encrypted = true;
+            opened.encryption = KeptEncryption{shared, accepted};
             auto plain = materialise_decrypted(opened.document);
             if (!plain) return std::unexpected(plain.error());
             opened.document = std::move(*plain);

@@ -62,10 +62,18 @@ struct Permissions {
 // Permissions from a standard security handler's P value.
 Permissions permissions_from_p(long long p);
 
+// An encrypted file as opened and the password that opened it, so that a full save without
+// new protection can carry its encryption over unchanged (both passwords, permissions).
+struct KeptEncryption {
+    std::shared_ptr<const std::string> bytes;
+    std::string password;  // as the security handler took it
+};
+
 struct OpenedPdf {
     PdfDocument document;
     std::optional<Permissions> permissions;  // present only when the file was encrypted
     bool was_encrypted = false;
+    std::optional<KeptEncryption> encryption;  // present only when the file was encrypted
 };
 
 CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string_view> password);

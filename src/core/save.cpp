@@ -198,7 +198,8 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
     }
 }
 
-CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection) {
+CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
+                                 const std::optional<KeptEncryption>& keep) {
     auto snapshot = serialize_pdf(doc);
     if (!snapshot) return std::unexpected(snapshot.error());
     auto copy_result = reparse(std::move(*snapshot), doc.xref_form(), doc.version());
@@ -209,6 +210,10 @@ CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protectio
         refresh_metadata(copy);
         compress_unfiltered_streams(copy);
         copy.set_version("2.0");
+
+        // The encrypted original must outlive the writer that copies its parameters.
+        std::optional<PdfDocument> original;
+        if (!protection && keep) original.emplace(load_pdf_raw(keep->bytes, keep->password));
 
         QPDFWriter w(copy.qpdf());
         w.setOutputMemory();
@@ -239,6 +244,9 @@ CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protectio
                                         p.fill_forms, p.modify, p.print ? qpdf_r3p_full : qpdf_r3p_none, true);
             // qpdf writes a cross-reference stream only with object streams; an encrypted
             // file gets neither.
+            w.setObjectStreamMode(qpdf_o_disable);
+        } else if (original) {
+            w.copyEncryptionParameters(original->qpdf());
             w.setObjectStreamMode(qpdf_o_disable);
         } else {
             w.setObjectStreamMode(qpdf_o_generate);
@@ -310,8 +318,9 @@ CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::s
 }
 
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
-                               const std::optional<Protection>& protection) {
-    auto bytes = save_pdf(doc, protection);
+                               const std::optional<Protection>& protection,
+                               const std::optional<KeptEncryption>& keep) {
+    auto bytes = save_pdf(doc, protection, keep);
     if (!bytes) return std::unexpected(bytes.error());
     return write_file_atomically(path, *bytes);
 }

@@ -28,12 +28,16 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc);
 
 // The full save: a copy of the document with fresh Info and XMP, unreachable objects
 // dropped, streams compressed, a new file identifier, written with a cross-reference
-// stream and object streams, or AES-256 with a protection. The document is not changed.
-CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection);
+// stream and object streams, or AES-256 with a protection. Without a protection, `keep`
+// carries an opened file's encryption over as it was (without object streams, as with a
+// protection). The document is not changed.
+CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
+                                 const std::optional<KeptEncryption>& keep = std::nullopt);
 
 // save_pdf, then the bytes go to `path` through "<name>.pdf.tmp~" and a rename.
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
-                               const std::optional<Protection>& protection);
+                               const std::optional<Protection>& protection,
+                               const std::optional<KeptEncryption>& keep = std::nullopt);
 
 // Writes bytes to a path through the temporary file beside it and a rename; the target
 // is never left half-written.

@@ -1,5 +1,6 @@
 #include "ui/settings.hpp"
 
+#include "core/save.hpp"
 #include "core/text_encoding.hpp"
 
 #include <fcntl.h>
@@ -51,6 +52,21 @@ std::int64_t read_signed(std::string_view value) {
 }
 
 bool is_valid_utf8(std::string_view text) { return core::utf8_sanitise(text) == text; }
+
+// Texts are one line each in the file.
+std::string one_line(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\r' || c == '\n') c = ' ';
+    return out;
+}
+
+std::filesystem::path full_path(const std::filesystem::path& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal();
+}
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -154,5 +170,55 @@ std::expected<Settings, SettingsReadError> read_settings_checked(const std::opti
 }
 
 Settings read_settings() { return read_settings_checked(settings_path()).value_or(Settings{}); }
+
+LoadedSettings load_settings(const std::optional<std::filesystem::path>& path) {
+    auto read = read_settings_checked(path);
+    if (!read) return {Settings{}, SettingsFile{path, false}};
+    return {std::move(*read), SettingsFile{path, true}};
+}
+
+std::string settings_text(const Settings& s) {
+    std::string text = "; PelagrinPDF settings. Delete this file to reset them.\n";
+    auto line = [&](std::string_view key, std::string_view value) {
+        text += key;
+        text += '=';
+        text += value;
+        text += '\n';
+    };
+    line("renderer", one_line(s.renderer));
+    line("renderer_worked", one_line(s.renderer_worked));
+    line("keep_recent", s.keep_recent ? "1" : "0");
+    line("my_name", one_line(s.my_name));
+    line("my_email", one_line(s.my_email));
+    line("last_id_file", one_line(s.last_id_file));
+    line("read_scans", s.read_scans ? "1" : "0");
+    line("bates_prefix", one_line(s.bates_prefix));
+    line("bates_suffix", one_line(s.bates_suffix));
+    line("bates_digits", std::to_string(s.bates_digits));
+    line("bates_next", std::to_string(s.bates_next));
+    for (const auto& recent : s.recent)
+        line("recent", std::to_string(recent.time) + "|" + one_line(core::utf8_sanitise(recent.path.native())));
+    return text;
+}
+
+void write_settings(const Settings& settings, const SettingsFile& file) {
+    if (!file.path || !file.writable) return;
+    (void)core::write_file_atomically(*file.path, settings_text(settings));
+}
+
+void add_recent_file(Settings& settings, const SettingsFile& file, const std::filesystem::path& path,
+                     std::int64_t time) {
+    if (!settings.keep_recent) return;
+    auto full = full_path(path);
+    std::erase_if(settings.recent, [&](const RecentFile& r) { return r.path.compare(full) == 0; });
+    settings.recent.insert(settings.recent.begin(), RecentFile{full, time});
+    if (settings.recent.size() > max_recent_files) settings.recent.resize(max_recent_files);
+    write_settings(settings, file);
+}
+
+void clear_recent_files(Settings& settings, const SettingsFile& file) {
+    settings.recent.clear();
+    write_settings(settings, file);
+}
 
 }  // namespace ui

@@ -1,5 +1,4 @@
-// The settings record and where its file lives. Reading is here; writing comes with the
-// application object.
+// The settings record, where its file lives, and reading and writing it.
 #pragma once
 
 #include <cstdint>
@@ -62,5 +61,34 @@ std::expected<Settings, SettingsReadError> read_settings_checked(const std::opti
 
 // Never fails: the defaults on any trouble.
 Settings read_settings();
+
+// Where the file goes and whether this run may write it: a file that exists but could not be
+// read is left alone for the whole run rather than replaced by the defaults.
+struct SettingsFile {
+    std::optional<std::filesystem::path> path;
+    bool writable = false;
+};
+
+struct LoadedSettings {
+    Settings settings;
+    SettingsFile file;
+};
+
+// The settings at `path` (the defaults on any trouble), and whether they may be written back.
+LoadedSettings load_settings(const std::optional<std::filesystem::path>& path);
+
+// The whole file as written: header, the keys in their order, then one line per recent file.
+std::string settings_text(const Settings& settings);
+
+// Replaces the whole file at once, when it may be written; failures are ignored.
+void write_settings(const Settings& settings, const SettingsFile& file);
+
+// Puts `path` (made absolute) first on the recent list, without duplicates, at most eight
+// entries, and writes the file. Nothing at all when keep_recent is off.
+void add_recent_file(Settings& settings, const SettingsFile& file, const std::filesystem::path& path,
+                     std::int64_t time);
+
+// The start screen's "Clear list": empties the list whatever keep_recent says, and writes.
+void clear_recent_files(Settings& settings, const SettingsFile& file);
 
 }  // namespace ui

@@ -369,3 +369,54 @@ TEST(StripMetadata, RemovesDocumentAndPageMetadata) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file protected elsewhere, opened with its user password and saved without new
+// protection, keeps both passwords, its permissions and its handler.
+TEST(KeptEncryptionSave, AProtectedFileStaysProtectedAsItWas) {
+    test::TempDir dir;
+    auto plain = dir / "plain.pdf";
+    test::write_file(plain, test::make_simple_pdf("Secret words"));
+    struct Case { std::vector<std::string> how; std::string method; };
+    const Case cases[] = {{{"256", "--print=none", "--modify=none"}, "AESv3"},
+                          {{"128", "--print=none", "--use-aes=y"}, "AESv2"}};
+    for (const auto& c : cases) {
+        auto locked = dir / "locked.pdf";
+        std::vector<std::string> argv = {"qpdf", "--encrypt", "u-pw", "o-pw"};
+        argv.insert(argv.end(), c.how.begin(), c.how.end());
+        argv.insert(argv.end(), {"--", plain.string(), locked.string()});
+        ASSERT_EQ(test::run(argv).exit_code, 0);
+        auto before = test::run({"qpdf", "--show-encryption", "--password=o-pw", locked.string()});
+
+        auto opened = core::open_pdf(test::read_file(locked), "u-pw");
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->encryption);
+        core::set_info_entry(opened->document, "Title", "Changed");
+        auto out = dir / "saved.pdf";
+        auto r = core::save_pdf_file(opened->document, out, std::nullopt, opened->encryption);
+        ASSERT_TRUE(r) << core::core_error_text(r.error());
+
+        std::string bytes = test::read_file(out);
+        EXPECT_EQ(bytes.find("Secret words"), std::string::npos);
+        EXPECT_EQ(core::open_pdf(bytes, std::nullopt).error().kind, core::CoreErrorKind::PasswordRequired);
+        auto as_user = test::run({"qpdf", "--show-encryption", "--password=u-pw", out.string()});
+        EXPECT_NE(as_user.out.find("Supplied password is user password"), std::string::npos) << as_user.out;
+        auto as_owner = test::run({"qpdf", "--show-encryption", "--password=o-pw", out.string()});
+        EXPECT_NE(as_owner.out.find("Supplied password is owner password"), std::string::npos) << as_owner.out;
+        EXPECT_NE(as_owner.out.find("stream encryption method: " + c.method), std::string::npos) << as_owner.out;
+        // The same handler, revision and permissions as before.
+        auto line = [](const std::string& text, const std::string& key) {
+            auto at = text.find(key);
+            return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+        };
+        for (std::string key : {"R = ", "P = ", "print high resolution:", "modify document assembly:"})
+            EXPECT_EQ(line(as_owner.out, key), line(before.out, key)) << key;
+        EXPECT_EQ(test::run({"qpdf", "--check", "--password=u-pw", out.string()}).exit_code, 0);
+        auto reopened = core::open_pdf(bytes, "u-pw");
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(core::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "Changed");
+    }
+}
+
+}  // namespace

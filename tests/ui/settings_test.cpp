@@ -145,4 +145,93 @@ TEST(SettingsPlace, ApplicationDataFolderOrder) {
     EXPECT_EQ(ui::locate_settings_file({exe, 1, (dir / "b2").string(), "", ""}), std::nullopt);
 }
 
+TEST(SettingsWrite, WholeFileInOrderAndReadBack) {
+    ui::Settings s;
+    s.renderer = "opengl";
+    s.my_name = "Ann\r\nExample";
+    s.bates_prefix = "ACME-";
+    s.bates_digits = 6;
+    s.bates_next = 18446744073709551615ull;
+    s.keep_recent = false;
+    s.recent = {{"/docs/a.pdf", 1700000000}, {std::string("/docs/b\xff\nc.pdf"), -3}};
+    EXPECT_EQ(ui::settings_text(s),
+              "; PelagrinPDF settings. Delete this file to reset them.\n"
+              "renderer=opengl\nrenderer_worked=\nkeep_recent=0\nmy_name=Ann  Example\nmy_email=\n"
+              "last_id_file=\nread_scans=1\nbates_prefix=ACME-\nbates_suffix=\nbates_digits=6\n"
+              "bates_next=18446744073709551615\n"
+              "recent=1700000000|/docs/a.pdf\nrecent=-3|/docs/b\xef\xbf\xbd c.pdf\n");
+
+    test::TempDir dir;
+    ui::SettingsFile file{dir / "PelagrinPDF.ini", true};
+    ui::write_settings(s, file);
+    auto back = ui::read_settings_checked(file.path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->my_name, "Ann  Example");
+    EXPECT_EQ(back->bates_next, s.bates_next);
+    EXPECT_FALSE(back->keep_recent);
+    ASSERT_EQ(back->recent.size(), 2u);
+    EXPECT_EQ(back->recent[1].path, "/docs/b\xef\xbf\xbd c.pdf");
+    EXPECT_EQ(ui::settings_text(*back), test::read_file(*file.path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // no temporary left
+
+    ui::write_settings(s, ui::SettingsFile{std::nullopt, true});  // no location: nothing happens
+}
+
+TEST(SettingsWrite, AFileThatCouldNotBeReadIsNeverOverwritten) {
+    test::TempDir dir;
+    const std::string latin1 = "my_name=Zo\xeb\nrecent=1|/kept.pdf\n";
+    test::write_file(dir / "PelagrinPDF.ini", latin1);
+    auto loaded = ui::load_settings(dir / "PelagrinPDF.ini");
+    EXPECT_FALSE(loaded.file.writable);
+    EXPECT_TRUE(loaded.settings.recent.empty());
+    ui::add_recent_file(loaded.settings, loaded.file, "/new.pdf", 5);
+    ui::clear_recent_files(loaded.settings, loaded.file);
+    loaded.settings.renderer = "opengl";
+    ui::write_settings(loaded.settings, loaded.file);
+    EXPECT_EQ(test::read_file(dir / "PelagrinPDF.ini"), latin1);
+
+    // Absent: written on the first change; present and sound: written too.
+    auto fresh = ui::load_settings(dir / "new" / "PelagrinPDF.ini");
+    EXPECT_TRUE(fresh.file.writable);
+    fs::create_directory(dir / "new");
+    ui::write_settings(fresh.settings, fresh.file);
+    EXPECT_TRUE(ui::load_settings(dir / "new" / "PelagrinPDF.ini").file.writable);
+}
+
+TEST(RecentFiles, NewestFirstNoDuplicatesAtMostEight) {
+    test::TempDir dir;
+    ui::SettingsFile file{dir / "PelagrinPDF.ini", true};
+    ui::Settings s;
+    for (int i = 0; i < 10; ++i) ui::add_recent_file(s, file, "/docs/f" + std::to_string(i) + ".pdf", i);
+    ASSERT_EQ(s.recent.size(), 8u);
+    EXPECT_EQ(s.recent.front().path, "/docs/f9.pdf");
+    EXPECT_EQ(s.recent.back().path, "/docs/f2.pdf");
+
+    // Already on the list, spelled another way: moved to the top, not repeated.
+    ui::add_recent_file(s, file, "/docs/./sub/../f5.pdf", 100);
+    ASSERT_EQ(s.recent.size(), 8u);
+    EXPECT_EQ(s.recent.front().path, "/docs/f5.pdf");
+    EXPECT_EQ(s.recent.front().time, 100);
+    EXPECT_EQ(std::count_if(s.recent.begin(), s.recent.end(), [](auto& r) { return r.path == "/docs/f5.pdf"; }), 1);
+
+    // A relative path is made absolute.
+    ui::add_recent_file(s, file, "rel.pdf", 101);
+    EXPECT_EQ(s.recent.front().path, fs::current_path() / "rel.pdf");
+    EXPECT_EQ(ui::read_settings_checked(file.path)->recent.front().path, fs::current_path() / "rel.pdf");
+
+    // keep_recent off: the list and the file stay as they are.
+    s.keep_recent = false;
+    auto before = test::read_file(*file.path);
+    ui::add_recent_file(s, file, "/docs/other.pdf", 102);
+    EXPECT_EQ(s.recent.front().path, fs::current_path() / "rel.pdf");
+    EXPECT_EQ(test::read_file(*file.path), before);
+
+    // "Clear list" empties it anyway and rewrites the file without recent lines.
+    ui::clear_recent_files(s, file);
+    EXPECT_TRUE(s.recent.empty());
+    auto text = test::read_file(*file.path);
+    EXPECT_EQ(text.find("\nrecent="), std::string::npos);
+    EXPECT_NE(text.find("keep_recent=0\n"), std::string::npos);
+}
+
 }  // namespace

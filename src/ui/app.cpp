@@ -1,0 +1,416 @@
+#include "ui/app.hpp"
+
+#include "ui/tabs.hpp"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+
+#include <chrono>
+
+namespace ui {
+
+namespace {
+
+void no_dialog_available(App& app) {
+    if (app.file_dialogs && app.file_dialogs->is_open()) return;  // the open one answers first
+    set_error_status(app, "No file dialog could be shown: install zenity to choose files.");
+}
+
+}  // namespace
+
+void set_status(App& app, std::string text) { ui::set_status(app.status, app.clock, std::move(text)); }
+void set_status_text(App& app, std::string_view text) { ui::set_status_text(app.status, app.clock, text); }
+void set_error_status(App& app, std::string text) { ui::set_error_status(app.status, app.clock, std::move(text)); }
+
+void undo_redo(App& app, bool redo) {
+    if (!app.active) return;
+    undo_redo_document(*app.active, redo ? UndoDirection::Redo : UndoDirection::Undo, app.status, app.clock);
+    app.selected_pages.clear();
+}
+
+bool save_document(App& app, std::optional<std::filesystem::path> target, bool confirmed) {
+    if (!app.active) return false;
+    view::Document& doc = *app.active;
+    if (!target) target = doc.path;
+    if (!target) {
+        save_document_as(app);
+        return false;
+    }
+    SavePlan plan = plan_save(doc);
+    if (plan.ends_signatures && !confirmed) {
+        app.dialog = SignaturesEndDialog{*target};
+        return false;
+    }
+    if (auto written = write_document(doc, plan, *target); !written) {
+        set_error_status(app, "Could not save: " + core::core_error_text(written.error()));
+        return false;
+    }
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    add_recent_file(app.settings, app.settings_file, *target, now.count());
+    set_status_text(app, saved_notice(plan));
+    return true;
+}
+
+void open_file(App& app, const std::filesystem::path& path, std::optional<std::string> password) {
+    if (auto tab = tabs::find_open_tab(app, path)) {
+        tabs::switch_tab(app, *tab);
+        return;
+    }
+    if (app.job || (std::holds_alternative<PasswordRequiredDialog>(app.dialog) && !password)) {
+        app.pending_opens.push_back(path);
+        return;
+    }
+    auto bytes = core::read_file_bytes(path);
+    if (!bytes) {
+        set_error_status(app, "Cannot open the document: " + core::core_error_text(bytes.error()));
+        return;
+    }
+    auto opened = core::open_pdf(*bytes, password);
+    if (!opened) {
+        auto kind = opened.error().kind;
+        if (kind == core::CoreErrorKind::PasswordRequired || (kind == core::CoreErrorKind::WrongPassword && password)) {
+            app.dialog = PasswordRequiredDialog{path, std::move(*bytes)};
+            if (kind == core::CoreErrorKind::WrongPassword) set_error_status(app, core::core_error_text(opened.error()));
+            return;
+        }
+        set_error_status(app, "Cannot open the document: " + core::core_error_text(opened.error()));
+        return;
+    }
+    tabs::install_document(app, std::move(*opened), path, password.has_value(), std::move(*bytes));
+}
+
+void run_file_action(App& app, const FileAction& action) {
+    switch (action.kind) {
+    case FileActionKind::OpenDialog:
+        if (!app.file_dialogs || !app.file_dialogs->show_open(native::open_filters())) no_dialog_available(app);
+        break;
+    case FileActionKind::Open:
+        open_file(app, action.path);
+        break;
+    case FileActionKind::New:
+        if (app.job) {
+            set_status_text(app, tabs::kWaitForTask);
+            return;
+        }
+        if (tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt)) app.active->modified = true;
+        break;
+    case FileActionKind::Close: {
+        if (app.job) {
+            set_status_text(app, tabs::kWaitForTask);
+            return;
+        }
+        tabs::close_document(app);
+        if (app.parked.empty()) {
+            app.active_tab = 0;
+            return;
+        }
+        std::size_t i = std::min(app.active_tab, app.parked.size() - 1);
+        ParkedTab tab = std::move(app.parked[i]);
+        app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(i));
+        app.active_tab = i;
+        tabs::restore_parked_tab(app, std::move(tab));
+        break;
+    }
+    case FileActionKind::Quit: {
+        auto modified = std::find_if(app.parked.begin(), app.parked.end(),
+                                     [](const ParkedTab& t) { return t.document.modified; });
+        if (modified == app.parked.end()) {
+            app.close_allowed = true;
+            app.close_window = true;
+            return;
+        }
+        auto i = static_cast<std::size_t>(modified - app.parked.begin());
+        tabs::switch_tab(app, i >= app.active_tab ? i + 1 : i);
+        app.dialog = SaveChangesDialog{action};
+        break;
+    }
+    }
+}
+
+void request_file_action(App& app, const FileAction& action) {
+    bool held = action.kind == FileActionKind::Close || action.kind == FileActionKind::Quit;
+    if (held && app.active && app.active->modified) {
+        app.dialog = SaveChangesDialog{action};
+        return;
+    }
+    run_file_action(app, action);
+}
+
+namespace {
+
+struct Alternative {
+    Shortcut shortcut;
+    Key key;
+    bool ctrl;
+    bool shift;  // required when set; otherwise Shift may or may not be held
+};
+
+enum class Needs : std::uint8_t { Nothing, Document, DocumentAndParkedTabs, NoTextFocus, DocumentNoTextFocus };
+
+struct Group {
+    Needs needs;
+    std::vector<Alternative> alternatives;
+};
+
+const std::vector<Group>& shortcut_table() {
+    using enum Shortcut;
+    static const std::vector<Group> table = {
+        {Needs::Nothing, {{OpenDialog, Key::O, true, false}}},
+        {Needs::Nothing, {{SaveAs, Key::S, true, true}, {Save, Key::S, true, false}}},
+        {Needs::Nothing, {{Redo, Key::Z, true, true}, {Redo, Key::Y, true, false}, {Undo, Key::Z, true, false}}},
+        {Needs::Nothing, {{Find, Key::F, true, false}}},
+        {Needs::Document, {{Close, Key::W, true, false}}},
+        {Needs::DocumentAndParkedTabs, {{PreviousTab, Key::Tab, true, true}, {NextTab, Key::Tab, true, false}}},
+        {Needs::Nothing, {{Print, Key::P, true, false}}},
+        {Needs::Nothing, {{ZoomIn, Key::Plus, true, false}, {ZoomIn, Key::Equals, true, false}}},
+        {Needs::Nothing, {{ZoomOut, Key::Minus, true, false}}},
+        {Needs::Nothing, {{FitWidth, Key::Zero, true, false}}},
+        {Needs::DocumentNoTextFocus, {{NextPage, Key::PageDown, false, false}}},
+        {Needs::DocumentNoTextFocus, {{PreviousPage, Key::PageUp, false, false}}},
+        {Needs::DocumentNoTextFocus, {{FirstPage, Key::Home, false, false}}},
+        {Needs::DocumentNoTextFocus, {{LastPage, Key::End, false, false}}},
+        {Needs::NoTextFocus, {{Escape, Key::Escape, false, false}}},
+        {Needs::NoTextFocus, {{Delete, Key::Delete, false, false}}},
+    };
+    return table;
+}
+
+bool allowed(Needs needs, const ShortcutContext& c) {
+    switch (needs) {
+    case Needs::Nothing: return true;
+    case Needs::Document: return c.document_open;
+    case Needs::DocumentAndParkedTabs: return c.document_open && c.tabs_parked;
+    case Needs::NoTextFocus: return !c.text_field_focused;
+    case Needs::DocumentNoTextFocus: return c.document_open && !c.text_field_focused;
+    }
+    return false;
+}
+
+void go_to_page(App& app, std::uint64_t page) {
+    app.current_page = page;
+    app.scroll_request = ScrollRequest{page, 0};
+}
+
+}  // namespace
+
+std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context) {
+    std::vector<Shortcut> matched;
+    for (const auto& group : shortcut_table()) {
+        if (!allowed(group.needs, context)) continue;
+        for (const auto& alt : group.alternatives) {
+            auto press = std::find_if(presses.begin(), presses.end(), [&](const KeyPress& p) {
+                return p.key == alt.key && p.ctrl == alt.ctrl && (!alt.shift || p.shift);
+            });
+            if (press == presses.end()) continue;
+            presses.erase(press);
+            matched.push_back(alt.shortcut);
+            break;
+        }
+    }
+    return matched;
+}
+
+void run_shortcut(App& app, Shortcut shortcut) {
+    const std::uint64_t last_page = app.active && !app.active->pages.empty() ? app.active->pages.size() - 1 : 0;
+    switch (shortcut) {
+    case Shortcut::Save:
+        save_document(app);
+        break;
+    case Shortcut::Undo:
+    case Shortcut::Redo:
+        undo_redo(app, shortcut == Shortcut::Redo);
+        break;
+    case Shortcut::PreviousTab:
+    case Shortcut::NextTab: {
+        std::size_t n = app.parked.size();
+        std::size_t step = shortcut == Shortcut::NextTab ? 1 : n;
+        tabs::switch_tab(app, (app.active_tab + step) % (n + 1));
+        break;
+    }
+    case Shortcut::ZoomIn:
+    case Shortcut::ZoomOut: {
+        float zoom = shortcut == Shortcut::ZoomIn ? app.zoom * 1.25f : app.zoom / 1.25f;
+        app.zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+        app.fit_mode = FitMode::Free;
+        break;
+    }
+    case Shortcut::OpenDialog:
+        run_file_action(app, FileAction{FileActionKind::OpenDialog, {}});
+        break;
+    case Shortcut::SaveAs:
+        save_document_as(app);
+        break;
+    case Shortcut::Close:
+        request_file_action(app, FileAction{FileActionKind::Close, {}});
+        break;
+    case Shortcut::FitWidth:
+        app.fit_mode = FitMode::FitWidth;
+        break;
+    case Shortcut::NextPage:
+        go_to_page(app, std::min(app.current_page + 1, last_page));
+        break;
+    case Shortcut::PreviousPage:
+        go_to_page(app, std::min(app.current_page == 0 ? 0 : app.current_page - 1, last_page));
+        break;
+    case Shortcut::FirstPage:
+        go_to_page(app, 0);
+        break;
+    case Shortcut::LastPage:
+        go_to_page(app, last_page);
+        break;
+    // WAITING FOR ISSUE 8 (find bar, selection and gestures), printing and the page
+    // operations (Delete): these shortcuts are matched but do nothing yet.
+    case Shortcut::Find:
+    case Shortcut::Print:
+    case Shortcut::Escape:
+    case Shortcut::Delete:
+        break;
+    }
+}
+
+namespace {
+
+std::optional<Key> key_of(int glfw_key) {
+    switch (glfw_key) {
+    case GLFW_KEY_O: return Key::O;
+    case GLFW_KEY_S: return Key::S;
+    case GLFW_KEY_Z: return Key::Z;
+    case GLFW_KEY_Y: return Key::Y;
+    case GLFW_KEY_F: return Key::F;
+    case GLFW_KEY_W: return Key::W;
+    case GLFW_KEY_TAB: return Key::Tab;
+    case GLFW_KEY_P: return Key::P;
+    case GLFW_KEY_KP_ADD: return Key::Plus;
+    case GLFW_KEY_EQUAL: return Key::Equals;
+    case GLFW_KEY_MINUS:
+    case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+    case GLFW_KEY_0:
+    case GLFW_KEY_KP_0: return Key::Zero;
+    case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
+    case GLFW_KEY_PAGE_UP: return Key::PageUp;
+    case GLFW_KEY_HOME: return Key::Home;
+    case GLFW_KEY_END: return Key::End;
+    case GLFW_KEY_ESCAPE: return Key::Escape;
+    case GLFW_KEY_DELETE: return Key::Delete;
+    default: return std::nullopt;
+    }
+}
+
+bool anything_modified(const App& app) {
+    if (app.active && app.active->modified) return true;
+    return std::any_of(app.parked.begin(), app.parked.end(), [](const ParkedTab& t) { return t.document.modified; });
+}
+
+}  // namespace
+
+void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
+    const ImGuiIO& io = ImGui::GetIO();
+    pointer::Before before{ImGui::IsMousePosValid(), false, input.pixels_per_point};
+    for (bool down : io.MouseDown) before.button_held = before.button_held || down;
+    if (pointer::handle_raw_input(pointer, input, before, [&] { return shell.cursor_in_window(); }))
+        shell.request_repaint_after(std::chrono::milliseconds(250));
+
+    if (!std::holds_alternative<std::monostate>(dialog) || job) return;
+    // Whether a text field has the keyboard is known from the frame before.
+    ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
+    std::vector<KeyPress> presses;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+        auto* event = std::get_if<shell::KeyEvent>(&input.events[i]);
+        if (!event || !event->down) continue;
+        auto key = key_of(event->key);
+        if (!key) continue;
+        presses.push_back({*key, (event->mods & GLFW_MOD_CONTROL) != 0, (event->mods & GLFW_MOD_SHIFT) != 0,
+                           (event->mods & GLFW_MOD_ALT) != 0});
+        where.push_back(i);
+    }
+    if (presses.empty()) return;
+    auto remaining = presses;
+    auto matched = match_shortcuts(remaining, context);
+    if (matched.empty()) return;
+    // The matched presses never reach the widgets. `remaining` keeps the unmatched presses
+    // in their order, so one walk pairs them up again.
+    std::vector<bool> taken(input.events.size(), false);
+    for (std::size_t p = 0, r = 0; p < presses.size(); ++p) {
+        if (r < remaining.size() && remaining[r].key == presses[p].key && remaining[r].ctrl == presses[p].ctrl &&
+            remaining[r].shift == presses[p].shift && remaining[r].alt == presses[p].alt) {
+            ++r;
+            continue;
+        }
+        taken[where[p]] = true;
+    }
+    std::vector<shell::InputEvent> kept;
+    for (std::size_t i = 0; i < input.events.size(); ++i)
+        if (!taken[i]) kept.push_back(std::move(input.events[i]));
+    input.events = std::move(kept);
+    shortcut_queue.insert(shortcut_queue.end(), matched.begin(), matched.end());
+}
+
+void App::update(shell::Shell& shell) {
+    // 1. The clock every expiry is measured on.
+    clock = shell.time();
+    // 2. Dropped files.
+    for (const auto& path : shell.dropped_files()) request_file_action(*this, FileAction{FileActionKind::Open, path});
+    // 3. Closing the window while anything is unsaved asks first.
+    if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
+        shell.cancel_close();
+        if (active && active->modified)
+            dialog = SaveChangesDialog{FileAction{FileActionKind::Quit, {}}};
+        else
+            run_file_action(*this, FileAction{FileActionKind::Quit, {}});
+    }
+    // 4. Keyboard shortcuts.
+    auto shortcuts = std::move(shortcut_queue);
+    shortcut_queue.clear();
+    if (std::holds_alternative<std::monostate>(dialog) && !job)
+        for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
+    // The answer of a file dialog that closed since the last frame.
+    receive_dialog_answer(*this);
+    // 5-7. WAITING FOR ISSUE 8: render and reader replies, the scanned-pages notice, the
+    // comparison's replies.
+    // 8. At most one queued file per frame.
+    if (!job && !std::holds_alternative<PasswordRequiredDialog>(dialog) && !pending_opens.empty()) {
+        auto path = std::move(pending_opens.front());
+        pending_opens.pop_front();
+        open_file(*this, path);
+    }
+    // 9-14. WAITING FOR THE JOBS ISSUE, ISSUE 8 AND ISSUE 9: the pending comparison, the job
+    // poller, deferred requests, the find step, the panels and the modal dialog.
+    // 15. The window title, sent only when it changed.
+    if (auto title = window_title_for(*this); title != window_title) {
+        shell.set_title(title);
+        window_title = std::move(title);
+    }
+    if (close_window) {
+        close_window = false;
+        shell.close();
+    }
+}
+
+void save_document_as(App& app) {
+    if (!app.active) return;
+    std::optional<std::filesystem::path> folder;
+    if (app.active->path) folder = app.active->path->parent_path();
+    if (!app.file_dialogs || !app.file_dialogs->show_save(native::pdf_filter(), app.active->name, folder))
+        no_dialog_available(app);
+}
+
+void receive_dialog_answer(App& app) {
+    if (!app.file_dialogs) return;
+    auto answer = app.file_dialogs->poll();
+    if (!answer) return;
+    if (answer->purpose == native::DialogPurpose::Open) {
+        if (answer->paths.empty()) app.pending_tool = kNoPendingTool;  // a task picked first is forgotten
+        for (const auto& path : answer->paths) open_file(app, path);
+        return;
+    }
+    if (!answer->paths.empty()) save_document(app, with_pdf_extension(answer->paths.front()));
+}
+
+std::string window_title_for(const App& app) {
+    if (!app.active) return "Pelagrin PDF";
+    return app.active->name + (app.active->modified ? " *" : "") + " - Pelagrin PDF";
+}
+
+}  // namespace ui

@@ -1,0 +1,219 @@
+// The application object: every open document, the view and tool state of the active one,
+// the job and dialog slots, the status line and the settings. It lives on the UI thread.
+//
+// WAITING FOR ISSUE 8 (view, render thread), ISSUE 9 (widgets, dialogs, tool model) and the
+// jobs: the frame update, the panels and the dialogs join here once those exist. Until
+// then `tool` and `mode` are plain bytes and the job slot holds only its kind.
+#pragma once
+
+#include "ui/edit.hpp"
+#include "ui/native_dialog.hpp"
+#include "ui/pointer.hpp"
+#include "ui/saving.hpp"
+#include "ui/settings.hpp"
+#include "ui/shell.hpp"
+#include "ui/view.hpp"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ui {
+
+enum class FitMode : std::uint8_t { Free = 0, FitWidth = 1, FitPage = 2 };
+
+inline constexpr std::uint8_t kToolHome = 0;
+inline constexpr std::uint8_t kToolView = 1;
+inline constexpr std::uint8_t kNoPendingTool = 255;
+
+// WAITING FOR THE JOBS ISSUE: the running background job; only its presence matters here.
+struct Job {
+    std::string label;
+};
+
+enum class FileActionKind { OpenDialog, Open, New, Close, Quit };
+struct FileAction {
+    FileActionKind kind = FileActionKind::OpenDialog;
+    std::filesystem::path path;  // Open only
+};
+
+// WAITING FOR ISSUE 9 (dialogs): the dialog slot holds the kinds this module opens; the
+// dialog host draws them.
+struct SaveChangesDialog {
+    FileAction then;
+};
+// The full rewrite of a signed, encrypted file ends its signatures: asked before saving.
+struct SignaturesEndDialog {
+    std::filesystem::path target;
+};
+// A file that needs a password: opened again with the typed one.
+struct PasswordRequiredDialog {
+    std::filesystem::path path;
+    std::string bytes;
+};
+using Dialog = std::variant<std::monostate, SaveChangesDialog, SignaturesEndDialog, PasswordRequiredDialog>;
+
+// ---- Keyboard shortcuts -------------------------------------------------------------------
+
+enum class Key : std::uint8_t {
+    O, S, Z, Y, F, W, Tab, P, Plus, Equals, Minus, Zero, PageDown, PageUp, Home, End, Escape, Delete
+};
+
+// One key press of the frame with the modifiers held.
+struct KeyPress {
+    Key key;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
+
+enum class Shortcut : std::uint8_t {
+    OpenDialog, SaveAs, Save, Redo, Undo, Find, Close, PreviousTab, NextTab, Print, ZoomIn, ZoomOut,
+    FitWidth, NextPage, PreviousPage, FirstPage, LastPage, Escape, Delete
+};
+
+struct ShortcutContext {
+    bool document_open = false;
+    bool tabs_parked = false;
+    bool text_field_focused = false;
+};
+
+// The window-wide shortcuts the presses ask for, in table order, each at most once. A
+// matched press is taken out of `presses`. Ctrl must match exactly; Shift or Alt held in
+// addition still match, so each Shift form is tried before its plain form.
+std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context);
+
+struct ScrollRequest {
+    std::uint64_t page = 0;
+    double offset = 0;
+};
+
+// A tab that is not shown: its document and the view state it was left in.
+struct ParkedTab {
+    std::optional<std::uint64_t> acting_signer;
+    view::Document document;
+    std::uint64_t current_page = 0;
+    std::array<float, 2> scroll_offset{};
+    std::vector<std::uint64_t> selected_pages;
+    std::uint64_t request_signer = 0;
+    float zoom = 1.0f;
+    std::uint8_t mode = 0;
+    std::uint8_t mode_kind = 0;
+    bool form_design = false;
+    bool signer_bar_hidden = false;
+    FitMode fit_mode = FitMode::FitWidth;
+    std::uint8_t tool = kToolView;
+};
+
+struct App final : shell::Application {
+    // One frame, in a fixed order (see app.cpp).
+    void update(shell::Shell& shell) override;
+    // Takes this frame's shortcut presses out of the input before the widgets see them.
+    void raw_input_hook(shell::Shell& shell, shell::RawInput& input) override;
+
+    // View of the active document.
+    std::optional<ScrollRequest> scroll_request;
+    std::uint64_t current_page = 0;
+    std::string page_number_text = "1";
+    std::array<float, 2> scroll_offset{};
+    std::optional<std::array<float, 2>> scroll_restore;
+    float zoom = 1.0f;
+    FitMode fit_mode = FitMode::FitWidth;
+    std::vector<std::uint64_t> selected_pages;
+
+    // Tabs and documents.
+    std::optional<view::Document> active;
+    std::vector<ParkedTab> parked;  // strip order, the active tab left out
+    std::size_t active_tab = 0;
+    std::deque<std::filesystem::path> pending_opens;
+    std::optional<std::filesystem::path> pending_comparison;
+
+    // Tools.
+    std::uint8_t tool = kToolHome;
+    std::uint8_t mode = 0;
+    std::uint8_t mode_kind = 0;
+    std::uint8_t pending_tool = kNoPendingTool;
+    bool pending_design = false;
+    bool form_design = false;
+    std::optional<std::uint64_t> acting_signer;
+    std::uint64_t request_signer = 0;
+
+    // Panels, messages and work.
+    std::optional<Job> job;
+    Dialog dialog;
+    std::optional<StatusNotice> status;
+
+    // Window and program.
+    double clock = 0;
+    std::string window_title;
+    bool close_allowed = false;
+    bool close_window = false;  // the frame sends the window its close command
+    Settings settings;
+    SettingsFile settings_file;
+    std::string user_name;
+    // Injected by tests: the edit path's limits and reopening.
+    EditPolicy edit_policy;
+    // The pointer log ("--log") and the pointer-kept rule.
+    pointer::PointerState pointer;
+    // The system's file dialogs; none where no helper is installed.
+    std::unique_ptr<native::FileDialogs> file_dialogs;
+    // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
+    std::vector<Shortcut> shortcut_queue;
+};
+
+void set_status(App& app, std::string text);
+void set_status_text(App& app, std::string_view text);
+void set_error_status(App& app, std::string text);
+
+// The one edit path for the active document; nothing without one.
+template <class Edit>
+auto apply_edit(App& app, Edit&& edit) -> decltype(apply_edit_to(*app.active, app.status, app.clock,
+                                                                  std::forward<Edit>(edit), app.edit_policy)) {
+    if (!app.active) return std::nullopt;
+    return apply_edit_to(*app.active, app.status, app.clock, std::forward<Edit>(edit), app.edit_policy);
+}
+
+void undo_redo(App& app, bool redo);
+
+// Saves the active document to `target` (its own path when none is given). A signed,
+// encrypted file is only rewritten after the user agreed (`confirmed`); until then the
+// question is put in the dialog slot and false comes back. True when the file was written.
+// Without a target and a path, the save dialog is shown and the save happens in the frame
+// that receives its answer.
+bool save_document(App& app, std::optional<std::filesystem::path> target = std::nullopt, bool confirmed = false);
+
+// Shows the save dialog for the active document; the answer saves it.
+void save_document_as(App& app);
+
+// Takes in the answer of a file dialog that has closed.
+void receive_dialog_answer(App& app);
+
+// ---- File actions --------------------------------------------------------------------------
+
+// Runs the action at once.
+void run_file_action(App& app, const FileAction& action);
+
+// The rule for actions raised by the frame: Close and Quit wait behind "Save your changes?"
+// while the active document is modified; the rest run at once.
+void request_file_action(App& app, const FileAction& action);
+
+// Opens a PDF file: shows its tab when it is already open, queues it while a job runs or a
+// password is being asked for, asks for a password when it needs one.
+// WAITING FOR THE CONVERSION ISSUE: files of other kinds are not converted here.
+void open_file(App& app, const std::filesystem::path& path, std::optional<std::string> password = std::nullopt);
+
+inline constexpr float kMinZoom = 0.1f;
+inline constexpr float kMaxZoom = 8.0f;
+
+// Carries out one shortcut. Only while no dialog is open and no job runs (the caller checks).
+void run_shortcut(App& app, Shortcut shortcut);
+
+// "Pelagrin PDF", or the document's name, " *" while unsaved, " - Pelagrin PDF".
+std::string window_title_for(const App& app);
+
+}  // namespace ui

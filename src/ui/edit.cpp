@@ -1,0 +1,95 @@
+#include "ui/edit.hpp"
+
+#include <numeric>
+
+namespace ui {
+
+void set_status(std::optional<StatusNotice>& status, double clock, std::string text) {
+    status = StatusNotice{std::move(text), clock + kNoticeSeconds, false};
+}
+
+void set_status_text(std::optional<StatusNotice>& status, double clock, std::string_view text) {
+    set_status(status, clock, std::string(text));
+}
+
+void set_error_status(std::optional<StatusNotice>& status, double clock, std::string text) {
+    status = StatusNotice{std::move(text), clock + kErrorSeconds, true};
+}
+
+void trim_undo(std::vector<view::Snapshot>& undo, const UndoLimits& limits) {
+    while (true) {
+        if (undo.size() > limits.max_entries) {
+            undo.erase(undo.begin());
+            continue;
+        }
+        if (undo.size() < 2) return;
+        std::size_t total = std::accumulate(undo.begin(), undo.end(), std::size_t{0},
+                                            [](std::size_t sum, const view::Snapshot& s) { return sum + s->size(); });
+        if (total < limits.byte_limit) return;
+        undo.erase(undo.begin());
+    }
+}
+
+namespace detail {
+
+core::CoreResult<void> reload_if_stale(view::Document& doc, const EditPolicy& policy) {
+    if (!doc.model_stale) return {};
+    auto pdf = policy.reopen(*doc.bytes);
+    if (!pdf) return std::unexpected(pdf.error());
+    doc.pdf = std::move(*pdf);
+    doc.model_stale = false;
+    return {};
+}
+
+core::CoreResult<void> commit_edit(view::Document& doc, const EditPolicy& policy) {
+    core::CoreResult<std::string> bytes;
+    try {
+        bytes = core::serialize_pdf(doc.pdf);
+    } catch (...) {
+        return std::unexpected(core::CoreError::message(std::string(kEditFailedUnexpectedly)));
+    }
+    if (!bytes) return std::unexpected(bytes.error());
+    doc.undo.push_back(doc.bytes);
+    doc.redo.clear();
+    trim_undo(doc.undo, policy.limits);
+    view::install_document_bytes(doc, view::make_snapshot(std::move(*bytes)));
+    doc.modified = true;
+    return {};
+}
+
+void recover_from_failed_edit(view::Document& doc, const EditPolicy& policy) {
+    core::CoreResult<core::PdfDocument> pdf = std::unexpected(core::CoreError{});
+    try {
+        pdf = policy.reopen(*doc.bytes);
+    } catch (...) {
+    }
+    if (pdf) {
+        doc.pdf = std::move(*pdf);
+        doc.model_stale = false;
+    } else {
+        // The half-changed model must never be committed by the next edit or saved.
+        doc.model_stale = true;
+    }
+}
+
+}  // namespace detail
+
+bool undo_redo_document(view::Document& doc, UndoDirection direction, std::optional<StatusNotice>& status,
+                        double clock) {
+    auto& from = direction == UndoDirection::Undo ? doc.undo : doc.redo;
+    auto& to = direction == UndoDirection::Undo ? doc.redo : doc.undo;
+    if (from.empty()) return false;
+    view::Snapshot snapshot = from.back();
+    from.pop_back();
+    to.push_back(doc.bytes);
+    if (auto restored = view::restore_snapshot(doc, snapshot); !restored) {
+        // Losing the step for good over a failed restore would make it unreachable.
+        to.pop_back();
+        from.push_back(std::move(snapshot));
+        set_error_status(status, clock, "Undo failed: " + core::core_error_text(restored.error()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,58 @@
+#include "ui/saving.hpp"
+
+#include "core/incremental.hpp"
+#include "core/save.hpp"
+#include "ui/edit.hpp"
+
+namespace ui {
+
+SavePlan plan_save(const view::Document& doc) {
+    SavePlan plan;
+    if (doc.opened_bytes && !doc.protection) {
+        plan.mode = SaveMode::Incremental;
+        return plan;
+    }
+    plan.new_protection = doc.protection.has_value();
+    plan.keep_encryption = !doc.protection && doc.kept_encryption.has_value();
+    plan.ends_signatures = doc.signed_file && doc.kept_encryption.has_value();
+    return plan;
+}
+
+std::string_view saved_notice(const SavePlan& plan) {
+    if (plan.mode == SaveMode::Incremental) return "Saved. The existing signatures were kept.";
+    if (plan.new_protection) return "Saved (password-protected, AES-256).";
+    return "Saved.";
+}
+
+std::filesystem::path with_pdf_extension(std::filesystem::path chosen) {
+    std::string name = chosen.filename().string();
+    if (name.size() < 2 || name.find('.', 1) == std::string::npos) chosen += ".pdf";
+    return chosen;
+}
+
+core::CoreResult<void> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target) {
+    // A model left half-changed by a failed edit is never written out.
+    if (auto fresh = detail::reload_if_stale(doc, {}); !fresh) return fresh;
+    view::Snapshot written;
+    if (plan.mode == SaveMode::Incremental && doc.opened_bytes) {
+        auto bytes = core::save_pdf_incremental(*doc.opened_bytes, doc.pdf);
+        if (!bytes) return std::unexpected(bytes.error());
+        if (auto ok = core::write_file_atomically(target, *bytes); !ok) return ok;
+        written = view::make_snapshot(std::move(*bytes));
+    } else {
+        std::optional<core::KeptEncryption> keep;
+        if (plan.keep_encryption) keep = doc.kept_encryption;
+        if (auto ok = core::save_pdf_file(doc.pdf, target, plan.new_protection ? doc.protection : std::nullopt, keep); !ok)
+            return ok;
+    }
+    auto file_name = target.filename();
+    doc.name = file_name.empty() ? target.string() : file_name.string();
+    doc.path = target;
+    doc.modified = false;
+    // The next save appends to what was just written; after a full save there is no
+    // opened file to append to any more.
+    doc.opened_bytes = written;
+    return {};
+}
+
+}  // namespace ui

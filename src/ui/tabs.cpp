@@ -1,0 +1,169 @@
+#include "ui/tabs.hpp"
+
+#include "core/text_encoding.hpp"
+
+#include <chrono>
+
+namespace ui::tabs {
+namespace {
+
+std::string display_name(const std::optional<std::filesystem::path>& path) {
+    if (!path) return "Untitled.pdf";
+    auto name = path->filename();
+    return core::utf8_sanitise(name.empty() ? path->native() : name.native());
+}
+
+std::filesystem::path comparable(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : canonical;
+}
+
+void reset_interaction(App& app) {
+    app.selected_pages.clear();
+    app.acting_signer.reset();
+}
+
+}  // namespace
+
+bool carries_signatures(core::PdfDocument& pdf) {
+    try {
+        auto acroform = pdf.qpdf().getRoot().getKey("/AcroForm");
+        if (!acroform.isDictionary()) return false;
+        std::vector<QPDFObjectHandle> todo;
+        auto fields = acroform.getKey("/Fields");
+        if (fields.isArray())
+            for (auto& f : fields.getArrayAsVector()) todo.push_back(f);
+        // Bounded walk of the field tree: damaged files may loop.
+        for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
+            auto field = todo.back();
+            todo.pop_back();
+            if (!field.isDictionary()) continue;
+            auto type = field.getKey("/FT");
+            if (type.isName() && type.getName() == "/Sig" && field.getKey("/V").isDictionary()) return true;
+            auto kids = field.getKey("/Kids");
+            if (kids.isArray())
+                for (auto& k : kids.getArrayAsVector()) todo.push_back(k);
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::path& path) {
+    auto wanted = comparable(path);
+    auto same = [&](const view::Document& doc) { return doc.path && comparable(*doc.path) == wanted; };
+    if (app.active && same(*app.active)) return app.active_tab;
+    for (std::size_t i = 0; i < app.parked.size(); ++i)
+        if (same(app.parked[i].document)) return i < app.active_tab ? i : i + 1;
+    return std::nullopt;
+}
+
+ParkedTab park_active(App& app) {
+    view::Document& doc = *app.active;
+    // A parked tab keeps only the images around its current page.
+    std::erase_if(doc.page_textures, [&](const auto& entry) {
+        return entry.first + 2 < app.current_page || entry.first > app.current_page + 2;
+    });
+    ParkedTab tab{app.acting_signer, std::move(doc)};
+    app.active.reset();
+    tab.current_page = app.current_page;
+    tab.scroll_offset = app.scroll_offset;
+    tab.selected_pages = std::move(app.selected_pages);
+    app.selected_pages.clear();
+    tab.request_signer = app.request_signer;
+    tab.zoom = app.zoom;
+    tab.mode = app.mode;
+    tab.mode_kind = app.mode_kind;
+    tab.form_design = app.form_design;
+    tab.fit_mode = app.fit_mode;
+    tab.tool = app.tool;
+    return tab;
+}
+
+void close_document(App& app) {
+    app.active.reset();
+    app.job.reset();
+    reset_interaction(app);
+    app.current_page = 0;
+    app.scroll_request = ScrollRequest{0, 0};
+    app.fit_mode = FitMode::FitWidth;
+    app.status.reset();
+    app.request_signer = 0;
+    app.form_design = false;
+}
+
+bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
+                      bool opened_with_password, std::optional<std::string> file_bytes) {
+    const bool encrypted = opened.was_encrypted;
+    auto doc = view::new_document(std::move(opened.document), display_name(path), path);
+    if (!doc) {
+        set_error_status(app, "Cannot open the document: " + core::core_error_text(doc.error()));
+        return false;
+    }
+    std::optional<std::string_view> notice;
+    if (encrypted) {
+        // The file's own encryption is carried over by later saves, passwords and all.
+        if (opened_with_password) doc->kept_encryption = opened.encryption;
+        else notice = kRestrictionsNotice;
+    }
+    doc->signed_file = carries_signatures(doc->pdf);
+    if (app.active) {
+        auto tab = park_active(app);
+        app.parked.insert(app.parked.begin() + static_cast<std::ptrdiff_t>(std::min(app.active_tab, app.parked.size())),
+                          std::move(tab));
+    }
+    app.active_tab = app.parked.size();
+    close_document(app);
+    if (file_bytes && !encrypted && doc->signed_file) doc->opened_bytes = view::make_snapshot(std::move(*file_bytes));
+    if (path) {
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+        add_recent_file(app.settings, app.settings_file, *path, now.count());
+    }
+    app.active = std::move(*doc);
+    app.tool = app.pending_tool == kNoPendingTool ? kToolView : app.pending_tool;
+    app.pending_tool = kNoPendingTool;
+    app.mode = 0;
+    app.mode_kind = 0;
+    if (app.pending_design) app.form_design = true;
+    app.pending_design = false;
+    if (notice) set_status_text(app, *notice);
+    return true;
+}
+
+void restore_parked_tab(App& app, ParkedTab tab) {
+    app.active = std::move(tab.document);
+    app.tool = tab.tool;
+    app.mode = tab.mode;
+    app.mode_kind = tab.mode_kind;
+    app.zoom = tab.zoom;
+    app.fit_mode = tab.fit_mode;
+    app.current_page = tab.current_page;
+    app.form_design = tab.form_design;
+    app.acting_signer = tab.acting_signer;
+    app.request_signer = tab.request_signer;
+    app.selected_pages = std::move(tab.selected_pages);
+    app.page_number_text = std::to_string(app.current_page + 1);
+    app.scroll_request.reset();
+    app.scroll_offset = tab.scroll_offset;
+    app.scroll_restore = tab.scroll_offset;
+}
+
+void switch_tab(App& app, std::size_t position) {
+    if (position == app.active_tab || position > app.parked.size() || !app.active) return;
+    if (app.job) {
+        set_status_text(app, kWaitForTask);
+        return;
+    }
+    std::size_t index = position > app.active_tab ? position - 1 : position;
+    ParkedTab chosen = std::move(app.parked[index]);
+    app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));
+    std::size_t at = position < app.active_tab ? app.active_tab - 1 : app.active_tab;
+    auto tab = park_active(app);
+    app.parked.insert(app.parked.begin() + static_cast<std::ptrdiff_t>(std::min(at, app.parked.size())),
+                      std::move(tab));
+    app.active_tab = position;
+    restore_parked_tab(app, std::move(chosen));
+}
+
+}  // namespace ui::tabs

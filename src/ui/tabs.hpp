@@ -1,0 +1,42 @@
+// Tabs: one document shown at a time, the others parked with the view state they were left in.
+#pragma once
+
+#include "core/document.hpp"
+#include "ui/app.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ui::tabs {
+
+inline constexpr std::string_view kWaitForTask = "Please wait until the current task has finished.";
+inline constexpr std::string_view kRestrictionsNotice =
+    "This file carries permission restrictions but no opening password. Saving writes an unprotected "
+    "copy unless you set a password under Protect.";
+
+// Whether the file carries at least one signed signature field.
+bool carries_signatures(core::PdfDocument& pdf);
+
+// The strip position of the tab showing `path`, if it is open.
+std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::path& path);
+
+// A freshly opened PDF in a new last tab, the active one parked. `file_bytes` are the file's
+// bytes as read, kept for incremental saves of a signed, unencrypted file. False (with the
+// notice "Cannot open the document: ...") when no tab was made.
+// WAITING FOR ISSUE 8: the render thread is started here once it exists.
+bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
+                      bool opened_with_password, std::optional<std::string> file_bytes);
+
+// Makes a strip position active; refused while a job runs.
+void switch_tab(App& app, std::size_t position);
+
+void restore_parked_tab(App& app, ParkedTab tab);
+
+// Drops the active document and puts the App back in the start-screen state.
+void close_document(App& app);
+
+// The active document into a parked tab, with the App's view state.
+ParkedTab park_active(App& app);
+
+}  // namespace ui::tabs

@@ -1,0 +1,169 @@
+#include "ui/tabs.hpp"
+
+#include "core/save.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+core::OpenedPdf opened(const std::string& bytes) {
+    auto pdf = core::open_pdf(bytes, std::nullopt);
+    EXPECT_TRUE(pdf.has_value());
+    return std::move(*pdf);
+}
+
+std::string signed_pdf() {
+    return test::make_pdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                           "<< /FT /Sig /T (Sig1) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /P 3 0 R /V 5 0 R >>",
+                           "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> /ByteRange [0 0 0 0] >>"},
+                          "/Root 1 0 R");
+}
+
+struct Tabs : ::testing::Test {
+    test::TempDir dir;
+    ui::App app;
+    void SetUp() override { app.settings_file = {dir / "PelagrinPDF.ini", true}; }
+    fs::path file(const std::string& name, const std::string& bytes) {
+        test::write_file(dir / name, bytes);
+        return dir / name;
+    }
+    void open(const fs::path& path) {
+        auto bytes = test::read_file(path);
+        ASSERT_TRUE(ui::tabs::install_document(app, opened(bytes), path, false, bytes));
+    }
+};
+
+TEST_F(Tabs, InstallParkSwitchAndKeepTheViewState) {
+    auto a = file("a.pdf", test::make_simple_pdf("A"));
+    auto b = file("b.pdf", test::make_simple_pdf("B"));
+    auto c = file("c.pdf", test::make_simple_pdf("C"));
+    open(a);
+    EXPECT_EQ(app.tool, ui::kToolView);
+    app.current_page = 3;
+    app.zoom = 2.5f;
+    app.scroll_offset = {0, 640};
+    app.fit_mode = ui::FitMode::Free;
+    app.selected_pages = {1, 2};
+    open(b);
+    open(c);
+    ASSERT_EQ(app.parked.size(), 2u);
+    EXPECT_EQ(app.active_tab, 2u);
+    EXPECT_EQ(app.active->name, "c.pdf");
+    EXPECT_EQ(app.current_page, 0u);       // a new tab starts at the top
+    EXPECT_TRUE(app.selected_pages.empty());
+    EXPECT_EQ(app.settings.recent.front().path, c);
+
+    // Recognised whichever way the path is spelled.
+    EXPECT_EQ(ui::tabs::find_open_tab(app, dir / "sub" / ".." / "a.pdf"), 0u);
+    EXPECT_EQ(ui::tabs::find_open_tab(app, c), 2u);
+    EXPECT_EQ(ui::tabs::find_open_tab(app, dir / "other.pdf"), std::nullopt);
+
+    ui::tabs::switch_tab(app, 0);
+    EXPECT_EQ(app.active->name, "a.pdf");
+    EXPECT_EQ(app.active_tab, 0u);
+    EXPECT_EQ(app.current_page, 3u);
+    EXPECT_EQ(app.page_number_text, "4");
+    EXPECT_EQ(app.zoom, 2.5f);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::Free);
+    EXPECT_EQ(app.scroll_restore, (std::array<float, 2>{0, 640}));
+    EXPECT_EQ(app.selected_pages, (std::vector<std::uint64_t>{1, 2}));
+    ASSERT_EQ(app.parked.size(), 2u);
+    EXPECT_EQ(app.parked[0].document.name, "b.pdf");  // strip order kept: a b c
+    EXPECT_EQ(app.parked[1].document.name, "c.pdf");
+
+    ui::tabs::switch_tab(app, 2);
+    EXPECT_EQ(app.active->name, "c.pdf");
+    EXPECT_EQ(app.parked[0].document.name, "a.pdf");
+    EXPECT_EQ(app.parked[1].document.name, "b.pdf");
+    ui::tabs::switch_tab(app, 3);  // past the end: nothing
+    EXPECT_EQ(app.active->name, "c.pdf");
+}
+
+TEST_F(Tabs, SwitchingWaitsForTheRunningJob) {
+    open(file("a.pdf", test::make_simple_pdf("A")));
+    open(file("b.pdf", test::make_simple_pdf("B")));
+    app.job = ui::Job{"Recognizing text"};
+    app.clock = 10;
+    ui::tabs::switch_tab(app, 0);
+    EXPECT_EQ(app.active->name, "b.pdf");
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Please wait until the current task has finished.");
+    EXPECT_EQ(app.status->expiry, 15);
+    EXPECT_FALSE(app.status->error);
+}
+
+TEST_F(Tabs, CloseAndTheWindowTitle) {
+    EXPECT_EQ(ui::window_title_for(app), "Pelagrin PDF");
+    ASSERT_TRUE(ui::tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt));
+    EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf - Pelagrin PDF");
+    EXPECT_TRUE(app.settings.recent.empty());  // nothing on disk yet
+    app.active->modified = true;
+    EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf * - Pelagrin PDF");
+    app.status = ui::StatusNotice{"x", 1, false};
+    ui::tabs::close_document(app);
+    EXPECT_FALSE(app.active);
+    EXPECT_FALSE(app.status);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::FitWidth);
+    EXPECT_EQ(ui::window_title_for(app), "Pelagrin PDF");
+}
+
+TEST_F(Tabs, SignedFilesKeepTheirBytesForIncrementalSaves) {
+    auto s = file("signed.pdf", signed_pdf());
+    open(s);
+    EXPECT_TRUE(app.active->signed_file);
+    ASSERT_TRUE(app.active->opened_bytes);
+    EXPECT_EQ(*app.active->opened_bytes, test::read_file(s));
+    open(file("plain.pdf", test::make_simple_pdf()));
+    EXPECT_FALSE(app.active->signed_file);
+    EXPECT_FALSE(app.active->opened_bytes);
+}
+
+TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
+    auto plain = file("signed.pdf", signed_pdf());
+    auto locked = dir / "locked.pdf";
+    ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", plain.string(), locked.string()}).exit_code, 0);
+    auto bytes = test::read_file(locked);
+    auto pdf = core::open_pdf(bytes, "u");
+    ASSERT_TRUE(pdf);
+    ASSERT_TRUE(ui::tabs::install_document(app, std::move(*pdf), locked, true, bytes));
+    EXPECT_FALSE(app.active->opened_bytes);
+    ASSERT_TRUE(ui::apply_edit(app, [](core::PdfDocument& d) -> core::CoreResult<void> {
+        core::set_info_entry(d, "Title", "T");
+        return {};
+    }));
+
+    EXPECT_FALSE(ui::save_document(app));
+    ASSERT_TRUE(std::holds_alternative<ui::SignaturesEndDialog>(app.dialog));
+    EXPECT_EQ(test::read_file(locked), bytes);  // nothing written before the answer
+    EXPECT_TRUE(app.active->modified);
+
+    app.dialog = {};
+    EXPECT_TRUE(ui::save_document(app, std::nullopt, true));
+    EXPECT_EQ(app.status->text, "Saved.");
+    EXPECT_FALSE(app.active->modified);
+    auto shown = test::run({"qpdf", "--show-encryption", "--password=o", locked.string()});
+    EXPECT_NE(shown.out.find("Supplied password is owner password"), std::string::npos) << shown.out;
+}
+
+TEST_F(Tabs, SaveFailureAndEditsWithoutADocument) {
+    EXPECT_FALSE(ui::apply_edit(app, [](core::PdfDocument&) -> core::CoreResult<int> { return 1; }));
+    EXPECT_FALSE(app.status);
+    ui::undo_redo(app, false);  // nothing open: nothing happens
+
+    open(file("a.pdf", test::make_simple_pdf()));
+    fs::remove(dir / "a.pdf");
+    fs::create_directory(dir / "a.pdf");  // the target can no longer be replaced
+    app.clock = 1;
+    EXPECT_FALSE(ui::save_document(app));
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text.rfind("Could not save: ", 0), 0u);
+    EXPECT_TRUE(app.status->error);
+    EXPECT_EQ(app.status->expiry, 10);
+}
+
+}  // namespace
