@@ -163,7 +163,13 @@ TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
 
     auto dialog = test::find_window(x.display(), "Pelagrin PDF", 20s);
     ASSERT_TRUE(dialog) << output_of(out);
+    // The dialog may be mapped a moment before it names its process.
     auto owner = test::window_pid(x.display(), *dialog);
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; !owner && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        dialog = test::find_window(x.display(), "Pelagrin PDF", 1s);
+        if (dialog) owner = test::window_pid(x.display(), *dialog);
+    }
     ASSERT_TRUE(owner);
     auto argv = test::command_line_of(*owner);
     ASSERT_GE(argv.size(), 2u);
