@@ -5,6 +5,9 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <utility>
 
 namespace ui::dialogs {
@@ -158,6 +161,32 @@ void save_changes_form(float width, std::string_view title, std::uint8_t& choice
     ImGui::PopStyleColor();
     ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
     save_changes_buttons(choice);
+}
+
+std::vector<std::string> font_choices() {
+    std::vector<std::string> choices{std::string(SANS_CHOICE), std::string(SERIF_CHOICE), std::string(MONO_CHOICE)};
+    const auto& installed = core::fonts::installed_families();
+    choices.insert(choices.end(), installed.begin(), installed.end());
+    return choices;
+}
+
+core::fonts::FaceData font_for_choice(std::string_view choice, bool bold, bool italic) {
+    using core::fonts::FamilyKind;
+    auto style = italic ? core::fonts::FaceStyle::Italic : core::fonts::FaceStyle::Normal;
+    if (choice == SERIF_CHOICE) return core::fonts::load_family_font(FamilyKind::Serif, bold, style);
+    if (choice == MONO_CHOICE) return core::fonts::load_family_font(FamilyKind::Monospace, bold, style);
+    if (choice == SANS_CHOICE) return core::fonts::load_family_font(FamilyKind::SansSerif, bold, style);
+    if (auto face = core::fonts::find_face(choice, bold, style)) return std::move(*face);
+    return core::fonts::load_family_font(FamilyKind::SansSerif, bold, style);
+}
+
+std::string file_size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    if (bytes < mebibyte) {
+        double kilobytes = std::max(1.0, std::nearbyint(static_cast<double>(bytes) / 1024));  // ties to even
+        return fmt::format("{} KB", static_cast<std::uint64_t>(kilobytes));
+    }
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / mebibyte);
 }
 
 std::optional<DialogRequest> show_dialogs(Dialog& slot) {

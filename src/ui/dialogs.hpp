@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/document.hpp"
+#include "core/fonts.hpp"
 
 #include <imgui.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace ui {
 
@@ -74,5 +76,16 @@ void dialog_title(float width, std::string_view title);
 std::uint8_t password_form(float width, std::string_view title, PasswordDialog& dialog);
 void save_changes_form(float width, std::string_view title, std::uint8_t& choice);
 void save_changes_buttons(std::uint8_t& choice);
+
+// The font names the text dialogs offer: the three default families, then every installed one.
+inline constexpr std::string_view SANS_CHOICE = "Sans serif (default)";
+inline constexpr std::string_view SERIF_CHOICE = "Serif (default)";
+inline constexpr std::string_view MONO_CHOICE = "Monospace (default)";
+std::vector<std::string> font_choices();
+// The face a choice names; a family that is not installed gives the default sans face.
+core::fonts::FaceData font_for_choice(std::string_view choice, bool bold, bool italic);
+
+// "12 KB" below a mebibyte (at least 1), "4.8 MB" from there on.
+std::string file_size_text(std::uint64_t bytes);
 
 }  // namespace ui::dialogs

@@ -229,3 +229,36 @@ TEST(Dialogs, Picture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DialogTexts, FileSizes) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "1 KB"}, {1023, "1 KB"}, {1536, "2 KB"}, {2560, "2 KB"}, {1048575, "1024 KB"},
+        {1048576, "1.0 MB"}, {5000000, "4.8 MB"},
+    };
+    for (auto [bytes, text] : cases) EXPECT_EQ(file_size_text(bytes), text) << bytes;
+}
+
+TEST(DialogTexts, FontChoices) {
+    auto choices = font_choices();
+    ASSERT_GE(choices.size(), 3u);
+    EXPECT_EQ(choices[0], "Sans serif (default)");
+    EXPECT_EQ(choices[1], "Serif (default)");
+    EXPECT_EQ(choices[2], "Monospace (default)");
+    EXPECT_EQ(choices.size(), 3 + core::fonts::installed_families().size());
+
+    using core::fonts::FamilyKind;
+    using core::fonts::FaceStyle;
+    auto sans_bold = core::fonts::load_family_font(FamilyKind::SansSerif, true, FaceStyle::Normal);
+    EXPECT_EQ(font_for_choice("Serif (default)", false, false).name,
+              core::fonts::load_family_font(FamilyKind::Serif, false, FaceStyle::Normal).name);
+    EXPECT_EQ(font_for_choice("Monospace (default)", false, true).name,
+              core::fonts::load_family_font(FamilyKind::Monospace, false, FaceStyle::Italic).name);
+    // Another letter case is a family name, which is not installed: the sans face.
+    EXPECT_EQ(font_for_choice("serif (DEFAULT)", true, false).name, sans_bold.name);
+    EXPECT_EQ(font_for_choice("No Such Family Here", true, false).name, sans_bold.name);
+    EXPECT_EQ(font_for_choice("DejaVu Serif", false, false).name, "DejaVuSerif");
+}
+
+}  // namespace
