@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -85,4 +87,82 @@ struct ToolActivation {
 
 ToolActivation activate_tool(ToolState& state, Tool tool);
 
+// ---- The zoom model ---------------------------------------------------------------------
+
+enum class FitMode : std::uint8_t { None = 0, Width = 1, Page = 2 };
+
+inline constexpr float MIN_ZOOM = 0.1f, MAX_ZOOM = 8.0f, ZOOM_STEP = 1.25f;
+inline constexpr std::array<int, 7> ZOOM_PRESETS = {50, 75, 100, 125, 150, 200, 400};
+
+float clamp_zoom(float zoom);
+// The zoom × 100 to the nearest whole number, ties to even.
+long zoom_percent(float zoom);
+// "Fit width", "Fit page" or "156%".
+std::string zoom_text(float zoom, FitMode fit);
+
+// A page number as typed: an optional "+" and digits, blanks around; nothing else.
+std::optional<std::uint64_t> parse_page_number(std::string_view text);
+
+// ---- Status notices ---------------------------------------------------------------------
+
+// WAITING FOR THE APPLICATION OBJECT, which owns the notice and sets it.
+struct StatusNotice {
+    std::string text;
+    double expires = 0;  // the App clock's seconds
+    bool error = false;
+};
+
 }  // namespace ui
+
+namespace ui::toolbar {
+
+// A 9 × 22 slot with a vertical line through its middle.
+void ribbon_separator();
+
+// ---- The hint line ----------------------------------------------------------------------
+
+// What the hint line reads of the App.
+struct HintState {
+    const StatusNotice* status = nullptr;
+    double clock = 0;
+    bool document_open = false;
+    Tool tool = Tool::Home;
+    ToolMode mode = ToolMode::Select;
+    bool form_design = false;
+    bool arranging_request = false;
+};
+
+// The sentence saying what the mouse does now.
+std::string_view hint_text(const HintState& state);
+
+// Draws the line; `document_status` draws the right end while a document is open. True when a
+// notice was shown: the caller asks for a frame 0.4 s later so that it goes on time.
+bool hint_line(const HintState& state, const std::function<void()>& document_status);
+// The same inside a row over the whole area, items centred vertically.
+bool hint_row(const HintState& state, const std::function<void()>& document_status);
+
+// ---- The page bar -----------------------------------------------------------------------
+
+struct PageJump {
+    std::size_t page = 0;
+    float offset = 0;  // from the page's top
+};
+
+// The App's fields the page bar reads and writes.
+struct PageBarState {
+    bool document_open = false;
+    std::size_t page_count = 0;
+    std::size_t current_page = 0;
+    std::optional<PageJump> page_jump;
+    std::string page_number_text;
+    float zoom = 1.0f;
+    FitMode fit_mode = FitMode::Width;
+};
+
+inline constexpr float PAGE_BAR_FULL_WIDTH = 372, PAGE_BAR_NARROW_WIDTH = 196;
+
+void jump_to_page(PageBarState& state, std::uint64_t page);
+void page_bar(PageBarState& state, float free_width, float full_width = PAGE_BAR_FULL_WIDTH);
+void zoom_menu(PageBarState& state);
+
+}  // namespace ui::toolbar

@@ -124,3 +124,137 @@ TEST(ToolTabs, ClickingTilesActivatesTools) {
 }
 
 }  // namespace
+
+#include <GLFW/glfw3.h>
+
+namespace {
+
+using namespace ui::toolbar;
+
+TEST(ZoomModel, StepsClampAndTexts) {
+    float zoom = 1.0f;
+    for (int i = 0; i < 10; ++i) zoom = clamp_zoom(zoom * ZOOM_STEP);
+    EXPECT_FLOAT_EQ(zoom, 8.0f);
+    zoom = 1.0f;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 11; ++i) {
+        zoom = clamp_zoom(zoom / ZOOM_STEP);
+        texts.push_back(zoom_text(zoom, FitMode::None));
+    }
+    EXPECT_FLOAT_EQ(zoom, 0.1f);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 5),
+              (std::vector<std::string>{"80%", "64%", "51%", "41%", "33%"}));
+    EXPECT_EQ(zoom_text(1.5625f, FitMode::None), "156%");
+    EXPECT_EQ(zoom_text(1.0f, FitMode::Width), "Fit width");
+    EXPECT_EQ(zoom_text(1.0f, FitMode::Page), "Fit page");
+}
+
+TEST(PageBar, PageNumbers) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"0", 0}, {"+3", 3}, {"  7 ", 7}, {"999999999", 999999999}, {"18446744073709551615", UINT64_MAX},
+        {"-3", std::nullopt}, {"3.5", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
+        {"+", std::nullopt}, {"-", std::nullopt}, {"++3", std::nullopt}, {"18446744073709551616", std::nullopt},
+    };
+    for (auto [text, value] : cases) EXPECT_EQ(parse_page_number(text), value) << text;
+
+    PageBarState state{.document_open = true, .page_count = 12};
+    jump_to_page(state, 999999998);
+    EXPECT_EQ(state.current_page, 11u);
+    ASSERT_TRUE(state.page_jump);
+    EXPECT_EQ(state.page_jump->page, 11u);
+    state.document_open = false;
+    state.page_jump.reset();
+    jump_to_page(state, 2);
+    EXPECT_FALSE(state.page_jump);
+}
+
+TEST(PageBar, ButtonsBoxAndZoom) {
+    test_frame::Harness h(800, 200);
+    PageBarState state{.document_open = true, .page_count = 12};
+    ImVec2 start;
+    float free_width = 500;
+    auto draw = [&] {
+        start = ImGui::GetCursorScreenPos();
+        page_bar(state, free_width);
+    };
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_EQ(state.page_number_text, "1");
+    // Previous is disabled on the first page.
+    ASSERT_TRUE(h.click(draw, {start.x + 16, start.y + 16}));
+    EXPECT_FALSE(state.page_jump);
+
+    // Type into the box and press Enter.
+    ImVec2 box(start.x + 32 + 2 + 17, start.y + 16);
+    ASSERT_TRUE(h.click(draw, box));
+    ASSERT_TRUE(h.frame(draw, {ui::shell::KeyEvent{GLFW_KEY_BACKSPACE, true, 0}}));
+    ASSERT_TRUE(h.frame(draw, {ui::shell::KeyEvent{GLFW_KEY_BACKSPACE, false, 0}, ui::shell::TextEvent{'7'}}));
+    EXPECT_EQ(state.page_number_text, "7");
+    EXPECT_EQ(state.current_page, 0u);  // nothing until Enter
+    ASSERT_TRUE(h.key(draw, GLFW_KEY_ENTER));
+    EXPECT_EQ(state.current_page, 6u);
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_EQ(state.page_number_text, "7");
+
+    // Next page, then the zoom group: out, and the text follows.
+    float of_width = ImGui::CalcTextSize("of 12").x;
+    float next_x = start.x + 32 + 2 + 34 + 6 + of_width + 4;
+    ASSERT_TRUE(h.click(draw, {next_x + 16, start.y + 16}));
+    EXPECT_EQ(state.current_page, 7u);
+    float zoom_out_x = next_x + 32 + 2 + 9 + 2;
+    ASSERT_TRUE(h.click(draw, {zoom_out_x + 16, start.y + 16}));
+    EXPECT_FLOAT_EQ(state.zoom, 0.8f);
+    EXPECT_EQ(state.fit_mode, FitMode::None);
+
+    // Narrow: the zoom group is gone.
+    free_width = 300;
+    ASSERT_TRUE(h.click(draw, {zoom_out_x + 16, start.y + 16}));
+    EXPECT_FLOAT_EQ(state.zoom, 0.8f);
+}
+
+TEST(HintLine, Rules) {
+    HintState s;
+    EXPECT_EQ(hint_text(s), "Open a file to get started, or drop one onto this window.");
+    s.document_open = true;
+    EXPECT_EQ(hint_text(s), "Pick a recent file or a task.");
+    s.tool = ui::Tool::Pages;
+    s.mode = ui::ToolMode::MarkArea;
+    EXPECT_EQ(hint_text(s), "Click to select pages (Ctrl or Shift for several). Drag a page to move it.");
+    s.tool = ui::Tool::Forms;
+    s.mode = ui::ToolMode::Select;
+    EXPECT_EQ(hint_text(s), "Click a field to fill it in.");
+    s.form_design = true;
+    EXPECT_EQ(hint_text(s), "Click a field to select it. Drag it to move, drag a corner to resize, Del removes it.");
+    s.tool = ui::Tool::Sign;
+    EXPECT_EQ(hint_text(s), "Click a signature field to sign it.");
+    s.arranging_request = true;
+    EXPECT_EQ(hint_text(s), "Click a field to select it. Drag it to move, drag a corner to resize, Del removes it.");
+    s.tool = ui::Tool::View;
+    EXPECT_EQ(hint_text(s), "Drag across text to select. Click a comment to select it.");
+    s.mode = ui::ToolMode::CropPages;
+    EXPECT_EQ(hint_text(s), "Drag over the part of the page to keep.");
+    for (int mode = 1; mode <= 18; ++mode) {
+        s.mode = ui::ToolMode(mode);
+        EXPECT_FALSE(hint_text(s).empty()) << mode;
+    }
+}
+
+TEST(HintLine, NoticesExpire) {
+    test_frame::Harness h;
+    ui::StatusNotice notice{"Saved.", 10.0, false};
+    HintState s{.status = &notice, .clock = 9.5, .document_open = true, .tool = ui::Tool::View};
+    int status_drawn = 0;
+    bool wants_frame = false;
+    auto draw = [&] { wants_frame = hint_row(s, [&] { ++status_drawn; }); };
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_TRUE(wants_frame);
+    EXPECT_EQ(status_drawn, 0);  // the notice hides the document status
+    s.clock = 10.0;              // due only while strictly before its expiry
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_FALSE(wants_frame);
+    EXPECT_EQ(status_drawn, 1);
+    s.document_open = false;
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_EQ(status_drawn, 1);
+}
+
+}  // namespace
