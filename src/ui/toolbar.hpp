@@ -165,4 +165,40 @@ void jump_to_page(PageBarState& state, std::uint64_t page);
 void page_bar(PageBarState& state, float free_width, float full_width = PAGE_BAR_FULL_WIDTH);
 void zoom_menu(PageBarState& state);
 
+// ---- The tool ribbon --------------------------------------------------------------------
+
+// The ribbon panel's fill: white blended with the tool's light accent (the Tools one while a
+// comparison is shown).
+ImU32 ribbon_fill(Tool tool, bool comparison_shown);
+
+bool ribbon_button(AccentPair accents, std::uint8_t icon, std::string_view label, std::string_view tooltip);
+bool enabled_ribbon_button(bool enabled, AccentPair accents, std::uint8_t icon, std::string_view label,
+                           std::string_view tooltip);
+// Selected in `mode` (and `variant`, for the modes that have one); a click restarts the mode.
+void mode_button(ToolState& tools, AccentPair accents, ToolMode mode, std::uint8_t variant, std::uint8_t icon,
+                 std::string_view label, std::string_view tooltip);
+void ribbon_label(std::string_view text);
+
+// The App's fields the ribbon frame and the View row read and write, by reference.
+struct RibbonState {
+    ToolState& tools;
+    float& zoom;
+    FitMode& fit_mode;
+    bool& show_thumbnails;
+    bool& focus_find;
+};
+
+// What the View row asks of the application.
+struct RibbonRequests {
+    bool copy = false;        // copy the text selection and say "Copied."
+    bool properties = false;  // open the document properties dialog
+};
+
+RibbonRequests view_row(RibbonState& state, AccentPair accents);
+// The active tool's row. The other tools' rows are drawn by their own issues.
+RibbonRequests tool_ribbon(RibbonState& state);
+// The scroll area with its arrow areas; `comparison_bar` replaces the row while a comparison
+// is shown.
+RibbonRequests ribbon_panel(RibbonState& state, const std::function<void()>& comparison_bar = {});
+
 }  // namespace ui::toolbar

@@ -4,6 +4,7 @@
 #include "headless_frame.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace {
 
@@ -255,6 +256,108 @@ TEST(HintLine, NoticesExpire) {
     s.document_open = false;
     ASSERT_TRUE(h.frame(draw));
     EXPECT_EQ(status_drawn, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct RibbonFixture {
+    ui::ToolState tools{.tool = ui::Tool::View, .document_open = true};
+    float zoom = 1.5f;
+    FitMode fit = FitMode::Width;
+    bool thumbnails = true, find = false;
+    RibbonState state{tools, zoom, fit, thumbnails, find};
+};
+
+TEST(Ribbon, ViewRow) {
+    test_frame::Harness h(1000, 44);
+    RibbonFixture f;
+    RibbonRequests requests;
+    auto draw = [&] {
+        RibbonRequests r = ribbon_panel(f.state);
+        requests.copy |= r.copy;
+        requests.properties |= r.properties;
+    };
+    ASSERT_TRUE(h.frame(draw));
+    // Positions along the row: each tool button is its label + 42 wide, 3 apart; separators 9.
+    auto width = [](const char* label, bool selected) {
+        return ui::widgets::text_size(selected ? ui::widgets::semibold_font() : ui::widgets::regular_font(), 13, label).x + 42;
+    };
+    float x = ImGui::GetStyle().WindowPadding.x;
+    float select = x;
+    x += width("Select", true) + 3;
+    float copy = x;
+    x += width("Copy", false) + 3 + 9 + 3;
+    x += width("Fit width", true) + 3;
+    float fit_page = x;
+    x += width("Fit page", false) + 3;
+    float hundred = x;
+    x += width("100%", false) + 3 + 9 + 3;
+    float thumbnails = x;
+    const float y = 22;
+
+    ASSERT_TRUE(h.click(draw, {copy + 10, y}));
+    EXPECT_FALSE(requests.copy);  // nothing selected
+    f.tools.selection = ui::CommentSelection{0, 4, 0};
+    ASSERT_TRUE(h.click(draw, {copy + 10, y}));
+    EXPECT_FALSE(requests.copy);
+    f.tools.selection = ui::TextSelection{0, 9, 2};
+    ASSERT_TRUE(h.click(draw, {copy + 10, y}));
+    EXPECT_TRUE(requests.copy);
+
+    ASSERT_TRUE(h.click(draw, {fit_page + 10, y}));
+    EXPECT_EQ(f.fit, FitMode::Page);
+    ASSERT_TRUE(h.frame(draw));  // "Fit page" is now drawn in the semibold face, the rest unmoved
+    ASSERT_TRUE(h.click(draw, {hundred + 10, y}));
+    EXPECT_EQ(f.fit, FitMode::None);
+    EXPECT_FLOAT_EQ(f.zoom, 1.0f);
+    ASSERT_TRUE(h.click(draw, {thumbnails + 10, y}));
+    EXPECT_FALSE(f.thumbnails);
+
+    // The mode button restarts its mode and clears the selection.
+    f.tools.tool_mode = ui::ToolMode::Pen;
+    ASSERT_TRUE(h.click(draw, {select + 10, y}));
+    EXPECT_EQ(f.tools.tool_mode, ui::ToolMode::Select);
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(f.tools.selection));
+}
+
+TEST(Ribbon, ArrowsScrollANarrowRow) {
+    test_frame::Harness h(300, 44);
+    RibbonFixture f;
+    auto draw = [&] { ribbon_panel(f.state); };
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.frame(draw));
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("ribbon") != std::string_view::npos) child = w;
+    ASSERT_NE(child, nullptr);
+    float overflow = child->ScrollMax.x;
+    ASSERT_GT(overflow, 240);
+    float right = child->Pos.x + child->Size.x;
+    // "More tools" steps 240; the rest of the way ends exactly at the end.
+    ASSERT_TRUE(h.click(draw, {right - 17, 22}));
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_FLOAT_EQ(child->Scroll.x, 240);
+    while (child->Scroll.x < overflow) {
+        float before = child->Scroll.x;
+        ASSERT_TRUE(h.click(draw, {right - 17, 22}));
+        ASSERT_TRUE(h.frame(draw));
+        ASSERT_GT(child->Scroll.x, before);
+    }
+    EXPECT_FLOAT_EQ(child->Scroll.x, overflow);
+    // At the end only "Back" is there: a click on the right end changes nothing.
+    ASSERT_TRUE(h.click(draw, {right - 17, 22}));
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_FLOAT_EQ(child->Scroll.x, overflow);
+    ASSERT_TRUE(h.click(draw, {child->Pos.x + 17, 22}));
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_FLOAT_EQ(child->Scroll.x, std::max(0.0f, overflow - 240));
+}
+
+TEST(Ribbon, Fill) {
+    EXPECT_EQ(ribbon_fill(ui::Tool::View, false), ui::widgets::mix_colours(ui::widgets::WHITE, IM_COL32(220, 238, 251, 255), 0.45f));
+    EXPECT_EQ(ribbon_fill(ui::Tool::View, true), ribbon_fill(ui::Tool::Tools, false));
 }
 
 }  // namespace
