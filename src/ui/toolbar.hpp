@@ -165,6 +165,43 @@ void jump_to_page(PageBarState& state, std::uint64_t page);
 void page_bar(PageBarState& state, float free_width, float full_width = PAGE_BAR_FULL_WIDTH);
 void zoom_menu(PageBarState& state);
 
+// ---- The top bar ------------------------------------------------------------------------
+
+// What the top bar reads of the App and its active document.
+struct TopBarState {
+    bool document_open = false;
+    bool modified = false;
+    std::size_t undo_count = 0, redo_count = 0;
+    Tool tool = Tool::Home;
+    ImTextureID logo = nullptr;  // drawn when present
+};
+
+// The clicks of the main toolbar, for the application to carry out.
+struct TopBarRequests {
+    bool open = false;   // the file action that opens the file dialog
+    bool save = false;   // save in place
+    bool print = false;
+    bool share = false;  // save first when changed or without a path, then the share dialog
+    bool undo = false;
+    bool redo = false;
+};
+
+// Where the page bar goes between the toolbar's end and the find box's start, in a content
+// area from x0 to x1: nothing below 196 free units.
+struct PageBarPlace {
+    float x = 0, width = 0, free_width = 0;
+};
+std::optional<PageBarPlace> place_page_bar(float x0, float x1, float left_edge, float right_edge);
+
+// The toolbar row; `left_edge` comes back as the row's end. `find_bar` draws the find box at
+// the right end and moves `right_edge` to its left end; `more_menu` is the "More" menu's content.
+TopBarRequests main_toolbar(const TopBarState& state, float& left_edge, float& right_edge,
+                            const std::function<void()>& more_menu,
+                            const std::function<void(float& right_edge)>& find_bar);
+TopBarRequests top_bar(const TopBarState& state, PageBarState& page_bar_state,
+                       const std::function<void()>& more_menu,
+                       const std::function<void(float& right_edge)>& find_bar);
+
 // ---- The tool ribbon --------------------------------------------------------------------
 
 // The ribbon panel's fill: white blended with the tool's light accent (the Tools one while a

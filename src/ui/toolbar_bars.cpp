@@ -122,7 +122,7 @@ bool hint_line(const HintState& s, const std::function<void()>& document_status)
     if (s.document_open && document_status) {
         ImGui::SameLine();
         ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, row_top});
-        ImGui::BeginChild("document status", {0, row_height}, false, ImGuiWindowFlags_NoBackground);
+        ImGui::BeginChild("document status", {0, row_height}, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
         document_status();
         ImGui::EndChild();
     }
@@ -208,6 +208,94 @@ void page_bar(PageBarState& s, float free_width, float full_width) {
     }
     ImGui::PopStyleVar();
     ImGui::PopID();
+}
+
+std::optional<PageBarPlace> place_page_bar(float x0, float x1, float left_edge, float right_edge) {
+    float free_width = right_edge - left_edge - 16;
+    if (free_width < PAGE_BAR_NARROW_WIDTH) return std::nullopt;
+    float width = free_width >= PAGE_BAR_FULL_WIDTH ? PAGE_BAR_FULL_WIDTH : PAGE_BAR_NARROW_WIDTH;
+    float x = std::clamp((x0 + x1) / 2 - width / 2, left_edge + 8, right_edge - width - 8);
+    return PageBarPlace{x, width, free_width};
+}
+
+TopBarRequests main_toolbar(const TopBarState& s, float& left_edge, float& right_edge,
+                            const std::function<void()>& more_menu,
+                            const std::function<void(float& right_edge)>& find_bar) {
+    TopBarRequests requests;
+    float row_top = ImGui::GetCursorScreenPos().y;
+    float row_height = std::max(ImGui::GetContentRegionAvail().y, 32.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
+    auto next = [&](float height) {
+        ImGui::SameLine();
+        centre_next(row_top, row_height, height);
+    };
+    centre_next(row_top, row_height, 26);
+    ImGui::Dummy({4, 26});
+    next(26);
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({26, 26});
+    if (s.logo) ImGui::GetWindowDrawList()->AddImage(s.logo, at, {at.x + 26, at.y + 26});
+    ImGui::SameLine(0, 2 + 8);
+    ImFont* title_font = widgets::semibold_font();
+    centre_next(row_top, row_height, widgets::text_size(title_font, 15, "Pelagrin PDF").y);
+    label("Pelagrin PDF", title_font, 15, widgets::STRONG_TEXT);
+    ImGui::SameLine(0, 2 + 10);
+    centre_next(row_top, row_height, 22);
+    ribbon_separator();
+    next(32);
+    requests.open = widgets::icon_button(29, "Open a PDF (Ctrl+O)").clicked;
+    next(32);
+    widgets::Response save =
+        widgets::small_icon_button(s.document_open, 65, s.modified ? "Save changes (Ctrl+S)" : "Save (Ctrl+S)");
+    requests.save = save.clicked;
+    if (s.document_open && s.modified)
+        ImGui::GetWindowDrawList()->AddCircleFilled({save.max.x - 7, save.min.y + 7}, 3.5f, widgets::rgb(224, 138, 30));
+    next(32);
+    requests.print = widgets::small_icon_button(s.document_open, 56, "Print (Ctrl+P)").clicked;
+    next(32);
+    requests.share = widgets::small_icon_button(s.document_open, 69, "Share this document").clicked;
+    next(22);
+    ribbon_separator();
+    next(32);
+    requests.undo = widgets::small_icon_button(s.document_open && s.undo_count > 0, 83, "Undo (Ctrl+Z)").clicked;
+    next(32);
+    requests.redo = widgets::small_icon_button(s.document_open && s.redo_count > 0, 60, "Redo (Ctrl+Y)").clicked;
+    next(32);
+    if (widgets::icon_button(13, "More").clicked) ImGui::OpenPopup("more menu");
+    ImGui::SetNextWindowPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y});
+    if (ImGui::BeginPopup("more menu")) {
+        ImGui::Dummy({210, 0});
+        if (more_menu) more_menu();
+        ImGui::EndPopup();
+    }
+    left_edge = ImGui::GetItemRectMax().x + 2;
+    ImGui::PopStyleVar();
+    if (find_bar) {
+        ImGui::SameLine();
+        ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, row_top});
+        ImGui::BeginChild("find box", {0, row_height}, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        find_bar(right_edge);
+        ImGui::EndChild();
+    }
+    return requests;
+}
+
+TopBarRequests top_bar(const TopBarState& s, PageBarState& page_bar_state, const std::function<void()>& more_menu,
+                       const std::function<void(float& right_edge)>& find_bar) {
+    ImVec2 min = ImGui::GetCursorScreenPos();
+    ImVec2 available = ImGui::GetContentRegionAvail();
+    float x0 = min.x, x1 = min.x + available.x;
+    float left_edge = x0, right_edge = x1;
+    TopBarRequests requests = main_toolbar(s, left_edge, right_edge, more_menu, find_bar);
+    if (!s.document_open || s.tool == Tool::Home) return requests;
+    auto place = place_page_bar(x0, x1, left_edge, right_edge);
+    if (!place) return requests;
+    ImGui::SetCursorScreenPos({place->x, min.y});
+    ImGui::BeginChild("page bar area", {place->width, available.y}, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::SetCursorPosY(std::max(0.0f, (available.y - 32) / 2));
+    page_bar(page_bar_state, place->free_width);
+    ImGui::EndChild();
+    return requests;
 }
 
 void zoom_menu(PageBarState& s) {

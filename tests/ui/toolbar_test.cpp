@@ -361,3 +361,118 @@ TEST(Ribbon, Fill) {
 }
 
 }  // namespace
+
+#include "soft_raster.hpp"
+
+#include <filesystem>
+
+namespace {
+
+TEST(TopBar, PageBarPlacement) {
+    // Room for the whole bar: centred.
+    auto wide = place_page_bar(0, 1200, 400, 1000);
+    ASSERT_TRUE(wide);
+    EXPECT_FLOAT_EQ(wide->width, 372);
+    EXPECT_FLOAT_EQ(wide->x, 600 - 186);
+    // Shifted right to keep 8 from the toolbar's end.
+    auto shifted = place_page_bar(0, 1200, 500, 1000);
+    ASSERT_TRUE(shifted);
+    EXPECT_FLOAT_EQ(shifted->x, 508);
+    // Narrow from 196 free units, none below.
+    auto narrow = place_page_bar(0, 800, 400, 400 + 16 + 196);
+    ASSERT_TRUE(narrow);
+    EXPECT_FLOAT_EQ(narrow->width, 196);
+    EXPECT_GE(narrow->x, 408);
+    EXPECT_LE(narrow->x + 196, 400 + 16 + 196 - 8);
+    EXPECT_FALSE(place_page_bar(0, 800, 400, 400 + 16 + 195));
+    auto full = place_page_bar(0, 800, 0, 16 + 372);
+    ASSERT_TRUE(full);
+    EXPECT_FLOAT_EQ(full->width, 372);
+}
+
+TEST(TopBar, ButtonsFollowTheDocument) {
+    test_frame::Harness h(1100, 48);
+    ui::toolbar::TopBarState state;
+    PageBarState pages{.page_count = 3};
+    TopBarRequests requests;
+    int more_drawn = 0;
+    auto draw = [&] {
+        TopBarRequests r = top_bar(state, pages, [&] { ++more_drawn; }, {});
+        requests.open |= r.open;
+        requests.save |= r.save;
+        requests.undo |= r.undo;
+        requests.share |= r.share;
+    };
+    ASSERT_TRUE(h.frame(draw));
+    // The buttons start after the logo, the name and the separator.
+    float name = ui::widgets::text_size(ui::widgets::semibold_font(), 15, "Pelagrin PDF").x;
+    float open_x = ImGui::GetStyle().WindowPadding.x + 4 + 2 + 26 + 10 + name + 12 + 9 + 2;
+    auto button = [&](int i) { return ImVec2(open_x + i * 34 + 16, 24); };
+    ASSERT_TRUE(h.click(draw, button(1)));
+    EXPECT_FALSE(requests.save);  // no document
+    ASSERT_TRUE(h.click(draw, button(0)));
+    EXPECT_TRUE(requests.open);
+
+    state.document_open = true;
+    state.modified = true;
+    ASSERT_TRUE(h.click(draw, button(1)));
+    EXPECT_TRUE(requests.save);
+    ASSERT_TRUE(h.click(draw, button(3)));
+    EXPECT_TRUE(requests.share);
+    float undo_x = open_x + 4 * 34 + 9 + 2 + 16;
+    ASSERT_TRUE(h.click(draw, {undo_x, 24}));
+    EXPECT_FALSE(requests.undo);  // the undo list is empty
+    state.undo_count = 1;
+    ASSERT_TRUE(h.click(draw, {undo_x, 24}));
+    EXPECT_TRUE(requests.undo);
+    ASSERT_TRUE(h.click(draw, {undo_x + 2 * 34, 24}));
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_GT(more_drawn, 0);
+}
+
+// The top bar, tool strip, View ribbon and hint line put together as the window will have
+// them, for people to look at.
+TEST(TopBar, Picture) {
+    test_frame::Harness h(1000, 300);
+    ImGui::StyleColorsLight();
+    ui::ToolState tools{.tool = ui::Tool::View, .document_open = true};
+    PageBarState pages{.document_open = true, .page_count = 12, .current_page = 2, .zoom = 1.25f, .fit_mode = FitMode::None};
+    bool thumbnails = true, find = false;
+    RibbonState ribbon{tools, pages.zoom, pages.fit_mode, thumbnails, find};
+    ui::StatusNotice none;
+    auto panel = [](const char* name, ImVec2 at, ImVec2 size, ImU32 fill, ImVec2 padding, auto body) {
+        ImGui::SetNextWindowPos(at);
+        ImGui::SetNextWindowSize(size);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+        ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar(2);
+        body();
+        ImGui::End();
+    };
+    auto frame = [&] {
+        test_frame::run(h.shell(), [&](ui::shell::Shell&) {
+            ImGui::GetIO().DeltaTime = 0.1f;  // the fades finish in the two first frames
+            ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {1000, 300}, IM_COL32(233, 237, 243, 255));
+            panel("top", {0, 0}, {1000, 48}, ui::widgets::WHITE, {8, 0},
+                  [&] { top_bar({.document_open = true, .modified = true, .undo_count = 1, .tool = ui::Tool::View}, pages, {}, {}); });
+            panel("strip", {0, 48}, {76, 226}, ui::widgets::TOOL_STRIP_FILL, {0, 0}, [&] { ui::widgets::tool_tabs(tools); });
+            panel("ribbon", {76, 48}, {924, 44}, ribbon_fill(tools.tool, false), {10, 0}, [&] { ribbon_panel(ribbon); });
+            panel("hint", {0, 274}, {1000, 26}, ui::widgets::WHITE, {0, 0},
+                  [&] { hint_row({.status = &none, .document_open = true, .tool = tools.tool, .mode = tools.tool_mode}, {}); });
+        });
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    test_raster::Canvas canvas(1000, 300, {1, 1, 1, 1});
+    test_raster::rasterise(*ImGui::GetDrawData(), canvas);
+    std::filesystem::create_directories(PELAGRIN_ARTIFACTS_DIR);
+    ASSERT_TRUE(test_raster::write_png(canvas, std::string(PELAGRIN_ARTIFACTS_DIR) + "/bars.png"));
+    // The selected View tile is drawn in its light accent.
+    ImVec4 tile = canvas.pixel(12, 48 + 6 + 58 + 30);
+    EXPECT_NEAR(tile.x * 255, 220, 3);
+    EXPECT_NEAR(tile.z * 255, 251, 3);
+}
+
+}  // namespace
