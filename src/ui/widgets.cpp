@@ -368,4 +368,11 @@ ToolActivation tool_tabs(ToolState& state) {
     return result;
 }
 
+void tool_strip_column(const std::function<void()>& tiles) {
+    // The tiles centre themselves across the available width.
+    ImGui::BeginGroup();
+    if (tiles) tiles();
+    ImGui::EndGroup();
+}
+
 }  // namespace ui::widgets

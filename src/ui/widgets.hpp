@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -115,5 +116,8 @@ bool panel_header(std::uint8_t icon, std::string_view title, Tool tool);
 // The ten tool tiles, top to bottom; a click is carried out on `state` at once and what it
 // asks of the caller is returned (the last click's, if several).
 ToolActivation tool_tabs(ToolState& state);
+
+// A top-down column centred across the tool strip, holding `tiles`.
+void tool_strip_column(const std::function<void()>& tiles);
 
 }  // namespace ui::widgets
