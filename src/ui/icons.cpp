@@ -6,8 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
-#include <cstdlib>
-#include <string>
+#include <charconv>
 
 namespace ui::icons {
 namespace {
@@ -128,8 +127,11 @@ std::vector<float> read_numbers(std::string_view text) {
             ++i;
         }
         if (!digits) continue;
-        std::string token(text.substr(start, i - start));
-        numbers.push_back(std::strtof(token.c_str(), nullptr));
+        // from_chars takes no "+" and, unlike strtof, no notice of the locale.
+        std::size_t from = text[start] == '+' ? start + 1 : start;
+        float value = 0;
+        std::from_chars(text.data() + from, text.data() + i, value);
+        numbers.push_back(value);
     }
     return numbers;
 }

@@ -63,6 +63,10 @@ TEST(Icons, NotationOddCases) {
     ASSERT_EQ(line.size(), 1u);
     ASSERT_EQ(line[0].points.size(), 2u);
     EXPECT_FLOAT_EQ(line[0].points[1].y, -4.0f);
+    Icon signed_numbers = parse_icon("p M1 1l+2 .5");
+    ASSERT_EQ(signed_numbers.size(), 1u);
+    EXPECT_FLOAT_EQ(signed_numbers[0].points[1].x, 3.0f);
+    EXPECT_FLOAT_EQ(signed_numbers[0].points[1].y, 1.5f);
     // Unknown items and items short of numbers are left out; a lone move draws nothing.
     EXPECT_TRUE(parse_icon("x 1 2 3|r 1 2 3|c 1 2|e 1 2 3|p M3 3").empty());
     // A smooth curve after a line uses the current point as its first control point.
