@@ -214,6 +214,9 @@ bool enabled_ribbon_button(bool enabled, AccentPair accents, std::uint8_t icon, 
 // Selected in `mode` (and `variant`, for the modes that have one); a click restarts the mode.
 void mode_button(ToolState& tools, AccentPair accents, ToolMode mode, std::uint8_t variant, std::uint8_t icon,
                  std::string_view label, std::string_view tooltip);
+// Selected in `mode` whatever the variant; a click switches to the mode and leaves the variant.
+void tool_kind_button(AccentPair accents, ToolState& tools, ToolMode mode, std::uint8_t icon, std::string_view label,
+                      std::string_view tooltip);
 void ribbon_label(std::string_view text);
 
 // The App's fields the ribbon frame and the View row read and write, by reference.

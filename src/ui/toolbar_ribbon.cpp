@@ -69,6 +69,14 @@ void mode_button(ToolState& tools, AccentPair accents, ToolMode mode, std::uint8
     }
 }
 
+void tool_kind_button(AccentPair accents, ToolState& tools, ToolMode mode, std::uint8_t icon, std::string_view label,
+                      std::string_view tip) {
+    if (tool_button_with_tooltip(icon, label, tools.tool_mode == mode, accents, tip)) {
+        tools.tool_mode = mode;
+        reset_tool(tools);
+    }
+}
+
 void ribbon_label(std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, widgets::ICON_TEXT);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());

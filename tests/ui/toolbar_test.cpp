@@ -355,6 +355,32 @@ TEST(Ribbon, ArrowsScrollANarrowRow) {
     EXPECT_FLOAT_EQ(child->Scroll.x, std::max(0.0f, overflow - 240));
 }
 
+TEST(Ribbon, ModeAndKindButtons) {
+    test_frame::Harness h;
+    ui::ToolState tools{.tool = ui::Tool::Comment, .tool_mode = ui::ToolMode::Markup, .tool_variant = 0};
+    tools.tool_colour = {1, 2, 3};
+    ImVec2 underline, shape;
+    auto draw = [&] {
+        auto accents = ui::accent_pair(tools.tool);
+        underline = ImGui::GetCursorScreenPos();
+        mode_button(tools, accents, ui::ToolMode::Markup, 1, 82, "Underline", "Underline text");
+        ImGui::SameLine();
+        shape = ImGui::GetCursorScreenPos();
+        tool_kind_button(accents, tools, ui::ToolMode::Shape, 58, "Shapes", "Draw shapes");
+    };
+    ASSERT_TRUE(h.frame(draw));
+    // Markup with variant 0 does not select the Underline button; a click sets its variant.
+    ASSERT_TRUE(h.click(draw, {underline.x + 10, underline.y + 16}));
+    EXPECT_EQ(tools.tool_variant, 1);
+    EXPECT_EQ(tools.tool_colour, (ui::Rgb{220, 38, 38}));
+    // The kind button keeps the variant and takes the mode's colour.
+    tools.tool_colour = {1, 2, 3};
+    ASSERT_TRUE(h.click(draw, {shape.x + 10, shape.y + 16}));
+    EXPECT_EQ(tools.tool_mode, ui::ToolMode::Shape);
+    EXPECT_EQ(tools.tool_variant, 1);
+    EXPECT_EQ(tools.tool_colour, (ui::Rgb{220, 38, 38}));
+}
+
 TEST(Ribbon, Fill) {
     EXPECT_EQ(ribbon_fill(ui::Tool::View, false), ui::widgets::mix_colours(ui::widgets::WHITE, IM_COL32(220, 238, 251, 255), 0.45f));
     EXPECT_EQ(ribbon_fill(ui::Tool::View, true), ribbon_fill(ui::Tool::Tools, false));
