@@ -1,4 +1,4 @@
-// Runs a piece of drawing code as one headless frame, for tests of widgets and dialogs.
+// Runs drawing code as one headless frame, for tests of widgets and dialogs.
 #pragma once
 
 #include "ui/shell.hpp"
