@@ -3,6 +3,7 @@
 #include "core/fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -239,6 +240,22 @@ FaceData FontDatabase::load_family_font(FamilyKind kind, bool bold, FaceStyle st
     return builtin_face();
 }
 
+std::vector<std::string> FontDatabase::family_names() const {
+    std::vector<std::pair<std::string, std::string>> keyed;  // lower-case form, name
+    for (const auto& face : faces_) {
+        if (face.families.empty()) continue;
+        std::string lower;
+        icu::UnicodeString::fromUTF8(face.families.front()).toLower().toUTF8String(lower);
+        keyed.emplace_back(std::move(lower), face.families.front());
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    keyed.erase(std::unique(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                keyed.end());
+    std::vector<std::string> names;
+    for (auto& [lower, name] : keyed) names.push_back(std::move(name));
+    return names;
+}
+
 const FontDatabase& font_database() {
     static const FontDatabase db = FontDatabase::from_system();
     return db;
@@ -250,6 +267,11 @@ std::optional<FaceData> find_face(std::string_view family, bool bold, FaceStyle 
 
 FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style) {
     return font_database().load_family_font(kind, bold, style);
+}
+
+const std::vector<std::string>& installed_families() {
+    static const std::vector<std::string> names = font_database().family_names();
+    return names;
 }
 
 FaceData builtin_face() {

@@ -71,6 +71,10 @@ public:
     // The first installed candidate of the kind; the built-in face when none is.
     FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style) const;
 
+    // Every face's family name, sorted by its lower-case form, names that differ only in
+    // letter case kept once.
+    std::vector<std::string> family_names() const;
+
 private:
     std::vector<InstalledFace> faces_;
 };
@@ -80,6 +84,8 @@ const FontDatabase& font_database();
 
 std::optional<FaceData> find_face(std::string_view family, bool bold, FaceStyle style);
 FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style);
+// The system database's family names, built once.
+const std::vector<std::string>& installed_families();
 
 // The last-resort face, DejaVu Sans. Its bytes are read once per process; when the file
 // is missing the face is empty and making a Font of it fails.

@@ -250,3 +250,12 @@ TEST(GlyphIndex, UnicodeMapsIncludingAstralCharacters) {
     EXPECT_EQ(face->metrics().units_per_em, 2048);
     EXPECT_EQ(face->metrics().outline, fonts::OutlineKind::TrueType);
 }
+
+TEST(FontDatabase, FamilyNamesSortedOnceEach) {
+    FontFolder folder;
+    for (const char* file : {"DejaVuSerif.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans.ttf", "DejaVuSansMono.ttf"})
+        folder.add(file, file);
+    EXPECT_EQ(folder.database().family_names(),
+              (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
+    EXPECT_TRUE(fonts::FontDatabase::from_folders({}).family_names().empty());
+}

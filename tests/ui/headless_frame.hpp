@@ -1,0 +1,70 @@
+// Runs drawing code as one headless frame, for tests of widgets and dialogs.
+#pragma once
+
+#include "ui/shell.hpp"
+
+#include <functional>
+#include <utility>
+
+namespace test_frame {
+
+class FrameApp final : public ui::shell::Application {
+public:
+    std::function<void(ui::shell::Shell&)> body;
+    void update(ui::shell::Shell& shell) override {
+        if (body) body(shell);
+    }
+};
+
+// Runs `body` inside one frame with this input.
+inline bool run(ui::shell::Shell& shell, std::function<void(ui::shell::Shell&)> body, ui::shell::RawInput input = {}) {
+    FrameApp app;
+    app.body = std::move(body);
+    return shell.run_headless_frame(app, std::move(input)).has_value();
+}
+
+}  // namespace test_frame
+
+namespace test_frame {
+
+// A fixed window filling the screen in which a test draws its widgets each frame, with
+// helpers that move, press and release the pointer as the window system would.
+class Harness {
+public:
+    explicit Harness(float width = 800, float height = 600) : shell_(ui::shell::Shell::headless(ui::shell::GraphicsBackend::OpenGl, width, height)) {}
+
+    ui::shell::Shell& shell() { return *shell_; }
+
+    // One frame drawing `draw` inside the window; `delta` fixes the frame's time step.
+    bool frame(const std::function<void()>& draw, std::vector<ui::shell::InputEvent> events = {}, float delta = 0) {
+        ui::shell::RawInput input;
+        input.events = std::move(events);
+        return run(*shell_, [&](ui::shell::Shell&) {
+            if (delta > 0) ImGui::GetIO().DeltaTime = delta;
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+            draw();
+            ImGui::End();
+        }, std::move(input));
+    }
+
+    // Moves there, presses and releases, and draws the frame that reports the click.
+    bool click(const std::function<void()>& draw, ImVec2 at) {
+        using namespace ui::shell;
+        return frame(draw, {PointerMoved{at.x, at.y}}) &&
+               frame(draw, {PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
+                            PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}) &&
+               frame(draw);
+    }
+
+    bool key(const std::function<void()>& draw, int glfw_key) {
+        using namespace ui::shell;
+        return frame(draw, {KeyEvent{glfw_key, true, 0}}) && frame(draw, {KeyEvent{glfw_key, false, 0}});
+    }
+
+private:
+    std::unique_ptr<ui::shell::Shell> shell_;
+};
+
+}  // namespace test_frame
