@@ -2,6 +2,8 @@
 // and what activating a tool sets. The toolbars drawn from this state come later.
 #pragma once
 
+#include "ui/edit.hpp"
+
 #include <imgui.h>
 
 #include <array>
@@ -102,15 +104,6 @@ std::string zoom_text(float zoom, FitMode fit);
 
 // A page number as typed: an optional "+" and digits, blanks around; nothing else.
 std::optional<std::uint64_t> parse_page_number(std::string_view text);
-
-// ---- Status notices ---------------------------------------------------------------------
-
-// WAITING FOR THE APPLICATION OBJECT, which owns the notice and sets it.
-struct StatusNotice {
-    std::string text;
-    double expires = 0;  // the App clock's seconds
-    bool error = false;
-};
 
 }  // namespace ui
 

@@ -103,7 +103,7 @@ bool hint_line(const HintState& s, const std::function<void()>& document_status)
     float row_height = std::max(ImGui::GetContentRegionAvail().y, ImGui::GetFrameHeight());
     ImGui::Dummy({6, 0});
     ImGui::SameLine(0, 0);
-    if (s.status && s.status->expires > s.clock) {
+    if (s.status && s.status->expiry > s.clock) {
         ImU32 colour = s.status->error ? widgets::ERROR_RED : widgets::SUCCESS_GREEN;
         centre_next(row_top, row_height, 15);
         ImVec2 at = ImGui::GetCursorScreenPos();
