@@ -93,38 +93,38 @@ struct ScrollRequest {
     double offset = 0;
 };
 
-// A tab that is not shown: its document and the view state it was left in.
-struct ParkedTab {
-    std::optional<std::uint64_t> acting_signer;
-    view::Document document;
+// How a tab's document is being viewed and worked on: the App holds the active tab's, a
+// parked tab keeps its own, and switching tabs moves the record as a whole.
+struct TabView {
     std::uint64_t current_page = 0;
     std::array<float, 2> scroll_offset{};
     std::vector<std::uint64_t> selected_pages;
-    std::uint64_t request_signer = 0;
     float zoom = 1.0f;
+    FitMode fit_mode = FitMode::FitWidth;
+    std::uint8_t tool = kToolHome;
     std::uint8_t mode = 0;
     std::uint8_t mode_kind = 0;
     bool form_design = false;
-    bool signer_bar_hidden = false;
-    FitMode fit_mode = FitMode::FitWidth;
-    std::uint8_t tool = kToolView;
+    std::optional<std::uint64_t> acting_signer;
+    std::uint64_t request_signer = 0;
 };
 
-struct App final : shell::Application {
+// A tab that is not shown: its document and the view state it was left in.
+struct ParkedTab : TabView {
+    view::Document document;
+    bool signer_bar_hidden = false;
+};
+
+struct App final : shell::Application, TabView {
     // One frame, in a fixed order (see app.cpp).
     void update(shell::Shell& shell) override;
     // Takes this frame's shortcut presses out of the input before the widgets see them.
     void raw_input_hook(shell::Shell& shell, shell::RawInput& input) override;
 
-    // View of the active document.
+    // View of the active document, besides its TabView.
     std::optional<ScrollRequest> scroll_request;
-    std::uint64_t current_page = 0;
     std::string page_number_text = "1";
-    std::array<float, 2> scroll_offset{};
     std::optional<std::array<float, 2>> scroll_restore;
-    float zoom = 1.0f;
-    FitMode fit_mode = FitMode::FitWidth;
-    std::vector<std::uint64_t> selected_pages;
 
     // Tabs and documents.
     std::optional<view::Document> active;
@@ -134,14 +134,8 @@ struct App final : shell::Application {
     std::optional<std::filesystem::path> pending_comparison;
 
     // Tools.
-    std::uint8_t tool = kToolHome;
-    std::uint8_t mode = 0;
-    std::uint8_t mode_kind = 0;
     std::uint8_t pending_tool = kNoPendingTool;
     bool pending_design = false;
-    bool form_design = false;
-    std::optional<std::uint64_t> acting_signer;
-    std::uint64_t request_signer = 0;
 
     // Panels, messages and work.
     std::optional<Job> job;

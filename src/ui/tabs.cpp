@@ -65,19 +65,9 @@ ParkedTab park_active(App& app) {
     std::erase_if(doc.page_textures, [&](const auto& entry) {
         return entry.first + 2 < app.current_page || entry.first > app.current_page + 2;
     });
-    ParkedTab tab{app.acting_signer, std::move(doc)};
+    ParkedTab tab{std::move(static_cast<TabView&>(app)), std::move(doc)};
     app.active.reset();
-    tab.current_page = app.current_page;
-    tab.scroll_offset = app.scroll_offset;
-    tab.selected_pages = std::move(app.selected_pages);
     app.selected_pages.clear();
-    tab.request_signer = app.request_signer;
-    tab.zoom = app.zoom;
-    tab.mode = app.mode;
-    tab.mode_kind = app.mode_kind;
-    tab.form_design = app.form_design;
-    tab.fit_mode = app.fit_mode;
-    tab.tool = app.tool;
     return tab;
 }
 
@@ -133,20 +123,10 @@ bool install_document(App& app, core::OpenedPdf opened, std::optional<std::files
 
 void restore_parked_tab(App& app, ParkedTab tab) {
     app.active = std::move(tab.document);
-    app.tool = tab.tool;
-    app.mode = tab.mode;
-    app.mode_kind = tab.mode_kind;
-    app.zoom = tab.zoom;
-    app.fit_mode = tab.fit_mode;
-    app.current_page = tab.current_page;
-    app.form_design = tab.form_design;
-    app.acting_signer = tab.acting_signer;
-    app.request_signer = tab.request_signer;
-    app.selected_pages = std::move(tab.selected_pages);
+    static_cast<TabView&>(app) = std::move(static_cast<TabView&>(tab));
     app.page_number_text = std::to_string(app.current_page + 1);
     app.scroll_request.reset();
-    app.scroll_offset = tab.scroll_offset;
-    app.scroll_restore = tab.scroll_offset;
+    app.scroll_restore = app.scroll_offset;
 }
 
 void switch_tab(App& app, std::size_t position) {
