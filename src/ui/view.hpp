@@ -42,6 +42,22 @@ struct PageTexture {
     float scale = 0;
 };
 
+// One comment or link of a page, as the view, the comments list and the hit tests use it.
+// Form-field widgets and comment popups are not among them.
+struct PageAnnotation {
+    std::string subtype;  // the Subtype name; empty when missing
+    std::string contents;
+    std::string author;   // the T entry
+    // Links only: "page:" and the 1-based destination page, or the address of a URI action.
+    std::optional<std::string> target;
+    std::uint32_t object_number = 0;  // 0 for a dictionary written inside the Annots array
+    std::uint16_t generation_number = 0;
+    double rect[4] = {0, 0, 0, 0};  // page space, x0 <= x1 and y0 <= y1
+};
+
+// Shared and read-only: the cache entry can be replaced while an older list is drawn.
+using AnnotationList = std::shared_ptr<const std::vector<PageAnnotation>>;
+
 struct RedactionArea {
     double rect[4] = {0, 0, 0, 0};
     std::uint64_t page = 0;
@@ -71,6 +87,7 @@ struct Document {
     std::optional<std::string> render_error;
     std::unordered_map<std::uint64_t, PageTexture> page_textures;
     std::unordered_map<std::uint64_t, PageTexture> thumbnails;
+    std::unordered_map<std::uint64_t, AnnotationList> annotations;
     // The model no longer matches `bytes` (a failed edit whose reload failed too): the next
     // edit or save first reloads from `bytes`, never building on the half-changed model.
     bool model_stale = false;
@@ -92,6 +109,14 @@ core::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot);
 
 // Back to a snapshot that may lie anywhere in the undo list (form test and form actions).
 core::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot, bool modified);
+
+// The comments and links of a page in the order of its Annots array, read on first use and
+// kept until the bytes change. Never fails: an unreadable page gives an empty list.
+AnnotationList page_annotations(Document& doc, std::uint64_t page);
+
+// The Contents of that annotation of the page; nothing when it is not listed there.
+std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, std::uint32_t object_number,
+                                           std::uint16_t generation_number);
 
 // Parses bytes the program made itself: no password.
 core::CoreResult<core::PdfDocument> reopen(const std::string& bytes);
