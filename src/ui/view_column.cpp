@@ -1,0 +1,78 @@
+#include "ui/view_column.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui::view {
+namespace {
+
+// Room beside and below a fitted page.
+constexpr float kFitMarginX = 44;
+constexpr float kFitMarginY = 28;
+// The content is this much narrower than the panel, so that it fits beside the scroll bar.
+constexpr float kContentInset = 16;
+// Each wheel line multiplies the zoom by this while Ctrl is held.
+constexpr float kWheelZoomStep = 1.2f;
+
+}  // namespace
+
+double widest_page(const std::vector<core::pages::PageGeometry>& pages) {
+    double widest = 1;
+    for (const auto& page : pages) widest = std::max(widest, displayed_size(page).first);
+    return widest;
+}
+
+float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const std::vector<core::pages::PageGeometry>& pages,
+                  std::uint64_t current_page) {
+    if (fit == FitMode::Width)
+        return clamp_zoom((available.x - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(widest_page(pages))));
+    if (fit == FitMode::Page && !pages.empty()) {
+        auto [w, h] = displayed_size(pages[std::min<std::uint64_t>(current_page, pages.size() - 1)]);
+        float across = (available.x - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(w));
+        float down = (available.y - kFitMarginY) / (kUnitsPerPoint * static_cast<float>(h));
+        return clamp_zoom(std::min(across, down));
+    }
+    return zoom;
+}
+
+ColumnLayout layout_column(const std::vector<core::pages::PageGeometry>& pages, float zoom, float available_width) {
+    ColumnLayout layout;
+    layout.scale = zoom * kUnitsPerPoint;
+    const float s = layout.scale;
+    const float width =
+        std::max(available_width - kContentInset, static_cast<float>(widest_page(pages)) * s + 2 * kPageGap);
+    layout.pages.reserve(pages.size());
+    float y = kPageGap;
+    for (const auto& page : pages) {
+        auto [w, h] = displayed_size(page);
+        float shown_w = static_cast<float>(w) * s, shown_h = static_cast<float>(h) * s;
+        float left = (width - shown_w) * 0.5f;
+        layout.pages.emplace_back(left, y, left + shown_w, y + shown_h);
+        y += shown_h + kPageGap;
+    }
+    layout.content_size = {width, y};
+    return layout;
+}
+
+std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer, std::array<float, 2> scroll_offset) {
+    if (!(std::abs(factor - 1) > 0.001f)) return std::nullopt;
+    PointerZoom out;
+    out.zoom = clamp_zoom(zoom * factor);
+    float ratio = out.zoom / zoom;
+    out.scroll_restore = {ratio * (scroll_offset[0] + pointer.x) - pointer.x,
+                          ratio * (scroll_offset[1] + pointer.y) - pointer.y};
+    return out;
+}
+
+std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x) {
+    if (layout.pages.empty()) return {x, 0};
+    std::size_t page = std::min<std::uint64_t>(request.page, layout.pages.size() - 1);
+    return {x, layout.pages[page].Min.y - kPageGap + static_cast<float>(request.offset) * layout.scale};
+}
+
+float wheel_zoom_factor(const ImGuiIO& io) {
+    if (!io.KeyCtrl || io.MouseWheel == 0) return 1;
+    return std::pow(kWheelZoomStep, io.MouseWheel);
+}
+
+}  // namespace ui::view
