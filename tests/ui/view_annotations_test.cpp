@@ -11,7 +11,7 @@ using ui::view::PageAnnotation;
 namespace {
 
 ui::view::Document open_document(const std::string& bytes) {
-    auto doc = ui::view::new_document(test::parse(bytes), "a.pdf", std::nullopt);
+    auto doc = ui::view::document_record(test::parse(bytes), "a.pdf", std::nullopt);
     EXPECT_TRUE(doc.has_value());
     return std::move(*doc);
 }
