@@ -1,7 +1,11 @@
 #include "ui/view_column.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <variant>
 
 namespace ui::view {
 namespace {
@@ -14,7 +18,56 @@ constexpr float kContentInset = 16;
 // Each wheel line multiplies the zoom by this while Ctrl is held.
 constexpr float kWheelZoomStep = 1.2f;
 
+void page_column(App& app, Document& doc, float pixels_per_point) {
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const ImVec2 panel = ImGui::GetCursorScreenPos();
+    const ImGuiIO& io = ImGui::GetIO();
+    std::optional<ImVec2> pointer;
+    if (ImGui::IsMousePosValid() && ImRect(panel, {panel.x + available.x, panel.y + available.y}).Contains(io.MousePos)) pointer = io.MousePos;
+
+    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog)) {
+        if (auto zoomed = pointer_zoom(app.zoom, wheel_zoom_factor(io), ImVec2(pointer->x - panel.x, pointer->y - panel.y), app.scroll_offset)) {
+            app.zoom = zoomed->zoom;
+            app.fit_mode = FitMode::None;
+            app.scroll_restore = zoomed->scroll_restore;
+        }
+    }
+    app.zoom = fitted_zoom(app.fit_mode, app.zoom, available, doc.pages, app.current_page);
+    const ColumnLayout layout = layout_column(doc.pages, app.zoom, available.x);
+
+    if (auto request = std::exchange(app.scroll_request, std::nullopt)) {
+        float x = app.scroll_restore ? (*app.scroll_restore)[0] : app.scroll_offset[0];
+        app.scroll_restore = scroll_request_target(layout, *request, x);
+    }
+    if (auto restore = std::exchange(app.scroll_restore, std::nullopt))
+        ImGui::SetNextWindowScroll({std::max((*restore)[0], 0.0f), std::max((*restore)[1], 0.0f)});
+    // Known before the area begins, so that a scroll target in a grown column is not cut
+    // to last frame's size.
+    ImGui::SetNextWindowContentSize(layout.content_size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::BeginChild("##document column", available, false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::PopStyleVar();
+    page_view(app, doc, layout, pixels_per_point, pointer);
+    app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
+    ImGui::EndChild();
+}
+
 }  // namespace
+
+void render_failure_label(const std::string& message) {
+    ImGui::TextWrapped("This document cannot be displayed.\n%s", message.c_str());
+}
+
+void document_view(App& app, shell::Shell& shell) {
+    if (!app.active || app.tool == Tool::Home) return;
+    Document doc = std::move(*app.active);
+    app.active.reset();
+    if (doc.render_error)
+        render_failure_label(*doc.render_error);
+    else if (!doc.pages.empty())
+        page_column(app, doc, shell.pixels_per_point());
+    app.active = std::move(doc);
+}
 
 double widest_page(const std::vector<core::pages::PageGeometry>& pages) {
     double widest = 1;
@@ -47,7 +100,7 @@ ColumnLayout layout_column(const std::vector<core::pages::PageGeometry>& pages, 
         auto [w, h] = displayed_size(page);
         float shown_w = static_cast<float>(w) * s, shown_h = static_cast<float>(h) * s;
         float left = (width - shown_w) * 0.5f;
-        layout.pages.emplace_back(left, y, left + shown_w, y + shown_h);
+        layout.pages.push_back({left, y, left + shown_w, y + shown_h});
         y += shown_h + kPageGap;
     }
     layout.content_size = {width, y};
@@ -67,7 +120,7 @@ std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer
 std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x) {
     if (layout.pages.empty()) return {x, 0};
     std::size_t page = std::min<std::uint64_t>(request.page, layout.pages.size() - 1);
-    return {x, layout.pages[page].Min.y - kPageGap + static_cast<float>(request.offset) * layout.scale};
+    return {x, layout.pages[page].top - kPageGap + static_cast<float>(request.offset) * layout.scale};
 }
 
 float wheel_zoom_factor(const ImGuiIO& io) {

@@ -5,7 +5,6 @@
 #include "ui/app.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <array>
 #include <cstdint>
@@ -24,7 +23,7 @@ inline constexpr float kPageGap = 14;
 struct ColumnLayout {
     float scale = 0;  // screen units per point: zoom × 4/3
     ImVec2 content_size;
-    std::vector<ImRect> pages;
+    std::vector<ScreenRect> pages;
 };
 
 // The largest displayed width over the pages, at least 1 point.
@@ -52,5 +51,36 @@ std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const Scr
 
 // The frame's zoom factor from the wheel while Ctrl is held; 1 without it.
 float wheel_zoom_factor(const ImGuiIO& io);
+
+// "This document cannot be displayed." and the render thread's message below it.
+void render_failure_label(const std::string& message);
+
+// The body of the central panel: the active document's page column, or the render thread's
+// failure in its place. The Document is taken out of the App for the frame and put back.
+// WAITING FOR THE START SCREEN, COMPARISON AND PAGE ORGANISER ISSUES: without a document or
+// with the Home tool nothing is drawn here; the comparison columns and, for the Pages tool,
+// the organiser grid join here. WAITING FOR THE POINTER INPUT ISSUE: Ctrl+A and copy of the
+// text selection.
+void document_view(App& app, shell::Shell& shell);
+
+// ---- The page view -----------------------------------------------------------------------
+
+// The run of pages whose vertical extent meets [top, bottom] (touching counts), as first and
+// last index; `pages` are in column order, in the same coordinates as top and bottom.
+std::optional<std::pair<std::size_t, std::size_t>> visible_pages(const std::vector<ScreenRect>& pages, float top,
+                                                                 float bottom);
+
+// The page the user is on: the first visible page from whose top to 14 units below its
+// bottom the middle of the view lies; the first visible page when none does.
+std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<std::size_t, std::size_t> visible,
+                              float middle);
+
+// The body of the column's scroll area: allocates the column, draws the visible pages with
+// their overlays, drops far page images and sets the current page. `pointer` is the pointer
+// when it lies within the view.
+// WAITING FOR THE FIND, FORM FIELD, TEXT EDITING AND POINTER INPUT ISSUES: find hits, the
+// field overlay, hover feedback, the in-place editors, gestures and their previews.
+void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels_per_point,
+               std::optional<ImVec2> pointer);
 
 }  // namespace ui::view
