@@ -1,8 +1,11 @@
 #include "ui/view_column.hpp"
 
+#include "ui/pages.hpp"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 #include <variant>
@@ -66,6 +69,22 @@ void document_view(App& app, shell::Shell& shell) {
         render_failure_label(*doc.render_error);
     else if (!doc.pages.empty())
         page_column(app, doc, shell.pixels_per_point());
+    app.active = std::move(doc);
+}
+
+void page_strip_panel(App& app, shell::Shell& shell) {
+    if (!app.active) return;
+    Document doc = std::move(*app.active);
+    app.active.reset();
+    // The page seen last frame is remembered with the strip's area; none before its first.
+    const ImGuiID id = ImGui::GetID("##page strip");
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const int seen = storage->GetInt(id, -1);
+    const int now = static_cast<int>(std::min<std::uint64_t>(app.current_page, INT_MAX));
+    storage->SetInt(id, now);
+    ImGui::BeginChild(id, ImGui::GetContentRegionAvail());
+    pages::page_strip(doc, shell.pixels_per_point(), app.current_page, app.scroll_request, seen != now);
+    ImGui::EndChild();
     app.active = std::move(doc);
 }
 

@@ -63,6 +63,10 @@ void render_failure_label(const std::string& message);
 // text selection.
 void document_view(App& app, shell::Shell& shell);
 
+// The body of the left page strip: the thumbnails in a vertical scroll area, brought to the
+// current page whenever it changed since the last frame.
+void page_strip_panel(App& app, shell::Shell& shell);
+
 // ---- The page view -----------------------------------------------------------------------
 
 // The run of pages whose vertical extent meets [top, bottom] (touching counts), as first and

@@ -2,6 +2,7 @@
 // render thread, the scroll and zoom rules, and the overlays of the page view.
 #include "ui/view_column.hpp"
 
+#include "drawn.hpp"
 #include "headless_frame.hpp"
 #include "support/test_support.hpp"
 
@@ -14,6 +15,8 @@ namespace {
 
 using namespace ui::shell;
 using ui::view::ScreenRect;
+using test_drawn::drawn_images;
+using test_drawn::drawn_in;
 using ui::worker::RenderPageRequest;
 using ui::worker::RenderRequest;
 
@@ -96,40 +99,6 @@ struct Column {
     // The layout the column works from at the App's present zoom.
     ui::view::ColumnLayout layout() { return ui::view::layout_column(doc().pages, app.zoom, panel.x); }
 };
-
-// The screen rectangle covered by each draw command that samples the texture.
-std::vector<ScreenRect> drawn_images(ImTextureID texture) {
-    std::vector<ScreenRect> out;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-        const ImDrawList* list = data->CmdLists[l];
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            if (cmd.TextureId != texture || cmd.ElemCount == 0) continue;
-            ScreenRect r{1e9f, 1e9f, -1e9f, -1e9f};
-            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-                const ImDrawVert& v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
-                r = {std::min(r.left, v.pos.x), std::min(r.top, v.pos.y), std::max(r.right, v.pos.x),
-                     std::max(r.bottom, v.pos.y)};
-            }
-            out.push_back(r);
-        }
-    }
-    return out;
-}
-
-// The bounds of all vertices of exactly this colour, or nothing.
-std::optional<ScreenRect> drawn_in(ImU32 colour) {
-    std::optional<ScreenRect> r;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int l = 0; l < data->CmdListsCount; ++l)
-        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-            if (v.col != colour) continue;
-            if (!r) r = ScreenRect{v.pos.x, v.pos.y, v.pos.x, v.pos.y};
-            r = ScreenRect{std::min(r->left, v.pos.x), std::min(r->top, v.pos.y), std::max(r->right, v.pos.x),
-                           std::max(r->bottom, v.pos.y)};
-        }
-    return r;
-}
 
 void expect_rect_near(const ScreenRect& got, const ScreenRect& want, float tolerance = 1) {
     EXPECT_NEAR(got.left, want.left, tolerance);
