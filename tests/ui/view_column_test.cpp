@@ -25,7 +25,7 @@ TEST(ColumnLayout, StacksAndCentresPages) {
         std::vector<PageGeometry> pages;
         float zoom, available;
         float width, height;
-        std::vector<ImRect> rects;
+        std::vector<ScreenRect> rects;
     } cases[] = {
         {"letter at 100 % in 1000 units", {page(612, 792), page(612, 792)}, 1, 1000, 984, 2154,
          {{84, 14, 900, 1070}, {84, 1084, 900, 2140}}},
@@ -46,10 +46,10 @@ TEST(ColumnLayout, StacksAndCentresPages) {
         EXPECT_NEAR(layout.content_size.y, c.height, 0.01);
         ASSERT_EQ(layout.pages.size(), c.rects.size());
         for (std::size_t i = 0; i < c.rects.size(); ++i) {
-            EXPECT_NEAR(layout.pages[i].Min.x, c.rects[i].Min.x, 0.01) << i;
-            EXPECT_NEAR(layout.pages[i].Min.y, c.rects[i].Min.y, 0.01) << i;
-            EXPECT_NEAR(layout.pages[i].Max.x, c.rects[i].Max.x, 0.01) << i;
-            EXPECT_NEAR(layout.pages[i].Max.y, c.rects[i].Max.y, 0.01) << i;
+            EXPECT_NEAR(layout.pages[i].left, c.rects[i].left, 0.01) << i;
+            EXPECT_NEAR(layout.pages[i].top, c.rects[i].top, 0.01) << i;
+            EXPECT_NEAR(layout.pages[i].right, c.rects[i].right, 0.01) << i;
+            EXPECT_NEAR(layout.pages[i].bottom, c.rects[i].bottom, 0.01) << i;
         }
     }
 }
