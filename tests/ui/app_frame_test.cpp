@@ -3,6 +3,7 @@
 #include "ui/app.hpp"
 
 #include "core/save.hpp"
+#include "ui/tabs.hpp"
 #include "ui/widgets.hpp"
 
 #include "soft_raster.hpp"
@@ -209,6 +210,100 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     EXPECT_FALSE(panel_rect("##ribbon").GetWidth() > 0);
     EXPECT_EQ(xy(panel_rect("##central").Min), xy({76, 48}));
     expect_colour(picture(), {600, 100}, ui::widgets::rgb(244, 247, 251), "start screen");
+}
+
+// Where "Save", "Don't save" and "Cancel" of the open "Save your changes?" are.
+std::vector<ImVec2> save_changes_buttons() {
+    ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+    if (!dialog || !dialog->Active) return {};
+    float dont_save = std::max(ui::widgets::text_size(ui::widgets::regular_font(), 13.5f, "Don't save").x + 28, 76.0f);
+    float x = dialog->Pos.x + 20, y = dialog->Pos.y + dialog->Size.y - 20 - 16;
+    std::vector<ImVec2> centres;
+    for (float width : {84.0f, dont_save, 76.0f}) {
+        centres.push_back({x + width / 2, y});
+        x += width + ImGui::GetStyle().ItemSpacing.x;
+    }
+    return centres;
+}
+
+void change_title(ui::App& app, const char* title) {
+    ASSERT_TRUE(ui::apply_edit(app, [&](core::PdfDocument& pdf) -> core::CoreResult<void> {
+        core::set_info_entry(pdf, "Title", title);
+        return {};
+    }));
+}
+
+TEST(AppFrames, QuittingAsksForEachModifiedTabInTurn) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    fs::path first = dir / "first.pdf", second = dir / "second.pdf", third = dir / "third.pdf";
+    fs::copy_file(corpus[0], first);
+    fs::copy_file(corpus[3], second);
+    fs::copy_file(corpus[1], third);
+    const std::string second_bytes = test::read_file(second);
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {first, second, third}));
+    change_title(app, "Third");                       // the active tab
+    ui::tabs::switch_tab(app, 1);
+    change_title(app, "Second");                      // a parked one
+    ui::tabs::switch_tab(app, 0);                     // unchanged, and active
+    ASSERT_FALSE(app.active->modified);
+
+    // Nothing to ask about here: the first modified parked tab is shown and asked about.
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    EXPECT_FALSE(shell->closing());
+    EXPECT_EQ(app.active->name, "second.pdf");
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    auto buttons = save_changes_buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+
+    // "Don't save": nothing written, and the next modified tab is asked about.
+    ASSERT_TRUE(click(*shell, app, buttons[1]));
+    EXPECT_EQ(test::read_file(second), second_bytes);
+    EXPECT_EQ(app.active->name, "third.pdf");
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    EXPECT_FALSE(shell->closing());
+
+    // "Cancel" ends the round with everything open; the third is still unsaved.
+    ASSERT_TRUE(click(*shell, app, save_changes_buttons()[2]));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_FALSE(shell->closing());
+    EXPECT_EQ(app.parked.size(), 2u);
+    EXPECT_TRUE(app.active->modified);
+
+    // Asked again, "Save" writes it and lets the window close.
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(click(*shell, app, save_changes_buttons()[0]));
+    EXPECT_TRUE(shell->closing());
+    auto saved = core::open_pdf_file(third);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(core::info_text(saved->document.trailer().getKey("/Info"), "Title"), "Third");
+}
+
+TEST(AppFrames, ClosingAModifiedTabWithoutSaving) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    fs::path first = dir / "first.pdf";
+    fs::copy_file(corpus[0], first);
+    const std::string bytes = test::read_file(first);
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {first}));
+    change_title(app, "Changed");
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_W, GLFW_MOD_CONTROL)));
+    EXPECT_TRUE(app.active);  // asked first
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(click(*shell, app, save_changes_buttons()[1]));
+    EXPECT_FALSE(app.active);
+    EXPECT_EQ(app.tool, ui::Tool::Home);
+    EXPECT_EQ(test::read_file(first), bytes);
+    EXPECT_EQ(shell->title(), "Pelagrin PDF");
 }
 
 TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
