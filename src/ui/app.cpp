@@ -271,10 +271,13 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case Shortcut::Find:
         app.focus_find = true;
         break;
-    // WAITING FOR ISSUE 8 (selection and gestures), printing and the page operations
-    // (Delete): these shortcuts are matched but do nothing yet.
-    case Shortcut::Print:
     case Shortcut::Escape:
+        // WAITING FOR ISSUE 8: the gesture in progress and the field editor are dropped too.
+        app.selection = NoSelection{};
+        break;
+    // WAITING FOR PRINTING AND THE PAGE OPERATIONS: these shortcuts are matched but do
+    // nothing yet.
+    case Shortcut::Print:
     case Shortcut::Delete:
         break;
     }

@@ -306,6 +306,35 @@ TEST(AppFrames, ClosingAModifiedTabWithoutSaving) {
     EXPECT_EQ(shell->title(), "Pelagrin PDF");
 }
 
+TEST(AppFrames, APasswordOpensTheProtectedFileAndTheQueueWaitsForIt) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    fs::path locked;
+    for (const auto& path : corpus)
+        if (path.filename().string().starts_with("005-")) locked = path;
+    ASSERT_FALSE(locked.empty());
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {locked, corpus[0]}));
+    EXPECT_FALSE(app.active);
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::PasswordDialog>(app.dialog));
+    EXPECT_EQ(app.pending_opens.size(), 1u);  // dropped with it: waits for the answer
+
+    RawInput typed;
+    for (char c : std::string("openpassword")) typed.events.push_back(TextEvent{static_cast<char32_t>(c)});
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(shell->run_headless_frame(app, std::move(typed)));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER, 0)));
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.active->path, locked);
+    EXPECT_TRUE(app.active->kept_encryption);
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    ASSERT_TRUE(shell->run_headless_frame(app));  // the queued file opens the frame after
+    EXPECT_EQ(app.active->path, corpus[0]);
+    EXPECT_EQ(app.parked.size(), 1u);
+}
+
 TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
     test::TempDir dir;
     auto corpus = test::corpus_pdfs();
