@@ -1,6 +1,7 @@
 #include "ui/tabs.hpp"
 
 #include "core/text_encoding.hpp"
+#include "ui/worker.hpp"
 
 #include <chrono>
 
@@ -62,9 +63,7 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 ParkedTab park_active(App& app) {
     view::Document& doc = *app.active;
     // A parked tab keeps only the images around its current page.
-    std::erase_if(doc.page_textures, [&](const auto& entry) {
-        return entry.first + 2 < app.current_page || entry.first > app.current_page + 2;
-    });
+    view::evict_far_textures(doc, app.current_page, app.current_page);
     ParkedTab tab{std::move(static_cast<TabView&>(app)), std::move(doc)};
     tab.tool = app.tool;
     tab.tool_mode = app.tool_mode;
@@ -94,7 +93,8 @@ void close_document(App& app) {
 bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes) {
     const bool encrypted = opened.was_encrypted;
-    auto doc = view::new_document(std::move(opened.document), display_name(path), path);
+    auto doc = worker::new_document(std::move(opened.document), path, display_name(path), app.repaint,
+                                    app.settings.read_scans, app.start_thread);
     if (!doc) {
         set_error_status(app, "Cannot open the document: " + core::core_error_text(doc.error()));
         return false;
