@@ -183,6 +183,7 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
 
     if (auto zenity = native::find_zenity()) app->file_dialogs = native::process_dialogs(*zenity, shell.repaint_handle());
 
+    app->repaint = shell.repaint_handle();
     if (args.first_file) open_file(*app, *args.first_file);
     app->pending_comparison = std::move(args.second_file);
     return app;
