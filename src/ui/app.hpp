@@ -107,8 +107,9 @@ struct App final : shell::Application, TabView, ToolState {
 
     // Tools: the rest are ToolState's.
     bool pending_design = false;
-    bool show_thumbnails = true;  // the View row's "Thumbnails"
-    bool focus_find = false;      // the find box takes the keyboard on the next frame
+    bool page_strip_open = true;  // the left page strip ("Thumbnails")
+    // WAITING FOR FIND: the find state's focus request; the find box takes the keyboard.
+    bool focus_find = false;
 
     // Panels, messages and work.
     std::optional<Job> job;
