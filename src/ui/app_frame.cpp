@@ -2,6 +2,7 @@
 #include "ui/app.hpp"
 
 #include "ui/home.hpp"
+#include "ui/view_column.hpp"
 #include "ui/widgets.hpp"
 #include "ui/worker.hpp"
 
@@ -128,11 +129,13 @@ void start_screen_placeholder(App& app) {
     if (home::open_file_button().clicked) run_file_action(app, OpenFileDialogAction{});
 }
 
-void central_panel(App& app, Area area) {
+void central_panel(App& app, shell::Shell& shell, Area area) {
     bool pages_shown = app.active && app.tool != Tool::Home;
     panel("##central", area, pages_shown ? DOCUMENT_BACKGROUND : HOME_BACKGROUND, {0, 0}, 0, [&] {
-        if (!pages_shown) start_screen_placeholder(app);
-        // WAITING FOR ISSUE 8: the document view (page column, organiser, comparison).
+        if (pages_shown)
+            view::document_view(app, shell);
+        else
+            start_screen_placeholder(app);
     });
 }
 
@@ -145,8 +148,15 @@ void draw_panels(App& app, shell::Shell& shell) {
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
     if (app.active && app.tool != Tool::Home) ribbon(app, rest.take_top(44));
-    // WAITING FOR ISSUE 8: the signature-request bar, the page strip and the side panel.
-    central_panel(app, rest);
+    // WAITING FOR THE SIGNATURE ISSUES AND THE SIDE PANEL: the signature-request bar and the
+    // right-hand panel.
+    std::optional<Area> strip;
+    if (app.active && app.tool != Tool::Home && app.page_strip_open && app.tool != Tool::Pages && !app.comparison_shown)
+        strip = rest.take_left(148);
+    // The pages ask the render thread before the strip does, so that the page in view never
+    // waits behind thumbnails.
+    central_panel(app, shell, rest);
+    if (strip) panel("##page strip", *strip, widgets::WHITE, {0, 0}, FIXED, [&] { view::page_strip_panel(app, shell); });
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     }
 
     ImRect top = panel_rect("##top bar"), hint = panel_rect("##hint line"), ribbon = panel_rect("##ribbon"),
-           central = panel_rect("##central");
+           strip = panel_rect("##page strip"), central = panel_rect("##central");
     rail = panel_rect("##tool rail");
     EXPECT_EQ(xy(top.Min), xy({0, 0}));
     EXPECT_EQ(xy(top.Max), xy({1180, 48}));
@@ -180,13 +180,15 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     EXPECT_EQ(xy(rail.Max), xy({76, 774}));
     EXPECT_EQ(ribbon.Min.x, 76);
     EXPECT_EQ(ribbon.GetHeight(), 44);
-    EXPECT_EQ(xy(central.Min), xy({76, ribbon.Max.y}));
+    EXPECT_EQ(xy(strip.Min), xy({76, ribbon.Max.y}));
+    EXPECT_EQ(xy(strip.Max), xy({76 + 148, 774}));
+    EXPECT_EQ(xy(central.Min), xy({76 + 148, ribbon.Max.y}));
     EXPECT_EQ(xy(central.Max), xy({1180, 774}));
     EXPECT_TRUE(child_drawn("page bar area"));
 
     auto canvas = picture();
     expect_colour(canvas, {1170, ribbon.Min.y + 3}, ui::toolbar::ribbon_fill(ui::Tool::View, false), "ribbon");
-    expect_colour(canvas, {600, 500}, ui::widgets::rgb(233, 238, 245), "page area");
+    expect_colour(canvas, {central.Min.x + 5, 500}, ui::widgets::rgb(233, 238, 245), "beside the pages");
     expect_colour(canvas, {2, 760}, ui::widgets::TOOL_STRIP_FILL, "tool rail");
     expect_colour(canvas, {12, tile(ui::Tool::View).y}, ui::widgets::rgb(220, 238, 251), "chosen tile");
     expect_colour(canvas, {1170, 40}, ui::widgets::WHITE, "top bar");
@@ -355,8 +357,9 @@ TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_TRUE(app.pending_opens.empty());
     EXPECT_EQ(app.parked.size(), 1u);
+    const float fitted = app.zoom;  // the page column fits the width at first
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL)));
-    EXPECT_FLOAT_EQ(app.zoom, 1.25f);
+    EXPECT_FLOAT_EQ(app.zoom, fitted * 1.25f);
 }
 
 }  // namespace
