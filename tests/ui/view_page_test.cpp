@@ -60,10 +60,20 @@ struct Column {
 
     ui::view::Document& doc() { return *app.active; }
 
+    bool text_field = false;  // a focused text field beside the panel, as the find box is
+    std::string field_text;
+
     bool frame(std::vector<InputEvent> events = {}) {
         RawInput input;
         input.events = std::move(events);
         return test_frame::run(*shell, [&](Shell& s) {
+            if (text_field) {
+                ImGui::SetNextWindowPos({0, kHeight - 40});
+                ImGui::Begin("find", nullptr, ImGuiWindowFlags_NoDecoration);
+                if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+                ImGui::InputText("##find", field_text.data(), field_text.capacity() + 1);
+                ImGui::End();
+            }
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize(panel);
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
@@ -264,15 +274,7 @@ TEST(PageView, LinkOutlinesWithTheEditToolAndSelectionOverlays) {
     EXPECT_TRUE(drawn_in(IM_COL32(210, 30, 30, 255)).has_value());
 }
 
-TEST(PageView, KeptTextSelectionNeedsTheTextLayer) {
-    constexpr ImU32 fill = IM_COL32(30, 110, 230, 70);
-    Column column;
-    column.app.fit_mode = ui::FitMode::None;
-    column.app.zoom = 1;
-    column.app.selection = ui::TextSelection{0, 2, 0};  // either order
-    ASSERT_TRUE(column.frame());
-    EXPECT_FALSE(drawn_in(fill).has_value());  // asked for, not here yet
-
+std::shared_ptr<const core::render::PageText> four_glyphs() {
     core::render::PageText text;
     for (int i = 0; i < 4; ++i) {
         core::render::Glyph g;
@@ -283,7 +285,19 @@ TEST(PageView, KeptTextSelectionNeedsTheTextLayer) {
         text.glyphs.push_back(g);
     }
     text.lines = core::render::build_lines(text.glyphs);
-    column.doc().text_layers[0] = std::make_shared<const core::render::PageText>(std::move(text));
+    return std::make_shared<const core::render::PageText>(std::move(text));
+}
+
+TEST(PageView, KeptTextSelectionNeedsTheTextLayer) {
+    constexpr ImU32 fill = IM_COL32(30, 110, 230, 70);
+    Column column;
+    column.app.fit_mode = ui::FitMode::None;
+    column.app.zoom = 1;
+    column.app.selection = ui::TextSelection{0, 2, 0};  // either order
+    ASSERT_TRUE(column.frame());
+    EXPECT_FALSE(drawn_in(fill).has_value());  // asked for, not here yet
+
+    column.doc().text_layers[0] = four_glyphs();
     ASSERT_TRUE(column.frame());
     auto drawn = drawn_in(fill);
     ASSERT_TRUE(drawn.has_value());
@@ -292,6 +306,72 @@ TEST(PageView, KeptTextSelectionNeedsTheTextLayer) {
     // Glyphs 0 to 2: x 100 to 130, y 698 to 708 on a 792-high page.
     expect_rect_near(*drawn, {layout.pages[0].left + 100 * s, layout.pages[0].top + 84 * s,
                               layout.pages[0].left + 130 * s, layout.pages[0].top + 94 * s}, 1.1f);
+}
+
+TEST(PageView, CtrlASelectsThePageTextAndCtrlCCopiesIt) {
+    auto ctrl = [](int key) {
+        return std::vector<InputEvent>{KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
+                                       KeyEvent{key, true, GLFW_MOD_CONTROL}};
+    };
+    const std::vector<InputEvent> release = {KeyEvent{GLFW_KEY_A, false, 0}, KeyEvent{GLFW_KEY_C, false, 0},
+                                             KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}};
+    Column column;
+    ASSERT_TRUE(column.frame());
+    column.doc().pending.clear();
+    std::optional<RenderRequest> ignored;
+    while (column.sent.try_receive(ignored) == ui::Received::Value) {}
+
+    // The text layer has not arrived: nothing is selected, but it is asked for.
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(column.app.selection));
+    bool asked = false;
+    std::optional<RenderRequest> one;
+    while (column.sent.try_receive(one) == ui::Received::Value)
+        if (auto* text = std::get_if<ui::worker::PageTextRequest>(&*one)) asked = asked || text->page == 0;
+    EXPECT_TRUE(asked);
+
+    // A page without text (a scan) selects nothing either.
+    column.doc().text_layers[0] = std::make_shared<const core::render::PageText>();
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(column.app.selection));
+
+    column.doc().text_layers[0] = four_glyphs();
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    auto* all = std::get_if<ui::TextSelection>(&column.app.selection);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->page, 0u);
+    EXPECT_EQ(all->first, 0u);
+    EXPECT_EQ(all->last, 3u);
+
+    column.app.selection = ui::TextSelection{0, 2, 1};
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_C)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_EQ(column.shell->clipboard_text(), "bc");
+    ASSERT_TRUE(column.app.status.has_value());
+    EXPECT_EQ(column.app.status->text, "Copied.");
+
+    // A selection whose page's text layer is not cached copies nothing and says nothing.
+    column.app.status.reset();
+    column.shell->set_clipboard_text("before");
+    column.app.selection = ui::TextSelection{5, 0, 3};
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_C)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_EQ(column.shell->clipboard_text(), "before");
+    EXPECT_FALSE(column.app.status.has_value());
+
+    // While a text field has the keyboard the page selection stays as it is.
+    column.text_field = true;
+    column.field_text.reserve(16);
+    ASSERT_TRUE(column.frame());
+    ASSERT_TRUE(column.frame());
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    auto* kept = std::get_if<ui::TextSelection>(&column.app.selection);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->page, 5u);
 }
 
 TEST(PageView, RenderFailureShowsTheMessageInsteadOfPages) {
