@@ -114,24 +114,31 @@ void ribbon(App& app, Area area) {
     // page text layers, and "Properties" its dialog.
 }
 
-// WAITING FOR THE START SCREEN: until it is drawn here, the logo and the "Open a file" button.
-void start_screen_placeholder(App& app) {
-    ImVec2 size = ImGui::GetContentRegionAvail();
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    const float logo = 96;
-    ImVec2 centre{at.x + size.x / 2, at.y + size.y / 2};
-    if (app.logo)
-        ImGui::GetWindowDrawList()->AddImage(app.logo.id(), {centre.x - logo / 2, centre.y - logo},
-                                             {centre.x + logo / 2, centre.y});
-    ImVec2 button = widgets::text_size(widgets::regular_font(), 13.5f, "Open a file");
-    ImGui::SetCursorScreenPos({centre.x - (button.x + 50) / 2, centre.y + 20});
-    if (home::open_file_button().clicked) run_file_action(app, OpenFileDialogAction{});
+void run_home_requests(App& app, home::HomeRequests requests) {
+    if (requests.error) set_error_status(app, std::move(*requests.error));
+    if (requests.open_dialog || requests.open_path) app.pending_tool = NO_TOOL;  // the next file opens in View
+    if (requests.open_dialog) run_file_action(app, OpenFileDialogAction{});
+    if (requests.open_path) run_file_action(app, OpenPathAction{std::move(*requests.open_path)});
+}
+
+// WAITING FOR THE TASK PICKER: until the whole start screen is drawn here, its open column
+// alone, centred.
+void start_screen(App& app) {
+    home::HomeRequests requests;
+    float available = ImGui::GetContentRegionAvail().x;
+    float width = std::clamp(available - 48, 200.0f, 420.0f);
+    ImGui::SetCursorPos({std::max(0.0f, (available - width) / 2), 40});
+    ImGui::BeginGroup();
+    // GLFW 3.3 reports no files dragged over the window, only dropped ones.
+    home::open_column(width, app.settings, app.settings_file, false, requests);
+    ImGui::EndGroup();
+    run_home_requests(app, std::move(requests));
 }
 
 void central_panel(App& app, Area area) {
     bool pages_shown = app.active && app.tool != Tool::Home;
     panel("##central", area, pages_shown ? DOCUMENT_BACKGROUND : HOME_BACKGROUND, {0, 0}, 0, [&] {
-        if (!pages_shown) start_screen_placeholder(app);
+        if (!pages_shown) start_screen(app);
         // WAITING FOR ISSUE 8: the document view (page column, organiser, comparison).
     });
 }

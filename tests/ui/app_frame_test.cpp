@@ -209,7 +209,7 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     EXPECT_EQ(app.tool, ui::Tool::Home);
     EXPECT_FALSE(panel_rect("##ribbon").GetWidth() > 0);
     EXPECT_EQ(xy(panel_rect("##central").Min), xy({76, 48}));
-    expect_colour(picture(), {600, 100}, ui::widgets::rgb(244, 247, 251), "start screen");
+    expect_colour(picture(), {200, 600}, ui::widgets::rgb(244, 247, 251), "start screen");
 }
 
 // Where "Save", "Don't save" and "Cancel" of the open "Save your changes?" are.

@@ -57,7 +57,7 @@ std::optional<test::Screenshot> screenshot_when_drawn(const test::XServer& x, st
     std::optional<test::Screenshot> shot;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
         shot = test::take_screenshot(x.display(), window, png);
-        if (shot && count_pixels(*shot).logo_tile > 1500) break;
+        if (shot && count_pixels(*shot).logo_tile > 300) break;
         std::this_thread::sleep_for(200ms);
     }
     return shot;
@@ -99,7 +99,7 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     auto counts = count_pixels(*shot);
     EXPECT_GT(counts.background, 1180L * 800 * 8 / 10);  // the start screen, not black
     EXPECT_GT(counts.white, 1180L * (48 + 26) * 9 / 10); // the top bar and the hint line
-    EXPECT_GT(counts.logo_tile, 1500);                     // the logo texture is on screen
+    EXPECT_GT(counts.logo_tile, 300);                      // the logo texture is on the top bar
 
     // Nothing asks for frames: the loop sleeps.
     double before = test::cpu_seconds(pid);
@@ -180,7 +180,7 @@ TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
 
     auto shot = screenshot_when_drawn(x, *window, "window_second_try");
     ASSERT_TRUE(shot);
-    EXPECT_GT(count_pixels(*shot).logo_tile, 1500);
+    EXPECT_GT(count_pixels(*shot).logo_tile, 300);
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
     EXPECT_EQ(test::wait_exit(*second, 15s), 0);  // ours to wait for: its parent is gone
