@@ -210,6 +210,14 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     EXPECT_FALSE(panel_rect("##ribbon").GetWidth() > 0);
     EXPECT_EQ(xy(panel_rect("##central").Min), xy({76, 48}));
     expect_colour(picture(), {200, 600}, ui::widgets::rgb(244, 247, 251), "start screen");
+
+    // Its "Open a file" forgets a task picked before.
+    app.pending_tool = static_cast<std::uint8_t>(ui::Tool::Sign);
+    app.status.reset();
+    ASSERT_TRUE(click(*shell, app, {(76 + 1180) / 2.0f, 48 + 40 + 144}));
+    EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
+    ASSERT_TRUE(app.status);
+    EXPECT_NE(app.status->text.find("file dialog"), std::string::npos);
 }
 
 // Where "Save", "Don't save" and "Cancel" of the open "Save your changes?" are.
