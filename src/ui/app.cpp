@@ -350,6 +350,8 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
 void App::update(shell::Shell& shell) {
     // 1. The clock every expiry is measured on.
     clock = shell.time();
+    // The workers of documents opened from now on wake this window's loop.
+    repaint = shell.repaint_handle();
     // 2. Dropped files.
     for (const auto& path : shell.dropped_files()) request_file_action(*this, FileAction{FileActionKind::Open, path});
     // 3. Closing the window while anything is unsaved asks first.
@@ -367,7 +369,9 @@ void App::update(shell::Shell& shell) {
         for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
     // The answer of a file dialog that closed since the last frame.
     receive_dialog_answer(*this);
-    // 5-7. WAITING FOR ISSUE 8: render and reader replies, the scanned-pages notice, the
+    // 5. The render thread's answers become textures and text layers.
+    if (active) worker::receive_rendered(*active, shell);
+    // 6-7. WAITING FOR THE READER AND COMPARISON ISSUES: the scanned-pages notice, the
     // comparison's replies.
     // 8. At most one queued file per frame.
     if (!job && !std::holds_alternative<PasswordRequiredDialog>(dialog) && !pending_opens.empty()) {
