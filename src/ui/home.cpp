@@ -1,11 +1,143 @@
 #include "ui/home.hpp"
 
+#include "core/text_encoding.hpp"
+
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace ui::home {
+namespace {
 
-widgets::Response open_file_button() { return widgets::primary_button(29, "Open a file", widgets::PRIMARY_BLUE); }
+namespace fs = std::filesystem;
+using widgets::rgb;
+
+constexpr ImU32 NAVY = rgb(11, 31, 59);
+constexpr ImU32 SLATE = rgb(90, 102, 118);
+constexpr ImU32 PALE_SLATE = rgb(154, 165, 180);
+constexpr ImU32 LIGHT_BLUE = rgb(220, 238, 251);
+constexpr ImU32 BLUE = rgb(29, 111, 176);
+
+ImVec2 operator+(ImVec2 a, ImVec2 b) { return {a.x + b.x, a.y + b.y}; }
+
+void draw_text(ImDrawList& painter, ImFont* font, float size, ImVec2 at, ImU32 colour, std::string_view text) {
+    painter.AddText(font, size, at, colour, text.data(), text.data() + text.size());
+}
+
+void draw_centred_text(ImDrawList& painter, ImFont* font, float size, ImVec2 centre, ImU32 colour,
+                       std::string_view text) {
+    ImVec2 extent = widgets::text_size(font, size, text);
+    draw_text(painter, font, size, {centre.x - extent.x / 2, centre.y - extent.y / 2}, colour, text);
+}
+
+// A label at its own size, laid out as one item.
+void label(ImFont* font, float size, ImU32 colour, std::string_view text) {
+    ImVec2 extent = widgets::text_size(font, size, text);
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(extent);
+    if (ImGui::IsItemVisible()) draw_text(*ImGui::GetWindowDrawList(), font, size, at, colour, text);
+}
+
+// A label wrapping within `width`.
+void wrapped_label(float width, ImFont* font, float size, ImU32 colour, std::string_view text) {
+    ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, width, text.data(), text.data() + text.size());
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({width, extent.y});
+    if (ImGui::IsItemVisible())
+        ImGui::GetWindowDrawList()->AddText(font, size, at, colour, text.data(), text.data() + text.size(), width);
+}
+
+std::string path_text(const fs::path& path) { return core::utf8_sanitise(path.native()); }
+
+// Each side dashed on its own from its first corner, clockwise: 7 on, 5 off.
+void dashed_outline(ImDrawList& painter, ImVec2 min, ImVec2 max, ImU32 colour, float thickness) {
+    const ImVec2 corners[4] = {min, {max.x, min.y}, max, {min.x, max.y}};
+    for (int side = 0; side < 4; ++side) {
+        ImVec2 from = corners[side], to = corners[(side + 1) % 4];
+        float length = std::hypot(to.x - from.x, to.y - from.y);
+        if (length <= 0) continue;
+        ImVec2 step{(to.x - from.x) / length, (to.y - from.y) / length};
+        for (float start = 0; start < length; start += 12) {
+            float end = std::min(start + 7, length);
+            painter.AddLine({from.x + step.x * start, from.y + step.y * start},
+                            {from.x + step.x * end, from.y + step.y * end}, colour, thickness);
+        }
+    }
+}
+
+void drop_target(float width, bool files_hovering) {
+    ImVec2 top_left = ImGui::GetCursorScreenPos();
+    ImGuiID id = ImGui::GetID("drop target");
+    ImGui::Dummy({width, 178});  // reacts to no click
+    float t = widgets::animate_bool(id, files_hovering, 0.15f);
+    float cx = top_left.x + width / 2, top = top_left.y;
+    if (!ImGui::IsItemVisible()) return;
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    ImVec2 bottom_right = top_left + ImVec2(width, 178);
+    painter.AddRectFilled(top_left, bottom_right, widgets::mix_colours(widgets::WHITE, LIGHT_BLUE, 0.35f + 0.65f * t), 14);
+    ImU32 border = widgets::mix_colours(widgets::mix_colours(LIGHT_BLUE, BLUE, 0.28f), BLUE, t);
+    dashed_outline(painter, top_left + ImVec2(1, 1), bottom_right + ImVec2(-1, -1), border, 1.5f);
+    painter.AddRectFilled({cx - 24, top + 46 - 24}, {cx + 24, top + 46 + 24}, LIGHT_BLUE, 9);
+    float half = 0.56f * 48 / 2;
+    icons::paint_icon(painter, {cx - half, top + 46 - half}, {cx + half, top + 46 + half}, 86, BLUE);
+    draw_centred_text(painter, widgets::semibold_font(), 15, {cx, top + 90}, NAVY,
+                      files_hovering ? "Let go to open it" : "Drop a file here");
+    draw_centred_text(painter, widgets::regular_font(), 11.5f, {cx, top + 109}, SLATE,
+                      "PDF \xc2\xb7 Word \xc2\xb7 Excel \xc2\xb7 e-books \xc2\xb7 comics \xc2\xb7 XPS \xc2\xb7 pictures");
+}
+
+std::int64_t now_seconds() {
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return std::max<std::int64_t>(0, now.count());
+}
+
+// One row; true when it was clicked.
+bool recent_row(float width, std::size_t index, const RecentFile& entry, std::int64_t now,
+                std::optional<std::size_t>& removal) {
+    ImGui::PushID(static_cast<int>(index));
+    ImVec2 min = ImGui::GetCursorScreenPos();
+    bool clicked = ImGui::InvisibleButton("row", {width, 48});
+    if (!ImGui::IsItemVisible()) {  // scrolled out of view: its space only
+        ImGui::PopID();
+        return false;
+    }
+    bool hovered = ImGui::IsItemHovered();
+    float t = widgets::animate_bool(ImGui::GetItemID(), hovered, 0.12f);
+    ImVec2 max = min + ImVec2(width, 48);
+    float cy = min.y + 24;
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    painter.AddRectFilled(min, max, widgets::mix_colours(widgets::TRANSPARENT, widgets::WHITE, t), 9);
+    if (t > 0) painter.AddRect(min, max, widgets::mix_colours(widgets::TRANSPARENT, widgets::LIGHT_BORDER, t), 9, 0, 1);
+    painter.AddRectFilled({min.x + 8, cy - 16}, {min.x + 40, cy + 16}, rgb(253, 228, 228), 9);
+    float half = 0.56f * 32 / 2;
+    icons::paint_icon(painter, {min.x + 24 - half, cy - half}, {min.x + 24 + half, cy + half}, 23, rgb(180, 40, 30));
+    painter.PushClipRect({min.x + 50, min.y}, {max.x - 92, max.y}, true);
+    draw_text(painter, widgets::semibold_font(), 13.5f, {min.x + 50, min.y + 7}, NAVY, recent_name(entry.path));
+    draw_text(painter, widgets::regular_font(), 11.5f, {min.x + 50, min.y + 26}, SLATE, recent_folder(entry.path));
+    painter.PopClipRect();
+    std::string age = age_text(now - entry.time);
+    ImVec2 age_size = widgets::text_size(widgets::regular_font(), 11.5f, age);
+    draw_text(painter, widgets::regular_font(), 11.5f, {max.x - 12 - age_size.x, cy - age_size.y / 2}, PALE_SLATE, age);
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        std::string tooltip = path_text(entry.path);
+        ImGui::SetTooltip("%s", tooltip.c_str());
+    }
+    if (ImGui::BeginPopupContextItem("row menu")) {
+        recent_row_menu(index, removal);
+        ImGui::EndPopup();
+    }
+    ImGui::PopID();
+    return clicked;
+}
+
+}  // namespace
+
+widgets::Response open_file_button(ImVec2 size) {
+    return widgets::primary_button(29, "Open a file", widgets::PRIMARY_BLUE, size);
+}
 
 ColumnLayout task_column_layout(float available_width) {
     float width = std::min(std::max(available_width - 48, 420.0f), 980.0f);
@@ -21,6 +153,118 @@ void task_column(const std::function<void(float width)>& task_picker) {
     ImGui::BeginGroup();
     if (task_picker) task_picker(layout.width);
     ImGui::EndGroup();
+}
+
+std::string age_text(std::int64_t age) {
+    if (age < 90) return "just now";
+    if (age < 5400) return std::to_string(age / 60) + " min ago";
+    if (age < 129600) return std::to_string((age + 1800) / 3600) + " h ago";
+    return std::to_string(age / 86400 + (age % 86400 >= 43200 ? 1 : 0)) + " days ago";  // no overflow near the top
+}
+
+std::string recent_name(const fs::path& path) {
+    fs::path name = path.filename();
+    return path_text(name.empty() ? path : name);
+}
+
+std::string recent_folder(const fs::path& path) {
+    if (!path.has_relative_path() || !path.has_parent_path()) return "";
+    return path_text(path.parent_path());
+}
+
+bool same_path_components(const fs::path& a, const fs::path& b) {
+    auto parts = [](const fs::path& p) {
+        std::vector<fs::path> out;
+        for (const auto& part : p)
+            if (!part.empty()) out.push_back(part);
+        return out;
+    };
+    return parts(a) == parts(b);
+}
+
+std::string drop_missing_recent_file(Settings& settings, const SettingsFile& file, const fs::path& path) {
+    std::erase_if(settings.recent, [&](const RecentFile& r) { return same_path_components(r.path, path); });
+    write_settings(settings, file);
+    return recent_name(path) + " is no longer there.";
+}
+
+void clear_recent_button(Settings& settings, const SettingsFile& file) {
+    ImFont* font = widgets::regular_font();
+    ImVec2 extent = widgets::text_size(font, 12, "Clear list");
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    bool clicked = ImGui::InvisibleButton("Clear list", extent);
+    if (ImGui::IsItemVisible()) draw_text(*ImGui::GetWindowDrawList(), font, 12, at, SLATE, "Clear list");
+    if (clicked) clear_recent_files(settings, file);
+}
+
+void recent_header(float width, Settings& settings, const SettingsFile& file) {
+    float row_height = ImGui::GetFrameHeight();
+    ImVec2 row = ImGui::GetCursorScreenPos();
+    float right = row.x + width;
+    ImFont* bold = widgets::semibold_font();
+    float title_height = widgets::text_size(bold, 14, "Recent").y;
+    ImGui::SetCursorScreenPos({row.x, row.y + (row_height - title_height) / 2});
+    label(bold, 14, NAVY, "Recent");
+    if (!settings.recent.empty()) {
+        ImVec2 extent = widgets::text_size(widgets::regular_font(), 12, "Clear list");
+        ImGui::SetCursorScreenPos({right - extent.x, row.y + (row_height - extent.y) / 2});
+        clear_recent_button(settings, file);
+    }
+    ImGui::SetCursorScreenPos({row.x, row.y});
+    ImGui::Dummy({right - row.x, row_height});
+}
+
+void recent_row_menu(std::size_t index, std::optional<std::size_t>& removal) {
+    if (widgets::button(icons::NO_ICON, "Remove from this list").clicked) {
+        removal = index;
+        ImGui::CloseCurrentPopup();
+    }
+}
+
+void recent_section(float width, Settings& settings, const SettingsFile& file, HomeRequests& requests) {
+    ImGui::PushID("recent");
+    recent_header(width, settings, file);
+    ImGui::Dummy({0, 4 - ImGui::GetStyle().ItemSpacing.y});
+    if (settings.recent.empty()) {
+        wrapped_label(width, widgets::regular_font(), ImGui::GetFontSize(), SLATE, "Files you open will be listed here.");
+        wrapped_label(width, widgets::regular_font(), 12, PALE_SLATE,
+                      "The list is kept in one small file on this computer (PelagrinPDF.ini), nowhere else.");
+        ImGui::PopID();
+        return;
+    }
+    std::int64_t now = now_seconds();
+    std::optional<std::size_t> removal;
+    std::optional<fs::path> clicked;
+    for (std::size_t i = 0; i < settings.recent.size(); ++i)
+        if (recent_row(width, i, settings.recent[i], now, removal)) clicked = settings.recent[i].path;
+    ImGui::PopID();
+    if (removal && *removal < settings.recent.size()) {
+        settings.recent.erase(settings.recent.begin() + static_cast<std::ptrdiff_t>(*removal));
+        write_settings(settings, file);
+    }
+    if (!clicked) return;
+    std::error_code ec;
+    auto type = fs::status(*clicked, ec).type();
+    if (!ec && type != fs::file_type::not_found) requests.open_path = *clicked;
+    else requests.error = drop_missing_recent_file(settings, file, *clicked);
+}
+
+void open_column(float width, Settings& settings, const SettingsFile& file, bool files_hovering,
+                 HomeRequests& requests) {
+    ImGui::PushID("open column");
+    ImGui::BeginGroup();
+    ImVec2 top_left = ImGui::GetCursorScreenPos();
+    drop_target(width, files_hovering);
+    ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos({top_left.x + width / 2 - 75, top_left.y + 144 - 17});
+    widgets::Response open = open_file_button({150, 34});
+    if (open.hovered) ImGui::SetTooltip("Choose a file (Ctrl+O)");
+    if (open.clicked) requests.open_dialog = true;
+    ImGui::SetCursorScreenPos(after);
+    ImGui::Dummy({width, 26 - ImGui::GetStyle().ItemSpacing.y});
+    recent_section(width, settings, file, requests);
+    ImGui::EndGroup();
+    ImGui::PopID();
 }
 
 }  // namespace ui::home

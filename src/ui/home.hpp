@@ -1,14 +1,25 @@
-// Pieces of the start screen shown while no document is open.
+// The home page shown while no document is shown: the open column (drop area, "Open a file"
+// and the recent files) and the task picker.
+//
+// WAITING FOR THE APPLICATION OBJECT'S FRAME UPDATE: the page reads and writes plain records
+// here and hands what the user asked for back as requests, which the frame update carries
+// out on the App (dropping the pending task, running the file actions, the status line).
 #pragma once
 
+#include "ui/settings.hpp"
 #include "ui/widgets.hpp"
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace ui::home {
 
-// The "Open a file" button; the start screen carries out its click.
-widgets::Response open_file_button();
+// The "Open a file" button, filling `size` when one is given; the start screen carries out
+// its click.
+widgets::Response open_file_button(ImVec2 size = {0, 0});
 
 // The task column's width and left margin for an available width.
 struct ColumnLayout {
@@ -19,5 +30,43 @@ ColumnLayout task_column_layout(float available_width);
 
 // Centres the task picker in a column of bounded width; the picker gets the column's width.
 void task_column(const std::function<void(float width)>& task_picker);
+
+// What the home page asks of the application once it has been drawn. Both open requests
+// drop a pending task first, so the document opened starts in the View tool.
+struct HomeRequests {
+    bool open_dialog = false;                        // "Open a file"
+    std::optional<std::filesystem::path> open_path;  // a recent file that is still there
+    std::optional<std::string> error;                // shown as an error notice
+};
+
+// ---- Recent files ------------------------------------------------------------------------
+
+// "just now", "12 min ago", "3 h ago" or "4 days ago" for an age in seconds.
+std::string age_text(std::int64_t age);
+// A row's first line: the file name, or the whole path when it names no file.
+std::string recent_name(const std::filesystem::path& path);
+// A row's second line: the folder, empty when the path has none.
+std::string recent_folder(const std::filesystem::path& path);
+// The same path however it was written: repeated and trailing separators do not count.
+bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Takes every entry for `path` off the list (a file that has gone), writes the file and
+// returns the notice to show.
+std::string drop_missing_recent_file(Settings& settings, const SettingsFile& file, const std::filesystem::path& path);
+
+// "Recent", with "Clear list" at the end of a row `width` wide while the list has entries.
+void recent_header(float width, Settings& settings, const SettingsFile& file);
+void clear_recent_button(Settings& settings, const SettingsFile& file);
+// The context menu of row `index`: "Remove from this list" records the row in `removal`.
+void recent_row_menu(std::size_t index, std::optional<std::size_t>& removal);
+// The header, then the rows or the texts of an empty list; edits are written at once.
+void recent_section(float width, Settings& settings, const SettingsFile& file, HomeRequests& requests);
+
+// ---- The open column ---------------------------------------------------------------------
+
+// The drop area with "Open a file", then the recent files. `files_hovering` is true while
+// files are dragged over the window.
+void open_column(float width, Settings& settings, const SettingsFile& file, bool files_hovering,
+                 HomeRequests& requests);
 
 }  // namespace ui::home

@@ -65,6 +65,9 @@ ParkedTab park_active(App& app) {
     // A parked tab keeps only the images around its current page.
     view::evict_far_textures(doc, app.current_page, app.current_page);
     ParkedTab tab{std::move(static_cast<TabView&>(app)), std::move(doc)};
+    tab.tool = app.tool;
+    tab.tool_mode = app.tool_mode;
+    tab.tool_variant = app.tool_variant;
     app.active.reset();
     app.selected_pages.clear();
     return tab;
@@ -76,10 +79,15 @@ void close_document(App& app) {
     reset_interaction(app);
     app.current_page = 0;
     app.scroll_request = ScrollRequest{0, 0};
-    app.fit_mode = FitMode::FitWidth;
+    app.fit_mode = FitMode::Width;
     app.status.reset();
     app.request_signer = 0;
     app.form_design = false;
+    app.document_open = false;
+    app.tool = Tool::Home;
+    app.tool_mode = ToolMode::Select;
+    app.tool_variant = 0;
+    reset_tool(app);
 }
 
 bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
@@ -111,10 +119,14 @@ bool install_document(App& app, core::OpenedPdf opened, std::optional<std::files
         add_recent_file(app.settings, app.settings_file, *path, now.count());
     }
     app.active = std::move(*doc);
-    app.tool = app.pending_tool == kNoPendingTool ? kToolView : app.pending_tool;
-    app.pending_tool = kNoPendingTool;
-    app.mode = 0;
-    app.mode_kind = 0;
+    app.document_open = true;
+    bool task = app.pending_tool < TOOL_COUNT;
+    app.tool = task ? static_cast<Tool>(app.pending_tool) : Tool::View;
+    app.pending_tool = NO_TOOL;
+    app.selection = NoSelection{};
+    app.tool_mode = task ? default_mode(app.tool) : ToolMode::Select;
+    app.tool_variant = 0;
+    reset_tool(app);
     if (app.pending_design) app.form_design = true;
     app.pending_design = false;
     if (notice) set_status_text(app, *notice);
@@ -123,7 +135,12 @@ bool install_document(App& app, core::OpenedPdf opened, std::optional<std::files
 
 void restore_parked_tab(App& app, ParkedTab tab) {
     app.active = std::move(tab.document);
+    app.document_open = true;
     static_cast<TabView&>(app) = std::move(static_cast<TabView&>(tab));
+    app.tool = tab.tool;
+    app.tool_mode = tab.tool_mode;
+    app.tool_variant = tab.tool_variant;
+    app.selection = NoSelection{};
     app.page_number_text = std::to_string(app.current_page + 1);
     app.scroll_request.reset();
     app.scroll_restore = app.scroll_offset;

@@ -128,11 +128,11 @@ Response button(std::uint8_t icon, std::string_view label) {
     return r;
 }
 
-Response primary_button(std::uint8_t icon, std::string_view label, ImU32 fill) {
+Response primary_button(std::uint8_t icon, std::string_view label, ImU32 fill, ImVec2 size) {
     ImFont* font = semibold_font();
     ImVec2 label_size = text_size(font, 13.5f, label);
-    float width = std::max(label_size.x + 16 + (icon != icons::NO_ICON ? 38 : 16), 84.0f);
-    Response r = reserve(id_of(icon, label), {width, 32}, true);
+    if (size.x <= 0 || size.y <= 0) size = {std::max(label_size.x + 16 + (icon != icons::NO_ICON ? 38 : 16), 84.0f), 32};
+    Response r = reserve(id_of(icon, label), size, true);
     if (!r.visible) return r;
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImU32 colour = r.enabled ? mix_colours(fill, rgb(0, 0, 0), 0.12f * hover_amount(r)) : DISABLED_FILL;

@@ -84,7 +84,8 @@ float animate_bool(ImGuiID id, bool on, float seconds);
 bool animating();
 
 Response button(std::uint8_t icon, std::string_view label);
-Response primary_button(std::uint8_t icon, std::string_view label, ImU32 fill);
+// With a `size`, the button fills exactly that; otherwise it fits its label.
+Response primary_button(std::uint8_t icon, std::string_view label, ImU32 fill, ImVec2 size = {0, 0});
 Response icon_button(std::uint8_t icon, std::string_view tooltip);
 Response small_icon_button(bool enabled, std::uint8_t icon, std::string_view tooltip);
 Response tool_button(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents);

@@ -2,6 +2,9 @@
 #include "ui/side.hpp"
 
 #include "headless_frame.hpp"
+#include "support/test_support.hpp"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,135 @@ TEST(Home, OpenFileButtonAndSideFrame) {
     EXPECT_FLOAT_EQ(content_at.x, frame_start.x + 1);
     EXPECT_FLOAT_EQ(content_at.y, frame_start.y + 1);
     EXPECT_FLOAT_EQ(content_width, 800 - 2 * ImGui::GetStyle().WindowPadding.x - 12);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_frame::Harness;
+
+TEST(RecentFiles, AgeTexts) {
+    struct Case { std::int64_t age; const char* text; };
+    for (Case c : {Case{-500, "just now"}, Case{0, "just now"}, Case{89, "just now"}, Case{90, "1 min ago"},
+                   Case{5399, "89 min ago"}, Case{5400, "2 h ago"}, Case{129599, "36 h ago"},
+                   Case{129600, "2 days ago"}, Case{86400 * 10 + 43199, "10 days ago"},
+                   Case{86400 * 10 + 43200, "11 days ago"}})
+        EXPECT_EQ(ui::home::age_text(c.age), c.text) << c.age;
+}
+
+TEST(RecentFiles, NamesFoldersAndSamePaths) {
+    struct Case { const char* path; const char* name; const char* folder; };
+    for (Case c : {Case{"/docs/report.pdf", "report.pdf", "/docs"}, Case{"/report.pdf", "report.pdf", "/"},
+                   Case{"/", "/", ""}, Case{"/docs/", "/docs/", "/docs"},
+                   Case{"/docs/b\xff.pdf", "b\xef\xbf\xbd.pdf", "/docs"}}) {
+        EXPECT_EQ(ui::home::recent_name(c.path), c.name) << c.path;
+        EXPECT_EQ(ui::home::recent_folder(c.path), c.folder) << c.path;
+    }
+    using ui::home::same_path_components;
+    EXPECT_TRUE(same_path_components("/docs/a.pdf", "/docs//a.pdf"));
+    EXPECT_TRUE(same_path_components("/docs/a.pdf", "/docs/a.pdf/"));
+    EXPECT_FALSE(same_path_components("/docs/a.pdf", "/docs/A.pdf"));  // letter case counts
+    EXPECT_FALSE(same_path_components("/docs/a.pdf", "docs/a.pdf"));
+}
+
+// The open column drawn in a test window with its settings written into a scratch folder.
+struct OpenColumn : ::testing::Test {
+    test::TempDir dir;
+    ui::Settings settings;
+    ui::SettingsFile file;
+    ui::home::HomeRequests requests;
+    Harness h{800, 1200};
+    float section_bottom = 0, column_top = 0, column_left = 0;
+
+    void SetUp() override { file = {dir / "PelagrinPDF.ini", true}; }
+
+    std::function<void()> draw() {
+        return [this] {
+            column_top = ImGui::GetCursorScreenPos().y;
+            column_left = ImGui::GetCursorScreenPos().x;
+            ui::home::open_column(420, settings, file, false, requests);
+            section_bottom = ImGui::GetCursorScreenPos().y;
+        };
+    }
+    // Rows are the column's last items, 48 high with the item spacing between them.
+    ImVec2 row_point(std::size_t index) {
+        float step = 48 + ImGui::GetStyle().ItemSpacing.y;
+        float top = section_bottom - static_cast<float>(settings.recent.size() - index) * step;
+        return {column_left + 100, top + 24};
+    }
+    fs::path existing(const std::string& name) {
+        test::write_file(dir / name, test::make_simple_pdf());
+        return dir / name;
+    }
+    ui::Settings on_disk() { return ui::load_settings(file.path).settings; }
+};
+
+std::vector<fs::path> paths_of(const ui::Settings& s) {
+    std::vector<fs::path> out;
+    for (const auto& r : s.recent) out.push_back(r.path);
+    return out;
+}
+
+TEST_F(OpenColumn, ClickingAnEntryOpensItOnlyWhenTheFileIsThere) {
+    fs::path kept = existing("kept.pdf");
+    fs::path gone = dir / "gone.pdf";
+    fs::path gone_again = dir.path().string() + "//gone.pdf/";
+    settings.recent = {{kept, 100}, {gone, 90}, {dir / "other.pdf", 80}, {gone_again, 70}};
+    ui::write_settings(settings, file);
+    ASSERT_TRUE(h.frame(draw()));
+
+    ASSERT_TRUE(h.click(draw(), row_point(0)));
+    EXPECT_EQ(requests.open_path, kept);
+    EXPECT_FALSE(requests.error);
+    EXPECT_EQ(settings.recent.size(), 4u);  // opening moves it up elsewhere
+
+    requests = {};
+    ASSERT_TRUE(h.click(draw(), row_point(1)));
+    EXPECT_FALSE(requests.open_path);
+    EXPECT_EQ(requests.error, "gone.pdf is no longer there.");
+    EXPECT_EQ(paths_of(settings), (std::vector<fs::path>{kept, dir / "other.pdf"}));
+    EXPECT_EQ(paths_of(on_disk()), paths_of(settings));
+}
+
+TEST_F(OpenColumn, RemoveOneThenClearAllWrittenAtOnce) {
+    for (int i = 0; i < 5; ++i) settings.recent.push_back({dir / ("f" + std::to_string(i) + ".pdf"), 100 - i});
+    ui::write_settings(settings, file);
+    ASSERT_TRUE(h.frame(draw()));
+
+    // The third row's menu, then its one button.
+    ImVec2 at = row_point(2);
+    using namespace ui::shell;
+    ASSERT_TRUE(h.frame(draw(), {PointerMoved{at.x, at.y}}));
+    ASSERT_TRUE(h.frame(draw(), {PointerButtonEvent{PointerButton::Secondary, true, at.x, at.y},
+                                 PointerButtonEvent{PointerButton::Secondary, false, at.x, at.y}}));
+    ASSERT_TRUE(h.frame(draw()));
+    ASSERT_TRUE(h.click(draw(), {at.x + 30, at.y + 20}));
+    EXPECT_EQ(paths_of(settings), (std::vector<fs::path>{dir / "f0.pdf", dir / "f1.pdf", dir / "f3.pdf", dir / "f4.pdf"}));
+    EXPECT_EQ(paths_of(on_disk()), paths_of(settings));
+    EXPECT_FALSE(requests.open_path);
+
+    // "Clear list" sits at the right end of the header row, just above the rows.
+    ASSERT_TRUE(h.frame(draw()));
+    float header_y = row_point(0).y - 24 - ImGui::GetStyle().ItemSpacing.y - 4 - ImGui::GetFrameHeight() / 2;
+    ASSERT_TRUE(h.click(draw(), {column_left + 420 - 4, header_y}));
+    EXPECT_TRUE(settings.recent.empty());
+    EXPECT_TRUE(on_disk().recent.empty());
+    EXPECT_EQ(test::read_file(*file.path).find("\nrecent="), std::string::npos);
+}
+
+TEST_F(OpenColumn, OpenAFileButtonAndTheEmptyList) {
+    ASSERT_TRUE(h.frame(draw()));
+    float empty_bottom = section_bottom;
+    ASSERT_TRUE(h.click(draw(), {column_left + 210, column_top + 144}));
+    EXPECT_TRUE(requests.open_dialog);
+    EXPECT_FALSE(requests.open_path);
+    // A click where the list's rows would be does nothing while it is empty.
+    requests = {};
+    ASSERT_TRUE(h.click(draw(), {column_left + 100, empty_bottom - 10}));
+    EXPECT_FALSE(requests.open_dialog);
+    EXPECT_FALSE(fs::exists(*file.path));  // nothing edited, nothing written
 }
 
 }  // namespace
