@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace {
@@ -281,6 +283,38 @@ TEST(RenderProtocol, BytesTheRendererCannotReadShowTheFailureUntilTheNextEdit) {
     paint(*shell, *doc, {0});
     ASSERT_TRUE(receive_until(*doc, *shell, [&] { return doc->page_textures.contains(0); }));
     EXPECT_EQ(doc->page_textures.at(0).generation, 3u);
+}
+
+// The ids of this process's threads named "render".
+std::set<std::string> render_threads() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "render") ids.insert(task.path().filename());
+    }
+    return ids;
+}
+
+TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
+    auto before = render_threads();
+    auto doc = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, false);
+    ASSERT_TRUE(doc);
+    // The thread names itself once it runs.
+    std::vector<std::string> started;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (started.empty() && std::chrono::steady_clock::now() < until) {
+        for (const auto& id : render_threads())
+            if (!before.contains(id)) started.push_back(id);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(started.size(), 1u);
+
+    doc = std::unexpected(core::CoreError::message("dropped"));  // the thread waits for a request
+    until = std::chrono::steady_clock::now() + 10s;
+    while (render_threads().contains(started[0]) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_FALSE(render_threads().contains(started[0]));
 }
 
 std::expected<void, ui::ThreadError> refuse(std::string, std::move_only_function<void()>) {
