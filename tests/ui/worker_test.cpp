@@ -346,3 +346,32 @@ TEST(RenderProtocol, ADocumentWhoseThreadCannotStartIsNotOpenedAndTheOthersGoOn)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderProtocol, TheLogNamesTheFrameTheFirstPageImageIsShownIn) {
+    test::TempDir dir;
+    auto shell = ui::shell::Shell::headless();
+    ui::App app;
+    app.pointer.log = ui::pointer::open_log(dir / "PelagrinPDF.log");
+    ASSERT_TRUE(app.pointer.log);
+    ASSERT_TRUE(ui::tabs::install_document(app, core::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
+                                           false, std::nullopt));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    auto first_page_lines = [&] {
+        std::fflush(app.pointer.log->file.get());
+        auto text = test::read_file(dir / "PelagrinPDF.log");
+        std::size_t count = 0;
+        for (auto at = text.find("first page drawn (unix time "); at != std::string::npos;
+             at = text.find("first page drawn", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(first_page_lines(), 0u);
+    app.active->page_textures[0] = {};
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_EQ(first_page_lines(), 1u);
+}
+
+}  // namespace
