@@ -180,3 +180,144 @@ TEST_F(OpenColumn, OpenAFileButtonAndTheEmptyList) {
 }
 
 }  // namespace
+
+namespace {
+
+using ui::Tool;
+using ui::widgets::TaskChoice;
+
+TEST(TaskPicker, Layouts) {
+    auto wide = ui::home::home_layout(980);
+    EXPECT_TRUE(wide.wide);
+    EXPECT_FLOAT_EQ(wide.left, 431);
+    EXPECT_FLOAT_EQ(wide.right, 525);
+    auto stacked = ui::home::home_layout(700);
+    EXPECT_FALSE(stacked.wide);
+    EXPECT_FLOAT_EQ(stacked.right, 700);
+    struct Case { float width; int columns; float card; };
+    for (Case c : {Case{525, 2, 257}, Case{700, 3, 226}, Case{660, 3, 213}, Case{659, 2, 324}, Case{420, 2, 205},
+                   Case{399, 1, 399}}) {
+        EXPECT_EQ(ui::home::task_grid_layout(c.width).columns, c.columns) << c.width;
+        EXPECT_FLOAT_EQ(ui::home::task_grid_layout(c.width).card_width, c.card) << c.width;
+    }
+}
+
+// The grid drawn alone at the window's corner: "Tasks", 6 points, then rows of cards 76 high
+// with 4 points after each.
+ImVec2 card_centre(float grid_width, std::size_t index) {
+    auto layout = ui::home::task_grid_layout(grid_width);
+    float spacing = ImGui::GetStyle().ItemSpacing.y;
+    float heading = ui::widgets::text_size(ui::widgets::semibold_font(), 14, "Tasks").y;
+    float top = ImGui::GetStyle().WindowPadding.y + heading + 6 + spacing;
+    auto row = static_cast<float>(index / static_cast<std::size_t>(layout.columns));
+    auto column = static_cast<float>(index % static_cast<std::size_t>(layout.columns));
+    return {ImGui::GetStyle().WindowPadding.x + column * (layout.card_width + 10) + layout.card_width / 2,
+            top + row * (80 + spacing) + 38};
+}
+
+TEST(TaskPicker, EachCardChoosesItsTask) {
+    for (float width : {525.0f, 420.0f}) {
+        test_frame::Harness h(1000, 900);
+        ui::home::HomeRequests requests;
+        auto draw = [&] { ui::home::task_grid(width, true, requests); };
+        ASSERT_TRUE(h.frame(draw));
+        for (std::size_t i : {0u, 1u, 5u, 9u, 11u}) {
+            requests = {};
+            ASSERT_TRUE(h.click(draw, card_centre(width, i)));
+            const auto& task = ui::home::HOME_TASKS[i];
+            EXPECT_EQ(requests.task, (TaskChoice{task.tool, task.follow_up})) << width << " " << task.title;
+        }
+        requests = {};
+        ASSERT_TRUE(h.click(draw, {card_centre(width, 0).x, card_centre(width, 11).y + 60}));  // below the last row
+        EXPECT_FALSE(requests.task);
+    }
+}
+
+TEST(TaskPicker, ChoosingATask) {
+    auto task = [](std::string_view title) {
+        for (const auto& t : ui::home::HOME_TASKS)
+            if (t.title == title) return TaskChoice{t.tool, t.follow_up};
+        ADD_FAILURE() << title;
+        return TaskChoice{};
+    };
+    // No document: the tool waits for the file the open dialog gives.
+    {
+        ui::ToolState tools;
+        bool design = false, pending_design = true;
+        auto outcome = ui::home::choose_task(tools, design, pending_design, task("Comment"));
+        EXPECT_TRUE(outcome.open_dialog);
+        EXPECT_EQ(tools.pending_tool, static_cast<std::uint8_t>(Tool::Comment));
+        EXPECT_FALSE(pending_design);
+        EXPECT_EQ(tools.tool, Tool::Home);
+        outcome = ui::home::choose_task(tools, design, pending_design, task("Create a form"));
+        EXPECT_TRUE(outcome.open_dialog);
+        EXPECT_EQ(tools.pending_tool, static_cast<std::uint8_t>(Tool::Forms));
+        EXPECT_TRUE(pending_design);
+        EXPECT_FALSE(design);
+    }
+    // A document open: the tool at once, in its default mode.
+    struct Case { std::string_view title; Tool tool; ui::ToolMode mode; bool design; };
+    for (Case c : {Case{"Comment", Tool::Comment, ui::ToolMode::Markup, false},
+                   Case{"Edit", Tool::Edit, ui::ToolMode::SelectPicture, false},
+                   Case{"Redact", Tool::Redact, ui::ToolMode::MarkText, false},
+                   Case{"Fill in a form", Tool::Forms, ui::ToolMode::Select, false},
+                   Case{"Create a form", Tool::Forms, ui::ToolMode::Select, true}}) {
+        ui::ToolState tools;
+        tools.document_open = true;
+        tools.tool = Tool::Forms;
+        tools.tool_mode = ui::ToolMode::PlaceField;
+        tools.tool_variant = 3;
+        tools.selection = ui::TextSelection{0, 1, 4};
+        bool design = !c.design, pending_design = false;
+        auto outcome = ui::home::choose_task(tools, design, pending_design, task(c.title));
+        EXPECT_FALSE(outcome.open_dialog) << c.title;
+        EXPECT_TRUE(outcome.leave_form_test) << c.title;
+        EXPECT_EQ(tools.tool, c.tool) << c.title;
+        EXPECT_EQ(tools.tool_mode, c.mode) << c.title;
+        EXPECT_EQ(tools.tool_variant, 0) << c.title;
+        EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(tools.selection)) << c.title;
+        EXPECT_EQ(design, c.design) << c.title;
+        EXPECT_EQ(tools.pending_tool, ui::NO_TOOL) << c.title;
+    }
+    // Merging and a new document never ask for a file and leave the tools alone.
+    for (bool document_open : {false, true}) {
+        ui::ToolState tools;
+        tools.document_open = document_open;
+        bool design = false, pending_design = false;
+        auto merge = ui::home::choose_task(tools, design, pending_design, task("Merge files"));
+        EXPECT_TRUE(merge.merge_dialog);
+        EXPECT_FALSE(merge.open_dialog || merge.new_document);
+        auto blank = ui::home::choose_task(tools, design, pending_design, task("New document"));
+        EXPECT_TRUE(blank.new_document);
+        EXPECT_FALSE(blank.open_dialog || blank.merge_dialog);
+        EXPECT_EQ(tools.tool, Tool::Home);
+        EXPECT_EQ(tools.pending_tool, ui::NO_TOOL);
+    }
+}
+
+TEST(TaskPicker, BackToTheDocument) {
+    test::TempDir dir;
+    ui::Settings settings;
+    ui::SettingsFile file{dir / "PelagrinPDF.ini", true};
+    ui::home::HomePage page{settings, file, std::nullopt, false};
+    ui::home::HomeRequests requests;
+    test_frame::Harness h(1100, 900);
+    auto draw = [&] { ui::home::task_picker(980, page, requests); };
+    ASSERT_TRUE(h.click(draw, {100, 20}));  // the heading: nothing
+    EXPECT_FALSE(requests.back_to_document);
+
+    page.document_name = "report.pdf";
+    ASSERT_TRUE(h.click(draw, {100, 20}));
+    EXPECT_TRUE(requests.back_to_document);
+    ui::ToolState tools;
+    tools.document_open = true;
+    tools.tool = Tool::Home;
+    tools.tool_mode = ui::ToolMode::Markup;
+    tools.selection = ui::TextSelection{};
+    EXPECT_TRUE(ui::home::return_to_document(tools).leave_form_test);
+    EXPECT_EQ(tools.tool, Tool::View);
+    EXPECT_EQ(tools.tool_mode, ui::ToolMode::Select);
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(tools.selection));
+}
+
+}  // namespace
