@@ -172,16 +172,6 @@ std::string recent_folder(const fs::path& path) {
     return path_text(path.parent_path());
 }
 
-bool same_path_components(const fs::path& a, const fs::path& b) {
-    auto parts = [](const fs::path& p) {
-        std::vector<fs::path> out;
-        for (const auto& part : p)
-            if (!part.empty()) out.push_back(part);
-        return out;
-    };
-    return parts(a) == parts(b);
-}
-
 std::string drop_missing_recent_file(Settings& settings, const SettingsFile& file, const fs::path& path) {
     std::erase_if(settings.recent, [&](const RecentFile& r) { return same_path_components(r.path, path); });
     write_settings(settings, file);

@@ -50,8 +50,6 @@ std::string age_text(std::int64_t age);
 std::string recent_name(const std::filesystem::path& path);
 // A row's second line: the folder, empty when the path has none.
 std::string recent_folder(const std::filesystem::path& path);
-// The same path however it was written: repeated and trailing separators do not count.
-bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Takes every entry for `path` off the list (a file that has gone), writes the file and
 // returns the notice to show.

@@ -1,6 +1,7 @@
 #include "ui/tabs.hpp"
 
 #include "core/text_encoding.hpp"
+#include "ui/tabs_row.hpp"
 
 #include <chrono>
 
@@ -11,12 +12,6 @@ std::string display_name(const std::optional<std::filesystem::path>& path) {
     if (!path) return "Untitled.pdf";
     auto name = path->filename();
     return core::utf8_sanitise(name.empty() ? path->native() : name.native());
-}
-
-std::filesystem::path comparable(const std::filesystem::path& path) {
-    std::error_code ec;
-    auto canonical = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path.lexically_normal() : canonical;
 }
 
 void reset_interaction(App& app) {
@@ -50,9 +45,17 @@ bool carries_signatures(core::PdfDocument& pdf) {
     return false;
 }
 
+bool is_same_file(const std::filesystem::path& to_open, const std::filesystem::path& open) {
+    if (same_path_components(to_open, open)) return true;
+    std::error_code ec;
+    auto resolved_open = std::filesystem::canonical(open, ec);
+    if (ec) return false;
+    auto resolved = std::filesystem::canonical(to_open, ec);
+    return !ec && same_path_components(resolved, resolved_open);
+}
+
 std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::path& path) {
-    auto wanted = comparable(path);
-    auto same = [&](const view::Document& doc) { return doc.path && comparable(*doc.path) == wanted; };
+    auto same = [&](const view::Document& doc) { return doc.path && is_same_file(path, *doc.path); };
     if (app.active && same(*app.active)) return app.active_tab;
     for (std::size_t i = 0; i < app.parked.size(); ++i)
         if (same(app.parked[i].document)) return i < app.active_tab ? i : i + 1;
@@ -144,6 +147,49 @@ void switch_tab(App& app, std::size_t position) {
                       std::move(tab));
     app.active_tab = position;
     restore_parked_tab(app, std::move(chosen));
+}
+
+void close_tab(App& app, std::size_t position) {
+    if (!app.active || position > app.parked.size()) return;
+    if (position == app.active_tab) {
+        request_file_action(app, FileAction{FileActionKind::Close, {}});
+        return;
+    }
+    std::size_t index = position > app.active_tab ? position - 1 : position;
+    if (app.parked[index].document.modified) {
+        switch_tab(app, position);
+        if (app.active_tab == position) request_file_action(app, FileAction{FileActionKind::Close, {}});
+        return;
+    }
+    app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));
+    if (position < app.active_tab) --app.active_tab;
+}
+
+void tab_strip(App& app) {
+    std::vector<TabLabel> labels;
+    if (app.active) {
+        for (const auto& tab : app.parked) labels.push_back({tab.document.name, tab.document.modified});
+        std::size_t at = std::min(app.active_tab, labels.size());
+        labels.insert(labels.begin() + static_cast<std::ptrdiff_t>(at), TabLabel{app.active->name, app.active->modified});
+    }
+    float width = ImGui::GetContentRegionAvail().x;
+    ImVec2 top_left = ImGui::GetCursorScreenPos();
+    float bottom = top_left.y + kStripHeight - 0.5f;
+    ImGui::GetWindowDrawList()->AddLine({top_left.x, bottom}, {top_left.x + width, bottom}, IM_COL32(220, 225, 232, 255), 1);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    TabRequests requests;
+    // Sideways only: tabs that do not fit are reached by scrolling.
+    if (ImGui::BeginChild("tab strip", {width, kStripHeight}, false,
+                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollbar))
+        tab_row(width, kStripHeight, labels, app.active_tab, requests);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+
+    if (requests.close) close_tab(app, *requests.close);
+    else if (requests.show) switch_tab(app, *requests.show);
+    if (requests.open_another) run_file_action(app, FileAction{FileActionKind::OpenDialog, {}});
 }
 
 }  // namespace ui::tabs

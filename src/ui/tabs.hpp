@@ -18,6 +18,11 @@ inline constexpr std::string_view kRestrictionsNotice =
 // Whether the file carries at least one signed signature field.
 bool carries_signatures(core::PdfDocument& pdf);
 
+// Whether the file about to be opened at `to_open` is the open document's file at `open`:
+// the same path however written, or the same file once links are followed. A path that
+// cannot be resolved is only ever the same as itself.
+bool is_same_file(const std::filesystem::path& to_open, const std::filesystem::path& open);
+
 // The strip position of the tab showing `path`, if it is open.
 std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::path& path);
 
@@ -38,5 +43,16 @@ void close_document(App& app);
 
 // The active document into a parked tab, with the App's view state.
 ParkedTab park_active(App& app);
+
+// The strip height, placed by the frame update as a top panel while a document is active.
+inline constexpr float kStripHeight = 32;
+
+// Every tab (the parked ones with the active document at its position): draws the strip in the
+// current window's width and carries out what was asked, a close before a switch.
+void tab_strip(App& app);
+
+// A close request for the tab at `position`: a modified document is made active and asked
+// about first; the others close at once.
+void close_tab(App& app, std::size_t position);
 
 }  // namespace ui::tabs

@@ -74,11 +74,14 @@ TEST(RecentFiles, NamesFoldersAndSamePaths) {
         EXPECT_EQ(ui::home::recent_name(c.path), c.name) << c.path;
         EXPECT_EQ(ui::home::recent_folder(c.path), c.folder) << c.path;
     }
-    using ui::home::same_path_components;
+    using ui::same_path_components;
     EXPECT_TRUE(same_path_components("/docs/a.pdf", "/docs//a.pdf"));
     EXPECT_TRUE(same_path_components("/docs/a.pdf", "/docs/a.pdf/"));
     EXPECT_FALSE(same_path_components("/docs/a.pdf", "/docs/A.pdf"));  // letter case counts
     EXPECT_FALSE(same_path_components("/docs/a.pdf", "docs/a.pdf"));
+    EXPECT_TRUE(same_path_components("/docs/./a.pdf", "/docs/a.pdf"));
+    EXPECT_FALSE(same_path_components("./a.pdf", "a.pdf"));
+    EXPECT_FALSE(same_path_components("/docs/x/../a.pdf", "/docs/a.pdf"));  // ".." may cross a link
 }
 
 // The open column drawn in a test window with its settings written into a scratch folder.
