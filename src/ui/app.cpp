@@ -39,7 +39,7 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     }
     SavePlan plan = plan_save(doc);
     if (plan.ends_signatures && !confirmed) {
-        app.dialog = SignaturesEndDialog{*target};
+        app.dialog = dialogs::SignaturesEndDialog{*target, std::nullopt};
         return false;
     }
     if (auto written = write_document(doc, plan, *target); !written) {
@@ -52,12 +52,12 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     return true;
 }
 
-void open_file(App& app, const std::filesystem::path& path, std::optional<std::string> password) {
+void open_file(App& app, const std::filesystem::path& path) {
     if (auto tab = tabs::find_open_tab(app, path)) {
         tabs::switch_tab(app, *tab);
         return;
     }
-    if (app.job || (std::holds_alternative<PasswordRequiredDialog>(app.dialog) && !password)) {
+    if (app.job || std::holds_alternative<dialogs::PasswordDialog>(app.dialog)) {
         app.pending_opens.push_back(path);
         return;
     }
@@ -66,36 +66,30 @@ void open_file(App& app, const std::filesystem::path& path, std::optional<std::s
         set_error_status(app, "Cannot open the document: " + core::core_error_text(bytes.error()));
         return;
     }
-    auto opened = core::open_pdf(*bytes, password);
+    auto opened = core::open_pdf(*bytes, std::nullopt);
     if (!opened) {
-        auto kind = opened.error().kind;
-        if (kind == core::CoreErrorKind::PasswordRequired || (kind == core::CoreErrorKind::WrongPassword && password)) {
-            app.dialog = PasswordRequiredDialog{path, std::move(*bytes)};
-            if (kind == core::CoreErrorKind::WrongPassword) set_error_status(app, core::core_error_text(opened.error()));
+        if (opened.error().kind == core::CoreErrorKind::PasswordRequired) {
+            app.dialog = dialogs::PasswordDialog{path, std::make_shared<const std::string>(std::move(*bytes))};
             return;
         }
         set_error_status(app, "Cannot open the document: " + core::core_error_text(opened.error()));
         return;
     }
-    tabs::install_document(app, std::move(*opened), path, password.has_value(), std::move(*bytes));
+    tabs::install_document(app, std::move(*opened), path, false, std::move(*bytes));
 }
 
 void run_file_action(App& app, const FileAction& action) {
-    switch (action.kind) {
-    case FileActionKind::OpenDialog:
+    if (std::holds_alternative<OpenFileDialogAction>(action)) {
         if (!app.file_dialogs || !app.file_dialogs->show_open(native::open_filters())) no_dialog_available(app);
-        break;
-    case FileActionKind::Open:
-        open_file(app, action.path);
-        break;
-    case FileActionKind::New:
+    } else if (auto* open = std::get_if<OpenPathAction>(&action)) {
+        open_file(app, open->path);
+    } else if (std::holds_alternative<NewBlankAction>(action)) {
         if (app.job) {
             set_status_text(app, tabs::kWaitForTask);
             return;
         }
         if (tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt)) app.active->modified = true;
-        break;
-    case FileActionKind::Close: {
+    } else if (std::holds_alternative<CloseDocumentAction>(action)) {
         if (app.job) {
             set_status_text(app, tabs::kWaitForTask);
             return;
@@ -110,9 +104,7 @@ void run_file_action(App& app, const FileAction& action) {
         app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(i));
         app.active_tab = i;
         tabs::restore_parked_tab(app, std::move(tab));
-        break;
-    }
-    case FileActionKind::Quit: {
+    } else if (std::holds_alternative<QuitAction>(action)) {
         auto modified = std::find_if(app.parked.begin(), app.parked.end(),
                                      [](const ParkedTab& t) { return t.document.modified; });
         if (modified == app.parked.end()) {
@@ -122,19 +114,37 @@ void run_file_action(App& app, const FileAction& action) {
         }
         auto i = static_cast<std::size_t>(modified - app.parked.begin());
         tabs::switch_tab(app, i >= app.active_tab ? i + 1 : i);
-        app.dialog = SaveChangesDialog{action};
-        break;
-    }
+        app.dialog = dialogs::SaveChangesDialog{action};
     }
 }
 
 void request_file_action(App& app, const FileAction& action) {
-    bool held = action.kind == FileActionKind::Close || action.kind == FileActionKind::Quit;
+    bool held = std::holds_alternative<CloseDocumentAction>(action) || std::holds_alternative<QuitAction>(action);
     if (held && app.active && app.active->modified) {
-        app.dialog = SaveChangesDialog{action};
+        app.dialog = dialogs::SaveChangesDialog{action};
         return;
     }
     run_file_action(app, action);
+}
+
+void run_dialog_request(App& app, dialogs::DialogRequest request) {
+    if (auto* install = std::get_if<dialogs::InstallDocument>(&request)) {
+        // An encrypted file never keeps its bytes as opened, so none are handed on.
+        tabs::install_document(app, std::move(install->opened), install->path, true, std::nullopt);
+    } else if (auto* save = std::get_if<dialogs::SaveThenRun>(&request)) {
+        if (save_document(app)) {
+            run_file_action(app, save->action);
+        } else if (auto* ask = std::get_if<dialogs::SignaturesEndDialog>(&app.dialog)) {
+            ask->then = save->action;  // the action waits for that answer too
+        }
+    } else if (auto* discard = std::get_if<dialogs::DiscardThenRun>(&request)) {
+        if (app.active) app.active->modified = false;
+        run_file_action(app, discard->action);
+    } else if (auto* error = std::get_if<dialogs::ShowError>(&request)) {
+        set_error_status(app, std::move(error->text));
+    } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
+        if (save_document(app, anyway->target, true) && anyway->then) run_file_action(app, *anyway->then);
+    }
 }
 
 namespace {
@@ -230,22 +240,21 @@ void run_shortcut(App& app, Shortcut shortcut) {
     }
     case Shortcut::ZoomIn:
     case Shortcut::ZoomOut: {
-        float zoom = shortcut == Shortcut::ZoomIn ? app.zoom * 1.25f : app.zoom / 1.25f;
-        app.zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
-        app.fit_mode = FitMode::Free;
+        app.zoom = clamp_zoom(shortcut == Shortcut::ZoomIn ? app.zoom * ZOOM_STEP : app.zoom / ZOOM_STEP);
+        app.fit_mode = FitMode::None;
         break;
     }
     case Shortcut::OpenDialog:
-        run_file_action(app, FileAction{FileActionKind::OpenDialog, {}});
+        run_file_action(app, OpenFileDialogAction{});
         break;
     case Shortcut::SaveAs:
         save_document_as(app);
         break;
     case Shortcut::Close:
-        request_file_action(app, FileAction{FileActionKind::Close, {}});
+        request_file_action(app, CloseDocumentAction{});
         break;
     case Shortcut::FitWidth:
-        app.fit_mode = FitMode::FitWidth;
+        app.fit_mode = FitMode::Width;
         break;
     case Shortcut::NextPage:
         go_to_page(app, std::min(app.current_page + 1, last_page));
@@ -311,7 +320,7 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
     if (pointer::handle_raw_input(pointer, input, before, [&] { return shell.cursor_in_window(); }))
         shell.request_repaint_after(std::chrono::milliseconds(250));
 
-    if (!std::holds_alternative<std::monostate>(dialog) || job) return;
+    if (!std::holds_alternative<dialogs::NoDialog>(dialog) || job) return;
     // Whether a text field has the keyboard is known from the frame before.
     ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
     std::vector<KeyPress> presses;
@@ -351,26 +360,26 @@ void App::update(shell::Shell& shell) {
     // 1. The clock every expiry is measured on.
     clock = shell.time();
     // 2. Dropped files.
-    for (const auto& path : shell.dropped_files()) request_file_action(*this, FileAction{FileActionKind::Open, path});
+    for (const auto& path : shell.dropped_files()) request_file_action(*this, OpenPathAction{path});
     // 3. Closing the window while anything is unsaved asks first.
     if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
         shell.cancel_close();
         if (active && active->modified)
-            dialog = SaveChangesDialog{FileAction{FileActionKind::Quit, {}}};
+            dialog = dialogs::SaveChangesDialog{QuitAction{}};
         else
-            run_file_action(*this, FileAction{FileActionKind::Quit, {}});
+            run_file_action(*this, QuitAction{});
     }
     // 4. Keyboard shortcuts.
     auto shortcuts = std::move(shortcut_queue);
     shortcut_queue.clear();
-    if (std::holds_alternative<std::monostate>(dialog) && !job)
+    if (std::holds_alternative<dialogs::NoDialog>(dialog) && !job)
         for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
     // The answer of a file dialog that closed since the last frame.
     receive_dialog_answer(*this);
     // 5-7. WAITING FOR ISSUE 8: render and reader replies, the scanned-pages notice, the
     // comparison's replies.
     // 8. At most one queued file per frame.
-    if (!job && !std::holds_alternative<PasswordRequiredDialog>(dialog) && !pending_opens.empty()) {
+    if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog) && !pending_opens.empty()) {
         auto path = std::move(pending_opens.front());
         pending_opens.pop_front();
         open_file(*this, path);
@@ -401,7 +410,7 @@ void receive_dialog_answer(App& app) {
     auto answer = app.file_dialogs->poll();
     if (!answer) return;
     if (answer->purpose == native::DialogPurpose::Open) {
-        if (answer->paths.empty()) app.pending_tool = kNoPendingTool;  // a task picked first is forgotten
+        if (answer->paths.empty()) app.pending_tool = NO_TOOL;  // a task picked first is forgotten
         for (const auto& path : answer->paths) open_file(app, path);
         return;
     }

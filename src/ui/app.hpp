@@ -1,17 +1,19 @@
 // The application object: every open document, the view and tool state of the active one,
 // the job and dialog slots, the status line and the settings. It lives on the UI thread.
 //
-// WAITING FOR ISSUE 8 (view, render thread), ISSUE 9 (widgets, dialogs, tool model) and the
-// jobs: the frame update, the panels and the dialogs join here once those exist. Until
-// then `tool` and `mode` are plain bytes and the job slot holds only its kind.
+// WAITING FOR ISSUE 8 (view, render thread) and the jobs: the page column, the worker
+// replies and the job poller join the frame update once those exist; until then the job
+// slot holds only its kind.
 #pragma once
 
+#include "ui/dialogs.hpp"
 #include "ui/edit.hpp"
 #include "ui/native_dialog.hpp"
 #include "ui/pointer.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell.hpp"
+#include "ui/toolbar.hpp"
 #include "ui/view.hpp"
 
 #include <array>
@@ -25,38 +27,10 @@
 
 namespace ui {
 
-enum class FitMode : std::uint8_t { Free = 0, FitWidth = 1, FitPage = 2 };
-
-inline constexpr std::uint8_t kToolHome = 0;
-inline constexpr std::uint8_t kToolView = 1;
-inline constexpr std::uint8_t kNoPendingTool = 255;
-
 // WAITING FOR THE JOBS ISSUE: the running background job; only its presence matters here.
 struct Job {
     std::string label;
 };
-
-enum class FileActionKind { OpenDialog, Open, New, Close, Quit };
-struct FileAction {
-    FileActionKind kind = FileActionKind::OpenDialog;
-    std::filesystem::path path;  // Open only
-};
-
-// WAITING FOR ISSUE 9 (dialogs): the dialog slot holds the kinds this module opens; the
-// dialog host draws them.
-struct SaveChangesDialog {
-    FileAction then;
-};
-// The full rewrite of a signed, encrypted file ends its signatures: asked before saving.
-struct SignaturesEndDialog {
-    std::filesystem::path target;
-};
-// A file that needs a password: opened again with the typed one.
-struct PasswordRequiredDialog {
-    std::filesystem::path path;
-    std::string bytes;
-};
-using Dialog = std::variant<std::monostate, SaveChangesDialog, SignaturesEndDialog, PasswordRequiredDialog>;
 
 // ---- Keyboard shortcuts -------------------------------------------------------------------
 
@@ -88,11 +62,6 @@ struct ShortcutContext {
 // addition still match, so each Shift form is tried before its plain form.
 std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const ShortcutContext& context);
 
-struct ScrollRequest {
-    std::uint64_t page = 0;
-    double offset = 0;
-};
-
 // How a tab's document is being viewed and worked on: the App holds the active tab's, a
 // parked tab keeps its own, and switching tabs moves the record as a whole.
 struct TabView {
@@ -100,10 +69,7 @@ struct TabView {
     std::array<float, 2> scroll_offset{};
     std::vector<std::uint64_t> selected_pages;
     float zoom = 1.0f;
-    FitMode fit_mode = FitMode::FitWidth;
-    std::uint8_t tool = kToolHome;
-    std::uint8_t mode = 0;
-    std::uint8_t mode_kind = 0;
+    FitMode fit_mode = FitMode::Width;
     bool form_design = false;
     std::optional<std::uint64_t> acting_signer;
     std::uint64_t request_signer = 0;
@@ -113,9 +79,15 @@ struct TabView {
 struct ParkedTab : TabView {
     view::Document document;
     bool signer_bar_hidden = false;
+    // The tool it was left in; the colour and selection are the App's, not the tab's.
+    Tool tool = Tool::View;
+    ToolMode tool_mode = ToolMode::Select;
+    std::uint8_t tool_variant = 0;
 };
 
-struct App final : shell::Application, TabView {
+// The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
+// through `ToolState`, so the tool strip and the ribbon work on the App itself.
+struct App final : shell::Application, TabView, ToolState {
     // One frame, in a fixed order (see app.cpp).
     void update(shell::Shell& shell) override;
     // Takes this frame's shortcut presses out of the input before the widgets see them.
@@ -133,13 +105,14 @@ struct App final : shell::Application, TabView {
     std::deque<std::filesystem::path> pending_opens;
     std::optional<std::filesystem::path> pending_comparison;
 
-    // Tools.
-    std::uint8_t pending_tool = kNoPendingTool;
+    // Tools: the rest are ToolState's.
     bool pending_design = false;
+    bool show_thumbnails = true;  // the View row's "Thumbnails"
+    bool focus_find = false;      // the find box takes the keyboard on the next frame
 
     // Panels, messages and work.
     std::optional<Job> job;
-    Dialog dialog;
+    dialogs::Dialog dialog;
     std::optional<StatusNotice> status;
 
     // Window and program.
@@ -150,10 +123,15 @@ struct App final : shell::Application, TabView {
     Settings settings;
     SettingsFile settings_file;
     std::string user_name;
+    shell::Texture logo;
     // Injected by tests: the edit path's limits and reopening.
     EditPolicy edit_policy;
     // The pointer log ("--log") and the pointer-kept rule.
     pointer::PointerState pointer;
+    // Wakes the frame loop from the workers; set by the creator before any document opens.
+    shell::RepaintHandle repaint;
+    // How document workers are started; tests inject a refusal.
+    worker::ThreadStarter start_thread = spawn_named;
     // The system's file dialogs; none where no helper is installed.
     std::unique_ptr<native::FileDialogs> file_dialogs;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
@@ -192,6 +170,9 @@ void receive_dialog_answer(App& app);
 // Runs the action at once.
 void run_file_action(App& app, const FileAction& action);
 
+// Carries out what a confirmed dialog asks for.
+void run_dialog_request(App& app, dialogs::DialogRequest request);
+
 // The rule for actions raised by the frame: Close and Quit wait behind "Save your changes?"
 // while the active document is modified; the rest run at once.
 void request_file_action(App& app, const FileAction& action);
@@ -199,10 +180,7 @@ void request_file_action(App& app, const FileAction& action);
 // Opens a PDF file: shows its tab when it is already open, queues it while a job runs or a
 // password is being asked for, asks for a password when it needs one.
 // WAITING FOR THE CONVERSION ISSUE: files of other kinds are not converted here.
-void open_file(App& app, const std::filesystem::path& path, std::optional<std::string> password = std::nullopt);
-
-inline constexpr float kMinZoom = 0.1f;
-inline constexpr float kMaxZoom = 8.0f;
+void open_file(App& app, const std::filesystem::path& path);
 
 // Carries out one shortcut. Only while no dialog is open and no job runs (the caller checks).
 void run_shortcut(App& app, Shortcut shortcut);

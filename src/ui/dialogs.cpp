@@ -1,5 +1,6 @@
 #include "ui/dialogs.hpp"
 
+#include "ui/saving.hpp"
 #include "ui/widgets.hpp"
 
 #include <imgui_internal.h>
@@ -65,6 +66,13 @@ std::optional<DialogRequest> save_changes_frame(Dialog& slot, SaveChangesDialog 
         default: break;
     }
     if (std::holds_alternative<NoDialog>(slot)) slot = std::move(dialog);
+    return std::nullopt;
+}
+
+std::optional<DialogRequest> signatures_end_frame(Dialog& slot, SignaturesEndDialog dialog) {
+    std::uint8_t outcome = show_modal([&] { return signatures_end_form(420, "Save without the signatures?"); });
+    if (outcome == widgets::OUTCOME_CONFIRM) return SaveAnyway{std::move(dialog.target), std::move(dialog.then)};
+    if (outcome == widgets::OUTCOME_STAY && std::holds_alternative<NoDialog>(slot)) slot = std::move(dialog);
     return std::nullopt;
 }
 
@@ -163,6 +171,17 @@ void save_changes_form(float width, std::string_view title, std::uint8_t& choice
     save_changes_buttons(choice);
 }
 
+std::uint8_t signatures_end_form(float width, std::string_view title) {
+    dialog_title(width, title);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
+    ImGui::TextWrapped("%.*s", static_cast<int>(kSignaturesEndQuestion.size()), kSignaturesEndQuestion.data());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+    return widgets::dialog_buttons("Save anyway", true);
+}
+
 std::vector<std::string> font_choices() {
     std::vector<std::string> choices{std::string(SANS_CHOICE), std::string(SERIF_CHOICE), std::string(MONO_CHOICE)};
     const auto& installed = core::fonts::installed_families();
@@ -193,6 +212,7 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot) {
     Dialog dialog = std::exchange(slot, NoDialog{});
     if (auto* password = std::get_if<PasswordDialog>(&dialog)) return password_frame(slot, std::move(*password));
     if (auto* save = std::get_if<SaveChangesDialog>(&dialog)) return save_changes_frame(slot, std::move(*save));
+    if (auto* end = std::get_if<SignaturesEndDialog>(&dialog)) return signatures_end_frame(slot, std::move(*end));
     return std::nullopt;
 }
 

@@ -20,8 +20,8 @@
 
 namespace ui {
 
-// WAITING FOR THE APPLICATION OBJECT: its file actions, which it carries out; kept here until
-// it defines them, as "Save your changes?" holds one.
+// Everything that opens, makes or closes a document, or quits: the application carries them
+// out (`ui::run_file_action`); "Save your changes?" holds one until it is answered.
 struct OpenFileDialogAction {};
 struct OpenPathAction { std::filesystem::path path; };
 struct NewBlankAction {};
@@ -47,8 +47,14 @@ struct SaveChangesDialog {
     FileAction action;
 };
 
+// The full rewrite of a signed, encrypted file ends its signatures: asked before saving.
+struct SignaturesEndDialog {
+    std::filesystem::path target;
+    std::optional<FileAction> then;  // run after the save, when "Save your changes?" asked for it
+};
+
 // The dialog slot's value. Writing another value drops the one there without its action.
-using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog>;
+using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -59,7 +65,12 @@ struct InstallDocument {
 struct SaveThenRun { FileAction action; };     // run it only when the save succeeded
 struct DiscardThenRun { FileAction action; };  // clear the modified flag of the active document first
 struct ShowError { std::string text; };        // an error notice (9 seconds)
-using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError>;
+// The user agreed to end the signatures: save to `target` anyway, then run `then`.
+struct SaveAnyway {
+    std::filesystem::path target;
+    std::optional<FileAction> then;
+};
+using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
@@ -76,6 +87,7 @@ void dialog_title(float width, std::string_view title);
 std::uint8_t password_form(float width, std::string_view title, PasswordDialog& dialog);
 void save_changes_form(float width, std::string_view title, std::uint8_t& choice);
 void save_changes_buttons(std::uint8_t& choice);
+std::uint8_t signatures_end_form(float width, std::string_view title);
 
 // The font names the text dialogs offer: the three default families, then every installed one.
 inline constexpr std::string_view SANS_CHOICE = "Sans serif (default)";

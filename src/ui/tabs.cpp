@@ -2,6 +2,7 @@
 
 #include "core/text_encoding.hpp"
 #include "ui/tabs_row.hpp"
+#include "ui/worker.hpp"
 
 #include <chrono>
 
@@ -65,10 +66,11 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 ParkedTab park_active(App& app) {
     view::Document& doc = *app.active;
     // A parked tab keeps only the images around its current page.
-    std::erase_if(doc.page_textures, [&](const auto& entry) {
-        return entry.first + 2 < app.current_page || entry.first > app.current_page + 2;
-    });
+    view::evict_far_textures(doc, app.current_page, app.current_page);
     ParkedTab tab{std::move(static_cast<TabView&>(app)), std::move(doc)};
+    tab.tool = app.tool;
+    tab.tool_mode = app.tool_mode;
+    tab.tool_variant = app.tool_variant;
     app.active.reset();
     app.selected_pages.clear();
     return tab;
@@ -80,16 +82,22 @@ void close_document(App& app) {
     reset_interaction(app);
     app.current_page = 0;
     app.scroll_request = ScrollRequest{0, 0};
-    app.fit_mode = FitMode::FitWidth;
+    app.fit_mode = FitMode::Width;
     app.status.reset();
     app.request_signer = 0;
     app.form_design = false;
+    app.document_open = false;
+    app.tool = Tool::Home;
+    app.tool_mode = ToolMode::Select;
+    app.tool_variant = 0;
+    reset_tool(app);
 }
 
 bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes) {
     const bool encrypted = opened.was_encrypted;
-    auto doc = view::new_document(std::move(opened.document), display_name(path), path);
+    auto doc = worker::new_document(std::move(opened.document), path, display_name(path), app.repaint,
+                                    app.settings.read_scans, app.start_thread);
     if (!doc) {
         set_error_status(app, "Cannot open the document: " + core::core_error_text(doc.error()));
         return false;
@@ -114,10 +122,14 @@ bool install_document(App& app, core::OpenedPdf opened, std::optional<std::files
         add_recent_file(app.settings, app.settings_file, *path, now.count());
     }
     app.active = std::move(*doc);
-    app.tool = app.pending_tool == kNoPendingTool ? kToolView : app.pending_tool;
-    app.pending_tool = kNoPendingTool;
-    app.mode = 0;
-    app.mode_kind = 0;
+    app.document_open = true;
+    bool task = app.pending_tool < TOOL_COUNT;
+    app.tool = task ? static_cast<Tool>(app.pending_tool) : Tool::View;
+    app.pending_tool = NO_TOOL;
+    app.selection = NoSelection{};
+    app.tool_mode = task ? default_mode(app.tool) : ToolMode::Select;
+    app.tool_variant = 0;
+    reset_tool(app);
     if (app.pending_design) app.form_design = true;
     app.pending_design = false;
     if (notice) set_status_text(app, *notice);
@@ -126,7 +138,12 @@ bool install_document(App& app, core::OpenedPdf opened, std::optional<std::files
 
 void restore_parked_tab(App& app, ParkedTab tab) {
     app.active = std::move(tab.document);
+    app.document_open = true;
     static_cast<TabView&>(app) = std::move(static_cast<TabView&>(tab));
+    app.tool = tab.tool;
+    app.tool_mode = tab.tool_mode;
+    app.tool_variant = tab.tool_variant;
+    app.selection = NoSelection{};
     app.page_number_text = std::to_string(app.current_page + 1);
     app.scroll_request.reset();
     app.scroll_restore = app.scroll_offset;
@@ -152,13 +169,13 @@ void switch_tab(App& app, std::size_t position) {
 void close_tab(App& app, std::size_t position) {
     if (!app.active || position > app.parked.size()) return;
     if (position == app.active_tab) {
-        request_file_action(app, FileAction{FileActionKind::Close, {}});
+        request_file_action(app, CloseDocumentAction{});
         return;
     }
     std::size_t index = position > app.active_tab ? position - 1 : position;
     if (app.parked[index].document.modified) {
         switch_tab(app, position);
-        if (app.active_tab == position) request_file_action(app, FileAction{FileActionKind::Close, {}});
+        if (app.active_tab == position) request_file_action(app, CloseDocumentAction{});
         return;
     }
     app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));
@@ -189,7 +206,7 @@ void tab_strip(App& app) {
 
     if (requests.close) close_tab(app, *requests.close);
     else if (requests.show) switch_tab(app, *requests.show);
-    if (requests.open_another) run_file_action(app, FileAction{FileActionKind::OpenDialog, {}});
+    if (requests.open_another) run_file_action(app, OpenFileDialogAction{});
 }
 
 }  // namespace ui::tabs

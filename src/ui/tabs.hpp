@@ -28,8 +28,8 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 
 // A freshly opened PDF in a new last tab, the active one parked. `file_bytes` are the file's
 // bytes as read, kept for incremental saves of a signed, unencrypted file. False (with the
-// notice "Cannot open the document: ...") when no tab was made.
-// WAITING FOR ISSUE 8: the render thread is started here once it exists.
+// notice "Cannot open the document: ...") when no tab was made; its render thread is started
+// here.
 bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes);
 

@@ -89,6 +89,13 @@ struct ToolActivation {
 
 ToolActivation activate_tool(ToolState& state, Tool tool);
 
+// A page to bring into view and the offset in points below its top as shown; the page column
+// takes it.
+struct ScrollRequest {
+    std::uint64_t page = 0;
+    double offset = 0;
+};
+
 // ---- The zoom model ---------------------------------------------------------------------
 
 enum class FitMode : std::uint8_t { None = 0, Width = 1, Page = 2 };
@@ -136,17 +143,12 @@ bool hint_row(const HintState& state, const std::function<void()>& document_stat
 
 // ---- The page bar -----------------------------------------------------------------------
 
-struct PageJump {
-    std::size_t page = 0;
-    float offset = 0;  // from the page's top
-};
-
 // The App's fields the page bar reads and writes.
 struct PageBarState {
     bool document_open = false;
     std::size_t page_count = 0;
     std::size_t current_page = 0;
-    std::optional<PageJump> page_jump;
+    std::optional<ScrollRequest> scroll_request;
     std::string page_number_text;
     float zoom = 1.0f;
     FitMode fit_mode = FitMode::Width;

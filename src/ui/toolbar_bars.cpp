@@ -137,7 +137,7 @@ void jump_to_page(PageBarState& s, std::uint64_t page) {
     if (!s.document_open) return;
     std::uint64_t last = s.page_count == 0 ? 0 : s.page_count - 1;
     auto target = static_cast<std::size_t>(std::min(page, last));
-    s.page_jump = PageJump{target, 0};
+    s.scroll_request = ScrollRequest{target, 0};
     s.current_page = target;
 }
 

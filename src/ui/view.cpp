@@ -33,8 +33,8 @@ core::CoreResult<core::PdfDocument> reopen(const std::string& bytes) {
     return std::move(opened->document);
 }
 
-core::CoreResult<Document> new_document(core::PdfDocument pdf, std::string name,
-                                        std::optional<std::filesystem::path> path) {
+core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
+                                           std::optional<std::filesystem::path> path) {
     auto bytes = core::serialize_pdf(pdf);
     if (!bytes) return std::unexpected(bytes.error());
     Document doc{std::move(pdf)};
@@ -70,10 +70,16 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
         doc.page_textures.clear();
         doc.thumbnails.clear();
     }
+    // Answers to requests of the old bytes are dropped on arrival, so nothing pending can
+    // ever be answered now.
+    doc.pending.clear();
+    doc.text_layers.clear();
+    doc.raw_text_layers.clear();
+    doc.pictures.clear();
     doc.render_error.reset();
     std::erase_if(doc.redaction_marks, [&](const RedactionArea& mark) { return mark.page >= doc.pages.size(); });
     // A worker that has ended is no reason to fail.
-    (void)doc.render_channel.send(OpenBytes{doc.generation, doc.bytes});
+    (void)doc.render_channel.requests.send(worker::OpenRequest{doc.generation, doc.bytes});
 }
 
 core::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot) {

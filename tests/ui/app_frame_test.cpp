@@ -61,11 +61,11 @@ TEST(AppFrames, OpenEditUndoRedoSaveAndClose) {
     // Closing the window with unsaved changes asks first and keeps the window.
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
     EXPECT_FALSE(shell->closing());
-    EXPECT_TRUE(std::holds_alternative<ui::SaveChangesDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
     // No shortcut acts while a dialog is open.
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     EXPECT_TRUE(app.active->modified);
-    app.dialog = {};
+    app.dialog = ui::dialogs::NoDialog{};
 
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     ASSERT_TRUE(app.status);

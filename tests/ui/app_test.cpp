@@ -60,12 +60,12 @@ TEST(Shortcuts, ZoomAndPagesStayInBounds) {
     app.zoom = 7;
     ui::run_shortcut(app, Shortcut::ZoomIn);
     EXPECT_FLOAT_EQ(app.zoom, 8);
-    EXPECT_EQ(app.fit_mode, ui::FitMode::Free);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::None);
     app.zoom = 0.11f;
     ui::run_shortcut(app, Shortcut::ZoomOut);
     EXPECT_FLOAT_EQ(app.zoom, 0.1f);
     ui::run_shortcut(app, Shortcut::FitWidth);
-    EXPECT_EQ(app.fit_mode, ui::FitMode::FitWidth);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::Width);
 
     ASSERT_TRUE(ui::tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt));
     app.active->pages.resize(3);
@@ -95,10 +95,10 @@ TEST_F(FileActions, OpenCloseAndCtrlTabAcrossTabs) {
     auto a = file("a.pdf", test::make_simple_pdf("A"));
     auto b = file("b.pdf", test::make_simple_pdf("B"));
     auto c = file("c.pdf", test::make_simple_pdf("C"));
-    for (const auto& p : {a, b, c}) ui::run_file_action(app, {ui::FileActionKind::Open, p});
+    for (const auto& p : {a, b, c}) ui::run_file_action(app, ui::OpenPathAction{p});
     ASSERT_EQ(app.parked.size(), 2u);
 
-    ui::run_file_action(app, {ui::FileActionKind::Open, a});  // already open: shown, not opened again
+    ui::run_file_action(app, ui::OpenPathAction{a});  // already open: shown, not opened again
     EXPECT_EQ(app.active->name, "a.pdf");
     EXPECT_EQ(app.parked.size(), 2u);
 
@@ -111,40 +111,40 @@ TEST_F(FileActions, OpenCloseAndCtrlTabAcrossTabs) {
     EXPECT_EQ(app.active->name, "b.pdf");
     EXPECT_EQ(app.active_tab, 0u);
     ui::tabs::switch_tab(app, 1);
-    ui::run_file_action(app, {ui::FileActionKind::Close, {}});  // the last: the one before is shown
+    ui::run_file_action(app, ui::CloseDocumentAction{});  // the last: the one before is shown
     EXPECT_EQ(app.active->name, "b.pdf");
-    ui::run_file_action(app, {ui::FileActionKind::Close, {}});
+    ui::run_file_action(app, ui::CloseDocumentAction{});
     EXPECT_FALSE(app.active);
     EXPECT_EQ(app.active_tab, 0u);
 }
 
 TEST_F(FileActions, NewQuitAndTheSaveChangesQuestion) {
-    ui::run_file_action(app, {ui::FileActionKind::New, {}});
+    ui::run_file_action(app, ui::NewBlankAction{});
     ASSERT_TRUE(app.active);
     EXPECT_TRUE(app.active->modified);
     EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf * - Pelagrin PDF");
 
     ui::run_shortcut(app, Shortcut::Close);  // modified: asked first
-    auto* asked = std::get_if<ui::SaveChangesDialog>(&app.dialog);
+    auto* asked = std::get_if<ui::dialogs::SaveChangesDialog>(&app.dialog);
     ASSERT_TRUE(asked);
-    EXPECT_EQ(asked->then.kind, ui::FileActionKind::Close);
+    EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(asked->action));
     EXPECT_TRUE(app.active);
 
     // Quit visits the modified parked tab; with none left it lets the window close.
-    app.dialog = {};
-    ui::run_file_action(app, {ui::FileActionKind::Open, file("a.pdf", test::make_simple_pdf())});
-    ui::run_file_action(app, {ui::FileActionKind::Quit, {}});
+    app.dialog = ui::dialogs::NoDialog{};
+    ui::run_file_action(app, ui::OpenPathAction{file("a.pdf", test::make_simple_pdf())});
+    ui::run_file_action(app, ui::QuitAction{});
     EXPECT_EQ(app.active->name, "Untitled.pdf");
-    EXPECT_TRUE(std::holds_alternative<ui::SaveChangesDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
     EXPECT_FALSE(app.close_allowed);
     app.active->modified = false;  // answered without saving
-    ui::run_file_action(app, {ui::FileActionKind::Quit, {}});
+    ui::run_file_action(app, ui::QuitAction{});
     EXPECT_TRUE(app.close_allowed);
     EXPECT_TRUE(app.close_window);
 
     app.job = ui::Job{"x"};
     auto before = app.parked.size();
-    ui::run_file_action(app, {ui::FileActionKind::New, {}});
+    ui::run_file_action(app, ui::NewBlankAction{});
     EXPECT_EQ(app.parked.size(), before);
     EXPECT_EQ(app.status->text, "Please wait until the current task has finished.");
 }
@@ -154,16 +154,20 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     auto locked = dir / "locked.pdf";
     ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", plain.string(), locked.string()}).exit_code, 0);
     ui::open_file(app, locked);
-    auto* asked = std::get_if<ui::PasswordRequiredDialog>(&app.dialog);
+    auto* asked = std::get_if<ui::dialogs::PasswordDialog>(&app.dialog);
     ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked->bytes, test::read_file(locked));
     EXPECT_FALSE(app.active);
 
     ui::open_file(app, plain);  // waits while the password is asked for
     ASSERT_EQ(app.pending_opens.size(), 1u);
     EXPECT_FALSE(app.active);
 
-    app.dialog = {};  // the dialog closes when the password is confirmed
-    ui::open_file(app, locked, "u");
+    // The dialog opens the file with the typed password and hands it over.
+    auto opened = core::open_pdf(*asked->bytes, "u");
+    ASSERT_TRUE(opened);
+    app.dialog = ui::dialogs::NoDialog{};
+    ui::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*opened), locked, "u"});
     ASSERT_TRUE(app.active);
     EXPECT_TRUE(app.active->kept_encryption);  // later saves keep the protection
 

@@ -21,16 +21,16 @@ std::string three_pages() {
 
 struct Fixture {
     Document doc;
-    ui::Receiver<ui::view::OpenBytes> render;
+    ui::Receiver<ui::worker::RenderRequest> render;
     std::optional<ui::StatusNotice> status;
     double clock = 100;
 };
 
 Fixture open_fixture(const std::string& bytes = three_pages()) {
-    auto doc = ui::view::new_document(test::parse(bytes), "a.pdf", std::nullopt);
+    auto doc = ui::view::document_record(test::parse(bytes), "a.pdf", std::nullopt);
     EXPECT_TRUE(doc.has_value());
-    auto [tx, rx] = ui::make_channel<ui::view::OpenBytes>();
-    doc->render_channel = std::move(tx);
+    auto [tx, rx] = ui::make_channel<ui::worker::RenderRequest>();
+    doc->render_channel.requests = std::move(tx);
     return Fixture{std::move(*doc), std::move(rx), std::nullopt, 100};
 }
 
@@ -64,10 +64,12 @@ TEST(EditPath, ASuccessfulEditBecomesTheNewStateWithAnUndoStep) {
     EXPECT_EQ(f.doc.page_textures.size(), 1u);  // no page changed size
     EXPECT_FALSE(f.status.has_value());          // success notices are the caller's
 
-    std::optional<ui::view::OpenBytes> sent;
+    std::optional<ui::worker::RenderRequest> sent;
     ASSERT_EQ(f.render.try_receive(sent), ui::Received::Value);
-    EXPECT_EQ(sent->generation, 2u);
-    EXPECT_EQ(sent->bytes, f.doc.bytes);
+    auto* open = std::get_if<ui::worker::OpenRequest>(&*sent);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->generation, 2u);
+    EXPECT_EQ(open->bytes, f.doc.bytes);
 }
 
 TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
@@ -96,7 +98,7 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
         f.doc.modified = false;
         f.doc.redo.push_back(f.doc.undo[0]);
         f.doc.page_textures[1] = {};
-        std::optional<ui::view::OpenBytes> drained;
+        std::optional<ui::worker::RenderRequest> drained;
         (void)f.render.try_receive(drained);
         auto bytes = f.doc.bytes;
 
@@ -232,6 +234,9 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
     f.doc.page_textures[0] = {};
     f.doc.thumbnails[2] = {};
     f.doc.render_error = "could not be read";
+    f.doc.pending.insert({ui::worker::RequestKind::TextLayer, 1});
+    f.doc.text_layers[1] = f.doc.raw_text_layers[1] = std::make_shared<const core::render::PageText>();
+    f.doc.pictures[0] = std::make_shared<const std::vector<ui::view::PagePicture>>();
 
     // Turning the non-square first page changes its displayed size.
     ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::PdfDocument& pdf) -> core::CoreResult<void> {
@@ -242,6 +247,10 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
     EXPECT_TRUE(f.doc.page_textures.empty());
     EXPECT_TRUE(f.doc.thumbnails.empty());
     EXPECT_FALSE(f.doc.render_error);
+    EXPECT_TRUE(f.doc.pending.empty());
+    EXPECT_TRUE(f.doc.text_layers.empty());
+    EXPECT_TRUE(f.doc.raw_text_layers.empty());
+    EXPECT_TRUE(f.doc.pictures.empty());
     EXPECT_EQ(f.doc.redaction_marks.size(), 3u);
 
     // Removing the last page drops the marks on it, the others stay in order.

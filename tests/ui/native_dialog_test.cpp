@@ -126,7 +126,7 @@ TEST(FileDialogProcess, TheAppOpensAndSavesThroughTheDialogs) {
     ASSERT_TRUE(shell->run_headless_frame(app));  // the frame loop goes on while it is open
     dialogs.reply = std::vector<fs::path>{};       // cancelled
     ASSERT_TRUE(shell->run_headless_frame(app));
-    EXPECT_EQ(app.pending_tool, ui::kNoPendingTool);
+    EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
     EXPECT_FALSE(app.active);
 
     test::write_file(dir / "a.pdf", test::make_simple_pdf());
@@ -149,7 +149,7 @@ TEST(FileDialogProcess, TheAppOpensAndSavesThroughTheDialogs) {
     EXPECT_EQ(app.status->text, "Saved.");
 
     // A new document has no file: Ctrl+S asks where.
-    ui::run_file_action(app, {ui::FileActionKind::New, {}});
+    ui::run_file_action(app, ui::NewBlankAction{});
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     ASSERT_EQ(dialogs.shown, DialogPurpose::SaveAs);
     EXPECT_EQ(dialogs.preset_name, "Untitled.pdf");
@@ -162,7 +162,7 @@ TEST(FileDialogProcess, TheAppOpensAndSavesThroughTheDialogs) {
 
 TEST(FileDialogProcess, WithoutAHelperTheUserIsTold) {
     ui::App app;
-    ui::run_file_action(app, {ui::FileActionKind::OpenDialog, {}});
+    ui::run_file_action(app, ui::OpenFileDialogAction{});
     ASSERT_TRUE(app.status);
     EXPECT_TRUE(app.status->error);
     EXPECT_NE(app.status->text.find("zenity"), std::string::npos);

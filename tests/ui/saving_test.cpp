@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using ui::view::Document;
 
 Document open_doc(const std::string& bytes) {
-    auto doc = ui::view::new_document(test::parse(bytes), "a.pdf", std::nullopt);
+    auto doc = ui::view::document_record(test::parse(bytes), "a.pdf", std::nullopt);
     EXPECT_TRUE(doc.has_value());
     return std::move(*doc);
 }
@@ -148,7 +148,7 @@ TEST(Saving, AFileOpenedWithAPasswordStaysProtectedAsItWas) {
               0);
     auto opened = core::open_pdf(test::read_file(dir / "locked.pdf"), "u-pw");
     ASSERT_TRUE(opened);
-    auto doc = ui::view::new_document(std::move(opened->document), "locked.pdf", dir / "locked.pdf");
+    auto doc = ui::view::document_record(std::move(opened->document), "locked.pdf", dir / "locked.pdf");
     ASSERT_TRUE(doc);
     doc->kept_encryption = opened->encryption;
     retitle(*doc, "Changed");

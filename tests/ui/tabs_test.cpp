@@ -46,14 +46,21 @@ TEST_F(Tabs, InstallParkSwitchAndKeepTheViewState) {
     auto b = file("b.pdf", test::make_simple_pdf("B"));
     auto c = file("c.pdf", test::make_simple_pdf("C"));
     open(a);
-    EXPECT_EQ(app.tool, ui::kToolView);
+    EXPECT_EQ(app.tool, ui::Tool::View);
     app.current_page = 3;
     app.zoom = 2.5f;
     app.scroll_offset = {0, 640};
-    app.fit_mode = ui::FitMode::Free;
+    app.fit_mode = ui::FitMode::None;
     app.selected_pages = {1, 2};
+    app.tool = ui::Tool::Comment;
+    app.tool_mode = ui::ToolMode::Shape;
+    app.tool_variant = 2;
     open(b);
+    app.pending_tool = static_cast<std::uint8_t>(ui::Tool::Redact);  // a task picked first
     open(c);
+    EXPECT_EQ(app.tool, ui::Tool::Redact);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::MarkText);
+    EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
     ASSERT_EQ(app.parked.size(), 2u);
     EXPECT_EQ(app.active_tab, 2u);
     EXPECT_EQ(app.active->name, "c.pdf");
@@ -73,9 +80,12 @@ TEST_F(Tabs, InstallParkSwitchAndKeepTheViewState) {
     EXPECT_EQ(app.current_page, 3u);
     EXPECT_EQ(app.page_number_text, "4");
     EXPECT_EQ(app.zoom, 2.5f);
-    EXPECT_EQ(app.fit_mode, ui::FitMode::Free);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::None);
     EXPECT_EQ(app.scroll_restore, (std::array<float, 2>{0, 640}));
     EXPECT_EQ(app.selected_pages, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(app.tool, ui::Tool::Comment);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::Shape);
+    EXPECT_EQ(app.tool_variant, 2);
     ASSERT_EQ(app.parked.size(), 2u);
     EXPECT_EQ(app.parked[0].document.name, "b.pdf");  // strip order kept: a b c
     EXPECT_EQ(app.parked[1].document.name, "c.pdf");
@@ -112,7 +122,8 @@ TEST_F(Tabs, CloseAndTheWindowTitle) {
     ui::tabs::close_document(app);
     EXPECT_FALSE(app.active);
     EXPECT_FALSE(app.status);
-    EXPECT_EQ(app.fit_mode, ui::FitMode::FitWidth);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::Width);
+    EXPECT_EQ(app.tool, ui::Tool::Home);
     EXPECT_EQ(ui::window_title_for(app), "Pelagrin PDF");
 }
 
@@ -142,11 +153,11 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     }));
 
     EXPECT_FALSE(ui::save_document(app));
-    ASSERT_TRUE(std::holds_alternative<ui::SignaturesEndDialog>(app.dialog));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SignaturesEndDialog>(app.dialog));
     EXPECT_EQ(test::read_file(locked), bytes);  // nothing written before the answer
     EXPECT_TRUE(app.active->modified);
 
-    app.dialog = {};
+    app.dialog = ui::dialogs::NoDialog{};
     EXPECT_TRUE(ui::save_document(app, std::nullopt, true));
     EXPECT_EQ(app.status->text, "Saved.");
     EXPECT_FALSE(app.active->modified);
@@ -235,8 +246,8 @@ TEST_F(TabStrip, SwitchCloseAndOpenAnother) {
     app.parked[0].document.modified = true;
     middle_click(tab_point(1));
     EXPECT_EQ(app.active->name, "second.pdf");
-    ASSERT_TRUE(std::holds_alternative<ui::SaveChangesDialog>(app.dialog));
-    EXPECT_EQ(std::get<ui::SaveChangesDialog>(app.dialog).then.kind, ui::FileActionKind::Close);
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(std::get<ui::dialogs::SaveChangesDialog>(app.dialog).action));
     EXPECT_EQ(tab_count(), 2u);
     app.dialog = {};
     app.active->modified = false;
@@ -244,7 +255,7 @@ TEST_F(TabStrip, SwitchCloseAndOpenAnother) {
     // Unchanged: the close button closes at once and the other tab stays.
     ASSERT_TRUE(h.click(draw, close_point(1)));
     EXPECT_EQ(names(), (std::vector<std::string>{"first.pdf"}));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
 
     // The button after the last tab asks for the open dialog.
     EXPECT_EQ(dialogs->opens, 0);
@@ -275,7 +286,7 @@ TEST_F(TabStrip, ClosingAParkedTab) {
     ui::tabs::close_tab(app, 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"b.pdf", "c.pdf"}));
     EXPECT_EQ(app.active->name, "b.pdf");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
     EXPECT_EQ(app.status->text, ui::tabs::kWaitForTask);
     ui::tabs::close_tab(app, 7);  // beyond the row: nothing
     EXPECT_EQ(tab_count(), 2u);

@@ -161,12 +161,12 @@ TEST(PageBar, PageNumbers) {
     PageBarState state{.document_open = true, .page_count = 12};
     jump_to_page(state, 999999998);
     EXPECT_EQ(state.current_page, 11u);
-    ASSERT_TRUE(state.page_jump);
-    EXPECT_EQ(state.page_jump->page, 11u);
+    ASSERT_TRUE(state.scroll_request);
+    EXPECT_EQ(state.scroll_request->page, 11u);
     state.document_open = false;
-    state.page_jump.reset();
+    state.scroll_request.reset();
     jump_to_page(state, 2);
-    EXPECT_FALSE(state.page_jump);
+    EXPECT_FALSE(state.scroll_request);
 }
 
 TEST(PageBar, ButtonsBoxAndZoom) {
@@ -182,7 +182,7 @@ TEST(PageBar, ButtonsBoxAndZoom) {
     EXPECT_EQ(state.page_number_text, "1");
     // Previous is disabled on the first page.
     ASSERT_TRUE(h.click(draw, {start.x + 16, start.y + 16}));
-    EXPECT_FALSE(state.page_jump);
+    EXPECT_FALSE(state.scroll_request);
 
     // Type into the box and press Enter.
     ImVec2 box(start.x + 32 + 2 + 17, start.y + 16);
