@@ -383,4 +383,32 @@ TaskOutcome return_to_document(ToolState& tools) {
     return TaskOutcome{.leave_form_test = true};
 }
 
+namespace {
+
+void carry_out(App& app, const TaskOutcome& outcome) {
+    // WAITING FOR THE FORMS ISSUE: the form test is left here once it exists (without a reset).
+    if (outcome.open_dialog) run_file_action(app, OpenFileDialogAction{});
+    if (outcome.new_document) run_file_action(app, NewBlankAction{});
+    // WAITING FOR THE PAGE OPERATIONS ISSUE: `merge_dialog` opens the merge dialog there.
+}
+
+}  // namespace
+
+void carry_out(App& app, const HomeRequests& requests) {
+    if (requests.error) set_error_status(app, *requests.error);
+    if (requests.open_dialog || requests.open_path) app.pending_tool = NO_TOOL;
+    if (requests.open_dialog) run_file_action(app, OpenFileDialogAction{});
+    if (requests.open_path) run_file_action(app, OpenPathAction{*requests.open_path});
+    if (requests.back_to_document) carry_out(app, return_to_document(app));
+    if (requests.task) carry_out(app, choose_task(app, app.form_design, app.pending_design, *requests.task));
+}
+
+void task_picker(float width, App& app, bool files_hovering) {
+    HomePage page{app.settings, app.settings_file, std::nullopt, files_hovering};
+    if (app.active) page.document_name = app.active->name;
+    HomeRequests requests;
+    task_picker(width, page, requests);
+    carry_out(app, requests);
+}
+
 }  // namespace ui::home

@@ -1,11 +1,9 @@
 // The home page shown while no document is shown: the open column (drop area, "Open a file"
-// and the recent files) and the task picker.
-//
-// WAITING FOR THE APPLICATION OBJECT'S FRAME UPDATE: the page reads and writes plain records
-// here and hands what the user asked for back as requests, which the frame update carries
-// out on the App (dropping the pending task, running the file actions, the status line).
+// and the recent files) and the task picker. The pieces draw from plain records and hand
+// what the user asked for back as requests; `task_picker` over the App carries them out.
 #pragma once
 
+#include "ui/app.hpp"
 #include "ui/settings.hpp"
 #include "ui/widgets.hpp"
 
@@ -120,5 +118,9 @@ TaskOutcome choose_task(ToolState& tools, bool& form_design, bool& pending_form_
 
 // The "Back to" bar's click: the document in the View tool.
 TaskOutcome return_to_document(ToolState& tools);
+
+// The page over the App: drawn, then what was asked carried out.
+void task_picker(float width, App& app, bool files_hovering);
+void carry_out(App& app, const HomeRequests& requests);
 
 }  // namespace ui::home

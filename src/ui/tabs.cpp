@@ -1,7 +1,6 @@
 #include "ui/tabs.hpp"
 
 #include "core/text_encoding.hpp"
-#include "ui/tabs_row.hpp"
 #include "ui/worker.hpp"
 
 #include <chrono>
@@ -164,49 +163,6 @@ void switch_tab(App& app, std::size_t position) {
                       std::move(tab));
     app.active_tab = position;
     restore_parked_tab(app, std::move(chosen));
-}
-
-void close_tab(App& app, std::size_t position) {
-    if (!app.active || position > app.parked.size()) return;
-    if (position == app.active_tab) {
-        request_file_action(app, CloseDocumentAction{});
-        return;
-    }
-    std::size_t index = position > app.active_tab ? position - 1 : position;
-    if (app.parked[index].document.modified) {
-        switch_tab(app, position);
-        if (app.active_tab == position) request_file_action(app, CloseDocumentAction{});
-        return;
-    }
-    app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));
-    if (position < app.active_tab) --app.active_tab;
-}
-
-void tab_strip(App& app) {
-    std::vector<TabLabel> labels;
-    if (app.active) {
-        for (const auto& tab : app.parked) labels.push_back({tab.document.name, tab.document.modified});
-        std::size_t at = std::min(app.active_tab, labels.size());
-        labels.insert(labels.begin() + static_cast<std::ptrdiff_t>(at), TabLabel{app.active->name, app.active->modified});
-    }
-    float width = ImGui::GetContentRegionAvail().x;
-    ImVec2 top_left = ImGui::GetCursorScreenPos();
-    float bottom = top_left.y + kStripHeight - 0.5f;
-    ImGui::GetWindowDrawList()->AddLine({top_left.x, bottom}, {top_left.x + width, bottom}, IM_COL32(220, 225, 232, 255), 1);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    TabRequests requests;
-    // Sideways only: tabs that do not fit are reached by scrolling.
-    if (ImGui::BeginChild("tab strip", {width, kStripHeight}, false,
-                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollbar))
-        tab_row(width, kStripHeight, labels, app.active_tab, requests);
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-
-    if (requests.close) close_tab(app, *requests.close);
-    else if (requests.show) switch_tab(app, *requests.show);
-    if (requests.open_another) run_file_action(app, OpenFileDialogAction{});
 }
 
 }  // namespace ui::tabs

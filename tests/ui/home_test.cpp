@@ -1,4 +1,5 @@
 #include "ui/home.hpp"
+#include "ui/tabs.hpp"
 #include "ui/side.hpp"
 
 #include "headless_frame.hpp"
@@ -207,15 +208,14 @@ TEST(TaskPicker, Layouts) {
 
 // The grid drawn alone at the window's corner: "Tasks", 6 points, then rows of cards 76 high
 // with 4 points after each.
-ImVec2 card_centre(float grid_width, std::size_t index) {
+ImVec2 card_centre(float grid_width, std::size_t index, ImVec2 origin = {8, 8}) {
     auto layout = ui::home::task_grid_layout(grid_width);
     float spacing = ImGui::GetStyle().ItemSpacing.y;
     float heading = ui::widgets::text_size(ui::widgets::semibold_font(), 14, "Tasks").y;
-    float top = ImGui::GetStyle().WindowPadding.y + heading + 6 + spacing;
+    float top = origin.y + heading + 6 + spacing;
     auto row = static_cast<float>(index / static_cast<std::size_t>(layout.columns));
     auto column = static_cast<float>(index % static_cast<std::size_t>(layout.columns));
-    return {ImGui::GetStyle().WindowPadding.x + column * (layout.card_width + 10) + layout.card_width / 2,
-            top + row * (80 + spacing) + 38};
+    return {origin.x + column * (layout.card_width + 10) + layout.card_width / 2, top + row * (80 + spacing) + 38};
 }
 
 TEST(TaskPicker, EachCardChoosesItsTask) {
@@ -321,6 +321,113 @@ TEST(TaskPicker, BackToTheDocument) {
     EXPECT_EQ(tools.tool, Tool::View);
     EXPECT_EQ(tools.tool_mode, ui::ToolMode::Select);
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(tools.selection));
+}
+
+}  // namespace
+
+namespace {
+
+// Open dialogs that answer with whatever the test puts in `answer`.
+struct AnsweringDialogs final : ui::native::FileDialogs {
+    int opens = 0;
+    std::optional<ui::native::DialogAnswer> answer;
+    bool show_open(const std::vector<ui::native::FileFilter>&) override { return ++opens, true; }
+    bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
+        return false;
+    }
+    std::optional<ui::native::DialogAnswer> poll() override { return std::exchange(answer, std::nullopt); }
+    bool is_open() const override { return false; }
+};
+
+// The whole page over an App, 980 wide: the heading and its line, then the task grid beside
+// the open column.
+struct HomePage : ::testing::Test {
+    test::TempDir dir;
+    ui::App app;
+    AnsweringDialogs* dialogs = nullptr;
+    Harness h{1100, 1000};
+    std::function<void()> draw = [this] { ui::home::task_picker(980, app, false); };
+
+    void SetUp() override {
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        auto owned = std::make_unique<AnsweringDialogs>();
+        dialogs = owned.get();
+        app.file_dialogs = std::move(owned);
+    }
+    ImVec2 card(std::size_t index) {
+        float spacing = ImGui::GetStyle().ItemSpacing.y;
+        float top = 8 + ui::widgets::text_size(ui::widgets::semibold_font(), 22, "What").y + 2 + spacing +
+                    ui::widgets::text_size(ui::widgets::regular_font(), ImGui::GetFontSize(), "Open").y + 16 + spacing;
+        if (app.active) top += 44 + 18 + spacing;
+        return card_centre(525, index, {8 + 431 + 24, top});
+    }
+    void choose_file(std::vector<fs::path> paths) {
+        dialogs->answer = ui::native::DialogAnswer{ui::native::DialogPurpose::Open, std::move(paths)};
+        ui::receive_dialog_answer(app);
+    }
+};
+
+TEST_F(HomePage, ATaskPickedFirstOpensTheChosenFileInItsTool) {
+    fs::path file = dir / "doc.pdf";
+    fs::copy_file(test::corpus_pdfs().at(0), file);
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.click(draw, card(1)));  // "Comment"
+    EXPECT_EQ(dialogs->opens, 1);
+    EXPECT_EQ(app.pending_tool, static_cast<std::uint8_t>(Tool::Comment));
+    choose_file({file});
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.tool, Tool::Comment);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::Markup);
+    EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
+    EXPECT_EQ(app.settings.recent.front().path, file);
+
+    // Back on the home page with the document open: the bar returns to it in View.
+    app.tool = Tool::Home;
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.click(draw, {300, 8 + 22}));
+    EXPECT_EQ(app.tool, Tool::View);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::Select);
+
+    // A task picked with the document open changes the tool at once.
+    app.tool = Tool::Home;
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.click(draw, card(5)));  // "Create a form"
+    EXPECT_EQ(dialogs->opens, 1);
+    EXPECT_EQ(app.tool, Tool::Forms);
+    EXPECT_TRUE(app.form_design);
+}
+
+TEST_F(HomePage, ACancelledDialogForgetsTheTask) {
+    fs::path file = dir / "doc.pdf";
+    fs::copy_file(test::corpus_pdfs().at(0), file);
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.click(draw, card(5)));  // "Create a form"
+    EXPECT_EQ(app.pending_tool, static_cast<std::uint8_t>(Tool::Forms));
+    EXPECT_TRUE(app.pending_design);
+    choose_file({});
+    EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
+    ui::run_file_action(app, ui::OpenPathAction{file});
+    EXPECT_EQ(app.tool, Tool::View);
+
+    // A recent file opened from the list drops a task picked before it.
+    ui::tabs::close_document(app);
+    app.pending_tool = static_cast<std::uint8_t>(Tool::Redact);
+    ui::home::carry_out(app, ui::home::HomeRequests{.open_path = file});
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.tool, Tool::View);
+    ui::home::carry_out(app, ui::home::HomeRequests{.error = "x.pdf is no longer there."});
+    ASSERT_TRUE(app.status);
+    EXPECT_TRUE(app.status->error);
+    EXPECT_EQ(app.status->text, "x.pdf is no longer there.");
+}
+
+TEST_F(HomePage, NewDocumentNeedsNoFile) {
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.click(draw, card(11)));  // "New document"
+    EXPECT_EQ(dialogs->opens, 0);
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.active->name, "Untitled.pdf");
+    EXPECT_TRUE(app.active->modified);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "core/text_encoding.hpp"
 #include "headless_frame.hpp"
 #include "support/test_support.hpp"
-#include "ui/tabs_row.hpp"
 
 #include <gtest/gtest.h>
 
