@@ -18,6 +18,10 @@
 #include <span>
 #include <string_view>
 
+namespace ui {
+struct App;
+}
+
 namespace ui::widgets {
 
 constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
@@ -140,6 +144,10 @@ struct TaskChoice {
 // One row of task cards `card_width` × 76 with `gap` between them; a click writes the card's
 // task into `chosen`.
 void task_card_row(std::span<const HomeTask> tasks, float card_width, float gap, std::optional<TaskChoice>& chosen);
+
+// The "More" menu's content: save as, properties, new, close, then the three settings, each
+// written to the settings file the moment it changes. Carried out at once.
+void settings_menu(App& app);
 
 // A top-down column centred across the tool strip, holding `tiles`.
 void tool_strip_column(const std::function<void()>& tiles);
