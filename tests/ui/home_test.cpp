@@ -431,3 +431,61 @@ TEST_F(HomePage, NewDocumentNeedsNoFile) {
 }
 
 }  // namespace
+
+#include "soft_raster.hpp"
+#include "ui/jobs.hpp"
+
+namespace {
+
+// The home page, the tab strip, the "More" menu and the progress window drawn into one
+// picture for people to look at; a few colours are checked where the layout puts them.
+TEST_F(HomePage, Picture) {
+    test_frame::Harness wide(1180, 1000);
+    std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    app.settings.recent = {{"/home/ann/Documents/Quarterly report.pdf", now - 30},
+                           {"/home/ann/Downloads/a-rather-long-file-name-that-is-cut-off-before-the-age.pdf", now - 4000},
+                           {"/home/ann/Scans/invoice.pdf", now - 200000}};
+    bool cancel = false;
+    auto draw = [&] {
+        ImGui::GetWindowDrawList()->AddRectFilled({0, 0}, {1180, 1000}, ui::widgets::rgb(244, 247, 251));
+        ui::home::task_column([&](float width) { ui::home::task_picker(width, app, false); });
+        ImGui::SetCursorScreenPos({40, 820});
+        ImGui::BeginChild("strip", {700, 32});
+        ui::tabs::tab_strip(app);
+        ImGui::EndChild();
+        ImGui::SetCursorScreenPos({760, 760});
+        ImGui::BeginChild("menu", {400, 230}, true);
+        ui::widgets::settings_menu(app);
+        ImGui::EndChild();
+        ImGui::SetCursorScreenPos({40, 880});
+        ImGui::BeginChild("progress", {420, 110}, true);
+        ui::jobs::progress_body("Recognizing text", "Page 3 of 12", 0.25f, cancel);
+        ImGui::EndChild();
+    };
+    fs::path a = dir / "first.pdf", b = dir / "second document with a long name.pdf";
+    fs::copy_file(test::corpus_pdfs().at(0), a);
+    fs::copy_file(test::corpus_pdfs().at(3), b);
+    ui::run_file_action(app, ui::OpenPathAction{a});
+    ui::run_file_action(app, ui::OpenPathAction{b});
+    app.active->modified = true;
+    app.tool = Tool::Home;
+    app.settings.recent.resize(3);
+    ASSERT_TRUE(wide.frame(draw));
+    ASSERT_TRUE(wide.frame(draw));
+    test_raster::Canvas canvas(1180, 1000, {1, 1, 1, 1});
+    test_raster::rasterise(*ImGui::GetDrawData(), canvas);
+    std::filesystem::create_directories(PELAGRIN_ARTIFACTS_DIR);
+    ASSERT_TRUE(test_raster::write_png(canvas, std::string(PELAGRIN_ARTIFACTS_DIR) + "/home.png"));
+    auto near = [&](int x, int y, int r, int g, int b) {
+        ImVec4 p = canvas.pixel(x, y);
+        return std::abs(p.x * 255 - r) < 3 && std::abs(p.y * 255 - g) < 3 && std::abs(p.z * 255 - b) < 3;
+    };
+    // The "Back to" bar's fill near its left end, and the drop area's fill at rest.
+    float margin = ui::home::task_column_layout(1180 - 16).margin;
+    int left = static_cast<int>(8 + margin);
+    EXPECT_TRUE(near(left + 6, 8 + 26 + 22, 220, 238, 251));
+    EXPECT_TRUE(near(left + 20, 300, 243, 249, 254) || near(left + 20, 320, 243, 249, 254));
+}
+
+}  // namespace
