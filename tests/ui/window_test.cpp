@@ -75,7 +75,13 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     ASSERT_TRUE(window) << output_of(out);
     EXPECT_EQ(test::window_name(x.display(), *window), "Pelagrin PDF");
     EXPECT_EQ(test::window_pid(x.display(), *window), pid);  // the first try came up
-    EXPECT_EQ(test::window_icon_size(x.display(), *window), (std::pair{64, 64}));
+    // The icon is set just after the window appears: give it a moment under load.
+    auto icon = test::window_icon_size(x.display(), *window);
+    for (int i = 0; i < 50 && !icon; ++i) {
+        std::this_thread::sleep_for(100ms);
+        icon = test::window_icon_size(x.display(), *window);
+    }
+    EXPECT_EQ(icon, (std::pair{64, 64}));
 
     auto shot = screenshot_when_drawn(x, *window, "window_" + option.substr(2));
     ASSERT_TRUE(shot);
