@@ -268,11 +268,16 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case Shortcut::LastPage:
         go_to_page(app, last_page);
         break;
-    // WAITING FOR ISSUE 8 (find bar, selection and gestures), printing and the page
-    // operations (Delete): these shortcuts are matched but do nothing yet.
     case Shortcut::Find:
-    case Shortcut::Print:
+        app.focus_find = true;
+        break;
     case Shortcut::Escape:
+        // WAITING FOR ISSUE 8: the gesture in progress and the field editor are dropped too.
+        app.selection = NoSelection{};
+        break;
+    // WAITING FOR PRINTING AND THE PAGE OPERATIONS: these shortcuts are matched but do
+    // nothing yet.
+    case Shortcut::Print:
     case Shortcut::Delete:
         break;
     }
@@ -304,11 +309,6 @@ std::optional<Key> key_of(int glfw_key) {
     case GLFW_KEY_DELETE: return Key::Delete;
     default: return std::nullopt;
     }
-}
-
-bool anything_modified(const App& app) {
-    if (app.active && app.active->modified) return true;
-    return std::any_of(app.parked.begin(), app.parked.end(), [](const ParkedTab& t) { return t.document.modified; });
 }
 
 }  // namespace
@@ -354,59 +354,6 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
         if (!taken[i]) kept.push_back(std::move(input.events[i]));
     input.events = std::move(kept);
     shortcut_queue.insert(shortcut_queue.end(), matched.begin(), matched.end());
-}
-
-void App::update(shell::Shell& shell) {
-    // 1. The clock every expiry is measured on.
-    clock = shell.time();
-    // The workers of documents opened from now on wake this window's loop.
-    repaint = shell.repaint_handle();
-    // 2. Dropped files.
-    for (const auto& path : shell.dropped_files()) request_file_action(*this, OpenPathAction{path});
-    // 3. Closing the window while anything is unsaved asks first.
-    if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
-        shell.cancel_close();
-        if (active && active->modified)
-            dialog = dialogs::SaveChangesDialog{QuitAction{}};
-        else
-            run_file_action(*this, QuitAction{});
-    }
-    // 4. Keyboard shortcuts.
-    auto shortcuts = std::move(shortcut_queue);
-    shortcut_queue.clear();
-    if (std::holds_alternative<dialogs::NoDialog>(dialog) && !job)
-        for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
-    // The answer of a file dialog that closed since the last frame.
-    receive_dialog_answer(*this);
-    // 5. The render thread's answers become textures and text layers.
-    if (active) worker::receive_rendered(*active, shell);
-    // 6-7. WAITING FOR THE READER AND COMPARISON ISSUES: the scanned-pages notice, the
-    // comparison's replies.
-    // 8. At most one queued file per frame.
-    if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog) && !pending_opens.empty()) {
-        auto path = std::move(pending_opens.front());
-        pending_opens.pop_front();
-        open_file(*this, path);
-    }
-    // 9-14. WAITING FOR THE JOBS ISSUE, ISSUE 8 AND ISSUE 9: the pending comparison, the job
-    // poller, deferred requests, the find step, the panels and the modal dialog.
-    // With "--log", the moment the first page image is on screen (the benchmarks read it).
-    if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
-        first_page_logged = true;
-        auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        char line[64];
-        std::snprintf(line, sizeof line, "first page drawn (unix time %.6f)", now);
-        pointer::log_line(&*pointer.log, line);
-    }
-    // 15. The window title, sent only when it changed.
-    if (auto title = window_title_for(*this); title != window_title) {
-        shell.set_title(title);
-        window_title = std::move(title);
-    }
-    if (close_window) {
-        close_window = false;
-        shell.close();
-    }
 }
 
 void save_document_as(App& app) {

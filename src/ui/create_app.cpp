@@ -1,40 +1,196 @@
-// WAITING FOR THE APPLICATION OBJECT: until it exists, the creator shows the empty window
-// with the logo in its middle, so start-up and both back ends can be run and checked. The
-// application object replaces `PlaceholderApp` and fills in the rest of the creator (style,
-// fonts, settings, author name, log, opening the files).
 #include "ui/create_app.hpp"
 
+#include "core/fonts.hpp"
 #include "icon.hpp"
+#include "ui/native_dialog.hpp"
+#include "ui/widgets.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+#include <tuple>
+#include <vector>
 
 namespace ui {
 namespace {
 
-class PlaceholderApp final : public shell::Application {
-public:
-    explicit PlaceholderApp(shell::Texture logo) : logo_(std::move(logo)) {}
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
 
-    void update(shell::Shell& shell) override {
-        if (!logo_) return;
-        ImVec2 size = ImGui::GetIO().DisplaySize;
-        ImVec2 half(static_cast<float>(logo_.width()) / 2, static_cast<float>(logo_.height()) / 2);
-        ImVec2 centre(size.x / 2, size.y / 2);
-        ImGui::GetBackgroundDrawList()->AddImage(logo_.id(), ImVec2(centre.x - half.x, centre.y - half.y),
-                                                 ImVec2(centre.x + half.x, centre.y + half.y));
+std::string trimmed(std::string_view text) {
+    auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Latin, the general punctuation, arrows, mathematical signs (the minus of "Ctrl+−") and
+// geometric shapes: what the interface's own texts use.
+const ImWchar UI_GLYPHS[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
+
+ImFont* add_face(shell::Shell& shell, const core::fonts::FaceData& face, float size) {
+    if (!face.data) return nullptr;
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(face.data->data()), face.data->size());
+    auto font = shell.add_font(bytes, size, static_cast<int>(face.index), UI_GLYPHS);
+    return font ? *font : nullptr;
+}
+
+// The UI family's regular and semibold faces. Without the family, the built-in face serves
+// both, and headings are then set in the regular weight.
+widgets::Fonts install_fonts(shell::Shell& shell, const std::string& family) {
+    using core::fonts::FaceStyle;
+    std::optional<core::fonts::FaceData> regular = core::fonts::find_face(family, false, FaceStyle::Normal);
+    std::optional<core::fonts::FaceData> semibold;
+    if (regular) {
+        semibold = core::fonts::find_face(family + " Semibold", false, FaceStyle::Normal);
+        if (!semibold) semibold = core::fonts::find_face(family, true, FaceStyle::Normal);
+    } else {
+        regular = core::fonts::builtin_face();
     }
+    widgets::Fonts fonts;
+    fonts.regular = add_face(shell, *regular, 13.5f);
+    // Headings go up to 20 points: drawn from a larger rasterisation, they stay sharp.
+    fonts.semibold = add_face(shell, semibold ? *semibold : *regular, 20);
+    if (fonts.regular) ImGui::GetIO().FontDefault = fonts.regular;
+    return fonts;
+}
 
-private:
-    shell::Texture logo_;
-};
+ImVec4 colour(int r, int g, int b, float a = 1) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+
+void apply_style() {
+    ImGui::StyleColorsLight();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.ItemSpacing = {6, 6};
+    // Buttons 10 across and 5 down around their content, and no field lower than 28.
+    style.FramePadding = {10, std::max(5.0f, (28 - 13.5f) / 2)};
+    // Dialogs and panels set their own margins; this one is the menus' and tooltips'.
+    style.WindowPadding = {8, 8};
+    style.ScrollbarSize = 8;
+    style.ScrollbarRounding = 4;
+    style.FrameRounding = 6;
+    style.GrabRounding = 6;
+    style.ChildRounding = 6;
+    style.WindowRounding = 12;
+    style.PopupRounding = 8;
+    style.WindowBorderSize = 1;
+    style.PopupBorderSize = 1;
+    style.FrameBorderSize = 0;  // the program's widgets draw their own outlines
+
+    ImVec4* c = style.Colors;
+    const ImVec4 text = colour(11, 31, 59), rest = colour(238, 241, 246), hover = colour(227, 232, 240),
+                 pressed = colour(214, 221, 232), blue = colour(13, 110, 253);
+    c[ImGuiCol_Text] = text;
+    c[ImGuiCol_WindowBg] = colour(255, 255, 255);
+    c[ImGuiCol_ChildBg] = colour(255, 255, 255, 0);
+    c[ImGuiCol_PopupBg] = colour(255, 255, 255);
+    c[ImGuiCol_Border] = colour(220, 225, 232);
+    c[ImGuiCol_Separator] = colour(220, 225, 232);
+    for (auto [normal, hovered, active] : {std::tuple{ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive},
+                                           std::tuple{ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive},
+                                           std::tuple{ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}}) {
+        c[normal] = rest;
+        c[hovered] = hover;
+        c[active] = pressed;
+    }
+    c[ImGuiCol_TextSelectedBg] = colour(201, 221, 248);
+    c[ImGuiCol_CheckMark] = blue;
+    c[ImGuiCol_SliderGrab] = blue;
+    c[ImGuiCol_SliderGrabActive] = blue;
+    c[ImGuiCol_NavHighlight] = blue;
+    c[ImGuiCol_ScrollbarBg] = colour(0, 0, 0, 0);
+    c[ImGuiCol_ScrollbarGrab] = colour(11, 31, 59, 0.28f);
+    c[ImGuiCol_ScrollbarGrabHovered] = colour(11, 31, 59, 0.75f);
+    c[ImGuiCol_ScrollbarGrabActive] = colour(11, 31, 59, 0.75f);
+}
 
 }  // namespace
 
-std::unique_ptr<shell::Application> create_app(StartupArgs args, shell::Shell& shell) {
-    ImGui::StyleColorsLight();
-    // The home page's background.
-    ImGui::GetStyle().Colors[ImGuiCol_WindowBg] = ImVec4(244 / 255.0f, 247 / 255.0f, 251 / 255.0f, 1.0f);
+UserNames system_user_names() {
+    UserNames names;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        // The full name is the GECOS field up to its first comma.
+        if (found->pw_gecos) {
+            std::string_view gecos = found->pw_gecos;
+            names.full_name = std::string(gecos.substr(0, gecos.find(',')));
+        }
+        if (found->pw_name) names.account = std::string(found->pw_name);
+    }
+    names.username = env("USERNAME");
+    names.user = env("USER");
+    return names;
+}
+
+std::string choose_user_name(std::string_view my_name, const UserNames& names) {
+    if (!my_name.empty()) return std::string(my_name);
+    for (const auto& name : {names.full_name, names.account})
+        if (name)
+            if (auto text = trimmed(*name); !text.empty()) return text;
+    if (names.username) return *names.username;
+    return names.user.value_or("");
+}
+
+CreationPlaces system_places() {
+    CreationPlaces places;
+    places.settings_file = settings_path();
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) places.executable = exe;
+    places.xdg_state_home = env("XDG_STATE_HOME").value_or("");
+    places.home = env("HOME").value_or("");
+    places.ui_font_family = env("PELAGRIN_UI_FONT").value_or("Segoe UI");
+    places.names = system_user_names();
+    return places;
+}
+
+std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const CreationPlaces& places) {
+    auto app = std::make_unique<App>();
+    apply_style();
+    widgets::set_fonts(install_fonts(shell, places.ui_font_family));
+
     constexpr int logo_size = 96;
-    auto logo = shell.create_texture(logo_size, logo_size, icon::paint_logo(logo_size));
-    return std::make_unique<PlaceholderApp>(logo ? std::move(*logo) : shell::Texture{});
+    if (auto logo = shell.create_texture(logo_size, logo_size, icon::paint_logo(logo_size))) app->logo = std::move(*logo);
+
+    // A settings file that exists but could not be read stays as it is: `write_settings`
+    // leaves it alone.
+    LoadedSettings loaded = load_settings(places.settings_file);
+    app->settings = std::move(loaded.settings);
+    app->settings_file = loaded.file;
+    const std::string worked(shell::settings_value(args.backend));
+    if (app->settings.renderer_worked != worked) {
+        app->settings.renderer_worked = worked;
+        write_settings(app->settings, app->settings_file);
+    }
+
+    app->user_name = choose_user_name(app->settings.my_name, places.names);
+
+    if (args.log) {
+        if (auto where = pointer::log_location(places.executable, places.xdg_state_home, places.home))
+            app->pointer.log = pointer::open_log(*where);
+        pointer::PointerLog* log = app->pointer.log ? &*app->pointer.log : nullptr;
+        pointer::log_line(log, std::string("PelagrinPDF 0.3.0 pointer log; window handle ") +
+                                   (shell.native_window() ? "known" : "unknown"));
+        pointer::log_line(log, "drawing with " + worked);
+    }
+
+    if (auto zenity = native::find_zenity()) app->file_dialogs = native::process_dialogs(*zenity, shell.repaint_handle());
+
+    app->repaint = shell.repaint_handle();
+    if (args.first_file) open_file(*app, *args.first_file);
+    app->pending_comparison = std::move(args.second_file);
+    return app;
+}
+
+std::unique_ptr<shell::Application> create_app(StartupArgs args, shell::Shell& shell) {
+    return build_app(std::move(args), shell, system_places());
 }
 
 }  // namespace ui

@@ -1,11 +1,15 @@
-// The application creator that start-up hands to the window layer.
+// The application creator that start-up hands to the window layer: the look of the whole
+// interface, the fonts, the settings, the user's name, the pointer log and the first files.
 #pragma once
 
+#include "ui/app.hpp"
 #include "ui/shell.hpp"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -16,6 +20,35 @@ struct StartupArgs {
     shell::GraphicsBackend backend = shell::GraphicsBackend::DirectX12;
     bool log = false;
 };
+
+// The names the system knows for the user, each absent when it has none.
+struct UserNames {
+    std::optional<std::string> full_name;  // the account's full name (its GECOS field)
+    std::optional<std::string> account;    // the account name
+    std::optional<std::string> username;   // $USERNAME
+    std::optional<std::string> user;       // $USER
+};
+
+UserNames system_user_names();
+
+// The author name: `my_name` when not empty (as it stands), else the full name, else the
+// account name (both trimmed, when not blank), else $USERNAME when set (even empty), else
+// $USER, else empty.
+std::string choose_user_name(std::string_view my_name, const UserNames& names);
+
+// Where the creator looks; the system's places in the program, chosen ones in tests.
+struct CreationPlaces {
+    std::optional<std::filesystem::path> settings_file;
+    std::optional<std::filesystem::path> executable;
+    std::string xdg_state_home, home;  // for the log when the executable's folder is read-only
+    std::string ui_font_family;        // $PELAGRIN_UI_FONT, else "Segoe UI"
+    UserNames names;
+};
+
+CreationPlaces system_places();
+
+// Builds the App before the first frame. Never fails: every step has a quiet fallback.
+std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const CreationPlaces& places);
 
 // Called once by the window layer after the window and its graphics exist.
 std::unique_ptr<shell::Application> create_app(StartupArgs args, shell::Shell& shell);

@@ -79,6 +79,10 @@ TEST(Shortcuts, ZoomAndPagesStayInBounds) {
     EXPECT_EQ(app.current_page, 2u);
     ui::run_shortcut(app, Shortcut::FirstPage);
     EXPECT_EQ(app.current_page, 0u);
+
+    app.selection = ui::TextSelection{0, 1, 5};
+    ui::run_shortcut(app, Shortcut::Escape);
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
 }
 
 struct FileActions : ::testing::Test {

@@ -211,6 +211,29 @@ TEST(Dialogs, SaveChangesChoices) {
     EXPECT_EQ(frames.clicks_behind, 0);
 }
 
+TEST(Dialogs, EndingTheSignaturesIsAskedFirst) {
+    using ui::widgets::text_size;
+    DialogFrames frames;
+    frames.slot = SignaturesEndDialog{"/tmp/signed.pdf", ui::QuitAction{}};
+    ASSERT_TRUE(frames.frame());
+    ASSERT_TRUE(frames.key(GLFW_KEY_ESCAPE));
+    EXPECT_TRUE(std::holds_alternative<NoDialog>(frames.slot));
+    EXPECT_TRUE(frames.requests.empty());
+
+    frames.slot = SignaturesEndDialog{"/tmp/signed.pdf", ui::QuitAction{}};
+    ASSERT_TRUE(frames.frame());
+    ASSERT_TRUE(frames.frame());
+    float save = std::max(text_size(ui::widgets::semibold_font(), 13.5f, "Save anyway").x + 32, 84.0f);
+    ASSERT_TRUE(frames.click(frames.last_row({save})[0]));
+    EXPECT_TRUE(std::holds_alternative<NoDialog>(frames.slot));
+    ASSERT_EQ(frames.requests.size(), 1u);
+    auto* anyway = std::get_if<SaveAnyway>(&frames.requests[0]);
+    ASSERT_NE(anyway, nullptr);
+    EXPECT_EQ(anyway->target, "/tmp/signed.pdf");
+    ASSERT_TRUE(anyway->then);
+    EXPECT_TRUE(std::holds_alternative<ui::QuitAction>(*anyway->then));
+}
+
 // A dialog over the dimmed window, for people to look at.
 TEST(Dialogs, Picture) {
     DialogFrames frames;

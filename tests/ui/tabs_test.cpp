@@ -153,10 +153,19 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     EXPECT_EQ(test::read_file(locked), bytes);  // nothing written before the answer
     EXPECT_TRUE(app.active->modified);
 
+    // Asked from "Save your changes?" on closing: the close waits for this answer too.
+    ui::run_dialog_request(app, ui::dialogs::SaveThenRun{ui::CloseDocumentAction{}});
+    auto* asked = std::get_if<ui::dialogs::SignaturesEndDialog>(&app.dialog);
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(asked->then);
+    EXPECT_EQ(test::read_file(locked), bytes);
+    auto answer = ui::dialogs::SaveAnyway{asked->target, asked->then};
     app.dialog = ui::dialogs::NoDialog{};
-    EXPECT_TRUE(ui::save_document(app, std::nullopt, true));
-    EXPECT_EQ(app.status->text, "Saved.");
-    EXPECT_FALSE(app.active->modified);
+    ui::run_dialog_request(app, answer);
+    EXPECT_FALSE(app.active);  // saved, then closed
+    auto reopened = core::open_pdf(test::read_file(locked), "u");
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(core::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "T");
     auto shown = test::run({"qpdf", "--show-encryption", "--password=o", locked.string()});
     EXPECT_NE(shown.out.find("Supplied password is owner password"), std::string::npos) << shown.out;
 }

@@ -27,16 +27,25 @@ fs::path program_copy(const test::TempDir& dir) {
 }
 
 struct PixelCounts {
-    long background = 0;  // the home page's (244, 247, 251)
+    long background = 0;  // the start screen's and the tool strip's (244, 247, 251)
     long logo_tile = 0;   // the logo's dark tile
+    long white = 0;       // the top bar and the hint line
+    long page_area = 0;   // the central area behind the pages, (233, 238, 245)
+    long view_ribbon = 0; // white blended with the View tool's accent
 };
 
 PixelCounts count_pixels(const test::Screenshot& shot) {
     PixelCounts counts;
+    auto near = [](int r, int g, int b, int R, int G, int B) {
+        return std::abs(r - R) <= 2 && std::abs(g - G) <= 2 && std::abs(b - B) <= 2;
+    };
     for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
         int r = shot.rgb[i], g = shot.rgb[i + 1], b = shot.rgb[i + 2];
-        if (std::abs(r - 244) <= 2 && std::abs(g - 247) <= 2 && std::abs(b - 251) <= 2) ++counts.background;
+        if (near(r, g, b, 244, 247, 251)) ++counts.background;
         if (r <= 20 && g >= 28 && g <= 46 && b >= 55 && b <= 84) ++counts.logo_tile;
+        if (near(r, g, b, 255, 255, 255)) ++counts.white;
+        if (near(r, g, b, 233, 238, 245)) ++counts.page_area;
+        if (near(r, g, b, 239, 247, 253)) ++counts.view_ribbon;
     }
     return counts;
 }
@@ -48,7 +57,7 @@ std::optional<test::Screenshot> screenshot_when_drawn(const test::XServer& x, st
     std::optional<test::Screenshot> shot;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
         shot = test::take_screenshot(x.display(), window, png);
-        if (shot && count_pixels(*shot).logo_tile > 1500) break;
+        if (shot && count_pixels(*shot).logo_tile > 300) break;
         std::this_thread::sleep_for(200ms);
     }
     return shot;
@@ -75,15 +84,22 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     ASSERT_TRUE(window) << output_of(out);
     EXPECT_EQ(test::window_name(x.display(), *window), "Pelagrin PDF");
     EXPECT_EQ(test::window_pid(x.display(), *window), pid);  // the first try came up
-    EXPECT_EQ(test::window_icon_size(x.display(), *window), (std::pair{64, 64}));
+    // The icon is set just after the window appears: give it a moment under load.
+    auto icon = test::window_icon_size(x.display(), *window);
+    for (int i = 0; i < 50 && !icon; ++i) {
+        std::this_thread::sleep_for(100ms);
+        icon = test::window_icon_size(x.display(), *window);
+    }
+    EXPECT_EQ(icon, (std::pair{64, 64}));
 
     auto shot = screenshot_when_drawn(x, *window, "window_" + option.substr(2));
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->width, 1180);
     EXPECT_EQ(shot->height, 800);
     auto counts = count_pixels(*shot);
-    EXPECT_GT(counts.background, 1180L * 800 * 9 / 10);  // drawn, not black
-    EXPECT_GT(counts.logo_tile, 1500);                     // the logo texture is on screen
+    EXPECT_GT(counts.background, 1180L * 800 * 8 / 10);  // the start screen, not black
+    EXPECT_GT(counts.white, 1180L * (48 + 26) * 9 / 10); // the top bar and the hint line
+    EXPECT_GT(counts.logo_tile, 300);                      // the logo texture is on the top bar
 
     // Nothing asks for frames: the loop sleeps.
     double before = test::cpu_seconds(pid);
@@ -97,6 +113,43 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, Window, testing::Values("--opengl", "--directx"),
                          [](const auto& info) { return info.param.substr(2); });
+
+// The real program with a document named on the command line: its window is named after the
+// file and shows the View tool's ribbon; the picture is kept for people to look at.
+TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    auto corpus = test::corpus_pdfs();
+    ASSERT_GE(corpus.size(), 4u);
+    const fs::path document = dir / "four pages.pdf";
+    fs::copy_file(corpus[3], document);
+    pid_t pid = test::start_program({program_copy(dir).string(), "--opengl", document.string()},
+                                    {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
+
+    auto window = test::find_window(x.display(), "four pages.pdf - Pelagrin PDF", 20s);
+    ASSERT_TRUE(window) << output_of(out);
+    EXPECT_EQ(test::window_name(x.display(), *window), "four pages.pdf - Pelagrin PDF");
+
+    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / "main_window_view.png";
+    std::optional<test::Screenshot> shot;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        shot = test::take_screenshot(x.display(), *window, png);
+        if (shot && count_pixels(*shot).view_ribbon > 20000) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(shot);
+    auto counts = count_pixels(*shot);
+    EXPECT_GT(counts.view_ribbon, (1180L - 76) * 44 / 2);  // the ribbon, under its buttons
+    EXPECT_GT(counts.page_area, 1000L * 600);               // the pages' area
+    EXPECT_GT(counts.white, 1180L * (48 + 26) * 8 / 10);
+    EXPECT_GT(counts.background, 76L * 600);                // the tool strip
+
+    ASSERT_TRUE(test::send_close_request(x.display(), *window));
+    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(output_of(out), "");
+}
 
 TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
     test::XServer x;
@@ -127,7 +180,7 @@ TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
 
     auto shot = screenshot_when_drawn(x, *window, "window_second_try");
     ASSERT_TRUE(shot);
-    EXPECT_GT(count_pixels(*shot).logo_tile, 1500);
+    EXPECT_GT(count_pixels(*shot).logo_tile, 300);
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
     EXPECT_EQ(test::wait_exit(*second, 15s), 0);  // ours to wait for: its parent is gone

@@ -1,0 +1,108 @@
+// The application creator: the settings it reads and writes back, the author name, the
+// pointer log, the fonts and the files of the command line.
+#include "ui/create_app.hpp"
+
+#include "ui/widgets.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::shell::GraphicsBackend;
+using ui::shell::Shell;
+
+TEST(CreateApp, AuthorName) {
+    using N = std::optional<std::string>;
+    struct Case {
+        std::string my_name;
+        ui::UserNames names;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"  ", {"Ada", "ada", "x", "y"}, "  "},                          // as it stands, spaces and all
+        {"", {" Ada Lovelace\t", "ada", "x", "y"}, "Ada Lovelace"},
+        {"", {"   ", " ada ", "x", "y"}, "ada"},                          // a blank full name is passed over
+        {"", {N{}, N{}, "", "y"}, ""},                                    // USERNAME set but empty: USER unread
+        {"", {N{}, N{}, N{}, "y"}, "y"},
+        {"", {}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::choose_user_name(c.my_name, c.names), c.want) << c.want;
+}
+
+// Two faces are told apart by their files' sizes.
+int face_size(const ImFont* font) {
+    for (const ImFontConfig& config : ImGui::GetIO().Fonts->ConfigData)
+        if (config.DstFont == font) return config.FontDataSize;
+    return 0;
+}
+
+struct Creation : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<Shell> shell = Shell::headless();
+    ui::CreationPlaces places;
+    void SetUp() override {
+        places.settings_file = dir / "PelagrinPDF.ini";
+        places.executable = dir / "pelagrin-pdf";
+        places.ui_font_family = "No Such Family";
+        places.names.full_name = "Ada Lovelace";
+    }
+    void TearDown() override { ui::widgets::set_fonts({}); }  // they belong to this test's context
+};
+
+TEST_F(Creation, OpensTheFirstFileKeepsTheSecondAndWritesTheBackEndThatWorked) {
+    auto corpus = test::corpus_pdfs();
+    ASSERT_GE(corpus.size(), 4u);
+    ui::StartupArgs args{corpus[3], corpus[0], GraphicsBackend::OpenGl, true};
+    auto app = ui::build_app(args, *shell, places);
+
+    ASSERT_TRUE(app->active);
+    EXPECT_EQ(app->active->path, corpus[3]);
+    EXPECT_EQ(app->tool, ui::Tool::View);
+    EXPECT_EQ(app->pending_comparison, corpus[0]);
+    EXPECT_EQ(app->user_name, "Ada Lovelace");
+    EXPECT_TRUE(app->logo);
+    EXPECT_EQ(app->zoom, 1.0f);
+
+    auto settings = ui::parse_settings(test::read_file(dir / "PelagrinPDF.ini"));
+    EXPECT_EQ(settings.renderer_worked, "opengl");
+    ASSERT_FALSE(settings.recent.empty());
+    EXPECT_EQ(settings.recent.front().path, fs::canonical(corpus[3]));
+
+    // The log beside the executable, with its two first lines.
+    std::string log = test::read_file(dir / "PelagrinPDF.log");
+    EXPECT_NE(log.find(" PelagrinPDF 0.3.0 pointer log; window handle unknown\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" drawing with opengl\n"), std::string::npos) << log;
+
+    // The built-in face stands in for a missing family, in both weights.
+    ASSERT_NE(ui::widgets::regular_font(), ui::widgets::semibold_font());
+    EXPECT_EQ(face_size(ui::widgets::regular_font()), face_size(ui::widgets::semibold_font()));
+
+    ASSERT_TRUE(shell->run_headless_frame(*app));
+    EXPECT_EQ(shell->title(), corpus[3].filename().string() + " - Pelagrin PDF");
+}
+
+TEST_F(Creation, SettingsAreWrittenOnlyWhenTheyChangedAndWereRead) {
+    places.ui_font_family = "DejaVu Sans";
+    // Already right: the file stays exactly as it was, header or not.
+    test::write_file(dir / "PelagrinPDF.ini", "renderer_worked=directx\nmy_name=Grace\n");
+    auto app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::DirectX12, false}, *shell, places);
+    EXPECT_EQ(test::read_file(dir / "PelagrinPDF.ini"), "renderer_worked=directx\nmy_name=Grace\n");
+    EXPECT_EQ(app->user_name, "Grace");
+    EXPECT_FALSE(app->active);
+    EXPECT_FALSE(fs::exists(dir / "PelagrinPDF.log"));  // no "--log"
+    // The family is installed: its bold face serves as the semibold one.
+    EXPECT_NE(face_size(ui::widgets::regular_font()), face_size(ui::widgets::semibold_font()));
+
+    // A file that cannot be read is never replaced by the defaults.
+    const std::string damaged = "renderer_worked=opengl\nmy_name=\xff\xfe\n";
+    test::write_file(dir / "PelagrinPDF.ini", damaged);
+    app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::DirectX12, false}, *shell, places);
+    EXPECT_EQ(test::read_file(dir / "PelagrinPDF.ini"), damaged);
+    EXPECT_EQ(app->settings.renderer_worked, "directx");
+    EXPECT_EQ(app->user_name, "Ada Lovelace");
+}
+
+}  // namespace
