@@ -365,6 +365,11 @@ TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
     EXPECT_EQ(app.parked.size(), 1u);
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL)));
     EXPECT_FLOAT_EQ(app.zoom, 1.25f);
+
+    // With nothing unsaved the window closes at once, even while a job runs.
+    app.job = ui::Job{"Printing"};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    EXPECT_TRUE(shell->closing());
 }
 
 }  // namespace
