@@ -128,6 +128,7 @@ struct App final : shell::Application, TabView, ToolState {
     EditPolicy edit_policy;
     // The pointer log ("--log") and the pointer-kept rule.
     pointer::PointerState pointer;
+    bool first_page_logged = false;
     // Wakes the frame loop from the workers; set by the creator before any document opens.
     shell::RepaintHandle repaint;
     // How document workers are started; tests inject a refusal.
