@@ -138,14 +138,16 @@ void draw_panels(App& app, shell::Shell& shell) {
               [&] { tabs::tab_strip(app); });
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
-    const bool tool_panels = app.active && app.tool != Tool::Home;
-    if (tool_panels) ribbon(app, rest.take_top(44));
-    // WAITING FOR SIGNATURE REQUESTS: their bar, 42 high.
-    if (tool_panels && app.page_strip_open && app.tool != Tool::Pages && !app.comparison_shown)
-        panel("##page strip", rest.take_left(148), widgets::WHITE, {0, 0}, FIXED,
-              [&] { view::page_strip_panel(app, shell); });
-    // WAITING FOR THE SIDE PANEL: 292 wide on the right.
+    if (app.active && app.tool != Tool::Home) ribbon(app, rest.take_top(44));
+    // WAITING FOR THE SIGNATURE ISSUES AND THE SIDE PANEL: the signature-request bar and the
+    // right-hand panel.
+    std::optional<Area> strip;
+    if (app.active && app.tool != Tool::Home && app.page_strip_open && app.tool != Tool::Pages && !app.comparison_shown)
+        strip = rest.take_left(148);
+    // The pages ask the render thread before the strip does, so that the page in view never
+    // waits behind thumbnails.
     central_panel(app, shell, rest);
+    if (strip) panel("##page strip", *strip, widgets::WHITE, {0, 0}, FIXED, [&] { view::page_strip_panel(app, shell); });
 }
 
 }  // namespace
