@@ -2,6 +2,7 @@
 #include "ui/app.hpp"
 
 #include "ui/home.hpp"
+#include "ui/tabs.hpp"
 #include "ui/widgets.hpp"
 #include "ui/worker.hpp"
 
@@ -74,8 +75,8 @@ void top_panel(App& app, Area area) {
                                  app.tool, app.logo ? app.logo.id() : nullptr};
         toolbar::PageBarState pages{app.document_open, app.active ? app.active->pages.size() : 0, app.current_page,
                                     std::nullopt, app.page_number_text, app.zoom, app.fit_mode};
-        // WAITING FOR THE SETTINGS MENU AND FIND: the "More" menu's content and the find box.
-        toolbar::TopBarRequests requests = toolbar::top_bar(top, pages, {}, {});
+        // WAITING FOR FIND: the find box.
+        toolbar::TopBarRequests requests = toolbar::top_bar(top, pages, [&] { widgets::settings_menu(app); }, {});
         app.current_page = pages.current_page;
         app.page_number_text = std::move(pages.page_number_text);
         app.zoom = pages.zoom;
@@ -115,31 +116,15 @@ void ribbon(App& app, Area area) {
     // page text layers, and "Properties" its dialog.
 }
 
-void run_home_requests(App& app, home::HomeRequests requests) {
-    if (requests.error) set_error_status(app, std::move(*requests.error));
-    if (requests.open_dialog || requests.open_path) app.pending_tool = NO_TOOL;  // the next file opens in View
-    if (requests.open_dialog) run_file_action(app, OpenFileDialogAction{});
-    if (requests.open_path) run_file_action(app, OpenPathAction{std::move(*requests.open_path)});
-}
-
-// WAITING FOR THE TASK PICKER: until the whole start screen is drawn here, its open column
-// alone, centred.
-void start_screen(App& app) {
-    home::HomeRequests requests;
-    float available = ImGui::GetContentRegionAvail().x;
-    float width = std::clamp(available - 48, 200.0f, 420.0f);
-    ImGui::SetCursorPos({std::max(0.0f, (available - width) / 2), 40});
-    ImGui::BeginGroup();
-    // GLFW 3.3 reports no files dragged over the window, only dropped ones.
-    home::open_column(width, app.settings, app.settings_file, false, requests);
-    ImGui::EndGroup();
-    run_home_requests(app, std::move(requests));
+void tab_panel(App& app, Area area) {
+    panel("##tab strip", area, widgets::TOOL_STRIP_FILL, {0, 0}, FIXED, [&] { tabs::tab_strip(app); });
 }
 
 void central_panel(App& app, Area area) {
     bool pages_shown = app.active && app.tool != Tool::Home;
     panel("##central", area, pages_shown ? DOCUMENT_BACKGROUND : HOME_BACKGROUND, {0, 0}, 0, [&] {
-        if (!pages_shown) start_screen(app);
+        // GLFW 3.3 reports no files dragged over the window, only dropped ones.
+        if (!pages_shown) home::task_column([&](float width) { home::task_picker(width, app, false); });
         // WAITING FOR ISSUE 8: the document view (page column, organiser, comparison).
     });
 }
@@ -149,7 +134,7 @@ void draw_panels(App& app, shell::Shell& shell) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     Area rest{viewport->Pos, {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}};
     top_panel(app, rest.take_top(48));
-    // WAITING FOR THE TAB STRIP: 32 high while a document is open.
+    if (app.active) tab_panel(app, rest.take_top(tabs::kStripHeight));
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
     if (app.active && app.tool != Tool::Home) ribbon(app, rest.take_top(44));

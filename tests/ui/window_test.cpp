@@ -97,7 +97,7 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     EXPECT_EQ(shot->width, 1180);
     EXPECT_EQ(shot->height, 800);
     auto counts = count_pixels(*shot);
-    EXPECT_GT(counts.background, 1180L * 800 * 8 / 10);  // the start screen, not black
+    EXPECT_GT(counts.background, 1180L * 800 * 4 / 10);  // the home page around its white cards, not black
     EXPECT_GT(counts.white, 1180L * (48 + 26) * 9 / 10); // the top bar and the hint line
     EXPECT_GT(counts.logo_tile, 300);                      // the logo texture is on the top bar
 
