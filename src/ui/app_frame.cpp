@@ -134,7 +134,7 @@ void draw_panels(App& app, shell::Shell& shell) {
     Area rest{viewport->Pos, {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}};
     top_panel(app, rest.take_top(48));
     if (app.active)
-        panel("##tab strip", rest.take_top(tabs::kStripHeight), HOME_BACKGROUND, {0, 0}, FIXED,
+        panel("##tab strip", rest.take_top(tabs::kStripHeight), widgets::TOOL_STRIP_FILL, {0, 0}, FIXED,
               [&] { tabs::tab_strip(app); });
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));

@@ -3,6 +3,7 @@
 #include "ui/app.hpp"
 
 #include "core/save.hpp"
+#include "ui/home.hpp"
 #include "ui/tabs.hpp"
 #include "ui/widgets.hpp"
 
@@ -38,6 +39,22 @@ bool click(Shell& shell, ui::App& app, ImVec2 at) {
 std::pair<float, float> xy(ImVec2 v) { return {v.x, v.y}; }
 
 // The rectangle of a panel drawn in the last frame; empty when it was not drawn.
+ImRect panel_rect(const char* name);
+
+// "Open a file" on the home page in the central area: the task column's margin, the "Back to"
+// bar while a document is open, the heading and its line, then 144 into the open column.
+ImVec2 home_open_button(bool document_open) {
+    ImGuiWindow* central = ImGui::FindWindowByName("##central");
+    float spacing = ImGui::GetStyle().ItemSpacing.y;
+    auto column = ui::home::task_column_layout(central->ContentRegionRect.GetWidth());
+    float y = central->Pos.y + 26 + spacing;
+    if (document_open) y += 44 + 18 + spacing;
+    y += ui::widgets::text_size(ui::widgets::semibold_font(), 22, "What").y + 2 + spacing +
+         ui::widgets::text_size(ui::widgets::regular_font(), ImGui::GetFontSize(), "Open").y + 16 + spacing;
+    float left = ui::home::home_layout(column.width).left;
+    return {central->Pos.x + column.margin + left / 2, y + 144};
+}
+
 ImRect panel_rect(const char* name) {
     ImGuiWindow* window = ImGui::FindWindowByName(name);
     if (!window || !window->Active) return {};
@@ -218,6 +235,14 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     EXPECT_FALSE(panel_rect("##page strip").GetWidth() > 0);
     EXPECT_EQ(xy(panel_rect("##central").Min), xy({76, 80}));
     expect_colour(picture(), {80, 770}, ui::widgets::rgb(244, 247, 251), "start screen");
+
+    // Its "Open a file" forgets a task picked before.
+    app.pending_tool = static_cast<std::uint8_t>(ui::Tool::Sign);
+    app.status.reset();
+    ASSERT_TRUE(click(*shell, app, home_open_button(true)));
+    EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
+    ASSERT_TRUE(app.status);
+    EXPECT_NE(app.status->text.find("file dialog"), std::string::npos);
 }
 
 // Where "Save", "Don't save" and "Cancel" of the open "Save your changes?" are.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace {
 
@@ -486,6 +487,73 @@ TEST_F(HomePage, Picture) {
     int left = static_cast<int>(8 + margin);
     EXPECT_TRUE(near(left + 6, 8 + 26 + 22, 220, 238, 251));
     EXPECT_TRUE(near(left + 20, 300, 243, 249, 254) || near(left + 20, 320, 243, 249, 254));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ui::shell;
+
+// Whole frames of the App: the home page in the central area, the tab strip under the top
+// bar and the "More" menu behind the top bar's button.
+struct WholeFrames : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<Shell> shell = Shell::headless();
+    ui::App app;
+    void SetUp() override { app.settings_file = {dir / "PelagrinPDF.ini", true}; }
+    bool frame(RawInput input = {}) { return shell->run_headless_frame(app, std::move(input)).has_value(); }
+    bool click(ImVec2 at) {
+        return frame({{PointerMoved{at.x, at.y}}}) &&
+               frame({{PointerButtonEvent{PointerButton::Primary, true, at.x, at.y}}}) &&
+               frame({{PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}}) && frame();
+    }
+    fs::path corpus(std::size_t i, const std::string& name) {
+        fs::copy_file(test::corpus_pdfs().at(i), dir / name);
+        return dir / name;
+    }
+    // The top bar's "More": after the logo, the name, a separator and six buttons 34 apart.
+    ImVec2 more_button() {
+        float name = ui::widgets::text_size(ui::widgets::semibold_font(), 15, "Pelagrin PDF").x;
+        return {8 + 4 + 2 + 26 + 10 + name + 12 + 9 + 2 + 4 * 34 + 9 + 2 + 16 + 2 * 34, 24};
+    }
+};
+
+TEST_F(WholeFrames, TaskCardTabStripAndMoreMenu) {
+    ASSERT_TRUE(frame());
+    ImGuiWindow* central = ImGui::FindWindowByName("##central");
+    ASSERT_TRUE(central);
+    auto column = ui::home::task_column_layout(central->ContentRegionRect.GetWidth());
+    auto page = ui::home::home_layout(column.width);
+    ASSERT_TRUE(page.wide);
+    float spacing = ImGui::GetStyle().ItemSpacing.y;
+    float columns_top = central->Pos.y + 26 + spacing +
+                        ui::widgets::text_size(ui::widgets::semibold_font(), 22, "What").y + 2 + spacing +
+                        ui::widgets::text_size(ui::widgets::regular_font(), ImGui::GetFontSize(), "Open").y + 16 + spacing;
+    ImVec2 sign = card_centre(page.right, 6, {central->Pos.x + column.margin + page.left + 24, columns_top});
+    ASSERT_TRUE(click(sign));  // "Sign", with no file dialog in this test: the user is told
+    EXPECT_EQ(app.pending_tool, static_cast<std::uint8_t>(Tool::Sign));
+    ASSERT_TRUE(app.status);
+    EXPECT_NE(app.status->text.find("file dialog"), std::string::npos);
+
+    // Two documents: the strip under the top bar switches between them.
+    fs::path a = corpus(0, "a.pdf"), b = corpus(3, "b.pdf");
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {a, b}));
+    ASSERT_EQ(app.active->name, "b.pdf");
+    EXPECT_EQ(app.tool, Tool::View);
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(click({6 + 60, 48 + 18}));
+    EXPECT_EQ(app.active->name, "a.pdf");
+    EXPECT_EQ(app.tool, Tool::Sign);  // the first file installed took the task's tool
+
+    // "More", then "New blank document", the third command under the menu's two spacers.
+    ASSERT_TRUE(click(more_button()));
+    float height = ImGui::GetFrameHeight();
+    ImVec2 more = more_button();
+    ASSERT_TRUE(click({more.x + 40, 24 + 16 + 8 + 2 * spacing + 2 * (height + spacing) + height / 2}));
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.active->name, "Untitled.pdf");
+    EXPECT_EQ(app.parked.size(), 2u);
 }
 
 }  // namespace
