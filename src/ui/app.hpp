@@ -1,9 +1,8 @@
 // The application object: every open document, the view and tool state of the active one,
 // the job and dialog slots, the status line and the settings. It lives on the UI thread.
 //
-// WAITING FOR ISSUE 8 (view, render thread) and the jobs: the page column, the worker
-// replies and the job poller join the frame update once those exist; until then the job
-// slot holds only its kind.
+// WAITING FOR ISSUE 8 (the page column) and the jobs: the document view and the job poller
+// join the frame update once those exist; until then the job slot holds only its kind.
 #pragma once
 
 #include "ui/dialogs.hpp"
@@ -88,7 +87,7 @@ struct ParkedTab : TabView {
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
 // through `ToolState`, so the tool strip and the ribbon work on the App itself.
 struct App final : shell::Application, TabView, ToolState {
-    // One frame, in a fixed order (see app.cpp).
+    // One frame, in a fixed order (see app_frame.cpp).
     void update(shell::Shell& shell) override;
     // Takes this frame's shortcut presses out of the input before the widgets see them.
     void raw_input_hook(shell::Shell& shell, shell::RawInput& input) override;
@@ -129,6 +128,7 @@ struct App final : shell::Application, TabView, ToolState {
     EditPolicy edit_policy;
     // The pointer log ("--log") and the pointer-kept rule.
     pointer::PointerState pointer;
+    bool first_page_logged = false;
     // Wakes the frame loop from the workers; set by the creator before any document opens.
     shell::RepaintHandle repaint;
     // How document workers are started; tests inject a refusal.

@@ -2,12 +2,14 @@
 #include "ui/app.hpp"
 
 #include "ui/home.hpp"
+#include "ui/tabs.hpp"
 #include "ui/view_column.hpp"
 #include "ui/widgets.hpp"
 #include "ui/worker.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 namespace ui {
@@ -74,8 +76,8 @@ void top_panel(App& app, Area area) {
                                  app.tool, app.logo ? app.logo.id() : nullptr};
         toolbar::PageBarState pages{app.document_open, app.active ? app.active->pages.size() : 0, app.current_page,
                                     std::nullopt, app.page_number_text, app.zoom, app.fit_mode};
-        // WAITING FOR THE SETTINGS MENU AND FIND: the "More" menu's content and the find box.
-        toolbar::TopBarRequests requests = toolbar::top_bar(top, pages, {}, {});
+        // WAITING FOR FIND: the find box at the bar's right end.
+        toolbar::TopBarRequests requests = toolbar::top_bar(top, pages, [&] { widgets::settings_menu(app); }, {});
         app.current_page = pages.current_page;
         app.page_number_text = std::move(pages.page_number_text);
         app.zoom = pages.zoom;
@@ -115,28 +117,15 @@ void ribbon(App& app, Area area) {
     // page text layers, and "Properties" its dialog.
 }
 
-// WAITING FOR THE START SCREEN: until it is drawn here, the logo and the "Open a file" button.
-void start_screen_placeholder(App& app) {
-    ImVec2 size = ImGui::GetContentRegionAvail();
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    const float logo = 96;
-    ImVec2 centre{at.x + size.x / 2, at.y + size.y / 2};
-    if (app.logo)
-        ImGui::GetWindowDrawList()->AddImage(app.logo.id(), {centre.x - logo / 2, centre.y - logo},
-                                             {centre.x + logo / 2, centre.y});
-    ImVec2 button = widgets::text_size(widgets::regular_font(), 13.5f, "Open a file");
-    ImGui::SetCursorScreenPos({centre.x - (button.x + 50) / 2, centre.y + 20});
-    if (home::open_file_button().clicked) run_file_action(app, OpenFileDialogAction{});
-}
-
 void central_panel(App& app, shell::Shell& shell, Area area) {
-    bool pages_shown = app.active && app.tool != Tool::Home;
-    panel("##central", area, pages_shown ? DOCUMENT_BACKGROUND : HOME_BACKGROUND, {0, 0}, 0, [&] {
-        if (pages_shown)
-            view::document_view(app, shell);
-        else
-            start_screen_placeholder(app);
-    });
+    if (app.active && app.tool != Tool::Home) {
+        panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED, [&] { view::document_view(app, shell); });
+        return;
+    }
+    // The start screen scrolls when the window is too low for it. GLFW 3.3 reports no
+    // files dragged over the window, only dropped ones.
+    panel("##central", area, HOME_BACKGROUND, {0, 0}, 0,
+          [&] { home::task_column([&](float width) { home::task_picker(width, app, false); }); });
 }
 
 // The panels in their drawing order.
@@ -144,7 +133,9 @@ void draw_panels(App& app, shell::Shell& shell) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     Area rest{viewport->Pos, {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}};
     top_panel(app, rest.take_top(48));
-    // WAITING FOR THE TAB STRIP: 32 high while a document is open.
+    if (app.active)
+        panel("##tab strip", rest.take_top(tabs::kStripHeight), widgets::TOOL_STRIP_FILL, {0, 0}, FIXED,
+              [&] { tabs::tab_strip(app); });
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
     if (app.active && app.tool != Tool::Home) ribbon(app, rest.take_top(44));
@@ -197,8 +188,24 @@ void App::update(shell::Shell& shell) {
     // requests and the find step.
     // 13. The panels.
     draw_panels(*this, shell);
+    // With "--log", the moment the first page image is on screen (the benchmarks read it).
+    if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
+        first_page_logged = true;
+        auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "first page drawn (unix time %.6f)", now);
+        pointer::log_line(&*pointer.log, line);
+    }
     // 14. The one modal dialog, and what its answer asks for.
     if (auto request = dialogs::show_dialogs(dialog)) run_dialog_request(*this, std::move(*request));
+    // With "--log", the moment the first page image is on screen (the benchmarks read it).
+    if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
+        first_page_logged = true;
+        auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "first page drawn (unix time %.6f)", now);
+        pointer::log_line(&*pointer.log, line);
+    }
     // 15. The window title, sent only when it changed.
     if (auto title = window_title_for(*this); title != window_title) {
         shell.set_title(title);

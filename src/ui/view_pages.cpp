@@ -78,6 +78,9 @@ void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const Sc
                 float pixels_per_point) {
     painter.AddRectFilled({rect.left + 2, rect.top + 3}, {rect.right + 2, rect.bottom + 3}, IM_COL32(0, 0, 0, 40));
     painter.AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
+    // The caller keeps the index below the page count; a slip shows a blank sheet, never a
+    // read past the page list.
+    if (page >= doc.pages.size()) return;
     auto found = doc.page_textures.find(page);
     // An image of older bytes or at another scale is still better than a blank sheet while
     // its replacement is rendered.

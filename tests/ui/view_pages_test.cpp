@@ -281,4 +281,48 @@ TEST(RenderRequests, OnlyTheImagesNearTheVisiblePagesStay) {
     }
 }
 
+bool draws_texture(const ImDrawList& list, ImTextureID id) {
+    for (const auto& command : list.CmdBuffer)
+        if (command.TextureId == id && command.ElemCount > 0) return true;
+    return false;
+}
+
+TEST(PagePainting, ABlankSheetUntilTheImageArrivesThenTheImageWhateverItsAge) {
+    Held h;
+    auto texture = h.shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
+    ASSERT_TRUE(texture);
+    const ImTextureID id = texture->id();
+    bool drawn = true;
+    h.paint({0});
+    ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
+        auto& list = *ImGui::GetBackgroundDrawList();
+        ui::view::paint_page(list, h.doc, 0, {10, 10, 110, 140}, 1, 1);
+        drawn = draws_texture(list, id);
+        EXPECT_EQ(list.VtxBuffer.Size, 8);  // the shadow and the sheet
+    }));
+    EXPECT_FALSE(drawn);
+
+    // An image from before the last edit, at another scale, is still drawn while its
+    // replacement is on its way.
+    h.doc.page_textures[0] = {std::move(*texture), 0, 7.0f};
+    ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
+        auto& list = *ImGui::GetBackgroundDrawList();
+        ui::view::paint_page(list, h.doc, 0, {10, 10, 110, 140}, 1, 1);
+        drawn = draws_texture(list, id);
+    }));
+    EXPECT_TRUE(drawn);
+}
+
+TEST(PagePictures, ReadOncePerGenerationAndEmptyWhenUnreadable) {
+    auto bytes = test::read_file(test::corpus_dir() / "pdf" / "003-pdflatex-image_pdflatex-image.pdf");
+    auto doc = ui::view::document_record(test::parse(bytes), "image.pdf", std::nullopt);
+    ASSERT_TRUE(doc);
+    auto pictures = ui::view::page_pictures(*doc, 0);
+    ASSERT_EQ(pictures->size(), 1u);
+    EXPECT_EQ(ui::view::page_pictures(*doc, 0), pictures);  // the same list, not read again
+    auto missing = ui::view::page_pictures(*doc, 4);
+    EXPECT_TRUE(missing->empty());
+    EXPECT_EQ(ui::view::page_pictures(*doc, 4), missing);
+}
+
 }  // namespace

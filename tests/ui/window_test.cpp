@@ -30,8 +30,9 @@ struct PixelCounts {
     long background = 0;  // the start screen's and the tool strip's (244, 247, 251)
     long logo_tile = 0;   // the logo's dark tile
     long white = 0;       // the top bar and the hint line
-    long page_area = 0;   // the central area behind the pages, (233, 238, 245)
+    long page_area = 0;   // the central area around the pages, (233, 238, 245)
     long view_ribbon = 0; // white blended with the View tool's accent
+    long page_ink = 0;    // near-black right of the page strip and below the ribbon: a page's text
 };
 
 PixelCounts count_pixels(const test::Screenshot& shot) {
@@ -46,6 +47,8 @@ PixelCounts count_pixels(const test::Screenshot& shot) {
         if (near(r, g, b, 255, 255, 255)) ++counts.white;
         if (near(r, g, b, 233, 238, 245)) ++counts.page_area;
         if (near(r, g, b, 239, 247, 253)) ++counts.view_ribbon;
+        long x = static_cast<long>(i / 3) % shot.width, y = static_cast<long>(i / 3) / shot.width;
+        if (x >= 240 && y >= 140 && r < 90 && g < 90 && b < 90) ++counts.page_ink;
     }
     return counts;
 }
@@ -57,7 +60,7 @@ std::optional<test::Screenshot> screenshot_when_drawn(const test::XServer& x, st
     std::optional<test::Screenshot> shot;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
         shot = test::take_screenshot(x.display(), window, png);
-        if (shot && count_pixels(*shot).logo_tile > 1500) break;
+        if (shot && count_pixels(*shot).logo_tile > 300) break;
         std::this_thread::sleep_for(200ms);
     }
     return shot;
@@ -97,9 +100,9 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     EXPECT_EQ(shot->width, 1180);
     EXPECT_EQ(shot->height, 800);
     auto counts = count_pixels(*shot);
-    EXPECT_GT(counts.background, 1180L * 800 * 8 / 10);  // the start screen, not black
+    EXPECT_GT(counts.background, 1180L * 800 * 4 / 10);  // the start screen, not black
     EXPECT_GT(counts.white, 1180L * (48 + 26) * 9 / 10); // the top bar and the hint line
-    EXPECT_GT(counts.logo_tile, 1500);                     // the logo texture is on screen
+    EXPECT_GT(counts.logo_tile, 300);                      // the logo texture is on the top bar
 
     // Nothing asks for frames: the loop sleeps.
     double before = test::cpu_seconds(pid);
@@ -136,14 +139,15 @@ TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
     std::optional<test::Screenshot> shot;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
         shot = test::take_screenshot(x.display(), *window, png);
-        if (shot && count_pixels(*shot).view_ribbon > 20000) break;
+        if (shot && count_pixels(*shot).page_ink > 5000) break;  // the first page's image has come
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(shot);
     auto counts = count_pixels(*shot);
+    EXPECT_GT(counts.page_ink, 5000L);                      // the page's text
     EXPECT_GT(counts.view_ribbon, (1180L - 76) * 44 / 2);  // the ribbon, under its buttons
-    EXPECT_GT(counts.page_area, 20L * 600);                 // beside the pages
-    EXPECT_GT(counts.white, 1180L * (48 + 26) * 8 / 10);
+    EXPECT_GT(counts.page_area, 20000L);                    // around the pages
+    EXPECT_GT(counts.white, 1180L * (48 + 26) + 600L * 500); // the bars and the first page's sheet
     EXPECT_GT(counts.background, 76L * 600);                // the tool strip
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
@@ -180,7 +184,7 @@ TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
 
     auto shot = screenshot_when_drawn(x, *window, "window_second_try");
     ASSERT_TRUE(shot);
-    EXPECT_GT(count_pixels(*shot).logo_tile, 1500);
+    EXPECT_GT(count_pixels(*shot).logo_tile, 300);
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
     EXPECT_EQ(test::wait_exit(*second, 15s), 0);  // ours to wait for: its parent is gone
