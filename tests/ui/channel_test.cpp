@@ -46,7 +46,11 @@ TEST(Channel, WorkerBlocksUntilAValueOrTheLastSenderGoes) {
     auto finished = done.get_future();
     auto started = ui::spawn_named("render", [in = std::move(worker_in), out = std::move(worker_out),
                                               d = std::move(done)]() mutable {
-        while (auto n = in.receive()) out.send(*n * 2);
+        {
+            // The reply end goes before the promise is kept, so that the test finds it closed.
+            auto replies_end = std::move(out);
+            while (auto n = in.receive()) replies_end.send(*n * 2);
+        }
         d.set_value();  // the request channel closed: the worker ends
     });
     ASSERT_TRUE(started.has_value());
