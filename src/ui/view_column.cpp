@@ -27,11 +27,13 @@ void page_column(App& app, Document& doc, shell::Shell& shell) {
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const ImVec2 panel = ImGui::GetCursorScreenPos();
     const ImGuiIO& io = ImGui::GetIO();
+    const ImRect area(panel, {panel.x + available.x, panel.y + available.y});
     std::optional<ImVec2> pointer;
-    if (ImGui::IsMousePosValid() && ImRect(panel, {panel.x + available.x, panel.y + available.y}).Contains(io.MousePos)) pointer = io.MousePos;
+    if (ImGui::IsMousePosValid() && area.Contains(io.MousePos)) pointer = io.MousePos;
 
     if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog)) {
-        if (auto zoomed = pointer_zoom(app.zoom, wheel_zoom_factor(io), ImVec2(pointer->x - panel.x, pointer->y - panel.y), app.scroll_offset)) {
+        const ImVec2 at{pointer->x - panel.x, pointer->y - panel.y};
+        if (auto zoomed = pointer_zoom(app.zoom, wheel_zoom_factor(io), at, app.scroll_offset)) {
             app.zoom = zoomed->zoom;
             app.fit_mode = FitMode::None;
             app.scroll_restore = zoomed->scroll_restore;

@@ -59,9 +59,9 @@ void render_failure_label(const std::string& message);
 // failure in its place. The Document is taken out of the App for the frame and put back.
 // While no widget holds the keyboard, Ctrl+A selects the current page's text and Ctrl+C
 // copies the text selection.
-// WAITING FOR THE START SCREEN, COMPARISON AND PAGE ORGANISER ISSUES: without a document or
-// with the Home tool nothing is drawn here; the comparison columns and, for the Pages tool,
-// the organiser grid join here.
+// Without a document or with the Home tool nothing is drawn: the frame shows the start
+// screen then. WAITING FOR THE COMPARISON AND PAGE ORGANISER ISSUES: the comparison columns
+// and, for the Pages tool, the organiser grid join here.
 void document_view(App& app, shell::Shell& shell);
 
 // The whole text of the current page becomes the selection; nothing when the page has no
