@@ -272,6 +272,17 @@ TEST(PageView, LinkOutlinesWithTheEditToolAndSelectionOverlays) {
     ASSERT_TRUE(mark.has_value());
     expect_rect_near(*mark, {left + 50 * s, top + 692 * s, left + 150 * s, top + 742 * s}, 1.1f);
     EXPECT_TRUE(drawn_in(IM_COL32(210, 30, 30, 255)).has_value());
+
+    // The same mark on the page turned a quarter: (x0, y0) of the page lies at the sheet's
+    // top-left corner, and the mark's width runs down the screen.
+    column.doc().redaction_marks = {{{50, 50, 150, 100}, 1}};
+    column.app.scroll_request = ui::ScrollRequest{1, 0};
+    ASSERT_TRUE(column.frame());
+    const float turned_top = 14;  // page 1 brought to the top
+    auto turned = drawn_in(IM_COL32(0, 0, 0, 110));
+    ASSERT_TRUE(turned.has_value());
+    expect_rect_near(*turned, {layout.pages[1].left + 50 * s, turned_top + 50 * s, layout.pages[1].left + 100 * s,
+                               turned_top + 150 * s}, 1.1f);
 }
 
 std::shared_ptr<const core::render::PageText> four_glyphs() {
