@@ -47,9 +47,10 @@ TEST(Channel, WorkerBlocksUntilAValueOrTheLastSenderGoes) {
     auto started = ui::spawn_named("render", [in = std::move(worker_in), out = std::move(worker_out),
                                               d = std::move(done)]() mutable {
         {
-            // The reply end goes before the promise is kept, so that the test finds it closed.
-            auto replies_end = std::move(out);
-            while (auto n = in.receive()) replies_end.send(*n * 2);
+            // The sender goes before the worker says it is done, so the reply channel is
+            // already closed when the test looks.
+            auto sender = std::move(out);
+            while (auto n = in.receive()) sender.send(*n * 2);
         }
         d.set_value();  // the request channel closed: the worker ends
     });
