@@ -2,6 +2,8 @@
 #include "ui/app.hpp"
 
 #include "ui/home.hpp"
+#include "ui/tabs.hpp"
+#include "ui/view_column.hpp"
 #include "ui/widgets.hpp"
 #include "ui/worker.hpp"
 
@@ -74,8 +76,8 @@ void top_panel(App& app, Area area) {
                                  app.tool, app.logo ? app.logo.id() : nullptr};
         toolbar::PageBarState pages{app.document_open, app.active ? app.active->pages.size() : 0, app.current_page,
                                     std::nullopt, app.page_number_text, app.zoom, app.fit_mode};
-        // WAITING FOR THE SETTINGS MENU AND FIND: the "More" menu's content and the find box.
-        toolbar::TopBarRequests requests = toolbar::top_bar(top, pages, {}, {});
+        // WAITING FOR FIND: the find box at the bar's right end.
+        toolbar::TopBarRequests requests = toolbar::top_bar(top, pages, [&] { widgets::settings_menu(app); }, {});
         app.current_page = pages.current_page;
         app.page_number_text = std::move(pages.page_number_text);
         app.zoom = pages.zoom;
@@ -115,33 +117,15 @@ void ribbon(App& app, Area area) {
     // page text layers, and "Properties" its dialog.
 }
 
-void run_home_requests(App& app, home::HomeRequests requests) {
-    if (requests.error) set_error_status(app, std::move(*requests.error));
-    if (requests.open_dialog || requests.open_path) app.pending_tool = NO_TOOL;  // the next file opens in View
-    if (requests.open_dialog) run_file_action(app, OpenFileDialogAction{});
-    if (requests.open_path) run_file_action(app, OpenPathAction{std::move(*requests.open_path)});
-}
-
-// WAITING FOR THE TASK PICKER: until the whole start screen is drawn here, its open column
-// alone, centred.
-void start_screen(App& app) {
-    home::HomeRequests requests;
-    float available = ImGui::GetContentRegionAvail().x;
-    float width = std::clamp(available - 48, 200.0f, 420.0f);
-    ImGui::SetCursorPos({std::max(0.0f, (available - width) / 2), 40});
-    ImGui::BeginGroup();
-    // GLFW 3.3 reports no files dragged over the window, only dropped ones.
-    home::open_column(width, app.settings, app.settings_file, false, requests);
-    ImGui::EndGroup();
-    run_home_requests(app, std::move(requests));
-}
-
-void central_panel(App& app, Area area) {
-    bool pages_shown = app.active && app.tool != Tool::Home;
-    panel("##central", area, pages_shown ? DOCUMENT_BACKGROUND : HOME_BACKGROUND, {0, 0}, 0, [&] {
-        if (!pages_shown) start_screen(app);
-        // WAITING FOR ISSUE 8: the document view (page column, organiser, comparison).
-    });
+void central_panel(App& app, shell::Shell& shell, Area area) {
+    if (app.active && app.tool != Tool::Home) {
+        panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED, [&] { view::document_view(app, shell); });
+        return;
+    }
+    // The start screen scrolls when the window is too low for it. GLFW 3.3 reports no
+    // files dragged over the window, only dropped ones.
+    panel("##central", area, HOME_BACKGROUND, {0, 0}, 0,
+          [&] { home::task_column([&](float width) { home::task_picker(width, app, false); }); });
 }
 
 // The panels in their drawing order.
@@ -149,12 +133,21 @@ void draw_panels(App& app, shell::Shell& shell) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     Area rest{viewport->Pos, {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}};
     top_panel(app, rest.take_top(48));
-    // WAITING FOR THE TAB STRIP: 32 high while a document is open.
+    if (app.active)
+        panel("##tab strip", rest.take_top(tabs::kStripHeight), widgets::TOOL_STRIP_FILL, {0, 0}, FIXED,
+              [&] { tabs::tab_strip(app); });
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
     if (app.active && app.tool != Tool::Home) ribbon(app, rest.take_top(44));
-    // WAITING FOR ISSUE 8: the signature-request bar, the page strip and the side panel.
-    central_panel(app, rest);
+    // WAITING FOR THE SIGNATURE ISSUES AND THE SIDE PANEL: the signature-request bar and the
+    // right-hand panel.
+    std::optional<Area> strip;
+    if (app.active && app.tool != Tool::Home && app.page_strip_open && app.tool != Tool::Pages && !app.comparison_shown)
+        strip = rest.take_left(148);
+    // The pages ask the render thread before the strip does, so that the page in view never
+    // waits behind thumbnails.
+    central_panel(app, shell, rest);
+    if (strip) panel("##page strip", *strip, widgets::WHITE, {0, 0}, FIXED, [&] { view::page_strip_panel(app, shell); });
 }
 
 }  // namespace
@@ -195,6 +188,14 @@ void App::update(shell::Shell& shell) {
     // requests and the find step.
     // 13. The panels.
     draw_panels(*this, shell);
+    // With "--log", the moment the first page image is on screen (the benchmarks read it).
+    if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
+        first_page_logged = true;
+        auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "first page drawn (unix time %.6f)", now);
+        pointer::log_line(&*pointer.log, line);
+    }
     // 14. The one modal dialog, and what its answer asks for.
     if (auto request = dialogs::show_dialogs(dialog)) run_dialog_request(*this, std::move(*request));
     // With "--log", the moment the first page image is on screen (the benchmarks read it).

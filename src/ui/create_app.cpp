@@ -30,9 +30,10 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-// Latin, the general punctuation, arrows, mathematical signs (the minus of "Ctrl+−") and
-// geometric shapes: what the interface's own texts use.
-const ImWchar UI_GLYPHS[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
+// Latin, Greek and Cyrillic (for file names), the general punctuation, arrows, mathematical
+// signs (the minus of "Ctrl+−") and geometric shapes.
+const ImWchar UI_GLYPHS[] = {0x0020, 0x024F, 0x0370, 0x052F, 0x2000, 0x206F, 0x2190, 0x21FF,
+                             0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
 
 ImFont* add_face(shell::Shell& shell, const core::fonts::FaceData& face, float size) {
     if (!face.data) return nullptr;

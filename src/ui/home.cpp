@@ -172,16 +172,6 @@ std::string recent_folder(const fs::path& path) {
     return path_text(path.parent_path());
 }
 
-bool same_path_components(const fs::path& a, const fs::path& b) {
-    auto parts = [](const fs::path& p) {
-        std::vector<fs::path> out;
-        for (const auto& part : p)
-            if (!part.empty()) out.push_back(part);
-        return out;
-    };
-    return parts(a) == parts(b);
-}
-
 std::string drop_missing_recent_file(Settings& settings, const SettingsFile& file, const fs::path& path) {
     std::erase_if(settings.recent, [&](const RecentFile& r) { return same_path_components(r.path, path); });
     write_settings(settings, file);
@@ -265,6 +255,160 @@ void open_column(float width, Settings& settings, const SettingsFile& file, bool
     recent_section(width, settings, file, requests);
     ImGui::EndGroup();
     ImGui::PopID();
+}
+
+const std::array<widgets::HomeTask, 12> HOME_TASKS = {{
+    {"Read and search", "Open, find text, copy", 21, Tool::View, widgets::FOLLOW_NOTHING},
+    {"Comment", "Highlight, notes, shapes", 8, Tool::Comment, widgets::FOLLOW_NOTHING},
+    {"Edit", "Text, pictures, links", 17, Tool::Edit, widgets::FOLLOW_NOTHING},
+    {"Organise pages", "Reorder, rotate, crop", 52, Tool::Pages, widgets::FOLLOW_NOTHING},
+    {"Fill in a form", "Type into fields", 30, Tool::Forms, widgets::FOLLOW_NOTHING},
+    {"Create a form", "Add fillable fields", 22, Tool::Forms, widgets::FOLLOW_FORM_DESIGN},
+    {"Sign", "Sign or ask others to", 72, Tool::Sign, widgets::FOLLOW_NOTHING},
+    {"Redact", "Remove content for good", 59, Tool::Redact, widgets::FOLLOW_NOTHING},
+    {"Protect", "Password, permissions", 44, Tool::Protect, widgets::FOLLOW_NOTHING},
+    {"Merge files", "Several PDFs into one", 46, Tool::Tools, widgets::FOLLOW_MERGE},
+    {"Recognize text", "Make scans searchable", 50, Tool::Tools, widgets::FOLLOW_NOTHING},
+    {"New document", "Start with a blank page", 24, Tool::Tools, widgets::FOLLOW_NEW_DOCUMENT},
+}};
+
+HomeLayout home_layout(float width) {
+    if (width < 760) return {false, width, width};
+    float left = std::floor(0.44f * width);
+    return {true, left, width - left - 24};
+}
+
+TaskGridLayout task_grid_layout(float width) {
+    int columns = width >= 660 ? 3 : width >= 400 ? 2 : 1;
+    return {columns, std::floor((width - static_cast<float>(columns - 1) * 10) / static_cast<float>(columns))};
+}
+
+namespace {
+
+void back_bar(float width, std::string_view name, HomeRequests& requests) {
+    ImVec2 min = ImGui::GetCursorScreenPos();
+    bool clicked = ImGui::InvisibleButton("back to document", {width, 44});
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (clicked) requests.back_to_document = true;
+    if (!ImGui::IsItemVisible()) return;
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    ImVec2 max = min + ImVec2(width, 44);
+    float cy = min.y + 22;
+    painter.AddRectFilled(min, max, LIGHT_BLUE, 10);
+    icons::paint_icon(painter, {min.x + 24 - 9, cy - 9}, {min.x + 24 + 9, cy + 9}, 23, BLUE);
+    std::string text = "Back to " + std::string(name);
+    ImVec2 extent = widgets::text_size(widgets::semibold_font(), 14, text);
+    draw_text(painter, widgets::semibold_font(), 14, {min.x + 44, cy - extent.y / 2}, BLUE, text);
+    icons::paint_icon(painter, {max.x - 22 - 8, cy - 8}, {max.x - 22 + 8, cy + 8}, 62, BLUE);
+}
+
+void space(float amount) { ImGui::Dummy({0, amount - ImGui::GetStyle().ItemSpacing.y}); }
+
+}  // namespace
+
+void task_grid(float width, bool wide, HomeRequests& requests) {
+    ImGui::PushID("task grid");
+    ImGui::BeginGroup();
+    if (!wide) space(18);
+    label(widgets::semibold_font(), 14, NAVY, "Tasks");
+    space(6);
+    TaskGridLayout layout = task_grid_layout(width);
+    std::optional<widgets::TaskChoice> chosen;
+    std::span<const widgets::HomeTask> tasks(HOME_TASKS);
+    for (std::size_t first = 0; first < tasks.size(); first += static_cast<std::size_t>(layout.columns)) {
+        auto row = tasks.subspan(first, std::min<std::size_t>(static_cast<std::size_t>(layout.columns), tasks.size() - first));
+        widgets::task_card_row(row, layout.card_width, 10, chosen);
+        space(4);
+    }
+    ImGui::EndGroup();
+    ImGui::PopID();
+    if (chosen) requests.task = chosen;
+}
+
+void home_columns(float left, float right, bool wide, HomePage& page, HomeRequests& requests) {
+    open_column(left, page.settings, page.settings_file, page.files_hovering, requests);
+    if (wide) ImGui::SameLine(0, 24);
+    task_grid(right, wide, requests);
+}
+
+void task_picker(float width, HomePage& page, HomeRequests& requests) {
+    ImGui::PushID("task picker");
+    ImGui::BeginGroup();
+    if (page.document_name) {
+        back_bar(width, *page.document_name, requests);
+        space(18);
+    }
+    label(widgets::semibold_font(), 22, NAVY, "What would you like to do?");
+    space(2);
+    label(widgets::regular_font(), ImGui::GetFontSize(), SLATE,
+          "Open a document, or pick a task and choose the file next.");
+    space(16);
+    HomeLayout layout = home_layout(width);
+    home_columns(layout.left, layout.right, layout.wide, page, requests);
+    space(28);
+    ImGui::EndGroup();
+    ImGui::PopID();
+}
+
+TaskOutcome choose_task(ToolState& tools, bool& form_design, bool& pending_form_design, widgets::TaskChoice choice) {
+    TaskOutcome outcome;
+    switch (choice.follow_up) {
+        case widgets::FOLLOW_MERGE: outcome.merge_dialog = true; return outcome;
+        case widgets::FOLLOW_NEW_DOCUMENT: outcome.new_document = true; return outcome;
+        default: break;
+    }
+    bool design = choice.follow_up == widgets::FOLLOW_FORM_DESIGN;
+    if (!tools.document_open) {
+        tools.pending_tool = static_cast<std::uint8_t>(choice.tool);
+        pending_form_design = design;
+        outcome.open_dialog = true;
+        return outcome;
+    }
+    outcome.leave_form_test = true;
+    tools.tool = choice.tool;
+    tools.selection = NoSelection{};
+    tools.tool_mode = default_mode(choice.tool);
+    tools.tool_variant = 0;
+    reset_tool(tools);
+    form_design = design;
+    return outcome;
+}
+
+TaskOutcome return_to_document(ToolState& tools) {
+    tools.tool = Tool::View;
+    tools.selection = NoSelection{};
+    tools.tool_mode = ToolMode::Select;
+    tools.tool_variant = 0;
+    reset_tool(tools);
+    return TaskOutcome{.leave_form_test = true};
+}
+
+namespace {
+
+void carry_out(App& app, const TaskOutcome& outcome) {
+    // WAITING FOR THE FORMS ISSUE: the form test is left here once it exists (without a reset).
+    if (outcome.open_dialog) run_file_action(app, OpenFileDialogAction{});
+    if (outcome.new_document) run_file_action(app, NewBlankAction{});
+    // WAITING FOR THE PAGE OPERATIONS ISSUE: `merge_dialog` opens the merge dialog there.
+}
+
+}  // namespace
+
+void carry_out(App& app, const HomeRequests& requests) {
+    if (requests.error) set_error_status(app, *requests.error);
+    if (requests.open_dialog || requests.open_path) app.pending_tool = NO_TOOL;
+    if (requests.open_dialog) run_file_action(app, OpenFileDialogAction{});
+    if (requests.open_path) run_file_action(app, OpenPathAction{*requests.open_path});
+    if (requests.back_to_document) carry_out(app, return_to_document(app));
+    if (requests.task) carry_out(app, choose_task(app, app.form_design, app.pending_design, *requests.task));
+}
+
+void task_picker(float width, App& app, bool files_hovering) {
+    HomePage page{app.settings, app.settings_file, std::nullopt, files_hovering};
+    if (app.active) page.document_name = app.active->name;
+    HomeRequests requests;
+    task_picker(width, page, requests);
+    carry_out(app, requests);
 }
 
 }  // namespace ui::home

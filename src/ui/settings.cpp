@@ -216,6 +216,16 @@ void add_recent_file(Settings& settings, const SettingsFile& file, const std::fi
     write_settings(settings, file);
 }
 
+bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b) {
+    auto parts = [](const std::filesystem::path& path) {
+        std::vector<std::filesystem::path> out;
+        for (const auto& part : path)
+            if (!part.empty() && (part != "." || out.empty())) out.push_back(part);
+        return out;
+    };
+    return parts(a) == parts(b);
+}
+
 void clear_recent_files(Settings& settings, const SettingsFile& file) {
     settings.recent.clear();
     write_settings(settings, file);

@@ -88,6 +88,10 @@ void write_settings(const Settings& settings, const SettingsFile& file);
 void add_recent_file(Settings& settings, const SettingsFile& file, const std::filesystem::path& path,
                      std::int64_t time);
 
+// The same path however it was written: repeated and trailing separators and "." folders
+// after the first part do not count; letter case does. Nothing on disk is looked at.
+bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The start screen's "Clear list": empties the list whatever keep_recent says, and writes.
 void clear_recent_files(Settings& settings, const SettingsFile& file);
 

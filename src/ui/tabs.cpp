@@ -14,12 +14,6 @@ std::string display_name(const std::optional<std::filesystem::path>& path) {
     return core::utf8_sanitise(name.empty() ? path->native() : name.native());
 }
 
-std::filesystem::path comparable(const std::filesystem::path& path) {
-    std::error_code ec;
-    auto canonical = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path.lexically_normal() : canonical;
-}
-
 void reset_interaction(App& app) {
     app.selected_pages.clear();
     app.acting_signer.reset();
@@ -51,9 +45,17 @@ bool carries_signatures(core::PdfDocument& pdf) {
     return false;
 }
 
+bool is_same_file(const std::filesystem::path& to_open, const std::filesystem::path& open) {
+    if (same_path_components(to_open, open)) return true;
+    std::error_code ec;
+    auto resolved_open = std::filesystem::canonical(open, ec);
+    if (ec) return false;
+    auto resolved = std::filesystem::canonical(to_open, ec);
+    return !ec && same_path_components(resolved, resolved_open);
+}
+
 std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::path& path) {
-    auto wanted = comparable(path);
-    auto same = [&](const view::Document& doc) { return doc.path && comparable(*doc.path) == wanted; };
+    auto same = [&](const view::Document& doc) { return doc.path && is_same_file(path, *doc.path); };
     if (app.active && same(*app.active)) return app.active_tab;
     for (std::size_t i = 0; i < app.parked.size(); ++i)
         if (same(app.parked[i].document)) return i < app.active_tab ? i : i + 1;

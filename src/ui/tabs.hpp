@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace ui::tabs {
@@ -17,6 +18,11 @@ inline constexpr std::string_view kRestrictionsNotice =
 
 // Whether the file carries at least one signed signature field.
 bool carries_signatures(core::PdfDocument& pdf);
+
+// Whether the file about to be opened at `to_open` is the open document's file at `open`:
+// the same path however written, or the same file once links are followed. A path that
+// cannot be resolved is only ever the same as itself.
+bool is_same_file(const std::filesystem::path& to_open, const std::filesystem::path& open);
 
 // The strip position of the tab showing `path`, if it is open.
 std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::path& path);
@@ -38,5 +44,41 @@ void close_document(App& app);
 
 // The active document into a parked tab, with the App's view state.
 ParkedTab park_active(App& app);
+
+// ---- The tab strip ------------------------------------------------------------------------
+// What a tab shows of its document.
+struct TabLabel {
+    std::string name;  // the file name, "Untitled.pdf" without a file
+    bool modified = false;
+};
+
+// Collected while the row is drawn, acted on after it.
+struct TabRequests {
+    std::optional<std::size_t> close;  // position in the row
+    std::optional<std::size_t> show;
+    bool open_another = false;  // the new-tab button: the open-dialog file action
+};
+
+// (strip width − 60) shared by the tabs, kept within 110..220.
+float tab_width(float strip_width, std::size_t count);
+
+// `text` as it fits in `max_width` at `size` points: whole, or cut and ended with "…".
+std::string fitted_label(ImFont* font, float size, float max_width, const std::string& text);
+
+// The tabs left to right, the active one at `active`, then the new-tab button. `strip_width`
+// and `strip_height` are the strip's.
+void tab_row(float strip_width, float strip_height, std::span<const TabLabel> tabs, std::size_t active,
+             TabRequests& requests);
+
+// The strip height, placed by the frame update as a top panel while a document is active.
+inline constexpr float kStripHeight = 32;
+
+// Every tab (the parked ones with the active document at its position): draws the strip in the
+// current window's width and carries out what was asked, a close before a switch.
+void tab_strip(App& app);
+
+// A close request for the tab at `position`: a modified document is made active and asked
+// about first; the others close at once.
+void close_tab(App& app, std::size_t position);
 
 }  // namespace ui::tabs

@@ -41,6 +41,21 @@ struct PageTexture {
     float scale = 0;
 };
 
+// One comment or link of a page, as the view, the comments list and the hit tests use it.
+// Form-field widgets and comment popups are not among them.
+struct PageAnnotation {
+    std::string subtype;  // the Subtype name; empty when missing
+    std::string contents;
+    std::string author;   // the T entry
+    // Links only: "page:" and the 1-based destination page, or the address of a URI action.
+    std::optional<std::string> target;
+    std::uint32_t object_number = 0;  // 0 for a dictionary written inside the Annots array
+    std::uint16_t generation_number = 0;
+    double rect[4] = {0, 0, 0, 0};  // page space, x0 <= x1 and y0 <= y1
+};
+
+// Shared and read-only: the cache entry can be replaced while an older list is drawn.
+using AnnotationList = std::shared_ptr<const std::vector<PageAnnotation>>;
 using worker::PendingRequest;
 using worker::RequestKind;
 using worker::TextLayer;
@@ -83,6 +98,7 @@ struct Document {
     std::unordered_set<PendingRequest, worker::PendingRequestHash> pending;
     std::unordered_map<std::uint64_t, PageTexture> page_textures;
     std::unordered_map<std::uint64_t, PageTexture> thumbnails;
+    std::unordered_map<std::uint64_t, AnnotationList> annotations;
     // Text layers as extracted, and as the view, find and selection use them (the same
     // handle until recognised words are merged in).
     std::unordered_map<std::uint64_t, TextLayer> raw_text_layers;
@@ -110,6 +126,14 @@ core::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot);
 
 // Back to a snapshot that may lie anywhere in the undo list (form test and form actions).
 core::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot, bool modified);
+
+// The comments and links of a page in the order of its Annots array, read on first use and
+// kept until the bytes change. Never fails: an unreadable page gives an empty list.
+AnnotationList page_annotations(Document& doc, std::uint64_t page);
+
+// The Contents of that annotation of the page; nothing when it is not listed there.
+std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, std::uint32_t object_number,
+                                           std::uint16_t generation_number);
 
 // Parses bytes the program made itself: no password.
 core::CoreResult<core::PdfDocument> reopen(const std::string& bytes);

@@ -368,6 +368,37 @@ ToolActivation tool_tabs(ToolState& state) {
     return result;
 }
 
+void task_card_row(std::span<const HomeTask> tasks, float card_width, float gap, std::optional<TaskChoice>& chosen) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {gap, ImGui::GetStyle().ItemSpacing.y});
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const HomeTask& task = tasks[i];
+        if (i > 0) ImGui::SameLine();
+        Response r = reserve(id_of(task.icon, task.title), {card_width, 76}, true);
+        if (!r.visible) continue;
+        ImDrawList& painter = *ImGui::GetWindowDrawList();
+        float t = animate_bool(r.id + 0x9e3779b9u, r.hovered, 0.14f);
+        AccentPair accents = accent_pair(task.tool);
+        ImU32 light = light_accent(accents), strong = dark_accent(accents);
+        if (t > 0)
+            painter.AddRectFilled(r.min + ImVec2(-1, -1 + 2 * t), r.max + ImVec2(1, 1 + 2 * t),
+                                  IM_COL32(0, 0, 0, std::min(static_cast<int>(14 * t), 255)), 11);
+        painter.AddRectFilled(r.min, r.max, WHITE, 10);
+        painter.AddRect(r.min, r.max, mix_colours(LIGHT_BORDER, mix_colours(light, strong, 0.28f), t), 10, 0, 1);
+        ImVec2 tile = r.min + ImVec2(12, 12);
+        painter.AddRectFilled(tile, tile + ImVec2(34, 34), light, 9);
+        float inset = (34 - 0.56f * 34) / 2;
+        icons::paint_icon(painter, tile + ImVec2(inset, inset), tile + ImVec2(34 - inset, 34 - inset), task.icon, strong);
+        painter.PushClipRect(r.min + ImVec2(4, 4), r.max + ImVec2(-4, -4), true);
+        draw_text(painter, semibold_font(), 13.5f, r.min + ImVec2(56, 14), STRONG_TEXT, task.title);
+        painter.AddText(regular_font(), 11.5f, r.min + ImVec2(56, 33), CAPTION_TEXT, task.subtitle.data(),
+                        task.subtitle.data() + task.subtitle.size(), card_width - 56 - 12);
+        painter.PopClipRect();
+        if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        if (r.clicked) chosen = TaskChoice{task.tool, task.follow_up};
+    }
+    ImGui::PopStyleVar();
+}
+
 void tool_strip_column(const std::function<void()>& tiles) {
     // The tiles centre themselves across the available width.
     ImGui::BeginGroup();

@@ -14,8 +14,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
+
+namespace ui {
+struct App;
+}
 
 namespace ui::widgets {
 
@@ -117,6 +122,32 @@ bool panel_header(std::uint8_t icon, std::string_view title, Tool tool);
 // The ten tool tiles, top to bottom; a click is carried out on `state` at once and what it
 // asks of the caller is returned (the last click's, if several).
 ToolActivation tool_tabs(ToolState& state);
+
+// One task of the home page's task picker.
+struct HomeTask {
+    std::string_view title;
+    std::string_view subtitle;
+    std::uint8_t icon;
+    Tool tool;
+    std::uint8_t follow_up;  // a TaskFollowUp value
+};
+
+enum TaskFollowUp : std::uint8_t { FOLLOW_NOTHING = 0, FOLLOW_MERGE = 1, FOLLOW_NEW_DOCUMENT = 2, FOLLOW_FORM_DESIGN = 3 };
+
+// The task a card click chose: its tool and follow-up.
+struct TaskChoice {
+    Tool tool = Tool::View;
+    std::uint8_t follow_up = FOLLOW_NOTHING;
+    friend bool operator==(const TaskChoice&, const TaskChoice&) = default;
+};
+
+// One row of task cards `card_width` × 76 with `gap` between them; a click writes the card's
+// task into `chosen`.
+void task_card_row(std::span<const HomeTask> tasks, float card_width, float gap, std::optional<TaskChoice>& chosen);
+
+// The "More" menu's content: save as, properties, new, close, then the three settings, each
+// written to the settings file the moment it changes. Carried out at once.
+void settings_menu(App& app);
 
 // A top-down column centred across the tool strip, holding `tiles`.
 void tool_strip_column(const std::function<void()>& tiles);

@@ -145,10 +145,15 @@ unsigned Raster::pixel(int x, int y) const {
     return (unsigned(rgb[at]) << 16) | (unsigned(rgb[at + 1]) << 8) | rgb[at + 2];
 }
 
-Raster mutool_render(const fs::path& file, int page, int dpi, const std::string& password) {
+namespace {
+
+// mutool draw with the scaling options given, read back from its PNM output.
+Raster mutool_draw(const fs::path& file, int page, const std::vector<std::string>& scaling, const std::string& password) {
     TempDir dir;
     fs::path out = dir / "page.ppm";
-    std::vector<std::string> argv = {"mutool", "draw", "-q", "-c", "rgb", "-F", "pnm", "-r", std::to_string(dpi), "-o", out.string()};
+    std::vector<std::string> argv = {"mutool", "draw", "-q", "-c", "rgb", "-F", "pnm"};
+    argv.insert(argv.end(), scaling.begin(), scaling.end());
+    argv.insert(argv.end(), {"-o", out.string()});
     if (!password.empty()) argv.insert(argv.end(), {"-p", password});
     argv.insert(argv.end(), {file.string(), std::to_string(page)});
     Raster raster;
@@ -164,6 +169,17 @@ Raster mutool_render(const fs::path& file, int page, int dpi, const std::string&
     raster.rgb.assign(bytes.begin() + static_cast<long>(std::min(start, bytes.size())), bytes.end());
     if (raster.rgb.size() != static_cast<size_t>(raster.width) * raster.height * 3) return {};
     return raster;
+}
+
+}  // namespace
+
+Raster mutool_render(const fs::path& file, int page, int dpi, const std::string& password) {
+    return mutool_draw(file, page, {"-r", std::to_string(dpi)}, password);
+}
+
+// No "-r" here: given a resolution as well, mutool ignores the width.
+Raster mutool_render_width(const fs::path& file, int page, int width) {
+    return mutool_draw(file, page, {"-w", std::to_string(width)}, "");
 }
 
 }  // namespace test

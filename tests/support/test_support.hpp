@@ -64,5 +64,7 @@ struct Raster {
 
 // Renders page `page` (from 1) of the file at `dpi`; an empty raster when mutool fails.
 Raster mutool_render(const std::filesystem::path& file, int page, int dpi, const std::string& password = "");
+// The same scaled so that the page is `width` pixels wide.
+Raster mutool_render_width(const std::filesystem::path& file, int page, int width);
 
 }  // namespace test

@@ -3,6 +3,7 @@
 #include "ui/app.hpp"
 
 #include "core/save.hpp"
+#include "ui/home.hpp"
 #include "ui/tabs.hpp"
 #include "ui/widgets.hpp"
 
@@ -38,6 +39,22 @@ bool click(Shell& shell, ui::App& app, ImVec2 at) {
 std::pair<float, float> xy(ImVec2 v) { return {v.x, v.y}; }
 
 // The rectangle of a panel drawn in the last frame; empty when it was not drawn.
+ImRect panel_rect(const char* name);
+
+// "Open a file" on the home page in the central area: the task column's margin, the "Back to"
+// bar while a document is open, the heading and its line, then 144 into the open column.
+ImVec2 home_open_button(bool document_open) {
+    ImGuiWindow* central = ImGui::FindWindowByName("##central");
+    float spacing = ImGui::GetStyle().ItemSpacing.y;
+    auto column = ui::home::task_column_layout(central->ContentRegionRect.GetWidth());
+    float y = central->Pos.y + 26 + spacing;
+    if (document_open) y += 44 + 18 + spacing;
+    y += ui::widgets::text_size(ui::widgets::semibold_font(), 22, "What").y + 2 + spacing +
+         ui::widgets::text_size(ui::widgets::regular_font(), ImGui::GetFontSize(), "Open").y + 16 + spacing;
+    float left = ui::home::home_layout(column.width).left;
+    return {central->Pos.x + column.margin + left / 2, y + 144};
+}
+
 ImRect panel_rect(const char* name) {
     ImGuiWindow* window = ImGui::FindWindowByName(name);
     if (!window || !window->Active) return {};
@@ -146,9 +163,11 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     // Without a document a tool tab asks for a file first and waits.
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_FALSE(panel_rect("##ribbon").GetWidth() > 0);
-    ImRect rail = panel_rect("##tool rail");
-    ASSERT_EQ(rail.GetWidth(), 76);
-    auto tile = [&](ui::Tool tool) { return ImVec2(38, rail.Min.y + 6 + static_cast<int>(tool) * 58 + 27); };
+    ASSERT_EQ(panel_rect("##tool rail").GetWidth(), 76);
+    // Where the tile is in the last frame: the rail starts lower while the tab strip shows.
+    auto tile = [&](ui::Tool tool) {
+        return ImVec2(38, panel_rect("##tool rail").Min.y + 6 + static_cast<int>(tool) * 58 + 27);
+    };
     ASSERT_TRUE(click(*shell, app, tile(ui::Tool::Comment)));
     EXPECT_EQ(app.tool, ui::Tool::Home);
     EXPECT_EQ(app.pending_tool, static_cast<std::uint8_t>(ui::Tool::Comment));
@@ -170,23 +189,28 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    ImRect top = panel_rect("##top bar"), hint = panel_rect("##hint line"), ribbon = panel_rect("##ribbon"),
+    ImRect top = panel_rect("##top bar"), tabs = panel_rect("##tab strip"), hint = panel_rect("##hint line"),
+           rail = panel_rect("##tool rail"), ribbon = panel_rect("##ribbon"), strip = panel_rect("##page strip"),
            central = panel_rect("##central");
-    rail = panel_rect("##tool rail");
     EXPECT_EQ(xy(top.Min), xy({0, 0}));
     EXPECT_EQ(xy(top.Max), xy({1180, 48}));
     EXPECT_EQ(xy(hint.Min), xy({0, 774}));
     EXPECT_EQ(xy(hint.Max), xy({1180, 800}));
+    EXPECT_EQ(xy(tabs.Min), xy({0, 48}));
+    EXPECT_EQ(xy(tabs.Max), xy({1180, 80}));
+    EXPECT_EQ(xy(rail.Min), xy({0, 80}));
     EXPECT_EQ(xy(rail.Max), xy({76, 774}));
-    EXPECT_EQ(ribbon.Min.x, 76);
-    EXPECT_EQ(ribbon.GetHeight(), 44);
-    EXPECT_EQ(xy(central.Min), xy({76, ribbon.Max.y}));
+    EXPECT_EQ(xy(ribbon.Min), xy({76, 80}));
+    EXPECT_EQ(xy(ribbon.Max), xy({1180, 124}));
+    EXPECT_EQ(xy(strip.Min), xy({76, 124}));
+    EXPECT_EQ(xy(strip.Max), xy({224, 774}));
+    EXPECT_EQ(xy(central.Min), xy({224, 124}));
     EXPECT_EQ(xy(central.Max), xy({1180, 774}));
     EXPECT_TRUE(child_drawn("page bar area"));
 
     auto canvas = picture();
     expect_colour(canvas, {1170, ribbon.Min.y + 3}, ui::toolbar::ribbon_fill(ui::Tool::View, false), "ribbon");
-    expect_colour(canvas, {600, 500}, ui::widgets::rgb(233, 238, 245), "page area");
+    expect_colour(canvas, {central.Min.x + 3, 700}, ui::widgets::rgb(233, 238, 245), "page area");
     expect_colour(canvas, {2, 760}, ui::widgets::TOOL_STRIP_FILL, "tool rail");
     expect_colour(canvas, {12, tile(ui::Tool::View).y}, ui::widgets::rgb(220, 238, 251), "chosen tile");
     expect_colour(canvas, {1170, 40}, ui::widgets::WHITE, "top bar");
@@ -208,13 +232,14 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     ASSERT_TRUE(click(*shell, app, tile(ui::Tool::Home)));
     EXPECT_EQ(app.tool, ui::Tool::Home);
     EXPECT_FALSE(panel_rect("##ribbon").GetWidth() > 0);
-    EXPECT_EQ(xy(panel_rect("##central").Min), xy({76, 48}));
-    expect_colour(picture(), {200, 600}, ui::widgets::rgb(244, 247, 251), "start screen");
+    EXPECT_FALSE(panel_rect("##page strip").GetWidth() > 0);
+    EXPECT_EQ(xy(panel_rect("##central").Min), xy({76, 80}));
+    expect_colour(picture(), {80, 770}, ui::widgets::rgb(244, 247, 251), "start screen");
 
     // Its "Open a file" forgets a task picked before.
     app.pending_tool = static_cast<std::uint8_t>(ui::Tool::Sign);
     app.status.reset();
-    ASSERT_TRUE(click(*shell, app, {(76 + 1180) / 2.0f, 48 + 40 + 144}));
+    ASSERT_TRUE(click(*shell, app, home_open_button(true)));
     EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
     ASSERT_TRUE(app.status);
     EXPECT_NE(app.status->text.find("file dialog"), std::string::npos);
@@ -363,8 +388,15 @@ TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_TRUE(app.pending_opens.empty());
     EXPECT_EQ(app.parked.size(), 1u);
+    const float fitted = app.zoom;  // the page column fitted the width
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL)));
-    EXPECT_FLOAT_EQ(app.zoom, 1.25f);
+    EXPECT_FLOAT_EQ(app.zoom, fitted * 1.25f);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::None);
+
+    // With nothing unsaved the window closes at once, even while a job runs.
+    app.job = ui::Job{"Printing"};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    EXPECT_TRUE(shell->closing());
 }
 
 }  // namespace

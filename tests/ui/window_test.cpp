@@ -30,8 +30,9 @@ struct PixelCounts {
     long background = 0;  // the start screen's and the tool strip's (244, 247, 251)
     long logo_tile = 0;   // the logo's dark tile
     long white = 0;       // the top bar and the hint line
-    long page_area = 0;   // the central area behind the pages, (233, 238, 245)
+    long page_area = 0;   // the central area around the pages, (233, 238, 245)
     long view_ribbon = 0; // white blended with the View tool's accent
+    long page_ink = 0;    // near-black right of the page strip and below the ribbon: a page's text
 };
 
 PixelCounts count_pixels(const test::Screenshot& shot) {
@@ -46,6 +47,8 @@ PixelCounts count_pixels(const test::Screenshot& shot) {
         if (near(r, g, b, 255, 255, 255)) ++counts.white;
         if (near(r, g, b, 233, 238, 245)) ++counts.page_area;
         if (near(r, g, b, 239, 247, 253)) ++counts.view_ribbon;
+        long x = static_cast<long>(i / 3) % shot.width, y = static_cast<long>(i / 3) / shot.width;
+        if (x >= 240 && y >= 140 && r < 90 && g < 90 && b < 90) ++counts.page_ink;
     }
     return counts;
 }
@@ -97,7 +100,7 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     EXPECT_EQ(shot->width, 1180);
     EXPECT_EQ(shot->height, 800);
     auto counts = count_pixels(*shot);
-    EXPECT_GT(counts.background, 1180L * 800 * 8 / 10);  // the start screen, not black
+    EXPECT_GT(counts.background, 1180L * 800 * 4 / 10);  // the start screen, not black
     EXPECT_GT(counts.white, 1180L * (48 + 26) * 9 / 10); // the top bar and the hint line
     EXPECT_GT(counts.logo_tile, 300);                      // the logo texture is on the top bar
 
@@ -136,14 +139,15 @@ TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
     std::optional<test::Screenshot> shot;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
         shot = test::take_screenshot(x.display(), *window, png);
-        if (shot && count_pixels(*shot).view_ribbon > 20000) break;
+        if (shot && count_pixels(*shot).page_ink > 5000) break;  // the first page's image has come
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(shot);
     auto counts = count_pixels(*shot);
+    EXPECT_GT(counts.page_ink, 5000L);                      // the page's text
     EXPECT_GT(counts.view_ribbon, (1180L - 76) * 44 / 2);  // the ribbon, under its buttons
-    EXPECT_GT(counts.page_area, 1000L * 600);               // the pages' area
-    EXPECT_GT(counts.white, 1180L * (48 + 26) * 8 / 10);
+    EXPECT_GT(counts.page_area, 20000L);                    // around the pages
+    EXPECT_GT(counts.white, 1180L * (48 + 26) + 600L * 500); // the bars and the first page's sheet
     EXPECT_GT(counts.background, 76L * 600);                // the tool strip
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
@@ -267,3 +271,101 @@ TEST(Fallback, WithoutADisplayBothTriesFailAndTheProgramSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+bool near_rgb(const test::Screenshot& shot, int x, int y, int r, int g, int b) {
+    const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+    return std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2;
+}
+
+// The top-left corner of the first page's white sheet: where the column's background gives
+// way to white, down the middle of the window and then along a row of the sheet.
+std::optional<std::pair<int, int>> find_sheet(const test::Screenshot& shot) {
+    const int mid = shot.width / 2;
+    for (int y = 1; y < shot.height; ++y) {
+        if (!near_rgb(shot, mid, y - 1, 233, 238, 245) || !near_rgb(shot, mid, y, 255, 255, 255)) continue;
+        for (int x = 1; x < mid; ++x)
+            if (near_rgb(shot, x - 1, y + 4, 233, 238, 245) && near_rgb(shot, x, y + 4, 255, 255, 255))
+                return std::pair{x, y};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+long dark_pixels(const test::Screenshot& shot, int left, int top, int width, int height) {
+    long dark = 0;
+    for (int y = top; y < std::min(top + height, shot.height); ++y)
+        for (int x = left; x < std::min(left + width, shot.width); ++x)
+            if (shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3] < 128) ++dark;
+    return dark;
+}
+
+}  // namespace
+
+// The first page of a file named on the command line reaches the screen as the independent
+// renderer draws it at the same scale.
+TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    auto corpus = test::corpus_pdfs();
+    ASSERT_GE(corpus.size(), 4u);
+    const fs::path document = dir / "first page.pdf";
+    fs::copy_file(corpus[3], document);  // four pages of text in A4
+    pid_t pid = test::start_program({program_copy(dir).string(), "--opengl", document.string()},
+                                    {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
+    auto window = test::find_window(x.display(), "first page.pdf - Pelagrin PDF", 20s);
+    ASSERT_TRUE(window) << output_of(out);
+
+    // The column fits the page to its width: the sheet is as wide as the central area less
+    // 44 units, on a display of one pixel per unit.
+    const int central_left = 76 + 148;
+    const int sheet_width = 1180 - central_left - 44;
+    auto expected = test::mutool_render_width(document, 1, sheet_width);
+    ASSERT_EQ(expected.width, sheet_width);
+
+    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / "first_page.png";
+    std::optional<test::Screenshot> shot;
+    std::optional<std::pair<int, int>> sheet;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        shot = test::take_screenshot(x.display(), *window, png);
+        if (shot) sheet = find_sheet(*shot);
+        // Until its image arrives the page is a blank sheet.
+        if (sheet && dark_pixels(*shot, sheet->first, sheet->second, sheet_width, 400) > 2000) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(shot && sheet) << "no page sheet on screen";
+    const auto [left, top] = *sheet;
+    EXPECT_EQ(left, central_left + 14);  // centred, 14 units from the column's edge
+    // The part of the page above the hint line, compared pixel by pixel. The image is drawn
+    // stretched over the sheet, whose height is not a whole number of pixels: a pixel may
+    // match the independent picture one row up or down.
+    const int rows = std::min(expected.height - 1, shot->height - 26 - top);
+    ASSERT_GT(rows, 300);
+    long compared = 0, different = 0, total = 0;
+    for (int y = 1; y < rows; ++y)
+        for (int x = 0; x < sheet_width; ++x) {
+            const std::uint8_t* got = &shot->rgb[(static_cast<std::size_t>(top + y) * shot->width + left + x) * 3];
+            int best = 255;
+            for (int dy = -1; dy <= 1; ++dy) {
+                const unsigned want = expected.pixel(x, y + dy);
+                int worst = 0;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(int(got[c]) - int((want >> (16 - 8 * c)) & 0xff)));
+                best = std::min(best, worst);
+            }
+            ++compared;
+            total += best;
+            if (best > 60) ++different;
+        }
+    EXPECT_GT(dark_pixels(*shot, left, top, sheet_width, rows), 5000);
+    // Edges of glyphs may fall a little differently; the page as a whole may not.
+    EXPECT_LT(different, compared / 200) << different << " of " << compared << " pixels differ";
+    EXPECT_LT(static_cast<double>(total) / compared, 4.0);
+
+    ASSERT_TRUE(test::send_close_request(x.display(), *window));
+    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(output_of(out), "");
+}

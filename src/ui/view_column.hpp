@@ -1,0 +1,90 @@
+// The document view's page column: the pages one below the other in a scrolled, zoomable
+// area, the rules that place them, and the page view that draws the visible ones.
+#pragma once
+
+#include "ui/app.hpp"
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui::view {
+
+// A point shows as 4/3 screen units at 100 %.
+inline constexpr float kUnitsPerPoint = 1.3333334f;
+// Above, between and below the pages.
+inline constexpr float kPageGap = 14;
+
+// Where every page lies this frame, relative to the content's top-left corner.
+struct ColumnLayout {
+    float scale = 0;  // screen units per point: zoom × 4/3
+    ImVec2 content_size;
+    std::vector<ScreenRect> pages;
+};
+
+// The largest displayed width over the pages, at least 1 point.
+double widest_page(const std::vector<core::pages::PageGeometry>& pages);
+
+// The zoom the fit mode asks for in a panel of `available` size; free zoom keeps `zoom`.
+// Fit page fits the current page (the last one when it lies beyond). `pages` is not empty.
+float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const std::vector<core::pages::PageGeometry>& pages,
+                  std::uint64_t current_page);
+
+// The pages stacked with 14 units between them, each centred in the content's width.
+ColumnLayout layout_column(const std::vector<core::pages::PageGeometry>& pages, float zoom, float available_width);
+
+// Ctrl+wheel or a pinch: the new zoom and the scroll position that keeps the content point
+// under the pointer where it is. Nothing for a factor within 0.001 of 1.
+struct PointerZoom {
+    float zoom = 1;
+    std::array<float, 2> scroll_restore{};
+};
+std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer, std::array<float, 2> scroll_offset);
+
+// Where the column scrolls for a request: its page's top less the gap, plus the offset in
+// points; the request's page is held to the last one. `x` is kept.
+std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x);
+
+// The frame's zoom factor from the wheel while Ctrl is held; 1 without it.
+float wheel_zoom_factor(const ImGuiIO& io);
+
+// "This document cannot be displayed." and the render thread's message below it.
+void render_failure_label(const std::string& message);
+
+// The body of the central panel: the active document's page column, or the render thread's
+// failure in its place. The Document is taken out of the App for the frame and put back.
+// WAITING FOR THE START SCREEN, COMPARISON AND PAGE ORGANISER ISSUES: without a document or
+// with the Home tool nothing is drawn here; the comparison columns and, for the Pages tool,
+// the organiser grid join here. WAITING FOR THE POINTER INPUT ISSUE: Ctrl+A and copy of the
+// text selection.
+void document_view(App& app, shell::Shell& shell);
+
+// The body of the left page strip: the thumbnails in a vertical scroll area, brought to the
+// current page whenever it changed since the last frame.
+void page_strip_panel(App& app, shell::Shell& shell);
+
+// ---- The page view -----------------------------------------------------------------------
+
+// The run of pages whose vertical extent meets [top, bottom] (touching counts), as first and
+// last index; `pages` are in column order, in the same coordinates as top and bottom.
+std::optional<std::pair<std::size_t, std::size_t>> visible_pages(const std::vector<ScreenRect>& pages, float top,
+                                                                 float bottom);
+
+// The page the user is on: the first visible page from whose top to 14 units below its
+// bottom the middle of the view lies; the first visible page when none does.
+std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<std::size_t, std::size_t> visible,
+                              float middle);
+
+// The body of the column's scroll area: allocates the column, draws the visible pages with
+// their overlays, drops far page images and sets the current page. `pointer` is the pointer
+// when it lies within the view.
+// WAITING FOR THE FIND, FORM FIELD, TEXT EDITING AND POINTER INPUT ISSUES: find hits, the
+// field overlay, hover feedback, the in-place editors, gestures and their previews.
+void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels_per_point,
+               std::optional<ImVec2> pointer);
+
+}  // namespace ui::view
