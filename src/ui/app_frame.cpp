@@ -107,14 +107,14 @@ void tool_rail(App& app, Area area) {
     if (activation.open_file_dialog) run_file_action(app, OpenFileDialogAction{});
 }
 
-void ribbon(App& app, Area area) {
+void ribbon(App& app, shell::Shell& shell, Area area) {
     toolbar::RibbonRequests requests;
     panel("##ribbon", area, toolbar::ribbon_fill(app.tool, app.comparison_shown), {10, 0}, FIXED, [&] {
         toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.focus_find};
         requests = toolbar::ribbon_panel(state);
     });
-    // WAITING FOR ISSUE 8 AND THE PROPERTIES DIALOG: copying the text selection needs the
-    // page text layers, and "Properties" its dialog.
+    if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
+    // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
@@ -138,7 +138,7 @@ void draw_panels(App& app, shell::Shell& shell) {
               [&] { tabs::tab_strip(app); });
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
-    if (app.active && app.tool != Tool::Home) ribbon(app, rest.take_top(44));
+    if (app.active && app.tool != Tool::Home) ribbon(app, shell, rest.take_top(44));
     // WAITING FOR THE SIGNATURE ISSUES AND THE SIDE PANEL: the signature-request bar and the
     // right-hand panel.
     std::optional<Area> strip;

@@ -5,6 +5,7 @@
 #include "core/save.hpp"
 #include "ui/home.hpp"
 #include "ui/tabs.hpp"
+#include "ui/view.hpp"
 #include "ui/widgets.hpp"
 
 #include "soft_raster.hpp"
@@ -227,6 +228,27 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     EXPECT_TRUE(app.active->undo.empty());
     EXPECT_EQ(app.active->redo.size(), 1u);
     EXPECT_NE(title_of(*app.active), "Changed");
+
+    // The ribbon's Copy puts the selected text of the page on the clipboard.
+    std::shared_ptr<const core::render::PageText> layer;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !layer && std::chrono::steady_clock::now() < end;) {
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        layer = ui::view::view_text_layer(*app.active, 0);
+        if (!layer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(layer);
+    ASSERT_GT(layer->glyphs.size(), 5u);
+    app.selection = ui::TextSelection{0, 0, 4};
+    shell->set_clipboard_text("");
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    float copy_x = ribbon.Min.x + 10 +
+                   ui::widgets::text_size(ui::widgets::semibold_font(), 13, "Select").x + 42 + 3 + 10;
+    ASSERT_TRUE(click(*shell, app, {copy_x, ribbon.Min.y + 22}));
+    EXPECT_EQ(shell->clipboard_text(), core::render::plain_text(*layer, 0, 5));
+    EXPECT_FALSE(shell->clipboard_text().empty());
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Copied.");
 
     // Home shows the start screen over the whole area, without the ribbon.
     ASSERT_TRUE(click(*shell, app, tile(ui::Tool::Home)));
