@@ -22,9 +22,7 @@ constexpr ImU32 BLUE = rgb(29, 111, 176);
 
 ImVec2 operator+(ImVec2 a, ImVec2 b) { return {a.x + b.x, a.y + b.y}; }
 
-void draw_text(ImDrawList& painter, ImFont* font, float size, ImVec2 at, ImU32 colour, std::string_view text) {
-    painter.AddText(font, size, at, colour, text.data(), text.data() + text.size());
-}
+using widgets::draw_text;
 
 void draw_centred_text(ImDrawList& painter, ImFont* font, float size, ImVec2 centre, ImU32 colour,
                        std::string_view text) {
