@@ -121,6 +121,7 @@ bool recent_row(float width, std::size_t index, const RecentFile& entry, std::in
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         std::string tooltip = path_text(entry.path);
+        shell::note_text(tooltip);
         ImGui::SetTooltip("%s", tooltip.c_str());
     }
     if (ImGui::BeginPopupContextItem("row menu")) {
