@@ -6,12 +6,19 @@
 #include "ui/settings.hpp"
 #include "ui/shell.hpp"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     namespace shell = ui::shell;
+    // Page images (a few MiB each) are made on the render thread and freed on the UI thread
+    // as pages scroll by. Left to itself the allocator raises its mmap threshold after the
+    // first such free and keeps every later image in its heaps, which then only grow: paging
+    // through a long file held gigabytes. Large blocks are mapped and unmapped instead.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
 

@@ -188,14 +188,6 @@ void App::update(shell::Shell& shell) {
     // requests and the find step.
     // 13. The panels.
     draw_panels(*this, shell);
-    // With "--log", the moment the first page image is on screen (the benchmarks read it).
-    if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
-        first_page_logged = true;
-        auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        char line[64];
-        std::snprintf(line, sizeof line, "first page drawn (unix time %.6f)", now);
-        pointer::log_line(&*pointer.log, line);
-    }
     // 14. The one modal dialog, and what its answer asks for.
     if (auto request = dialogs::show_dialogs(dialog)) run_dialog_request(*this, std::move(*request));
     // With "--log", the moment the first page image is on screen (the benchmarks read it).

@@ -2,6 +2,7 @@
 
 #include "ui/pages.hpp"
 
+#include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -21,15 +22,18 @@ constexpr float kContentInset = 16;
 // Each wheel line multiplies the zoom by this while Ctrl is held.
 constexpr float kWheelZoomStep = 1.2f;
 
-void page_column(App& app, Document& doc, float pixels_per_point) {
+void page_column(App& app, Document& doc, shell::Shell& shell) {
+    const float pixels_per_point = shell.pixels_per_point();
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const ImVec2 panel = ImGui::GetCursorScreenPos();
     const ImGuiIO& io = ImGui::GetIO();
+    const ImRect area(panel, {panel.x + available.x, panel.y + available.y});
     std::optional<ImVec2> pointer;
-    if (ImGui::IsMousePosValid() && ImRect(panel, {panel.x + available.x, panel.y + available.y}).Contains(io.MousePos)) pointer = io.MousePos;
+    if (ImGui::IsMousePosValid() && area.Contains(io.MousePos)) pointer = io.MousePos;
 
     if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog)) {
-        if (auto zoomed = pointer_zoom(app.zoom, wheel_zoom_factor(io), ImVec2(pointer->x - panel.x, pointer->y - panel.y), app.scroll_offset)) {
+        const ImVec2 at{pointer->x - panel.x, pointer->y - panel.y};
+        if (auto zoomed = pointer_zoom(app.zoom, wheel_zoom_factor(io), at, app.scroll_offset)) {
             app.zoom = zoomed->zoom;
             app.fit_mode = FitMode::None;
             app.scroll_restore = zoomed->scroll_restore;
@@ -53,6 +57,11 @@ void page_column(App& app, Document& doc, float pixels_per_point) {
     page_view(app, doc, layout, pixels_per_point, pointer);
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     ImGui::EndChild();
+
+    // A text field with the keyboard (the find box) has its own select-all and copy.
+    if (io.WantTextInput || !io.KeyCtrl) return;
+    if (ImGui::IsKeyPressed(GLFW_KEY_A, false)) select_page_text(app, doc);
+    if (ImGui::IsKeyPressed(GLFW_KEY_C, false)) copy_text_selection(app, doc, shell);
 }
 
 }  // namespace
@@ -68,8 +77,27 @@ void document_view(App& app, shell::Shell& shell) {
     if (doc.render_error)
         render_failure_label(*doc.render_error);
     else if (!doc.pages.empty())
-        page_column(app, doc, shell.pixels_per_point());
+        page_column(app, doc, shell);
     app.active = std::move(doc);
+}
+
+void select_page_text(App& app, Document& doc) {
+    if (app.current_page >= doc.pages.size()) return;
+    auto text = view_text_layer(doc, app.current_page);
+    if (!text || text->glyphs.empty()) return;
+    app.selection = TextSelection{app.current_page, 0, text->glyphs.size() - 1};
+}
+
+bool copy_text_selection(App& app, const Document& doc, shell::Shell& shell) {
+    const auto* selected = std::get_if<TextSelection>(&app.selection);
+    if (!selected) return false;
+    auto text = cached_text_layer(doc, selected->page);
+    if (!text) return false;
+    const std::size_t from = std::min(selected->first, selected->last);
+    const std::size_t to = std::max(selected->first, selected->last);
+    shell.set_clipboard_text(core::render::plain_text(*text, from, to + 1));
+    set_status(app, "Copied.");
+    return true;
 }
 
 void page_strip_panel(App& app, shell::Shell& shell) {

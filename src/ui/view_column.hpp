@@ -57,11 +57,20 @@ void render_failure_label(const std::string& message);
 
 // The body of the central panel: the active document's page column, or the render thread's
 // failure in its place. The Document is taken out of the App for the frame and put back.
-// WAITING FOR THE START SCREEN, COMPARISON AND PAGE ORGANISER ISSUES: without a document or
-// with the Home tool nothing is drawn here; the comparison columns and, for the Pages tool,
-// the organiser grid join here. WAITING FOR THE POINTER INPUT ISSUE: Ctrl+A and copy of the
-// text selection.
+// While no widget holds the keyboard, Ctrl+A selects the current page's text and Ctrl+C
+// copies the text selection.
+// Without a document or with the Home tool nothing is drawn: the frame shows the start
+// screen then. WAITING FOR THE COMPARISON AND PAGE ORGANISER ISSUES: the comparison columns
+// and, for the Pages tool, the organiser grid join here.
 void document_view(App& app, shell::Shell& shell);
+
+// The whole text of the current page becomes the selection; nothing when the page has no
+// text, or its text layer has not arrived (it is asked for then).
+void select_page_text(App& app, Document& doc);
+
+// The selected glyphs' text, both ends included, to the clipboard with the notice "Copied.".
+// False, saying nothing, when the selection is not text or its page's text layer is not here.
+bool copy_text_selection(App& app, const Document& doc, shell::Shell& shell);
 
 // The body of the left page strip: the thumbnails in a vertical scroll area, brought to the
 // current page whenever it changed since the last frame.

@@ -46,7 +46,12 @@ TEST(Channel, WorkerBlocksUntilAValueOrTheLastSenderGoes) {
     auto finished = done.get_future();
     auto started = ui::spawn_named("render", [in = std::move(worker_in), out = std::move(worker_out),
                                               d = std::move(done)]() mutable {
-        while (auto n = in.receive()) out.send(*n * 2);
+        {
+            // The sender goes before the worker says it is done, so the reply channel is
+            // already closed when the test looks.
+            auto sender = std::move(out);
+            while (auto n = in.receive()) sender.send(*n * 2);
+        }
         d.set_value();  // the request channel closed: the worker ends
     });
     ASSERT_TRUE(started.has_value());

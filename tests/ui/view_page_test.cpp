@@ -60,10 +60,20 @@ struct Column {
 
     ui::view::Document& doc() { return *app.active; }
 
+    bool text_field = false;  // a focused text field beside the panel, as the find box is
+    std::string field_text;
+
     bool frame(std::vector<InputEvent> events = {}) {
         RawInput input;
         input.events = std::move(events);
         return test_frame::run(*shell, [&](Shell& s) {
+            if (text_field) {
+                ImGui::SetNextWindowPos({0, kHeight - 40});
+                ImGui::Begin("find", nullptr, ImGuiWindowFlags_NoDecoration);
+                if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+                ImGui::InputText("##find", field_text.data(), field_text.capacity() + 1);
+                ImGui::End();
+            }
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize(panel);
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
@@ -262,6 +272,31 @@ TEST(PageView, LinkOutlinesWithTheEditToolAndSelectionOverlays) {
     ASSERT_TRUE(mark.has_value());
     expect_rect_near(*mark, {left + 50 * s, top + 692 * s, left + 150 * s, top + 742 * s}, 1.1f);
     EXPECT_TRUE(drawn_in(IM_COL32(210, 30, 30, 255)).has_value());
+
+    // The same mark on the page turned a quarter: (x0, y0) of the page lies at the sheet's
+    // top-left corner, and the mark's width runs down the screen.
+    column.doc().redaction_marks = {{{50, 50, 150, 100}, 1}};
+    column.app.scroll_request = ui::ScrollRequest{1, 0};
+    ASSERT_TRUE(column.frame());
+    const float turned_top = 14;  // page 1 brought to the top
+    auto turned = drawn_in(IM_COL32(0, 0, 0, 110));
+    ASSERT_TRUE(turned.has_value());
+    expect_rect_near(*turned, {layout.pages[1].left + 50 * s, turned_top + 50 * s, layout.pages[1].left + 100 * s,
+                               turned_top + 150 * s}, 1.1f);
+}
+
+std::shared_ptr<const core::render::PageText> four_glyphs() {
+    core::render::PageText text;
+    for (int i = 0; i < 4; ++i) {
+        core::render::Glyph g;
+        g.text = "abcd"[i];
+        g.size = 10;
+        const double x = 100 + 10 * i;
+        g.quad = {{{x, 698}, {x + 10, 698}, {x + 10, 708}, {x, 708}}};
+        text.glyphs.push_back(g);
+    }
+    text.lines = core::render::build_lines(text.glyphs);
+    return std::make_shared<const core::render::PageText>(std::move(text));
 }
 
 TEST(PageView, KeptTextSelectionNeedsTheTextLayer) {
@@ -273,17 +308,7 @@ TEST(PageView, KeptTextSelectionNeedsTheTextLayer) {
     ASSERT_TRUE(column.frame());
     EXPECT_FALSE(drawn_in(fill).has_value());  // asked for, not here yet
 
-    core::render::PageText text;
-    for (int i = 0; i < 4; ++i) {
-        core::render::Glyph g;
-        g.text = "abcd"[i];
-        g.size = 10;
-        const double x = 100 + 10 * i;
-        g.quad = {{{x, 698}, {x + 10, 698}, {x + 10, 708}, {x, 708}}};
-        text.glyphs.push_back(g);
-    }
-    text.lines = core::render::build_lines(text.glyphs);
-    column.doc().text_layers[0] = std::make_shared<const core::render::PageText>(std::move(text));
+    column.doc().text_layers[0] = four_glyphs();
     ASSERT_TRUE(column.frame());
     auto drawn = drawn_in(fill);
     ASSERT_TRUE(drawn.has_value());
@@ -292,6 +317,72 @@ TEST(PageView, KeptTextSelectionNeedsTheTextLayer) {
     // Glyphs 0 to 2: x 100 to 130, y 698 to 708 on a 792-high page.
     expect_rect_near(*drawn, {layout.pages[0].left + 100 * s, layout.pages[0].top + 84 * s,
                               layout.pages[0].left + 130 * s, layout.pages[0].top + 94 * s}, 1.1f);
+}
+
+TEST(PageView, CtrlASelectsThePageTextAndCtrlCCopiesIt) {
+    auto ctrl = [](int key) {
+        return std::vector<InputEvent>{KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
+                                       KeyEvent{key, true, GLFW_MOD_CONTROL}};
+    };
+    const std::vector<InputEvent> release = {KeyEvent{GLFW_KEY_A, false, 0}, KeyEvent{GLFW_KEY_C, false, 0},
+                                             KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}};
+    Column column;
+    ASSERT_TRUE(column.frame());
+    column.doc().pending.clear();
+    std::optional<RenderRequest> ignored;
+    while (column.sent.try_receive(ignored) == ui::Received::Value) {}
+
+    // The text layer has not arrived: nothing is selected, but it is asked for.
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(column.app.selection));
+    bool asked = false;
+    std::optional<RenderRequest> one;
+    while (column.sent.try_receive(one) == ui::Received::Value)
+        if (auto* text = std::get_if<ui::worker::PageTextRequest>(&*one)) asked = asked || text->page == 0;
+    EXPECT_TRUE(asked);
+
+    // A page without text (a scan) selects nothing either.
+    column.doc().text_layers[0] = std::make_shared<const core::render::PageText>();
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(column.app.selection));
+
+    column.doc().text_layers[0] = four_glyphs();
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    auto* all = std::get_if<ui::TextSelection>(&column.app.selection);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->page, 0u);
+    EXPECT_EQ(all->first, 0u);
+    EXPECT_EQ(all->last, 3u);
+
+    column.app.selection = ui::TextSelection{0, 2, 1};
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_C)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_EQ(column.shell->clipboard_text(), "bc");
+    ASSERT_TRUE(column.app.status.has_value());
+    EXPECT_EQ(column.app.status->text, "Copied.");
+
+    // A selection whose page's text layer is not cached copies nothing and says nothing.
+    column.app.status.reset();
+    column.shell->set_clipboard_text("before");
+    column.app.selection = ui::TextSelection{5, 0, 3};
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_C)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_EQ(column.shell->clipboard_text(), "before");
+    EXPECT_FALSE(column.app.status.has_value());
+
+    // While a text field has the keyboard the page selection stays as it is.
+    column.text_field = true;
+    column.field_text.reserve(16);
+    ASSERT_TRUE(column.frame());
+    ASSERT_TRUE(column.frame());
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    auto* kept = std::get_if<ui::TextSelection>(&column.app.selection);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->page, 5u);
 }
 
 TEST(PageView, RenderFailureShowsTheMessageInsteadOfPages) {

@@ -369,6 +369,12 @@ TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
     EXPECT_LT(different, compared / 200) << different << " of " << compared << " pixels differ";
     EXPECT_LT(static_cast<double>(total) / compared, 4.0);
 
+    // Once the visible pages and thumbnails are in, nothing asks for frames.
+    std::this_thread::sleep_for(1000ms);
+    double before = test::cpu_seconds(pid);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LT(test::cpu_seconds(pid) - before, 0.3);
+
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
     EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
     EXPECT_EQ(output_of(out), "");

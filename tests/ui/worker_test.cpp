@@ -185,6 +185,24 @@ TEST(ReceiveRendered, ImagesAndTextOfTheCurrentGenerationFillTheCaches) {
     EXPECT_TRUE(h.doc.pending.empty());
 }
 
+TEST(ReceiveRendered, AnImageTheGpuRefusesLeavesTheBlankSheetWithoutAskingAgain) {
+    Held h;
+    h.doc.pending = {{RequestKind::PageImage, 0}};
+    h.reply.send(PageImageReply{{255, 255, 255, 255}, 2, 2, 1, 0, 1.3333334f, false});  // too few pixels
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    ASSERT_TRUE(h.doc.page_textures.contains(0));
+    EXPECT_FALSE(h.doc.page_textures.at(0).texture);
+    EXPECT_TRUE(h.doc.pending.empty());
+
+    auto [tx, rx] = ui::make_channel<RenderRequest>();
+    h.doc.render_channel.requests = std::move(tx);
+    ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
+        ui::view::paint_page(*ImGui::GetBackgroundDrawList(), h.doc, 0, {0, 0, 100, 100}, 1.3333334f, 1);
+    }));
+    std::optional<RenderRequest> sent;
+    EXPECT_EQ(rx.try_receive(sent), ui::Received::Empty);
+}
+
 TEST(ReceiveRendered, AFailureOfTheseBytesIsKeptAndStopsAllRequests) {
     Held h;
     h.doc.generation = 3;
