@@ -93,7 +93,9 @@ struct GlyphSupply::Face {
     bool usable = false;
     std::set<ImWchar> chars;
     std::vector<ImWchar> ranges;  // pairs and a closing 0; ImGui keeps the pointer
-    std::vector<int> configs;     // the atlas configs that use `ranges`, one per target
+    // The atlas configs that use `ranges`, with the font each merges into. Those of fonts
+    // no longer registered stay: the atlas still reads their ranges.
+    std::vector<std::pair<ImFont*, int>> configs;
     bool changed = false;
 };
 
@@ -110,6 +112,9 @@ void GlyphSupply::set_targets(std::vector<GlyphTarget> targets, std::string pref
     targets_ = std::move(targets);
     family_ = std::move(preferred_family);
     max_extra_ = max_extra;
+    // New fonts lack what the old ones were given: everything may be asked for again.
+    asked_.clear();
+    pending_.clear();
 }
 
 void GlyphSupply::note(std::string_view text) {
@@ -165,13 +170,18 @@ bool GlyphSupply::supply(ImFontAtlas& atlas, float pixels_per_point) {
     std::vector<char32_t> pending = std::exchange(pending_, {});
     std::sort(pending.begin(), pending.end());
     bool any = false;
+    auto taken = [&](char32_t ch) {
+        return std::any_of(faces_.begin(), faces_.end(),
+                           [&](const auto& face) { return face->chars.contains(static_cast<ImWchar>(ch)); });
+    };
     for (char32_t ch : pending) {
-        if (extra_ >= max_extra_) break;  // the rest stay asked: they are not looked for again
+        // Over the cap, characters stay asked and are not looked for again; those taken
+        // before for fonts registered earlier are still given to the new ones.
+        if (extra_ >= max_extra_ && !taken(ch)) continue;
         Face* face = face_for(ch);
         if (!face) continue;
-        face->chars.insert(static_cast<ImWchar>(ch));
+        if (face->chars.insert(static_cast<ImWchar>(ch)).second) ++extra_;
         face->changed = true;
-        ++extra_;
         any = true;
     }
     if (!any) return false;
@@ -187,19 +197,17 @@ bool GlyphSupply::supply(ImFontAtlas& atlas, float pixels_per_point) {
                 face->ranges.insert(face->ranges.end(), {c, c});
         }
         face->ranges.push_back(0);
-        if (face->configs.empty()) {
-            std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(face->bytes->data()),
-                                                face->bytes->size());
-            for (const GlyphTarget& target : targets_) {
-                // Scripts with many glyphs fill the atlas fast: one sample across keeps it a
-                // third of the size, and these glyphs need no sub-pixel placement.
-                auto added = add_config(atlas, bytes, target.size_points * pixels_per_point,
-                                        static_cast<int>(face->where.index), face->ranges.data(), true,
-                                        {target.font, 1});
-                if (added) face->configs.push_back(atlas.ConfigData.Size - 1);
-            }
-        } else {
-            for (int index : face->configs) atlas.ConfigData[index].GlyphRanges = face->ranges.data();
+        for (auto& [font, index] : face->configs) atlas.ConfigData[index].GlyphRanges = face->ranges.data();
+        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(face->bytes->data()),
+                                            face->bytes->size());
+        for (const GlyphTarget& target : targets_) {
+            auto has_config = [&](const auto& config) { return config.first == target.font; };
+            if (std::any_of(face->configs.begin(), face->configs.end(), has_config)) continue;
+            // Scripts with many glyphs fill the atlas fast: one sample across keeps it a third
+            // of the size, and these glyphs need no sub-pixel placement.
+            auto added = add_config(atlas, bytes, target.size_points * pixels_per_point,
+                                    static_cast<int>(face->where.index), face->ranges.data(), true, {target.font, 1});
+            if (added) face->configs.emplace_back(target.font, atlas.ConfigData.Size - 1);
         }
     }
     atlas.ClearTexData();

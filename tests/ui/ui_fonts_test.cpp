@@ -113,4 +113,22 @@ TEST_F(Glyphs, TheExtraGlyphsAreCapped) {
     EXPECT_FALSE(has(ui::widgets::regular_font(), u'한'));
 }
 
+// The creator may install its fonts again on the same window: the new fonts are given the
+// glyphs the old ones had, and only once.
+TEST_F(Glyphs, FontsInstalledAgainAreGivenTheGlyphsAgain) {
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(text_frame("中文"));
+    ASSERT_EQ(h.shell().glyph_rebuilds(), 1u);
+    ImFont* before = ui::widgets::regular_font();
+
+    ui::CreationPlaces places;
+    places.settings_file = dir / "PelagrinPDF.ini";
+    places.ui_font_family = "DejaVu Serif";
+    app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::OpenGl, false}, h.shell(), places);
+    ASSERT_NE(ui::widgets::regular_font(), before);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("中文"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 2u);
+    EXPECT_TRUE(in_both(u'中'));
+    EXPECT_TRUE(has(before, u'中'));  // the old fonts keep theirs
+}
+
 }  // namespace
