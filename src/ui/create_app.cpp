@@ -36,6 +36,9 @@ std::string trimmed(std::string_view text) {
 const ImWchar UI_GLYPHS[] = {0x0020, 0x024F, 0x0370, 0x052F, 0x2000, 0x206F, 0x2190, 0x21FF,
                              0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
 
+// The built-in face's family, looked in first for other scripts when it serves the UI.
+constexpr std::string_view BUILTIN_FAMILY = "DejaVu Sans";
+
 constexpr float REGULAR_SIZE = 13.5f;
 // Headings go up to 20 points: drawn from a larger rasterisation, they stay sharp.
 constexpr float SEMIBOLD_SIZE = 20;

@@ -48,9 +48,6 @@ struct CreationPlaces {
 
 CreationPlaces system_places();
 
-// The face the built-in one is, for preferring its family when looking for other scripts.
-inline constexpr std::string_view BUILTIN_FAMILY = "DejaVu Sans";
-
 // The UI faces: of the family named (by $PELAGRIN_UI_FONT) when it is installed, else of the
 // family fontconfig gives for "sans-serif". The semibold face is the family's "Semibold"
 // one, else its bold one, else absent. Nothing found leaves both absent and `family` empty.
