@@ -274,6 +274,50 @@ const std::vector<std::string>& installed_families() {
     return names;
 }
 
+std::optional<std::string> generic_family(std::string_view generic) {
+    FcPatternOwner pattern(FcNameParse(reinterpret_cast<const FcChar8*>(std::string(generic).c_str())));
+    if (!pattern) return std::nullopt;
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    FcPatternOwner match(FcFontMatch(nullptr, pattern.get(), &result));
+    FcChar8* family = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(family));
+}
+
+std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family) {
+    FcPatternOwner pattern(FcPatternCreate());
+    FcCharSet* wanted = FcCharSetCreate();
+    if (!pattern || !wanted) {
+        if (wanted) FcCharSetDestroy(wanted);
+        return std::nullopt;
+    }
+    FcCharSetAddChar(wanted, ch);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    FcFontSetOwner sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted) return std::nullopt;
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcPattern* p = sorted->fonts[i];
+        FcCharSet* charset = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, ch)) continue;
+        if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (FcPatternGetInteger(p, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        std::filesystem::path path = reinterpret_cast<const char*>(file);
+        if (index < 0 || index >= 0x10000 || !counted_extension(path)) continue;
+        return FaceLocation{std::move(path), static_cast<uint32_t>(index)};
+    }
+    return std::nullopt;
+}
+
 FaceData builtin_face() {
     static const FontBytes bytes = [] {
         std::filesystem::path file = kBuiltinPath;

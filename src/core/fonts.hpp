@@ -87,6 +87,22 @@ FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style);
 // The system database's family names, built once.
 const std::vector<std::string>& installed_families();
 
+// The family fontconfig gives for a generic name such as "sans-serif"; nothing when it
+// has no answer.
+std::optional<std::string> generic_family(std::string_view generic);
+
+// Where an installed face lies.
+struct FaceLocation {
+    std::filesystem::path file;
+    uint32_t index = 0;
+    friend bool operator==(const FaceLocation&, const FaceLocation&) = default;
+};
+
+// The face fontconfig would draw `ch` with, the nearest to `family`, among the outline faces
+// whose character map has it (fontconfig alone would substitute one without it); nothing
+// when no installed face has the character.
+std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family);
+
 // The last-resort face, DejaVu Sans. Its bytes are read once per process; when the file
 // is missing the face is empty and making a Font of it fails.
 FaceData builtin_face();

@@ -30,10 +30,18 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-// Latin, Greek and Cyrillic (for file names), the general punctuation, arrows, mathematical
-// signs (the minus of "Ctrl+−") and geometric shapes.
+// Latin, Greek and Cyrillic, the general punctuation, arrows, mathematical signs (the minus
+// of "Ctrl+−") and geometric shapes are built in at once, so most text never waits; the
+// characters of other scripts are loaded when some text first needs them.
 const ImWchar UI_GLYPHS[] = {0x0020, 0x024F, 0x0370, 0x052F, 0x2000, 0x206F, 0x2190, 0x21FF,
                              0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
+
+// The built-in face's family, looked in first for other scripts when it serves the UI.
+constexpr std::string_view BUILTIN_FAMILY = "DejaVu Sans";
+
+constexpr float REGULAR_SIZE = 13.5f;
+// Headings go up to 20 points: drawn from a larger rasterisation, they stay sharp.
+constexpr float SEMIBOLD_SIZE = 20;
 
 ImFont* add_face(shell::Shell& shell, const core::fonts::FaceData& face, float size) {
     if (!face.data) return nullptr;
@@ -42,23 +50,18 @@ ImFont* add_face(shell::Shell& shell, const core::fonts::FaceData& face, float s
     return font ? *font : nullptr;
 }
 
-// The UI family's regular and semibold faces. Without the family, the built-in face serves
-// both, and headings are then set in the regular weight.
-widgets::Fonts install_fonts(shell::Shell& shell, const std::string& family) {
-    using core::fonts::FaceStyle;
-    std::optional<core::fonts::FaceData> regular = core::fonts::find_face(family, false, FaceStyle::Normal);
-    std::optional<core::fonts::FaceData> semibold;
-    if (regular) {
-        semibold = core::fonts::find_face(family + " Semibold", false, FaceStyle::Normal);
-        if (!semibold) semibold = core::fonts::find_face(family, true, FaceStyle::Normal);
-    } else {
-        regular = core::fonts::builtin_face();
-    }
+// The UI family's regular and semibold faces. Without any family, the built-in face serves
+// both, and headings are then set in the regular weight. Characters the faces lack come
+// from other installed faces, the UI family's first.
+widgets::Fonts install_fonts(shell::Shell& shell, const std::optional<std::string>& named) {
+    UiFaces faces = choose_ui_faces(named);
+    const core::fonts::FaceData& regular = faces.regular ? *faces.regular : core::fonts::builtin_face();
     widgets::Fonts fonts;
-    fonts.regular = add_face(shell, *regular, 13.5f);
-    // Headings go up to 20 points: drawn from a larger rasterisation, they stay sharp.
-    fonts.semibold = add_face(shell, semibold ? *semibold : *regular, 20);
+    fonts.regular = add_face(shell, regular, REGULAR_SIZE);
+    fonts.semibold = add_face(shell, faces.semibold ? *faces.semibold : regular, SEMIBOLD_SIZE);
     if (fonts.regular) ImGui::GetIO().FontDefault = fonts.regular;
+    shell.supply_glyphs({{fonts.regular, REGULAR_SIZE}, {fonts.semibold, SEMIBOLD_SIZE}},
+                        faces.regular ? faces.family : std::string(BUILTIN_FAMILY));
     return fonts;
 }
 
@@ -112,6 +115,23 @@ void apply_style() {
 
 }  // namespace
 
+UiFaces choose_ui_faces(const std::optional<std::string>& named) {
+    using core::fonts::FaceStyle;
+    std::vector<std::string> families;
+    if (named) families.push_back(*named);
+    if (auto system = core::fonts::generic_family("sans-serif")) families.push_back(*system);
+    UiFaces faces;
+    for (const std::string& family : families) {
+        faces.regular = core::fonts::find_face(family, false, FaceStyle::Normal);
+        if (!faces.regular) continue;
+        faces.family = family;
+        faces.semibold = core::fonts::find_face(family + " Semibold", false, FaceStyle::Normal);
+        if (!faces.semibold) faces.semibold = core::fonts::find_face(family, true, FaceStyle::Normal);
+        break;
+    }
+    return faces;
+}
+
 UserNames system_user_names() {
     UserNames names;
     std::vector<char> buffer(16384);
@@ -147,7 +167,7 @@ CreationPlaces system_places() {
     if (!ec) places.executable = exe;
     places.xdg_state_home = env("XDG_STATE_HOME").value_or("");
     places.home = env("HOME").value_or("");
-    places.ui_font_family = env("PELAGRIN_UI_FONT").value_or("Segoe UI");
+    places.ui_font_family = env("PELAGRIN_UI_FONT");
     places.names = system_user_names();
     return places;
 }

@@ -2,6 +2,7 @@
 // interface, the fonts, the settings, the user's name, the pointer log and the first files.
 #pragma once
 
+#include "core/fonts.hpp"
 #include "ui/app.hpp"
 #include "ui/shell.hpp"
 
@@ -41,11 +42,20 @@ struct CreationPlaces {
     std::optional<std::filesystem::path> settings_file;
     std::optional<std::filesystem::path> executable;
     std::string xdg_state_home, home;  // for the log when the executable's folder is read-only
-    std::string ui_font_family;        // $PELAGRIN_UI_FONT, else "Segoe UI"
+    std::optional<std::string> ui_font_family;  // $PELAGRIN_UI_FONT
     UserNames names;
 };
 
 CreationPlaces system_places();
+
+// The UI faces: of the family named (by $PELAGRIN_UI_FONT) when it is installed, else of the
+// family fontconfig gives for "sans-serif". The semibold face is the family's "Semibold"
+// one, else its bold one, else absent. Nothing found leaves both absent and `family` empty.
+struct UiFaces {
+    std::string family;
+    std::optional<core::fonts::FaceData> regular, semibold;
+};
+UiFaces choose_ui_faces(const std::optional<std::string>& named);
 
 // Builds the App before the first frame. Never fails: every step has a quiet fallback.
 std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const CreationPlaces& places);

@@ -130,7 +130,9 @@ std::uint8_t password_form(float width, std::string_view title, PasswordDialog& 
     dialog_title(width, title);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
-    ImGui::TextWrapped("\"%s\" is protected. Enter its password to open it.", dialog.path.string().c_str());
+    const std::string path = dialog.path.string();
+    shell::note_text(path);
+    ImGui::TextWrapped("\"%s\" is protected. Enter its password to open it.", path.c_str());
     ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
     ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});

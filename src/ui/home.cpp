@@ -22,9 +22,7 @@ constexpr ImU32 BLUE = rgb(29, 111, 176);
 
 ImVec2 operator+(ImVec2 a, ImVec2 b) { return {a.x + b.x, a.y + b.y}; }
 
-void draw_text(ImDrawList& painter, ImFont* font, float size, ImVec2 at, ImU32 colour, std::string_view text) {
-    painter.AddText(font, size, at, colour, text.data(), text.data() + text.size());
-}
+using widgets::draw_text;
 
 void draw_centred_text(ImDrawList& painter, ImFont* font, float size, ImVec2 centre, ImU32 colour,
                        std::string_view text) {
@@ -123,6 +121,7 @@ bool recent_row(float width, std::size_t index, const RecentFile& entry, std::in
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         std::string tooltip = path_text(entry.path);
+        shell::note_text(tooltip);
         ImGui::SetTooltip("%s", tooltip.c_str());
     }
     if (ImGui::BeginPopupContextItem("row menu")) {

@@ -352,6 +352,7 @@ Shell::Shell(GraphicsBackend backend, std::unique_ptr<detail::Renderer> renderer
 
 Shell::~Shell() {
     if (renderer_) renderer_->shut_down();
+    glyphs_.reset();
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
     if (platform_) free_standard_cursors(*platform_);
     if (window_) glfwDestroyWindow(window_);
@@ -417,6 +418,7 @@ void Shell::make_imgui_context() {
     io.GetClipboardTextFn = get_clipboard;
     io.ClipboardUserData = this;
     map_keys(io);
+    glyphs_ = std::make_unique<detail::GlyphSupply>(ImGui::GetCurrentContext(), repaint_handle());
 }
 
 std::unique_ptr<Shell> Shell::headless(GraphicsBackend backend, float width, float height) {
@@ -538,6 +540,12 @@ ShellResult<ImFont*> Shell::add_font(std::span<const std::uint8_t> bytes, float 
                            glyph_ranges, merge);
 }
 
+void Shell::supply_glyphs(std::vector<GlyphTarget> targets, std::string preferred_family, std::size_t max_extra_glyphs) {
+    if (glyphs_) glyphs_->set_targets(std::move(targets), std::move(preferred_family), max_extra_glyphs);
+}
+
+std::uint64_t Shell::glyph_rebuilds() const { return glyphs_ ? glyphs_->rebuilds() : 0; }
+
 RepaintHandle Shell::repaint_handle() const { return RepaintHandle(platform_->repaint); }
 
 ShellResult<void> Shell::run_frame(Application& app) {
@@ -582,6 +590,9 @@ ShellResult<void> Shell::run_frame(Application& app) {
     p.last_frame_time = now;
 
     renderer_->store->building_serial = frame_serial_ + 1;
+    // Glyphs noted in the last frame join the atlas; the back end then sends it again and
+    // frees the old texture as it frees any other.
+    if (glyphs_) glyphs_->supply(*io.Fonts, p.pixels_per_point);
     if (auto ready = renderer_->new_frame(); !ready) return ready;
     ImGui::NewFrame();
     app.update(*this);

@@ -153,6 +153,20 @@ ShellResult<ImFont*> add_font_file(ImFontAtlas& atlas, const std::filesystem::pa
                                    float pixels_per_point, int face_index = 0,
                                    const ImWchar* glyph_ranges = nullptr, bool merge = false);
 
+// Glyphs loaded when text first needs them. A font registered here gets, before the frame
+// after some text was noted (`note_text`) with characters it lacks, those characters from
+// an installed face that has them (fontconfig's choice, the preferred family's first),
+// merged in at its own size; the atlas is then built and sent to the GPU again.
+struct GlyphTarget {
+    ImFont* font = nullptr;
+    float size_points = 0;
+};
+
+// Notes the characters of `text` that the registered fonts cannot draw yet, for the shell
+// whose ImGui context is current. Cheap for text they can draw. Each character is looked
+// for once per run, so one that no face has never makes the atlas build again.
+void note_text(std::string_view text);
+
 // ---- The window and its loop -------------------------------------------------------------
 
 struct WindowOptions {
@@ -178,7 +192,7 @@ public:
 
 using Creator = std::function<std::unique_ptr<Application>(Shell& shell)>;
 
-namespace detail { class Renderer; struct Platform; }
+namespace detail { class Renderer; struct Platform; class GlyphSupply; }
 
 // The open window as the application sees it during creation and every frame.
 class Shell {
@@ -227,6 +241,13 @@ public:
     ShellResult<ImFont*> add_font(std::span<const std::uint8_t> bytes, float size_points, int face_index = 0,
                                   const ImWchar* glyph_ranges = nullptr, bool merge = false);
 
+    // Fonts that get the missing glyphs of noted text; `preferred_family` is looked in first.
+    // At most `max_extra_glyphs` characters are added in a run, which bounds the atlas.
+    void supply_glyphs(std::vector<GlyphTarget> targets, std::string preferred_family,
+                       std::size_t max_extra_glyphs = 2048);
+    // How many times missing glyphs made the atlas build again.
+    std::uint64_t glyph_rebuilds() const;
+
     RepaintHandle repaint_handle() const;
     void request_repaint() const { repaint_handle().request_repaint(); }
     void request_repaint_after(std::chrono::milliseconds delay) const {
@@ -261,6 +282,7 @@ private:
     GLFWwindow* window_ = nullptr;
     std::unique_ptr<detail::Platform> platform_;
     std::unique_ptr<detail::Renderer> renderer_;
+    std::unique_ptr<detail::GlyphSupply> glyphs_;
     std::uint64_t frame_serial_ = 0;
     bool glfw_ready_ = false;
 };

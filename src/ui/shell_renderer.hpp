@@ -8,6 +8,9 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace ui::shell::detail {
 
@@ -53,6 +56,36 @@ public:
     virtual void shut_down() = 0;
 
     std::shared_ptr<TextureStore> store = std::make_shared<TextureStore>();
+};
+
+// The glyphs of noted text that the registered fonts lack, found and merged in between frames.
+class GlyphSupply {
+public:
+    GlyphSupply(ImGuiContext* context, RepaintHandle repaint);
+    ~GlyphSupply();
+    GlyphSupply(const GlyphSupply&) = delete;
+    GlyphSupply& operator=(const GlyphSupply&) = delete;
+
+    void set_targets(std::vector<GlyphTarget> targets, std::string preferred_family, std::size_t max_extra);
+    void note(std::string_view text);
+    // Between frames: merges what was noted into the atlas. True when the atlas must be
+    // built again.
+    bool supply(ImFontAtlas& atlas, float pixels_per_point);
+    std::uint64_t rebuilds() const { return rebuilds_; }
+
+private:
+    struct Face;
+    Face* face_for(char32_t ch);
+
+    ImGuiContext* context_;
+    RepaintHandle repaint_;
+    std::vector<GlyphTarget> targets_;
+    std::string family_;
+    std::size_t max_extra_ = 0, extra_ = 0;
+    std::unordered_set<char32_t> asked_;  // every character looked for, found or not
+    std::vector<char32_t> pending_;
+    std::vector<std::unique_ptr<Face>> faces_;
+    std::uint64_t rebuilds_ = 0;
 };
 
 // Feeds one frame's events to ImGui in order and returns those held back for the next frame.

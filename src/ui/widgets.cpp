@@ -1,5 +1,7 @@
 #include "ui/widgets.hpp"
 
+#include "ui/shell.hpp"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -14,10 +16,6 @@ int g_animated_frame = -1;
 ImVec2 operator+(ImVec2 a, ImVec2 b) { return {a.x + b.x, a.y + b.y}; }
 
 std::uint8_t channel(ImU32 c, int shift) { return static_cast<std::uint8_t>((c >> shift) & 0xff); }
-
-void draw_text(ImDrawList& painter, ImFont* font, float size, ImVec2 at, ImU32 colour, std::string_view text) {
-    painter.AddText(font, size, at, colour, text.data(), text.data() + text.size());
-}
 
 // Reserves `size` at the cursor; with `clickable` it senses clicks and keyboard activation.
 Response reserve(ImGuiID id, ImVec2 size, bool clickable) {
@@ -89,7 +87,13 @@ ImFont* regular_font() { return g_fonts.regular ? g_fonts.regular : ImGui::GetFo
 ImFont* semibold_font() { return g_fonts.semibold ? g_fonts.semibold : regular_font(); }
 
 ImVec2 text_size(ImFont* font, float size, std::string_view text) {
+    shell::note_text(text);
     return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+}
+
+void draw_text(ImDrawList& painter, ImFont* font, float size, ImVec2 at, ImU32 colour, std::string_view text) {
+    shell::note_text(text);
+    painter.AddText(font, size, at, colour, text.data(), text.data() + text.size());
 }
 
 bool enabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0; }

@@ -55,8 +55,8 @@ inline constexpr ImU32 TOOL_STRIP_FILL = rgb(244, 247, 251);
 // follows the same (darker) curve; the result is straight alpha.
 ImU32 mix_colours(ImU32 a, ImU32 b, float t);
 
-// WAITING FOR THE APPLICATION OBJECT: its creator loads the UI face and its "semibold" face
-// and hands them here; until then both are ImGui's default font.
+// The creator loads the UI face and its "semibold" face and hands them here; without them
+// both are ImGui's default font.
 struct Fonts {
     ImFont* regular = nullptr;
     ImFont* semibold = nullptr;
@@ -65,8 +65,12 @@ void set_fonts(Fonts fonts);
 ImFont* regular_font();
 ImFont* semibold_font();
 
+// Text from outside (file names, document strings) is measured and drawn through these two:
+// they note characters the fonts lack, which are then loaded before the next frame. Text
+// shown through ImGui's own widgets is noted with `shell::note_text`.
 // The layout size of one line of text at `size` points.
 ImVec2 text_size(ImFont* font, float size, std::string_view text);
+void draw_text(ImDrawList& painter, ImFont* font, float size, ImVec2 at, ImU32 colour, std::string_view text);
 
 // What a widget reports: its rectangle, id and the pointer's relation to it this frame.
 struct Response {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -259,3 +260,43 @@ TEST(FontDatabase, FamilyNamesSortedOnceEach) {
               (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
     EXPECT_TRUE(fonts::FontDatabase::from_folders({}).family_names().empty());
 }
+
+namespace {
+
+TEST(SystemFaces, GenericFamilyIsAnInstalledFamily) {
+    auto family = fonts::generic_family("sans-serif");
+    ASSERT_TRUE(family);
+    const auto& installed = fonts::installed_families();
+    EXPECT_NE(std::find(installed.begin(), installed.end(), *family), installed.end()) << *family;
+}
+
+// Each character is looked up in the face the search returned, so a face that fontconfig
+// substituted without the character is caught.
+TEST(SystemFaces, FaceCoveringHasTheCharacterOrIsAbsent) {
+    struct Case {
+        char32_t ch;
+        bool found;
+    };
+    const Case cases[] = {
+        {U'\u4E2D', true},   // CJK (WenQuanYi)
+        {U'\u3042', true},   // hiragana
+        {U'\u05D0', true},   // Hebrew (DejaVu)
+        {U'\u0627', true},   // Arabic (DejaVu)
+        {U'\uE000', false},  // private use: no face here has it
+    };
+    for (const auto& c : cases) {
+        auto where = fonts::face_covering(c.ch, "DejaVu Sans");
+        ASSERT_EQ(where.has_value(), c.found) << std::hex << uint32_t(c.ch);
+        if (!where) continue;
+        auto bytes = fonts::FontBytes(std::make_shared<const std::string>(*core::read_file_bytes(where->file)));
+        auto face = fonts::ParsedFace::parse(bytes, where->index);
+        ASSERT_TRUE(face) << where->file;
+        EXPECT_TRUE(fonts::glyph_index(*face, c.ch)) << where->file;
+    }
+    // The family asked for wins among the faces that have the character.
+    auto hebrew = fonts::face_covering(U'\u05D0', "DejaVu Sans");
+    ASSERT_TRUE(hebrew);
+    EXPECT_EQ(hebrew->file.filename(), "DejaVuSans.ttf");
+}
+
+}  // namespace

@@ -76,9 +76,12 @@ TEST_F(Creation, OpensTheFirstFileKeepsTheSecondAndWritesTheBackEndThatWorked) {
     EXPECT_NE(log.find(" PelagrinPDF 0.3.0 pointer log; window handle unknown\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" drawing with opengl\n"), std::string::npos) << log;
 
-    // The built-in face stands in for a missing family, in both weights.
+    // A family that is not installed gives way to fontconfig's sans-serif, in both weights.
     ASSERT_NE(ui::widgets::regular_font(), ui::widgets::semibold_font());
-    EXPECT_EQ(face_size(ui::widgets::regular_font()), face_size(ui::widgets::semibold_font()));
+    auto system = ui::choose_ui_faces(std::nullopt);
+    ASSERT_TRUE(system.regular && system.semibold);
+    EXPECT_EQ(face_size(ui::widgets::regular_font()), static_cast<int>(system.regular->data->size()));
+    EXPECT_EQ(face_size(ui::widgets::semibold_font()), static_cast<int>(system.semibold->data->size()));
 
     ASSERT_TRUE(shell->run_headless_frame(*app));
     EXPECT_EQ(shell->title(), corpus[3].filename().string() + " - Pelagrin PDF");

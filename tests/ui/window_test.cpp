@@ -81,6 +81,10 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     // test below, which expects the program to say nothing.
     if (option == "--directx" && fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"))
         env.push_back({"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"});
+    // Recent names in other scripts: the atlas is built again with their glyphs after the
+    // first frame, which the back end must survive without a word and then sleep.
+    test::write_file(dir / "PelagrinPDF.ini", "recent=1700000000|/nowhere/季度报告.pdf\n"
+                                              "recent=1700000000|/nowhere/שלום.pdf\n");
     pid_t pid = test::start_program({program_copy(dir).string(), option}, env, out);
 
     auto window = test::find_window(x.display(), "Pelagrin PDF", 20s);

@@ -1,0 +1,134 @@
+// The UI faces and the glyphs of other scripts loaded when text first needs them.
+#include "ui/create_app.hpp"
+#include "ui/home.hpp"
+#include "ui/widgets.hpp"
+
+#include "headless_frame.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ui::shell::GraphicsBackend;
+
+TEST(UiFaces, NamedFamilyWhenInstalledElseTheSystemSansSerif) {
+    auto system = core::fonts::generic_family("sans-serif");
+    ASSERT_TRUE(system);
+    struct Case {
+        std::optional<std::string> named;
+        std::string family;
+    };
+    const Case cases[] = {
+        {"DejaVu Serif", "DejaVu Serif"},
+        {"WenQuanYi Micro Hei", "WenQuanYi Micro Hei"},
+        {"No Such Family", *system},
+        {"dejavu serif", *system},  // names are matched exactly
+        {std::nullopt, *system},
+    };
+    for (const auto& c : cases) {
+        auto faces = ui::choose_ui_faces(c.named);
+        EXPECT_EQ(faces.family, c.family) << c.named.value_or("(unset)");
+        ASSERT_TRUE(faces.regular) << c.family;
+        EXPECT_TRUE(faces.semibold) << c.family;
+    }
+    auto serif = ui::choose_ui_faces("DejaVu Serif");
+    EXPECT_EQ(serif.regular->name, "DejaVuSerif");
+    EXPECT_EQ(serif.semibold->name, "DejaVuSerif-Bold");
+}
+
+struct Glyphs : ::testing::Test {
+    test::TempDir dir;
+    test_frame::Harness h{900, 500};
+    ui::Settings settings;
+    ui::SettingsFile file;
+    std::unique_ptr<ui::App> app;
+
+    void SetUp() override {
+        ui::CreationPlaces places;
+        places.settings_file = dir / "PelagrinPDF.ini";
+        places.ui_font_family = "DejaVu Sans";
+        app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::OpenGl, false}, h.shell(), places);
+    }
+    void TearDown() override { ui::widgets::set_fonts({}); }  // they belong to this test's context
+
+    bool text_frame(std::string_view text) {
+        return h.frame([&] { ui::widgets::text_size(ui::widgets::regular_font(), 13.5f, text); });
+    }
+    static bool has(ImFont* font, ImWchar c) { return font->FindGlyphNoFallback(c) != nullptr; }
+    static bool in_both(ImWchar c) {
+        return has(ui::widgets::regular_font(), c) && has(ui::widgets::semibold_font(), c);
+    }
+};
+
+TEST_F(Glyphs, RecentNamesInOtherScriptsGetTheirGlyphsAfterOneRebuild) {
+    settings.recent = {{dir / "季度报告.pdf", 100}, {dir / "שלום.pdf", 90}, {dir / "تقرير.pdf", 80}};
+    ui::home::HomeRequests requests;
+    auto draw = [&] { ui::home::recent_section(600, settings, file, requests); };
+    ASSERT_TRUE(h.frame(draw));
+    for (ImWchar c : {u'季', u'ש', u'ت'}) EXPECT_FALSE(has(ui::widgets::regular_font(), c)) << c;
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 0u);
+    EXPECT_TRUE(h.shell().repaint_due());  // the loop must come back for them
+
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.frame(draw));
+    // All three scripts in one rebuild, merged into both weights.
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 1u);
+    for (ImWchar c : {u'季', u'度', u'报', u'告', u'ש', u'ל', u'ו', u'ם', u'ت', u'ق', u'ر', u'ي'})
+        EXPECT_TRUE(in_both(c)) << std::hex << c;
+    // The file names' Latin came with the face from the start.
+    EXPECT_TRUE(in_both(u'f'));
+}
+
+TEST_F(Glyphs, LatinNeedsNoRebuildAndAMissingCharacterIsSoughtOnce) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("Résumé – naïve Ελληνικά Кириллица"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 0u);
+
+    // No installed face has a private-use character: nothing to build, then or later.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(text_frame("\uE000 note"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 0u);
+    EXPECT_FALSE(has(ui::widgets::regular_font(), 0xE000));
+
+    // Beside a character that can be found, it does not keep the atlas building.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(text_frame("\uE000 中文"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 1u);
+    EXPECT_TRUE(in_both(u'中'));
+    EXPECT_FALSE(has(ui::widgets::regular_font(), 0xE000));
+
+    // Characters beyond 16 bits cannot be drawn by this ImGui: not looked for either.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("\U0001F600"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 1u);
+}
+
+TEST_F(Glyphs, TheExtraGlyphsAreCapped) {
+    h.shell().supply_glyphs({{ui::widgets::regular_font(), 13.5f}}, "DejaVu Sans", 2);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("日本語"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 1u);
+    EXPECT_TRUE(has(ui::widgets::regular_font(), u'日'));
+    EXPECT_TRUE(has(ui::widgets::regular_font(), u'本'));
+    EXPECT_FALSE(has(ui::widgets::regular_font(), u'語'));
+    // Over the cap, even new characters are left out.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("한국"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 1u);
+    EXPECT_FALSE(has(ui::widgets::regular_font(), u'한'));
+}
+
+// The creator may install its fonts again on the same window: the new fonts are given the
+// glyphs the old ones had, and only once.
+TEST_F(Glyphs, FontsInstalledAgainAreGivenTheGlyphsAgain) {
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(text_frame("中文"));
+    ASSERT_EQ(h.shell().glyph_rebuilds(), 1u);
+    ImFont* before = ui::widgets::regular_font();
+
+    ui::CreationPlaces places;
+    places.settings_file = dir / "PelagrinPDF.ini";
+    places.ui_font_family = "DejaVu Serif";
+    app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::OpenGl, false}, h.shell(), places);
+    ASSERT_NE(ui::widgets::regular_font(), before);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("中文"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 2u);
+    EXPECT_TRUE(in_both(u'中'));
+    EXPECT_TRUE(has(before, u'中'));  // the old fonts keep theirs
+}
+
+}  // namespace
