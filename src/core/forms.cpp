@@ -40,4 +40,15 @@ std::optional<Rect> read_rect(QPDFObjectHandle object) {
     }
 }
 
+std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page) {
+    std::vector<ObjectId> ids;
+    try {
+        for (auto& entry : dict_array(doc.qpdf().getObject(page), "/Annots"))
+            if (entry.isIndirect()) ids.push_back(entry.getObjGen());
+    } catch (const std::exception&) {
+        ids.clear();
+    }
+    return ids;
+}
+
 }  // namespace core::forms

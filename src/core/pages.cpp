@@ -258,4 +258,39 @@ CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
     return std::unexpected(CoreError::message("unsupported image format (use PNG or JPEG)"));
 }
 
+void remove_objects(PdfDocument& doc, const std::set<ObjectId>& ids) {
+    if (ids.empty()) return;
+    QPDF& qpdf = doc.qpdf();
+    auto removed = [&](QPDFObjectHandle& value) { return value.isIndirect() && ids.contains(value.getObjGen()); };
+    // Direct objects are walked with a stack: nesting depth is the file's to choose.
+    std::vector<QPDFObjectHandle> stack{qpdf.getTrailer()};
+    for (auto& object : qpdf.getAllObjects())
+        if (!ids.contains(object.getObjGen())) stack.push_back(object);
+    while (!stack.empty()) {
+        QPDFObjectHandle object = stack.back();
+        stack.pop_back();
+        if (object.isStream()) object = object.getDict();
+        if (object.isArray()) {
+            int n = object.getArrayNItems();
+            for (int i = 0; i < n; ++i) {
+                auto item = object.getArrayItem(i);
+                if (removed(item))
+                    object.setArrayItem(i, QPDFObjectHandle::newNull());
+                else if (!item.isIndirect())
+                    stack.push_back(item);
+            }
+        } else if (object.isDictionary()) {
+            for (const auto& key : object.getKeys()) {
+                auto value = object.getKey(key);
+                if (removed(value))
+                    object.replaceKey(key, QPDFObjectHandle::newNull());
+                else if (!value.isIndirect())
+                    stack.push_back(value);
+            }
+        }
+    }
+    for (const auto& id : ids)
+        if (!qpdf.getObject(id).isNull()) qpdf.replaceObject(id, QPDFObjectHandle::newNull());
+}
+
 }  // namespace core::pages

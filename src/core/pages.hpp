@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +27,11 @@ std::vector<ObjectId> page_ids(PdfDocument& doc);
 std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key);
 
 PageGeometry page_geometry(PdfDocument& doc, ObjectId page);
+
+// Deletes the objects and turns every remaining reference to them, anywhere in the document
+// or its trailer, into null. Ids the document does not hold are ignored.
+// WAITING FOR THE PAGE OPERATIONS ISSUE: the rest of that module joins here.
+void remove_objects(PdfDocument& doc, const std::set<ObjectId>& ids);
 
 // A JPEG that PDF can store as it is (DCTDecode): 8-bit gray or three-component colour.
 struct KeptJpeg {

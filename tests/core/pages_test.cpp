@@ -125,3 +125,40 @@ TEST(PageGeometry, Rotation) {
     auto inherited = one_page("", "/Rotate 180");
     EXPECT_EQ(pages::page_geometry(inherited, ObjectId(3, 0)).rotation, 180);
 }
+
+TEST(RemoveObjects, DeletesThemAndNullsEveryReferenceLeft) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /Extra [4 0 R] >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R 6 0 R] >>",
+            "<< /Type /Annot /Subtype /Text /Popup 5 0 R >>",
+            "<< /Type /Annot /Subtype /Popup /Parent 4 0 R >>",
+            // References inside direct containers, a stream's dictionary and the trailer too.
+            "<< /Type /Annot /Subtype /Text /IRT 4 0 R /Deep << /List [1 [4 0 R] 5 0 R] >> >>",
+            test::stream_object("x", "/Owner 4 0 R"),
+        },
+        "/Root 1 0 R /Note 5 0 R"));
+    auto& qpdf = doc.qpdf();
+    pages::remove_objects(doc, {ObjectId(4, 0), ObjectId(5, 0), ObjectId(40, 0)});  // 40 is not there
+
+    EXPECT_TRUE(qpdf.getObject(4, 0).isNull());
+    EXPECT_TRUE(qpdf.getObject(5, 0).isNull());
+    auto annots = qpdf.getObject(3, 0).getKey("/Annots");
+    ASSERT_EQ(annots.getArrayNItems(), 3);  // the array keeps its places, now holding nulls
+    EXPECT_TRUE(annots.getArrayItem(0).isNull() && !annots.getArrayItem(0).isIndirect());
+    EXPECT_EQ(annots.getArrayItem(2).getObjGen(), ObjectId(6, 0));
+
+    auto reply = qpdf.getObject(6, 0);
+    EXPECT_TRUE(reply.getKey("/IRT").isNull());
+    EXPECT_EQ(reply.getKey("/Subtype").getName(), "/Text");
+    auto list = reply.getKey("/Deep").getKey("/List");
+    ASSERT_EQ(list.getArrayNItems(), 3);
+    EXPECT_EQ(list.getArrayItem(0).getIntValue(), 1);
+    EXPECT_TRUE(list.getArrayItem(1).getArrayItem(0).isNull());
+    EXPECT_TRUE(list.getArrayItem(2).isNull());
+    EXPECT_TRUE(qpdf.getObject(7, 0).getDict().getKey("/Owner").isNull());
+    EXPECT_TRUE(qpdf.getTrailer().getKey("/Note").isNull());
+    EXPECT_TRUE(qpdf.getRoot().getKey("/Extra").getArrayItem(0).isNull());
+    EXPECT_EQ(pages::page_ids(doc).size(), 1u);  // nothing else was touched
+}
