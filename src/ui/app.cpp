@@ -1,5 +1,6 @@
 #include "ui/app.hpp"
 
+#include "ui/deleting.hpp"
 #include "ui/tabs.hpp"
 
 #include <GLFW/glfw3.h>
@@ -275,10 +276,11 @@ void run_shortcut(App& app, Shortcut shortcut) {
         // WAITING FOR ISSUE 8: the gesture in progress and the field editor are dropped too.
         app.selection = NoSelection{};
         break;
-    // WAITING FOR PRINTING AND THE PAGE OPERATIONS: these shortcuts are matched but do
-    // nothing yet.
-    case Shortcut::Print:
     case Shortcut::Delete:
+        delete_selection(app);
+        break;
+    // WAITING FOR PRINTING: matched but does nothing yet.
+    case Shortcut::Print:
         break;
     }
 }
