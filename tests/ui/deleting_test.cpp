@@ -1,0 +1,167 @@
+// Deleting the selection: the Delete key on a whole application object with a document.
+#include "ui/deleting.hpp"
+
+#include "core/annots.hpp"
+#include "core/forms.hpp"
+#include "core/pages.hpp"
+#include "ui/app.hpp"
+
+#include "support/test_support.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ui::shell;
+using Id = core::ObjectId;
+
+RawInput keys(int key, int mods) { return RawInput{{KeyEvent{key, true, mods}, KeyEvent{key, false, mods}}}; }
+
+// Page 1 holds a sticky note (4) with its popup (5), a reply to the note (6) and a square (7).
+std::string commented_pdf() {
+    return test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 /MediaBox [0 0 300 300] >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R 6 0 R 7 0 R] >>",
+            "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Note) /Popup 5 0 R /P 3 0 R >>",
+            "<< /Type /Annot /Subtype /Popup /Rect [40 10 140 60] /Parent 4 0 R >>",
+            "<< /Type /Annot /Subtype /Text /Rect [10 40 30 60] /Contents (Reply) /IRT 4 0 R >>",
+            "<< /Type /Annot /Subtype /Square /Rect [50 50 90 90] >>",
+            "<< /Type /Page /Parent 2 0 R >>",
+        },
+        "/Root 1 0 R");
+}
+
+struct Deleting : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<Shell> shell = Shell::headless();
+    ui::App app;
+    fs::path file = dir / "notes.pdf";
+
+    void SetUp() override {
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        test::write_file(file, commented_pdf());
+        ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
+        ASSERT_TRUE(app.active);
+    }
+    bool press_delete() { return shell->run_headless_frame(app, keys(GLFW_KEY_DELETE, 0)).has_value(); }
+    std::vector<core::ObjectId> annots(std::size_t page = 0) {
+        return core::forms::page_annot_ids(app.active->pdf, core::pages::page_ids(app.active->pdf).at(page));
+    }
+    // Nothing about the document changed since `bytes`.
+    void expect_untouched(const ui::view::Snapshot& bytes) {
+        EXPECT_EQ(app.active->bytes, bytes);
+        EXPECT_TRUE(app.active->undo.empty());
+        EXPECT_FALSE(app.active->modified);
+    }
+};
+
+TEST_F(Deleting, ANoteGoesWithItsPopupAndTheReplyStaysOnceUndoBringsItBack) {
+    const auto before = annots();
+    ASSERT_EQ(before.size(), 4u);
+    app.selection = ui::CommentSelection{0, 4, 0};
+    ASSERT_TRUE(press_delete());
+
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+    EXPECT_FALSE(app.status) << app.status->text;
+    EXPECT_EQ(annots(), (std::vector{Id(6, 0), Id(7, 0)}));
+    EXPECT_EQ(app.active->undo.size(), 1u);
+    EXPECT_TRUE(app.active->modified);
+    auto& qpdf = app.active->pdf.qpdf();
+    auto page_annots = qpdf.getObject(3, 0).getKey("/Annots");
+    EXPECT_TRUE(page_annots.isArray() && !page_annots.isIndirect());
+    EXPECT_TRUE(qpdf.getObject(4, 0).isNull());
+    EXPECT_TRUE(qpdf.getObject(5, 0).isNull());
+    EXPECT_TRUE(qpdf.getObject(6, 0).getKey("/IRT").isNull());  // the reply stays, its target gone
+    EXPECT_EQ(core::annots::entry_text(qpdf.getObject(6, 0), "/Contents"), "Reply");
+
+    // The installed bytes say the same, and they make a sound file.
+    auto reopened = ui::view::reopen(*app.active->bytes);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(core::forms::page_annot_ids(*reopened, core::pages::page_ids(*reopened).at(0)).size(), 2u);
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Saved.");
+    auto check = test::run({"qpdf", "--check", file.string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_Z, GLFW_MOD_CONTROL)));
+    EXPECT_EQ(annots(), before);
+    auto popup = app.active->pdf.qpdf().getObject(5, 0);
+    EXPECT_EQ(popup.getKey("/Subtype").getName(), "/Popup");
+    EXPECT_EQ(app.active->pdf.qpdf().getObject(4, 0).getKey("/Popup").getObjGen(), core::ObjectId(5, 0));
+    EXPECT_EQ(app.active->pdf.qpdf().getObject(6, 0).getKey("/IRT").getObjGen(), core::ObjectId(4, 0));
+}
+
+TEST_F(Deleting, ACommentWithoutAPopupLeavesTheRestInOrder) {
+    app.selection = ui::CommentSelection{0, 6, 0};
+    ASSERT_TRUE(press_delete());
+    EXPECT_EQ(annots(), (std::vector{Id(4, 0), Id(5, 0), Id(7, 0)}));
+    EXPECT_EQ(app.active->pdf.qpdf().getObject(4, 0).getKey("/Popup").getObjGen(), core::ObjectId(5, 0));
+    EXPECT_EQ(app.active->undo.size(), 1u);
+}
+
+TEST_F(Deleting, SelectionsThatNameNothingOnlyClear) {
+    const auto bytes = app.active->bytes;
+    const ui::Selection stale[] = {
+        ui::CommentSelection{0, 40, 0},  // no such object
+        ui::CommentSelection{1, 4, 0},   // the object is not on that page
+        ui::CommentSelection{0, 4, 3},   // another generation
+        ui::CommentSelection{5, 4, 0},   // no such page
+        ui::CommentSelection{0, 0, 0},   // an entry written straight into the array
+        // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: these delete nothing yet.
+        ui::FieldSelection{0, "name"},
+        ui::PictureSelection{0, 1},
+    };
+    for (const auto& selection : stale) {
+        app.selection = selection;
+        ASSERT_TRUE(press_delete());
+        EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection)) << selection.index();
+        expect_untouched(bytes);
+        EXPECT_FALSE(app.status);
+    }
+    EXPECT_EQ(annots().size(), 4u);
+}
+
+TEST_F(Deleting, AModelOutOfStepIsReloadedFirstAndAFailedReloadChangesNothing) {
+    const auto bytes = app.active->bytes;
+    app.active->model_stale = true;
+    app.edit_policy.reopen = [](const std::string&) -> core::CoreResult<core::PdfDocument> {
+        return std::unexpected(core::CoreError::message("the bytes could not be read"));
+    };
+    app.selection = ui::CommentSelection{0, 4, 0};
+    ASSERT_TRUE(press_delete());
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+    ASSERT_TRUE(app.status);
+    EXPECT_TRUE(app.status->error);
+    EXPECT_EQ(app.status->text, "the bytes could not be read");
+    expect_untouched(bytes);
+
+    app.edit_policy = {};
+    app.selection = ui::CommentSelection{0, 7, 0};
+    ASSERT_TRUE(press_delete());
+    EXPECT_FALSE(app.active->model_stale);
+    EXPECT_EQ(annots(), (std::vector{Id(4, 0), Id(5, 0), Id(6, 0)}));
+    EXPECT_EQ(app.active->undo.size(), 1u);
+}
+
+TEST_F(Deleting, ATextSelectionStaysAndNothingIsDeleted) {
+    const auto bytes = app.active->bytes;
+    app.tool = ui::Tool::View;
+    app.selection = ui::TextSelection{0, 1, 3};
+    ASSERT_TRUE(press_delete());
+    ASSERT_TRUE(std::holds_alternative<ui::TextSelection>(app.selection));
+    EXPECT_EQ(std::get<ui::TextSelection>(app.selection).last, 3u);
+    expect_untouched(bytes);
+
+    // Once the document is closed, a left-over selection is simply dropped.
+    app.active.reset();
+    app.selection = ui::CommentSelection{0, 4, 0};
+    ui::delete_selection(app);
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+}
+
+}  // namespace
