@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/app.hpp"
+#include "ui/channel.hpp"
 #include "ui/shell.hpp"
 
 #include <filesystem>
@@ -19,7 +20,14 @@ struct StartupArgs {
     std::optional<std::filesystem::path> second_file;
     shell::GraphicsBackend backend = shell::GraphicsBackend::DirectX12;
     bool log = false;
+    // The first file as prepared by `prepare_in_background`, when that was started.
+    std::optional<Receiver<PreparedPdf>> first_file_prepared;
 };
+
+// Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
+// line is read, parsed and serialised while the window and its graphics start. None when the
+// thread could not be started: the creator then opens the file itself.
+std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path);
 
 // The names the system knows for the user, each absent when it has none.
 struct UserNames {
