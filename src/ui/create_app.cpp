@@ -158,8 +158,10 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     apply_style();
     widgets::set_fonts(install_fonts(shell, places.ui_font_family));
 
-    constexpr int logo_size = 96;
-    if (auto logo = shell.create_texture(logo_size, logo_size, icon::paint_logo(logo_size))) app->logo = std::move(*logo);
+    std::optional<std::vector<std::uint8_t>> logo_pixels;
+    if (args.logo_pixels) logo_pixels = args.logo_pixels->receive();
+    if (!logo_pixels) logo_pixels = icon::paint_logo(kLogoSize);
+    if (auto logo = shell.create_texture(kLogoSize, kLogoSize, *logo_pixels)) app->logo = std::move(*logo);
 
     // A settings file that exists but could not be read stays as it is: `write_settings`
     // leaves it alone.
@@ -205,6 +207,15 @@ std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path
     auto [sender, receiver] = make_channel<PreparedPdf>();
     auto started = spawn_named("open", [path = std::move(path), sender = std::move(sender)]() mutable {
         (void)sender.send(prepare_pdf(std::move(path)));
+    });
+    if (!started) return std::nullopt;
+    return std::move(receiver);
+}
+
+std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background() {
+    auto [sender, receiver] = make_channel<std::vector<std::uint8_t>>();
+    auto started = spawn_named("logo", [sender = std::move(sender)]() mutable {
+        (void)sender.send(icon::paint_logo(kLogoSize));
     });
     if (!started) return std::nullopt;
     return std::move(receiver);

@@ -2,6 +2,7 @@
 // pointer log, the fonts and the files of the command line.
 #include "ui/create_app.hpp"
 
+#include "icon.hpp"
 #include "ui/widgets.hpp"
 
 #include "support/test_support.hpp"
@@ -118,6 +119,20 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
     auto* dialog = std::get_if<ui::dialogs::PasswordDialog>(&asks->dialog);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->path, locked);
+}
+
+TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsed) {
+    auto painted = ui::paint_logo_in_background();
+    ASSERT_TRUE(painted);
+    auto pixels = painted->receive();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(*pixels, icon::paint_logo(ui::kLogoSize));
+
+    ui::StartupArgs args;
+    args.logo_pixels = ui::paint_logo_in_background();
+    auto app = ui::build_app(std::move(args), *shell, places);
+    ASSERT_TRUE(app->logo);
+    EXPECT_EQ(app->logo.width(), ui::kLogoSize);
 }
 
 TEST_F(Creation, SettingsAreWrittenOnlyWhenTheyChangedAndWereRead) {
