@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
+    // The file named first is read, parsed and serialised while the window starts.
+    auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
+    auto logo_pixels = ui::paint_logo_in_background();
 
     // Only the two back-end keys are used; the record is dropped here.
     const startup::BackendChoice choice = [&] {
@@ -39,6 +42,8 @@ int main(int argc, char** argv) {
     window.icon_rgba = icon::paint_logo(window.icon_size);
 
     ui::StartupArgs startup_args = startup::startup_args(options, choice.first);
+    startup_args.first_file_prepared = std::move(first_prepared);
+    startup_args.logo_pixels = std::move(logo_pixels);
     auto ran = shell::run(window, choice.first,
                           [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); });
     if (ran) return 0;

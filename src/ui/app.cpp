@@ -62,21 +62,35 @@ void open_file(App& app, const std::filesystem::path& path) {
         app.pending_opens.push_back(path);
         return;
     }
+    open_prepared(app, prepare_pdf(path));
+}
+
+PreparedPdf prepare_pdf(std::filesystem::path path) {
     auto bytes = core::read_file_bytes(path);
+    PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt};
+    if (!prepared.file_bytes) return prepared;
+    prepared.opened = core::open_pdf(*prepared.file_bytes, std::nullopt);
+    if (*prepared.opened) prepared.serialised = core::serialize_pdf((*prepared.opened)->document);
+    return prepared;
+}
+
+void open_prepared(App& app, PreparedPdf prepared) {
+    auto& bytes = prepared.file_bytes;
     if (!bytes) {
         set_error_status(app, "Cannot open the document: " + core::core_error_text(bytes.error()));
         return;
     }
-    auto opened = core::open_pdf(*bytes, std::nullopt);
+    auto& opened = *prepared.opened;
     if (!opened) {
         if (opened.error().kind == core::CoreErrorKind::PasswordRequired) {
-            app.dialog = dialogs::PasswordDialog{path, std::make_shared<const std::string>(std::move(*bytes))};
+            app.dialog = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
             return;
         }
         set_error_status(app, "Cannot open the document: " + core::core_error_text(opened.error()));
         return;
     }
-    tabs::install_document(app, std::move(*opened), path, false, std::move(*bytes));
+    tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(*bytes),
+                           std::move(prepared.serialised));
 }
 
 void run_file_action(App& app, const FileAction& action) {

@@ -183,6 +183,20 @@ void request_file_action(App& app, const FileAction& action);
 // WAITING FOR THE CONVERSION ISSUE: files of other kinds are not converted here.
 void open_file(App& app, const std::filesystem::path& path);
 
+// A PDF file read, parsed and serialised: the part of opening that needs no App, so that it
+// can run on a worker (the file named on the command line, while the window starts). Its
+// result is handed over whole and installed by `open_prepared` on the UI thread.
+struct PreparedPdf {
+    std::filesystem::path path;
+    core::CoreResult<std::string> file_bytes;
+    std::optional<core::CoreResult<core::OpenedPdf>> opened;      // when the file was read
+    std::optional<core::CoreResult<std::string>> serialised;      // when it was parsed
+};
+PreparedPdf prepare_pdf(std::filesystem::path path);
+
+// `open_file` after its reading, parsing and serialising were done by `prepare_pdf`.
+void open_prepared(App& app, PreparedPdf prepared);
+
 // Carries out one shortcut. Only while no dialog is open and no job runs (the caller checks).
 void run_shortcut(App& app, Shortcut shortcut);
 

@@ -3,6 +3,7 @@
 #include "core/fonts.hpp"
 #include "icon.hpp"
 #include "ui/native_dialog.hpp"
+#include "ui/threads.hpp"
 #include "ui/widgets.hpp"
 
 #include <pwd.h>
@@ -177,8 +178,10 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     apply_style();
     widgets::set_fonts(install_fonts(shell, places.ui_font_family));
 
-    constexpr int logo_size = 96;
-    if (auto logo = shell.create_texture(logo_size, logo_size, icon::paint_logo(logo_size))) app->logo = std::move(*logo);
+    std::optional<std::vector<std::uint8_t>> logo_pixels;
+    if (args.logo_pixels) logo_pixels = args.logo_pixels->receive();
+    if (!logo_pixels) logo_pixels = icon::paint_logo(kLogoSize);
+    if (auto logo = shell.create_texture(kLogoSize, kLogoSize, *logo_pixels)) app->logo = std::move(*logo);
 
     // A settings file that exists but could not be read stays as it is: `write_settings`
     // leaves it alone.
@@ -205,9 +208,37 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     if (auto zenity = native::find_zenity()) app->file_dialogs = native::process_dialogs(*zenity, shell.repaint_handle());
 
     app->repaint = shell.repaint_handle();
-    if (args.first_file) open_file(*app, *args.first_file);
+    if (args.first_file) {
+        // The one wait of the UI thread on a worker: before the first frame, where it used to
+        // do this work itself; by now the worker has mostly finished. A worker that ended
+        // without an answer leaves the opening to this thread.
+        std::optional<PreparedPdf> prepared;
+        if (args.first_file_prepared) prepared = args.first_file_prepared->receive();
+        if (prepared && prepared->path == *args.first_file)
+            open_prepared(*app, std::move(*prepared));
+        else
+            open_file(*app, *args.first_file);
+    }
     app->pending_comparison = std::move(args.second_file);
     return app;
+}
+
+std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path) {
+    auto [sender, receiver] = make_channel<PreparedPdf>();
+    auto started = spawn_named("open", [path = std::move(path), sender = std::move(sender)]() mutable {
+        (void)sender.send(prepare_pdf(std::move(path)));
+    });
+    if (!started) return std::nullopt;
+    return std::move(receiver);
+}
+
+std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background() {
+    auto [sender, receiver] = make_channel<std::vector<std::uint8_t>>();
+    auto started = spawn_named("logo", [sender = std::move(sender)]() mutable {
+        (void)sender.send(icon::paint_logo(kLogoSize));
+    });
+    if (!started) return std::nullopt;
+    return std::move(receiver);
 }
 
 std::unique_ptr<shell::Application> create_app(StartupArgs args, shell::Shell& shell) {

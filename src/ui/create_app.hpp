@@ -4,6 +4,7 @@
 
 #include "core/fonts.hpp"
 #include "ui/app.hpp"
+#include "ui/channel.hpp"
 #include "ui/shell.hpp"
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -20,7 +22,22 @@ struct StartupArgs {
     std::optional<std::filesystem::path> second_file;
     shell::GraphicsBackend backend = shell::GraphicsBackend::DirectX12;
     bool log = false;
+    // The first file as prepared by `prepare_in_background`, when that was started.
+    std::optional<Receiver<PreparedPdf>> first_file_prepared;
+    // The start screen's logo as painted by `paint_logo_in_background`, when that was started.
+    std::optional<Receiver<std::vector<std::uint8_t>>> logo_pixels;
 };
+
+inline constexpr int kLogoSize = 96;
+
+// Paints the start screen's logo (kLogoSize square) on a "logo" worker while the window
+// starts; none when the thread could not be started: the creator then paints it itself.
+std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background();
+
+// Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
+// line is read, parsed and serialised while the window and its graphics start. None when the
+// thread could not be started: the creator then opens the file itself.
+std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path);
 
 // The names the system knows for the user, each absent when it has none.
 struct UserNames {

@@ -93,10 +93,13 @@ void close_document(App& app) {
 }
 
 bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
-                      bool opened_with_password, std::optional<std::string> file_bytes) {
+                      bool opened_with_password, std::optional<std::string> file_bytes,
+                      std::optional<core::CoreResult<std::string>> serialised) {
     const bool encrypted = opened.was_encrypted;
-    auto doc = worker::new_document(std::move(opened.document), path, display_name(path), app.repaint,
-                                    app.settings.read_scans, app.start_thread);
+    auto record = serialised ? view::document_record(std::move(opened.document), display_name(path), path,
+                                                     std::move(*serialised))
+                             : view::document_record(std::move(opened.document), display_name(path), path);
+    auto doc = worker::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread);
     if (!doc) {
         set_error_status(app, "Cannot open the document: " + core::core_error_text(doc.error()));
         return false;

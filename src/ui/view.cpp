@@ -36,6 +36,12 @@ core::CoreResult<core::PdfDocument> reopen(const std::string& bytes) {
 core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path) {
     auto bytes = core::serialize_pdf(pdf);
+    return document_record(std::move(pdf), std::move(name), std::move(path), std::move(bytes));
+}
+
+core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
+                                           std::optional<std::filesystem::path> path,
+                                           core::CoreResult<std::string> bytes) {
     if (!bytes) return std::unexpected(bytes.error());
     Document doc{std::move(pdf)};
     doc.name = std::move(name);

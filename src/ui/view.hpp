@@ -113,6 +113,10 @@ struct Document {
 // worker::new_document builds on it; tests use it to hold the render channel themselves.
 core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path);
+// The same with the document's serialisation (or its failure) made beforehand.
+core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
+                                           std::optional<std::filesystem::path> path,
+                                           core::CoreResult<std::string> bytes);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
 std::pair<double, double> displayed_size(const core::pages::PageGeometry& page);

@@ -86,8 +86,13 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
 core::CoreResult<view::Document> new_document(core::PdfDocument pdf, std::optional<std::filesystem::path> path,
                                               std::string name, shell::RepaintHandle repaint, bool read_scans,
                                               ThreadStarter start) {
+    return new_document(view::document_record(std::move(pdf), std::move(name), std::move(path)), std::move(repaint),
+                        read_scans, start);
+}
+
+core::CoreResult<view::Document> new_document(core::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
+                                              bool read_scans, ThreadStarter start) {
     (void)read_scans;  // WAITING FOR THE READER ISSUE: starts the reader of scanned pages
-    auto doc = view::document_record(std::move(pdf), std::move(name), std::move(path));
     if (!doc) return std::unexpected(doc.error());
     auto [request_sender, request_receiver] = make_channel<RenderRequest>();
     auto [reply_sender, reply_receiver] = make_channel<RenderReply>();

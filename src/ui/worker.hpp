@@ -134,6 +134,9 @@ using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std
 core::CoreResult<view::Document> new_document(core::PdfDocument pdf, std::optional<std::filesystem::path> path,
                                               std::string name, shell::RepaintHandle repaint, bool read_scans,
                                               ThreadStarter start = spawn_named);
+// The same from a record already made (or the error of making it).
+core::CoreResult<view::Document> new_document(core::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
+                                              bool read_scans, ThreadStarter start = spawn_named);
 
 // Takes in, without waiting, every answer the render thread has sent: images become
 // textures of the current generation, text layers go to the caches, a failure is kept once.

@@ -24,6 +24,24 @@ std::string encrypt_with_qpdf(const test::TempDir& dir, const std::vector<std::s
     return test::read_file(dir / "enc.pdf");
 }
 
+// Read in blocks: every byte comes back, across block boundaries and with NULs in it.
+TEST(ReadFileBytes, ReturnsTheWholeFileOrAFileError) {
+    test::TempDir dir;
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{65537}, std::size_t{200001}}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + size) % 256);
+        auto path = dir / ("f" + std::to_string(size));
+        test::write_file(path, bytes);
+        auto read = core::read_file_bytes(path);
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(*read, bytes) << size;
+    }
+    auto missing = core::read_file_bytes(dir / "missing.pdf");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, core::CoreErrorKind::Io);
+}
+
 TEST(CoreError, UserTexts) {
     EXPECT_EQ(core::core_error_text(core::CoreError::password_required()), "This document is password-protected.");
     EXPECT_EQ(core::core_error_text(core::CoreError::wrong_password()), "Incorrect password.");

@@ -2,6 +2,7 @@
 // pointer log, the fonts and the files of the command line.
 #include "ui/create_app.hpp"
 
+#include "icon.hpp"
 #include "ui/widgets.hpp"
 
 #include "support/test_support.hpp"
@@ -56,7 +57,7 @@ TEST_F(Creation, OpensTheFirstFileKeepsTheSecondAndWritesTheBackEndThatWorked) {
     auto corpus = test::corpus_pdfs();
     ASSERT_GE(corpus.size(), 4u);
     ui::StartupArgs args{corpus[3], corpus[0], GraphicsBackend::OpenGl, true};
-    auto app = ui::build_app(args, *shell, places);
+    auto app = ui::build_app(std::move(args), *shell, places);
 
     ASSERT_TRUE(app->active);
     EXPECT_EQ(app->active->path, corpus[3]);
@@ -85,6 +86,56 @@ TEST_F(Creation, OpensTheFirstFileKeepsTheSecondAndWritesTheBackEndThatWorked) {
 
     ASSERT_TRUE(shell->run_headless_frame(*app));
     EXPECT_EQ(shell->title(), corpus[3].filename().string() + " - Pelagrin PDF");
+}
+
+// The first file read, parsed and serialised on a worker while the window starts lands
+// exactly as one opened on the UI thread, errors and password requests included.
+TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
+    auto corpus = test::corpus_pdfs();
+    ASSERT_FALSE(corpus.empty());
+    auto locked = dir / "locked.pdf";
+    ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", corpus[0].string(), locked.string()}).exit_code, 0);
+    auto build = [&](const fs::path& file) {
+        ui::StartupArgs args;
+        args.first_file = file;
+        args.first_file_prepared = ui::prepare_in_background(file);
+        EXPECT_TRUE(args.first_file_prepared);
+        return ui::build_app(std::move(args), *shell, places);
+    };
+
+    auto app = build(corpus[0]);
+    ASSERT_TRUE(app->active);
+    EXPECT_EQ(app->active->path, corpus[0]);
+    auto here = ui::view::document_record(std::move(core::open_pdf(test::read_file(corpus[0]), std::nullopt)->document), "x", {});
+    ASSERT_TRUE(here);
+    EXPECT_EQ(*app->active->bytes, *here->bytes);
+    EXPECT_EQ(app->active->pages.size(), here->pages.size());
+
+    auto missing = build(dir / "missing.pdf");
+    EXPECT_FALSE(missing->active);
+    ASSERT_TRUE(missing->status);
+    EXPECT_TRUE(missing->status->error);
+    EXPECT_TRUE(missing->status->text.starts_with("Cannot open the document: ")) << missing->status->text;
+
+    auto asks = build(locked);
+    EXPECT_FALSE(asks->active);
+    auto* dialog = std::get_if<ui::dialogs::PasswordDialog>(&asks->dialog);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->path, locked);
+}
+
+TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsed) {
+    auto painted = ui::paint_logo_in_background();
+    ASSERT_TRUE(painted);
+    auto pixels = painted->receive();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(*pixels, icon::paint_logo(ui::kLogoSize));
+
+    ui::StartupArgs args;
+    args.logo_pixels = ui::paint_logo_in_background();
+    auto app = ui::build_app(std::move(args), *shell, places);
+    ASSERT_TRUE(app->logo);
+    EXPECT_EQ(app->logo.width(), ui::kLogoSize);
 }
 
 TEST_F(Creation, SettingsAreWrittenOnlyWhenTheyChangedAndWereRead) {
