@@ -91,6 +91,16 @@ std::string make_simple_pdf(const std::string& text) {
         "/Root 1 0 R");
 }
 
+std::string make_blank_pages_pdf(int count) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < count; ++i) kids += std::to_string(i + 3) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+                      " /MediaBox [0 0 612 792] >>");
+    for (int i = 0; i < count; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+    return make_pdf(objects, "/Root 1 0 R");
+}
+
 core::PdfDocument parse(const std::string& bytes) {
     auto opened = core::open_pdf(bytes, std::nullopt);
     if (!opened) {

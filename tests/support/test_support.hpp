@@ -38,6 +38,8 @@ std::string stream_object(const std::string& data, const std::string& extra = ""
 
 // A one-page document whose page says `text` in Helvetica.
 std::string make_simple_pdf(const std::string& text = "Hello");
+// `count` empty US Letter pages inheriting their media box from the page tree.
+std::string make_blank_pages_pdf(int count);
 
 // Parses bytes that are known to be sound; fails the test otherwise.
 core::PdfDocument parse(const std::string& bytes);

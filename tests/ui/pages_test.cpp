@@ -25,16 +25,6 @@ core::pages::PageGeometry page(double w, double h, int rotation = 0) {
     return g;
 }
 
-std::string letter_pages(int count) {
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
-    std::string kids;
-    for (int i = 0; i < count; ++i) kids += std::to_string(i + 3) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
-                      " /MediaBox [0 0 612 792] >>");
-    for (int i = 0; i < count; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R >>");
-    return test::make_pdf(objects, "/Root 1 0 R");
-}
-
 // The strip panel, 148 units wide, over a document whose requests the test reads.
 struct Strip {
     std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 400, 600);
@@ -42,7 +32,7 @@ struct Strip {
     ui::Receiver<RenderRequest> sent;
 
     explicit Strip(int pages) {
-        auto doc = ui::view::document_record(test::parse(letter_pages(pages)), "a.pdf", std::nullopt);
+        auto doc = ui::view::document_record(test::parse(test::make_blank_pages_pdf(pages)), "a.pdf", std::nullopt);
         EXPECT_TRUE(doc.has_value());
         auto [tx, rx] = ui::make_channel<RenderRequest>();
         doc->render_channel.requests = std::move(tx);

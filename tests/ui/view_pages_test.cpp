@@ -94,23 +94,13 @@ TEST(RenderScale, TheViewScaleWithinThePixelAndSideLimits) {
             << c.w << " x " << c.h << " at " << c.scale;
 }
 
-std::string pages_pdf(int count) {
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
-    std::string kids;
-    for (int i = 0; i < count; ++i) kids += std::to_string(i + 3) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
-                      " /MediaBox [0 0 612 792] >>");
-    for (int i = 0; i < count; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R >>");
-    return test::make_pdf(objects, "/Root 1 0 R");
-}
-
 // A document whose render requests land in a channel the test reads.
 struct Held {
     Document doc;
     ui::Receiver<RenderRequest> sent;
     std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
 
-    explicit Held(int pages = 8) : doc(*ui::view::document_record(test::parse(pages_pdf(pages)), "a.pdf", std::nullopt)) {
+    explicit Held(int pages = 8) : doc(*ui::view::document_record(test::parse(test::make_blank_pages_pdf(pages)), "a.pdf", std::nullopt)) {
         auto [tx, rx] = ui::make_channel<RenderRequest>();
         doc.render_channel.requests = std::move(tx);
         sent = std::move(rx);
