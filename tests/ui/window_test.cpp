@@ -26,6 +26,23 @@ fs::path program_copy(const test::TempDir& dir) {
     return copy;
 }
 
+// The program started with OpenGL on a copy of the four-page corpus file named `name`, and
+// its window once it carries the file's name.
+struct ProgramWithDocument {
+    pid_t pid = 0;
+    std::optional<std::uint64_t> window;
+};
+ProgramWithDocument start_with_document(const test::XServer& x, const test::TempDir& dir, const std::string& name,
+                                        const fs::path& out) {
+    auto corpus = test::corpus_pdfs();
+    if (corpus.size() < 4) return {};
+    const fs::path document = dir / name;
+    fs::copy_file(corpus[3], document);  // four pages of text in A4
+    pid_t pid = test::start_program({program_copy(dir).string(), "--opengl", document.string()},
+                                    {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
+    return {pid, test::find_window(x.display(), name + " - Pelagrin PDF", 20s)};
+}
+
 struct PixelCounts {
     long background = 0;  // the start screen's and the tool strip's (244, 247, 251)
     long logo_tile = 0;   // the logo's dark tile
@@ -128,14 +145,7 @@ TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     test::TempDir dir;
     const fs::path out = dir / "output.txt";
-    auto corpus = test::corpus_pdfs();
-    ASSERT_GE(corpus.size(), 4u);
-    const fs::path document = dir / "four pages.pdf";
-    fs::copy_file(corpus[3], document);
-    pid_t pid = test::start_program({program_copy(dir).string(), "--opengl", document.string()},
-                                    {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
-
-    auto window = test::find_window(x.display(), "four pages.pdf - Pelagrin PDF", 20s);
+    auto [pid, window] = start_with_document(x, dir, "four pages.pdf", out);
     ASSERT_TRUE(window) << output_of(out);
     EXPECT_EQ(test::window_name(x.display(), *window), "four pages.pdf - Pelagrin PDF");
 
@@ -314,20 +324,14 @@ TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     test::TempDir dir;
     const fs::path out = dir / "output.txt";
-    auto corpus = test::corpus_pdfs();
-    ASSERT_GE(corpus.size(), 4u);
-    const fs::path document = dir / "first page.pdf";
-    fs::copy_file(corpus[3], document);  // four pages of text in A4
-    pid_t pid = test::start_program({program_copy(dir).string(), "--opengl", document.string()},
-                                    {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
-    auto window = test::find_window(x.display(), "first page.pdf - Pelagrin PDF", 20s);
+    auto [pid, window] = start_with_document(x, dir, "first page.pdf", out);
     ASSERT_TRUE(window) << output_of(out);
 
     // The column fits the page to its width: the sheet is as wide as the central area less
     // 44 units, on a display of one pixel per unit.
     const int central_left = 76 + 148;
     const int sheet_width = 1180 - central_left - 44;
-    auto expected = test::mutool_render_width(document, 1, sheet_width);
+    auto expected = test::mutool_render_width(dir / "first page.pdf", 1, sheet_width);
     ASSERT_EQ(expected.width, sheet_width);
 
     const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / "first_page.png";
