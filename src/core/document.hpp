@@ -35,6 +35,8 @@ public:
     QPDF& qpdf() { return *qpdf_; }
     const QPDF& qpdf() const { return *qpdf_; }
     QPDFObjectHandle trailer() { return qpdf_->getTrailer(); }
+    // The bytes the document was read from; they no longer describe it once it is changed.
+    const std::shared_ptr<const std::string>& source() const { return source_; }
 
     XrefForm xref_form() const { return xref_form_; }
     void set_xref_form(XrefForm form) { xref_form_ = form; }

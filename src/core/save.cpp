@@ -168,6 +168,12 @@ std::string random_owner_password() {
 
 }  // namespace
 
+CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc) {
+    const auto& source = doc.source();
+    if (source && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt")) return *source;
+    return serialize_pdf(doc);
+}
+
 CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
     try {
         QPDFObjectHandle trailer = doc.trailer();

@@ -26,6 +26,12 @@ long long permission_value(const Permissions& permissions);
 // compression or metadata change. Every edit and undo step takes one.
 CoreResult<std::string> serialize_pdf(PdfDocument& doc);
 
+// serialize_pdf of a document just read and not yet changed. When qpdf read its bytes
+// without a warning, writing them out again would only give the same objects (and takes a
+// tenth of a second on a large file), so they are the answer; bytes qpdf had to mend are
+// serialised.
+CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc);
+
 // The full save: a copy of the document with fresh Info and XMP, unreachable objects
 // dropped, streams compressed, a new file identifier, written with a cross-reference
 // stream and object streams, or AES-256 with a protection. Without a protection, `keep`

@@ -70,7 +70,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path) {
     PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt};
     if (!prepared.file_bytes) return prepared;
     prepared.opened = core::open_pdf(*prepared.file_bytes, std::nullopt);
-    if (*prepared.opened) prepared.serialised = core::serialize_pdf((*prepared.opened)->document);
+    if (*prepared.opened) prepared.serialised = core::serialize_opened_pdf((*prepared.opened)->document);
     return prepared;
 }
 

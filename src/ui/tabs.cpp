@@ -1,5 +1,6 @@
 #include "ui/tabs.hpp"
 
+#include "core/save.hpp"
 #include "core/text_encoding.hpp"
 #include "ui/worker.hpp"
 
@@ -96,9 +97,8 @@ bool install_document(App& app, core::OpenedPdf opened, std::optional<std::files
                       bool opened_with_password, std::optional<std::string> file_bytes,
                       std::optional<core::CoreResult<std::string>> serialised) {
     const bool encrypted = opened.was_encrypted;
-    auto record = serialised ? view::document_record(std::move(opened.document), display_name(path), path,
-                                                     std::move(*serialised))
-                             : view::document_record(std::move(opened.document), display_name(path), path);
+    if (!serialised) serialised = core::serialize_opened_pdf(opened.document);
+    auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised));
     auto doc = worker::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread);
     if (!doc) {
         set_error_status(app, "Cannot open the document: " + core::core_error_text(doc.error()));

@@ -1,6 +1,7 @@
 // Every sample file opens, and a full save of it is a sound PDF with the same pages and text,
 // checked with independent tools.
 #include "core/document.hpp"
+#include "core/render.hpp"
 #include "core/save.hpp"
 #include "support/test_support.hpp"
 
@@ -88,6 +89,22 @@ TEST_P(CorpusFile, SnapshotReadsBackWithSameText) {
     auto& after = reopened->document.qpdf().getAllPages();
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].getObjGen(), after[i].getObjGen());
+}
+
+// The bytes a tab shows an opened file from are read by the renderer as the same pages
+// qpdf found, whether they are the file's own or a serialisation.
+TEST_P(CorpusFile, OpenedBytesShowTheSamePages) {
+    const fs::path& input = GetParam();
+    std::string password = needs_password(input) ? kCorpusPassword : "";
+    auto bytes = core::read_file_bytes(input);
+    ASSERT_TRUE(bytes);
+    auto opened = core::open_pdf(*bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
+    ASSERT_TRUE(opened);
+    auto shown = core::serialize_opened_pdf(opened->document);
+    ASSERT_TRUE(shown) << core::core_error_text(shown.error());
+    auto display = core::render::load_for_display(std::make_shared<const std::string>(*shown));
+    ASSERT_TRUE(display) << core::core_error_text(display.error());
+    EXPECT_EQ(display->page_count(), opened->document.qpdf().getAllPages().size());
 }
 
 std::string test_name(const testing::TestParamInfo<fs::path>& info) {

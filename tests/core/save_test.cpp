@@ -420,3 +420,34 @@ TEST(KeptEncryptionSave, AProtectedFileStaysProtectedAsItWas) {
 }
 
 }  // namespace
+
+// A file just opened keeps its own bytes as its snapshot only when qpdf read them as they
+// stand; mended or decrypted files are written out.
+TEST(SerializeOpenedPdf, OwnBytesOnlyWhenReadWithoutMending) {
+    const std::string sound = test::make_simple_pdf("Kept");
+    std::string moved_xref = sound;
+    // The cross-reference offset points into the middle of an object: qpdf rebuilds the table.
+    moved_xref.replace(moved_xref.rfind("startxref\n") + 10, std::string::npos, "20\n%%EOF\n");
+    core::PdfDocument doc = test::parse(sound);
+    auto same = core::serialize_opened_pdf(doc);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, sound);
+
+    auto mended = core::open_pdf(moved_xref, std::nullopt);
+    ASSERT_TRUE(mended);
+    auto written = core::serialize_opened_pdf(mended->document);
+    ASSERT_TRUE(written);
+    EXPECT_NE(*written, moved_xref);
+    EXPECT_EQ(*written, *core::serialize_pdf(mended->document));
+    EXPECT_EQ(test::parse(*written).qpdf().getAllPages().size(), 1u);
+
+    core::PdfDocument plain = test::parse(sound);
+    auto locked = core::save_pdf(plain, core::Protection{"pw", "", {}});
+    ASSERT_TRUE(locked);
+    auto opened = core::open_pdf(*locked, "pw");
+    ASSERT_TRUE(opened);
+    auto decrypted = core::serialize_opened_pdf(opened->document);
+    ASSERT_TRUE(decrypted);
+    EXPECT_EQ(decrypted->find("/Encrypt"), std::string::npos);
+    EXPECT_NE(decrypted->find("Kept"), std::string::npos);
+}

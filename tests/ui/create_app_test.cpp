@@ -2,6 +2,7 @@
 // pointer log, the fonts and the files of the command line.
 #include "ui/create_app.hpp"
 
+#include "core/save.hpp"
 #include "icon.hpp"
 #include "ui/widgets.hpp"
 
@@ -106,9 +107,12 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
     auto app = build(corpus[0]);
     ASSERT_TRUE(app->active);
     EXPECT_EQ(app->active->path, corpus[0]);
-    auto here = ui::view::document_record(std::move(core::open_pdf(test::read_file(corpus[0]), std::nullopt)->document), "x", {});
+    auto opened_here = core::open_pdf(test::read_file(corpus[0]), std::nullopt);
+    ASSERT_TRUE(opened_here);
+    auto bytes_here = core::serialize_opened_pdf(opened_here->document);
+    auto here = ui::view::document_record(std::move(opened_here->document), "x", {}, std::move(bytes_here));
     ASSERT_TRUE(here);
-    EXPECT_EQ(*app->active->bytes, *here->bytes);
+    EXPECT_TRUE(*app->active->bytes == *here->bytes);
     EXPECT_EQ(app->active->pages.size(), here->pages.size());
 
     auto missing = build(dir / "missing.pdf");
