@@ -114,6 +114,14 @@ void apply_style() {
     c[ImGuiCol_ScrollbarGrabActive] = colour(11, 31, 59, 0.75f);
 }
 
+// The logo the worker painted, else (it could not start or ended without it) painted here.
+std::vector<std::uint8_t> logo_or_painted(std::optional<Receiver<std::vector<std::uint8_t>>>& painted, int size) {
+    std::optional<std::vector<std::uint8_t>> pixels;
+    if (painted) pixels = painted->receive();
+    if (!pixels || pixels->size() != static_cast<std::size_t>(size) * size * 4) return icon::paint_logo(size);
+    return std::move(*pixels);
+}
+
 }  // namespace
 
 UiFaces choose_ui_faces(const std::optional<std::string>& named) {
@@ -178,10 +186,11 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     apply_style();
     widgets::set_fonts(install_fonts(shell, places.ui_font_family));
 
-    std::optional<std::vector<std::uint8_t>> logo_pixels;
-    if (args.logo_pixels) logo_pixels = args.logo_pixels->receive();
-    if (!logo_pixels) logo_pixels = icon::paint_logo(kLogoSize);
-    if (auto logo = shell.create_texture(kLogoSize, kLogoSize, *logo_pixels)) app->logo = std::move(*logo);
+    if (auto logo = shell.create_texture(kLogoSize, kLogoSize, logo_or_painted(args.logo_pixels, kLogoSize)))
+        app->logo = std::move(*logo);
+    // The window is already shown; the icon follows at once. Without a window there is
+    // nothing to paint it for.
+    if (shell.native_window()) shell.set_icon(logo_or_painted(args.icon_pixels, kIconSize), kIconSize);
 
     // A settings file that exists but could not be read stays as it is: `write_settings`
     // leaves it alone.
@@ -232,10 +241,10 @@ std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path
     return std::move(receiver);
 }
 
-std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background() {
+std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size) {
     auto [sender, receiver] = make_channel<std::vector<std::uint8_t>>();
-    auto started = spawn_named("logo", [sender = std::move(sender)]() mutable {
-        (void)sender.send(icon::paint_logo(kLogoSize));
+    auto started = spawn_named("logo", [size, sender = std::move(sender)]() mutable {
+        (void)sender.send(icon::paint_logo(size));
     });
     if (!started) return std::nullopt;
     return std::move(receiver);

@@ -24,15 +24,17 @@ struct StartupArgs {
     bool log = false;
     // The first file as prepared by `prepare_in_background`, when that was started.
     std::optional<Receiver<PreparedPdf>> first_file_prepared;
-    // The start screen's logo as painted by `paint_logo_in_background`, when that was started.
-    std::optional<Receiver<std::vector<std::uint8_t>>> logo_pixels;
+    // The start screen's logo and the window icon as painted by `paint_logo_in_background`,
+    // when that was started.
+    std::optional<Receiver<std::vector<std::uint8_t>>> logo_pixels, icon_pixels;
 };
 
-inline constexpr int kLogoSize = 96;
+inline constexpr int kLogoSize = 96;  // the start screen's
+inline constexpr int kIconSize = 64;  // the window's
 
-// Paints the start screen's logo (kLogoSize square) on a "logo" worker while the window
-// starts; none when the thread could not be started: the creator then paints it itself.
-std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background();
+// Paints the logo `size` square on a "logo" worker while the window starts; none when the
+// thread could not be started: the creator then paints it itself.
+std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size = kLogoSize);
 
 // Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
 // line is read, parsed and serialised while the window and its graphics start. None when the
