@@ -1,6 +1,5 @@
 // Start-up: read the command line and the settings, open the window with the chosen graphics
 // back end, and when that fails start once more with the other one.
-#include "icon.hpp"
 #include "startup.hpp"
 #include "ui/create_app.hpp"
 #include "ui/settings.hpp"
@@ -24,6 +23,7 @@ int main(int argc, char** argv) {
     // The file named first is read, parsed and serialised while the window starts.
     auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
     auto logo_pixels = ui::paint_logo_in_background();
+    auto icon_pixels = ui::paint_logo_in_background(ui::kIconSize);
 
     // Only the two back-end keys are used; the record is dropped here.
     const startup::BackendChoice choice = [&] {
@@ -38,12 +38,11 @@ int main(int argc, char** argv) {
     window.height = 800;
     window.min_width = 760;
     window.min_height = 480;
-    window.icon_size = 64;
-    window.icon_rgba = icon::paint_logo(window.icon_size);
 
     ui::StartupArgs startup_args = startup::startup_args(options, choice.first);
     startup_args.first_file_prepared = std::move(first_prepared);
     startup_args.logo_pixels = std::move(logo_pixels);
+    startup_args.icon_pixels = std::move(icon_pixels);
     auto ran = shell::run(window, choice.first,
                           [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); });
     if (ran) return 0;
