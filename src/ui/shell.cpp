@@ -540,6 +540,19 @@ ShellResult<ImFont*> Shell::add_font(std::span<const std::uint8_t> bytes, float 
                            glyph_ranges, merge);
 }
 
+ShellResult<void> Shell::use_font_atlas(FontAtlas atlas) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!atlas || frame_serial_ > 0 || io.Fonts->Locked)
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the fonts can only be replaced before the first frame"});
+    // The context made its own atlas (make_imgui_context) and frees whichever it holds.
+    IM_DELETE(io.Fonts);
+    io.Fonts = atlas.release();
+    io.FontDefault = nullptr;
+    // The faces merged on demand name the old atlas's configs.
+    glyphs_ = std::make_unique<detail::GlyphSupply>(ImGui::GetCurrentContext(), repaint_handle());
+    return {};
+}
+
 void Shell::supply_glyphs(std::vector<GlyphTarget> targets, std::string preferred_family, std::size_t max_extra_glyphs) {
     if (glyphs_) glyphs_->set_targets(std::move(targets), std::move(preferred_family), max_extra_glyphs);
 }
