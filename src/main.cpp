@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     // first such free and keeps every later image in its heaps, which then only grow: paging
     // through a long file held gigabytes. Large blocks are mapped and unmapped instead.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The UI fonts are chosen and rasterised while the window and its graphics start.
+    auto fonts = ui::prepare_fonts_in_background(ui::named_ui_family());
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
     // The file named first is read, parsed and serialised while the window starts.
@@ -43,9 +45,12 @@ int main(int argc, char** argv) {
     startup_args.first_file_prepared = std::move(first_prepared);
     startup_args.logo_pixels = std::move(logo_pixels);
     startup_args.icon_pixels = std::move(icon_pixels);
+    startup_args.fonts_prepared = std::move(fonts);
     auto ran = shell::run(window, choice.first,
                           [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); });
     if (ran) return 0;
+    // A fonts worker cut off inside fontconfig while the process exits could crash it.
+    if (startup_args.fonts_prepared) (void)startup_args.fonts_prepared->receive();
 
     const std::string error = shell::shell_error_text(ran.error());
     std::fprintf(stderr, "%s\n", startup::start_failure_line(choice.first, error).c_str());
