@@ -410,6 +410,7 @@ void Shell::make_imgui_context() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     auto& io = ImGui::GetIO();
+    detail::configure_atlas(*io.Fonts);
     io.IniFilename = nullptr;  // nothing of the window layout is kept between runs
     io.LogFilename = nullptr;
     io.BackendPlatformName = "pelagrin_glfw";

@@ -76,7 +76,11 @@ void FontAtlasDeleter::operator()(ImFontAtlas* atlas) const { IM_DELETE(atlas); 
 
 // ImGui's allocator counts allocations in the current context, a plain global: an atlas made
 // on a worker while the UI thread has its context miscounts that figure only.
-FontAtlas make_font_atlas() { return FontAtlas(IM_NEW(ImFontAtlas)()); }
+FontAtlas make_font_atlas() {
+    FontAtlas atlas(IM_NEW(ImFontAtlas)());
+    detail::configure_atlas(*atlas);
+    return atlas;
+}
 
 ShellResult<void> build_font_atlas(ImFontAtlas& atlas) {
     if (atlas.Fonts.empty()) return std::unexpected(ShellError{ShellErrorKind::Font, "the atlas has no fonts"});
@@ -91,6 +95,11 @@ ShellResult<void> build_font_atlas(ImFontAtlas& atlas) {
 // ---- Glyphs on demand --------------------------------------------------------------------
 
 namespace detail {
+
+// The glyphs fill a little over half of a power-of-two height: the rest would only be sent to
+// the GPU as empty rows in the first frame and after each rebuild.
+void configure_atlas(ImFontAtlas& atlas) { atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight; }
+
 namespace {
 
 // The supplies of the live ImGui contexts: text helpers reach theirs through the current one.
