@@ -549,7 +549,7 @@ ShellResult<void> Shell::use_font_atlas(FontAtlas atlas) {
     IM_DELETE(io.Fonts);
     io.Fonts = atlas.release();
     io.FontDefault = nullptr;
-    // The faces merged on demand name the old atlas's configs.
+    // The fonts registered for glyphs on demand were the old atlas's.
     glyphs_ = std::make_unique<detail::GlyphSupply>(ImGui::GetCurrentContext(), repaint_handle());
     return {};
 }
