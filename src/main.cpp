@@ -1,6 +1,5 @@
 // Start-up: read the command line and the settings, open the window with the chosen graphics
 // back end, and when that fails start once more with the other one.
-#include "icon.hpp"
 #include "startup.hpp"
 #include "ui/create_app.hpp"
 #include "ui/settings.hpp"
@@ -19,11 +18,14 @@ int main(int argc, char** argv) {
     // first such free and keeps every later image in its heaps, which then only grow: paging
     // through a long file held gigabytes. Large blocks are mapped and unmapped instead.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The UI fonts are chosen and rasterised while the window and its graphics start.
+    auto fonts = ui::prepare_fonts_in_background(ui::named_ui_family());
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
     // The file named first is read, parsed and serialised while the window starts.
     auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
     auto logo_pixels = ui::paint_logo_in_background();
+    auto icon_pixels = ui::paint_logo_in_background(ui::kIconSize);
 
     // Only the two back-end keys are used; the record is dropped here.
     const startup::BackendChoice choice = [&] {
@@ -38,15 +40,17 @@ int main(int argc, char** argv) {
     window.height = 800;
     window.min_width = 760;
     window.min_height = 480;
-    window.icon_size = 64;
-    window.icon_rgba = icon::paint_logo(window.icon_size);
 
     ui::StartupArgs startup_args = startup::startup_args(options, choice.first);
     startup_args.first_file_prepared = std::move(first_prepared);
     startup_args.logo_pixels = std::move(logo_pixels);
+    startup_args.icon_pixels = std::move(icon_pixels);
+    startup_args.fonts_prepared = std::move(fonts);
     auto ran = shell::run(window, choice.first,
                           [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); });
     if (ran) return 0;
+    // A fonts worker cut off inside fontconfig while the process exits could crash it.
+    if (startup_args.fonts_prepared) (void)startup_args.fonts_prepared->receive();
 
     const std::string error = shell::shell_error_text(ran.error());
     std::fprintf(stderr, "%s\n", startup::start_failure_line(choice.first, error).c_str());

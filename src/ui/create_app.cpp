@@ -44,26 +44,29 @@ constexpr float REGULAR_SIZE = 13.5f;
 // Headings go up to 20 points: drawn from a larger rasterisation, they stay sharp.
 constexpr float SEMIBOLD_SIZE = 20;
 
-ImFont* add_face(shell::Shell& shell, const core::fonts::FaceData& face, float size) {
+ImFont* add_face(ImFontAtlas& atlas, const core::fonts::FaceData& face, float size, float pixels_per_point) {
     if (!face.data) return nullptr;
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(face.data->data()), face.data->size());
-    auto font = shell.add_font(bytes, size, static_cast<int>(face.index), UI_GLYPHS);
+    auto font = shell::add_font(atlas, bytes, size, pixels_per_point, static_cast<int>(face.index), UI_GLYPHS);
     return font ? *font : nullptr;
 }
 
-// The UI family's regular and semibold faces. Without any family, the built-in face serves
-// both, and headings are then set in the regular weight. Characters the faces lack come
-// from other installed faces, the UI family's first.
-widgets::Fonts install_fonts(shell::Shell& shell, const std::optional<std::string>& named) {
-    UiFaces faces = choose_ui_faces(named);
-    const core::fonts::FaceData& regular = faces.regular ? *faces.regular : core::fonts::builtin_face();
-    widgets::Fonts fonts;
-    fonts.regular = add_face(shell, regular, REGULAR_SIZE);
-    fonts.semibold = add_face(shell, faces.semibold ? *faces.semibold : regular, SEMIBOLD_SIZE);
+// The fonts built on the worker when they were built for this family and scale and come
+// before the first frame, else built here. Characters the faces lack come from other
+// installed faces, the UI family's first.
+widgets::Fonts install_fonts(shell::Shell& shell, const std::optional<std::string>& named,
+                             std::optional<Receiver<PreparedFonts>>& built) {
+    std::optional<PreparedFonts> prepared;
+    if (built) prepared = built->receive();
+    UiFonts fonts;
+    if (prepared && prepared->named == named && prepared->pixels_per_point == shell.pixels_per_point() &&
+        shell.use_font_atlas(std::move(prepared->atlas)))
+        fonts = std::move(prepared->fonts);
+    else
+        fonts = add_ui_fonts(*ImGui::GetIO().Fonts, named, shell.pixels_per_point());
     if (fonts.regular) ImGui::GetIO().FontDefault = fonts.regular;
-    shell.supply_glyphs({{fonts.regular, REGULAR_SIZE}, {fonts.semibold, SEMIBOLD_SIZE}},
-                        faces.regular ? faces.family : std::string(BUILTIN_FAMILY));
-    return fonts;
+    shell.supply_glyphs({{fonts.regular, REGULAR_SIZE}, {fonts.semibold, SEMIBOLD_SIZE}}, std::move(fonts.glyph_family));
+    return {fonts.regular, fonts.semibold};
 }
 
 ImVec4 colour(int r, int g, int b, float a = 1) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
@@ -114,6 +117,14 @@ void apply_style() {
     c[ImGuiCol_ScrollbarGrabActive] = colour(11, 31, 59, 0.75f);
 }
 
+// The logo the worker painted, else (it could not start or ended without it) painted here.
+std::vector<std::uint8_t> logo_or_painted(std::optional<Receiver<std::vector<std::uint8_t>>>& painted, int size) {
+    std::optional<std::vector<std::uint8_t>> pixels;
+    if (painted) pixels = painted->receive();
+    if (!pixels || pixels->size() != static_cast<std::size_t>(size) * size * 4) return icon::paint_logo(size);
+    return std::move(*pixels);
+}
+
 }  // namespace
 
 UiFaces choose_ui_faces(const std::optional<std::string>& named) {
@@ -132,6 +143,20 @@ UiFaces choose_ui_faces(const std::optional<std::string>& named) {
     }
     return faces;
 }
+
+// Without any family, the built-in face serves both weights, and headings are then set in
+// the regular weight.
+UiFonts add_ui_fonts(ImFontAtlas& atlas, const std::optional<std::string>& named, float pixels_per_point) {
+    UiFaces faces = choose_ui_faces(named);
+    const core::fonts::FaceData& regular = faces.regular ? *faces.regular : core::fonts::builtin_face();
+    UiFonts fonts;
+    fonts.regular = add_face(atlas, regular, REGULAR_SIZE, pixels_per_point);
+    fonts.semibold = add_face(atlas, faces.semibold ? *faces.semibold : regular, SEMIBOLD_SIZE, pixels_per_point);
+    fonts.glyph_family = faces.regular ? faces.family : std::string(BUILTIN_FAMILY);
+    return fonts;
+}
+
+std::optional<std::string> named_ui_family() { return env("PELAGRIN_UI_FONT"); }
 
 UserNames system_user_names() {
     UserNames names;
@@ -168,7 +193,7 @@ CreationPlaces system_places() {
     if (!ec) places.executable = exe;
     places.xdg_state_home = env("XDG_STATE_HOME").value_or("");
     places.home = env("HOME").value_or("");
-    places.ui_font_family = env("PELAGRIN_UI_FONT");
+    places.ui_font_family = named_ui_family();
     places.names = system_user_names();
     return places;
 }
@@ -176,12 +201,13 @@ CreationPlaces system_places() {
 std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const CreationPlaces& places) {
     auto app = std::make_unique<App>();
     apply_style();
-    widgets::set_fonts(install_fonts(shell, places.ui_font_family));
+    widgets::set_fonts(install_fonts(shell, places.ui_font_family, args.fonts_prepared));
 
-    std::optional<std::vector<std::uint8_t>> logo_pixels;
-    if (args.logo_pixels) logo_pixels = args.logo_pixels->receive();
-    if (!logo_pixels) logo_pixels = icon::paint_logo(kLogoSize);
-    if (auto logo = shell.create_texture(kLogoSize, kLogoSize, *logo_pixels)) app->logo = std::move(*logo);
+    if (auto logo = shell.create_texture(kLogoSize, kLogoSize, logo_or_painted(args.logo_pixels, kLogoSize)))
+        app->logo = std::move(*logo);
+    // The window is already shown; the icon follows at once. Without a window there is
+    // nothing to paint it for.
+    if (shell.native_window()) shell.set_icon(logo_or_painted(args.icon_pixels, kIconSize), kIconSize);
 
     // A settings file that exists but could not be read stays as it is: `write_settings`
     // leaves it alone.
@@ -232,10 +258,23 @@ std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path
     return std::move(receiver);
 }
 
-std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background() {
+std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size) {
     auto [sender, receiver] = make_channel<std::vector<std::uint8_t>>();
-    auto started = spawn_named("logo", [sender = std::move(sender)]() mutable {
-        (void)sender.send(icon::paint_logo(kLogoSize));
+    auto started = spawn_named("logo", [size, sender = std::move(sender)]() mutable {
+        (void)sender.send(icon::paint_logo(size));
+    });
+    if (!started) return std::nullopt;
+    return std::move(receiver);
+}
+
+std::optional<Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
+                                                                   float pixels_per_point) {
+    auto [sender, receiver] = make_channel<PreparedFonts>();
+    auto started = spawn_named("fonts", [named = std::move(named), pixels_per_point, sender = std::move(sender)]() mutable {
+        PreparedFonts prepared{named, pixels_per_point, shell::make_font_atlas(), {}};
+        prepared.fonts = add_ui_fonts(*prepared.atlas, named, pixels_per_point);
+        if (!prepared.fonts.regular || !prepared.fonts.semibold || !shell::build_font_atlas(*prepared.atlas)) return;
+        (void)sender.send(std::move(prepared));
     });
     if (!started) return std::nullopt;
     return std::move(receiver);

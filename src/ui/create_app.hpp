@@ -16,6 +16,24 @@
 
 namespace ui {
 
+// The UI fonts in an atlas: the UI family's regular and semibold faces (see choose_ui_faces),
+// else the built-in face for both, and the family looked in first for other scripts.
+struct UiFonts {
+    ImFont* regular = nullptr;
+    ImFont* semibold = nullptr;
+    std::string glyph_family;
+};
+UiFonts add_ui_fonts(ImFontAtlas& atlas, const std::optional<std::string>& named, float pixels_per_point);
+
+// The UI fonts chosen and rasterised into an atlas of their own, for one family named and
+// one pixel scale.
+struct PreparedFonts {
+    std::optional<std::string> named;
+    float pixels_per_point = 1;
+    shell::FontAtlas atlas;
+    UiFonts fonts;
+};
+
 // What start-up hands to the creator, moved in once.
 struct StartupArgs {
     std::optional<std::filesystem::path> first_file;
@@ -24,15 +42,19 @@ struct StartupArgs {
     bool log = false;
     // The first file as prepared by `prepare_in_background`, when that was started.
     std::optional<Receiver<PreparedPdf>> first_file_prepared;
-    // The start screen's logo as painted by `paint_logo_in_background`, when that was started.
-    std::optional<Receiver<std::vector<std::uint8_t>>> logo_pixels;
+    // The start screen's logo and the window icon as painted by `paint_logo_in_background`,
+    // when that was started.
+    std::optional<Receiver<std::vector<std::uint8_t>>> logo_pixels, icon_pixels;
+    // The UI fonts as built by `prepare_fonts_in_background`, when that was started.
+    std::optional<Receiver<PreparedFonts>> fonts_prepared;
 };
 
-inline constexpr int kLogoSize = 96;
+inline constexpr int kLogoSize = 96;  // the start screen's
+inline constexpr int kIconSize = 64;  // the window's
 
-// Paints the start screen's logo (kLogoSize square) on a "logo" worker while the window
-// starts; none when the thread could not be started: the creator then paints it itself.
-std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background();
+// Paints the logo `size` square on a "logo" worker while the window starts; none when the
+// thread could not be started: the creator then paints it itself.
+std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size = kLogoSize);
 
 // Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
 // line is read, parsed and serialised while the window and its graphics start. None when the
@@ -73,6 +95,16 @@ struct UiFaces {
     std::optional<core::fonts::FaceData> regular, semibold;
 };
 UiFaces choose_ui_faces(const std::optional<std::string>& named);
+
+// $PELAGRIN_UI_FONT: the family the UI is set in, when installed.
+std::optional<std::string> named_ui_family();
+
+// Chooses and builds the UI fonts on a "fonts" worker while the window starts, for the scale
+// most screens have (the window's own is known only once it exists). None when the thread
+// could not be started, and the worker ends without an answer when the fonts could not be
+// built: the creator then does it all itself, as it does for another family or scale.
+std::optional<Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
+                                                                   float pixels_per_point = 1);
 
 // Builds the App before the first frame. Never fails: every step has a quiet fallback.
 std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const CreationPlaces& places);

@@ -410,6 +410,7 @@ void Shell::make_imgui_context() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     auto& io = ImGui::GetIO();
+    detail::configure_atlas(*io.Fonts);
     io.IniFilename = nullptr;  // nothing of the window layout is kept between runs
     io.LogFilename = nullptr;
     io.BackendPlatformName = "pelagrin_glfw";
@@ -538,6 +539,19 @@ ShellResult<ImFont*> Shell::add_font(std::span<const std::uint8_t> bytes, float 
                                      const ImWchar* glyph_ranges, bool merge) {
     return shell::add_font(*ImGui::GetIO().Fonts, bytes, size_points, platform_->pixels_per_point, face_index,
                            glyph_ranges, merge);
+}
+
+ShellResult<void> Shell::use_font_atlas(FontAtlas atlas) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!atlas || frame_serial_ > 0 || io.Fonts->Locked)
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the fonts can only be replaced before the first frame"});
+    // The context made its own atlas (make_imgui_context) and frees whichever it holds.
+    IM_DELETE(io.Fonts);
+    io.Fonts = atlas.release();
+    io.FontDefault = nullptr;
+    // The fonts registered for glyphs on demand were the old atlas's.
+    glyphs_ = std::make_unique<detail::GlyphSupply>(ImGui::GetCurrentContext(), repaint_handle());
+    return {};
 }
 
 void Shell::supply_glyphs(std::vector<GlyphTarget> targets, std::string preferred_family, std::size_t max_extra_glyphs) {

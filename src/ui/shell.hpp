@@ -153,6 +153,17 @@ ShellResult<ImFont*> add_font_file(ImFontAtlas& atlas, const std::filesystem::pa
                                    float pixels_per_point, int face_index = 0,
                                    const ImWchar* glyph_ranges = nullptr, bool merge = false);
 
+// An atlas of its own, made and freed with ImGui's allocator. Fonts can be added to it and it
+// can be built on any thread, with no ImGui context, and then handed to a shell
+// (`Shell::use_font_atlas`).
+struct FontAtlasDeleter {
+    void operator()(ImFontAtlas* atlas) const;
+};
+using FontAtlas = std::unique_ptr<ImFontAtlas, FontAtlasDeleter>;
+FontAtlas make_font_atlas();
+// Builds the atlas and its RGBA pixels, which the back ends otherwise do in the first frame.
+ShellResult<void> build_font_atlas(ImFontAtlas& atlas);
+
 // Glyphs loaded when text first needs them. A font registered here gets, before the frame
 // after some text was noted (`note_text`) with characters it lacks, those characters from
 // an installed face that has them (fontconfig's choice, the preferred family's first),
@@ -240,6 +251,11 @@ public:
     // atlas while a frame is built, and then this fails.
     ShellResult<ImFont*> add_font(std::span<const std::uint8_t> bytes, float size_points, int face_index = 0,
                                   const ImWchar* glyph_ranges = nullptr, bool merge = false);
+
+    // Puts `atlas` in place of the fonts added so far, which are freed. Only before the first
+    // frame, while no back end has the fonts; it fails after. The fonts given glyphs on demand
+    // are forgotten with the old atlas: call `supply_glyphs` again.
+    ShellResult<void> use_font_atlas(FontAtlas atlas);
 
     // Fonts that get the missing glyphs of noted text; `preferred_family` is looked in first.
     // At most `max_extra_glyphs` characters are added in a run, which bounds the atlas.

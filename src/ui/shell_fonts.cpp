@@ -72,9 +72,34 @@ ShellResult<ImFont*> add_font_file(ImFontAtlas& atlas, const std::filesystem::pa
     return add_font(atlas, bytes, size_points, pixels_per_point, face_index, glyph_ranges, merge);
 }
 
+void FontAtlasDeleter::operator()(ImFontAtlas* atlas) const { IM_DELETE(atlas); }
+
+// ImGui's allocator counts allocations in the current context, a plain global: an atlas made
+// on a worker while the UI thread has its context miscounts that figure only.
+FontAtlas make_font_atlas() {
+    FontAtlas atlas(IM_NEW(ImFontAtlas)());
+    detail::configure_atlas(*atlas);
+    return atlas;
+}
+
+ShellResult<void> build_font_atlas(ImFontAtlas& atlas) {
+    if (atlas.Fonts.empty()) return std::unexpected(ShellError{ShellErrorKind::Font, "the atlas has no fonts"});
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (!pixels || !atlas.IsBuilt())
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the fonts could not be rasterised"});
+    return {};
+}
+
 // ---- Glyphs on demand --------------------------------------------------------------------
 
 namespace detail {
+
+// The glyphs fill a little over half of a power-of-two height: the rest would only be sent to
+// the GPU as empty rows in the first frame and after each rebuild.
+void configure_atlas(ImFontAtlas& atlas) { atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight; }
+
 namespace {
 
 // The supplies of the live ImGui contexts: text helpers reach theirs through the current one.

@@ -14,7 +14,7 @@ public:
 
     ShellResult<void> new_frame() override {
         ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
-        if (!fonts.IsBuilt()) {
+        if (!fonts.IsBuilt() || !fonts.TexID) {  // an atlas built elsewhere has no texture yet
             unsigned char* pixels = nullptr;
             int width = 0, height = 0;
             fonts.GetTexDataAsRGBA32(&pixels, &width, &height);

@@ -88,6 +88,9 @@ private:
     std::uint64_t rebuilds_ = 0;
 };
 
+// The settings every font atlas of the shell is made with.
+void configure_atlas(ImFontAtlas& atlas);
+
 // Feeds one frame's events to ImGui in order and returns those held back for the next frame.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);
 

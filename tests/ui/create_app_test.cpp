@@ -128,18 +128,38 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
     EXPECT_EQ(dialog->path, locked);
 }
 
-TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsed) {
-    auto painted = ui::paint_logo_in_background();
-    ASSERT_TRUE(painted);
-    auto pixels = painted->receive();
-    ASSERT_TRUE(pixels);
-    EXPECT_EQ(*pixels, icon::paint_logo(ui::kLogoSize));
+TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsedElseItIsPaintedHere) {
+    for (int size : {ui::kLogoSize, ui::kIconSize}) {
+        auto painted = ui::paint_logo_in_background(size);
+        ASSERT_TRUE(painted);
+        auto pixels = painted->receive();
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(*pixels, icon::paint_logo(size));
+    }
 
-    ui::StartupArgs args;
-    args.logo_pixels = ui::paint_logo_in_background();
-    auto app = ui::build_app(std::move(args), *shell, places);
-    ASSERT_TRUE(app->logo);
-    EXPECT_EQ(app->logo.width(), ui::kLogoSize);
+    using Pixels = std::vector<std::uint8_t>;
+    auto sent = [](std::optional<Pixels> pixels) {
+        auto [sender, receiver] = ui::make_channel<Pixels>();
+        if (pixels) sender.send(std::move(*pixels));
+        return std::optional(std::move(receiver));
+    };
+    struct Case {
+        const char* what;
+        std::optional<ui::Receiver<Pixels>> logo;
+    };
+    Case cases[] = {
+        {"painted on the worker", ui::paint_logo_in_background()},
+        {"the worker ended without it", sent(std::nullopt)},
+        {"painted at another size", sent(icon::paint_logo(ui::kIconSize))},
+        {"no worker", std::nullopt},
+    };
+    for (auto& c : cases) {
+        ui::StartupArgs args;
+        args.logo_pixels = std::move(c.logo);
+        auto app = ui::build_app(std::move(args), *shell, places);
+        ASSERT_TRUE(app->logo) << c.what;
+        EXPECT_EQ(app->logo.width(), ui::kLogoSize) << c.what;
+    }
 }
 
 TEST_F(Creation, SettingsAreWrittenOnlyWhenTheyChangedAndWereRead) {

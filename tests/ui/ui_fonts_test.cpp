@@ -132,3 +132,95 @@ TEST_F(Glyphs, FontsInstalledAgainAreGivenTheGlyphsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of the current context's font atlas, built by then.
+std::vector<std::uint8_t> atlas_pixels(int& width, int& height) {
+    unsigned char* pixels = nullptr;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    return {pixels, pixels + static_cast<std::size_t>(width) * height * 4};
+}
+
+std::optional<ui::Receiver<ui::PreparedFonts>> ended_without_fonts() {
+    auto [sender, receiver] = ui::make_channel<ui::PreparedFonts>();
+    return std::move(receiver);
+}
+
+// Fonts built on the worker are used only when they were built for this family and scale and
+// arrive before the first frame; otherwise the creator builds them as it always did. Either
+// way the UI gets the same fonts, pixel for pixel, and glyphs of other scripts on demand.
+TEST(PreparedFonts, UsedWhenTheyMatchElseBuiltHereAlike) {
+    test::TempDir dir;
+    ui::CreationPlaces places;
+    places.settings_file = dir / "PelagrinPDF.ini";
+    places.ui_font_family = "DejaVu Sans";
+    const auto regular = core::fonts::find_face("DejaVu Sans", false, core::fonts::FaceStyle::Normal);
+    ASSERT_TRUE(regular);
+
+    // The look of the fonts built here, the old way.
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    {
+        test_frame::Harness h(900, 500);
+        ui::build_app({}, h.shell(), places);
+        ASSERT_TRUE(h.frame([] {}));
+        pixels = atlas_pixels(width, height);
+        ui::widgets::set_fonts({});
+    }
+
+    struct Case {
+        const char* what;
+        std::optional<ui::Receiver<ui::PreparedFonts>> prepared;
+        int frames_before;
+        bool used;
+    };
+    Case cases[] = {
+        {"built for this family and scale", ui::prepare_fonts_in_background("DejaVu Sans"), 0, true},
+        {"built for another family", ui::prepare_fonts_in_background("DejaVu Serif"), 0, false},
+        {"built for another scale", ui::prepare_fonts_in_background("DejaVu Sans", 2), 0, false},
+        {"built for no family named", ui::prepare_fonts_in_background(std::nullopt), 0, false},
+        {"arriving after the first frame", ui::prepare_fonts_in_background("DejaVu Sans"), 1, false},
+        {"the worker ended without fonts", ended_without_fonts(), 0, false},
+        {"no worker", std::nullopt, 0, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_frame::Harness h(900, 500);
+        for (int i = 0; i < c.frames_before; ++i) ASSERT_TRUE(h.frame([] {}));
+        ui::StartupArgs args;
+        args.fonts_prepared = std::move(c.prepared);
+        auto app = ui::build_app(std::move(args), h.shell(), places);
+        ImGuiIO& io = ImGui::GetIO();
+        // Only the worker's atlas comes built.
+        EXPECT_EQ(io.Fonts->IsBuilt(), c.used);
+
+        ImFont* font = ui::widgets::regular_font();
+        ASSERT_TRUE(font && ui::widgets::semibold_font());
+        EXPECT_EQ(io.FontDefault, font);
+
+        ASSERT_TRUE(h.frame([] {}));
+        EXPECT_EQ(font->ContainerAtlas, io.Fonts);
+        EXPECT_EQ(ui::widgets::semibold_font()->ContainerAtlas, io.Fonts);
+        ASSERT_NE(font->ConfigData, nullptr);
+        EXPECT_EQ(font->ConfigData->SizePixels, 13.5f);
+        EXPECT_EQ(font->ConfigData->FontDataSize, static_cast<int>(regular->data->size()));
+        // (A frame drawn before any font was added left ImGui's own in the atlas.)
+        if (c.frames_before == 0) {
+            int w = 0, ht = 0;
+            auto drawn = atlas_pixels(w, ht);
+            EXPECT_EQ(w, width);
+            EXPECT_EQ(ht, height);
+            EXPECT_TRUE(drawn == pixels);
+        }
+
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(h.frame([] { ui::widgets::text_size(ui::widgets::regular_font(), 13.5f, "中文"); }));
+        EXPECT_EQ(h.shell().glyph_rebuilds(), 1u);
+        EXPECT_TRUE(ui::widgets::regular_font()->FindGlyphNoFallback(u'中'));
+        EXPECT_TRUE(ui::widgets::semibold_font()->FindGlyphNoFallback(u'中'));
+        ui::widgets::set_fonts({});
+    }
+}
+
+}  // namespace
