@@ -5,8 +5,13 @@
 // renderer's own descriptor set layout and bound with its own pipeline layout (its layout
 // holds its font sampler as a fixed sampler, and a look-alike layout is not compatible), and
 // 1.86 does not hand those out: they are read from its private data, whose layout is
-// pinned below and checked when the renderer starts.
+// pinned below and checked when the renderer starts. The slow part of the start (loading the
+// drivers, making the instance and the device) can run early on a worker, and is taken over
+// only when it suits what GLFW needs to show a window.
 #include "ui/shell_renderer.hpp"
+
+#include "ui/channel.hpp"
+#include "ui/threads.hpp"
 
 #include <imgui_impl_vulkan.h>
 
@@ -17,9 +22,12 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ui::shell::detail {
 namespace {
@@ -83,71 +91,157 @@ struct GpuTexture {
     VkDescriptorPool pool = VK_NULL_HANDLE;
 };
 
+VkResult make_instance(std::span<const char* const> extensions, VkInstance& instance) {
+    VkApplicationInfo app{};
+    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    app.pApplicationName = "PelagrinPDF";
+    app.apiVersion = VK_API_VERSION_1_0;
+    VkInstanceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    info.pApplicationInfo = &app;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
+    return vkCreateInstance(&info, nullptr, &instance);
+}
+
+struct Chosen {
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    std::uint32_t family = 0;
+};
+
+// The first graphics queue family, in the drivers' order, that `shows` accepts.
+template <class Shows>
+std::optional<Chosen> choose_family(VkInstance instance, Shows shows) {
+    std::uint32_t device_count = 0;
+    vkEnumeratePhysicalDevices(instance, &device_count, nullptr);
+    std::vector<VkPhysicalDevice> devices(device_count);
+    vkEnumeratePhysicalDevices(instance, &device_count, devices.data());
+    devices.resize(device_count);
+    for (VkPhysicalDevice device : devices) {
+        std::uint32_t family_count = 0;
+        vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, nullptr);
+        std::vector<VkQueueFamilyProperties> families(family_count);
+        vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, families.data());
+        for (std::uint32_t i = 0; i < family_count; ++i)
+            if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && shows(device, i)) return Chosen{device, i};
+    }
+    return std::nullopt;
+}
+
+VkResult make_device(VkPhysicalDevice physical, std::uint32_t family, VkDevice& device) {
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queue{};
+    queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    queue.queueFamilyIndex = family;
+    queue.queueCount = 1;
+    queue.pQueuePriorities = &priority;
+    const char* device_extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    VkDeviceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queue;
+    info.enabledExtensionCount = 1;
+    info.ppEnabledExtensionNames = device_extensions;
+    return vkCreateDevice(physical, &info, nullptr, &device);
+}
+
+}  // namespace
+
+// What the early worker made; freed unless the renderer takes it over.
+struct EarlyMade {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    std::uint32_t family = 0;
+    VkDevice device = VK_NULL_HANDLE;
+    std::vector<std::string> extensions;  // enabled on the instance
+
+    EarlyMade() = default;
+    EarlyMade(EarlyMade&& other) noexcept
+        : instance(std::exchange(other.instance, VK_NULL_HANDLE)), physical(other.physical), family(other.family),
+          device(std::exchange(other.device, VK_NULL_HANDLE)), extensions(std::move(other.extensions)) {}
+    EarlyMade& operator=(EarlyMade&&) = delete;
+    ~EarlyMade() {
+        if (device) vkDestroyDevice(device, nullptr);
+        if (instance) vkDestroyInstance(instance, nullptr);
+    }
+};
+
+// The worker's result, handed over once. Dropped unreceived, it waits for the worker, so that
+// no driver work outlives the window layer's use of Vulkan.
+struct EarlyVulkan {
+    Receiver<EarlyMade> made;
+
+    // Blocks until the worker is done; nothing when it failed.
+    std::optional<EarlyMade> take() {
+        std::optional<EarlyMade> taken = made.receive();
+        made.close();
+        return taken;
+    }
+    ~EarlyVulkan() {
+        if (made.is_open()) (void)made.receive();
+    }
+};
+
+namespace {
+
+std::optional<EarlyMade> make_early(const std::vector<std::string>& wanted) {
+    std::uint32_t count = 0;
+    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return std::nullopt;
+    std::vector<VkExtensionProperties> offered(count);
+    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, offered.data()) != VK_SUCCESS) return std::nullopt;
+    offered.resize(count);
+    EarlyMade made;
+    for (const std::string& name : wanted)
+        if (std::any_of(offered.begin(), offered.end(), [&](const auto& p) { return name == p.extensionName; }))
+            made.extensions.push_back(name);
+    if (std::find(made.extensions.begin(), made.extensions.end(), VK_KHR_SURFACE_EXTENSION_NAME) ==
+        made.extensions.end())
+        return std::nullopt;
+    std::vector<const char*> names;
+    for (const std::string& name : made.extensions) names.push_back(name.c_str());
+    if (make_instance(names, made.instance) != VK_SUCCESS) return std::nullopt;
+    auto chosen = choose_family(made.instance, [](VkPhysicalDevice, std::uint32_t) { return true; });
+    if (!chosen) return std::nullopt;
+    made.physical = chosen->physical;
+    made.family = chosen->family;
+    if (make_device(made.physical, made.family, made.device) != VK_SUCCESS) return std::nullopt;
+    return made;
+}
+
 class VulkanRenderer;
 VulkanRenderer* drawing = nullptr;  // the renderer whose command buffer is being recorded
 
 class VulkanRenderer final : public Renderer {
 public:
+    explicit VulkanRenderer(std::shared_ptr<EarlyVulkan> early) : early_(std::move(early)) {}
     ~VulkanRenderer() override { shut_down(); }
+
+    bool started_early() const override { return started_early_; }
 
     void window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
 
     ShellResult<void> prepare() override {
+        if (auto early = std::exchange(early_, nullptr)) {
+            auto made = early->take();
+            if (made && take_over(*made)) return {};
+        }  // what was not taken over is freed here, before it is made again
+
         if (!glfwVulkanSupported())
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan driver was found"});
         std::uint32_t count = 0;
         const char** extensions = glfwGetRequiredInstanceExtensions(&count);
         if (!extensions)
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "Vulkan cannot draw into windows here"});
-
-        VkApplicationInfo app{};
-        app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-        app.pApplicationName = "PelagrinPDF";
-        app.apiVersion = VK_API_VERSION_1_0;
-        VkInstanceCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-        info.pApplicationInfo = &app;
-        info.enabledExtensionCount = count;
-        info.ppEnabledExtensionNames = extensions;
-        if (VkResult r = vkCreateInstance(&info, nullptr, &instance_); r != VK_SUCCESS)
+        if (VkResult r = make_instance({extensions, count}, instance_); r != VK_SUCCESS)
             return vk_failure("the Vulkan instance could not be made", r);
-
-        std::uint32_t device_count = 0;
-        vkEnumeratePhysicalDevices(instance_, &device_count, nullptr);
-        std::vector<VkPhysicalDevice> devices(device_count);
-        vkEnumeratePhysicalDevices(instance_, &device_count, devices.data());
-        for (VkPhysicalDevice device : devices) {
-            std::uint32_t family_count = 0;
-            vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, nullptr);
-            std::vector<VkQueueFamilyProperties> families(family_count);
-            vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, families.data());
-            for (std::uint32_t i = 0; i < family_count; ++i) {
-                if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) &&
-                    glfwGetPhysicalDevicePresentationSupport(instance_, device, i)) {
-                    physical_ = device;
-                    family_ = i;
-                    break;
-                }
-            }
-            if (physical_) break;
-        }
-        if (!physical_)
+        auto chosen = choose_family(instance_, [&](VkPhysicalDevice device, std::uint32_t family) {
+            return glfwGetPhysicalDevicePresentationSupport(instance_, device, family) == GLFW_TRUE;
+        });
+        if (!chosen)
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan device can show a window here"});
-
-        const float priority = 1.0f;
-        VkDeviceQueueCreateInfo queue{};
-        queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-        queue.queueFamilyIndex = family_;
-        queue.queueCount = 1;
-        queue.pQueuePriorities = &priority;
-        const char* device_extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
-        VkDeviceCreateInfo device_info{};
-        device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-        device_info.queueCreateInfoCount = 1;
-        device_info.pQueueCreateInfos = &queue;
-        device_info.enabledExtensionCount = 1;
-        device_info.ppEnabledExtensionNames = device_extensions;
-        if (VkResult r = vkCreateDevice(physical_, &device_info, nullptr, &device_); r != VK_SUCCESS)
+        physical_ = chosen->physical;
+        family_ = chosen->family;
+        if (VkResult r = make_device(physical_, family_, device_); r != VK_SUCCESS)
             return vk_failure("the Vulkan device could not be made", r);
         vkGetDeviceQueue(device_, family_, 0, &queue_);
         return {};
@@ -382,6 +476,26 @@ public:
 private:
     static constexpr std::uint32_t min_image_count = 2;
     static constexpr std::uint32_t textures_per_pool = 1024;
+
+    // Takes over what the early worker made when it is what GLFW needs to show a window:
+    // every instance extension GLFW asks for, and a family that can present here.
+    bool take_over(EarlyMade& made) {
+        if (!glfwVulkanSupported()) return false;
+        std::uint32_t count = 0;
+        const char** required = glfwGetRequiredInstanceExtensions(&count);
+        if (!required) return false;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (std::find(made.extensions.begin(), made.extensions.end(), required[i]) == made.extensions.end())
+                return false;
+        if (!glfwGetPhysicalDevicePresentationSupport(made.instance, made.physical, made.family)) return false;
+        instance_ = std::exchange(made.instance, VK_NULL_HANDLE);
+        device_ = std::exchange(made.device, VK_NULL_HANDLE);
+        physical_ = made.physical;
+        family_ = made.family;
+        vkGetDeviceQueue(device_, family_, 0, &queue_);
+        started_early_ = true;
+        return true;
+    }
 
     ShellResult<void> make_pools() {
         VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};
@@ -662,6 +776,8 @@ private:
         }
     }
 
+    std::shared_ptr<EarlyVulkan> early_;
+    bool started_early_ = false;
     GLFWwindow* window_ = nullptr;
     VkInstance instance_ = VK_NULL_HANDLE;
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
@@ -691,6 +807,23 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Renderer> make_vulkan_renderer() { return std::make_unique<VulkanRenderer>(); }
+std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> early) {
+    return std::make_unique<VulkanRenderer>(std::move(early));
+}
+
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions) {
+    auto [sender, receiver] = make_channel<EarlyMade>();
+    auto started = spawn_named("vulkan start", [sender = std::move(sender), wanted = std::move(extensions)]() mutable {
+        if (auto made = make_early(wanted)) (void)sender.send(std::move(*made));
+    });
+    if (!started) return nullptr;
+    auto early = std::make_shared<EarlyVulkan>();
+    early->made = std::move(receiver);
+    return early;
+}
+
+std::vector<std::string> surface_extensions() {
+    return {"VK_KHR_surface", "VK_KHR_xcb_surface", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"};
+}
 
 }  // namespace ui::shell::detail
