@@ -21,15 +21,16 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
-    // The file named first is read, parsed and serialised while the window starts.
-    auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
-    auto logo_pixels = ui::paint_logo_in_background();
-
     // Only the two back-end keys are used; the record is dropped here.
     const startup::BackendChoice choice = [&] {
         const ui::Settings settings = ui::read_settings();
         return startup::choose_backend(options, settings.renderer, settings.renderer_worked);
     }();
+    // The graphics drivers load while the rest starts.
+    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
+    // The file named first is read, parsed and serialised while the window starts.
+    auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
+    auto logo_pixels = ui::paint_logo_in_background();
 
     shell::WindowOptions window;
     window.app_name = "PelagrinPDF";
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     startup_args.first_file_prepared = std::move(first_prepared);
     startup_args.logo_pixels = std::move(logo_pixels);
     auto ran = shell::run(window, choice.first,
-                          [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); });
+                          [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); },
+                          std::move(head_start));
     if (ran) return 0;
 
     const std::string error = shell::shell_error_text(ran.error());
