@@ -223,7 +223,9 @@ public:
     ShellResult<void> prepare() override {
         if (auto early = std::exchange(early_, nullptr)) {
             auto made = early->take();
-            if (made && take_over(*made)) return {};
+            if (made && take_over(*made)) {
+                return {};
+            }
         }  // what was not taken over is freed here, before it is made again
 
         if (!glfwVulkanSupported())
@@ -441,6 +443,7 @@ public:
 
     void shut_down() override {
         if (device_) vkDeviceWaitIdle(device_);
+        free_finished_uploads(true);
         for (auto& [id, texture] : textures_) destroy(*texture);
         textures_.clear();
         if (store) store->take_all();
@@ -599,15 +602,14 @@ private:
         texture.set = VK_NULL_HANDLE;
     }
 
-    // Records commands into a one-off buffer, runs them and waits.
+    // Records commands into a one-off buffer and sends it, with `fence` signalled when done.
     template <class Record>
-    VkResult run_once(Record record) {
+    VkResult submit_once(Record record, VkFence fence, VkCommandBuffer& cmd) {
         VkCommandBufferAllocateInfo alloc{};
         alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
         alloc.commandPool = upload_pool_;
         alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         alloc.commandBufferCount = 1;
-        VkCommandBuffer cmd = VK_NULL_HANDLE;
         if (VkResult r = vkAllocateCommandBuffers(device_, &alloc, &cmd); r != VK_SUCCESS) return r;
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -619,9 +621,16 @@ private:
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &cmd;
-        VkResult r = vkQueueSubmit(queue_, 1, &submit, VK_NULL_HANDLE);
+        return vkQueueSubmit(queue_, 1, &submit, fence);
+    }
+
+    // The same, waiting until the commands have run.
+    template <class Record>
+    VkResult run_once(Record record) {
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        VkResult r = submit_once(record, VK_NULL_HANDLE, cmd);
         if (r == VK_SUCCESS) r = vkQueueWaitIdle(queue_);
-        vkFreeCommandBuffers(device_, upload_pool_, 1, &cmd);
+        if (cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &cmd);
         return r;
     }
 
@@ -651,32 +660,63 @@ private:
         return std::unexpected(VK_ERROR_OUT_OF_DEVICE_MEMORY);
     }
 
-    VkResult upload(VkImage image, int width, int height, std::span<const std::uint8_t> rgba) {
+    // A copy into a texture still running on the GPU, and what it reads from.
+    struct Upload {
+        VkImage image = VK_NULL_HANDLE;
+        VkFence fence = VK_NULL_HANDLE;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
         VkBuffer staging = VK_NULL_HANDLE;
-        VkDeviceMemory staging_memory = VK_NULL_HANDLE;
-        auto cleanup = [&] {
-            if (staging) vkDestroyBuffer(device_, staging, nullptr);
-            if (staging_memory) vkFreeMemory(device_, staging_memory, nullptr);
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+    };
+
+    void free_upload(Upload& upload) {
+        if (upload.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &upload.cmd);
+        if (upload.fence) vkDestroyFence(device_, upload.fence, nullptr);
+        if (upload.staging) vkDestroyBuffer(device_, upload.staging, nullptr);
+        if (upload.memory) vkFreeMemory(device_, upload.memory, nullptr);
+        upload = {};
+    }
+
+    // Frees the uploads that have finished (all of them once the device is idle).
+    void free_finished_uploads(bool device_idle = false) {
+        std::erase_if(uploads_, [&](Upload& upload) {
+            if (!device_idle && vkGetFenceStatus(device_, upload.fence) != VK_SUCCESS) return false;
+            free_upload(upload);
+            return true;
+        });
+    }
+
+    // Fills the image from `rgba` without waiting: the copy is sent now, on the queue the frames
+    // use, and ends with a barrier that every later draw on that queue waits for. The staging
+    // buffer stays until the copy's fence says it has been read.
+    VkResult upload(VkImage image, int width, int height, std::span<const std::uint8_t> rgba) {
+        free_finished_uploads();
+        Upload sent{image};
+        auto fail = [&](VkResult r) {
+            free_upload(sent);
+            return r;
         };
         VkBufferCreateInfo buffer{};
         buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
         buffer.size = rgba.size();
         buffer.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
         buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        if (VkResult r = vkCreateBuffer(device_, &buffer, nullptr, &staging); r != VK_SUCCESS) return cleanup(), r;
+        if (VkResult r = vkCreateBuffer(device_, &buffer, nullptr, &sent.staging); r != VK_SUCCESS) return fail(r);
         VkMemoryRequirements needs{};
-        vkGetBufferMemoryRequirements(device_, staging, &needs);
+        vkGetBufferMemoryRequirements(device_, sent.staging, &needs);
         auto memory = allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                               staging_memory);
-        if (!memory) return cleanup(), memory.error();
-        vkBindBufferMemory(device_, staging, staging_memory, 0);
+                               sent.memory);
+        if (!memory) return fail(memory.error());
+        vkBindBufferMemory(device_, sent.staging, sent.memory, 0);
         void* mapped = nullptr;
-        if (VkResult r = vkMapMemory(device_, staging_memory, 0, rgba.size(), 0, &mapped); r != VK_SUCCESS)
-            return cleanup(), r;
+        if (VkResult r = vkMapMemory(device_, sent.memory, 0, rgba.size(), 0, &mapped); r != VK_SUCCESS) return fail(r);
         std::memcpy(mapped, rgba.data(), rgba.size());
-        vkUnmapMemory(device_, staging_memory);
+        vkUnmapMemory(device_, sent.memory);
 
-        VkResult r = run_once([&](VkCommandBuffer cmd) {
+        VkFenceCreateInfo fence{};
+        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        if (VkResult r = vkCreateFence(device_, &fence, nullptr, &sent.fence); r != VK_SUCCESS) return fail(r);
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
             VkImageMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
@@ -691,19 +731,25 @@ private:
             VkBufferImageCopy region{};
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             region.imageExtent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
-            vkCmdCopyBufferToImage(cmd, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+            vkCmdCopyBufferToImage(cmd, sent.staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
             barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
             barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
             barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
             vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                                  nullptr, 0, nullptr, 1, &barrier);
-        });
-        cleanup();
-        return r;
+        }, sent.fence, sent.cmd);
+        if (r != VK_SUCCESS) return fail(r);
+        uploads_.push_back(sent);
+        return VK_SUCCESS;
     }
 
     void destroy(GpuTexture& texture) {
+        // Frames that drew it have finished, and so has its copy then; but a texture dropped
+        // while nothing was drawn (a minimised window) may still be being filled.
+        for (Upload& upload : uploads_)
+            if (upload.image == texture.image && texture.image)
+                vkWaitForFences(device_, 1, &upload.fence, VK_TRUE, UINT64_MAX);
         free_set(texture);
         if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
         if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
@@ -768,6 +814,7 @@ private:
             finished_serial_ = in_flight_.front().serial;
             in_flight_.pop_front();
         }
+        free_finished_uploads();
         for (auto id : store->take_freeable(finished_serial_)) {
             auto found = textures_.find(id);
             if (found == textures_.end()) continue;
@@ -803,6 +850,7 @@ private:
     std::deque<InFlight> in_flight_;
     std::uint64_t finished_serial_ = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
+    std::vector<Upload> uploads_;
 };
 
 }  // namespace
