@@ -275,7 +275,9 @@ public:
         swap_width_ = width;
         swap_height_ = height;
         slot_serial_.assign(wd_.ImageCount, 0);
-        return init_imgui();
+        if (auto ready = init_imgui(); !ready) return ready;
+        warm_up();
+        return {};
     }
 
     ShellResult<void> new_frame() override {
@@ -314,6 +316,7 @@ public:
             swap_height_ = height;
             rebuild_ = false;
         }
+        finish_warm_up();
         wrap_texture_commands(data);
 
         VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
@@ -443,6 +446,7 @@ public:
 
     void shut_down() override {
         if (device_) vkDeviceWaitIdle(device_);
+        finish_warm_up();
         free_finished_uploads(true);
         for (auto& [id, texture] : textures_) destroy(*texture);
         textures_.clear();
@@ -660,6 +664,160 @@ private:
         return std::unexpected(VK_ERROR_OUT_OF_DEVICE_MEMORY);
     }
 
+    // A software driver compiles its shaders at the first draw, which would hold up the first
+    // frame. So one small triangle goes through ImGui's pipeline into an image of the window's
+    // format as soon as the pipeline exists, and the compiling runs while the application and
+    // its fonts are made. Nothing of it reaches the window; it is best effort.
+    struct WarmUp {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkImageView view = VK_NULL_HANDLE;
+        VkRenderPass pass = VK_NULL_HANDLE;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        VkFence fence = VK_NULL_HANDLE;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        std::uint64_t texture = 0;
+    };
+
+    void warm_up() {
+        constexpr std::uint32_t side = 4;
+        WarmUp& w = warm_up_;
+        auto texture = create_texture(side, side, std::vector<std::uint8_t>(side * side * 4, 255), TextureFilter::Linear);
+        if (!texture) return;
+        w.texture = *texture;
+        const VkFormat format = wd_.SurfaceFormat.format;
+        VkImageCreateInfo image{};
+        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        image.imageType = VK_IMAGE_TYPE_2D;
+        image.format = format;
+        image.extent = {side, side, 1};
+        image.mipLevels = 1;
+        image.arrayLayers = 1;
+        image.samples = VK_SAMPLE_COUNT_1_BIT;
+        image.tiling = VK_IMAGE_TILING_OPTIMAL;
+        image.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        if (vkCreateImage(device_, &image, nullptr, &w.image) != VK_SUCCESS) return finish_warm_up();
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, w.image, &needs);
+        if (!allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, w.memory)) return finish_warm_up();
+        vkBindImageMemory(device_, w.image, w.memory, 0);
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = w.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = format;
+        view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        if (vkCreateImageView(device_, &view, nullptr, &w.view) != VK_SUCCESS) return finish_warm_up();
+
+        // Compatible with the window's render pass (ImGui's): the same attachment and dependency.
+        VkAttachmentDescription attachment{};
+        attachment.format = format;
+        attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription subpass{};
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = 1;
+        subpass.pColorAttachments = &color;
+        VkSubpassDependency dependency{};
+        dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+        dependency.dstSubpass = 0;
+        dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        VkRenderPassCreateInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+        pass.attachmentCount = 1;
+        pass.pAttachments = &attachment;
+        pass.subpassCount = 1;
+        pass.pSubpasses = &subpass;
+        pass.dependencyCount = 1;
+        pass.pDependencies = &dependency;
+        if (vkCreateRenderPass(device_, &pass, nullptr, &w.pass) != VK_SUCCESS) return finish_warm_up();
+        VkFramebufferCreateInfo framebuffer{};
+        framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebuffer.renderPass = w.pass;
+        framebuffer.attachmentCount = 1;
+        framebuffer.pAttachments = &w.view;
+        framebuffer.width = side;
+        framebuffer.height = side;
+        framebuffer.layers = 1;
+        if (vkCreateFramebuffer(device_, &framebuffer, nullptr, &w.framebuffer) != VK_SUCCESS) return finish_warm_up();
+        VkFenceCreateInfo fence{};
+        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        if (vkCreateFence(device_, &fence, nullptr, &w.fence) != VK_SUCCESS) return finish_warm_up();
+
+        // One triangle with the texture, as ImGui draws an image.
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        const float f = static_cast<float>(side);
+        for (ImVec2 pos : {ImVec2(0, 0), ImVec2(f, 0), ImVec2(0, f)})
+            list.VtxBuffer.push_back(ImDrawVert{pos, ImVec2(0, 0), IM_COL32_WHITE});
+        for (ImDrawIdx i : {0, 1, 2}) list.IdxBuffer.push_back(i);
+        ImDrawCmd bind;
+        bind.UserCallback = &VulkanRenderer::bind_texture;
+        bind.UserCallbackData = textures_.at(w.texture)->set;
+        ImDrawCmd draw;
+        draw.ClipRect = ImVec4(0, 0, f, f);
+        draw.TextureId = reinterpret_cast<ImTextureID>(w.texture);
+        draw.ElemCount = 3;
+        list.CmdBuffer.push_back(bind);
+        list.CmdBuffer.push_back(draw);
+        ImDrawList* lists[] = {&list};
+        ImDrawData data;
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = list.VtxBuffer.Size;
+        data.TotalIdxCount = list.IdxBuffer.Size;
+        data.DisplaySize = ImVec2(f, f);
+        data.FramebufferScale = ImVec2(1, 1);
+
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
+            VkClearValue clear{};
+            VkRenderPassBeginInfo begin{};
+            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+            begin.renderPass = w.pass;
+            begin.framebuffer = w.framebuffer;
+            begin.renderArea.extent = {side, side};
+            begin.clearValueCount = 1;
+            begin.pClearValues = &clear;
+            vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            drawing = this;
+            recording_ = cmd;
+            ImGui_ImplVulkan_RenderDrawData(&data, cmd);
+            drawing = nullptr;
+            vkCmdEndRenderPass(cmd);
+        }, w.fence, w.cmd);
+        if (r != VK_SUCCESS) {
+            vkQueueWaitIdle(queue_);  // a failed submission may still hold the buffer
+            finish_warm_up();
+        }
+    }
+
+    // Before the first frame draws (ImGui's vertex buffers are shared with it) and at the end.
+    void finish_warm_up() {
+        WarmUp& w = warm_up_;
+        if (w.fence) vkWaitForFences(device_, 1, &w.fence, VK_TRUE, UINT64_MAX);
+        if (w.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &w.cmd);
+        if (w.fence) vkDestroyFence(device_, w.fence, nullptr);
+        if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
+        if (w.pass) vkDestroyRenderPass(device_, w.pass, nullptr);
+        if (w.view) vkDestroyImageView(device_, w.view, nullptr);
+        if (w.image) vkDestroyImage(device_, w.image, nullptr);
+        if (w.memory) vkFreeMemory(device_, w.memory, nullptr);
+        if (auto found = textures_.find(w.texture); w.texture && found != textures_.end()) {
+            destroy(*found->second);
+            textures_.erase(found);
+        }
+        w = {};
+    }
+
     // A copy into a texture still running on the GPU, and what it reads from.
     struct Upload {
         VkImage image = VK_NULL_HANDLE;
@@ -851,6 +1009,7 @@ private:
     std::uint64_t finished_serial_ = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
     std::vector<Upload> uploads_;
+    WarmUp warm_up_;
 };
 
 }  // namespace
