@@ -483,6 +483,7 @@ public:
 private:
     static constexpr std::uint32_t min_image_count = 2;
     static constexpr std::uint32_t textures_per_pool = 1024;
+    static constexpr std::size_t max_pending_upload_bytes = 16u << 20;
 
     // Takes over what the early worker made when it is what GLFW needs to show a window:
     // every instance extension GLFW asks for, and a family that can present here.
@@ -825,6 +826,7 @@ private:
         VkCommandBuffer cmd = VK_NULL_HANDLE;
         VkBuffer staging = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::size_t bytes = 0;
     };
 
     void free_upload(Upload& upload) {
@@ -849,7 +851,18 @@ private:
     // buffer stays until the copy's fence says it has been read.
     VkResult upload(VkImage image, int width, int height, std::span<const std::uint8_t> rgba) {
         free_finished_uploads();
+        // Paging fast through a document sends many copies: the staging memory they hold is
+        // bounded by waiting for the oldest.
+        std::size_t pending = rgba.size();
+        for (const Upload& upload : uploads_) pending += upload.bytes;
+        while (pending > max_pending_upload_bytes && !uploads_.empty()) {
+            vkWaitForFences(device_, 1, &uploads_.front().fence, VK_TRUE, UINT64_MAX);
+            pending -= uploads_.front().bytes;
+            free_upload(uploads_.front());
+            uploads_.erase(uploads_.begin());
+        }
         Upload sent{image};
+        sent.bytes = rgba.size();
         auto fail = [&](VkResult r) {
             free_upload(sent);
             return r;
