@@ -18,20 +18,21 @@ int main(int argc, char** argv) {
     // first such free and keeps every later image in its heaps, which then only grow: paging
     // through a long file held gigabytes. Large blocks are mapped and unmapped instead.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    // The UI fonts are chosen and rasterised while the window and its graphics start.
-    auto fonts = ui::prepare_fonts_in_background(ui::named_ui_family());
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
-    // The file named first is read, parsed and serialised while the window starts.
-    auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
-    auto logo_pixels = ui::paint_logo_in_background();
-    auto icon_pixels = ui::paint_logo_in_background(ui::kIconSize);
-
     // Only the two back-end keys are used; the record is dropped here.
     const startup::BackendChoice choice = [&] {
         const ui::Settings settings = ui::read_settings();
         return startup::choose_backend(options, settings.renderer, settings.renderer_worked);
     }();
+    // The graphics drivers load while the rest starts.
+    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
+    // The file named first is read, parsed and serialised while the window starts.
+    auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
+    // The UI fonts are chosen and rasterised meanwhile, and the logo and icon painted.
+    auto fonts = ui::prepare_fonts_in_background(ui::named_ui_family());
+    auto logo_pixels = ui::paint_logo_in_background();
+    auto icon_pixels = ui::paint_logo_in_background(ui::kIconSize);
 
     shell::WindowOptions window;
     window.app_name = "PelagrinPDF";
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     startup_args.icon_pixels = std::move(icon_pixels);
     startup_args.fonts_prepared = std::move(fonts);
     auto ran = shell::run(window, choice.first,
-                          [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); });
+                          [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); },
+                          std::move(head_start));
     if (ran) return 0;
     // A fonts worker cut off inside fontconfig while the process exits could crash it.
     if (startup_args.fonts_prepared) (void)startup_args.fonts_prepared->receive();

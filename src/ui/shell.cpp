@@ -27,6 +27,11 @@ std::string_view user_name(GraphicsBackend backend) {
     return backend == GraphicsBackend::OpenGl ? "OpenGL" : "Vulkan";
 }
 
+GraphicsHeadStart start_graphics_early(GraphicsBackend backend) {
+    if (backend == GraphicsBackend::OpenGl) return {};
+    return GraphicsHeadStart(detail::start_vulkan_early(detail::surface_extensions()));
+}
+
 std::string shell_error_text(const ShellError& error) {
     std::string text;
     switch (error.kind) {
@@ -438,6 +443,8 @@ ShellResult<void> Shell::run_headless_frame(Application& app, RawInput input,
     return run_frame(app);
 }
 
+bool Shell::graphics_started_early() const { return renderer_ && renderer_->started_early(); }
+
 const std::string& Shell::title() const { return platform_->title; }
 
 bool Shell::closing() const { return platform_->closing; }
@@ -651,8 +658,10 @@ ShellResult<void> Shell::loop(Application& app) {
     return {};
 }
 
-ShellResult<void> run(const WindowOptions& options, GraphicsBackend backend, const Creator& creator) {
-    Shell shell(backend, backend == GraphicsBackend::OpenGl ? detail::make_gl_renderer() : detail::make_vulkan_renderer());
+ShellResult<void> run(const WindowOptions& options, GraphicsBackend backend, const Creator& creator,
+                      GraphicsHeadStart head_start) {
+    Shell shell(backend, backend == GraphicsBackend::OpenGl ? detail::make_gl_renderer()
+                                                            : detail::make_vulkan_renderer(head_start.take_vulkan()));
     if (auto opened = shell.open(options); !opened) return opened;
     std::unique_ptr<Application> app = creator(shell);
     ShellResult<void> result;

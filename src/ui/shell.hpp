@@ -189,6 +189,34 @@ struct WindowOptions {
     int icon_size = 0;
 };
 
+// ---- Starting the graphics early ----------------------------------------------------------
+
+namespace detail { struct EarlyVulkan; }
+
+// The part of a back end's start that needs no window system (for Vulkan: loading the drivers,
+// making the instance and the device), begun on a worker thread as soon as the back end is
+// known, so that it runs beside the window system's own start. `run` waits for it when it
+// needs it. What failed there, or does not suit the window system, is dropped and `run`
+// starts the graphics as it does without a head start.
+class GraphicsHeadStart {
+public:
+    GraphicsHeadStart() = default;  // nothing begun
+    explicit GraphicsHeadStart(std::shared_ptr<detail::EarlyVulkan> vulkan) : vulkan_(std::move(vulkan)) {}
+    GraphicsHeadStart(GraphicsHeadStart&&) noexcept = default;
+    GraphicsHeadStart& operator=(GraphicsHeadStart&&) noexcept = default;
+    GraphicsHeadStart(const GraphicsHeadStart&) = delete;
+    GraphicsHeadStart& operator=(const GraphicsHeadStart&) = delete;
+
+    // For the window layer. Dropping the part unused waits for the worker and frees what it made.
+    std::shared_ptr<detail::EarlyVulkan> take_vulkan() { return std::move(vulkan_); }
+
+private:
+    std::shared_ptr<detail::EarlyVulkan> vulkan_;
+};
+
+// Begins the early part of `backend`'s start; nothing for OpenGL, whose start needs the window.
+GraphicsHeadStart start_graphics_early(GraphicsBackend backend);
+
 class Shell;
 
 // What the loop drives: built once by the creator, then called every frame on the UI thread.
@@ -272,6 +300,8 @@ public:
 
     // How many frames were drawn; tests and the log use it.
     std::uint64_t frame_count() const { return frame_serial_; }
+    // Whether the graphics were taken over from a head start; tests use it.
+    bool graphics_started_early() const;
 
     // ---- Without a window, for tests of what is drawn ----
     // An ImGui context and the window services without a window or GPU: textures get ids but
@@ -287,7 +317,7 @@ public:
     std::optional<std::chrono::steady_clock::time_point> repaint_due() const;
 
 private:
-    friend ShellResult<void> run(const WindowOptions&, GraphicsBackend, const Creator&);
+    friend ShellResult<void> run(const WindowOptions&, GraphicsBackend, const Creator&, GraphicsHeadStart);
     Shell(GraphicsBackend backend, std::unique_ptr<detail::Renderer> renderer);
     ShellResult<void> open(const WindowOptions& options);
     void make_imgui_context();
@@ -305,7 +335,9 @@ private:
 
 // Opens the window with the back end, calls the creator once after the window and the
 // graphics exist, and runs frames until the window closes. Returns an error when the window
-// or the graphics cannot be started; the application is never created then.
-ShellResult<void> run(const WindowOptions& options, GraphicsBackend backend, const Creator& creator);
+// or the graphics cannot be started; the application is never created then. `head_start`, from
+// `start_graphics_early(backend)`, is used where it fits.
+ShellResult<void> run(const WindowOptions& options, GraphicsBackend backend, const Creator& creator,
+                      GraphicsHeadStart head_start = {});
 
 }  // namespace ui::shell

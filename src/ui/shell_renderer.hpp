@@ -54,6 +54,8 @@ public:
                                                       TextureFilter filter) = 0;
     // Frees everything; the window still exists.
     virtual void shut_down() = 0;
+    // Whether what a head start made was taken over.
+    virtual bool started_early() const { return false; }
 
     std::shared_ptr<TextureStore> store = std::make_shared<TextureStore>();
 };
@@ -97,6 +99,13 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
 std::unique_ptr<Renderer> make_gl_renderer();
 // No GPU: textures are only numbered, for running frames without a window.
 std::unique_ptr<Renderer> make_null_renderer();
-std::unique_ptr<Renderer> make_vulkan_renderer();
+// With `early`, `prepare` takes over what it made where that fits the window system.
+std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> early = nullptr);
+// The early part of the Vulkan start on a worker: an instance with those of `extensions` the
+// loader offers (none without "VK_KHR_surface"), the first device with a graphics queue
+// family, and a device made on that family. Null when the worker could not start.
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions);
+// The window-surface extensions GLFW may ask for here.
+std::vector<std::string> surface_extensions();
 
 }  // namespace ui::shell::detail

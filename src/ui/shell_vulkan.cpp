@@ -5,8 +5,13 @@
 // renderer's own descriptor set layout and bound with its own pipeline layout (its layout
 // holds its font sampler as a fixed sampler, and a look-alike layout is not compatible), and
 // 1.86 does not hand those out: they are read from its private data, whose layout is
-// pinned below and checked when the renderer starts.
+// pinned below and checked when the renderer starts. The slow part of the start (loading the
+// drivers, making the instance and the device) can run early on a worker, and is taken over
+// only when it suits what GLFW needs to show a window.
 #include "ui/shell_renderer.hpp"
+
+#include "ui/channel.hpp"
+#include "ui/threads.hpp"
 
 #include <imgui_impl_vulkan.h>
 
@@ -17,9 +22,12 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ui::shell::detail {
 namespace {
@@ -83,71 +91,159 @@ struct GpuTexture {
     VkDescriptorPool pool = VK_NULL_HANDLE;
 };
 
+VkResult make_instance(std::span<const char* const> extensions, VkInstance& instance) {
+    VkApplicationInfo app{};
+    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    app.pApplicationName = "PelagrinPDF";
+    app.apiVersion = VK_API_VERSION_1_0;
+    VkInstanceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    info.pApplicationInfo = &app;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
+    return vkCreateInstance(&info, nullptr, &instance);
+}
+
+struct Chosen {
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    std::uint32_t family = 0;
+};
+
+// The first graphics queue family, in the drivers' order, that `shows` accepts.
+template <class Shows>
+std::optional<Chosen> choose_family(VkInstance instance, Shows shows) {
+    std::uint32_t device_count = 0;
+    vkEnumeratePhysicalDevices(instance, &device_count, nullptr);
+    std::vector<VkPhysicalDevice> devices(device_count);
+    vkEnumeratePhysicalDevices(instance, &device_count, devices.data());
+    devices.resize(device_count);
+    for (VkPhysicalDevice device : devices) {
+        std::uint32_t family_count = 0;
+        vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, nullptr);
+        std::vector<VkQueueFamilyProperties> families(family_count);
+        vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, families.data());
+        for (std::uint32_t i = 0; i < family_count; ++i)
+            if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && shows(device, i)) return Chosen{device, i};
+    }
+    return std::nullopt;
+}
+
+VkResult make_device(VkPhysicalDevice physical, std::uint32_t family, VkDevice& device) {
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queue{};
+    queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    queue.queueFamilyIndex = family;
+    queue.queueCount = 1;
+    queue.pQueuePriorities = &priority;
+    const char* device_extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    VkDeviceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queue;
+    info.enabledExtensionCount = 1;
+    info.ppEnabledExtensionNames = device_extensions;
+    return vkCreateDevice(physical, &info, nullptr, &device);
+}
+
+}  // namespace
+
+// What the early worker made; freed unless the renderer takes it over.
+struct EarlyMade {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    std::uint32_t family = 0;
+    VkDevice device = VK_NULL_HANDLE;
+    std::vector<std::string> extensions;  // enabled on the instance
+
+    EarlyMade() = default;
+    EarlyMade(EarlyMade&& other) noexcept
+        : instance(std::exchange(other.instance, VK_NULL_HANDLE)), physical(other.physical), family(other.family),
+          device(std::exchange(other.device, VK_NULL_HANDLE)), extensions(std::move(other.extensions)) {}
+    EarlyMade& operator=(EarlyMade&&) = delete;
+    ~EarlyMade() {
+        if (device) vkDestroyDevice(device, nullptr);
+        if (instance) vkDestroyInstance(instance, nullptr);
+    }
+};
+
+// The worker's result, handed over once. Dropped unreceived, it waits for the worker, so that
+// no driver work outlives the window layer's use of Vulkan.
+struct EarlyVulkan {
+    Receiver<EarlyMade> made;
+
+    // Blocks until the worker is done; nothing when it failed.
+    std::optional<EarlyMade> take() {
+        std::optional<EarlyMade> taken = made.receive();
+        made.close();
+        return taken;
+    }
+    ~EarlyVulkan() {
+        if (made.is_open()) (void)made.receive();
+    }
+};
+
+namespace {
+
+std::optional<EarlyMade> make_early(const std::vector<std::string>& wanted) {
+    std::uint32_t count = 0;
+    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return std::nullopt;
+    std::vector<VkExtensionProperties> offered(count);
+    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, offered.data()) != VK_SUCCESS) return std::nullopt;
+    offered.resize(count);
+    EarlyMade made;
+    for (const std::string& name : wanted)
+        if (std::any_of(offered.begin(), offered.end(), [&](const auto& p) { return name == p.extensionName; }))
+            made.extensions.push_back(name);
+    if (std::find(made.extensions.begin(), made.extensions.end(), VK_KHR_SURFACE_EXTENSION_NAME) ==
+        made.extensions.end())
+        return std::nullopt;
+    std::vector<const char*> names;
+    for (const std::string& name : made.extensions) names.push_back(name.c_str());
+    if (make_instance(names, made.instance) != VK_SUCCESS) return std::nullopt;
+    auto chosen = choose_family(made.instance, [](VkPhysicalDevice, std::uint32_t) { return true; });
+    if (!chosen) return std::nullopt;
+    made.physical = chosen->physical;
+    made.family = chosen->family;
+    if (make_device(made.physical, made.family, made.device) != VK_SUCCESS) return std::nullopt;
+    return made;
+}
+
 class VulkanRenderer;
 VulkanRenderer* drawing = nullptr;  // the renderer whose command buffer is being recorded
 
 class VulkanRenderer final : public Renderer {
 public:
+    explicit VulkanRenderer(std::shared_ptr<EarlyVulkan> early) : early_(std::move(early)) {}
     ~VulkanRenderer() override { shut_down(); }
+
+    bool started_early() const override { return started_early_; }
 
     void window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
 
     ShellResult<void> prepare() override {
+        if (auto early = std::exchange(early_, nullptr)) {
+            auto made = early->take();
+            if (made && take_over(*made)) {
+                return {};
+            }
+        }  // what was not taken over is freed here, before it is made again
+
         if (!glfwVulkanSupported())
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan driver was found"});
         std::uint32_t count = 0;
         const char** extensions = glfwGetRequiredInstanceExtensions(&count);
         if (!extensions)
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "Vulkan cannot draw into windows here"});
-
-        VkApplicationInfo app{};
-        app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-        app.pApplicationName = "PelagrinPDF";
-        app.apiVersion = VK_API_VERSION_1_0;
-        VkInstanceCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-        info.pApplicationInfo = &app;
-        info.enabledExtensionCount = count;
-        info.ppEnabledExtensionNames = extensions;
-        if (VkResult r = vkCreateInstance(&info, nullptr, &instance_); r != VK_SUCCESS)
+        if (VkResult r = make_instance({extensions, count}, instance_); r != VK_SUCCESS)
             return vk_failure("the Vulkan instance could not be made", r);
-
-        std::uint32_t device_count = 0;
-        vkEnumeratePhysicalDevices(instance_, &device_count, nullptr);
-        std::vector<VkPhysicalDevice> devices(device_count);
-        vkEnumeratePhysicalDevices(instance_, &device_count, devices.data());
-        for (VkPhysicalDevice device : devices) {
-            std::uint32_t family_count = 0;
-            vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, nullptr);
-            std::vector<VkQueueFamilyProperties> families(family_count);
-            vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, families.data());
-            for (std::uint32_t i = 0; i < family_count; ++i) {
-                if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) &&
-                    glfwGetPhysicalDevicePresentationSupport(instance_, device, i)) {
-                    physical_ = device;
-                    family_ = i;
-                    break;
-                }
-            }
-            if (physical_) break;
-        }
-        if (!physical_)
+        auto chosen = choose_family(instance_, [&](VkPhysicalDevice device, std::uint32_t family) {
+            return glfwGetPhysicalDevicePresentationSupport(instance_, device, family) == GLFW_TRUE;
+        });
+        if (!chosen)
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan device can show a window here"});
-
-        const float priority = 1.0f;
-        VkDeviceQueueCreateInfo queue{};
-        queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-        queue.queueFamilyIndex = family_;
-        queue.queueCount = 1;
-        queue.pQueuePriorities = &priority;
-        const char* device_extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
-        VkDeviceCreateInfo device_info{};
-        device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-        device_info.queueCreateInfoCount = 1;
-        device_info.pQueueCreateInfos = &queue;
-        device_info.enabledExtensionCount = 1;
-        device_info.ppEnabledExtensionNames = device_extensions;
-        if (VkResult r = vkCreateDevice(physical_, &device_info, nullptr, &device_); r != VK_SUCCESS)
+        physical_ = chosen->physical;
+        family_ = chosen->family;
+        if (VkResult r = make_device(physical_, family_, device_); r != VK_SUCCESS)
             return vk_failure("the Vulkan device could not be made", r);
         vkGetDeviceQueue(device_, family_, 0, &queue_);
         return {};
@@ -179,7 +275,9 @@ public:
         swap_width_ = width;
         swap_height_ = height;
         slot_serial_.assign(wd_.ImageCount, 0);
-        return init_imgui();
+        if (auto ready = init_imgui(); !ready) return ready;
+        warm_up();
+        return {};
     }
 
     ShellResult<void> new_frame() override {
@@ -218,6 +316,7 @@ public:
             swap_height_ = height;
             rebuild_ = false;
         }
+        finish_warm_up();
         wrap_texture_commands(data);
 
         VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
@@ -347,6 +446,8 @@ public:
 
     void shut_down() override {
         if (device_) vkDeviceWaitIdle(device_);
+        finish_warm_up();
+        free_finished_uploads(true);
         for (auto& [id, texture] : textures_) destroy(*texture);
         textures_.clear();
         if (store) store->take_all();
@@ -382,6 +483,27 @@ public:
 private:
     static constexpr std::uint32_t min_image_count = 2;
     static constexpr std::uint32_t textures_per_pool = 1024;
+    static constexpr std::size_t max_pending_upload_bytes = 16u << 20;
+
+    // Takes over what the early worker made when it is what GLFW needs to show a window:
+    // every instance extension GLFW asks for, and a family that can present here.
+    bool take_over(EarlyMade& made) {
+        if (!glfwVulkanSupported()) return false;
+        std::uint32_t count = 0;
+        const char** required = glfwGetRequiredInstanceExtensions(&count);
+        if (!required) return false;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (std::find(made.extensions.begin(), made.extensions.end(), required[i]) == made.extensions.end())
+                return false;
+        if (!glfwGetPhysicalDevicePresentationSupport(made.instance, made.physical, made.family)) return false;
+        instance_ = std::exchange(made.instance, VK_NULL_HANDLE);
+        device_ = std::exchange(made.device, VK_NULL_HANDLE);
+        physical_ = made.physical;
+        family_ = made.family;
+        vkGetDeviceQueue(device_, family_, 0, &queue_);
+        started_early_ = true;
+        return true;
+    }
 
     ShellResult<void> make_pools() {
         VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};
@@ -485,15 +607,14 @@ private:
         texture.set = VK_NULL_HANDLE;
     }
 
-    // Records commands into a one-off buffer, runs them and waits.
+    // Records commands into a one-off buffer and sends it, with `fence` signalled when done.
     template <class Record>
-    VkResult run_once(Record record) {
+    VkResult submit_once(Record record, VkFence fence, VkCommandBuffer& cmd) {
         VkCommandBufferAllocateInfo alloc{};
         alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
         alloc.commandPool = upload_pool_;
         alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         alloc.commandBufferCount = 1;
-        VkCommandBuffer cmd = VK_NULL_HANDLE;
         if (VkResult r = vkAllocateCommandBuffers(device_, &alloc, &cmd); r != VK_SUCCESS) return r;
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -505,9 +626,16 @@ private:
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &cmd;
-        VkResult r = vkQueueSubmit(queue_, 1, &submit, VK_NULL_HANDLE);
+        return vkQueueSubmit(queue_, 1, &submit, fence);
+    }
+
+    // The same, waiting until the commands have run.
+    template <class Record>
+    VkResult run_once(Record record) {
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        VkResult r = submit_once(record, VK_NULL_HANDLE, cmd);
         if (r == VK_SUCCESS) r = vkQueueWaitIdle(queue_);
-        vkFreeCommandBuffers(device_, upload_pool_, 1, &cmd);
+        if (cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &cmd);
         return r;
     }
 
@@ -537,32 +665,229 @@ private:
         return std::unexpected(VK_ERROR_OUT_OF_DEVICE_MEMORY);
     }
 
-    VkResult upload(VkImage image, int width, int height, std::span<const std::uint8_t> rgba) {
+    // A software driver compiles its shaders at the first draw, which would hold up the first
+    // frame. So one small triangle goes through ImGui's pipeline into an image of the window's
+    // format as soon as the pipeline exists, and the compiling runs while the application and
+    // its fonts are made. Nothing of it reaches the window; it is best effort.
+    struct WarmUp {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkImageView view = VK_NULL_HANDLE;
+        VkRenderPass pass = VK_NULL_HANDLE;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        VkFence fence = VK_NULL_HANDLE;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        std::uint64_t texture = 0;
+    };
+
+    void warm_up() {
+        constexpr std::uint32_t side = 4;
+        WarmUp& w = warm_up_;
+        auto texture = create_texture(side, side, std::vector<std::uint8_t>(side * side * 4, 255), TextureFilter::Linear);
+        if (!texture) return;
+        w.texture = *texture;
+        const VkFormat format = wd_.SurfaceFormat.format;
+        VkImageCreateInfo image{};
+        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        image.imageType = VK_IMAGE_TYPE_2D;
+        image.format = format;
+        image.extent = {side, side, 1};
+        image.mipLevels = 1;
+        image.arrayLayers = 1;
+        image.samples = VK_SAMPLE_COUNT_1_BIT;
+        image.tiling = VK_IMAGE_TILING_OPTIMAL;
+        image.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        if (vkCreateImage(device_, &image, nullptr, &w.image) != VK_SUCCESS) return finish_warm_up();
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, w.image, &needs);
+        if (!allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, w.memory)) return finish_warm_up();
+        vkBindImageMemory(device_, w.image, w.memory, 0);
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = w.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = format;
+        view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        if (vkCreateImageView(device_, &view, nullptr, &w.view) != VK_SUCCESS) return finish_warm_up();
+
+        // Compatible with the window's render pass (ImGui's): the same attachment and dependency.
+        VkAttachmentDescription attachment{};
+        attachment.format = format;
+        attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription subpass{};
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = 1;
+        subpass.pColorAttachments = &color;
+        VkSubpassDependency dependency{};
+        dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+        dependency.dstSubpass = 0;
+        dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        VkRenderPassCreateInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+        pass.attachmentCount = 1;
+        pass.pAttachments = &attachment;
+        pass.subpassCount = 1;
+        pass.pSubpasses = &subpass;
+        pass.dependencyCount = 1;
+        pass.pDependencies = &dependency;
+        if (vkCreateRenderPass(device_, &pass, nullptr, &w.pass) != VK_SUCCESS) return finish_warm_up();
+        VkFramebufferCreateInfo framebuffer{};
+        framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebuffer.renderPass = w.pass;
+        framebuffer.attachmentCount = 1;
+        framebuffer.pAttachments = &w.view;
+        framebuffer.width = side;
+        framebuffer.height = side;
+        framebuffer.layers = 1;
+        if (vkCreateFramebuffer(device_, &framebuffer, nullptr, &w.framebuffer) != VK_SUCCESS) return finish_warm_up();
+        VkFenceCreateInfo fence{};
+        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        if (vkCreateFence(device_, &fence, nullptr, &w.fence) != VK_SUCCESS) return finish_warm_up();
+
+        // One triangle with the texture, as ImGui draws an image.
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        const float f = static_cast<float>(side);
+        for (ImVec2 pos : {ImVec2(0, 0), ImVec2(f, 0), ImVec2(0, f)})
+            list.VtxBuffer.push_back(ImDrawVert{pos, ImVec2(0, 0), IM_COL32_WHITE});
+        for (ImDrawIdx i : {0, 1, 2}) list.IdxBuffer.push_back(i);
+        ImDrawCmd bind;
+        bind.UserCallback = &VulkanRenderer::bind_texture;
+        bind.UserCallbackData = textures_.at(w.texture)->set;
+        ImDrawCmd draw;
+        draw.ClipRect = ImVec4(0, 0, f, f);
+        draw.TextureId = reinterpret_cast<ImTextureID>(w.texture);
+        draw.ElemCount = 3;
+        list.CmdBuffer.push_back(bind);
+        list.CmdBuffer.push_back(draw);
+        ImDrawList* lists[] = {&list};
+        ImDrawData data;
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = list.VtxBuffer.Size;
+        data.TotalIdxCount = list.IdxBuffer.Size;
+        data.DisplaySize = ImVec2(f, f);
+        data.FramebufferScale = ImVec2(1, 1);
+
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
+            VkClearValue clear{};
+            VkRenderPassBeginInfo begin{};
+            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+            begin.renderPass = w.pass;
+            begin.framebuffer = w.framebuffer;
+            begin.renderArea.extent = {side, side};
+            begin.clearValueCount = 1;
+            begin.pClearValues = &clear;
+            vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            drawing = this;
+            recording_ = cmd;
+            ImGui_ImplVulkan_RenderDrawData(&data, cmd);
+            drawing = nullptr;
+            vkCmdEndRenderPass(cmd);
+        }, w.fence, w.cmd);
+        if (r != VK_SUCCESS) {
+            vkQueueWaitIdle(queue_);  // a failed submission may still hold the buffer
+            finish_warm_up();
+        }
+    }
+
+    // Before the first frame draws (ImGui's vertex buffers are shared with it) and at the end.
+    void finish_warm_up() {
+        WarmUp& w = warm_up_;
+        if (w.fence) vkWaitForFences(device_, 1, &w.fence, VK_TRUE, UINT64_MAX);
+        if (w.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &w.cmd);
+        if (w.fence) vkDestroyFence(device_, w.fence, nullptr);
+        if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
+        if (w.pass) vkDestroyRenderPass(device_, w.pass, nullptr);
+        if (w.view) vkDestroyImageView(device_, w.view, nullptr);
+        if (w.image) vkDestroyImage(device_, w.image, nullptr);
+        if (w.memory) vkFreeMemory(device_, w.memory, nullptr);
+        if (auto found = textures_.find(w.texture); w.texture && found != textures_.end()) {
+            destroy(*found->second);
+            textures_.erase(found);
+        }
+        w = {};
+    }
+
+    // A copy into a texture still running on the GPU, and what it reads from.
+    struct Upload {
+        VkImage image = VK_NULL_HANDLE;
+        VkFence fence = VK_NULL_HANDLE;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
         VkBuffer staging = VK_NULL_HANDLE;
-        VkDeviceMemory staging_memory = VK_NULL_HANDLE;
-        auto cleanup = [&] {
-            if (staging) vkDestroyBuffer(device_, staging, nullptr);
-            if (staging_memory) vkFreeMemory(device_, staging_memory, nullptr);
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::size_t bytes = 0;
+    };
+
+    void free_upload(Upload& upload) {
+        if (upload.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &upload.cmd);
+        if (upload.fence) vkDestroyFence(device_, upload.fence, nullptr);
+        if (upload.staging) vkDestroyBuffer(device_, upload.staging, nullptr);
+        if (upload.memory) vkFreeMemory(device_, upload.memory, nullptr);
+        upload = {};
+    }
+
+    // Frees the uploads that have finished (all of them once the device is idle).
+    void free_finished_uploads(bool device_idle = false) {
+        std::erase_if(uploads_, [&](Upload& upload) {
+            if (!device_idle && vkGetFenceStatus(device_, upload.fence) != VK_SUCCESS) return false;
+            free_upload(upload);
+            return true;
+        });
+    }
+
+    // Fills the image from `rgba` without waiting: the copy is sent now, on the queue the frames
+    // use, and ends with a barrier that every later draw on that queue waits for. The staging
+    // buffer stays until the copy's fence says it has been read.
+    VkResult upload(VkImage image, int width, int height, std::span<const std::uint8_t> rgba) {
+        free_finished_uploads();
+        // Paging fast through a document sends many copies: the staging memory they hold is
+        // bounded by waiting for the oldest.
+        std::size_t pending = rgba.size();
+        for (const Upload& upload : uploads_) pending += upload.bytes;
+        while (pending > max_pending_upload_bytes && !uploads_.empty()) {
+            vkWaitForFences(device_, 1, &uploads_.front().fence, VK_TRUE, UINT64_MAX);
+            pending -= uploads_.front().bytes;
+            free_upload(uploads_.front());
+            uploads_.erase(uploads_.begin());
+        }
+        Upload sent{image};
+        sent.bytes = rgba.size();
+        auto fail = [&](VkResult r) {
+            free_upload(sent);
+            return r;
         };
         VkBufferCreateInfo buffer{};
         buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
         buffer.size = rgba.size();
         buffer.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
         buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        if (VkResult r = vkCreateBuffer(device_, &buffer, nullptr, &staging); r != VK_SUCCESS) return cleanup(), r;
+        if (VkResult r = vkCreateBuffer(device_, &buffer, nullptr, &sent.staging); r != VK_SUCCESS) return fail(r);
         VkMemoryRequirements needs{};
-        vkGetBufferMemoryRequirements(device_, staging, &needs);
+        vkGetBufferMemoryRequirements(device_, sent.staging, &needs);
         auto memory = allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                               staging_memory);
-        if (!memory) return cleanup(), memory.error();
-        vkBindBufferMemory(device_, staging, staging_memory, 0);
+                               sent.memory);
+        if (!memory) return fail(memory.error());
+        vkBindBufferMemory(device_, sent.staging, sent.memory, 0);
         void* mapped = nullptr;
-        if (VkResult r = vkMapMemory(device_, staging_memory, 0, rgba.size(), 0, &mapped); r != VK_SUCCESS)
-            return cleanup(), r;
+        if (VkResult r = vkMapMemory(device_, sent.memory, 0, rgba.size(), 0, &mapped); r != VK_SUCCESS) return fail(r);
         std::memcpy(mapped, rgba.data(), rgba.size());
-        vkUnmapMemory(device_, staging_memory);
+        vkUnmapMemory(device_, sent.memory);
 
-        VkResult r = run_once([&](VkCommandBuffer cmd) {
+        VkFenceCreateInfo fence{};
+        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        if (VkResult r = vkCreateFence(device_, &fence, nullptr, &sent.fence); r != VK_SUCCESS) return fail(r);
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
             VkImageMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
@@ -577,19 +902,25 @@ private:
             VkBufferImageCopy region{};
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             region.imageExtent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
-            vkCmdCopyBufferToImage(cmd, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+            vkCmdCopyBufferToImage(cmd, sent.staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
             barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
             barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
             barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
             vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                                  nullptr, 0, nullptr, 1, &barrier);
-        });
-        cleanup();
-        return r;
+        }, sent.fence, sent.cmd);
+        if (r != VK_SUCCESS) return fail(r);
+        uploads_.push_back(sent);
+        return VK_SUCCESS;
     }
 
     void destroy(GpuTexture& texture) {
+        // Frames that drew it have finished, and so has its copy then; but a texture dropped
+        // while nothing was drawn (a minimised window) may still be being filled.
+        for (Upload& upload : uploads_)
+            if (upload.image == texture.image && texture.image)
+                vkWaitForFences(device_, 1, &upload.fence, VK_TRUE, UINT64_MAX);
         free_set(texture);
         if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
         if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
@@ -654,6 +985,7 @@ private:
             finished_serial_ = in_flight_.front().serial;
             in_flight_.pop_front();
         }
+        free_finished_uploads();
         for (auto id : store->take_freeable(finished_serial_)) {
             auto found = textures_.find(id);
             if (found == textures_.end()) continue;
@@ -662,6 +994,8 @@ private:
         }
     }
 
+    std::shared_ptr<EarlyVulkan> early_;
+    bool started_early_ = false;
     GLFWwindow* window_ = nullptr;
     VkInstance instance_ = VK_NULL_HANDLE;
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
@@ -687,10 +1021,29 @@ private:
     std::deque<InFlight> in_flight_;
     std::uint64_t finished_serial_ = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
+    std::vector<Upload> uploads_;
+    WarmUp warm_up_;
 };
 
 }  // namespace
 
-std::unique_ptr<Renderer> make_vulkan_renderer() { return std::make_unique<VulkanRenderer>(); }
+std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> early) {
+    return std::make_unique<VulkanRenderer>(std::move(early));
+}
+
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions) {
+    auto [sender, receiver] = make_channel<EarlyMade>();
+    auto started = spawn_named("vulkan start", [sender = std::move(sender), wanted = std::move(extensions)]() mutable {
+        if (auto made = make_early(wanted)) (void)sender.send(std::move(*made));
+    });
+    if (!started) return nullptr;
+    auto early = std::make_shared<EarlyVulkan>();
+    early->made = std::move(receiver);
+    return early;
+}
+
+std::vector<std::string> surface_extensions() {
+    return {"VK_KHR_surface", "VK_KHR_xcb_surface", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"};
+}
 
 }  // namespace ui::shell::detail
