@@ -34,6 +34,13 @@ std::string pdftotext(const fs::path& file, const std::string& password) {
     return test::run(argv).out;
 }
 
+// The sample file opened as the program opens it, with the corpus password where it needs one.
+core::CoreResult<core::OpenedPdf> open_corpus_file(const fs::path& input, const std::string& password) {
+    auto bytes = core::read_file_bytes(input);
+    if (!bytes) return std::unexpected(bytes.error());
+    return core::open_pdf(*bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
+}
+
 class CorpusFile : public testing::TestWithParam<fs::path> {};
 
 TEST_P(CorpusFile, OpensAndSavesSoundly) {
@@ -69,9 +76,7 @@ TEST_P(CorpusFile, OpensAndSavesSoundly) {
 TEST_P(CorpusFile, SnapshotReadsBackWithSameText) {
     const fs::path& input = GetParam();
     std::string password = needs_password(input) ? kCorpusPassword : "";
-    auto bytes = core::read_file_bytes(input);
-    ASSERT_TRUE(bytes);
-    auto opened = core::open_pdf(*bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
+    auto opened = open_corpus_file(input, password);
     ASSERT_TRUE(opened);
     auto snapshot = core::serialize_pdf(opened->document);
     ASSERT_TRUE(snapshot) << core::core_error_text(snapshot.error());
@@ -96,9 +101,7 @@ TEST_P(CorpusFile, SnapshotReadsBackWithSameText) {
 TEST_P(CorpusFile, OpenedBytesShowTheSamePages) {
     const fs::path& input = GetParam();
     std::string password = needs_password(input) ? kCorpusPassword : "";
-    auto bytes = core::read_file_bytes(input);
-    ASSERT_TRUE(bytes);
-    auto opened = core::open_pdf(*bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
+    auto opened = open_corpus_file(input, password);
     ASSERT_TRUE(opened);
     auto shown = core::serialize_opened_pdf(opened->document);
     ASSERT_TRUE(shown) << core::core_error_text(shown.error());
