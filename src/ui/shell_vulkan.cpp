@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -1043,7 +1044,13 @@ std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensi
 }
 
 std::vector<std::string> surface_extensions() {
-    return {"VK_KHR_surface", "VK_KHR_xcb_surface", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"};
+    std::vector<std::string> names = {"VK_KHR_surface", "VK_KHR_xcb_surface", "VK_KHR_xlib_surface"};
+    // Only in a Wayland session: with the extension on, the driver layer that picks the
+    // default device tries to reach the Wayland server (and complains when there is none).
+    // Without one, a window library that wants it is met by the usual start instead.
+    if (const char* display = std::getenv("WAYLAND_DISPLAY"); display && *display)
+        names.push_back("VK_KHR_wayland_surface");
+    return names;
 }
 
 }  // namespace ui::shell::detail
