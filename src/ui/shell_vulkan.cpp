@@ -282,9 +282,11 @@ public:
     }
 
     ShellResult<void> new_frame() override {
+        finish_font_upload(false);
         if (!fonts_uploaded_ || !ImGui::GetIO().Fonts->IsBuilt()) {
             if (fonts_uploaded_) {
                 // ImGui 1.86 cannot replace its font texture: start its renderer again.
+                finish_font_upload(true);
                 vkDeviceWaitIdle(device_);
                 ImGui_ImplVulkan_Shutdown();
                 imgui_ready_ = false;
@@ -449,6 +451,7 @@ public:
         if (device_) vkDeviceWaitIdle(device_);
         finish_warm_up();
         free_finished_uploads(true);
+        finish_font_upload(true);
         for (auto& [id, texture] : textures_) destroy(*texture);
         textures_.clear();
         if (store) store->take_all();
@@ -630,22 +633,40 @@ private:
         return vkQueueSubmit(queue_, 1, &submit, fence);
     }
 
-    // The same, waiting until the commands have run.
-    template <class Record>
-    VkResult run_once(Record record) {
-        VkCommandBuffer cmd = VK_NULL_HANDLE;
-        VkResult r = submit_once(record, VK_NULL_HANDLE, cmd);
-        if (r == VK_SUCCESS) r = vkQueueWaitIdle(queue_);
-        if (cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &cmd);
-        return r;
-    }
-
+    // The font pixels are copied while the frame is laid out: the copy is sent with a fence
+    // and, being ahead in the queue, done before anything draws with them. ImGui's staging
+    // buffer is freed once the fence has signalled.
     ShellResult<void> upload_fonts() {
-        VkResult r = run_once([](VkCommandBuffer cmd) { ImGui_ImplVulkan_CreateFontsTexture(cmd); });
-        ImGui_ImplVulkan_DestroyFontUploadObjects();
-        if (r != VK_SUCCESS) return vk_failure("the font texture could not be made", r);
+        finish_font_upload(true);
+        VkFenceCreateInfo fence{};
+        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        VkResult r = vkCreateFence(device_, &fence, nullptr, &font_upload_.fence);
+        if (r == VK_SUCCESS)
+            r = submit_once([](VkCommandBuffer cmd) { ImGui_ImplVulkan_CreateFontsTexture(cmd); }, font_upload_.fence,
+                            font_upload_.cmd);
+        font_upload_.sent = r == VK_SUCCESS;
+        if (r != VK_SUCCESS) {
+            // Nothing of a failed send may still read the staging buffer when it goes.
+            vkQueueWaitIdle(queue_);
+            finish_font_upload(true);
+            return vk_failure("the font texture could not be made", r);
+        }
         fonts_uploaded_ = true;
         return {};
+    }
+
+    // Frees what the font upload used: with `wait`, once its copy has run; else only if it has.
+    void finish_font_upload(bool wait) {
+        FontUpload& upload = font_upload_;
+        if (!upload.fence && !upload.cmd) return;
+        if (upload.sent) {
+            if (!wait && vkGetFenceStatus(device_, upload.fence) != VK_SUCCESS) return;
+            vkWaitForFences(device_, 1, &upload.fence, VK_TRUE, UINT64_MAX);
+        }
+        if (imgui_ready_) ImGui_ImplVulkan_DestroyFontUploadObjects();
+        if (upload.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &upload.cmd);
+        if (upload.fence) vkDestroyFence(device_, upload.fence, nullptr);
+        upload = {};
     }
 
     std::expected<void, VkResult> allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags,
@@ -1023,6 +1044,12 @@ private:
     std::uint64_t finished_serial_ = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
     std::vector<Upload> uploads_;
+    struct FontUpload {
+        VkFence fence = VK_NULL_HANDLE;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        bool sent = false;
+    };
+    FontUpload font_upload_;
     WarmUp warm_up_;
 };
 
