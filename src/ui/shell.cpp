@@ -389,7 +389,6 @@ ShellResult<void> Shell::open(const WindowOptions& options) {
     glfwSetWindowSizeLimits(window_, static_cast<int>(options.min_width * platform_->pixels_per_point),
                             static_cast<int>(options.min_height * platform_->pixels_per_point), GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
-    if (options.icon_size > 0) set_icon(options.icon_rgba, options.icon_size);
 
     glfwSetCursorPosCallback(window_, on_cursor_pos);
     glfwSetCursorEnterCallback(window_, on_cursor_enter);

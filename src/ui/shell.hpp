@@ -185,8 +185,7 @@ struct WindowOptions {
     std::string title;
     int width = 1180, height = 800;         // inner size in points
     int min_width = 760, min_height = 480;
-    std::vector<std::uint8_t> icon_rgba;    // icon_size × icon_size RGBA, straight alpha
-    int icon_size = 0;
+    // The icon is set once painted (`Shell::set_icon`), so its painting never holds up the window.
 };
 
 // ---- Starting the graphics early ----------------------------------------------------------

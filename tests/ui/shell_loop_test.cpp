@@ -198,7 +198,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
         test::send_close_request(x.display(), *window);
     });
 
-    auto ran = run(WindowOptions{"PelagrinTest", "Shell test start", 640, 480, 320, 240, {}, 0}, GetParam(),
+    auto ran = run(WindowOptions{"PelagrinTest", "Shell test start", 640, 480, 320, 240}, GetParam(),
                    [&](Shell& shell) {
                        std::lock_guard lock(handle_mutex);
                        handle = shell.repaint_handle();

@@ -82,7 +82,7 @@ TEST(HeadStart, TakenOverWhenItFitsElseTheUsualStartAndTheWindowDrawsEitherWay) 
             handle.request_repaint();
         });
         GraphicsHeadStart head_start(detail::start_vulkan_early(c.extensions));
-        auto ran = run(WindowOptions{"PelagrinTest", title, 320, 240, 160, 120, {}, 0}, GraphicsBackend::DirectX12,
+        auto ran = run(WindowOptions{"PelagrinTest", title, 320, 240, 160, 120}, GraphicsBackend::DirectX12,
                        [&](Shell& shell) {
                            std::lock_guard lock(handle_mutex);
                            handle = shell.repaint_handle();
