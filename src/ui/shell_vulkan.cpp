@@ -611,15 +611,27 @@ private:
         texture.set = VK_NULL_HANDLE;
     }
 
-    // Records commands into a one-off buffer and sends it, with `fence` signalled when done.
+    // A one-off command buffer sent with a fence of its own.
+    struct Submission {
+        VkFence fence = VK_NULL_HANDLE;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        bool submitted = false;  // a fence never submitted never signals
+    };
+
+    // Records commands into a one-off buffer and sends it. On failure nothing of it runs (a
+    // failed vkQueueSubmit leaves what it names untouched); `sent` still wants `release`.
     template <class Record>
-    VkResult submit_once(Record record, VkFence fence, VkCommandBuffer& cmd) {
+    VkResult submit_once(Record record, Submission& sent) {
+        VkFenceCreateInfo fence{};
+        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        if (VkResult r = vkCreateFence(device_, &fence, nullptr, &sent.fence); r != VK_SUCCESS) return r;
         VkCommandBufferAllocateInfo alloc{};
         alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
         alloc.commandPool = upload_pool_;
         alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         alloc.commandBufferCount = 1;
-        if (VkResult r = vkAllocateCommandBuffers(device_, &alloc, &cmd); r != VK_SUCCESS) return r;
+        if (VkResult r = vkAllocateCommandBuffers(device_, &alloc, &sent.cmd); r != VK_SUCCESS) return r;
+        VkCommandBuffer cmd = sent.cmd;
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -630,7 +642,25 @@ private:
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &cmd;
-        return vkQueueSubmit(queue_, 1, &submit, fence);
+        VkResult r = vkQueueSubmit(queue_, 1, &submit, sent.fence);
+        sent.submitted = r == VK_SUCCESS;
+        return r;
+    }
+
+    // Whether the commands have run (or never will); with `wait`, once they have.
+    bool settled(const Submission& sent, bool wait) {
+        if (!sent.submitted) return true;
+        if (wait) {
+            vkWaitForFences(device_, 1, &sent.fence, VK_TRUE, UINT64_MAX);
+            return true;
+        }
+        return vkGetFenceStatus(device_, sent.fence) == VK_SUCCESS;
+    }
+
+    void release(Submission& sent) {
+        if (sent.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &sent.cmd);
+        if (sent.fence) vkDestroyFence(device_, sent.fence, nullptr);
+        sent = {};
     }
 
     // The font pixels are copied while the frame is laid out: the copy is sent with a fence
@@ -638,16 +668,8 @@ private:
     // buffer is freed once the fence has signalled.
     ShellResult<void> upload_fonts() {
         finish_font_upload(true);
-        VkFenceCreateInfo fence{};
-        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-        VkResult r = vkCreateFence(device_, &fence, nullptr, &font_upload_.fence);
-        if (r == VK_SUCCESS)
-            r = submit_once([](VkCommandBuffer cmd) { ImGui_ImplVulkan_CreateFontsTexture(cmd); }, font_upload_.fence,
-                            font_upload_.cmd);
-        font_upload_.sent = r == VK_SUCCESS;
+        VkResult r = submit_once([](VkCommandBuffer cmd) { ImGui_ImplVulkan_CreateFontsTexture(cmd); }, font_upload_);
         if (r != VK_SUCCESS) {
-            // Nothing of a failed send may still read the staging buffer when it goes.
-            vkQueueWaitIdle(queue_);
             finish_font_upload(true);
             return vk_failure("the font texture could not be made", r);
         }
@@ -657,16 +679,9 @@ private:
 
     // Frees what the font upload used: with `wait`, once its copy has run; else only if it has.
     void finish_font_upload(bool wait) {
-        FontUpload& upload = font_upload_;
-        if (!upload.fence && !upload.cmd) return;
-        if (upload.sent) {
-            if (!wait && vkGetFenceStatus(device_, upload.fence) != VK_SUCCESS) return;
-            vkWaitForFences(device_, 1, &upload.fence, VK_TRUE, UINT64_MAX);
-        }
+        if (!font_upload_.fence || !settled(font_upload_, wait)) return;
         if (imgui_ready_) ImGui_ImplVulkan_DestroyFontUploadObjects();
-        if (upload.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &upload.cmd);
-        if (upload.fence) vkDestroyFence(device_, upload.fence, nullptr);
-        upload = {};
+        release(font_upload_);
     }
 
     std::expected<void, VkResult> allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags,
@@ -697,8 +712,7 @@ private:
         VkImageView view = VK_NULL_HANDLE;
         VkRenderPass pass = VK_NULL_HANDLE;
         VkFramebuffer framebuffer = VK_NULL_HANDLE;
-        VkFence fence = VK_NULL_HANDLE;
-        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        Submission draw;
         std::uint64_t texture = 0;
     };
 
@@ -772,9 +786,6 @@ private:
         framebuffer.height = side;
         framebuffer.layers = 1;
         if (vkCreateFramebuffer(device_, &framebuffer, nullptr, &w.framebuffer) != VK_SUCCESS) return finish_warm_up();
-        VkFenceCreateInfo fence{};
-        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-        if (vkCreateFence(device_, &fence, nullptr, &w.fence) != VK_SUCCESS) return finish_warm_up();
 
         // One triangle with the texture, as ImGui draws an image.
         ImDrawList list(ImGui::GetDrawListSharedData());
@@ -816,19 +827,15 @@ private:
             ImGui_ImplVulkan_RenderDrawData(&data, cmd);
             drawing = nullptr;
             vkCmdEndRenderPass(cmd);
-        }, w.fence, w.cmd);
-        if (r != VK_SUCCESS) {
-            vkQueueWaitIdle(queue_);  // a failed submission may still hold the buffer
-            finish_warm_up();
-        }
+        }, w.draw);
+        if (r != VK_SUCCESS) finish_warm_up();
     }
 
     // Before the first frame draws (ImGui's vertex buffers are shared with it) and at the end.
     void finish_warm_up() {
         WarmUp& w = warm_up_;
-        if (w.fence) vkWaitForFences(device_, 1, &w.fence, VK_TRUE, UINT64_MAX);
-        if (w.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &w.cmd);
-        if (w.fence) vkDestroyFence(device_, w.fence, nullptr);
+        settled(w.draw, true);
+        release(w.draw);
         if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
         if (w.pass) vkDestroyRenderPass(device_, w.pass, nullptr);
         if (w.view) vkDestroyImageView(device_, w.view, nullptr);
@@ -844,16 +851,14 @@ private:
     // A copy into a texture still running on the GPU, and what it reads from.
     struct Upload {
         VkImage image = VK_NULL_HANDLE;
-        VkFence fence = VK_NULL_HANDLE;
-        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        Submission copy;
         VkBuffer staging = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
         std::size_t bytes = 0;
     };
 
     void free_upload(Upload& upload) {
-        if (upload.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &upload.cmd);
-        if (upload.fence) vkDestroyFence(device_, upload.fence, nullptr);
+        release(upload.copy);
         if (upload.staging) vkDestroyBuffer(device_, upload.staging, nullptr);
         if (upload.memory) vkFreeMemory(device_, upload.memory, nullptr);
         upload = {};
@@ -862,7 +867,7 @@ private:
     // Frees the uploads that have finished (all of them once the device is idle).
     void free_finished_uploads(bool device_idle = false) {
         std::erase_if(uploads_, [&](Upload& upload) {
-            if (!device_idle && vkGetFenceStatus(device_, upload.fence) != VK_SUCCESS) return false;
+            if (!device_idle && !settled(upload.copy, false)) return false;
             free_upload(upload);
             return true;
         });
@@ -878,7 +883,7 @@ private:
         std::size_t pending = rgba.size();
         for (const Upload& upload : uploads_) pending += upload.bytes;
         while (pending > max_pending_upload_bytes && !uploads_.empty()) {
-            vkWaitForFences(device_, 1, &uploads_.front().fence, VK_TRUE, UINT64_MAX);
+            settled(uploads_.front().copy, true);
             pending -= uploads_.front().bytes;
             free_upload(uploads_.front());
             uploads_.erase(uploads_.begin());
@@ -906,9 +911,6 @@ private:
         std::memcpy(mapped, rgba.data(), rgba.size());
         vkUnmapMemory(device_, sent.memory);
 
-        VkFenceCreateInfo fence{};
-        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-        if (VkResult r = vkCreateFence(device_, &fence, nullptr, &sent.fence); r != VK_SUCCESS) return fail(r);
         VkResult r = submit_once([&](VkCommandBuffer cmd) {
             VkImageMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -931,7 +933,7 @@ private:
             barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
             vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                                  nullptr, 0, nullptr, 1, &barrier);
-        }, sent.fence, sent.cmd);
+        }, sent.copy);
         if (r != VK_SUCCESS) return fail(r);
         uploads_.push_back(sent);
         return VK_SUCCESS;
@@ -942,7 +944,7 @@ private:
         // while nothing was drawn (a minimised window) may still be being filled.
         for (Upload& upload : uploads_)
             if (upload.image == texture.image && texture.image)
-                vkWaitForFences(device_, 1, &upload.fence, VK_TRUE, UINT64_MAX);
+                settled(upload.copy, true);
         free_set(texture);
         if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
         if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
@@ -1044,12 +1046,7 @@ private:
     std::uint64_t finished_serial_ = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
     std::vector<Upload> uploads_;
-    struct FontUpload {
-        VkFence fence = VK_NULL_HANDLE;
-        VkCommandBuffer cmd = VK_NULL_HANDLE;
-        bool sent = false;
-    };
-    FontUpload font_upload_;
+    Submission font_upload_;
     WarmUp warm_up_;
 };
 
