@@ -1,4 +1,4 @@
-#include "icon.hpp"
+#include "icon/icon.hpp"
 
 #include <algorithm>
 #include <array>

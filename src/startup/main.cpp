@@ -1,9 +1,9 @@
 // Start-up: read the command line and the settings, open the window with the chosen graphics
 // back end, and when that fails start once more with the other one.
-#include "startup.hpp"
+#include "startup/startup.hpp"
 #include "ui/create_app.hpp"
 #include "ui/settings.hpp"
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <malloc.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/create_app.hpp"
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,11 +1,11 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
 
-#include "ui/home.hpp"
-#include "ui/tabs.hpp"
-#include "ui/view_column.hpp"
-#include "ui/widgets.hpp"
-#include "ui/worker.hpp"
+#include "ui/home/home.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/view/column.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/worker/worker.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "startup.hpp"
+#include "startup/startup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The real program in a private X display: the window comes up with its title, draws, idles
 // without redrawing, and closes on the window manager's request; when the first back end
 // cannot start, the second try takes over.
-#include "x_session.hpp"
+#include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
 

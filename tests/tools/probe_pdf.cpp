@@ -1,9 +1,9 @@
 // Probe commands of the document core: opening, saving, snapshots, incremental updates,
 // new documents, metadata removal and page ranges.
-#include "core/document.hpp"
-#include "core/incremental.hpp"
-#include "core/page_range.hpp"
-#include "core/save.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/incremental.hpp"
+#include "core/pdf/page_range.hpp"
+#include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
 
 #include <cstdio>
@@ -13,20 +13,20 @@ namespace {
 
 using probe::Args;
 
-core::CoreResult<std::string> read_input(const std::string& path) { return core::read_file_bytes(path); }
+core::pdf::CoreResult<std::string> read_input(const std::string& path) { return core::pdf::read_file_bytes(path); }
 
-core::CoreResult<core::OpenedPdf> open_bytes(const std::string& bytes, const Args& args) {
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_bytes(const std::string& bytes, const Args& args) {
     auto password = args.option("password");
-    return core::open_pdf(bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
+    return core::pdf::open_pdf(bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
 }
 
-core::CoreResult<core::OpenedPdf> open_input(const std::string& path, const Args& args) {
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_input(const std::string& path, const Args& args) {
     auto bytes = read_input(path);
     if (!bytes) return std::unexpected(bytes.error());
     return open_bytes(*bytes, args);
 }
 
-std::string permission_names(const core::Permissions& p) {
+std::string permission_names(const core::pdf::Permissions& p) {
     std::string out;
     auto add = [&out](bool on, const char* name) {
         if (!on) return;
@@ -43,7 +43,7 @@ std::string permission_names(const core::Permissions& p) {
 }
 
 int write_output(const std::string& path, const std::string& bytes) {
-    if (auto w = core::write_file_atomically(path, bytes); !w) return probe::fail(w.error());
+    if (auto w = core::pdf::write_file_atomically(path, bytes); !w) return probe::fail(w.error());
     std::printf("bytes: %zu\n", bytes.size());
     return 0;
 }
@@ -59,8 +59,8 @@ int cmd_open(const Args& args) {
 }
 
 // The permissions a "--deny print,copy" list leaves.
-std::optional<core::Permissions> permissions_denying(const std::string& list) {
-    core::Permissions p;
+std::optional<core::pdf::Permissions> permissions_denying(const std::string& list) {
+    core::pdf::Permissions p;
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
@@ -82,15 +82,15 @@ int cmd_save(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto opened = open_input(args.positional[0], args);
     if (!opened) return probe::fail(opened.error());
-    std::optional<core::Protection> protection;
+    std::optional<core::pdf::Protection> protection;
     auto user = args.option("user-password");
     auto owner = args.option("owner-password");
     if (user || owner) {
         auto permissions = permissions_denying(args.option("deny").value_or(""));
         if (!permissions) return probe::fail("unknown permission in " + args.option("deny").value_or(""));
-        protection = core::Protection{user.value_or(""), owner.value_or(""), *permissions};
+        protection = core::pdf::Protection{user.value_or(""), owner.value_or(""), *permissions};
     }
-    auto saved = core::save_pdf_file(opened->document, args.positional[1], protection);
+    auto saved = core::pdf::save_pdf_file(opened->document, args.positional[1], protection);
     if (!saved) return probe::fail(saved.error());
     std::printf("saved: %s\n", args.positional[1].c_str());
     return 0;
@@ -100,7 +100,7 @@ int cmd_snapshot(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto opened = open_input(args.positional[0], args);
     if (!opened) return probe::fail(opened.error());
-    auto bytes = core::serialize_pdf(opened->document);
+    auto bytes = core::pdf::serialize_pdf(opened->document);
     if (!bytes) return probe::fail(bytes.error());
     return write_output(args.positional[1], *bytes);
 }
@@ -111,16 +111,16 @@ int cmd_incremental(const Args& args) {
     if (!bytes) return probe::fail(bytes.error());
     auto opened = open_bytes(*bytes, args);
     if (!opened) return probe::fail(opened.error());
-    if (auto title = args.option("set-title")) core::set_info_entry(opened->document, "Title", *title);
-    auto updated = core::save_pdf_incremental(*bytes, opened->document);
+    if (auto title = args.option("set-title")) core::pdf::set_info_entry(opened->document, "Title", *title);
+    auto updated = core::pdf::save_pdf_incremental(*bytes, opened->document);
     if (!updated) return probe::fail(updated.error());
     return write_output(args.positional[1], *updated);
 }
 
 int cmd_new(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    core::OpenedPdf blank = core::new_pdf();
-    auto bytes = core::serialize_pdf(blank.document);
+    core::pdf::OpenedPdf blank = core::pdf::new_pdf();
+    auto bytes = core::pdf::serialize_pdf(blank.document);
     if (!bytes) return probe::fail(bytes.error());
     return write_output(args.positional[0], *bytes);
 }
@@ -129,8 +129,8 @@ int cmd_strip_metadata(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto opened = open_input(args.positional[0], args);
     if (!opened) return probe::fail(opened.error());
-    core::strip_metadata(opened->document);
-    auto saved = core::save_pdf_file(opened->document, args.positional[1], std::nullopt);
+    core::pdf::strip_metadata(opened->document);
+    auto saved = core::pdf::save_pdf_file(opened->document, args.positional[1], std::nullopt);
     if (!saved) return probe::fail(saved.error());
     std::printf("saved: %s\n", args.positional[1].c_str());
     return 0;
@@ -141,7 +141,7 @@ int cmd_pages(const Args& args) {
     char* end = nullptr;
     unsigned long long count = std::strtoull(args.positional[1].c_str(), &end, 10);
     if (!end || *end) return probe::usage();
-    auto range = core::PageRange::parse(args.positional[0], count);
+    auto range = core::pdf::PageRange::parse(args.positional[0], count);
     if (!range) return probe::fail(range.error());
     std::string list;
     for (size_t index : range->pages) {

@@ -2,13 +2,13 @@
 // saving and closing as the user does them.
 #include "ui/app.hpp"
 
-#include "core/save.hpp"
-#include "ui/home.hpp"
-#include "ui/tabs.hpp"
-#include "ui/view.hpp"
-#include "ui/widgets.hpp"
+#include "core/pdf/save.hpp"
+#include "ui/home/home.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/view/view.hpp"
+#include "ui/widgets/widgets.hpp"
 
-#include "soft_raster.hpp"
+#include "ui/soft_raster.hpp"
 #include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
@@ -85,7 +85,7 @@ void expect_colour(const test_raster::Canvas& canvas, ImVec2 at, ImU32 colour, c
 }
 
 std::optional<std::string> title_of(ui::view::Document& doc) {
-    return core::info_text(doc.pdf.trailer().getKey("/Info"), "Title");
+    return core::pdf::info_text(doc.pdf.trailer().getKey("/Info"), "Title");
 }
 
 TEST(AppFrames, OpenEditUndoRedoSaveAndClose) {
@@ -114,8 +114,8 @@ TEST(AppFrames, OpenEditUndoRedoSaveAndClose) {
     EXPECT_EQ(app.active->name, "second.pdf");
 
     // A metadata change through the edit path.
-    ASSERT_TRUE(ui::apply_edit(app, [](core::PdfDocument& pdf) -> core::CoreResult<void> {
-        core::set_info_entry(pdf, "Title", "Edited in a frame test");
+    ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Title", "Edited in a frame test");
         return {};
     }));
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -143,9 +143,9 @@ TEST(AppFrames, OpenEditUndoRedoSaveAndClose) {
     EXPECT_EQ(shell->title(), "second.pdf - Pelagrin PDF");
     auto check = test::run({"qpdf", "--check", second.string()});
     EXPECT_EQ(check.exit_code, 0) << check.out;
-    auto saved = core::open_pdf_file(second);
+    auto saved = core::pdf::open_pdf_file(second);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(core::info_text(saved->document.trailer().getKey("/Info"), "Title"), "Edited in a frame test");
+    EXPECT_EQ(core::pdf::info_text(saved->document.trailer().getKey("/Info"), "Title"), "Edited in a frame test");
     EXPECT_EQ(app.settings.recent.front().path, second);
 
     // Nothing unsaved: the window closes.
@@ -217,8 +217,8 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     expect_colour(canvas, {1170, 40}, ui::widgets::WHITE, "top bar");
 
     // The top bar's undo is carried out on the App.
-    ASSERT_TRUE(ui::apply_edit(app, [](core::PdfDocument& pdf) -> core::CoreResult<void> {
-        core::set_info_entry(pdf, "Title", "Changed");
+    ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Title", "Changed");
         return {};
     }));
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -282,8 +282,8 @@ std::vector<ImVec2> save_changes_buttons() {
 }
 
 void change_title(ui::App& app, const char* title) {
-    ASSERT_TRUE(ui::apply_edit(app, [&](core::PdfDocument& pdf) -> core::CoreResult<void> {
-        core::set_info_entry(pdf, "Title", title);
+    ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Title", title);
         return {};
     }));
 }
@@ -335,9 +335,9 @@ TEST(AppFrames, QuittingAsksForEachModifiedTabInTurn) {
     ASSERT_TRUE(shell->run_headless_frame(app));
     ASSERT_TRUE(click(*shell, app, save_changes_buttons()[0]));
     EXPECT_TRUE(shell->closing());
-    auto saved = core::open_pdf_file(third);
+    auto saved = core::pdf::open_pdf_file(third);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(core::info_text(saved->document.trailer().getKey("/Info"), "Title"), "Third");
+    EXPECT_EQ(core::pdf::info_text(saved->document.trailer().getKey("/Info"), "Title"), "Third");
 }
 
 TEST(AppFrames, ClosingAModifiedTabWithoutSaving) {

@@ -1,12 +1,12 @@
-#include "core/annots.hpp"
+#include "core/annots/annots.hpp"
 
-#include "core/objects.hpp"
+#include "core/pdf/objects.hpp"
 
 namespace core::annots {
 
 std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjectHandle destination) {
     try {
-        destination = follow_references(destination);
+        destination = pdf::follow_references(destination);
         if (!destination.isArray() || destination.getArrayNItems() < 1) return std::nullopt;
         // The first element stays unresolved: only a reference can name a page object.
         auto first = destination.getArrayItem(0);
@@ -21,10 +21,10 @@ std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjec
 
 std::string entry_text(QPDFObjectHandle dictionary, std::string_view key) {
     try {
-        dictionary = follow_references(dictionary);
+        dictionary = pdf::follow_references(dictionary);
         if (!dictionary.isDictionary()) return {};
-        auto value = follow_references(dictionary.getKey(pdf_key(key)));
-        if (value.isString()) return pdf_text_to_string(value.getStringValue());
+        auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
+        if (value.isString()) return pdf::pdf_text_to_string(value.getStringValue());
     } catch (const std::exception&) {
     }
     return {};

@@ -4,7 +4,7 @@
 // appearance stream, attaching to a page) join this module there.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <cstdint>
 #include <map>
@@ -15,7 +15,7 @@
 namespace core::annots {
 
 // Page object id to its index in page-tree order.
-using PageIndexMap = std::map<ObjectId, std::uint64_t>;
+using PageIndexMap = std::map<pdf::ObjectId, std::uint64_t>;
 
 // "page:" and the 1-based page number when the destination is an array whose first element
 // refers to one of the pages; nothing for a named destination or anything else.

@@ -1,7 +1,7 @@
 // The content-stream parser and writer.
-#include "core/content.hpp"
+#include "core/content/content.hpp"
 
-#include "core/objects.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <cfloat>
 #include <charconv>
@@ -11,11 +11,11 @@ namespace core::content {
 
 std::optional<Colour> colour_from_array(QPDFObjectHandle object) {
     try {
-        object = follow_references(object);
+        object = pdf::follow_references(object);
         if (!object.isArray()) return std::nullopt;
         std::vector<float> n;
         for (auto& item : object.getArrayAsVector())
-            if (auto v = number_value(follow_references(item))) n.push_back(static_cast<float>(*v));
+            if (auto v = pdf::number_value(pdf::follow_references(item))) n.push_back(static_cast<float>(*v));
         switch (n.size()) {
         case 1:
             return Colour{n[0], n[0], n[0]};
@@ -480,7 +480,7 @@ std::optional<Matrix> operands_matrix(std::span<const ContentOperand> operands) 
 std::string matrix_operator(const Matrix& m) {
     std::string out;
     for (double v : m) {
-        out += write_number(v);
+        out += pdf::write_number(v);
         out += ' ';
     }
     out += "cm\n";

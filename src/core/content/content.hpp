@@ -3,7 +3,7 @@
 // content, content added in front of or behind it, its resources).
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -152,33 +152,33 @@ std::string write_operations(std::span<const ContentOperation> operations);  // 
 
 // The page's content streams, each decoded (its stored bytes when decoding fails) and
 // followed by a line feed.
-std::string page_content_bytes(PdfDocument& doc, ObjectId page);
+std::string page_content_bytes(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 // Adds `bytes` as a new content stream drawn over (behind = false) or under (behind = true)
 // what the page draws. Content that does not stand inside balanced q/Q is first wrapped so
 // that its graphics state cannot reach what is drawn after it.
-CoreResult<void> append_page_content(PdfDocument& doc, ObjectId page, std::string_view bytes, bool behind);
+pdf::CoreResult<void> append_page_content(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view bytes, bool behind);
 
 // The page's name for the object in the resource category ("Font", "XObject", "ExtGState"
 // or another): the existing one when the category already refers to it, otherwise a fresh
 // "MF", "MX", "MG" or "MR" name. Gives the page Resources of its own.
-CoreResult<std::string> add_page_resource(PdfDocument& doc, ObjectId page, std::string_view category,
-                                          ObjectId object);
+pdf::CoreResult<std::string> add_page_resource(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category,
+                                          pdf::ObjectId object);
 
 // A new ExtGState with fill and stroke opacity, given to the page; its resource name.
-CoreResult<std::string> opacity_gstate(PdfDocument& doc, ObjectId page, double opacity);
+pdf::CoreResult<std::string> opacity_gstate(pdf::PdfDocument& doc, pdf::ObjectId page, double opacity);
 
 // The page's own direct Resources dictionary (a copy of the effective ones), for changing.
-CoreResult<QPDFObjectHandle> own_page_resources(PdfDocument& doc, ObjectId page);
+pdf::CoreResult<QPDFObjectHandle> own_page_resources(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 // Removes the name from the resource category; nothing changes when it is not there.
-CoreResult<void> remove_page_resource(PdfDocument& doc, ObjectId page, std::string_view category,
+pdf::CoreResult<void> remove_page_resource(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category,
                                       std::string_view name);
 
 // Replaces the page's content with one new stream holding `bytes`.
-CoreResult<void> set_page_contents(PdfDocument& doc, ObjectId page, std::string_view bytes);
+pdf::CoreResult<void> set_page_contents(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view bytes);
 
 // The ids of the page's content streams, in order (one reference or an array of them).
-std::vector<ObjectId> page_content_ids(PdfDocument& doc, ObjectId page);
+std::vector<pdf::ObjectId> page_content_ids(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 }  // namespace core::content

@@ -1,9 +1,9 @@
 // A page's whole content, content added to it, and its resources.
-#include "core/content.hpp"
+#include "core/content/content.hpp"
 
-#include "core/objects.hpp"
-#include "core/pages.hpp"
-#include "core/text_encoding.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
@@ -12,20 +12,20 @@ namespace core::content {
 namespace {
 
 // The page dictionary, or the error every changing operation gives for anything else.
-CoreResult<QPDFObjectHandle> page_dictionary(PdfDocument& doc, ObjectId page) {
+pdf::CoreResult<QPDFObjectHandle> page_dictionary(pdf::PdfDocument& doc, pdf::ObjectId page) {
     try {
         auto dict = doc.qpdf().getObject(page);
         if (dict.isDictionary()) return dict;
     } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
     }
-    return std::unexpected(CoreError::pdf(fmt::format("object {} {} is not a dictionary", page.getObj(), page.getGen())));
+    return std::unexpected(pdf::CoreError::pdf(fmt::format("object {} {} is not a dictionary", page.getObj(), page.getGen())));
 }
 
 // A copy of the category dictionary of the page's effective Resources; empty when there is none.
-QPDFObjectHandle category_copy(PdfDocument& doc, ObjectId page, std::string_view category) {
+QPDFObjectHandle category_copy(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category) {
     if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary()) {
-        auto entry = follow_references(resources->getKey(pdf_key(category)));
+        auto entry = pdf::follow_references(resources->getKey(pdf::pdf_key(category)));
         if (entry.isDictionary()) return entry.shallowCopy();
     }
     return QPDFObjectHandle::newDictionary();
@@ -43,14 +43,14 @@ auto guarded(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
     }
 }
 
 }  // namespace
 
-std::vector<ObjectId> page_content_ids(PdfDocument& doc, ObjectId page) {
-    std::vector<ObjectId> ids;
+std::vector<pdf::ObjectId> page_content_ids(pdf::PdfDocument& doc, pdf::ObjectId page) {
+    std::vector<pdf::ObjectId> ids;
     try {
         auto dict = doc.qpdf().getObject(page);
         if (!dict.isDictionary()) return ids;
@@ -66,17 +66,17 @@ std::vector<ObjectId> page_content_ids(PdfDocument& doc, ObjectId page) {
     return ids;
 }
 
-std::string page_content_bytes(PdfDocument& doc, ObjectId page) {
+std::string page_content_bytes(pdf::PdfDocument& doc, pdf::ObjectId page) {
     std::string out;
-    for (ObjectId id : page_content_ids(doc, page)) {
+    for (pdf::ObjectId id : page_content_ids(doc, page)) {
         try {
             auto stream = doc.qpdf().getObject(id);
             if (!stream.isStream()) continue;
             std::string data;
             try {
-                data = buffer_string(stream.getStreamData(qpdf_dl_all));
+                data = pdf::buffer_string(stream.getStreamData(qpdf_dl_all));
             } catch (const std::exception&) {
-                data = buffer_string(stream.getRawStreamData());
+                data = pdf::buffer_string(stream.getRawStreamData());
             }
             out += data;
             out += '\n';
@@ -86,11 +86,11 @@ std::string page_content_bytes(PdfDocument& doc, ObjectId page) {
     return out;
 }
 
-CoreResult<void> append_page_content(PdfDocument& doc, ObjectId page, std::string_view bytes, bool behind) {
+pdf::CoreResult<void> append_page_content(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view bytes, bool behind) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> CoreResult<void> {
-        std::vector<ObjectId> ids = page_content_ids(doc, page);
+    return guarded([&]() -> pdf::CoreResult<void> {
+        std::vector<pdf::ObjectId> ids = page_content_ids(doc, page);
         const std::string old = page_content_bytes(doc, page);
 
         size_t depth = 0;
@@ -114,7 +114,7 @@ CoreResult<void> append_page_content(PdfDocument& doc, ObjectId page, std::strin
         if (depth != 0) wrapped = false;
 
         std::vector<QPDFObjectHandle> streams;
-        for (ObjectId id : ids) streams.push_back(doc.qpdf().getObject(id));
+        for (pdf::ObjectId id : ids) streams.push_back(doc.qpdf().getObject(id));
         if (!wrapped) {
             // Every stray "Q" pops one of the opening "q"s instead of the page's own state,
             // so one "q" stays to be closed after the old content.
@@ -135,10 +135,10 @@ CoreResult<void> append_page_content(PdfDocument& doc, ObjectId page, std::strin
     });
 }
 
-CoreResult<QPDFObjectHandle> own_page_resources(PdfDocument& doc, ObjectId page) {
+pdf::CoreResult<QPDFObjectHandle> own_page_resources(pdf::PdfDocument& doc, pdf::ObjectId page) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> CoreResult<QPDFObjectHandle> {
+    return guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
         QPDFObjectHandle copy;
         if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary())
             copy = resources->shallowCopy();
@@ -149,12 +149,12 @@ CoreResult<QPDFObjectHandle> own_page_resources(PdfDocument& doc, ObjectId page)
     });
 }
 
-CoreResult<std::string> add_page_resource(PdfDocument& doc, ObjectId page, std::string_view category,
-                                          ObjectId object) {
-    return guarded([&]() -> CoreResult<std::string> {
+pdf::CoreResult<std::string> add_page_resource(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category,
+                                          pdf::ObjectId object) {
+    return guarded([&]() -> pdf::CoreResult<std::string> {
         QPDFObjectHandle working = category_copy(doc, page, category);
         for (const auto& [key, value] : working.getDictAsMap())
-            if (value.isIndirect() && value.getObjGen() == object) return utf8_sanitise(std::string_view(key).substr(1));
+            if (value.isIndirect() && value.getObjGen() == object) return pdf::utf8_sanitise(std::string_view(key).substr(1));
 
         const std::string_view prefix = prefix_for(category);
         size_t counter = working.getKeys().size();
@@ -164,40 +164,40 @@ CoreResult<std::string> add_page_resource(PdfDocument& doc, ObjectId page, std::
 
         auto resources = own_page_resources(doc, page);
         if (!resources) return std::unexpected(resources.error());
-        resources->replaceKey(pdf_key(category), working);
+        resources->replaceKey(pdf::pdf_key(category), working);
         return name;
     });
 }
 
-CoreResult<std::string> opacity_gstate(PdfDocument& doc, ObjectId page, double opacity) {
-    return guarded([&]() -> CoreResult<std::string> {
+pdf::CoreResult<std::string> opacity_gstate(pdf::PdfDocument& doc, pdf::ObjectId page, double opacity) {
+    return guarded([&]() -> pdf::CoreResult<std::string> {
         auto gstate = QPDFObjectHandle::newDictionary();
         gstate.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
-        gstate.replaceKey("/ca", single_real(opacity));
-        gstate.replaceKey("/CA", single_real(opacity));
+        gstate.replaceKey("/ca", pdf::single_real(opacity));
+        gstate.replaceKey("/CA", pdf::single_real(opacity));
         auto object = doc.qpdf().makeIndirectObject(gstate);
         return add_page_resource(doc, page, "ExtGState", object.getObjGen());
     });
 }
 
-CoreResult<void> remove_page_resource(PdfDocument& doc, ObjectId page, std::string_view category,
+pdf::CoreResult<void> remove_page_resource(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category,
                                       std::string_view name) {
-    return guarded([&]() -> CoreResult<void> {
+    return guarded([&]() -> pdf::CoreResult<void> {
         QPDFObjectHandle working = category_copy(doc, page, category);
-        const std::string key = pdf_key(name);
+        const std::string key = pdf::pdf_key(name);
         if (!working.hasKey(key)) return {};
         working.removeKey(key);
         auto resources = own_page_resources(doc, page);
         if (!resources) return std::unexpected(resources.error());
-        resources->replaceKey(pdf_key(category), working);
+        resources->replaceKey(pdf::pdf_key(category), working);
         return {};
     });
 }
 
-CoreResult<void> set_page_contents(PdfDocument& doc, ObjectId page, std::string_view bytes) {
+pdf::CoreResult<void> set_page_contents(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view bytes) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> CoreResult<void> {
+    return guarded([&]() -> pdf::CoreResult<void> {
         dict->replaceKey("/Contents", doc.qpdf().newStream(std::string(bytes)));
         return {};
     });

@@ -1,7 +1,7 @@
-#include "core/page_scan.hpp"
+#include "core/content/page_scan.hpp"
 
-#include "core/objects.hpp"
-#include "core/pages.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pages/pages.hpp"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -14,14 +14,14 @@
 #include <cmath>
 #include <cstring>
 
-namespace core {
+namespace core::content {
 
 namespace {
 
 // The copy of the page's effective XObject dictionary; empty when there is none.
-QPDFObjectHandle page_xobjects(PdfDocument& doc, ObjectId page) {
+QPDFObjectHandle page_xobjects(pdf::PdfDocument& doc, pdf::ObjectId page) {
     if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary()) {
-        auto xobjects = follow_references(resources->getKey("/XObject"));
+        auto xobjects = pdf::follow_references(resources->getKey("/XObject"));
         if (xobjects.isDictionary()) return xobjects.shallowCopy();
     }
     return QPDFObjectHandle::newDictionary();
@@ -29,8 +29,8 @@ QPDFObjectHandle page_xobjects(PdfDocument& doc, ObjectId page) {
 
 // The image stream a "Do" of that name draws, when the entry is a reference to a stream
 // whose own Subtype is /Image.
-std::optional<QPDFObjectHandle> drawn_image(PdfDocument& doc, QPDFObjectHandle xobjects, const std::string& name) {
-    auto entry = xobjects.getKey(pdf_key(name));
+std::optional<QPDFObjectHandle> drawn_image(pdf::PdfDocument& doc, QPDFObjectHandle xobjects, const std::string& name) {
+    auto entry = xobjects.getKey(pdf::pdf_key(name));
     if (!entry.isIndirect()) return std::nullopt;
     auto object = doc.qpdf().getObject(entry.getObjGen());
     if (!object.isStream()) return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<QPDFObjectHandle> drawn_image(PdfDocument& doc, QPDFObjectHandle x
     return object;
 }
 
-std::vector<PlacedImage> images_of(PdfDocument& doc, ObjectId page,
+std::vector<PlacedImage> images_of(pdf::PdfDocument& doc, pdf::ObjectId page,
                                    const std::vector<content::ContentOperation>& operations) {
     std::vector<PlacedImage> images;
     QPDFObjectHandle xobjects = page_xobjects(doc, page);
@@ -88,16 +88,16 @@ Quad image_placement_quad(const Quad& points, const content::Matrix& m) {
 
 int64_t dict_integer(QPDFObjectHandle dictionary, std::string_view key) {
     try {
-        dictionary = follow_references(dictionary);
+        dictionary = pdf::follow_references(dictionary);
         if (!dictionary.isDictionary()) return 0;
-        auto value = follow_references(dictionary.getKey(pdf_key(key)));
+        auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
         if (value.isInteger()) return value.getIntValue();
     } catch (const std::exception&) {
     }
     return 0;
 }
 
-CoreResult<std::vector<PlacedImage>> page_images(PdfDocument& doc, size_t page_index) {
+pdf::CoreResult<std::vector<PlacedImage>> page_images(pdf::PdfDocument& doc, size_t page_index) {
     auto page = page_id(doc, page_index);
     if (!page) return std::unexpected(page.error());
     // The operations point into the bytes, which must outlive them.
@@ -105,7 +105,7 @@ CoreResult<std::vector<PlacedImage>> page_images(PdfDocument& doc, size_t page_i
     return images_of(doc, *page, content::parse_content(bytes));
 }
 
-ScanSummary page_scan_summary(PdfDocument& doc, size_t page_index) {
+ScanSummary page_scan_summary(pdf::PdfDocument& doc, size_t page_index) {
     ScanSummary summary;
     auto page = page_id(doc, page_index);
     if (!page) return summary;
@@ -218,7 +218,7 @@ namespace {
 void hash_stored_data(PageHasher& hasher, QPDFObjectHandle stream) {
     std::string data;
     try {
-        data = buffer_string(stream.getRawStreamData());
+        data = pdf::buffer_string(stream.getRawStreamData());
     } catch (const std::exception&) {
     }
     hasher.write_u64(data.size());
@@ -227,20 +227,20 @@ void hash_stored_data(PageHasher& hasher, QPDFObjectHandle stream) {
 
 }  // namespace
 
-void hash_page_resources(PdfDocument& doc, std::optional<QPDFObjectHandle> resources, int depth,
-                         std::set<ObjectId>& visited, PageHasher& hasher) {
+void hash_page_resources(pdf::PdfDocument& doc, std::optional<QPDFObjectHandle> resources, int depth,
+                         std::set<pdf::ObjectId>& visited, PageHasher& hasher) {
     if (!resources) return;
     try {
-        auto dict = follow_references(*resources);
+        auto dict = pdf::follow_references(*resources);
         if (!dict.isDictionary()) return;
-        auto xobjects = follow_references(dict.getKey("/XObject"));
+        auto xobjects = pdf::follow_references(dict.getKey("/XObject"));
         if (!xobjects.isDictionary()) return;
         for (const auto& [key, value] : xobjects.getDictAsMap()) {
             std::string_view name = std::string_view(key).substr(1);
             hasher.write_u64(name.size());
             hasher.write(name);
             if (!value.isIndirect()) continue;
-            ObjectId id = value.getObjGen();
+            pdf::ObjectId id = value.getObjGen();
             hasher.write_u32(static_cast<uint32_t>(id.getObj()));
             hasher.write_u16(static_cast<uint16_t>(id.getGen()));
             if (!visited.insert(id).second) continue;
@@ -262,7 +262,7 @@ void hash_page_resources(PdfDocument& doc, std::optional<QPDFObjectHandle> resou
     }
 }
 
-uint64_t page_fingerprint(PdfDocument& doc, size_t page_index) {
+uint64_t page_fingerprint(pdf::PdfDocument& doc, size_t page_index) {
     auto page = page_id(doc, page_index);
     if (!page) return 0;
     PageHasher hasher;
@@ -272,9 +272,9 @@ uint64_t page_fingerprint(PdfDocument& doc, size_t page_index) {
     const std::string bytes = content::page_content_bytes(doc, *page);
     hasher.write_u64(bytes.size());
     hasher.write(bytes);
-    std::set<ObjectId> visited;
+    std::set<pdf::ObjectId> visited;
     hash_page_resources(doc, pages::inherited_attribute(doc, *page, "/Resources"), 0, visited, hasher);
     return hasher.finish();
 }
 
-}  // namespace core
+}  // namespace core::content

@@ -1,9 +1,9 @@
 // The pictures a page draws, and whether a page is a scan whose text should be recognised.
 #pragma once
 
-#include "core/content.hpp"
-#include "core/document.hpp"
-#include "core/picture.hpp"
+#include "core/content/content.hpp"
+#include "core/pdf/document.hpp"
+#include "core/content/picture.hpp"
 
 #include <openssl/types.h>
 
@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-namespace core {
+namespace core::content {
 
 // One image XObject drawn by a "Do" of the page's own content.
 struct PlacedImage {
     std::string name;      // the resource name, without the slash
     size_t op_index = 0;   // among the operations of the page's whole content
-    ObjectId id;           // the image stream
+    pdf::ObjectId id;           // the image stream
     content::Matrix matrix = content::identity_matrix;  // the current matrix at the "Do"
     Quad quad;             // the unit square's corners (0,0) (1,0) (1,1) (0,1) in page space
     int32_t width = 0;     // the image's Width and Height; 0 when not Integers
@@ -30,7 +30,7 @@ struct PlacedImage {
 
 // The images the page's content draws directly, in content order (form XObjects are not
 // entered, inline images not listed). Fails only when the page does not exist.
-CoreResult<std::vector<PlacedImage>> page_images(PdfDocument& doc, size_t page_index);
+pdf::CoreResult<std::vector<PlacedImage>> page_images(pdf::PdfDocument& doc, size_t page_index);
 
 Quad image_placement_quad(const Quad& points, const content::Matrix& m);
 
@@ -43,7 +43,7 @@ struct ScanSummary {
     bool no_content = true;
 };
 
-ScanSummary page_scan_summary(PdfDocument& doc, size_t page_index);
+ScanSummary page_scan_summary(pdf::PdfDocument& doc, size_t page_index);
 
 // The decision once the page's glyphs are counted: `visible` and `invisible` count the
 // glyphs that were not recognised and hold something other than white space.
@@ -89,9 +89,9 @@ private:
 
 // A value that changes when the page's crop box, rotation, content or the image streams it
 // uses change; 0 for a page that does not exist. Comparable only within one run.
-uint64_t page_fingerprint(PdfDocument& doc, size_t page_index);
+uint64_t page_fingerprint(pdf::PdfDocument& doc, size_t page_index);
 
-void hash_page_resources(PdfDocument& doc, std::optional<QPDFObjectHandle> resources, int depth,
-                         std::set<ObjectId>& visited, PageHasher& hasher);
+void hash_page_resources(pdf::PdfDocument& doc, std::optional<QPDFObjectHandle> resources, int depth,
+                         std::set<pdf::ObjectId>& visited, PageHasher& hasher);
 
-}  // namespace core
+}  // namespace core::content

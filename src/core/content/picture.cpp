@@ -1,18 +1,18 @@
-#include "core/picture.hpp"
+#include "core/content/picture.hpp"
 
-#include "core/objects.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <cmath>
 #include <limits>
 
-namespace core {
+namespace core::content {
 
 namespace {
 
-QPDFObjectHandle image_stream(PdfDocument& doc, std::string data, uint32_t width, uint32_t height,
+QPDFObjectHandle image_stream(pdf::PdfDocument& doc, std::string data, uint32_t width, uint32_t height,
                               const char* colour_space, bool deflate) {
     std::optional<std::string> packed;
-    if (deflate) packed = deflate_if_smaller(data);
+    if (deflate) packed = pdf::deflate_if_smaller(data);
     auto stream = doc.qpdf().newStream(packed ? std::move(*packed) : std::move(data));
     auto dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -27,7 +27,7 @@ QPDFObjectHandle image_stream(PdfDocument& doc, std::string data, uint32_t width
 
 }  // namespace
 
-ObjectId image_xobject_from_picture(PdfDocument& doc, const pages::DecodedPicture& picture) {
+pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const pages::DecodedPicture& picture) {
     if (auto* jpeg = std::get_if<pages::KeptJpeg>(&picture)) {
         auto stream = image_stream(doc, jpeg->bytes, jpeg->width, jpeg->height,
                                    jpeg->grayscale ? "/DeviceGray" : "/DeviceRGB", false);
@@ -64,8 +64,8 @@ ObjectId image_xobject_from_picture(PdfDocument& doc, const pages::DecodedPictur
     return stream.getObjGen();
 }
 
-CoreResult<pages::DecodedPicture> read_picture_file(const std::filesystem::path& path) {
-    auto bytes = read_file_bytes(path);
+pdf::CoreResult<pages::DecodedPicture> read_picture_file(const std::filesystem::path& path) {
+    auto bytes = pdf::read_file_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
     return pages::decode_picture(*bytes);
 }
@@ -109,4 +109,4 @@ content::Point quad_centre(const Quad& q) {
     return {(q[0].x + q[1].x + q[2].x + q[3].x) * 0.25, (q[0].y + q[1].y + q[2].y + q[3].y) * 0.25};
 }
 
-}  // namespace core
+}  // namespace core::content

@@ -1,26 +1,26 @@
 // Pictures as image objects, and the matrices that place things on pages.
 #pragma once
 
-#include "core/content.hpp"
-#include "core/document.hpp"
-#include "core/forms.hpp"
-#include "core/pages.hpp"
+#include "core/content/content.hpp"
+#include "core/pdf/document.hpp"
+#include "core/forms/forms.hpp"
+#include "core/pages/pages.hpp"
 
 #include <array>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace core::content {
 
 using Quad = std::array<content::Point, 4>;
 
 // A new image XObject holding the picture: a kept JPEG as DCTDecode, pixels as 8-bit gray
 // or RGB samples (gray when every pixel is), with an SMask when any pixel is not opaque.
-ObjectId image_xobject_from_picture(PdfDocument& doc, const pages::DecodedPicture& picture);
+pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const pages::DecodedPicture& picture);
 
 // Reads and decodes a PNG or JPEG file.
-CoreResult<pages::DecodedPicture> read_picture_file(const std::filesystem::path& path);
+pdf::CoreResult<pages::DecodedPicture> read_picture_file(const std::filesystem::path& path);
 
 // Maps upright space (points from the displayed top-left corner of the crop box, y down)
 // to page space.
@@ -50,4 +50,4 @@ std::pair<std::vector<size_t>, std::vector<size_t>> nonempty_indices_pair(const 
     return {indices(first), indices(second)};
 }
 
-}  // namespace core
+}  // namespace core::content

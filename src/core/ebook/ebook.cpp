@@ -1,8 +1,8 @@
-#include "core/ebook.hpp"
+#include "core/ebook/ebook.hpp"
 
 namespace core::ebook {
 
-CoreResult<xml::XmlNode> parse_xml_limited(std::string_view text) { return xml::parse(text, max_xml_depth); }
+pdf::CoreResult<xml::XmlNode> parse_xml_limited(std::string_view text) { return xml::parse(text, max_xml_depth); }
 
 namespace {
 

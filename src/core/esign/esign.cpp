@@ -1,7 +1,7 @@
-#include "core/esign.hpp"
+#include "core/esign/esign.hpp"
 
-#include "core/objects.hpp"
-#include "core/pages.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pages/pages.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -52,12 +52,12 @@ bool same_numbers(QPDFObjectHandle a, QPDFObjectHandle b, Numbers numbers) {
         auto ca = canonical_decimal(number_text(a));
         auto cb = canonical_decimal(number_text(b));
         if (ca && cb) return *ca == *cb;
-        auto va = number_value(a);
-        auto vb = number_value(b);
+        auto va = pdf::number_value(a);
+        auto vb = pdf::number_value(b);
         return va && vb && *va == *vb;
     }
-    auto va = number_value(a);
-    auto vb = number_value(b);
+    auto va = pdf::number_value(a);
+    auto vb = pdf::number_value(b);
     if (!va || !vb) return number_text(a) == number_text(b);
     // The comparison is made in single precision, as the numbers were once stored.
     const float fa = static_cast<float>(*va);
@@ -161,7 +161,7 @@ bool same_dictionary_except(QPDFObjectHandle a, QPDFObjectHandle b, const std::v
     return guarded([&] {
         if (!a.isDictionary() || !b.isDictionary()) return false;
         std::set<std::string> left_out;
-        for (const auto& key : keys) left_out.insert(pdf_key(key));
+        for (const auto& key : keys) left_out.insert(pdf::pdf_key(key));
         auto all = a.getKeys();
         all.merge(b.getKeys());
         for (const auto& key : all) {
@@ -181,9 +181,9 @@ bool is_xref_or_object_stream(QPDFObjectHandle object) {
     });
 }
 
-bool is_annots_or_fields_array(PdfDocument& doc, ObjectId id) {
+bool is_annots_or_fields_array(pdf::PdfDocument& doc, pdf::ObjectId id) {
     auto names = [&](QPDFObjectHandle value) { return value.isIndirect() && value.getObjGen() == id; };
-    for (ObjectId page : pages::page_ids(doc)) {
+    for (pdf::ObjectId page : pages::page_ids(doc)) {
         bool found = guarded([&] {
             auto dict = doc.qpdf().getObject(page);
             return dict.isDictionary() && names(dict.getKey("/Annots"));
@@ -198,7 +198,7 @@ bool is_annots_or_fields_array(PdfDocument& doc, ObjectId id) {
     });
 }
 
-std::optional<ObjectId> as_reference(QPDFObjectHandle object) {
+std::optional<pdf::ObjectId> as_reference(QPDFObjectHandle object) {
     if (object.isIndirect()) return object.getObjGen();
     return std::nullopt;
 }

@@ -8,7 +8,7 @@
 // entry whose value is null as absent, so such entries take no part either.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <optional>
 #include <string>
@@ -34,9 +34,9 @@ bool is_xref_or_object_stream(QPDFObjectHandle object);
 
 // Whether the object is the Annots array of a page or the Fields array of the form, as
 // named by an indirect reference.
-bool is_annots_or_fields_array(PdfDocument& doc, ObjectId id);
+bool is_annots_or_fields_array(pdf::PdfDocument& doc, pdf::ObjectId id);
 
 // The id an indirect reference names.
-std::optional<ObjectId> as_reference(QPDFObjectHandle object);
+std::optional<pdf::ObjectId> as_reference(QPDFObjectHandle object);
 
 }  // namespace core::esign

@@ -1,8 +1,8 @@
 // The Font: making one from a face, encoding text into CIDs, and embedding the subset as
 // a Type0 font with Identity-H, one CIDFont, a descriptor, widths and a ToUnicode CMap.
-#include "core/fonts.hpp"
-#include "core/objects.hpp"
-#include "core/text_encoding.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
@@ -16,7 +16,7 @@ namespace {
 // The font dictionary, font file, descriptor, CID map, CIDFont and CMap.
 constexpr long long kObjectsPerFont = 6;
 
-bool object_numbers_left(PdfDocument& doc, long long needed) {
+bool object_numbers_left(pdf::PdfDocument& doc, long long needed) {
     return static_cast<long long>(doc.qpdf().getObjectCount()) <= INT_MAX - needed;
 }
 
@@ -31,9 +31,9 @@ std::string base_font_name(const std::string& name, uint32_t object_number, size
 QPDFObjectHandle name_object(const std::string& name) { return QPDFObjectHandle::newName("/" + name); }
 
 // A stream of the bytes, deflated when zlib manages it.
-QPDFObjectHandle add_stream(PdfDocument& doc, QPDFObjectHandle dict, const std::string& data) {
+QPDFObjectHandle add_stream(pdf::PdfDocument& doc, QPDFObjectHandle dict, const std::string& data) {
     QPDFObjectHandle stream = doc.qpdf().newStream();
-    if (auto packed = flate_compress(data))
+    if (auto packed = pdf::flate_compress(data))
         stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     else
         stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
@@ -47,7 +47,7 @@ QPDFObjectHandle width_array(const std::map<uint32_t, UsedGlyph>& used) {
     for (const auto& [cid, glyph] : used) {
         if (runs.empty() || cid != runs.back().first + runs.back().second.size()) runs.push_back({cid, {}});
         // std::round takes halves away from zero.
-        runs.back().second.push_back(number_object(std::round(glyph.width)));
+        runs.back().second.push_back(pdf::number_object(std::round(glyph.width)));
     }
     QPDFObjectHandle w = QPDFObjectHandle::newArray();
     for (auto& [first, widths] : runs) {
@@ -71,7 +71,7 @@ std::string to_unicode_cmap(const std::map<uint32_t, UsedGlyph>& used) {
         out += fmt::format("{} beginbfchar\n", count);
         for (size_t i = start; i < start + count; ++i) {
             out += fmt::format("<{:04X}> <", entries[i].first);
-            std::string units = utf16be_encode(utf8_decode(*entries[i].second));
+            std::string units = pdf::utf16be_encode(pdf::utf8_decode(*entries[i].second));
             for (unsigned char byte : units) out += fmt::format("{:02X}", byte);
             out += ">\n";
         }
@@ -103,14 +103,14 @@ double Font::ascender() const { return face_->metrics().ascender; }
 double Font::descender() const { return face_->metrics().descender; }
 OutlineKind Font::outline() const { return face_->metrics().outline; }
 
-CoreResult<Font> Font::create(PdfDocument& doc, FaceData face) {
+pdf::CoreResult<Font> Font::create(pdf::PdfDocument& doc, FaceData face) {
     auto parsed = ParsedFace::parse(face.data, face.index);
-    if (!parsed) return std::unexpected(CoreError::message("cannot read font " + face.name + ": " + parsed.error()));
+    if (!parsed) return std::unexpected(pdf::CoreError::message("cannot read font " + face.name + ": " + parsed.error()));
     // Whether a face may be embedded is decided by a trial subset alone.
     if (auto trial = subset_face(face.data, face.index, {0}); !trial)
-        return std::unexpected(CoreError::message("font " + face.name + " cannot be embedded: " + trial.error()));
+        return std::unexpected(pdf::CoreError::message("font " + face.name + " cannot be embedded: " + trial.error()));
     if (!object_numbers_left(doc, kObjectsPerFont))
-        return std::unexpected(CoreError::message("the document has no object number left for a font"));
+        return std::unexpected(pdf::CoreError::message("the document has no object number left for a font"));
 
     Font font;
     font.name_ = std::move(face.name);
@@ -122,7 +122,7 @@ CoreResult<Font> Font::create(PdfDocument& doc, FaceData face) {
         // every dictionary entry whose value is null, references to null objects included.
         font.id_ = doc.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary()).getObjGen();
     } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
     }
     font.used_[font.cid_for(0)] = UsedGlyph{0, 0, {}};
     return font;
@@ -137,13 +137,13 @@ uint32_t Font::cid_for(uint32_t glyph) {
 std::string Font::encode_text(std::string_view text) {
     std::string out = "<";
     const double upem = units_per_em();
-    for (char32_t c : utf8_decode(text)) {
+    for (char32_t c : pdf::utf8_decode(text)) {
         if (c == U'\t' || c == 0xA0) c = U' ';
         uint32_t glyph = glyph_index(*face_, c).value_or(0);
         uint32_t cid = cid_for(glyph);
         if (!used_.contains(cid)) {
             UsedGlyph entry{glyph, face_->advance(glyph).value_or(0) / upem * 1000, {}};
-            if (glyph != 0) append_utf8(entry.text, c);
+            if (glyph != 0) pdf::append_utf8(entry.text, c);
             used_.emplace(cid, std::move(entry));
         }
         out += fmt::format("{:04X}", cid);
@@ -154,21 +154,21 @@ std::string Font::encode_text(std::string_view text) {
 
 double Font::text_width(std::string_view text, double size) const {
     double units = 0;
-    for (char32_t c : utf8_decode(text)) units += face_->advance(glyph_index(*face_, c).value_or(0)).value_or(0);
+    for (char32_t c : pdf::utf8_decode(text)) units += face_->advance(glyph_index(*face_, c).value_or(0)).value_or(0);
     return units / units_per_em() * size;
 }
 
-CoreResult<void> Font::embed(PdfDocument& doc) && {
+pdf::CoreResult<void> Font::embed(pdf::PdfDocument& doc) && {
     // Whatever happens, the font is spent.
     Font font = std::move(*this);
-    if (!font.face_) return std::unexpected(CoreError::message("font embedding failed: the font was already embedded"));
+    if (!font.face_) return std::unexpected(pdf::CoreError::message("font embedding failed: the font was already embedded"));
 
     std::vector<uint32_t> glyphs;
     for (const auto& [cid, glyph] : font.used_) glyphs.push_back(glyph.glyph);
     auto subset = subset_face(font.data_, font.face_index_, glyphs);
-    if (!subset) return std::unexpected(CoreError::message("font embedding failed: " + subset.error()));
+    if (!subset) return std::unexpected(pdf::CoreError::message("font embedding failed: " + subset.error()));
     if (!object_numbers_left(doc, kObjectsPerFont - 1))
-        return std::unexpected(CoreError::message("font embedding failed: the document has no object number left"));
+        return std::unexpected(pdf::CoreError::message("font embedding failed: the document has no object number left"));
 
     const FaceMetrics& m = font.face_->metrics();
     const bool cff = m.outline == OutlineKind::Cff;
@@ -187,11 +187,11 @@ CoreResult<void> Font::embed(PdfDocument& doc) && {
             "<< /Type /FontDescriptor >>"));
         descriptor.replaceKey("/FontName", name_object(base_font));
         descriptor.replaceKey("/Flags", QPDFObjectHandle::newInteger(flags));
-        descriptor.replaceKey("/FontBBox", rect_to_array(m.bbox[0] * s, m.bbox[1] * s, m.bbox[2] * s, m.bbox[3] * s));
-        descriptor.replaceKey("/ItalicAngle", number_object(m.italic_angle));
-        descriptor.replaceKey("/Ascent", number_object(m.ascender * s));
-        descriptor.replaceKey("/Descent", number_object(m.descender * s));
-        descriptor.replaceKey("/CapHeight", number_object(m.cap_height * s));
+        descriptor.replaceKey("/FontBBox", pdf::rect_to_array(m.bbox[0] * s, m.bbox[1] * s, m.bbox[2] * s, m.bbox[3] * s));
+        descriptor.replaceKey("/ItalicAngle", pdf::number_object(m.italic_angle));
+        descriptor.replaceKey("/Ascent", pdf::number_object(m.ascender * s));
+        descriptor.replaceKey("/Descent", pdf::number_object(m.descender * s));
+        descriptor.replaceKey("/CapHeight", pdf::number_object(m.cap_height * s));
         descriptor.replaceKey("/StemV", QPDFObjectHandle::newInteger(m.bold ? 140 : 80));
         descriptor.replaceKey(cff ? "/FontFile3" : "/FontFile2", font_file);
 
@@ -223,7 +223,7 @@ CoreResult<void> Font::embed(PdfDocument& doc) && {
         type0.replaceKey("/ToUnicode", cmap);
         doc.qpdf().replaceObject(font.id_, type0);
     } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
     }
     return {};
 }

@@ -1,4 +1,4 @@
-#include "core/fonts_face.hpp"
+#include "core/fonts/face.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,6 +1,6 @@
 // The database of installed faces (over fontconfig), family lookup by the CSS matching
 // rules, the built-in face and the fallback to it.
-#include "core/fonts.hpp"
+#include "core/fonts/fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <unicode/unistr.h>
@@ -166,7 +166,7 @@ FaceStyle choose_style(FaceStyle desired, const std::set<FaceStyle>& available) 
 }
 
 std::optional<FaceData> read_face(const std::filesystem::path& file, uint32_t index, std::string name) {
-    auto bytes = read_file_bytes(file);
+    auto bytes = pdf::read_file_bytes(file);
     if (!bytes) return std::nullopt;
     FaceData face{std::move(name), std::make_shared<const std::string>(std::move(*bytes)), index};
     if (!ParsedFace::parse(face.data, face.index)) return std::nullopt;
@@ -326,13 +326,13 @@ FaceData builtin_face() {
                 file = face.file;
                 break;
             }
-        auto read = read_file_bytes(file);
+        auto read = pdf::read_file_bytes(file);
         return std::make_shared<const std::string>(read ? std::move(*read) : std::string());
     }();
     return FaceData{std::string(kBuiltinName), bytes, 0};
 }
 
-CoreResult<Font> font_or_fallback(PdfDocument& doc, FaceData face) {
+pdf::CoreResult<Font> font_or_fallback(pdf::PdfDocument& doc, FaceData face) {
     auto font = Font::create(doc, std::move(face));
     if (font) return font;
     return Font::create(doc, builtin_face());

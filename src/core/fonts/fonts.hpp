@@ -8,8 +8,8 @@
 // text while writing the content, and embed the font once the content is complete.
 #pragma once
 
-#include "core/document.hpp"
-#include "core/fonts_face.hpp"
+#include "core/pdf/document.hpp"
+#include "core/fonts/face.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -120,7 +120,7 @@ class Font {
 public:
     // Parses the face, checks that it can be subset, then reserves the object number of
     // the future font dictionary. A face that fails uses no object number.
-    static CoreResult<Font> create(PdfDocument& doc, FaceData face);
+    static pdf::CoreResult<Font> create(pdf::PdfDocument& doc, FaceData face);
 
     Font(Font&&) noexcept;
     Font& operator=(Font&&) noexcept;
@@ -128,7 +128,7 @@ public:
 
     const std::string& name() const { return name_; }
     // The font dictionary's number; it holds an empty dictionary until embedding.
-    ObjectId id() const { return id_; }
+    pdf::ObjectId id() const { return id_; }
     double units_per_em() const;
     double ascender() const;
     double descender() const;
@@ -148,7 +148,7 @@ public:
 
     // Writes the subset font file, descriptor, CIDFont, ToUnicode CMap and the Type0
     // dictionary under id(). On failure the document is unchanged.
-    CoreResult<void> embed(PdfDocument& doc) &&;
+    pdf::CoreResult<void> embed(pdf::PdfDocument& doc) &&;
 
 private:
     Font();
@@ -158,13 +158,13 @@ private:
     FontBytes data_;
     uint32_t face_index_ = 0;
     std::unique_ptr<ParsedFace> face_;
-    ObjectId id_;
+    pdf::ObjectId id_;
     std::map<uint32_t, UsedGlyph> used_;
     std::map<uint32_t, uint32_t> cid_of_glyph_;
 };
 
 // A Font of the face, or of the built-in face when the face cannot be read or embedded.
-CoreResult<Font> font_or_fallback(PdfDocument& doc, FaceData face);
+pdf::CoreResult<Font> font_or_fallback(pdf::PdfDocument& doc, FaceData face);
 
 // Splits at "\n" (trailing "\r" removed), then, with wrapping on (wrap set and max_width
 // above 0), breaks each piece at spaces into lines no wider than max_width; a word wider

@@ -1,6 +1,6 @@
-#include "core/forms.hpp"
+#include "core/forms/forms.hpp"
 
-#include "core/objects.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +26,11 @@ double upper(double a, double b) {
 
 std::optional<Rect> read_rect(QPDFObjectHandle object) {
     try {
-        object = follow_references(object);
+        object = pdf::follow_references(object);
         if (!object.isArray() || object.getArrayNItems() < 4) return std::nullopt;
         double v[4];
         for (int i = 0; i < 4; ++i) {
-            auto number = number_value(follow_references(object.getArrayItem(i)));
+            auto number = pdf::number_value(pdf::follow_references(object.getArrayItem(i)));
             if (!number) return std::nullopt;
             v[i] = *number;
         }
@@ -40,10 +40,10 @@ std::optional<Rect> read_rect(QPDFObjectHandle object) {
     }
 }
 
-std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page) {
-    std::vector<ObjectId> ids;
+std::vector<pdf::ObjectId> page_annot_ids(pdf::PdfDocument& doc, pdf::ObjectId page) {
+    std::vector<pdf::ObjectId> ids;
     try {
-        for (auto& entry : dict_array(doc.qpdf().getObject(page), "/Annots"))
+        for (auto& entry : pdf::dict_array(doc.qpdf().getObject(page), "/Annots"))
             if (entry.isIndirect()) ids.push_back(entry.getObjGen());
     } catch (const std::exception&) {
         ids.clear();

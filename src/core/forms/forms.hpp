@@ -3,7 +3,7 @@
 // WAITING FOR THE FORMS ISSUE: the field reading, deleting and moving join here.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -21,6 +21,6 @@ std::optional<Rect> read_rect(QPDFObjectHandle object);
 
 // The object ids of the page's Annots entries in array order. Dictionaries written straight
 // into the array have no id and are left out; an unreadable array gives an empty list.
-std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page);
+std::vector<pdf::ObjectId> page_annot_ids(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 }  // namespace core::forms

@@ -1,7 +1,7 @@
-#include "core/pages.hpp"
+#include "core/pages/pages.hpp"
 
-#include "core/forms.hpp"
-#include "core/objects.hpp"
+#include "core/forms/forms.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -15,8 +15,8 @@
 
 namespace core::pages {
 
-std::vector<ObjectId> page_ids(PdfDocument& doc) {
-    std::vector<ObjectId> ids;
+std::vector<pdf::ObjectId> page_ids(pdf::PdfDocument& doc) {
+    std::vector<pdf::ObjectId> ids;
     try {
         // The cache would otherwise hide edits made to the page tree since the last call.
         doc.qpdf().updateAllPagesCache();
@@ -27,15 +27,15 @@ std::vector<ObjectId> page_ids(PdfDocument& doc) {
     return ids;
 }
 
-std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key) {
+std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view key) {
     constexpr int max_levels = 64;
-    const std::string name = pdf_key(key);
+    const std::string name = pdf::pdf_key(key);
     try {
-        ObjectId id = page;
+        pdf::ObjectId id = page;
         for (int level = 0; level < max_levels; ++level) {
             auto dict = doc.qpdf().getObject(id);
             if (!dict.isDictionary()) return std::nullopt;
-            if (dict.hasKey(name)) return follow_references(dict.getKey(name));
+            if (dict.hasKey(name)) return pdf::follow_references(dict.getKey(name));
             auto parent = dict.getKey("/Parent");
             if (!parent.isIndirect()) return std::nullopt;
             id = parent.getObjGen();
@@ -49,7 +49,7 @@ namespace {
 
 int rotation_of(const std::optional<QPDFObjectHandle>& rotate) {
     if (!rotate) return 0;
-    auto value = number_value(*rotate);
+    auto value = pdf::number_value(*rotate);
     if (!value || std::isnan(*value)) return 0;
     constexpr double lo = std::numeric_limits<int>::min();
     constexpr double hi = std::numeric_limits<int>::max();
@@ -60,7 +60,7 @@ int rotation_of(const std::optional<QPDFObjectHandle>& rotate) {
 
 }  // namespace
 
-PageGeometry page_geometry(PdfDocument& doc, ObjectId page) {
+PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page) {
     PageGeometry geometry;
     if (auto attr = inherited_attribute(doc, page, "/MediaBox")) {
         if (auto box = forms::read_rect(*attr); box && (*box)[2] > (*box)[0] && (*box)[3] > (*box)[1])
@@ -196,12 +196,12 @@ int decode_jpeg_rgba(const unsigned char* data, size_t size, unsigned char** out
     return 0;
 }
 
-CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
+pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     char message[JMSG_LENGTH_MAX] = {};
     JpegHeader header{};
     if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
-        return std::unexpected(CoreError::message(std::string("cannot read JPEG: ") + message));
+        return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
     const bool gray = header.colour_space == JCS_GRAYSCALE && header.components == 1;
     const bool colour = (header.colour_space == JCS_YCbCr || header.colour_space == JCS_RGB) && header.components == 3;
     if (header.precision == 8 && (gray || colour))
@@ -210,7 +210,7 @@ CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     unsigned char* pixels = nullptr;
     unsigned width = 0, height = 0;
     if (decode_jpeg_rgba(data, bytes.size(), &pixels, &width, &height, message) != 0)
-        return std::unexpected(CoreError::message(std::string("cannot decode JPEG: ") + message));
+        return std::unexpected(pdf::CoreError::message(std::string("cannot decode JPEG: ") + message));
     PicturePixels picture;
     picture.width = width;
     picture.height = height;
@@ -220,14 +220,14 @@ CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
 }
 
 // libpng's simplified interface keeps its own setjmp inside and reports through `message`.
-CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
+pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     auto fail = [&image]() {
         std::string text = image.message;
         png_image_free(&image);
-        return std::unexpected(CoreError::message("cannot decode image: " + text));
+        return std::unexpected(pdf::CoreError::message("cannot decode image: " + text));
     };
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail();
     image.format = PNG_FORMAT_RGBA;
@@ -238,7 +238,7 @@ CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
         picture.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
     } catch (const std::exception&) {
         png_image_free(&image);
-        return std::unexpected(CoreError::message("cannot decode image: the picture is too large"));
+        return std::unexpected(pdf::CoreError::message("cannot decode image: the picture is too large"));
     }
     if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return fail();
     return picture;
@@ -246,19 +246,19 @@ CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
 
 }  // namespace
 
-CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
+pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
     if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return decode_png(bytes);
     if (bytes.starts_with("\xFF\xD8\xFF")) {
         try {
             return decode_jpeg(bytes);
         } catch (const std::bad_alloc&) {
-            return std::unexpected(CoreError::message("cannot decode JPEG: the picture is too large"));
+            return std::unexpected(pdf::CoreError::message("cannot decode JPEG: the picture is too large"));
         }
     }
-    return std::unexpected(CoreError::message("unsupported image format (use PNG or JPEG)"));
+    return std::unexpected(pdf::CoreError::message("unsupported image format (use PNG or JPEG)"));
 }
 
-void remove_objects(PdfDocument& doc, const std::set<ObjectId>& ids) {
+void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids) {
     if (ids.empty()) return;
     QPDF& qpdf = doc.qpdf();
     auto removed = [&](QPDFObjectHandle& value) { return value.isIndirect() && ids.contains(value.getObjGen()); };

@@ -1,7 +1,7 @@
 // Typed questions about pages: the page list, inherited attributes and page geometry.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -20,18 +20,18 @@ struct PageGeometry {
 };
 
 // Every page in page-tree order; empty when the page tree cannot be read.
-std::vector<ObjectId> page_ids(PdfDocument& doc);
+std::vector<pdf::ObjectId> page_ids(pdf::PdfDocument& doc);
 
 // The value of a key on the page or the nearest ancestor holding it (at most 64 levels),
 // with references followed.
-std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key);
+std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view key);
 
-PageGeometry page_geometry(PdfDocument& doc, ObjectId page);
+PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 // Deletes the objects and turns every remaining reference to them, anywhere in the document
 // or its trailer, into null. Ids the document does not hold are ignored.
 // WAITING FOR THE PAGE OPERATIONS ISSUE: the rest of that module joins here.
-void remove_objects(PdfDocument& doc, const std::set<ObjectId>& ids);
+void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids);
 
 // A JPEG that PDF can store as it is (DCTDecode): 8-bit gray or three-component colour.
 struct KeptJpeg {
@@ -52,6 +52,6 @@ struct PicturePixels {
 using DecodedPicture = std::variant<KeptJpeg, PicturePixels>;
 
 // A PNG or JPEG picture, recognised by its leading bytes. Fails with a Message error.
-CoreResult<DecodedPicture> decode_picture(std::string_view bytes);
+pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes);
 
 }  // namespace core::pages

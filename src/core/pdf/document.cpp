@@ -1,7 +1,7 @@
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
-#include "core/save.hpp"
-#include "core/text_encoding.hpp"
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace core {
+namespace core::pdf {
 
 PdfDocument::PdfDocument(std::unique_ptr<QPDF> qpdf, std::shared_ptr<const std::string> source,
                          XrefForm xref_form, std::string version)
@@ -196,4 +196,4 @@ CoreResult<OpenedPdf> open_pdf_file(const std::filesystem::path& path) {
     return open_pdf(*bytes, std::nullopt);
 }
 
-}  // namespace core
+}  // namespace core::pdf

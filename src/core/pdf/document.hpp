@@ -1,7 +1,7 @@
 // The PDF object model document and the one road by which a PDF enters the program.
 #pragma once
 
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace core {
+namespace core::pdf {
 
 using ObjectId = QPDFObjGen;
 
@@ -93,4 +93,4 @@ PdfDocument load_pdf_raw(std::shared_ptr<const std::string> bytes, const std::st
 // Reads a whole file; errors carry the system's error.
 CoreResult<std::string> read_file_bytes(const std::filesystem::path& path);
 
-}  // namespace core
+}  // namespace core::pdf

@@ -1,10 +1,10 @@
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 #include <qpdf/QPDFExc.hh>
 
 #include <fmt/format.h>
 
-namespace core {
+namespace core::pdf {
 
 std::string core_error_text(const CoreError& error) {
     switch (error.kind) {
@@ -38,4 +38,4 @@ CoreError core_error_from_pdf_error(const std::exception& error) {
 
 CoreError core_error_from_text(std::string_view text) { return CoreError::message(std::string(text)); }
 
-}  // namespace core
+}  // namespace core::pdf

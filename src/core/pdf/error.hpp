@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace core {
+namespace core::pdf {
 
 enum class CoreErrorKind { PasswordRequired, WrongPassword, Pdf, Io, Message };
 
@@ -37,4 +37,4 @@ CoreError core_error_from_text(std::string_view text);
 // The object model's display text of an error, without the description of the input.
 std::string pdf_error_display_text(const std::exception& error);
 
-}  // namespace core
+}  // namespace core::pdf

@@ -1,14 +1,14 @@
-#include "core/incremental.hpp"
+#include "core/pdf/incremental.hpp"
 
-#include "core/esign.hpp"
-#include "core/writer.hpp"
+#include "core/esign/esign.hpp"
+#include "core/pdf/writer.hpp"
 
 #include <qpdf/QPDFExc.hh>
 
 #include <cctype>
 #include <charconv>
 
-namespace core {
+namespace core::pdf {
 
 namespace {
 
@@ -105,4 +105,4 @@ CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfD
     }
 }
 
-}  // namespace core
+}  // namespace core::pdf

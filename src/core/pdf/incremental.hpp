@@ -2,12 +2,12 @@
 // objects that changed are appended, so existing signatures stay valid.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <string>
 #include <string_view>
 
-namespace core {
+namespace core::pdf {
 
 inline constexpr std::string_view kEncryptedIncrementalRefusal =
     "a password-protected file cannot be saved in a way that keeps its signatures; remove the protection first";
@@ -16,4 +16,4 @@ inline constexpr std::string_view kEncryptedIncrementalRefusal =
 // differs from the object with the same number and generation in those bytes.
 CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc);
 
-}  // namespace core
+}  // namespace core::pdf

@@ -1,7 +1,7 @@
-#include "core/objects.hpp"
+#include "core/pdf/objects.hpp"
 
-#include "core/pages.hpp"
-#include "core/text_encoding.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace core {
+namespace core::pdf {
 
 QPDFObjectHandle follow_references(QPDFObjectHandle object) {
     try {
@@ -196,4 +196,4 @@ CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
     return std::unexpected(CoreError::message(fmt::format("page {} does not exist", index + 1)));
 }
 
-}  // namespace core
+}  // namespace core::pdf

@@ -8,7 +8,7 @@
 // without the leading "/".
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <qpdf/Buffer.hh>
 
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace core::pdf {
 
 // The object a reference leads to: the object itself, except that a reference to an
 // object the document does not hold (or no longer can read) gives a direct Null.
@@ -86,4 +86,4 @@ std::optional<std::string> deflate_if_smaller(std::string_view raw);
 // The id of the page at the index counted from 0.
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);
 
-}  // namespace core
+}  // namespace core::pdf

@@ -1,13 +1,13 @@
-#include "core/page_range.hpp"
+#include "core/pdf/page_range.hpp"
 
-#include "core/text_encoding.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cstdint>
 
-namespace core {
+namespace core::pdf {
 
 namespace {
 
@@ -90,4 +90,4 @@ CoreResult<PageRange> PageRange::parse(std::string_view text, size_t page_count)
     return range;
 }
 
-}  // namespace core
+}  // namespace core::pdf

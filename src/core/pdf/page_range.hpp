@@ -1,13 +1,13 @@
 // Page-range text as users type it ("all", "1-3, 5, 8-") turned into page indices.
 #pragma once
 
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
-namespace core {
+namespace core::pdf {
 
 struct PageRange {
     // Indices counted from 0, in the order written; repeats are kept for the caller to judge.
@@ -21,4 +21,4 @@ struct PageRange {
 // One page number as typed (an optional "+" and decimal digits) as an index counted from 0.
 CoreResult<size_t> read_page_number(std::string_view text, size_t page_count);
 
-}  // namespace core
+}  // namespace core::pdf

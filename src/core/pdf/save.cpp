@@ -1,11 +1,11 @@
-#include "core/save.hpp"
+#include "core/pdf/save.hpp"
 
-#include "core/esign.hpp"
-#include "core/formscript.hpp"
-#include "core/objects.hpp"
-#include "core/pages.hpp"
-#include "core/text_encoding.hpp"
-#include "core/writer.hpp"
+#include "core/esign/esign.hpp"
+#include "core/formscript/formscript.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/pdf/writer.hpp"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace core::pdf {
 
 long long permission_value(const Permissions& p) {
     long long v = 512;
@@ -427,4 +427,4 @@ void strip_metadata(PdfDocument& doc) {
     }
 }
 
-}  // namespace core
+}  // namespace core::pdf

@@ -2,14 +2,14 @@
 // AES-256 protection, and saving to a file through a temporary file and a rename.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace core {
+namespace core::pdf {
 
 inline constexpr std::string_view kProducer = "Pelagrin PDF 0.3.0";
 
@@ -69,4 +69,4 @@ OpenedPdf new_pdf();
 // Removes document information and document- and page-level metadata.
 void strip_metadata(PdfDocument& doc);
 
-}  // namespace core
+}  // namespace core::pdf

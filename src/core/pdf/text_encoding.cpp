@@ -1,4 +1,4 @@
-#include "core/text_encoding.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/usprep.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace core {
+namespace core::pdf {
 
 namespace {
 
@@ -280,4 +280,4 @@ std::string xml_valid_text(std::string_view text) {
     return out;
 }
 
-}  // namespace core
+}  // namespace core::pdf

@@ -2,12 +2,12 @@
 // password preparation of the security handlers, and the characters XML allows.
 #pragma once
 
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 #include <string>
 #include <string_view>
 
-namespace core {
+namespace core::pdf {
 
 inline constexpr char32_t replacement_character = 0xFFFD;
 
@@ -44,4 +44,4 @@ bool xml_valid_char(char32_t c);
 // UTF-8 text without the characters XML 1.0 does not allow (invalid UTF-8 is replaced first).
 std::string xml_valid_text(std::string_view text);
 
-}  // namespace core
+}  // namespace core::pdf

@@ -1,4 +1,4 @@
-#include "core/writer.hpp"
+#include "core/pdf/writer.hpp"
 
 #include <qpdf/Buffer.hh>
 
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
-namespace core::writer {
+namespace core::pdf::writer {
 
 namespace {
 
@@ -323,4 +323,4 @@ bool version_below(std::string_view version, int major, int minor) {
     return v_major < major || (v_major == major && v_minor < minor);
 }
 
-}  // namespace core::writer
+}  // namespace core::pdf::writer

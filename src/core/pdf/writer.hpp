@@ -3,14 +3,14 @@
 // the signature bytes need exact layout; so objects are serialised here.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace core::writer {
+namespace core::pdf::writer {
 
 struct XrefEntry {
     ObjectId id;
@@ -48,4 +48,4 @@ void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefE
 // Version text compare helper: "1.4" < "1.5".
 bool version_below(std::string_view version, int major, int minor);
 
-}  // namespace core::writer
+}  // namespace core::pdf::writer

@@ -1,7 +1,7 @@
-#include "core/rar.hpp"
+#include "core/rar/rar.hpp"
 
 namespace core::rar {
 
-CoreError damaged_archive_error() { return CoreError::message("The archive is damaged or is not a RAR file."); }
+pdf::CoreError damaged_archive_error() { return pdf::CoreError::message("The archive is damaged or is not a RAR file."); }
 
 }  // namespace core::rar

@@ -1,10 +1,10 @@
 // RAR comic archives: the error the import shows when one cannot be read.
 #pragma once
 
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 namespace core::rar {
 
-CoreError damaged_archive_error();
+pdf::CoreError damaged_archive_error();
 
 }  // namespace core::rar

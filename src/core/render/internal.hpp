@@ -3,7 +3,7 @@
 // collector are driven by. Not for use outside core::render.
 #pragma once
 
-#include "core/render.hpp"
+#include "core/render/render.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>

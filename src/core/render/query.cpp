@@ -1,7 +1,7 @@
 // Questions asked of a page's text layer: its text, hit tests, search and selection shapes.
 // Pure functions over a PageText that never change it.
-#include "core/render.hpp"
-#include "core/text_encoding.hpp"
+#include "core/render/render.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
 
@@ -43,8 +43,8 @@ TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t t
                     out.map.push_back(-1);
                 }
             }
-            for (char32_t c : utf8_decode(g.text)) {
-                append_utf8(out.text, c);
+            for (char32_t c : pdf::utf8_decode(g.text)) {
+                pdf::append_utf8(out.text, c);
                 out.map.push_back(static_cast<std::int64_t>(k));
             }
         }
@@ -90,7 +90,7 @@ std::optional<std::size_t> line_at_point(const std::vector<TextLine>& lines, dou
 }
 
 std::u32string search_chars(std::string_view text, std::uint8_t flags) {
-    std::u32string chars = utf8_decode(text);
+    std::u32string chars = pdf::utf8_decode(text);
     if (flags & kMatchCase) return chars;
     for (auto& c : chars) {
         if (c >= U'A' && c <= U'Z') c += 32;

@@ -1,6 +1,6 @@
 // Loading a document for display and rasterising its pages with MuPDF. Every fz_try sits in
 // a small C-style function with no C++ object alive across the jump.
-#include "core/render_internal.hpp"
+#include "core/render/internal.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -307,17 +307,17 @@ DisplayDocument::~DisplayDocument() = default;
 
 std::size_t DisplayDocument::page_count() const { return static_cast<std::size_t>(state_->pages); }
 
-CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes) {
+pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes) {
     auto state = std::make_unique<DisplayDocument::State>();
     state->ctx.reset(new_context());
-    if (!state->ctx) return std::unexpected(CoreError::message("cannot display this document: Invalid"));
+    if (!state->ctx) return std::unexpected(pdf::CoreError::message("cannot display this document: Invalid"));
     state->bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
     int pages = 0;
     pdf_document* doc = nullptr;
     OpenOutcome outcome = open_pdf_c(state->ctx.get(), reinterpret_cast<const unsigned char*>(state->bytes->data()),
                                      state->bytes->size(), &doc, &pages);
     if (outcome != OpenOutcome::Ok)
-        return std::unexpected(CoreError::message("cannot display this document: " + load_error_name(outcome)));
+        return std::unexpected(pdf::CoreError::message("cannot display this document: " + load_error_name(outcome)));
     state->doc = doc;
     state->pages = std::max(pages, 0);
     return DisplayDocument(std::move(state));
@@ -325,20 +325,20 @@ CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> 
 
 namespace {
 
-CoreResult<RawPageBoxes> page_boxes(DisplayDocument& doc, std::size_t page, const char* what) {
+pdf::CoreResult<RawPageBoxes> page_boxes(DisplayDocument& doc, std::size_t page, const char* what) {
     auto& state = doc.state();
     if (page >= doc.page_count())
-        return std::unexpected(CoreError::message(fmt::format("{}: there is no page {}", what, page + 1)));
+        return std::unexpected(pdf::CoreError::message(fmt::format("{}: there is no page {}", what, page + 1)));
     RawPageBoxes boxes{};
     FzMessage message;
     if (!read_page_boxes_c(state.ctx.get(), state.doc, static_cast<int>(page), &boxes, &message))
-        return std::unexpected(CoreError::message(fmt::format("{}: {}", what, message.text)));
+        return std::unexpected(pdf::CoreError::message(fmt::format("{}: {}", what, message.text)));
     return boxes;
 }
 
 }  // namespace
 
-CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::size_t page) {
+pdf::CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::size_t page) {
     auto boxes = page_boxes(doc, page, "cannot read this page");
     if (!boxes) return std::unexpected(boxes.error());
     return geometry_of(*boxes);
@@ -361,7 +361,7 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
     return {pixels(shown_w * s), pixels(shown_h * s)};
 }
 
-CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale) {
+pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale) {
     auto boxes = page_boxes(doc, page, "cannot render this page");
     if (!boxes) return std::unexpected(boxes.error());
     DisplayGeometry g = geometry_of(*boxes);
@@ -374,7 +374,7 @@ CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, flo
     try {
         out.pixels.resize(std::size_t{out.width} * out.height * 4);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(CoreError::message("cannot render this page: not enough memory for the picture"));
+        return std::unexpected(pdf::CoreError::message("cannot render this page: not enough memory for the picture"));
     }
 
     DrawJob job{};
@@ -396,7 +396,7 @@ CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, flo
 
     FzMessage message;
     if (!draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message))
-        return std::unexpected(CoreError::message(fmt::format("cannot render this page: {}", message.text)));
+        return std::unexpected(pdf::CoreError::message(fmt::format("cannot render this page: {}", message.text)));
     return out;
 }
 

@@ -2,7 +2,7 @@
 // (never from the editing object model), and the questions asked of a page's text layer.
 #pragma once
 
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 #include <array>
 #include <cstdint>
@@ -43,7 +43,7 @@ private:
 
 // Parses the bytes without copying them (the document keeps one more reference). Fails
 // with "cannot display this document: " and the load error's name.
-CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes);
+pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes);
 
 // The page model of the renderer, which differs from the object model's on two points: A4
 // when a page has no media box, and a Rotate other than 90, 180 or 270 counts as 0.
@@ -52,7 +52,7 @@ struct DisplayGeometry {
     double width = 0, height = 0;    // visible box, A4 when degenerate, at least 1 unit
     int rotation = 0;                // 0, 90, 180 or 270, clockwise
 };
-CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::size_t page);
+pdf::CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::size_t page);
 
 // The scale actually used for a requested one: the longer side stays at or below 12000
 // pixels, and the scale at or above 0.01; a scale that is not a number becomes the cap.
@@ -65,7 +65,7 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float s
 // Draws one page (index from 0) with its annotations' normal appearances. Damaged content
 // is skipped by the interpreter; only a failure of the renderer itself (a page that cannot be
 // loaded, no memory for the picture) is an error, and it concerns this page only.
-CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale);
+pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale);
 
 struct Point {
     double x = 0, y = 0;
@@ -108,7 +108,7 @@ struct PageText {
 // Collects the text a page draws, including text clipped away or outside the crop box. Text
 // painted both filled and stroked (render modes 2 and 6, used for fake bold) is collected once,
 // in the fill colour. Only a page that cannot be loaded at all is an error.
-CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page);
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page);
 
 // The line grouping of a glyph list (each glyph compared with its predecessor).
 std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs);

@@ -1,6 +1,6 @@
 // The text layer: our own collecting fz_device, the style of a font, and line building.
-#include "core/render_internal.hpp"
-#include "core/text_encoding.hpp"
+#include "core/render/internal.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -210,7 +210,7 @@ private:
             return;
         }
         bool valid = ucs > 0 && ucs <= 0x10FFFF && !(ucs >= 0xD800 && ucs <= 0xDFFF);
-        append_utf8(text, valid ? static_cast<char32_t>(ucs) : U'\uFFFD');
+        pdf::append_utf8(text, valid ? static_cast<char32_t>(ucs) : U'\uFFFD');
     }
 
     std::unordered_set<int> visited_;
@@ -533,13 +533,13 @@ std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
     return lines;
 }
 
-CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
     if (page >= doc.page_count())
-        return std::unexpected(CoreError::message(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
+        return std::unexpected(pdf::CoreError::message(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
     TextCollector collector;
     FzMessage message;
     if (!collect_page_text_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message))
-        return std::unexpected(CoreError::message(fmt::format("cannot read the text of this page: {}", message.text)));
+        return std::unexpected(pdf::CoreError::message(fmt::format("cannot read the text of this page: {}", message.text)));
     PageText out;
     out.glyphs = std::move(collector.glyphs);
     out.lines = build_lines(out.glyphs);

@@ -1,6 +1,6 @@
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
-#include "core/objects.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@ namespace core::text {
 namespace {
 
 std::string colour_components(const content::Colour& c) {
-    return write_number(c.red) + " " + write_number(c.green) + " " + write_number(c.blue);
+    return pdf::write_number(c.red) + " " + pdf::write_number(c.green) + " " + pdf::write_number(c.blue);
 }
 
 // The name as a PDF name token: characters outside the regular printable set as #xx.
@@ -53,14 +53,14 @@ TextBlock draw_text_lines(fonts::Font& font, std::string_view resource_name, con
     const double upem = font.units_per_em();
     const double line_height = line_spacing * size;
     const double ascent = font.ascender() / upem * size;
-    block.ops = "BT\n" + name_token(resource_name) + " " + write_number(size) + " Tf\n" + fill_colour_op(fill);
+    block.ops = "BT\n" + name_token(resource_name) + " " + pdf::write_number(size) + " Tf\n" + fill_colour_op(fill);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
         double y = -(static_cast<double>(i) * line_height + ascent);
         double x = 0;
         if (align == TextAlign::Centre) x = (block.width - widths[i]) * 0.5;
         if (align == TextAlign::Right) x = block.width - widths[i];
-        block.ops += "1 0 0 1 " + write_number(x) + " " + write_number(y) + " Tm\n" + font.encode_text(lines[i]) +
+        block.ops += "1 0 0 1 " + pdf::write_number(x) + " " + pdf::write_number(y) + " Tm\n" + font.encode_text(lines[i]) +
                      " Tj\n";
     }
     block.ops += "ET\n";

@@ -1,8 +1,8 @@
 // Blocks of text lines written as content-stream operators, and the colour operators.
 #pragma once
 
-#include "core/content.hpp"
-#include "core/fonts.hpp"
+#include "core/content/content.hpp"
+#include "core/fonts/fonts.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "core/xlsx.hpp"
+#include "core/xlsx/xlsx.hpp"
 
-#include "core/text_encoding.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <string>
 
@@ -16,7 +16,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<CellReference> parse_cell_reference(std::string_view text) {
     std::string cell;
-    for (char c : trim_unicode_white_space(text)) {
+    for (char c : pdf::trim_unicode_white_space(text)) {
         if (c != '$') cell += c;
     }
     size_t first_digit = 0;

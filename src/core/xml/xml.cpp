@@ -1,6 +1,6 @@
-#include "core/xml.hpp"
+#include "core/xml/xml.hpp"
 
-#include "core/text_encoding.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <cstdint>
 
@@ -21,8 +21,8 @@ XmlNode::~XmlNode() {
 
 namespace {
 
-CoreError parse_error(std::string_view reason) {
-    return CoreError::message("A part of the file cannot be read (" + std::string(reason) + ").");
+pdf::CoreError parse_error(std::string_view reason) {
+    return pdf::CoreError::message("A part of the file cannot be read (" + std::string(reason) + ").");
 }
 
 bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -91,7 +91,7 @@ class Parser {
 public:
     Parser(std::string_view text, size_t max_depth) : text_(text), max_depth_(max_depth) {}
 
-    CoreResult<XmlNode> run() {
+    pdf::CoreResult<XmlNode> run() {
         while (starts_with_at(text_, pos_, "\xEF\xBB\xBF")) pos_ += 3;
         while (pos_ < text_.size()) {
             size_t lt = text_.find('<', pos_);
@@ -111,7 +111,7 @@ public:
 
 private:
     // One construct starting at the "<" at pos_.
-    CoreResult<void> markup() {
+    pdf::CoreResult<void> markup() {
         if (starts_with_at(text_, pos_, "<!--")) return skip_past(pos_ + 4, "-->", "comment without end");
         if (starts_with_at(text_, pos_, "<![CDATA[")) {
             size_t start = pos_ + 9;
@@ -127,7 +127,7 @@ private:
         return start_tag();
     }
 
-    CoreResult<void> skip_past(size_t from, std::string_view marker, std::string_view reason) {
+    pdf::CoreResult<void> skip_past(size_t from, std::string_view marker, std::string_view reason) {
         size_t end = text_.find(marker, from);
         if (end == std::string_view::npos) return std::unexpected(parse_error(reason));
         pos_ = end + marker.size();
@@ -136,7 +136,7 @@ private:
 
     // A document type may hold an internal subset in brackets with ">" inside. Its entity
     // declarations are skipped like everything else in it: nothing is ever expanded.
-    CoreResult<void> declaration() {
+    pdf::CoreResult<void> declaration() {
         int64_t brackets = 0;
         for (size_t i = pos_ + 2; i < text_.size(); ++i) {
             char c = text_[i];
@@ -152,10 +152,10 @@ private:
         return std::unexpected(parse_error("declaration without end"));
     }
 
-    CoreResult<void> end_tag() {
+    pdf::CoreResult<void> end_tag() {
         size_t gt = text_.find('>', pos_ + 2);
         if (gt == std::string_view::npos) return std::unexpected(parse_error("tag without end"));
-        std::string_view name = trim_unicode_white_space(text_.substr(pos_ + 2, gt - pos_ - 2));
+        std::string_view name = pdf::trim_unicode_white_space(text_.substr(pos_ + 2, gt - pos_ - 2));
         if (open_.depth() == 0 || open_.innermost().name != name) {
             return std::unexpected(parse_error("tags do not match"));
         }
@@ -170,7 +170,7 @@ private:
         return i;
     }
 
-    CoreResult<void> start_tag() {
+    pdf::CoreResult<void> start_tag() {
         size_t name_start = pos_ + 1;
         size_t i = name_end(name_start);
         if (i == name_start) return std::unexpected(parse_error("tag without a name"));
@@ -226,13 +226,13 @@ private:
 }  // namespace
 
 std::string decode_text(std::string_view bytes) {
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return utf8_sanitise(bytes.substr(3));
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return utf32_to_utf8(utf16be_decode(bytes.substr(2)));
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return utf32_to_utf8(utf16le_decode(bytes.substr(2)));
-    return utf8_sanitise(bytes);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return pdf::utf8_sanitise(bytes.substr(3));
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return pdf::utf32_to_utf8(pdf::utf16be_decode(bytes.substr(2)));
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return pdf::utf32_to_utf8(pdf::utf16le_decode(bytes.substr(2)));
+    return pdf::utf8_sanitise(bytes);
 }
 
-CoreResult<XmlNode> parse(std::string_view text, size_t max_depth) { return Parser(text, max_depth).run(); }
+pdf::CoreResult<XmlNode> parse(std::string_view text, size_t max_depth) { return Parser(text, max_depth).run(); }
 
 std::string decode_entities(std::string_view text) {
     std::string out;
@@ -250,7 +250,7 @@ std::string decode_entities(std::string_view text) {
             c = reference_character(text.substr(amp + 1, semicolon));
         }
         if (c) {
-            append_utf8(out, *c);
+            pdf::append_utf8(out, *c);
             i = amp + 1 + semicolon + 1;
         } else {
             out += '&';

@@ -3,7 +3,7 @@
 // the escaping the exports use. Nothing is ever fetched or expanded from a document type.
 #pragma once
 
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -59,7 +59,7 @@ std::string decode_text(std::string_view bytes);
 
 // The root element of the text. More than `max_depth` open elements is refused; the count
 // is kept by the parser itself, so it sees quotes, comments and sections as it does.
-CoreResult<XmlNode> parse(std::string_view text, std::size_t max_depth = no_depth_limit);
+pdf::CoreResult<XmlNode> parse(std::string_view text, std::size_t max_depth = no_depth_limit);
 
 // Character references and the names lt, gt, amp, quot, apos and nbsp; anything else stays
 // as written. One pass: "&amp;lt;" gives "&lt;".

@@ -1,6 +1,6 @@
-#include "core/zip.hpp"
+#include "core/zip/zip.hpp"
 
-#include "core/text_encoding.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <zlib.h>
 
@@ -37,7 +37,7 @@ constexpr std::array<char16_t, 128> cp437_high = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-CoreError message(const char* text) { return CoreError::message(text); }
+pdf::CoreError message(const char* text) { return pdf::CoreError::message(text); }
 
 // Callers check bounds first: every read below is inside the buffer.
 uint16_t read16(std::string_view b, uint64_t pos) {
@@ -58,17 +58,17 @@ bool fits(uint64_t size, uint64_t pos, uint64_t length) { return pos <= size && 
 
 std::string decode_name(std::string_view raw) {
     std::string name;
-    if (utf8_valid(raw)) {
+    if (pdf::utf8_valid(raw)) {
         name.assign(raw);
     } else {
-        for (unsigned char b : raw) append_utf8(name, b < 0x80 ? char32_t{b} : char32_t{cp437_high[b - 0x80]});
+        for (unsigned char b : raw) pdf::append_utf8(name, b < 0x80 ? char32_t{b} : char32_t{cp437_high[b - 0x80]});
     }
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
 
 // Replaces the header fields marked 0xFFFFFFFF by the values of the Zip64 block.
-CoreResult<void> apply_zip64_extra(std::string_view extra, ZipEntry& entry, uint32_t raw_uncompressed,
+pdf::CoreResult<void> apply_zip64_extra(std::string_view extra, ZipEntry& entry, uint32_t raw_uncompressed,
                                    uint32_t raw_compressed, uint32_t raw_offset) {
     uint64_t q = 0;
     while (extra.size() - q >= 4) {
@@ -98,7 +98,7 @@ struct EndRecord {
     uint64_t directory_offset;
 };
 
-CoreResult<EndRecord> find_end_record(std::string_view bytes) {
+pdf::CoreResult<EndRecord> find_end_record(std::string_view bytes) {
     const uint64_t n = bytes.size();
     const uint64_t highest = n >= end_record_size ? n - end_record_size : 0;
     const uint64_t lowest = n >= end_record_size + max_comment_size ? n - end_record_size - max_comment_size : 0;
@@ -164,7 +164,7 @@ constexpr uint64_t first_room_cap = uint64_t{64} << 20;
 // The room taken first is what the declared size asks, but never more than the stream could
 // possibly yield and never more than 64 MiB, so a header that lies costs little; the output
 // is written in place without being cleared first.
-CoreResult<std::string> inflate_limited(std::string_view data, uint64_t limit) {
+pdf::CoreResult<std::string> inflate_limited(std::string_view data, uint64_t limit) {
     ZStream inflater(ZStream::Mode::Inflate);
     if (!inflater.ready()) return std::unexpected(inflate_error(Z_MEM_ERROR));
     z_stream& z = inflater.stream();
@@ -241,11 +241,11 @@ void set_data_limits(std::vector<ZipEntry>& entries, uint64_t directory_offset) 
 
 }  // namespace
 
-CoreError damaged_error() { return message("The file is damaged or is not the kind of file its name says."); }
+pdf::CoreError damaged_error() { return message("The file is damaged or is not the kind of file its name says."); }
 
-CoreError inflate_error(int) { return damaged_error(); }
+pdf::CoreError inflate_error(int) { return damaged_error(); }
 
-CoreResult<ZipArchive> ZipArchive::parse(std::string_view bytes) {
+pdf::CoreResult<ZipArchive> ZipArchive::parse(std::string_view bytes) {
     auto end = find_end_record(bytes);
     if (!end) return std::unexpected(end.error());
     const uint64_t n = bytes.size();
@@ -297,7 +297,7 @@ const ZipEntry* find_entry(std::span<const ZipEntry> entries, std::string_view n
     return nullptr;
 }
 
-CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry) {
+pdf::CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry) {
     if (entry.encrypted) return std::unexpected(message("This file is protected and cannot be opened here."));
     if (entry.uncompressed_size > max_entry_size) return std::unexpected(message("A part of this file is too large to open."));
     const uint64_t n = bytes.size();
@@ -321,7 +321,7 @@ CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry
     }
 }
 
-CoreResult<std::string> read_mimetype(const ZipArchive& archive) {
+pdf::CoreResult<std::string> read_mimetype(const ZipArchive& archive) {
     const ZipEntry* entry = find_entry(archive.entries, "mimetype");
     if (!entry) return std::unexpected(message("The file has no part named mimetype."));
     return read_entry(archive.bytes, *entry);
@@ -336,7 +336,7 @@ namespace {
 constexpr uint64_t max_field_value = 0xFFFFFFFE;
 constexpr size_t max_entries = 0xFFFF;
 
-CoreError too_large_error() {
+pdf::CoreError too_large_error() {
     return message("The document is too large to be saved in this format (a package must stay below 4 GB).");
 }
 
@@ -354,7 +354,7 @@ uint32_t crc32_of(std::string_view data) {
     return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
 }
 
-CoreResult<std::string> deflate_raw(std::string_view data) {
+pdf::CoreResult<std::string> deflate_raw(std::string_view data) {
     ZStream deflater(ZStream::Mode::Deflate);
     auto failed = [] { return std::unexpected(message("There is not enough memory to compress the file.")); };
     if (!deflater.ready()) return failed();
@@ -372,7 +372,7 @@ CoreResult<std::string> deflate_raw(std::string_view data) {
 
 }  // namespace
 
-CoreResult<void> ZipWriter::add_file(std::string_view name, std::string_view data, bool compress) {
+pdf::CoreResult<void> ZipWriter::add_file(std::string_view name, std::string_view data, bool compress) {
     if (count_ >= max_entries) return std::unexpected(message("The document has too many parts to be saved in this format."));
     if (name.size() > 0xFFFF) return std::unexpected(message("A part name is too long to be saved in this format."));
     const uint64_t offset = archive_.size();
@@ -413,7 +413,7 @@ CoreResult<void> ZipWriter::add_file(std::string_view name, std::string_view dat
     return {};
 }
 
-CoreResult<std::string> ZipWriter::finish() {
+pdf::CoreResult<std::string> ZipWriter::finish() {
     const uint64_t offset = archive_.size();
     if (offset > max_field_value || directory_.size() > max_field_value) return std::unexpected(too_large_error());
     std::string out = std::move(archive_);
@@ -461,7 +461,7 @@ std::string percent_decode(std::string_view text) {
         }
         bytes += text[i];
     }
-    return utf8_sanitise(bytes);
+    return pdf::utf8_sanitise(bytes);
 }
 
 std::string resolve_part_path(std::string_view base_directory, std::string_view reference) {

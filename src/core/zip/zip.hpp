@@ -5,7 +5,7 @@
 // as paths on disk.
 #pragma once
 
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -39,7 +39,7 @@ struct ZipArchive {
     std::vector<ZipEntry> entries;
     std::string_view bytes;
 
-    static CoreResult<ZipArchive> parse(std::string_view bytes);
+    static pdf::CoreResult<ZipArchive> parse(std::string_view bytes);
 };
 using Archive = ZipArchive;
 
@@ -49,14 +49,14 @@ const ZipEntry* find_entry(std::span<const ZipEntry> entries, std::string_view n
 
 // The uncompressed bytes of one entry. Stored and Deflate entries only; data beyond the
 // declared uncompressed size is damage. CRCs are not checked.
-CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry);
+pdf::CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry);
 
 // The bytes of the entry named "mimetype".
-CoreResult<std::string> read_mimetype(const ZipArchive& archive);
+pdf::CoreResult<std::string> read_mimetype(const ZipArchive& archive);
 
-CoreError damaged_error();
+pdf::CoreError damaged_error();
 // A Deflate stream that cannot be inflated; zlib's own code is not shown to the user.
-CoreError inflate_error(int zlib_code);
+pdf::CoreError inflate_error(int zlib_code);
 
 // Builds an archive in memory: one local header and data per entry, the central directory
 // and the end record after the last. Refuses what the plain (not Zip64) form cannot hold
@@ -66,10 +66,10 @@ public:
     // Appends one entry, deflated (level 6) or stored. The name is written as given, flagged
     // UTF-8; forward slashes, no leading "/" and no repeated names are the caller's duty.
     // On failure the writer is unchanged.
-    CoreResult<void> add_file(std::string_view name, std::string_view data, bool compress);
+    pdf::CoreResult<void> add_file(std::string_view name, std::string_view data, bool compress);
 
     // The finished archive; the writer is left empty.
-    CoreResult<std::string> finish();
+    pdf::CoreResult<std::string> finish();
 
     size_t entry_count() const { return count_; }
 

@@ -1,7 +1,7 @@
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 #include "ui/saving.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -36,12 +36,12 @@ std::optional<DialogRequest> password_frame(Dialog& slot, PasswordDialog dialog)
     std::uint8_t outcome = show_modal([&] { return password_form(380, "Password required", dialog); });
     if (outcome == widgets::OUTCOME_CLOSE) return std::nullopt;
     if (outcome == widgets::OUTCOME_CONFIRM) {
-        auto opened = core::open_pdf(*dialog.bytes, dialog.password);
+        auto opened = core::pdf::open_pdf(*dialog.bytes, dialog.password);
         if (opened)
             return InstallDocument{std::move(*opened), dialog.path, dialog.password};
-        if (opened.error().kind != core::CoreErrorKind::PasswordRequired &&
-            opened.error().kind != core::CoreErrorKind::WrongPassword)
-            return ShowError{"Cannot open " + dialog.path.string() + ": " + core::core_error_text(opened.error())};
+        if (opened.error().kind != core::pdf::CoreErrorKind::PasswordRequired &&
+            opened.error().kind != core::pdf::CoreErrorKind::WrongPassword)
+            return ShowError{"Cannot open " + dialog.path.string() + ": " + core::pdf::core_error_text(opened.error())};
         dialog.wrong = true;
         dialog.password.clear();
         // The field keeps its own copy while it has the focus; it reads the emptied text

@@ -3,8 +3,8 @@
 // and the dialogs of opening and closing files.
 #pragma once
 
-#include "core/document.hpp"
-#include "core/fonts.hpp"
+#include "core/pdf/document.hpp"
+#include "core/fonts/fonts.hpp"
 
 #include <imgui.h>
 
@@ -58,7 +58,7 @@ using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, Signatu
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
-    core::OpenedPdf opened;
+    core::pdf::OpenedPdf opened;
     std::filesystem::path path;
     std::string password;
 };

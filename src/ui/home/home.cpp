@@ -1,6 +1,6 @@
-#include "ui/home.hpp"
+#include "ui/home/home.hpp"
 
-#include "core/text_encoding.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <imgui_internal.h>
 
@@ -47,7 +47,7 @@ void wrapped_label(float width, ImFont* font, float size, ImU32 colour, std::str
         ImGui::GetWindowDrawList()->AddText(font, size, at, colour, text.data(), text.data() + text.size(), width);
 }
 
-std::string path_text(const fs::path& path) { return core::utf8_sanitise(path.native()); }
+std::string path_text(const fs::path& path) { return core::pdf::utf8_sanitise(path.native()); }
 
 // Each side dashed on its own from its first corner, clockwise: 7 on, 5 off.
 void dashed_outline(ImDrawList& painter, ImVec2 min, ImVec2 max, ImU32 colour, float thickness) {

@@ -5,7 +5,7 @@
 
 #include "ui/app.hpp"
 #include "ui/settings.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/icons.hpp"
+#include "ui/icons/icons.hpp"
 
 #include <algorithm>
 #include <array>

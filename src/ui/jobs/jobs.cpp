@@ -1,6 +1,6 @@
-#include "ui/jobs.hpp"
+#include "ui/jobs/jobs.hpp"
 
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <algorithm>
 #include <cmath>

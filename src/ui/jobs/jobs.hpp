@@ -7,7 +7,7 @@
 #pragma once
 
 #include "ui/channel.hpp"
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 #include "ui/threads.hpp"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ui/native_dialog.hpp"
+#include "ui/native/dialog.hpp"
 
 #include "ui/threads.hpp"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ui/channel.hpp"
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <filesystem>
 #include <memory>

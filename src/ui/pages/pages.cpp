@@ -1,6 +1,6 @@
-#include "ui/pages.hpp"
+#include "ui/pages/pages.hpp"
 
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
 

@@ -5,8 +5,8 @@
 // selected pages join this module there.
 #pragma once
 
-#include "ui/toolbar.hpp"
-#include "ui/view.hpp"
+#include "ui/toolbar/toolbar.hpp"
+#include "ui/view/view.hpp"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "ui/pointer.hpp"
+#include "ui/pointer/pointer.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

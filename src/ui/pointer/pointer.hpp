@@ -3,7 +3,7 @@
 // over the window in front.
 #pragma once
 
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <chrono>
 #include <cstdio>

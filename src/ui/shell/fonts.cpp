@@ -2,11 +2,11 @@
 // ImGui checks a face only when it builds the atlas, and then by an assertion, so a face is
 // tried with the same TrueType reader (the system's stb, which Debian's ImGui uses) before
 // it is added.
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
-#include "core/document.hpp"
-#include "core/fonts.hpp"
-#include "ui/shell_renderer.hpp"
+#include "core/pdf/document.hpp"
+#include "core/fonts/fonts.hpp"
+#include "ui/shell/renderer.hpp"
 
 #include <imgui_internal.h>
 
@@ -179,7 +179,7 @@ GlyphSupply::Face* GlyphSupply::face_for(char32_t ch) {
         if (face->where == *where) return nullptr;
     auto face = std::make_unique<Face>();
     face->where = *where;
-    if (auto bytes = core::read_file_bytes(where->file)) {
+    if (auto bytes = core::pdf::read_file_bytes(where->file)) {
         face->bytes = std::make_shared<const std::string>(std::move(*bytes));
         auto* data = reinterpret_cast<const unsigned char*>(face->bytes->data());
         int offset = stbtt_GetFontOffsetForIndex(data, static_cast<int>(where->index));

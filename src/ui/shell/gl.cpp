@@ -1,5 +1,5 @@
 // The OpenGL 3.3 core back end: ImGui's own OpenGL 3 renderer plus our textures.
-#include "ui/shell_renderer.hpp"
+#include "ui/shell/renderer.hpp"
 
 #include <imgui_impl_opengl3.h>
 

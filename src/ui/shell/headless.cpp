@@ -1,6 +1,6 @@
 // The renderer of a shell without a window: frames are built and then dropped, textures are
 // only numbered. Tests of the application and the widgets run their frames on it.
-#include "ui/shell_renderer.hpp"
+#include "ui/shell/renderer.hpp"
 
 #include <unordered_set>
 

@@ -2,7 +2,7 @@
 // book-keeping both back ends share and the repaint state shared with other threads.
 #pragma once
 
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <array>
 #include <chrono>

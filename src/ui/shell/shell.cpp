@@ -1,9 +1,9 @@
 // The window, its input and the event loop. The loop sleeps in the window system until input,
 // a repaint request or a repaint deadline arrives; then it runs one frame (a few after input,
 // so ImGui can settle hover and release states).
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
-#include "ui/shell_renderer.hpp"
+#include "ui/shell/renderer.hpp"
 
 #include <GLFW/glfw3.h>
 

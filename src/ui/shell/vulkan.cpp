@@ -8,7 +8,7 @@
 // pinned below and checked when the renderer starts. The slow part of the start (loading the
 // drivers, making the instance and the device) can run early on a worker, and is taken over
 // only when it suits what GLFW needs to show a window.
-#include "ui/shell_renderer.hpp"
+#include "ui/shell/renderer.hpp"
 
 #include "ui/channel.hpp"
 #include "ui/threads.hpp"

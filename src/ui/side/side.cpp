@@ -1,4 +1,4 @@
-#include "ui/side.hpp"
+#include "ui/side/side.hpp"
 
 #include <imgui.h>
 

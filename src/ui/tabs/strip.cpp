@@ -1,6 +1,6 @@
-#include "ui/tabs.hpp"
+#include "ui/tabs/tabs.hpp"
 
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
 

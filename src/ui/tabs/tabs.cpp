@@ -1,8 +1,8 @@
-#include "ui/tabs.hpp"
+#include "ui/tabs/tabs.hpp"
 
-#include "core/save.hpp"
-#include "core/text_encoding.hpp"
-#include "ui/worker.hpp"
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "ui/worker/worker.hpp"
 
 #include <chrono>
 
@@ -12,7 +12,7 @@ namespace {
 std::string display_name(const std::optional<std::filesystem::path>& path) {
     if (!path) return "Untitled.pdf";
     auto name = path->filename();
-    return core::utf8_sanitise(name.empty() ? path->native() : name.native());
+    return core::pdf::utf8_sanitise(name.empty() ? path->native() : name.native());
 }
 
 void reset_interaction(App& app) {
@@ -22,7 +22,7 @@ void reset_interaction(App& app) {
 
 }  // namespace
 
-bool carries_signatures(core::PdfDocument& pdf) {
+bool carries_signatures(core::pdf::PdfDocument& pdf) {
     try {
         auto acroform = pdf.qpdf().getRoot().getKey("/AcroForm");
         if (!acroform.isDictionary()) return false;
@@ -93,15 +93,15 @@ void close_document(App& app) {
     reset_tool(app);
 }
 
-bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
+bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes,
-                      std::optional<core::CoreResult<std::string>> serialised) {
+                      std::optional<core::pdf::CoreResult<std::string>> serialised) {
     const bool encrypted = opened.was_encrypted;
-    if (!serialised) serialised = core::serialize_opened_pdf(opened.document);
+    if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
     auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised));
     auto doc = worker::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread);
     if (!doc) {
-        set_error_status(app, "Cannot open the document: " + core::core_error_text(doc.error()));
+        set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(doc.error()));
         return false;
     }
     std::optional<std::string_view> notice;

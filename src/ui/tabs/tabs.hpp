@@ -1,7 +1,7 @@
 // Tabs: one document shown at a time, the others parked with the view state they were left in.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 #include "ui/app.hpp"
 
 #include <filesystem>
@@ -17,7 +17,7 @@ inline constexpr std::string_view kRestrictionsNotice =
     "copy unless you set a password under Protect.";
 
 // Whether the file carries at least one signed signature field.
-bool carries_signatures(core::PdfDocument& pdf);
+bool carries_signatures(core::pdf::PdfDocument& pdf);
 
 // Whether the file about to be opened at `to_open` is the open document's file at `open`:
 // the same path however written, or the same file once links are followed. A path that
@@ -31,9 +31,9 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 // bytes as read, kept for incremental saves of a signed, unencrypted file. False (with the
 // notice "Cannot open the document: ...") when no tab was made; its render thread is started
 // here. `serialised`, when given, is the document's serialisation already made (on a worker).
-bool install_document(App& app, core::OpenedPdf opened, std::optional<std::filesystem::path> path,
+bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes,
-                      std::optional<core::CoreResult<std::string>> serialised = std::nullopt);
+                      std::optional<core::pdf::CoreResult<std::string>> serialised = std::nullopt);
 
 // Makes a strip position active; refused while a job runs.
 void switch_tab(App& app, std::size_t position);

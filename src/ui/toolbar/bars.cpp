@@ -1,9 +1,9 @@
 // The bars of the window's edges: the hint line at the bottom and the page bar with its zoom
 // menu in the top bar.
-#include "ui/toolbar.hpp"
+#include "ui/toolbar/toolbar.hpp"
 
-#include "ui/icons.hpp"
-#include "ui/widgets.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>

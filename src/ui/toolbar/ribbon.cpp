@@ -1,9 +1,9 @@
 // The tool ribbon: its frame with the arrow areas that scroll it, the controls every options
 // row is made of, and the View tool's row.
-#include "ui/toolbar.hpp"
+#include "ui/toolbar/toolbar.hpp"
 
-#include "ui/icons.hpp"
-#include "ui/widgets.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
 

@@ -1,4 +1,4 @@
-#include "ui/toolbar.hpp"
+#include "ui/toolbar/toolbar.hpp"
 
 namespace ui {
 

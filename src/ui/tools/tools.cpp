@@ -1,4 +1,4 @@
-#include "ui/tools.hpp"
+#include "ui/tools/tools.hpp"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>

@@ -1,10 +1,10 @@
 // The comments and links of a page in simple form, read once per page and kept until the
 // bytes change.
-#include "ui/view.hpp"
+#include "ui/view/view.hpp"
 
-#include "core/annots.hpp"
-#include "core/forms.hpp"
-#include "core/objects.hpp"
+#include "core/annots/annots.hpp"
+#include "core/forms/forms.hpp"
+#include "core/pdf/objects.hpp"
 
 namespace ui::view {
 namespace {
@@ -13,14 +13,14 @@ constexpr long long kLockedFlag = 128;
 
 std::optional<std::string> link_target(const core::annots::PageIndexMap& pages, QPDFObjectHandle annotation) {
     if (annotation.hasKey("/Dest")) return core::annots::link_target_text(pages, annotation.getKey("/Dest"));
-    auto action = core::follow_references(annotation.getKey("/A"));
+    auto action = core::pdf::follow_references(annotation.getKey("/A"));
     if (!action.isDictionary()) return std::nullopt;
-    auto kind = core::follow_references(action.getKey("/S"));
+    auto kind = core::pdf::follow_references(action.getKey("/S"));
     if (!kind.isName()) return std::nullopt;
     if (kind.getName() == "/URI") {
-        auto uri = core::follow_references(action.getKey("/URI"));
+        auto uri = core::pdf::follow_references(action.getKey("/URI"));
         if (!uri.isString()) return std::nullopt;
-        return core::pdf_text_to_string(uri.getStringValue());
+        return core::pdf::pdf_text_to_string(uri.getStringValue());
     }
     if (kind.getName() == "/GoTo") return core::annots::link_target_text(pages, action.getKey("/D"));
     return std::nullopt;
@@ -28,14 +28,14 @@ std::optional<std::string> link_target(const core::annots::PageIndexMap& pages, 
 
 // One entry of the Annots array, or nothing when it is not listed.
 std::optional<PageAnnotation> read_annotation(const core::annots::PageIndexMap& pages, QPDFObjectHandle entry) {
-    auto annotation = core::follow_references(entry);
+    auto annotation = core::pdf::follow_references(entry);
     if (!annotation.isDictionary()) return std::nullopt;
     PageAnnotation out;
-    auto subtype = core::follow_references(annotation.getKey("/Subtype"));
-    if (subtype.isName()) out.subtype = core::object_as_text(subtype).value_or("");
+    auto subtype = core::pdf::follow_references(annotation.getKey("/Subtype"));
+    if (subtype.isName()) out.subtype = core::pdf::object_as_text(subtype).value_or("");
     if (out.subtype == "Popup" || out.subtype == "Widget") return std::nullopt;
     if (out.subtype == "Stamp") {
-        auto flags = core::follow_references(annotation.getKey("/F"));
+        auto flags = core::pdf::follow_references(annotation.getKey("/F"));
         if (flags.isInteger() && (flags.getIntValue() & kLockedFlag)) return std::nullopt;
     }
     auto rect = core::forms::read_rect(annotation.getKey("/Rect"));
@@ -51,15 +51,15 @@ std::optional<PageAnnotation> read_annotation(const core::annots::PageIndexMap& 
     return out;
 }
 
-std::vector<PageAnnotation> read_page_annotations(core::PdfDocument& pdf, std::uint64_t page) {
+std::vector<PageAnnotation> read_page_annotations(core::pdf::PdfDocument& pdf, std::uint64_t page) {
     std::vector<PageAnnotation> list;
-    auto id = core::page_id(pdf, page);
+    auto id = core::pdf::page_id(pdf, page);
     if (!id) return list;
     core::annots::PageIndexMap pages;
     auto ids = core::pages::page_ids(pdf);
     for (std::size_t i = 0; i < ids.size(); ++i) pages.emplace(ids[i], i);
     auto page_object = pdf.qpdf().getObject(*id);
-    for (auto& entry : core::dict_array(page_object, "/Annots")) {
+    for (auto& entry : core::pdf::dict_array(page_object, "/Annots")) {
         try {
             if (auto annotation = read_annotation(pages, entry)) list.push_back(std::move(*annotation));
         } catch (const std::exception&) {

@@ -1,6 +1,6 @@
-#include "ui/view_column.hpp"
+#include "ui/view/column.hpp"
 
-#include "ui/pages.hpp"
+#include "ui/pages/pages.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>

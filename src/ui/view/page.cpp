@@ -1,6 +1,6 @@
 // The page view: each visible page with its overlays, drawn again from the App and the
 // Document every frame.
-#include "ui/view_column.hpp"
+#include "ui/view/column.hpp"
 
 #include <imgui_internal.h>
 

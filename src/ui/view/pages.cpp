@@ -1,6 +1,6 @@
 // The per-page caches of a document, the rules for asking its render thread to fill them,
 // and the painting of a page with the mapping of page space onto the screen.
-#include "ui/view.hpp"
+#include "ui/view/view.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +52,7 @@ PagePictures page_pictures(Document& doc, std::uint64_t page) {
     if (auto found = doc.pictures.find(page); found != doc.pictures.end()) return found->second;
     std::vector<PagePicture> list;
     try {
-        if (auto images = core::page_images(doc.pdf, page)) list = std::move(*images);
+        if (auto images = core::content::page_images(doc.pdf, page)) list = std::move(*images);
     } catch (const std::exception&) {
         // A page whose pictures cannot be listed has none; the empty list is kept too.
     }

@@ -1,11 +1,11 @@
-#include "ui/view.hpp"
+#include "ui/view/view.hpp"
 
 #include <cmath>
 
 namespace ui::view {
 namespace {
 
-std::vector<core::pages::PageGeometry> read_pages(core::PdfDocument& pdf) {
+std::vector<core::pages::PageGeometry> read_pages(core::pdf::PdfDocument& pdf) {
     std::vector<core::pages::PageGeometry> pages;
     try {
         for (auto id : core::pages::page_ids(pdf)) pages.push_back(core::pages::page_geometry(pdf, id));
@@ -15,7 +15,7 @@ std::vector<core::pages::PageGeometry> read_pages(core::PdfDocument& pdf) {
     return pages;
 }
 
-void reopen_installed(Document& doc, core::PdfDocument pdf, Snapshot snapshot) {
+void reopen_installed(Document& doc, core::pdf::PdfDocument pdf, Snapshot snapshot) {
     doc.pdf = std::move(pdf);
     doc.model_stale = false;
     install_document_bytes(doc, std::move(snapshot));
@@ -27,21 +27,21 @@ void reopen_installed(Document& doc, core::PdfDocument pdf, Snapshot snapshot) {
 
 Snapshot make_snapshot(std::string bytes) { return std::make_shared<const std::string>(std::move(bytes)); }
 
-core::CoreResult<core::PdfDocument> reopen(const std::string& bytes) {
-    auto opened = core::open_pdf(bytes, std::nullopt);
+core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes) {
+    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return std::unexpected(opened.error());
     return std::move(opened->document);
 }
 
-core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
+core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path) {
-    auto bytes = core::serialize_pdf(pdf);
+    auto bytes = core::pdf::serialize_pdf(pdf);
     return document_record(std::move(pdf), std::move(name), std::move(path), std::move(bytes));
 }
 
-core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
+core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
-                                           core::CoreResult<std::string> bytes) {
+                                           core::pdf::CoreResult<std::string> bytes) {
     if (!bytes) return std::unexpected(bytes.error());
     Document doc{std::move(pdf)};
     doc.name = std::move(name);
@@ -89,7 +89,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     (void)doc.render_channel.requests.send(worker::OpenRequest{doc.generation, doc.bytes});
 }
 
-core::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot) {
+core::pdf::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot) {
     auto pdf = reopen(*snapshot);
     if (!pdf) return std::unexpected(pdf.error());
     reopen_installed(doc, std::move(*pdf), std::move(snapshot));
@@ -97,7 +97,7 @@ core::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot) {
     return {};
 }
 
-core::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot, bool modified) {
+core::pdf::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot, bool modified) {
     if (snapshot == doc.bytes) return {};
     for (std::size_t k = 0; k < doc.undo.size(); ++k) {
         if (doc.undo[k] == snapshot) {

@@ -7,13 +7,13 @@
 // form-field and signature-request caches.
 #pragma once
 
-#include "core/document.hpp"
-#include "core/page_scan.hpp"
-#include "core/pages.hpp"
-#include "core/save.hpp"
+#include "core/pdf/document.hpp"
+#include "core/content/page_scan.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/save.hpp"
 #include "ui/channel.hpp"
-#include "ui/shell.hpp"
-#include "ui/worker.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/worker/worker.hpp"
 
 #include <array>
 #include <cstdint>
@@ -61,7 +61,7 @@ using worker::RequestKind;
 using worker::TextLayer;
 
 // One image placement on a page: its matrix and its four corners in page space.
-using PagePicture = core::PlacedImage;
+using PagePicture = core::content::PlacedImage;
 using PagePictures = std::shared_ptr<const std::vector<PagePicture>>;
 
 struct RedactionArea {
@@ -70,7 +70,7 @@ struct RedactionArea {
 };
 
 struct Document {
-    core::PdfDocument pdf;
+    core::pdf::PdfDocument pdf;
     std::string name;
     std::optional<std::filesystem::path> path;
     Snapshot bytes;
@@ -81,10 +81,10 @@ struct Document {
     std::vector<core::pages::PageGeometry> pages;
     std::vector<RedactionArea> redaction_marks;
     // New protection set by the Protect tool: the next save is a full one with it.
-    std::optional<core::Protection> protection;
+    std::optional<core::pdf::Protection> protection;
     // A protected file as opened: saves without new protection keep its encryption as it
     // was, passwords and permissions included.
-    std::optional<core::KeptEncryption> kept_encryption;
+    std::optional<core::pdf::KeptEncryption> kept_encryption;
     // The file as opened, kept when it is not encrypted and carries signatures.
     Snapshot opened_bytes;
     bool signed_file = false;
@@ -111,12 +111,12 @@ struct Document {
 
 // The record alone, without workers: serialises the document, reads its pages, generation 1.
 // worker::new_document builds on it; tests use it to hold the render channel themselves.
-core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
+core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path);
 // The same with the document's serialisation (or its failure) made beforehand.
-core::CoreResult<Document> document_record(core::PdfDocument pdf, std::string name,
+core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
-                                           core::CoreResult<std::string> bytes);
+                                           core::pdf::CoreResult<std::string> bytes);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
 std::pair<double, double> displayed_size(const core::pages::PageGeometry& page);
@@ -126,10 +126,10 @@ std::pair<double, double> displayed_size(const core::pages::PageGeometry& page);
 void install_document_bytes(Document& doc, Snapshot bytes);
 
 // Reopens the model from a snapshot and installs it (undo and redo).
-core::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot);
+core::pdf::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot);
 
 // Back to a snapshot that may lie anywhere in the undo list (form test and form actions).
-core::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot, bool modified);
+core::pdf::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot, bool modified);
 
 // The comments and links of a page in the order of its Annots array, read on first use and
 // kept until the bytes change. Never fails: an unreadable page gives an empty list.
@@ -140,7 +140,7 @@ std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, st
                                            std::uint16_t generation_number);
 
 // Parses bytes the program made itself: no password.
-core::CoreResult<core::PdfDocument> reopen(const std::string& bytes);
+core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes);
 
 // ---- Per-page caches and render requests ---------------------------------------------------
 // Nothing here waits: what is not cached is asked for (within the limits) and the caller

@@ -1,5 +1,5 @@
 // The settings menu behind the main toolbar's "More" button.
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include "ui/app.hpp"
 

@@ -1,6 +1,6 @@
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <imgui_internal.h>
 

@@ -7,8 +7,8 @@
 // translucent ones are converted once where they are defined (`from_premultiplied`).
 #pragma once
 
-#include "ui/icons.hpp"
-#include "ui/toolbar.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/toolbar/toolbar.hpp"
 
 #include <imgui.h>
 

@@ -1,7 +1,7 @@
-#include "ui/worker.hpp"
+#include "ui/worker/worker.hpp"
 
-#include "core/save.hpp"
-#include "ui/view.hpp"
+#include "core/pdf/save.hpp"
+#include "ui/view/view.hpp"
 
 #include <cstring>
 
@@ -61,7 +61,7 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
                 generation = open->generation;
                 continue;
             }
-            std::string message = result ? core::core_error_text(result->error()) : std::string(kUnreadableForDisplay);
+            std::string message = result ? core::pdf::core_error_text(result->error()) : std::string(kUnreadableForDisplay);
             (void)replies.send(FailedReply{std::move(message), open->generation});
             repaint.request_repaint();
             continue;
@@ -83,14 +83,14 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
     }
 }
 
-core::CoreResult<view::Document> new_document(core::PdfDocument pdf, std::optional<std::filesystem::path> path,
+core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
                                               std::string name, shell::RepaintHandle repaint, bool read_scans,
                                               ThreadStarter start) {
     return new_document(view::document_record(std::move(pdf), std::move(name), std::move(path)), std::move(repaint),
                         read_scans, start);
 }
 
-core::CoreResult<view::Document> new_document(core::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
+core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
                                               bool read_scans, ThreadStarter start) {
     (void)read_scans;  // WAITING FOR THE READER ISSUE: starts the reader of scanned pages
     if (!doc) return std::unexpected(doc.error());
@@ -104,7 +104,7 @@ core::CoreResult<view::Document> new_document(core::CoreResult<view::Document> d
     // program and the other tabs go on.
     if (!started)
         return std::unexpected(
-            core::CoreError::message(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
+            core::pdf::CoreError::message(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
     doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver)};
     (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
     return doc;

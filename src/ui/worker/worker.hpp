@@ -9,11 +9,11 @@
 // messages join here; until then a document has no reader and no recognised words.
 #pragma once
 
-#include "core/document.hpp"
-#include "core/error.hpp"
-#include "core/render.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/error.hpp"
+#include "core/render/render.hpp"
 #include "ui/channel.hpp"
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 #include "ui/threads.hpp"
 
 #include <cstdint>
@@ -131,11 +131,11 @@ using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std
 // started and sent the bytes as generation 1. Fails with the serialiser's error, or when the
 // system refuses the thread: that open fails and everything else goes on.
 // WAITING FOR THE READER ISSUE: `read_scans` starts the background reader there.
-core::CoreResult<view::Document> new_document(core::PdfDocument pdf, std::optional<std::filesystem::path> path,
+core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
                                               std::string name, shell::RepaintHandle repaint, bool read_scans,
                                               ThreadStarter start = spawn_named);
 // The same from a record already made (or the error of making it).
-core::CoreResult<view::Document> new_document(core::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
+core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
                                               bool read_scans, ThreadStarter start = spawn_named);
 
 // Takes in, without waiting, every answer the render thread has sent: images become

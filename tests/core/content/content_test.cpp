@@ -1,4 +1,4 @@
-#include "core/content.hpp"
+#include "core/content/content.hpp"
 
 #include "support/test_support.hpp"
 
@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace core;
+using namespace core::content;
 using content::Colour;
 using content::Reader;
 

@@ -1,10 +1,10 @@
 // The content-stream parser and the page image scan on every sample file, checked against
 // the independent renderer and image lister.
-#include "core/content.hpp"
-#include "core/objects.hpp"
-#include "core/page_scan.hpp"
-#include "core/pages.hpp"
-#include "core/save.hpp"
+#include "core/content/content.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/content/page_scan.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/save.hpp"
 
 #include "support/test_support.hpp"
 
@@ -16,6 +16,8 @@
 
 namespace fs = std::filesystem;
 using namespace core;
+using namespace core::pdf;
+using namespace core::content;
 
 namespace {
 

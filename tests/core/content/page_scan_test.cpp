@@ -1,10 +1,12 @@
-#include "core/page_scan.hpp"
+#include "core/content/page_scan.hpp"
 
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace core::pdf;
+using namespace core::content;
 using content::Point;
 
 namespace {

@@ -1,12 +1,14 @@
-#include "core/content.hpp"
-#include "core/objects.hpp"
-#include "core/save.hpp"
+#include "core/content/content.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
 
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace core::pdf;
+using namespace core::content;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "core/picture.hpp"
+#include "core/content/picture.hpp"
 
-#include "core/content.hpp"
-#include "core/objects.hpp"
-#include "core/save.hpp"
+#include "core/content/content.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
 
 #include "support/test_support.hpp"
 
@@ -15,6 +15,8 @@
 #include <cstring>
 
 using namespace core;
+using namespace core::pdf;
+using namespace core::content;
 using content::Matrix;
 using content::Point;
 

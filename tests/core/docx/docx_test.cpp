@@ -1,6 +1,6 @@
-#include "core/docx.hpp"
+#include "core/docx/docx.hpp"
 
-#include "core/xml.hpp"
+#include "core/xml/xml.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/ebook.hpp"
+#include "core/ebook/ebook.hpp"
 
 #include <gtest/gtest.h>
 

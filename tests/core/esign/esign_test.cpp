@@ -1,10 +1,11 @@
-#include "core/esign.hpp"
+#include "core/esign/esign.hpp"
 
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace core::pdf;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Subset embedding: the objects a Font writes, the codes it encodes text into, the subset
 // font file itself (read back with FreeType), and whole documents checked with qpdf,
 // pdffonts and pdftotext.
-#include "core/fonts.hpp"
-#include "core/objects.hpp"
-#include "core/save.hpp"
-#include "core/text_encoding.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
 #include "support/test_support.hpp"
 
 #include <fmt/format.h>
@@ -33,7 +33,7 @@ fonts::FaceData face_of(const std::string& family, bool bold = false, FaceStyle 
     return face ? std::move(*face) : fonts::builtin_face();
 }
 
-fonts::Font make_font(core::PdfDocument& doc, fonts::FaceData face) {
+fonts::Font make_font(core::pdf::PdfDocument& doc, fonts::FaceData face) {
     auto font = fonts::Font::create(doc, std::move(face));
     EXPECT_TRUE(font) << font.error().text;
     return std::move(*font);
@@ -45,8 +45,8 @@ struct Embedded {
     std::string cmap;
 };
 
-Embedded embed(core::PdfDocument& doc, fonts::Font font) {
-    core::ObjectId id = font.id();
+Embedded embed(core::pdf::PdfDocument& doc, fonts::Font font) {
+    core::pdf::ObjectId id = font.id();
     auto done = std::move(font).embed(doc);
     EXPECT_TRUE(done) << done.error().text;
     Embedded e;
@@ -105,8 +105,8 @@ TEST(SubsetTag, SixLettersFromObjectNumberAndGlyphCount) {
 }
 
 TEST(FontEmbed, UnusedFontHoldsGlyphZeroOnly) {
-    core::OpenedPdf opened = core::new_pdf();
-    core::PdfDocument& doc = opened.document;
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
+    core::pdf::PdfDocument& doc = opened.document;
     fonts::Font font = make_font(doc, face_of("DejaVu Sans"));
     const int id = font.id().getObj();
     EXPECT_EQ(doc.qpdf().getObject(font.id()).isDictionary(), true);  // held until embedding
@@ -132,7 +132,7 @@ TEST(FontEmbed, UnusedFontHoldsGlyphZeroOnly) {
 TEST(FontEmbed, BaseFontKeepsLettersDigitsAndHyphens) {
     for (auto [name, kept] : {std::pair{"Ubuntu-Light", "Ubuntu-Light"}, std::pair{"Segoe UI", "SegoeUI"},
                               std::pair{"文字 (α)", "Font"}}) {
-        core::OpenedPdf opened = core::new_pdf();
+        core::pdf::OpenedPdf opened = core::pdf::new_pdf();
         fonts::FaceData face = face_of("DejaVu Sans");
         face.name = name;
         fonts::Font font = make_font(opened.document, face);
@@ -146,8 +146,8 @@ TEST(FontEmbed, BaseFontKeepsLettersDigitsAndHyphens) {
 }
 
 TEST(FontEmbed, EncodesFirstUseIdsAndMapsThemBack) {
-    core::OpenedPdf opened = core::new_pdf();
-    core::PdfDocument& doc = opened.document;
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
+    core::pdf::PdfDocument& doc = opened.document;
     fonts::Font font = make_font(doc, face_of("DejaVu Sans"));
     // A B A, a tab and a no-break space drawn as the space, a character the face lacks.
     EXPECT_EQ(font.encode_text("ABA"), "<000100020001>");
@@ -173,7 +173,7 @@ TEST(FontEmbed, EncodesFirstUseIdsAndMapsThemBack) {
 }
 
 TEST(FontEmbed, SubsetHoldsTheDrawnGlyphsOnly) {
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     fonts::Font font = make_font(opened.document, face_of("DejaVu Sans"));
     font.encode_text("AC");
     Embedded e = embed(opened.document, std::move(font));
@@ -187,7 +187,7 @@ TEST(FontEmbed, SubsetHoldsTheDrawnGlyphsOnly) {
 }
 
 TEST(FontEmbed, CjkSubsetIsMuchSmallerThanTheFace) {
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     fonts::FaceData face = face_of("WenQuanYi Micro Hei");
     size_t face_size = face.data->size();
     fonts::Font font = make_font(opened.document, face);
@@ -201,7 +201,7 @@ TEST(FontEmbed, CjkSubsetIsMuchSmallerThanTheFace) {
 TEST(FontEmbed, FirstCharacterDecidesASharedGlyph) {
     // U+66F4 and its compatibility twin U+F901 share one glyph in this face.
     for (auto [text, first] : {std::pair{"\u66F4\uF901", "66F4"}, std::pair{"\uF901\u66F4", "F901"}}) {
-        core::OpenedPdf opened = core::new_pdf();
+        core::pdf::OpenedPdf opened = core::pdf::new_pdf();
         fonts::Font font = make_font(opened.document, face_of("WenQuanYi Micro Hei"));
         EXPECT_EQ(font.encode_text(text), "<00010001>");
         Embedded e = embed(opened.document, std::move(font));
@@ -217,11 +217,11 @@ TEST(FontEmbed, CMapBlocksHoldAtMostOneHundredEntries) {
     std::vector<size_t> sizes;
     for (char32_t c = 0x21; sizes.size() < 101; ++c) {
         if (!fonts::glyph_index(*parsed, c)) continue;
-        core::append_utf8(text, c);
+        core::pdf::append_utf8(text, c);
         sizes.push_back(text.size());
     }
     for (size_t count : {100u, 101u}) {
-        core::OpenedPdf opened = core::new_pdf();
+        core::pdf::OpenedPdf opened = core::pdf::new_pdf();
         fonts::Font font = make_font(opened.document, face_of("DejaVu Sans"));
         font.encode_text(text.substr(0, sizes[count - 1]));
         Embedded e = embed(opened.document, std::move(font));
@@ -247,13 +247,13 @@ TEST(FontEmbed, DescriptorNumbersFlagsAndStems) {
                           Case{"DejaVu Sans Mono", false, FaceStyle::Normal, 5, 80},
                           Case{"DejaVu Sans", true, FaceStyle::Normal, 4, 140},
                           Case{"DejaVu Sans", false, FaceStyle::Oblique, 68, 80}}) {
-        core::OpenedPdf opened = core::new_pdf();
+        core::pdf::OpenedPdf opened = core::pdf::new_pdf();
         Embedded e = embed(opened.document, make_font(opened.document, face_of(c.family, c.bold, c.style)));
         EXPECT_EQ(e.descriptor.getKey("/Flags").getIntValue(), c.flags) << c.family;
         EXPECT_EQ(e.descriptor.getKey("/StemV").getIntValue(), c.stem) << c.family;
     }
     // 2048 units per em: values that are not whole stay reals, unrounded.
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     Embedded e = embed(opened.document, make_font(opened.document, face_of("DejaVu Sans")));
     QPDFObjectHandle bbox = e.descriptor.getKey("/FontBBox");
     EXPECT_TRUE(bbox.getArrayItem(0).isReal());
@@ -265,7 +265,7 @@ TEST(FontEmbed, DescriptorNumbersFlagsAndStems) {
 
 TEST(FontEmbed, HalfWidthsRoundAwayFromZero) {
     // U+038C has an advance of 1664 units of 2048: 812.5 thousandths.
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     fonts::Font font = make_font(opened.document, face_of("DejaVu Sans"));
     font.encode_text("\u038C");
     EXPECT_EQ(font.used_glyphs().at(1).width, 812.5);
@@ -274,7 +274,7 @@ TEST(FontEmbed, HalfWidthsRoundAwayFromZero) {
 }
 
 TEST(FontEmbed, CffFaceGoesIntoFontFile3ByGlyphId) {
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     fonts::Font font = make_font(opened.document, face_of("Lobster Two"));
     ASSERT_EQ(font.outline(), fonts::OutlineKind::Cff);
     auto parsed = fonts::ParsedFace::parse(face_of("Lobster Two").data, 0);
@@ -300,7 +300,7 @@ TEST(FontEmbed, CffFaceGoesIntoFontFile3ByGlyphId) {
 }
 
 TEST(FontEmbed, AFontIsEmbeddedOnce) {
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     fonts::Font font = make_font(opened.document, face_of("DejaVu Sans"));
     ASSERT_TRUE(std::move(font).embed(opened.document));
     size_t count = opened.document.qpdf().getObjectCount();
@@ -365,7 +365,7 @@ TEST(FontEmbed, DamagedFontFileFallsBackToTheBuiltInFace) {
 namespace {
 
 // A one-page document whose highest object number is `highest`.
-core::PdfDocument document_with_highest_number(long long highest) {
+core::pdf::PdfDocument document_with_highest_number(long long highest) {
     const std::vector<std::string> bodies = {"<< /Type /Pages /Kids [2 0 R] /Count 1 >>",
                                              "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 100 100] >>",
                                              "<< /Type /Catalog /Pages 1 0 R >>", "(last)"};
@@ -390,13 +390,13 @@ core::PdfDocument document_with_highest_number(long long highest) {
 TEST(FontEmbed, NeedsSixObjectNumbersBelowTheLargest) {
     const long long largest = 2147483647;
     {
-        core::PdfDocument doc = document_with_highest_number(largest - 6);
+        core::pdf::PdfDocument doc = document_with_highest_number(largest - 6);
         fonts::Font font = make_font(doc, face_of("DejaVu Sans"));
         font.encode_text("BA");  // first-use ids need a CID map stream: six objects in all
         Embedded e = embed(doc, std::move(font));
         EXPECT_EQ(e.type0.getKey("/ToUnicode").getObjectID(), largest);
     }
-    core::PdfDocument doc = document_with_highest_number(largest - 5);
+    core::pdf::PdfDocument doc = document_with_highest_number(largest - 5);
     auto font = fonts::Font::create(doc, face_of("DejaVu Sans"));
     ASSERT_FALSE(font);
     EXPECT_EQ(font.error().text, "the document has no object number left for a font");

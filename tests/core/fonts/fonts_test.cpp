@@ -1,7 +1,7 @@
 // Installed faces and lookup: the database over a private folder of fonts, the CSS
 // matching rules, the kinds and the built-in face, and faces refused with clear errors.
-#include "core/fonts.hpp"
-#include "core/save.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -208,19 +208,19 @@ TEST(FontCreate, RefusesDamagedFacesWithTheirErrorAndUsesNoObjectNumber) {
         {"no outlines", no_outlines, 0, "font Broken cannot be embedded: unknown font kind"},
     };
     for (const Case& c : cases) {
-        core::OpenedPdf opened = core::new_pdf();
+        core::pdf::OpenedPdf opened = core::pdf::new_pdf();
         size_t before = opened.document.qpdf().getObjectCount();
         auto font = fonts::Font::create(
             opened.document, fonts::FaceData{"Broken", std::make_shared<const std::string>(c.bytes), c.index});
         ASSERT_FALSE(font) << c.label;
-        EXPECT_EQ(font.error().kind, core::CoreErrorKind::Message) << c.label;
+        EXPECT_EQ(font.error().kind, core::pdf::CoreErrorKind::Message) << c.label;
         EXPECT_EQ(font.error().text, c.error) << c.label;
         EXPECT_EQ(opened.document.qpdf().getObjectCount(), before) << c.label;
     }
 }
 
 TEST(FontCreate, FallbackTakesTheBuiltInFaceWhenTheFaceIsRefused) {
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     auto font = fonts::font_or_fallback(
         opened.document, fonts::FaceData{"Broken", std::make_shared<const std::string>("not a font at all"), 0});
     ASSERT_TRUE(font) << font.error().text;
@@ -234,7 +234,7 @@ TEST(FontCreate, FallbackTakesTheBuiltInFaceWhenTheFaceIsRefused) {
 TEST(FontCreate, CollectionFacesLoadByIndex) {
     fonts::FontBytes ttc =
         std::make_shared<const std::string>(test::read_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"));
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     EXPECT_TRUE(fonts::Font::create(opened.document, {"A", ttc, 1}));
     auto out_of_range = fonts::Font::create(opened.document, {"A", ttc, 2});
     ASSERT_FALSE(out_of_range);
@@ -288,7 +288,7 @@ TEST(SystemFaces, FaceCoveringHasTheCharacterOrIsAbsent) {
         auto where = fonts::face_covering(c.ch, "DejaVu Sans");
         ASSERT_EQ(where.has_value(), c.found) << std::hex << uint32_t(c.ch);
         if (!where) continue;
-        auto bytes = fonts::FontBytes(std::make_shared<const std::string>(*core::read_file_bytes(where->file)));
+        auto bytes = fonts::FontBytes(std::make_shared<const std::string>(*core::pdf::read_file_bytes(where->file)));
         auto face = fonts::ParsedFace::parse(bytes, where->index);
         ASSERT_TRUE(face) << where->file;
         EXPECT_TRUE(fonts::glyph_index(*face, c.ch)) << where->file;

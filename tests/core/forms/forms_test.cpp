@@ -1,4 +1,4 @@
-#include "core/forms.hpp"
+#include "core/forms/forms.hpp"
 
 #include "support/test_support.hpp"
 
@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace core;
+using namespace core::pdf;
 
 TEST(ReadRect, NormalisesAndRejects) {
     struct Case {

@@ -1,4 +1,4 @@
-#include "core/formscript.hpp"
+#include "core/formscript/formscript.hpp"
 
 #include <gtest/gtest.h>
 

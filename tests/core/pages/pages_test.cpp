@@ -1,4 +1,4 @@
-#include "core/pages.hpp"
+#include "core/pages/pages.hpp"
 
 #include "support/test_support.hpp"
 
@@ -7,6 +7,7 @@
 #include <array>
 
 using namespace core;
+using namespace core::pdf;
 
 namespace {
 

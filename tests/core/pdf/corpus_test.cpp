@@ -1,8 +1,8 @@
 // Every sample file opens, and a full save of it is a sound PDF with the same pages and text,
 // checked with independent tools.
-#include "core/document.hpp"
-#include "core/render.hpp"
-#include "core/save.hpp"
+#include "core/pdf/document.hpp"
+#include "core/render/render.hpp"
+#include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -35,10 +35,10 @@ std::string pdftotext(const fs::path& file, const std::string& password) {
 }
 
 // The sample file opened as the program opens it, with the corpus password where it needs one.
-core::CoreResult<core::OpenedPdf> open_corpus_file(const fs::path& input, const std::string& password) {
-    auto bytes = core::read_file_bytes(input);
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_corpus_file(const fs::path& input, const std::string& password) {
+    auto bytes = core::pdf::read_file_bytes(input);
     if (!bytes) return std::unexpected(bytes.error());
-    return core::open_pdf(*bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
+    return core::pdf::open_pdf(*bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
 }
 
 class CorpusFile : public testing::TestWithParam<fs::path> {};
@@ -46,16 +46,16 @@ class CorpusFile : public testing::TestWithParam<fs::path> {};
 TEST_P(CorpusFile, OpensAndSavesSoundly) {
     const fs::path& input = GetParam();
     std::string password = needs_password(input) ? kCorpusPassword : "";
-    auto bytes = core::read_file_bytes(input);
+    auto bytes = core::pdf::read_file_bytes(input);
     ASSERT_TRUE(bytes);
-    auto opened = core::open_pdf(*bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
-    ASSERT_TRUE(opened) << core::core_error_text(opened.error());
+    auto opened = core::pdf::open_pdf(*bytes, password.empty() ? std::nullopt : std::optional<std::string_view>(password));
+    ASSERT_TRUE(opened) << core::pdf::core_error_text(opened.error());
     EXPECT_EQ(opened->was_encrypted, !password.empty());
 
     test::TempDir dir;
     fs::path out = dir / "saved.pdf";
-    auto saved = core::save_pdf_file(opened->document, out, std::nullopt);
-    ASSERT_TRUE(saved) << core::core_error_text(saved.error());
+    auto saved = core::pdf::save_pdf_file(opened->document, out, std::nullopt);
+    ASSERT_TRUE(saved) << core::pdf::core_error_text(saved.error());
 
     // A file that is sound gives a sound file; a damaged one (its page tree cut off)
     // gives one that reads at least as well as the original.
@@ -78,8 +78,8 @@ TEST_P(CorpusFile, SnapshotReadsBackWithSameText) {
     std::string password = needs_password(input) ? kCorpusPassword : "";
     auto opened = open_corpus_file(input, password);
     ASSERT_TRUE(opened);
-    auto snapshot = core::serialize_pdf(opened->document);
-    ASSERT_TRUE(snapshot) << core::core_error_text(snapshot.error());
+    auto snapshot = core::pdf::serialize_pdf(opened->document);
+    ASSERT_TRUE(snapshot) << core::pdf::core_error_text(snapshot.error());
 
     test::TempDir dir;
     test::write_file(dir / "snap.pdf", *snapshot);
@@ -88,7 +88,7 @@ TEST_P(CorpusFile, SnapshotReadsBackWithSameText) {
     EXPECT_EQ(pdftotext(dir / "snap.pdf", ""), pdftotext(input, password));
 
     // Object numbers survive: every page keeps its id.
-    auto reopened = core::open_pdf(*snapshot, std::nullopt);
+    auto reopened = core::pdf::open_pdf(*snapshot, std::nullopt);
     ASSERT_TRUE(reopened);
     auto& before = opened->document.qpdf().getAllPages();
     auto& after = reopened->document.qpdf().getAllPages();
@@ -103,10 +103,10 @@ TEST_P(CorpusFile, OpenedBytesShowTheSamePages) {
     std::string password = needs_password(input) ? kCorpusPassword : "";
     auto opened = open_corpus_file(input, password);
     ASSERT_TRUE(opened);
-    auto shown = core::serialize_opened_pdf(opened->document);
-    ASSERT_TRUE(shown) << core::core_error_text(shown.error());
+    auto shown = core::pdf::serialize_opened_pdf(opened->document);
+    ASSERT_TRUE(shown) << core::pdf::core_error_text(shown.error());
     auto display = core::render::load_for_display(std::make_shared<const std::string>(*shown));
-    ASSERT_TRUE(display) << core::core_error_text(display.error());
+    ASSERT_TRUE(display) << core::pdf::core_error_text(display.error());
     EXPECT_EQ(display->page_count(), opened->document.qpdf().getAllPages().size());
 }
 

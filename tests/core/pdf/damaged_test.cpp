@@ -1,7 +1,7 @@
 // Damaged and hostile files either open or give an error the user can read; never a
 // crash or a hang. Each file runs in a child process under a time limit.
-#include "core/document.hpp"
-#include "core/save.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -21,12 +21,12 @@ enum ChildOutcome { kOpened = 10, kRefused = 11, kEmptyErrorText = 12 };
 
 // Opening, then what every opened tab does at once: a snapshot; and a full save.
 int exercise(const fs::path& file) {
-    auto opened = core::open_pdf_file(file);
-    if (!opened) return core::core_error_text(opened.error()).empty() ? kEmptyErrorText : kRefused;
-    auto snapshot = core::serialize_pdf(opened->document);
-    if (!snapshot && core::core_error_text(snapshot.error()).empty()) return kEmptyErrorText;
-    auto saved = core::save_pdf(opened->document, std::nullopt);
-    if (!saved && core::core_error_text(saved.error()).empty()) return kEmptyErrorText;
+    auto opened = core::pdf::open_pdf_file(file);
+    if (!opened) return core::pdf::core_error_text(opened.error()).empty() ? kEmptyErrorText : kRefused;
+    auto snapshot = core::pdf::serialize_pdf(opened->document);
+    if (!snapshot && core::pdf::core_error_text(snapshot.error()).empty()) return kEmptyErrorText;
+    auto saved = core::pdf::save_pdf(opened->document, std::nullopt);
+    if (!saved && core::pdf::core_error_text(saved.error()).empty()) return kEmptyErrorText;
     return kOpened;
 }
 

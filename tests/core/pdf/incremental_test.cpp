@@ -1,7 +1,7 @@
 // Incremental updates: the bytes as opened stay a prefix and only what changed is appended.
-#include "core/document.hpp"
-#include "core/incremental.hpp"
-#include "core/save.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/incremental.hpp"
+#include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -23,11 +23,11 @@ struct Checked {
 };
 
 Checked incremental_with_title(const std::string& base, const std::string& title) {
-    auto opened = core::open_pdf(base, std::nullopt);
+    auto opened = core::pdf::open_pdf(base, std::nullopt);
     EXPECT_TRUE(opened);
-    core::set_info_entry(opened->document, "Title", title);
-    auto result = core::save_pdf_incremental(base, opened->document);
-    EXPECT_TRUE(result) << core::core_error_text(result.error());
+    core::pdf::set_info_entry(opened->document, "Title", title);
+    auto result = core::pdf::save_pdf_incremental(base, opened->document);
+    EXPECT_TRUE(result) << core::pdf::core_error_text(result.error());
     return {*result, update_of(base, *result)};
 }
 
@@ -78,9 +78,9 @@ TEST(SaveIncremental, CorpusFilesKeepTheirSectionForm) {
 
 TEST(SaveIncremental, NoChangeStillAppendsASection) {
     std::string base = test::make_simple_pdf();
-    auto opened = core::open_pdf(base, std::nullopt);
+    auto opened = core::pdf::open_pdf(base, std::nullopt);
     ASSERT_TRUE(opened);
-    auto result = core::save_pdf_incremental(base, opened->document);
+    auto result = core::pdf::save_pdf_incremental(base, opened->document);
     ASSERT_TRUE(result);
     std::string update = update_of(base, *result);
     EXPECT_EQ(update.find(" obj"), std::string::npos) << update;
@@ -94,9 +94,9 @@ TEST(SaveIncremental, LineFeedBeforeTheUpdateOnlyWhenMissing) {
     ASSERT_EQ(base.back(), '\n');
     std::string no_newline = base.substr(0, base.size() - 1);
     for (const std::string& b : {base, no_newline}) {
-        auto opened = core::open_pdf(b, std::nullopt);
+        auto opened = core::pdf::open_pdf(b, std::nullopt);
         ASSERT_TRUE(opened);
-        auto result = core::save_pdf_incremental(b, opened->document);
+        auto result = core::pdf::save_pdf_incremental(b, opened->document);
         ASSERT_TRUE(result);
         std::string expected = b.back() == '\n' ? "xref\n" : "\nxref";
         EXPECT_EQ(result->substr(b.size(), 5), expected) << "exactly one line feed, then the section";
@@ -106,7 +106,7 @@ TEST(SaveIncremental, LineFeedBeforeTheUpdateOnlyWhenMissing) {
 
 TEST(SaveIncremental, ChangedAndNewObjectsOnly) {
     std::string base = test::make_simple_pdf();
-    auto opened = core::open_pdf(base, std::nullopt);
+    auto opened = core::pdf::open_pdf(base, std::nullopt);
     ASSERT_TRUE(opened);
     QPDF& q = opened->document.qpdf();
     // 1 and 1.0 are the same number: rewriting the MediaBox with reals changes nothing.
@@ -117,7 +117,7 @@ TEST(SaveIncremental, ChangedAndNewObjectsOnly) {
     font.replaceKey("/Widths", QPDFObjectHandle::parse("[1.00001]"));
     QPDFObjectHandle added = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Added true >>"));
 
-    auto result = core::save_pdf_incremental(base, opened->document);
+    auto result = core::pdf::save_pdf_incremental(base, opened->document);
     ASSERT_TRUE(result);
     std::string update = update_of(base, *result);
     EXPECT_EQ(update.find("3 0 obj"), std::string::npos) << update;
@@ -140,17 +140,17 @@ TEST(SaveIncremental, TrailerCarriesIdAndSize) {
 TEST(SaveIncremental, SnapshotGivesTheSameUpdate) {
     for (const char* name : {"006-pdflatex-outline_pdflatex-outline.pdf", "024-annotations_annotated_pdf.pdf"}) {
         std::string base = test::read_file(corpus_file(name));
-        auto opened = core::open_pdf(base, std::nullopt);
+        auto opened = core::pdf::open_pdf(base, std::nullopt);
         ASSERT_TRUE(opened);
-        core::set_info_entry(opened->document, "Title", "Edited");
-        auto direct = core::save_pdf_incremental(base, opened->document);
+        core::pdf::set_info_entry(opened->document, "Title", "Edited");
+        auto direct = core::pdf::save_pdf_incremental(base, opened->document);
         ASSERT_TRUE(direct);
 
-        auto snapshot = core::serialize_pdf(opened->document);
+        auto snapshot = core::pdf::serialize_pdf(opened->document);
         ASSERT_TRUE(snapshot);
-        auto restored = core::open_pdf(*snapshot, std::nullopt);
+        auto restored = core::pdf::open_pdf(*snapshot, std::nullopt);
         ASSERT_TRUE(restored);
-        auto via_snapshot = core::save_pdf_incremental(base, restored->document);
+        auto via_snapshot = core::pdf::save_pdf_incremental(base, restored->document);
         ASSERT_TRUE(via_snapshot);
         EXPECT_EQ(*direct, *via_snapshot) << name;
     }
@@ -161,11 +161,11 @@ TEST(SaveIncremental, EncryptedBaseIsRefused) {
         "a password-protected file cannot be saved in a way that keeps its signatures; remove the protection first";
     // A user password: the base does not even open without it.
     std::string locked = test::read_file(corpus_file("005-libreoffice-writer-password_libreoffice-writer-password.pdf"));
-    auto opened = core::open_pdf(locked, "openpassword");
+    auto opened = core::pdf::open_pdf(locked, "openpassword");
     ASSERT_TRUE(opened);
-    auto r = core::save_pdf_incremental(locked, opened->document);
+    auto r = core::pdf::save_pdf_incremental(locked, opened->document);
     ASSERT_FALSE(r);
-    EXPECT_EQ(core::core_error_text(r.error()), refusal);
+    EXPECT_EQ(core::pdf::core_error_text(r.error()), refusal);
 
     // Restrictions only: the base opens without a password but is still encrypted.
     test::TempDir dir;
@@ -175,11 +175,11 @@ TEST(SaveIncremental, EncryptedBaseIsRefused) {
                   .exit_code,
               0);
     std::string restricted = test::read_file(dir / "enc.pdf");
-    auto opened2 = core::open_pdf(restricted, std::nullopt);
+    auto opened2 = core::pdf::open_pdf(restricted, std::nullopt);
     ASSERT_TRUE(opened2);
-    auto r2 = core::save_pdf_incremental(restricted, opened2->document);
+    auto r2 = core::pdf::save_pdf_incremental(restricted, opened2->document);
     ASSERT_FALSE(r2);
-    EXPECT_EQ(core::core_error_text(r2.error()), refusal);
+    EXPECT_EQ(core::pdf::core_error_text(r2.error()), refusal);
 }
 
 // Through the probe, as a person checking the program would.

@@ -1,4 +1,4 @@
-#include "core/objects.hpp"
+#include "core/pdf/objects.hpp"
 
 #include "support/test_support.hpp"
 
@@ -8,6 +8,7 @@
 #include <limits>
 
 using namespace core;
+using namespace core::pdf;
 
 namespace {
 

@@ -1,8 +1,9 @@
-#include "core/page_range.hpp"
+#include "core/pdf/page_range.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace core::pdf;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Snapshots, the full save with its metadata and protection, and saving to a file.
-#include "core/document.hpp"
-#include "core/save.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
 #include <qpdf/Buffer.hh>
@@ -36,48 +36,48 @@ std::string file_with_metadata(const std::string& info_entries, const std::strin
 
 struct Saved {
     std::string bytes;
-    core::PdfDocument doc;
+    core::pdf::PdfDocument doc;
 };
 
-Saved save_and_reopen(core::PdfDocument& doc) {
-    auto bytes = core::save_pdf(doc, std::nullopt);
-    if (!bytes) throw std::runtime_error(core::core_error_text(bytes.error()));
+Saved save_and_reopen(core::pdf::PdfDocument& doc) {
+    auto bytes = core::pdf::save_pdf(doc, std::nullopt);
+    if (!bytes) throw std::runtime_error(core::pdf::core_error_text(bytes.error()));
     return Saved{*bytes, test::parse(*bytes)};
 }
 
-std::string xmp_of(core::PdfDocument& doc) {
+std::string xmp_of(core::pdf::PdfDocument& doc) {
     QPDFObjectHandle md = doc.qpdf().getRoot().getKey("/Metadata");
     if (!md.isStream()) return {};
     auto data = md.getStreamData();
     return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
-std::string info_string(core::PdfDocument& doc, const char* key) {
+std::string info_string(core::pdf::PdfDocument& doc, const char* key) {
     QPDFObjectHandle info = doc.trailer().getKey("/Info");
     QPDFObjectHandle v = info.isDictionary() ? info.getKey(key) : QPDFObjectHandle::newNull();
     return v.isString() ? v.getStringValue() : std::string("<none>");
 }
 
 TEST(PermissionValue, FlagsToP) {
-    core::Permissions none{false, false, false, false, false, false};
-    core::Permissions all;
-    core::Permissions print_only = none;
+    core::pdf::Permissions none{false, false, false, false, false, false};
+    core::pdf::Permissions all;
+    core::pdf::Permissions print_only = none;
     print_only.print = true;
-    EXPECT_EQ(core::permission_value(none), -3392);
-    EXPECT_EQ(core::permission_value(all), -4);
-    EXPECT_EQ(core::permission_value(print_only), -1340);
+    EXPECT_EQ(core::pdf::permission_value(none), -3392);
+    EXPECT_EQ(core::pdf::permission_value(all), -4);
+    EXPECT_EQ(core::pdf::permission_value(print_only), -1340);
 }
 
 TEST(TemporaryPath, ExtensionBecomesPdfTmp) {
-    EXPECT_EQ(core::temporary_path_for("/d/Report.pdf"), fs::path("/d/Report.pdf.tmp~"));
-    EXPECT_EQ(core::temporary_path_for("/d/notes.txt"), fs::path("/d/notes.pdf.tmp~"));
-    EXPECT_EQ(core::temporary_path_for("/d/Report"), fs::path("/d/Report.pdf.tmp~"));
+    EXPECT_EQ(core::pdf::temporary_path_for("/d/Report.pdf"), fs::path("/d/Report.pdf.tmp~"));
+    EXPECT_EQ(core::pdf::temporary_path_for("/d/notes.txt"), fs::path("/d/notes.pdf.tmp~"));
+    EXPECT_EQ(core::pdf::temporary_path_for("/d/Report"), fs::path("/d/Report.pdf.tmp~"));
 }
 
-TEST(XmlEscape, ElementContent) { EXPECT_EQ(core::xml_escape("Tom & Jerry <1> \"q\""), "Tom &amp; Jerry &lt;1&gt; \"q\""); }
+TEST(XmlEscape, ElementContent) { EXPECT_EQ(core::pdf::xml_escape("Tom & Jerry <1> \"q\""), "Tom &amp; Jerry &lt;1&gt; \"q\""); }
 
 TEST(SavePdf, WithoutInfoOrMetadataOnlyTheModifyDate) {
-    core::PdfDocument doc = test::parse(test::make_simple_pdf());
+    core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf());
     Saved saved = save_and_reopen(doc);
     EXPECT_FALSE(saved.doc.trailer().hasKey("/Info"));
     std::string xmp = xmp_of(saved.doc);
@@ -89,7 +89,7 @@ TEST(SavePdf, WithoutInfoOrMetadataOnlyTheModifyDate) {
 }
 
 TEST(SavePdf, InfoDatesProducerAndXmp) {
-    core::PdfDocument doc =
+    core::pdf::PdfDocument doc =
         test::parse(file_with_metadata("/Title (Tom & Jerry <1>) /Author (Ann) /Creator (Writer) "
                                        "/CreationDate (D:19990101000000Z) /Producer (old)"));
     Saved saved = save_and_reopen(doc);
@@ -112,14 +112,14 @@ TEST(SavePdf, InfoDatesProducerAndXmp) {
 }
 
 TEST(SavePdf, CreationDateDefaultsToModDate) {
-    core::PdfDocument doc = test::parse(file_with_metadata("/Subject (s)"));
+    core::pdf::PdfDocument doc = test::parse(file_with_metadata("/Subject (s)"));
     Saved saved = save_and_reopen(doc);
     EXPECT_EQ(info_string(saved.doc, "/CreationDate"), info_string(saved.doc, "/ModDate"));
 }
 
 TEST(SavePdf, TitlesLeftOutOfXmp) {
     for (std::string entries : {"/Title 8 0 R", "/Title ()"}) {
-        core::PdfDocument doc = test::parse(file_with_metadata(entries));
+        core::pdf::PdfDocument doc = test::parse(file_with_metadata(entries));
         Saved saved = save_and_reopen(doc);
         EXPECT_EQ(xmp_of(saved.doc).find("dc:title"), std::string::npos) << entries;
     }
@@ -128,14 +128,14 @@ TEST(SavePdf, TitlesLeftOutOfXmp) {
 // Control characters may stand in PDF text strings but never in XML; PDFDocEncoding
 // characters (0x80 is a bullet) come out as themselves.
 TEST(SavePdf, XmpHoldsOnlyXmlCharacters) {
-    core::PdfDocument doc = test::parse(file_with_metadata("/Title (a\\001b\\200c)"));
+    core::pdf::PdfDocument doc = test::parse(file_with_metadata("/Title (a\\001b\\200c)"));
     Saved saved = save_and_reopen(doc);
     std::string xmp = xmp_of(saved.doc);
     EXPECT_NE(xmp.find("<rdf:li xml:lang=\"x-default\">ab\xE2\x80\xA2" "c</rdf:li>"), std::string::npos) << xmp;
 }
 
 TEST(SavePdf, FileIdentifiers) {
-    core::PdfDocument with_id = test::parse(file_with_metadata("", " /ID [<0a0b> <0c0d>]"));
+    core::pdf::PdfDocument with_id = test::parse(file_with_metadata("", " /ID [<0a0b> <0c0d>]"));
     Saved a = save_and_reopen(with_id);
     QPDFObjectHandle id = a.doc.trailer().getKey("/ID");
     ASSERT_TRUE(id.isArray());
@@ -144,7 +144,7 @@ TEST(SavePdf, FileIdentifiers) {
     EXPECT_NE(id.getArrayItem(1).getStringValue(), std::string("\x0c\x0d"));
     EXPECT_EQ(id.getArrayItem(1).getStringValue().size(), 16u);
 
-    core::PdfDocument without = test::parse(test::make_simple_pdf());
+    core::pdf::PdfDocument without = test::parse(test::make_simple_pdf());
     Saved b = save_and_reopen(without);
     QPDFObjectHandle id2 = b.doc.trailer().getKey("/ID");
     ASSERT_TRUE(id2.isArray());
@@ -152,7 +152,7 @@ TEST(SavePdf, FileIdentifiers) {
 }
 
 TEST(SavePdf, PlainSaveUsesObjectStreamsAndAnXrefStream) {
-    core::PdfDocument doc = test::parse(file_with_metadata("/Title (t)"));
+    core::pdf::PdfDocument doc = test::parse(file_with_metadata("/Title (t)"));
     Saved saved = save_and_reopen(doc);
     EXPECT_NE(saved.bytes.find("/ObjStm"), std::string::npos);
     EXPECT_NE(saved.bytes.find("/XRef"), std::string::npos);
@@ -168,7 +168,7 @@ TEST(SavePdf, StreamsCompressedOnlyWhenWorthIt) {
          "<< /Length 3 >>\nstream\n" + tiny + "\nendstream",
          "<< /Length 2000 >>\nstream\n% " + big.substr(2) + "\nendstream"},
         "/Root 1 0 R");
-    core::PdfDocument doc = test::parse(bytes);
+    core::pdf::PdfDocument doc = test::parse(bytes);
     Saved saved = save_and_reopen(doc);
     QPDFObjectHandle page = saved.doc.qpdf().getAllPages().at(0);
     QPDFObjectHandle contents = page.getKey("/Contents");
@@ -181,15 +181,15 @@ protected:
     test::TempDir dir;
     fs::path out = dir / "protected.pdf";
 
-    void save(const core::Protection& protection) {
-        core::PdfDocument doc = test::parse(test::make_simple_pdf("Secret words"));
-        auto r = core::save_pdf_file(doc, out, protection);
-        ASSERT_TRUE(r) << core::core_error_text(r.error());
+    void save(const core::pdf::Protection& protection) {
+        core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf("Secret words"));
+        auto r = core::pdf::save_pdf_file(doc, out, protection);
+        ASSERT_TRUE(r) << core::pdf::core_error_text(r.error());
     }
 };
 
 TEST_F(ProtectedSave, Aes256WithChosenPermissions) {
-    core::Protection p{"user-pw", "owner-pw", {}};
+    core::pdf::Protection p{"user-pw", "owner-pw", {}};
     p.permissions.print = false;
     p.permissions.copy = false;
     save(p);
@@ -197,7 +197,7 @@ TEST_F(ProtectedSave, Aes256WithChosenPermissions) {
     auto shown = test::run({"qpdf", "--show-encryption", "--password=user-pw", out.string()});
     EXPECT_EQ(shown.exit_code, 0) << shown.out;
     EXPECT_NE(shown.out.find("R = 6"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("P = " + std::to_string(core::permission_value(p.permissions))), std::string::npos)
+    EXPECT_NE(shown.out.find("P = " + std::to_string(core::pdf::permission_value(p.permissions))), std::string::npos)
         << shown.out;
     EXPECT_NE(shown.out.find("print high resolution: not allowed"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("extract for any purpose: not allowed"), std::string::npos) << shown.out;
@@ -212,18 +212,18 @@ TEST_F(ProtectedSave, Aes256WithChosenPermissions) {
     EXPECT_EQ(test::run({"pdftoppm", "-r", "10", "-upw", "user-pw", out.string(), (dir / "auth").string()}).exit_code,
               0);
 
-    auto reopened = core::open_pdf(bytes, "user-pw");
+    auto reopened = core::pdf::open_pdf(bytes, "user-pw");
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(reopened->was_encrypted);
     ASSERT_TRUE(reopened->permissions);
     EXPECT_EQ(*reopened->permissions, p.permissions);
-    EXPECT_EQ(core::open_pdf(bytes, std::nullopt).error().kind, core::CoreErrorKind::PasswordRequired);
+    EXPECT_EQ(core::pdf::open_pdf(bytes, std::nullopt).error().kind, core::pdf::CoreErrorKind::PasswordRequired);
 }
 
 // Restrictions without an owner password get a random one: the user password alone must
 // not carry owner rights, or the restrictions would mean nothing.
 TEST_F(ProtectedSave, RestrictionsWithoutOwnerPasswordStayBinding) {
-    core::Protection p{"user-pw", "", {}};
+    core::pdf::Protection p{"user-pw", "", {}};
     p.permissions.modify = false;
     save(p);
     auto shown = test::run({"qpdf", "--show-encryption", "--password=user-pw", out.string()});
@@ -232,16 +232,16 @@ TEST_F(ProtectedSave, RestrictionsWithoutOwnerPasswordStayBinding) {
 }
 
 TEST_F(ProtectedSave, NoRestrictionsUserPasswordIsOwnerToo) {
-    save(core::Protection{"only-pw", "", {}});
+    save(core::pdf::Protection{"only-pw", "", {}});
     auto shown = test::run({"qpdf", "--show-encryption", "--password=only-pw", out.string()});
     EXPECT_NE(shown.out.find("Supplied password is owner password"), std::string::npos) << shown.out;
 }
 
 TEST_F(ProtectedSave, NonAsciiPasswordIsPreparedForTheNewerHandler) {
-    save(core::Protection{"p\xC3\xA4ssw\xC3\xB6rd", "", {}});
+    save(core::pdf::Protection{"p\xC3\xA4ssw\xC3\xB6rd", "", {}});
     std::string bytes = test::read_file(out);
-    auto reopened = core::open_pdf(bytes, "p\xC3\xA4ssw\xC3\xB6rd");
-    ASSERT_TRUE(reopened) << core::core_error_text(reopened.error());
+    auto reopened = core::pdf::open_pdf(bytes, "p\xC3\xA4ssw\xC3\xB6rd");
+    ASSERT_TRUE(reopened) << core::pdf::core_error_text(reopened.error());
     auto check = test::run({"qpdf", "--check", "--password=p\xC3\xA4ssw\xC3\xB6rd", out.string()});
     EXPECT_EQ(check.exit_code, 0) << check.out;
 }
@@ -251,11 +251,11 @@ TEST(SavePdfFile, FailedWriteLeavesTargetUntouched) {
     fs::path target = dir / "Report.pdf";
     test::write_file(target, "original bytes");
     // The temporary file cannot be made: its name is taken by a folder.
-    fs::create_directory(core::temporary_path_for(target));
-    core::PdfDocument doc = test::parse(test::make_simple_pdf());
-    auto r = core::save_pdf_file(doc, target, std::nullopt);
+    fs::create_directory(core::pdf::temporary_path_for(target));
+    core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf());
+    auto r = core::pdf::save_pdf_file(doc, target, std::nullopt);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, core::CoreErrorKind::Io);
+    EXPECT_EQ(r.error().kind, core::pdf::CoreErrorKind::Io);
     EXPECT_EQ(test::read_file(target), "original bytes");
 }
 
@@ -282,7 +282,7 @@ TEST(SavePdfFile, FailedRenameLeavesTargetUntouchedAndNoTemporaryFile) {
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_EQ(r.out.rfind("error: File error: ", 0), 0u) << r.out;
     EXPECT_EQ(test::read_file(target), "original bytes");
-    EXPECT_FALSE(fs::exists(core::temporary_path_for(target)));
+    EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(target)));
 }
 
 TEST(SavePdfFile, ReplacesTargetAndKeepsItsPermissions) {
@@ -290,33 +290,33 @@ TEST(SavePdfFile, ReplacesTargetAndKeepsItsPermissions) {
     fs::path target = dir / "Report.pdf";
     test::write_file(target, "old");
     chmod(target.c_str(), 0640);
-    core::PdfDocument doc = test::parse(test::make_simple_pdf());
-    ASSERT_TRUE(core::save_pdf_file(doc, target, std::nullopt));
+    core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf());
+    ASSERT_TRUE(core::pdf::save_pdf_file(doc, target, std::nullopt));
     EXPECT_EQ(test::read_file(target).rfind("%PDF-2.0", 0), 0u);
-    EXPECT_FALSE(fs::exists(core::temporary_path_for(target)));
+    EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(target)));
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(SetInfoEntry, MakesOrChangesTheInfoDictionary) {
-    core::PdfDocument doc = test::parse(test::make_simple_pdf());
-    core::set_info_entry(doc, "Title", std::nullopt);
+    core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf());
+    core::pdf::set_info_entry(doc, "Title", std::nullopt);
     QPDFObjectHandle info = doc.trailer().getKey("/Info");
     ASSERT_TRUE(info.isDictionary());
     EXPECT_TRUE(info.isIndirect());
     EXPECT_TRUE(info.getKeys().empty());
 
-    core::set_info_entry(doc, "Title", "Caf\xC3\xA9");
+    core::pdf::set_info_entry(doc, "Title", "Caf\xC3\xA9");
     EXPECT_EQ(info.getKey("/Title").getStringValue(), std::string("\xFE\xFF\x00" "C\x00" "a\x00" "f\x00\xE9", 10));
-    core::set_info_entry(doc, "Title", std::nullopt);
+    core::pdf::set_info_entry(doc, "Title", std::nullopt);
     EXPECT_FALSE(info.hasKey("/Title"));
 
     // An inline Info dictionary is moved into an object of its own, entries kept.
-    core::PdfDocument inline_info =
+    core::pdf::PdfDocument inline_info =
         test::parse(test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"},
                                    "/Root 1 0 R /Info << /Author (Ann) >>"));
-    core::set_info_entry(inline_info, "Title", "T");
+    core::pdf::set_info_entry(inline_info, "Title", "T");
     QPDFObjectHandle moved = inline_info.trailer().getKey("/Info");
     EXPECT_TRUE(moved.isIndirect());
     EXPECT_EQ(moved.getKey("/Author").getStringValue(), "Ann");
@@ -324,14 +324,14 @@ TEST(SetInfoEntry, MakesOrChangesTheInfoDictionary) {
 }
 
 TEST(NewPdf, BlankA4PageVersion20) {
-    core::OpenedPdf blank = core::new_pdf();
+    core::pdf::OpenedPdf blank = core::pdf::new_pdf();
     EXPECT_FALSE(blank.was_encrypted);
-    auto bytes = core::serialize_pdf(blank.document);
+    auto bytes = core::pdf::serialize_pdf(blank.document);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->rfind("%PDF-2.0", 0), 0u);
     EXPECT_NE(bytes->find("/Type /XRef"), std::string::npos);
     EXPECT_EQ(bytes->find("\nxref\n"), std::string::npos);
-    core::PdfDocument doc = test::parse(*bytes);
+    core::pdf::PdfDocument doc = test::parse(*bytes);
     auto pages = doc.qpdf().getAllPages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].getObjGen(), QPDFObjGen(2, 0));
@@ -354,8 +354,8 @@ TEST(StripMetadata, RemovesDocumentAndPageMetadata) {
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Thumb 4 0 R /Metadata 4 0 R /PieceInfo << >> >>",
          "<< /Length 3 >>\nstream\nabc\nendstream", "<< /Title (x) >>"},
         "/Root 1 0 R /Info 5 0 R");
-    core::PdfDocument doc = test::parse(bytes);
-    core::strip_metadata(doc);
+    core::pdf::PdfDocument doc = test::parse(bytes);
+    core::pdf::strip_metadata(doc);
     EXPECT_FALSE(doc.trailer().hasKey("/Info"));
     QPDFObjectHandle root = doc.qpdf().getRoot();
     EXPECT_FALSE(root.hasKey("/Metadata"));
@@ -389,17 +389,17 @@ TEST(KeptEncryptionSave, AProtectedFileStaysProtectedAsItWas) {
         ASSERT_EQ(test::run(argv).exit_code, 0);
         auto before = test::run({"qpdf", "--show-encryption", "--password=o-pw", locked.string()});
 
-        auto opened = core::open_pdf(test::read_file(locked), "u-pw");
+        auto opened = core::pdf::open_pdf(test::read_file(locked), "u-pw");
         ASSERT_TRUE(opened);
         ASSERT_TRUE(opened->encryption);
-        core::set_info_entry(opened->document, "Title", "Changed");
+        core::pdf::set_info_entry(opened->document, "Title", "Changed");
         auto out = dir / "saved.pdf";
-        auto r = core::save_pdf_file(opened->document, out, std::nullopt, opened->encryption);
-        ASSERT_TRUE(r) << core::core_error_text(r.error());
+        auto r = core::pdf::save_pdf_file(opened->document, out, std::nullopt, opened->encryption);
+        ASSERT_TRUE(r) << core::pdf::core_error_text(r.error());
 
         std::string bytes = test::read_file(out);
         EXPECT_EQ(bytes.find("Secret words"), std::string::npos);
-        EXPECT_EQ(core::open_pdf(bytes, std::nullopt).error().kind, core::CoreErrorKind::PasswordRequired);
+        EXPECT_EQ(core::pdf::open_pdf(bytes, std::nullopt).error().kind, core::pdf::CoreErrorKind::PasswordRequired);
         auto as_user = test::run({"qpdf", "--show-encryption", "--password=u-pw", out.string()});
         EXPECT_NE(as_user.out.find("Supplied password is user password"), std::string::npos) << as_user.out;
         auto as_owner = test::run({"qpdf", "--show-encryption", "--password=o-pw", out.string()});
@@ -413,9 +413,9 @@ TEST(KeptEncryptionSave, AProtectedFileStaysProtectedAsItWas) {
         for (std::string key : {"R = ", "P = ", "print high resolution:", "modify document assembly:"})
             EXPECT_EQ(line(as_owner.out, key), line(before.out, key)) << key;
         EXPECT_EQ(test::run({"qpdf", "--check", "--password=u-pw", out.string()}).exit_code, 0);
-        auto reopened = core::open_pdf(bytes, "u-pw");
+        auto reopened = core::pdf::open_pdf(bytes, "u-pw");
         ASSERT_TRUE(reopened);
-        EXPECT_EQ(core::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "Changed");
+        EXPECT_EQ(core::pdf::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "Changed");
     }
 }
 
@@ -428,25 +428,25 @@ TEST(SerializeOpenedPdf, OwnBytesOnlyWhenReadWithoutMending) {
     std::string moved_xref = sound;
     // The cross-reference offset points into the middle of an object: qpdf rebuilds the table.
     moved_xref.replace(moved_xref.rfind("startxref\n") + 10, std::string::npos, "20\n%%EOF\n");
-    core::PdfDocument doc = test::parse(sound);
-    auto same = core::serialize_opened_pdf(doc);
+    core::pdf::PdfDocument doc = test::parse(sound);
+    auto same = core::pdf::serialize_opened_pdf(doc);
     ASSERT_TRUE(same);
     EXPECT_EQ(*same, sound);
 
-    auto mended = core::open_pdf(moved_xref, std::nullopt);
+    auto mended = core::pdf::open_pdf(moved_xref, std::nullopt);
     ASSERT_TRUE(mended);
-    auto written = core::serialize_opened_pdf(mended->document);
+    auto written = core::pdf::serialize_opened_pdf(mended->document);
     ASSERT_TRUE(written);
     EXPECT_NE(*written, moved_xref);
-    EXPECT_EQ(*written, *core::serialize_pdf(mended->document));
+    EXPECT_EQ(*written, *core::pdf::serialize_pdf(mended->document));
     EXPECT_EQ(test::parse(*written).qpdf().getAllPages().size(), 1u);
 
-    core::PdfDocument plain = test::parse(sound);
-    auto locked = core::save_pdf(plain, core::Protection{"pw", "", {}});
+    core::pdf::PdfDocument plain = test::parse(sound);
+    auto locked = core::pdf::save_pdf(plain, core::pdf::Protection{"pw", "", {}});
     ASSERT_TRUE(locked);
-    auto opened = core::open_pdf(*locked, "pw");
+    auto opened = core::pdf::open_pdf(*locked, "pw");
     ASSERT_TRUE(opened);
-    auto decrypted = core::serialize_opened_pdf(opened->document);
+    auto decrypted = core::pdf::serialize_opened_pdf(opened->document);
     ASSERT_TRUE(decrypted);
     EXPECT_EQ(decrypted->find("/Encrypt"), std::string::npos);
     EXPECT_NE(decrypted->find("Kept"), std::string::npos);

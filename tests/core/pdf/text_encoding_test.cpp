@@ -1,9 +1,10 @@
-#include "core/text_encoding.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <gtest/gtest.h>
 #include <qpdf/QUtil.hh>
 
 using namespace core;
+using namespace core::pdf;
 
 TEST(PdfDocEncoding, DecodesEveryByteLikeAnIndependentTable) {
     // qpdf carries its own table; it differs from ours only on 0xAD, which we keep as

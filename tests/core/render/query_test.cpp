@@ -1,6 +1,6 @@
 // Text layer queries over hand-made text layers with known positions, and over a page laid
 // out by our own fixture so that find, hit tests and selection meet real glyph boxes.
-#include "core/render.hpp"
+#include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Loading for display and page rasterisation: sizes, rotation, annotation selection, errors,
 // and every corpus page against `mutool draw` at the same resolution.
-#include "core/document.hpp"
-#include "core/render.hpp"
-#include "core/save.hpp"
+#include "core/pdf/document.hpp"
+#include "core/render/render.hpp"
+#include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ std::shared_ptr<const std::string> shared(std::string bytes) {
 
 render::DisplayDocument load(std::string bytes) {
     auto doc = render::load_for_display(shared(std::move(bytes)));
-    if (!doc) throw std::runtime_error(core::core_error_text(doc.error()));
+    if (!doc) throw std::runtime_error(core::pdf::core_error_text(doc.error()));
     return std::move(*doc);
 }
 
@@ -70,14 +70,14 @@ std::optional<Png> read_png(const fs::path& path) {
 TEST(RenderLoad, ErrorsNameTheLoadFailure) {
     auto not_pdf = render::load_for_display(shared("this is not a PDF at all"));
     ASSERT_FALSE(not_pdf);
-    EXPECT_EQ(core::core_error_text(not_pdf.error()), "cannot display this document: Invalid");
+    EXPECT_EQ(core::pdf::core_error_text(not_pdf.error()), "cannot display this document: Invalid");
 
-    auto encrypted = core::read_file_bytes(test::corpus_dir() / "pdf" /
+    auto encrypted = core::pdf::read_file_bytes(test::corpus_dir() / "pdf" /
                                            "005-libreoffice-writer-password_libreoffice-writer-password.pdf");
     ASSERT_TRUE(encrypted);
     auto locked = render::load_for_display(shared(*encrypted));
     ASSERT_FALSE(locked);
-    EXPECT_EQ(core::core_error_text(locked.error()), "cannot display this document: Decryption(PasswordProtected)");
+    EXPECT_EQ(core::pdf::core_error_text(locked.error()), "cannot display this document: Decryption(PasswordProtected)");
 }
 
 TEST(RenderLoad, BrokenEncryptionIsNamed) {
@@ -97,7 +97,7 @@ TEST(RenderLoad, BrokenEncryptionIsNamed) {
                                          "/Root 1 0 R /Encrypt 4 0 R /ID [(a) (a)]");
         auto doc = render::load_for_display(shared(pdf));
         ASSERT_FALSE(doc) << c.encrypt;
-        EXPECT_EQ(core::core_error_text(doc.error()), std::string("cannot display this document: ") + c.expected);
+        EXPECT_EQ(core::pdf::core_error_text(doc.error()), std::string("cannot display this document: ") + c.expected);
     }
 }
 
@@ -260,12 +260,12 @@ TEST(RenderPage, MissingPageIsAnErrorOfThatCall) {
     auto doc = load(page_pdf("/MediaBox [0 0 10 10]", ""));
     auto page = render::render_page(doc, 3, 1);
     ASSERT_FALSE(page);
-    EXPECT_NE(core::core_error_text(page.error()).find("cannot render this page"), std::string::npos);
+    EXPECT_NE(core::pdf::core_error_text(page.error()).find("cannot render this page"), std::string::npos);
     EXPECT_TRUE(render::render_page(doc, 0, 1));
 }
 
 TEST(RenderPage, EachThreadRendersWithItsOwnDocument) {
-    auto bytes = core::read_file_bytes(test::corpus_dir() / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf");
+    auto bytes = core::pdf::read_file_bytes(test::corpus_dir() / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf");
     ASSERT_TRUE(bytes);
     auto buffer = shared(*bytes);
     std::vector<std::vector<std::uint8_t>> results(4);
@@ -296,11 +296,11 @@ TEST(RenderPage, EachThreadRendersWithItsOwnDocument) {
 // takes the process down.
 TEST(RenderCorpus, DamagedFilesFailCleanly) {
     for (const auto& file : test::damaged_files()) {
-        auto bytes = core::read_file_bytes(file);
+        auto bytes = core::pdf::read_file_bytes(file);
         ASSERT_TRUE(bytes);
         auto doc = render::load_for_display(shared(*bytes));
         if (!doc) {
-            EXPECT_EQ(core::core_error_text(doc.error()).rfind("cannot display this document: ", 0), 0u) << file;
+            EXPECT_EQ(core::pdf::core_error_text(doc.error()).rfind("cannot display this document: ", 0), 0u) << file;
             continue;
         }
         for (std::size_t p = 0; p < std::min<std::size_t>(doc->page_count(), 5); ++p) {
@@ -316,12 +316,12 @@ TEST(RenderCorpus, DamagedFilesFailCleanly) {
 // The bytes the renderer sees for a corpus file: encrypted files are shown from their
 // decrypted snapshot, as the program does.
 std::string display_bytes(const fs::path& file) {
-    auto bytes = core::read_file_bytes(file);
+    auto bytes = core::pdf::read_file_bytes(file);
     if (!bytes) return {};
     if (file.filename().string().find("password") == std::string::npos) return *bytes;
-    auto opened = core::open_pdf(*bytes, "openpassword");
+    auto opened = core::pdf::open_pdf(*bytes, "openpassword");
     if (!opened) return {};
-    auto snapshot = core::serialize_pdf(opened->document);
+    auto snapshot = core::pdf::serialize_pdf(opened->document);
     return snapshot ? *snapshot : std::string();
 }
 
@@ -329,7 +329,7 @@ std::string display_bytes(const fs::path& file) {
 // the program draws only the appearances a file carries. For the comparison those annotations
 // are flagged Hidden in mutool's copy, so every other pixel is still compared.
 std::string without_made_up_appearances(const std::string& bytes) {
-    auto opened = core::open_pdf(bytes, std::nullopt);
+    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return bytes;
     QPDF& q = opened->document.qpdf();
     bool changed = false;
@@ -356,7 +356,7 @@ std::string without_made_up_appearances(const std::string& bytes) {
         changed = true;
     }
     if (!changed) return bytes;
-    auto out = core::serialize_pdf(opened->document);
+    auto out = core::pdf::serialize_pdf(opened->document);
     return out ? *out : bytes;
 }
 

@@ -1,9 +1,9 @@
 // Text extraction: what the collecting device records for each paint and font, line building,
 // and the words of every corpus page against pdftotext.
-#include "core/document.hpp"
-#include "core/render.hpp"
-#include "core/save.hpp"
-#include "core/text_encoding.hpp"
+#include "core/pdf/document.hpp"
+#include "core/render/render.hpp"
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 
 render::DisplayDocument load(std::string bytes) {
     auto doc = render::load_for_display(std::make_shared<const std::string>(std::move(bytes)));
-    if (!doc) throw std::runtime_error(core::core_error_text(doc.error()));
+    if (!doc) throw std::runtime_error(core::pdf::core_error_text(doc.error()));
     return std::move(*doc);
 }
 
@@ -48,7 +48,7 @@ const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvet
 render::PageText text_of(const std::string& bytes) {
     auto doc = load(bytes);
     auto text = render::page_text(doc, 0);
-    if (!text) throw std::runtime_error(core::core_error_text(text.error()));
+    if (!text) throw std::runtime_error(core::pdf::core_error_text(text.error()));
     return std::move(*text);
 }
 
@@ -331,11 +331,11 @@ std::vector<std::string> words_of(const std::string& text) {
             std::u32string reversed(word.rbegin(), word.rend());
             word = std::min(word, reversed);
         }
-        words.push_back(core::utf32_to_utf8(word));
+        words.push_back(core::pdf::utf32_to_utf8(word));
         word.clear();
         rtl = false;
     };
-    for (char32_t c : core::utf8_decode(text)) {
+    for (char32_t c : core::pdf::utf8_decode(text)) {
         if ((c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
             flush();
             continue;
@@ -353,14 +353,14 @@ std::vector<std::string> words_of(const std::string& text) {
 }
 
 std::string display_bytes(const fs::path& file, std::string& password) {
-    auto bytes = core::read_file_bytes(file);
+    auto bytes = core::pdf::read_file_bytes(file);
     if (!bytes) return {};
     password.clear();
     if (file.filename().string().find("password") == std::string::npos) return *bytes;
     password = "openpassword";
-    auto opened = core::open_pdf(*bytes, password);
+    auto opened = core::pdf::open_pdf(*bytes, password);
     if (!opened) return {};
-    auto snapshot = core::serialize_pdf(opened->document);
+    auto snapshot = core::pdf::serialize_pdf(opened->document);
     return snapshot ? *snapshot : std::string();
 }
 

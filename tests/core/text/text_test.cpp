@@ -1,9 +1,9 @@
 // Measuring (checked against HarfBuzz's advances), line breaking, the text block writer
 // and its colour operators, and blocks rendered by MuPDF where they were meant to go.
-#include "core/fonts.hpp"
-#include "core/save.hpp"
-#include "core/text_encoding.hpp"
-#include "core/text.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/text/text.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using fonts::FaceStyle;
 namespace {
 
 struct Fixture {
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     fonts::Font font;
 
     explicit Fixture(const std::string& family)
@@ -73,11 +73,11 @@ TEST(TextWidth, AgreesWithHarfBuzzAdvances) {
                           Case{"WenQuanYi Micro Hei", U"中文测试 mixed text"},
                           Case{"Lobster Two", U"Lobster façade"}}) {
         fonts::FaceData face = *fonts::find_face(c.family, false, FaceStyle::Normal);
-        core::OpenedPdf opened = core::new_pdf();
+        core::pdf::OpenedPdf opened = core::pdf::new_pdf();
         auto font = fonts::Font::create(opened.document, face);
         ASSERT_TRUE(font) << font.error().text;
         for (double size : {1.0, 12.0, 37.5}) {
-            EXPECT_NEAR(font->text_width(core::utf32_to_utf8(c.text), size), harfbuzz_width(face, c.text, size), 1e-9)
+            EXPECT_NEAR(font->text_width(core::pdf::utf32_to_utf8(c.text), size), harfbuzz_width(face, c.text, size), 1e-9)
                 << c.family << " at " << size;
         }
     }
@@ -138,7 +138,7 @@ TEST(WrapLines, BreaksAtSpacesAndCutsLongWords) {
         "were given, whatever the words are: supercalifragilisticexpialidocious included.";
     for (double width : {40.0, 95.5, 200.0}) {
         for (const auto& line : fonts::wrap_lines(f.font, paragraph, size, true, width))
-            EXPECT_TRUE(f.font.text_width(line, size) <= width || core::utf8_decode(line).size() == 1) << line;
+            EXPECT_TRUE(f.font.text_width(line, size) <= width || core::pdf::utf8_decode(line).size() == 1) << line;
     }
 }
 
@@ -236,7 +236,7 @@ TEST(DrawTextLines, MuPdfRendersBlocksWhereTheyWereMeant) {
     test::TempDir dir;
     const double size = 20;
     auto face = fonts::find_face("DejaVu Sans", false, FaceStyle::Normal);
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     auto font = fonts::Font::create(opened.document, *face);
     ASSERT_TRUE(font);
     const double ascent = font->ascender() / font->units_per_em() * size;

@@ -1,4 +1,4 @@
-#include "core/xlsx.hpp"
+#include "core/xlsx/xlsx.hpp"
 
 #include <gtest/gtest.h>
 

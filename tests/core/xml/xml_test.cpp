@@ -1,8 +1,8 @@
-#include "core/xml.hpp"
+#include "core/xml/xml.hpp"
 
-#include "core/ebook.hpp"
-#include "core/text_encoding.hpp"
-#include "core/zip.hpp"
+#include "core/ebook/ebook.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/zip/zip.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 using namespace core;
+using namespace core::pdf;
 using xml::XmlNode;
 using namespace std::string_literals;
 

@@ -1,4 +1,4 @@
-#include "core/zip.hpp"
+#include "core/zip/zip.hpp"
 
 #include <gtest/gtest.h>
 

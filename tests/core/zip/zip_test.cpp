@@ -1,7 +1,7 @@
-#include "core/zip.hpp"
+#include "core/zip/zip.hpp"
 
 #include "support/test_support.hpp"
-#include "zip_test_support.hpp"
+#include "core/zip/zip_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
-#include "headless_frame.hpp"
-#include "soft_raster.hpp"
+#include "ui/headless_frame.hpp"
+#include "ui/soft_raster.hpp"
 #include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
@@ -98,12 +98,12 @@ TEST(Dialogs, PasswordOpensTheEncryptedFile) {
     auto path = encrypted_file();
     ASSERT_FALSE(path.empty());
     std::string bytes = test::read_file(path);
-    auto without = core::open_pdf(bytes, std::nullopt);
+    auto without = core::pdf::open_pdf(bytes, std::nullopt);
     ASSERT_FALSE(without);
-    ASSERT_EQ(without.error().kind, core::CoreErrorKind::PasswordRequired);
-    auto wrong = core::open_pdf(bytes, "nope");
+    ASSERT_EQ(without.error().kind, core::pdf::CoreErrorKind::PasswordRequired);
+    auto wrong = core::pdf::open_pdf(bytes, "nope");
     ASSERT_FALSE(wrong);
-    EXPECT_EQ(core::core_error_text(wrong.error()), "Incorrect password.");
+    EXPECT_EQ(core::pdf::core_error_text(wrong.error()), "Incorrect password.");
 
     DialogFrames frames;
     frames.slot = password_dialog(path, bytes);

@@ -1,8 +1,8 @@
-#include "ui/home.hpp"
-#include "ui/tabs.hpp"
-#include "ui/side.hpp"
+#include "ui/home/home.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/side/side.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 
 #include <filesystem>
@@ -433,8 +433,8 @@ TEST_F(HomePage, NewDocumentNeedsNoFile) {
 
 }  // namespace
 
-#include "soft_raster.hpp"
-#include "ui/jobs.hpp"
+#include "ui/soft_raster.hpp"
+#include "ui/jobs/jobs.hpp"
 
 namespace {
 

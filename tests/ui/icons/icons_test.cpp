@@ -1,7 +1,7 @@
-#include "ui/icons.hpp"
+#include "ui/icons/icons.hpp"
 
-#include "headless_frame.hpp"
-#include "soft_raster.hpp"
+#include "ui/headless_frame.hpp"
+#include "ui/soft_raster.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The job record shared with a worker, and the progress window drawn headless over a fake job.
-#include "ui/jobs.hpp"
+#include "ui/jobs/jobs.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <imgui_internal.h>
 

@@ -1,5 +1,5 @@
 #include "ui/app.hpp"
-#include "ui/native_dialog.hpp"
+#include "ui/native/dialog.hpp"
 
 #include "support/test_support.hpp"
 

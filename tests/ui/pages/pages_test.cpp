@@ -1,10 +1,10 @@
 // The page thumbnail strip in headless frames: cell sizes, thumbnail requests, following the
 // current page and clicks that move the page column.
-#include "ui/pages.hpp"
-#include "ui/view_column.hpp"
+#include "ui/pages/pages.hpp"
+#include "ui/view/column.hpp"
 
-#include "drawn.hpp"
-#include "headless_frame.hpp"
+#include "ui/drawn.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>

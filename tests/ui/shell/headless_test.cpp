@@ -1,5 +1,5 @@
 // Frames without a window, as the application's and the widgets' tests will run them.
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <gtest/gtest.h>
 

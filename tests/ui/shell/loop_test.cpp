@@ -1,9 +1,9 @@
 // The window layer's loop in this process, in a private X display: frames come only when
 // asked for (from another thread, at once or after a delay), the raw-input hook sees input
 // before ImGui, a close request can be cancelled, and the window services answer.
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
-#include "x_session.hpp"
+#include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
 

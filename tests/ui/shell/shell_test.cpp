@@ -1,6 +1,6 @@
 // The window layer's parts that need no window: fonts, input feeding and texture retirement.
-#include "ui/shell.hpp"
-#include "ui/shell_renderer.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/shell/renderer.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

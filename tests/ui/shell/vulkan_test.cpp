@@ -1,10 +1,10 @@
 // The Vulkan back end in this process, in a private X display: a head start that fits is taken
 // over; one that failed or does not suit the window system is dropped for the usual start; a
 // texture made in a frame is on screen in that frame either way.
-#include "ui/shell.hpp"
-#include "ui/shell_renderer.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/shell/renderer.hpp"
 
-#include "x_session.hpp"
+#include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
 

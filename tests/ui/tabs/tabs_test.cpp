@@ -1,8 +1,8 @@
-#include "ui/tabs.hpp"
+#include "ui/tabs/tabs.hpp"
 
-#include "core/save.hpp"
-#include "core/text_encoding.hpp"
-#include "headless_frame.hpp"
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-core::OpenedPdf opened(const std::string& bytes) {
-    auto pdf = core::open_pdf(bytes, std::nullopt);
+core::pdf::OpenedPdf opened(const std::string& bytes) {
+    auto pdf = core::pdf::open_pdf(bytes, std::nullopt);
     EXPECT_TRUE(pdf.has_value());
     return std::move(*pdf);
 }
@@ -112,7 +112,7 @@ TEST_F(Tabs, SwitchingWaitsForTheRunningJob) {
 
 TEST_F(Tabs, CloseAndTheWindowTitle) {
     EXPECT_EQ(ui::window_title_for(app), "Pelagrin PDF");
-    ASSERT_TRUE(ui::tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
     EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf - Pelagrin PDF");
     EXPECT_TRUE(app.settings.recent.empty());  // nothing on disk yet
     app.active->modified = true;
@@ -142,12 +142,12 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     auto locked = dir / "locked.pdf";
     ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", plain.string(), locked.string()}).exit_code, 0);
     auto bytes = test::read_file(locked);
-    auto pdf = core::open_pdf(bytes, "u");
+    auto pdf = core::pdf::open_pdf(bytes, "u");
     ASSERT_TRUE(pdf);
     ASSERT_TRUE(ui::tabs::install_document(app, std::move(*pdf), locked, true, bytes));
     EXPECT_FALSE(app.active->opened_bytes);
-    ASSERT_TRUE(ui::apply_edit(app, [](core::PdfDocument& d) -> core::CoreResult<void> {
-        core::set_info_entry(d, "Title", "T");
+    ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(d, "Title", "T");
         return {};
     }));
 
@@ -166,15 +166,15 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     app.dialog = ui::dialogs::NoDialog{};
     ui::run_dialog_request(app, answer);
     EXPECT_FALSE(app.active);  // saved, then closed
-    auto reopened = core::open_pdf(test::read_file(locked), "u");
+    auto reopened = core::pdf::open_pdf(test::read_file(locked), "u");
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(core::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "T");
+    EXPECT_EQ(core::pdf::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "T");
     auto shown = test::run({"qpdf", "--show-encryption", "--password=o", locked.string()});
     EXPECT_NE(shown.out.find("Supplied password is owner password"), std::string::npos) << shown.out;
 }
 
 TEST_F(Tabs, SaveFailureAndEditsWithoutADocument) {
-    EXPECT_FALSE(ui::apply_edit(app, [](core::PdfDocument&) -> core::CoreResult<int> { return 1; }));
+    EXPECT_FALSE(ui::apply_edit(app, [](core::pdf::PdfDocument&) -> core::pdf::CoreResult<int> { return 1; }));
     EXPECT_FALSE(app.status);
     ui::undo_redo(app, false);  // nothing open: nothing happens
 
@@ -314,7 +314,7 @@ TEST_F(TabStrip, WidthsAndLabels) {
         EXPECT_EQ(cut.substr(cut.size() - 3), "\xe2\x80\xa6");
         EXPECT_LE(font->CalcTextSizeA(12.5f, FLT_MAX, 0, cut.c_str()).x, room);
         EXPECT_EQ(long_name.rfind(cut.substr(0, cut.size() - 3), 0), 0u);
-        EXPECT_EQ(core::utf8_sanitise(cut), cut);  // never cut inside a character
+        EXPECT_EQ(core::pdf::utf8_sanitise(cut), cut);  // never cut inside a character
     }
 }
 

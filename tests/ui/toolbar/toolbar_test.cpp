@@ -1,7 +1,7 @@
-#include "ui/toolbar.hpp"
-#include "ui/widgets.hpp"
+#include "ui/toolbar/toolbar.hpp"
+#include "ui/widgets/widgets.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -388,7 +388,7 @@ TEST(Ribbon, Fill) {
 
 }  // namespace
 
-#include "soft_raster.hpp"
+#include "ui/soft_raster.hpp"
 
 #include <filesystem>
 

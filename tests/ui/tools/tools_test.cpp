@@ -1,6 +1,6 @@
-#include "ui/tools.hpp"
+#include "ui/tools/tools.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

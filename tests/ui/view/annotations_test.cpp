@@ -1,6 +1,6 @@
-#include "core/objects.hpp"
-#include "core/save.hpp"
-#include "ui/view.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+#include "ui/view/view.hpp"
 
 #include "support/test_support.hpp"
 
@@ -125,8 +125,8 @@ TEST(PageAnnotations, CachedUntilTheBytesChange) {
     EXPECT_EQ(ui::view::page_annotations(doc, 0).get(), first.get());
     EXPECT_EQ(ui::view::page_annotations(doc, 99).get(), empty.get());
 
-    doc.pdf.qpdf().getObject(6, 0).replaceKey("/Contents", core::string_to_pdf_text("Changed"));
-    auto bytes = core::serialize_pdf(doc.pdf);
+    doc.pdf.qpdf().getObject(6, 0).replaceKey("/Contents", core::pdf::string_to_pdf_text("Changed"));
+    auto bytes = core::pdf::serialize_pdf(doc.pdf);
     ASSERT_TRUE(bytes.has_value());
     // Until the new bytes are installed the list read before is what the view sees.
     EXPECT_EQ(ui::view::annotation_text(doc, 0, 6, 0), "Note");

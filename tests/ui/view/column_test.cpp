@@ -1,4 +1,4 @@
-#include "ui/view_column.hpp"
+#include "ui/view/column.hpp"
 
 #include <gtest/gtest.h>
 

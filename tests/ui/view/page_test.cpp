@@ -1,9 +1,9 @@
 // The page column drawn in headless frames: which pages are drawn where, what is asked of the
 // render thread, the scroll and zoom rules, and the overlays of the page view.
-#include "ui/view_column.hpp"
+#include "ui/view/column.hpp"
 
-#include "drawn.hpp"
-#include "headless_frame.hpp"
+#include "ui/drawn.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>

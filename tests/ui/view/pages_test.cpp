@@ -1,8 +1,8 @@
 // Page-to-screen transforms, the render scale, and the request rules of the per-page caches,
 // checked against a render channel the test holds itself.
-#include "ui/view.hpp"
+#include "ui/view/view.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>

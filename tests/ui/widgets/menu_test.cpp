@@ -1,9 +1,9 @@
 // The "More" menu's commands and settings, drawn headless over an App whose settings file
 // lives in a scratch folder.
 #include "ui/app.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -170,7 +170,7 @@ TEST(Widgets, PanelHeaderReportsHide) {
 
 }  // namespace
 
-#include "soft_raster.hpp"
+#include "ui/soft_raster.hpp"
 
 #include <filesystem>
 

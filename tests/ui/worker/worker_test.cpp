@@ -1,12 +1,12 @@
 // The render thread and the UI's end of the render protocol, against real render threads
 // fed a three-page sample file.
-#include "ui/worker.hpp"
+#include "ui/worker/worker.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
-#include "ui/tabs.hpp"
-#include "ui/view.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/view/view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -221,8 +221,8 @@ TEST(ReceiveRendered, AFailureOfTheseBytesIsKeptAndStopsAllRequests) {
     EXPECT_EQ(h.doc.render_error, "PDF error: cannot display this document: broken");
 }
 
-core::PdfDocument three_page_model() {
-    auto opened = core::open_pdf(*three_page_bytes(), std::nullopt);
+core::pdf::PdfDocument three_page_model() {
+    auto opened = core::pdf::open_pdf(*three_page_bytes(), std::nullopt);
     EXPECT_TRUE(opened.has_value());
     return std::move(opened->document);
 }
@@ -249,7 +249,7 @@ void paint(ui::shell::Shell& shell, Document& doc, std::initializer_list<std::ui
 TEST(RenderProtocol, VisiblePagesArriveTwoAtATimeAndAnEditRendersThemAgain) {
     auto shell = ui::shell::Shell::headless();
     auto doc = ui::worker::new_document(three_page_model(), three_pages(), "multicolumn.pdf", shell->repaint_handle(), false);
-    ASSERT_TRUE(doc) << core::core_error_text(doc.error());
+    ASSERT_TRUE(doc) << core::pdf::core_error_text(doc.error());
     ASSERT_EQ(doc->pages.size(), 3u);
     EXPECT_FALSE(shell->repaint_due().has_value());  // a successful load says nothing
 
@@ -328,7 +328,7 @@ TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
     }
     ASSERT_EQ(started.size(), 1u);
 
-    doc = std::unexpected(core::CoreError::message("dropped"));  // the thread waits for a request
+    doc = std::unexpected(core::pdf::CoreError::message("dropped"));  // the thread waits for a request
     until = std::chrono::steady_clock::now() + 10s;
     while (render_threads().contains(started[0]) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(2ms);
@@ -342,15 +342,15 @@ std::expected<void, ui::ThreadError> refuse(std::string, std::move_only_function
 TEST(RenderProtocol, ADocumentWhoseThreadCannotStartIsNotOpenedAndTheOthersGoOn) {
     auto direct = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, false, refuse);
     ASSERT_FALSE(direct);
-    EXPECT_EQ(core::core_error_text(direct.error()), "cannot start the render thread: Resource temporarily unavailable");
+    EXPECT_EQ(core::pdf::core_error_text(direct.error()), "cannot start the render thread: Resource temporarily unavailable");
 
     auto shell = ui::shell::Shell::headless();
     ui::App app;
     app.repaint = shell->repaint_handle();
-    ASSERT_TRUE(ui::tabs::install_document(app, core::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
                                            false, std::nullopt));
     app.start_thread = refuse;
-    EXPECT_FALSE(ui::tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt));
+    EXPECT_FALSE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text,
               "Cannot open the document: cannot start the render thread: Resource temporarily unavailable");
@@ -373,7 +373,7 @@ TEST(RenderProtocol, TheLogNamesTheFrameTheFirstPageImageIsShownIn) {
     ui::App app;
     app.pointer.log = ui::pointer::open_log(dir / "PelagrinPDF.log");
     ASSERT_TRUE(app.pointer.log);
-    ASSERT_TRUE(ui::tabs::install_document(app, core::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
                                            false, std::nullopt));
     ASSERT_TRUE(shell->run_headless_frame(app));
     auto first_page_lines = [&] {
