@@ -1,8 +1,8 @@
 // Parsing a page's content runs for every page the view, the image scan and every editing
 // tool look at: it must stay one cheap pass over the bytes.
-#include "core/content.hpp"
-#include "core/document.hpp"
-#include "core/pages.hpp"
+#include "core/content/content.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pages/pages.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +12,9 @@ const char* kSample = PELAGRIN_CORPUS_DIR "/pdf/009-pdflatex-geotopo_GeoTopo-kom
 
 // The whole content of every page of the sample, one after the other.
 std::string sample_content() {
-    auto bytes = core::read_file_bytes(kSample);
+    auto bytes = core::pdf::read_file_bytes(kSample);
     if (!bytes) return {};
-    auto opened = core::open_pdf(*bytes, std::nullopt);
+    auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
     if (!opened) return {};
     std::string all;
     for (auto id : core::pages::page_ids(opened->document)) all += core::content::page_content_bytes(opened->document, id);

@@ -1,7 +1,7 @@
 // The byte snapshot is taken after every edit and undo step, and opening runs for every
 // document and every worker copy: both must stay a single cheap pass over the file.
-#include "core/document.hpp"
-#include "core/save.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -12,14 +12,14 @@ namespace {
 const char* kSample = PELAGRIN_CORPUS_DIR "/pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
 
 std::string sample_bytes() {
-    auto bytes = core::read_file_bytes(kSample);
+    auto bytes = core::pdf::read_file_bytes(kSample);
     return bytes ? *bytes : std::string();
 }
 
 void BM_OpenPdf(benchmark::State& state) {
     std::string bytes = sample_bytes();
     for (auto _ : state) {
-        auto opened = core::open_pdf(bytes, std::nullopt);
+        auto opened = core::pdf::open_pdf(bytes, std::nullopt);
         benchmark::DoNotOptimize(opened);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
@@ -27,14 +27,14 @@ void BM_OpenPdf(benchmark::State& state) {
 BENCHMARK(BM_OpenPdf)->Unit(benchmark::kMillisecond);
 
 void BM_SerializePdf(benchmark::State& state) {
-    auto opened = core::open_pdf(sample_bytes(), std::nullopt);
+    auto opened = core::pdf::open_pdf(sample_bytes(), std::nullopt);
     if (!opened) {
         state.SkipWithError("sample does not open");
         return;
     }
     size_t size = 0;
     for (auto _ : state) {
-        auto bytes = core::serialize_pdf(opened->document);
+        auto bytes = core::pdf::serialize_pdf(opened->document);
         size = bytes ? bytes->size() : 0;
         benchmark::DoNotOptimize(bytes);
     }
@@ -43,13 +43,13 @@ void BM_SerializePdf(benchmark::State& state) {
 BENCHMARK(BM_SerializePdf)->Unit(benchmark::kMillisecond);
 
 void BM_SavePdf(benchmark::State& state) {
-    auto opened = core::open_pdf(sample_bytes(), std::nullopt);
+    auto opened = core::pdf::open_pdf(sample_bytes(), std::nullopt);
     if (!opened) {
         state.SkipWithError("sample does not open");
         return;
     }
     for (auto _ : state) {
-        auto bytes = core::save_pdf(opened->document, std::nullopt);
+        auto bytes = core::pdf::save_pdf(opened->document, std::nullopt);
         benchmark::DoNotOptimize(bytes);
     }
 }

@@ -1,8 +1,8 @@
 // Fonts are made for every text box, stamp and form appearance, and measuring runs many
 // times per paragraph while lines are broken: making a Font (with its trial subset, for a
 // small and a large CJK face), wrapping a paragraph, and embedding.
-#include "core/fonts.hpp"
-#include "core/save.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/pdf/save.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ fonts::FaceData face(const char* family) {
 
 void BM_FontCreate(benchmark::State& state, const char* family) {
     fonts::FaceData data = face(family);
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     for (auto _ : state) {
         auto font = fonts::Font::create(opened.document, data);
         benchmark::DoNotOptimize(font);
@@ -32,7 +32,7 @@ BENCHMARK_CAPTURE(BM_FontCreate, dejavu, "DejaVu Sans")->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_FontCreate, cjk, "WenQuanYi Micro Hei")->Unit(benchmark::kMillisecond);
 
 void BM_WrapParagraph(benchmark::State& state) {
-    core::OpenedPdf opened = core::new_pdf();
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     auto font = fonts::Font::create(opened.document, face("DejaVu Sans"));
     if (!font) {
         state.SkipWithError("no font");
@@ -48,7 +48,7 @@ BENCHMARK(BM_WrapParagraph)->Arg(60)->Arg(300)->Unit(benchmark::kMicrosecond);
 void BM_EncodeAndEmbed(benchmark::State& state) {
     fonts::FaceData data = face("DejaVu Sans");
     for (auto _ : state) {
-        core::OpenedPdf opened = core::new_pdf();
+        core::pdf::OpenedPdf opened = core::pdf::new_pdf();
         auto font = fonts::Font::create(opened.document, data);
         if (!font) {
             state.SkipWithError("no font");

@@ -1,8 +1,8 @@
 // Rendering a whole document at 1.5x through our path (load, then every page) against
 // `mutool draw` doing the same work in one run; prints the ratio, whose target is at most 1.1.
 // mutool runs as a child process, so its figure includes starting the process (a few ms).
-#include "core/document.hpp"
-#include "core/render.hpp"
+#include "core/pdf/document.hpp"
+#include "core/render/render.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@ const char* kSample = PELAGRIN_CORPUS_DIR "/pdf/009-pdflatex-geotopo_GeoTopo-kom
 constexpr float kScale = 1.5f;
 
 void BM_RenderOurs(benchmark::State& state) {
-    auto bytes = core::read_file_bytes(kSample);
+    auto bytes = core::pdf::read_file_bytes(kSample);
     if (!bytes) {
         state.SkipWithError("sample missing");
         return;

@@ -1,7 +1,7 @@
 // The importers read every XML part of a package into a tree and inflate every entry they
 // use: both must stay single linear passes, whatever the size of a Word body or a comic.
-#include "core/xml.hpp"
-#include "core/zip.hpp"
+#include "core/xml/xml.hpp"
+#include "core/zip/zip.hpp"
 
 #include <benchmark/benchmark.h>
 

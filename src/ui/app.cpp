@@ -1,7 +1,7 @@
 #include "ui/app.hpp"
 
 #include "ui/deleting.hpp"
-#include "ui/tabs.hpp"
+#include "ui/tabs/tabs.hpp"
 
 #include <GLFW/glfw3.h>
 
@@ -44,7 +44,7 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
         return false;
     }
     if (auto written = write_document(doc, plan, *target); !written) {
-        set_error_status(app, "Could not save: " + core::core_error_text(written.error()));
+        set_error_status(app, "Could not save: " + core::pdf::core_error_text(written.error()));
         return false;
     }
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -66,27 +66,27 @@ void open_file(App& app, const std::filesystem::path& path) {
 }
 
 PreparedPdf prepare_pdf(std::filesystem::path path) {
-    auto bytes = core::read_file_bytes(path);
+    auto bytes = core::pdf::read_file_bytes(path);
     PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt};
     if (!prepared.file_bytes) return prepared;
-    prepared.opened = core::open_pdf(*prepared.file_bytes, std::nullopt);
-    if (*prepared.opened) prepared.serialised = core::serialize_opened_pdf((*prepared.opened)->document);
+    prepared.opened = core::pdf::open_pdf(*prepared.file_bytes, std::nullopt);
+    if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
     return prepared;
 }
 
 void open_prepared(App& app, PreparedPdf prepared) {
     auto& bytes = prepared.file_bytes;
     if (!bytes) {
-        set_error_status(app, "Cannot open the document: " + core::core_error_text(bytes.error()));
+        set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(bytes.error()));
         return;
     }
     auto& opened = *prepared.opened;
     if (!opened) {
-        if (opened.error().kind == core::CoreErrorKind::PasswordRequired) {
+        if (opened.error().kind == core::pdf::CoreErrorKind::PasswordRequired) {
             app.dialog = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
             return;
         }
-        set_error_status(app, "Cannot open the document: " + core::core_error_text(opened.error()));
+        set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(opened.error()));
         return;
     }
     tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(*bytes),
@@ -103,7 +103,7 @@ void run_file_action(App& app, const FileAction& action) {
             set_status_text(app, tabs::kWaitForTask);
             return;
         }
-        if (tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt)) app.active->modified = true;
+        if (tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt)) app.active->modified = true;
     } else if (std::holds_alternative<CloseDocumentAction>(action)) {
         if (app.job) {
             set_status_text(app, tabs::kWaitForTask);

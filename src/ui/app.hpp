@@ -5,15 +5,15 @@
 // join the frame update once those exist; until then the job slot holds only its kind.
 #pragma once
 
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
-#include "ui/native_dialog.hpp"
-#include "ui/pointer.hpp"
+#include "ui/native/dialog.hpp"
+#include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
-#include "ui/shell.hpp"
-#include "ui/toolbar.hpp"
-#include "ui/view.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/toolbar/toolbar.hpp"
+#include "ui/view/view.hpp"
 
 #include <array>
 #include <cstdint>
@@ -87,7 +87,7 @@ struct ParkedTab : TabView {
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
 // through `ToolState`, so the tool strip and the ribbon work on the App itself.
 struct App final : shell::Application, TabView, ToolState {
-    // One frame, in a fixed order (see app_frame.cpp).
+    // One frame, in a fixed order (see frame.cpp).
     void update(shell::Shell& shell) override;
     // Takes this frame's shortcut presses out of the input before the widgets see them.
     void raw_input_hook(shell::Shell& shell, shell::RawInput& input) override;
@@ -188,9 +188,9 @@ void open_file(App& app, const std::filesystem::path& path);
 // result is handed over whole and installed by `open_prepared` on the UI thread.
 struct PreparedPdf {
     std::filesystem::path path;
-    core::CoreResult<std::string> file_bytes;
-    std::optional<core::CoreResult<core::OpenedPdf>> opened;      // when the file was read
-    std::optional<core::CoreResult<std::string>> serialised;      // when it was parsed
+    core::pdf::CoreResult<std::string> file_bytes;
+    std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when the file was read
+    std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
 };
 PreparedPdf prepare_pdf(std::filesystem::path path);
 

@@ -1,10 +1,10 @@
 #include "ui/create_app.hpp"
 
-#include "core/fonts.hpp"
-#include "icon.hpp"
-#include "ui/native_dialog.hpp"
+#include "core/fonts/fonts.hpp"
+#include "icon/icon.hpp"
+#include "ui/native/dialog.hpp"
 #include "ui/threads.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -2,10 +2,10 @@
 // interface, the fonts, the settings, the user's name, the pointer log and the first files.
 #pragma once
 
-#include "core/fonts.hpp"
+#include "core/fonts/fonts.hpp"
 #include "ui/app.hpp"
 #include "ui/channel.hpp"
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -1,8 +1,8 @@
 // The Delete key: removing what is selected on a page as one undoable edit.
 #pragma once
 
-#include "core/document.hpp"
-#include "core/error.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/error.hpp"
 
 #include <cstddef>
 
@@ -17,6 +17,6 @@ void delete_selection(App& app);
 
 // The edit behind a comment's deletion: the annotation and the popup its "Popup" entry
 // refers to leave the page's Annots and the document; references to them become null.
-core::CoreResult<void> delete_comment(core::PdfDocument& pdf, std::size_t page, core::ObjectId annotation);
+core::pdf::CoreResult<void> delete_comment(core::pdf::PdfDocument& pdf, std::size_t page, core::pdf::ObjectId annotation);
 
 }  // namespace ui

@@ -32,7 +32,7 @@ void trim_undo(std::vector<view::Snapshot>& undo, const UndoLimits& limits) {
 
 namespace detail {
 
-core::CoreResult<void> reload_if_stale(view::Document& doc, const EditPolicy& policy) {
+core::pdf::CoreResult<void> reload_if_stale(view::Document& doc, const EditPolicy& policy) {
     if (!doc.model_stale) return {};
     auto pdf = policy.reopen(*doc.bytes);
     if (!pdf) return std::unexpected(pdf.error());
@@ -41,12 +41,12 @@ core::CoreResult<void> reload_if_stale(view::Document& doc, const EditPolicy& po
     return {};
 }
 
-core::CoreResult<void> commit_edit(view::Document& doc, const EditPolicy& policy) {
-    core::CoreResult<std::string> bytes;
+core::pdf::CoreResult<void> commit_edit(view::Document& doc, const EditPolicy& policy) {
+    core::pdf::CoreResult<std::string> bytes;
     try {
-        bytes = core::serialize_pdf(doc.pdf);
+        bytes = core::pdf::serialize_pdf(doc.pdf);
     } catch (...) {
-        return std::unexpected(core::CoreError::message(std::string(kEditFailedUnexpectedly)));
+        return std::unexpected(core::pdf::CoreError::message(std::string(kEditFailedUnexpectedly)));
     }
     if (!bytes) return std::unexpected(bytes.error());
     doc.undo.push_back(doc.bytes);
@@ -58,7 +58,7 @@ core::CoreResult<void> commit_edit(view::Document& doc, const EditPolicy& policy
 }
 
 void recover_from_failed_edit(view::Document& doc, const EditPolicy& policy) {
-    core::CoreResult<core::PdfDocument> pdf = std::unexpected(core::CoreError{});
+    core::pdf::CoreResult<core::pdf::PdfDocument> pdf = std::unexpected(core::pdf::CoreError{});
     try {
         pdf = policy.reopen(*doc.bytes);
     } catch (...) {
@@ -86,7 +86,7 @@ bool undo_redo_document(view::Document& doc, UndoDirection direction, std::optio
         // Losing the step for good over a failed restore would make it unreachable.
         to.pop_back();
         from.push_back(std::move(snapshot));
-        set_error_status(status, clock, "Undo failed: " + core::core_error_text(restored.error()));
+        set_error_status(status, clock, "Undo failed: " + core::pdf::core_error_text(restored.error()));
         return false;
     }
     return true;

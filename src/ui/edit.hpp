@@ -2,8 +2,8 @@
 // the status-line notices.
 #pragma once
 
-#include "core/error.hpp"
-#include "ui/view.hpp"
+#include "core/pdf/error.hpp"
+#include "ui/view/view.hpp"
 
 #include <concepts>
 #include <cstddef>
@@ -41,7 +41,7 @@ struct UndoLimits {
 };
 
 // How an edit reopens the model from bytes; tests put a failing one in.
-using Reopen = std::function<core::CoreResult<core::PdfDocument>(const std::string&)>;
+using Reopen = std::function<core::pdf::CoreResult<core::pdf::PdfDocument>(const std::string&)>;
 
 struct EditPolicy {
     UndoLimits limits;
@@ -52,9 +52,9 @@ void trim_undo(std::vector<view::Snapshot>& undo, const UndoLimits& limits);
 
 namespace detail {
 // Brings a stale model back in line with the bytes before it is built on.
-core::CoreResult<void> reload_if_stale(view::Document& doc, const EditPolicy& policy);
+core::pdf::CoreResult<void> reload_if_stale(view::Document& doc, const EditPolicy& policy);
 // After a successful change: serialise, push the old bytes, clear redo, install, mark modified.
-core::CoreResult<void> commit_edit(view::Document& doc, const EditPolicy& policy);
+core::pdf::CoreResult<void> commit_edit(view::Document& doc, const EditPolicy& policy);
 // After a failure: put the model back from the current bytes, or mark it stale.
 void recover_from_failed_edit(view::Document& doc, const EditPolicy& policy);
 }  // namespace detail
@@ -63,18 +63,18 @@ void recover_from_failed_edit(view::Document& doc, const EditPolicy& policy);
 // the document's new state with an undo step and the edit's value comes back; on any failure
 // the model is put back as the bytes say, the error is shown and nothing comes back.
 template <class Edit,
-          class T = typename std::invoke_result_t<Edit, core::PdfDocument&>::value_type>
+          class T = typename std::invoke_result_t<Edit, core::pdf::PdfDocument&>::value_type>
 std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> apply_edit_to(
     view::Document& doc, std::optional<StatusNotice>& status, double clock, Edit&& edit,
     const EditPolicy& policy = {}) {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-    auto fail = [&](const core::CoreError& error) -> std::optional<Value> {
+    auto fail = [&](const core::pdf::CoreError& error) -> std::optional<Value> {
         detail::recover_from_failed_edit(doc, policy);
-        set_error_status(status, clock, core::core_error_text(error));
+        set_error_status(status, clock, core::pdf::core_error_text(error));
         return std::nullopt;
     };
     if (auto fresh = detail::reload_if_stale(doc, policy); !fresh) {
-        set_error_status(status, clock, core::core_error_text(fresh.error()));
+        set_error_status(status, clock, core::pdf::core_error_text(fresh.error()));
         return std::nullopt;
     }
     std::optional<Value> value;
@@ -86,7 +86,7 @@ std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> apply_ed
         else
             value.emplace(std::move(*result));
     } catch (...) {
-        return fail(core::CoreError::message(std::string(kEditFailedUnexpectedly)));
+        return fail(core::pdf::CoreError::message(std::string(kEditFailedUnexpectedly)));
     }
     if (auto committed = detail::commit_edit(doc, policy); !committed) return fail(committed.error());
     return value;

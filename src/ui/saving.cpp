@@ -1,7 +1,7 @@
 #include "ui/saving.hpp"
 
-#include "core/incremental.hpp"
-#include "core/save.hpp"
+#include "core/pdf/incremental.hpp"
+#include "core/pdf/save.hpp"
 #include "ui/edit.hpp"
 
 namespace ui {
@@ -30,19 +30,19 @@ std::filesystem::path with_pdf_extension(std::filesystem::path chosen) {
     return chosen;
 }
 
-core::CoreResult<void> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target) {
+core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target) {
     // A model left half-changed by a failed edit is never written out.
     if (auto fresh = detail::reload_if_stale(doc, {}); !fresh) return fresh;
     view::Snapshot written;
     if (plan.mode == SaveMode::Incremental && doc.opened_bytes) {
-        auto bytes = core::save_pdf_incremental(*doc.opened_bytes, doc.pdf);
+        auto bytes = core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf);
         if (!bytes) return std::unexpected(bytes.error());
-        if (auto ok = core::write_file_atomically(target, *bytes); !ok) return ok;
+        if (auto ok = core::pdf::write_file_atomically(target, *bytes); !ok) return ok;
         written = view::make_snapshot(std::move(*bytes));
     } else {
-        std::optional<core::KeptEncryption> keep;
+        std::optional<core::pdf::KeptEncryption> keep;
         if (plan.keep_encryption) keep = doc.kept_encryption;
-        if (auto ok = core::save_pdf_file(doc.pdf, target, plan.new_protection ? doc.protection : std::nullopt, keep); !ok)
+        if (auto ok = core::pdf::save_pdf_file(doc.pdf, target, plan.new_protection ? doc.protection : std::nullopt, keep); !ok)
             return ok;
     }
     auto file_name = target.filename();

@@ -2,8 +2,8 @@
 // signatures valid, or the full rewrite.
 #pragma once
 
-#include "core/error.hpp"
-#include "ui/view.hpp"
+#include "core/pdf/error.hpp"
+#include "ui/view/view.hpp"
 
 #include <filesystem>
 #include <string_view>
@@ -37,6 +37,6 @@ std::filesystem::path with_pdf_extension(std::filesystem::path chosen);
 // Writes the document to `target` as planned, through a temporary file and a rename (the
 // target is left untouched on any failure), then takes the target as the document's name
 // and path and clears `modified`. The error's text follows "Could not save: ".
-core::CoreResult<void> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target);
+core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& plan, const std::filesystem::path& target);
 
 }  // namespace ui

@@ -1,6 +1,6 @@
 // The content-stream parser on arbitrary bytes: it must never crash, read out of bounds or
 // hang, and the writer must take whatever it produced.
-#include "core/content.hpp"
+#include "core/content/content.hpp"
 
 #include <cstdint>
 #include <cstdlib>

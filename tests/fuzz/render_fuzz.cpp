@@ -1,6 +1,6 @@
 // Any bytes: loading for display, drawing the first pages small and reading their text and
 // queries must end in a value or an error, never in a crash.
-#include "core/render.hpp"
+#include "core/render/render.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // Any bytes through the XML reader as the importers use it: decoding, parsing with and
 // without the nesting limit, the queries and the raw tag scanner.
-#include "core/docx.hpp"
-#include "core/ebook.hpp"
-#include "core/xml.hpp"
+#include "core/docx/docx.hpp"
+#include "core/ebook/ebook.hpp"
+#include "core/xml/xml.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any bytes as a ZIP package: listing, looking up and reading every entry. An entry may
 // never yield more than it declares, nor more than the per-entry limit.
-#include "core/zip.hpp"
+#include "core/zip/zip.hpp"
 
 #include <cstdint>
 #include <cstdlib>

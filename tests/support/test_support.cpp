@@ -101,10 +101,10 @@ std::string make_blank_pages_pdf(int count) {
     return make_pdf(objects, "/Root 1 0 R");
 }
 
-core::PdfDocument parse(const std::string& bytes) {
-    auto opened = core::open_pdf(bytes, std::nullopt);
+core::pdf::PdfDocument parse(const std::string& bytes) {
+    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     if (!opened) {
-        ADD_FAILURE() << "fixture does not open: " << core::core_error_text(opened.error());
+        ADD_FAILURE() << "fixture does not open: " << core::pdf::core_error_text(opened.error());
         throw std::runtime_error("fixture does not open");
     }
     return std::move(opened->document);

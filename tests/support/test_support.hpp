@@ -2,7 +2,7 @@
 // running the independent command-line tools.
 #pragma once
 
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 
 #include <filesystem>
 #include <string>
@@ -42,7 +42,7 @@ std::string make_simple_pdf(const std::string& text = "Hello");
 std::string make_blank_pages_pdf(int count);
 
 // Parses bytes that are known to be sound; fails the test otherwise.
-core::PdfDocument parse(const std::string& bytes);
+core::pdf::PdfDocument parse(const std::string& bytes);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);

@@ -35,7 +35,7 @@ std::optional<std::string> Args::option(const std::string& name) const {
 
 Registration::Registration(Command command) { commands().push_back(command); }
 
-int fail(const core::CoreError& error) { return fail(core::core_error_text(error)); }
+int fail(const core::pdf::CoreError& error) { return fail(core::pdf::core_error_text(error)); }
 
 int fail(const std::string& text) {
     std::printf("error: %s\n", text.c_str());

@@ -3,7 +3,7 @@
 // Output: "key: value" lines; on failure "error: " and the user text, exit 1.
 #pragma once
 
-#include "core/error.hpp"
+#include "core/pdf/error.hpp"
 
 #include <map>
 #include <optional>
@@ -30,7 +30,7 @@ struct Registration {
 };
 
 // Prints "error: " and the error's user text; returns the failure exit code.
-int fail(const core::CoreError& error);
+int fail(const core::pdf::CoreError& error);
 int fail(const std::string& text);
 // Prints the usage text; returns 2.
 int usage();

@@ -1,6 +1,6 @@
 // Probe commands of CMS signatures: signing a file's bytes with a digital-ID file and
 // checking a detached signature against them.
-#include "core/save.hpp"
+#include "core/pdf/save.hpp"
 #include "pki/cms.hpp"
 #include "pki/pkcs12.hpp"
 #include "tools/probe.hpp"
@@ -26,9 +26,9 @@ const char* kind_name(pki::keys::KeyKind kind) {
 // ID.p12 PASSWORD DATA OUT.der
 int cmd_cms_sign(const Args& args) {
     if (args.positional.size() != 4) return probe::usage();
-    auto id = core::read_file_bytes(args.positional[0]);
+    auto id = core::pdf::read_file_bytes(args.positional[0]);
     if (!id) return probe::fail(id.error());
-    auto data = core::read_file_bytes(args.positional[2]);
+    auto data = core::pdf::read_file_bytes(args.positional[2]);
     if (!data) return probe::fail(data.error());
     auto contents = pki::pkcs12::read_pkcs12(pki::view(*id), args.positional[1]);
     if (!contents) return fail(contents.error());
@@ -38,7 +38,7 @@ int cmd_cms_sign(const Args& args) {
     auto signature = pki::x509::sign_detached(credentials, ranges, static_cast<std::int64_t>(std::time(nullptr)));
     if (!signature) return fail(signature.error());
     const std::string bytes(signature->begin(), signature->end());
-    if (auto w = core::write_file_atomically(args.positional[3], bytes); !w) return probe::fail(w.error());
+    if (auto w = core::pdf::write_file_atomically(args.positional[3], bytes); !w) return probe::fail(w.error());
     std::printf("key: %s\n", kind_name(credentials.key->kind()));
     std::printf("chain: %zu\n", credentials.chain.size());
     std::printf("bytes: %zu\n", bytes.size());
@@ -49,9 +49,9 @@ int cmd_cms_sign(const Args& args) {
 // SIG.der DATA
 int cmd_cms_verify(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
-    auto signature = core::read_file_bytes(args.positional[0]);
+    auto signature = core::pdf::read_file_bytes(args.positional[0]);
     if (!signature) return probe::fail(signature.error());
-    auto data = core::read_file_bytes(args.positional[1]);
+    auto data = core::pdf::read_file_bytes(args.positional[1]);
     if (!data) return probe::fail(data.error());
     const pki::ByteView parts[] = {pki::view(*data), {}};
     auto checked = pki::cms::check_signed_data(pki::view(*signature), parts);

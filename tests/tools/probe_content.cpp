@@ -1,11 +1,11 @@
 // Probe commands of content streams: a page's operations as written back, and the images
 // each page draws with the pages that look scanned.
-#include "core/content.hpp"
-#include "core/objects.hpp"
-#include "core/page_scan.hpp"
-#include "core/pages.hpp"
-#include "core/render.hpp"
-#include "core/save.hpp"
+#include "core/content/content.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/content/page_scan.hpp"
+#include "core/pages/pages.hpp"
+#include "core/render/render.hpp"
+#include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
 
 #include <cstdio>
@@ -16,11 +16,11 @@ namespace {
 
 using probe::Args;
 
-core::CoreResult<core::OpenedPdf> open_input(const Args& args) {
-    auto bytes = core::read_file_bytes(args.positional[0]);
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_input(const Args& args) {
+    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
     if (!bytes) return std::unexpected(bytes.error());
     auto password = args.option("password");
-    return core::open_pdf(*bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
+    return core::pdf::open_pdf(*bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
 }
 
 int cmd_content(const Args& args) {
@@ -30,7 +30,7 @@ int cmd_content(const Args& args) {
     if (!end || *end || page == 0) return probe::usage();
     auto opened = open_input(args);
     if (!opened) return probe::fail(opened.error());
-    auto id = core::page_id(opened->document, page - 1);
+    auto id = core::pdf::page_id(opened->document, page - 1);
     if (!id) return probe::fail(id.error());
     const std::string bytes = core::content::page_content_bytes(opened->document, *id);
     for (const auto& operation : core::content::parse_content(bytes)) {
@@ -49,28 +49,28 @@ int cmd_images(const Args& args) {
     // The renderer reads the document as it stands in memory (decrypted), as the background
     // reader does. A file it cannot read still has its images listed; no page of it counts
     // as scanned, since its text cannot be looked at.
-    auto snapshot = core::serialize_pdf(doc);
+    auto snapshot = core::pdf::serialize_pdf(doc);
     if (!snapshot) return probe::fail(snapshot.error());
     auto display = core::render::load_for_display(std::make_shared<const std::string>(std::move(*snapshot)));
 
     std::string scanned;
     const size_t count = core::pages::page_ids(doc).size();
     for (size_t i = 0; i < count; ++i) {
-        auto images = core::page_images(doc, i);
+        auto images = core::content::page_images(doc, i);
         if (!images) return probe::fail(images.error());
         for (const auto& image : *images) {
             std::string matrix;
-            for (double v : image.matrix) matrix += (matrix.empty() ? "" : " ") + core::write_number(v);
+            for (double v : image.matrix) matrix += (matrix.empty() ? "" : " ") + core::pdf::write_number(v);
             std::printf("page %zu: %d x %d at [%s]\n", i + 1, image.width, image.height, matrix.c_str());
         }
         // As the background reader decides: only pages mostly covered by pictures, or
         // without text operators, have their text looked at.
-        auto summary = core::page_scan_summary(doc, i);
+        auto summary = core::content::page_scan_summary(doc, i);
         if (summary.picture_share < 0.5 && summary.text_operator_count > 0) continue;
         if (!display) continue;
         auto text = core::render::page_text(*display, i);
         if (!text) continue;
-        if (core::page_needs_text_recognition(summary.picture_share, summary.no_content, text->glyphs))
+        if (core::content::page_needs_text_recognition(summary.picture_share, summary.no_content, text->glyphs))
             scanned += (scanned.empty() ? "" : ",") + std::to_string(i + 1);
     }
     std::printf("scanned: %s\n", scanned.c_str());

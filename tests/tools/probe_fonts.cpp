@@ -1,9 +1,9 @@
 // Probe commands of the fonts: face lookup and a one-page document with text set in an
 // embedded subset font, for checking with pdffonts, pdftotext and mutool.
-#include "core/fonts.hpp"
-#include "core/objects.hpp"
-#include "core/save.hpp"
-#include "core/text.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+#include "core/text/text.hpp"
 #include "tools/probe.hpp"
 
 #include <cstdio>
@@ -49,7 +49,7 @@ int cmd_find_face(const Args& args) {
 std::optional<fonts::FaceData> chosen_face(const Args& args, const std::string& family, fonts::FaceStyle style) {
     bool bold = args.option("bold") == "yes";
     if (auto file = args.option("font-file")) {
-        auto bytes = core::read_file_bytes(*file);
+        auto bytes = core::pdf::read_file_bytes(*file);
         if (!bytes) return std::nullopt;
         return fonts::FaceData{args.option("font-name").value_or(family),
                                std::make_shared<const std::string>(std::move(*bytes)), 0};
@@ -71,8 +71,8 @@ int cmd_embed_text(const Args& args) {
                             : align_name == "right" ? text::TextAlign::Right
                                                     : text::TextAlign::Left;
 
-    core::OpenedPdf opened = core::new_pdf();
-    core::PdfDocument& doc = opened.document;
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
+    core::pdf::PdfDocument& doc = opened.document;
     auto face = chosen_face(args, args.positional[1], *style);
     if (!face) return probe::fail("cannot read the font file");
     std::string face_name = face->name;
@@ -88,20 +88,20 @@ int cmd_embed_text(const Args& args) {
     QPDFObjectHandle page = doc.qpdf().getAllPages().at(0);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     QPDFObjectHandle font_resources = QPDFObjectHandle::newDictionary();
-    core::dict_set_reference(doc, font_resources, "MF1", font->id());
-    core::dict_set_dictionary(resources, "Font", font_resources);
+    core::pdf::dict_set_reference(doc, font_resources, "MF1", font->id());
+    core::pdf::dict_set_dictionary(resources, "Font", font_resources);
     page.replaceKey("/Resources", resources);
     double top = page.getKey("/MediaBox").getArrayItem(3).getNumericValue() - 72;
-    std::string content = "q\n1 0 0 1 72 " + core::write_number(top) + " cm\n" + block.ops + "Q\n";
+    std::string content = "q\n1 0 0 1 72 " + core::pdf::write_number(top) + " cm\n" + block.ops + "Q\n";
     page.replaceKey("/Contents", doc.qpdf().newStream(content));
 
     std::string used_name = font->name();
     if (auto embedded = std::move(*font).embed(doc); !embedded) return probe::fail(embedded.error());
-    auto bytes = core::save_pdf(doc, std::nullopt);
+    auto bytes = core::pdf::save_pdf(doc, std::nullopt);
     if (!bytes) return probe::fail(bytes.error());
-    if (auto w = core::write_file_atomically(args.positional[0], *bytes); !w) return probe::fail(w.error());
+    if (auto w = core::pdf::write_file_atomically(args.positional[0], *bytes); !w) return probe::fail(w.error());
     std::printf("face: %s\nlines: %zu\nwidth: %s\nheight: %s\nbytes: %zu\n", used_name.c_str(), lines.size(),
-                core::write_number(block.width).c_str(), core::write_number(block.height).c_str(), bytes->size());
+                core::pdf::write_number(block.width).c_str(), core::pdf::write_number(block.height).c_str(), bytes->size());
     if (used_name != face_name) std::printf("fallback-from: %s\n", face_name.c_str());
     return 0;
 }

@@ -1,6 +1,6 @@
 // Probe command of the script interpreter: runs a script file in a fresh interpreter and
 // prints the value of its last expression statement as text.
-#include "core/document.hpp"
+#include "core/pdf/document.hpp"
 #include "core/js/interpreter.hpp"
 #include "tools/probe.hpp"
 
@@ -10,7 +10,7 @@ namespace {
 
 int cmd_js(const probe::Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    auto source = core::read_file_bytes(args.positional[0]);
+    auto source = core::pdf::read_file_bytes(args.positional[0]);
     if (!source) return probe::fail(source.error());
     core::js::Interpreter interpreter;
     core::js::EmptyHost host;

@@ -1,6 +1,6 @@
 // Probe commands of the certificates-and-keys library: making a self-made digital ID and
 // summarising a certificate (DER, or the first certificate of a PEM file).
-#include "core/save.hpp"
+#include "core/pdf/save.hpp"
 #include "pki/x509.hpp"
 #include "tools/probe.hpp"
 
@@ -47,7 +47,7 @@ std::string der_of(const std::string& bytes) {
 
 int cmd_cert(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    auto bytes = core::read_file_bytes(args.positional[0]);
+    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
     if (!bytes) return probe::fail(bytes.error());
     const std::string der = der_of(*bytes);
     auto cert = pki::x509::parse_certificate(pki::view(der));
@@ -83,7 +83,7 @@ int cmd_pki_id(const Args& args) {
     auto id = pki::x509::make_self_signed_id(request, args.positional[2]);
     if (!id) return fail(id.error());
     const std::string bytes(id->begin(), id->end());
-    if (auto w = core::write_file_atomically(args.positional[0], bytes); !w) return probe::fail(w.error());
+    if (auto w = core::pdf::write_file_atomically(args.positional[0], bytes); !w) return probe::fail(w.error());
     std::printf("bytes: %zu\n", bytes.size());
     return 0;
 }

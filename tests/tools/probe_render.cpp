@@ -1,6 +1,6 @@
 // Probe commands of page rendering and the text layer.
-#include "core/document.hpp"
-#include "core/render.hpp"
+#include "core/pdf/document.hpp"
+#include "core/render/render.hpp"
 #include "tools/probe.hpp"
 
 #include <png.h>
@@ -15,8 +15,8 @@ namespace {
 using probe::Args;
 namespace render = core::render;
 
-core::CoreResult<render::DisplayDocument> load(const std::string& path) {
-    auto bytes = core::read_file_bytes(path);
+core::pdf::CoreResult<render::DisplayDocument> load(const std::string& path) {
+    auto bytes = core::pdf::read_file_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
     return render::load_for_display(std::make_shared<const std::string>(std::move(*bytes)));
 }

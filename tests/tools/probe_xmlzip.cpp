@@ -1,9 +1,9 @@
 // Probe commands of the package readers and writer: listing and reading ZIP entries,
 // packing files into a new package, repacking one, and the outline of an XML part.
-#include "core/document.hpp"
-#include "core/save.hpp"
-#include "core/xml.hpp"
-#include "core/zip.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
+#include "core/xml/xml.hpp"
+#include "core/zip/zip.hpp"
 #include "tools/probe.hpp"
 
 #include <cstdio>
@@ -14,7 +14,7 @@ using probe::Args;
 
 int cmd_zip_list(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    auto bytes = core::read_file_bytes(args.positional[0]);
+    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
     if (!bytes) return probe::fail(bytes.error());
     auto archive = core::zip::Archive::parse(*bytes);
     if (!archive) return probe::fail(archive.error());
@@ -30,7 +30,7 @@ int cmd_zip_list(const Args& args) {
 // Writes one entry's bytes to --out, or to standard output.
 int cmd_zip_read(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
-    auto bytes = core::read_file_bytes(args.positional[0]);
+    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
     if (!bytes) return probe::fail(bytes.error());
     auto archive = core::zip::Archive::parse(*bytes);
     if (!archive) return probe::fail(archive.error());
@@ -39,7 +39,7 @@ int cmd_zip_read(const Args& args) {
     auto data = core::zip::read_entry(*bytes, *entry);
     if (!data) return probe::fail(data.error());
     if (auto out = args.option("out")) {
-        if (auto w = core::write_file_atomically(*out, *data); !w) return probe::fail(w.error());
+        if (auto w = core::pdf::write_file_atomically(*out, *data); !w) return probe::fail(w.error());
         std::printf("bytes: %zu\n", data->size());
     } else {
         std::fwrite(data->data(), 1, data->size(), stdout);
@@ -50,7 +50,7 @@ int cmd_zip_read(const Args& args) {
 int write_package(core::zip::ZipWriter& writer, const std::string& path) {
     auto bytes = writer.finish();
     if (!bytes) return probe::fail(bytes.error());
-    if (auto w = core::write_file_atomically(path, *bytes); !w) return probe::fail(w.error());
+    if (auto w = core::pdf::write_file_atomically(path, *bytes); !w) return probe::fail(w.error());
     std::printf("bytes: %zu\n", bytes->size());
     return 0;
 }
@@ -65,7 +65,7 @@ int cmd_zip_pack(const Args& args) {
         size_t eq = spec.find('=');
         if (eq == std::string::npos || eq == 0) return probe::usage();
         const std::string name = spec.substr(0, eq);
-        auto data = core::read_file_bytes(spec.substr(eq + 1));
+        auto data = core::pdf::read_file_bytes(spec.substr(eq + 1));
         if (!data) return probe::fail(data.error());
         if (auto added = writer.add_file(name, *data, !(stored && *stored == name)); !added) return probe::fail(added.error());
     }
@@ -76,7 +76,7 @@ int cmd_zip_pack(const Args& args) {
 // pictures stored, everything else deflated, as the exports do.
 int cmd_zip_repack(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
-    auto bytes = core::read_file_bytes(args.positional[0]);
+    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
     if (!bytes) return probe::fail(bytes.error());
     auto archive = core::zip::Archive::parse(*bytes);
     if (!archive) return probe::fail(archive.error());
@@ -96,7 +96,7 @@ int cmd_zip_repack(const Args& args) {
 // The element tree of an XML file, one element per line, indented by depth.
 int cmd_xml_outline(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    auto bytes = core::read_file_bytes(args.positional[0]);
+    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
     if (!bytes) return probe::fail(bytes.error());
     auto root = core::xml::parse(core::xml::decode_text(*bytes));
     if (!root) return probe::fail(root.error());

@@ -1,5 +1,5 @@
 #include "ui/app.hpp"
-#include "ui/tabs.hpp"
+#include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
 
@@ -67,7 +67,7 @@ TEST(Shortcuts, ZoomAndPagesStayInBounds) {
     ui::run_shortcut(app, Shortcut::FitWidth);
     EXPECT_EQ(app.fit_mode, ui::FitMode::Width);
 
-    ASSERT_TRUE(ui::tabs::install_document(app, core::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
     app.active->pages.resize(3);
     ui::run_shortcut(app, Shortcut::PreviousPage);
     EXPECT_EQ(app.current_page, 0u);
@@ -168,7 +168,7 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     EXPECT_FALSE(app.active);
 
     // The dialog opens the file with the typed password and hands it over.
-    auto opened = core::open_pdf(*asked->bytes, "u");
+    auto opened = core::pdf::open_pdf(*asked->bytes, "u");
     ASSERT_TRUE(opened);
     app.dialog = ui::dialogs::NoDialog{};
     ui::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*opened), locked, "u"});

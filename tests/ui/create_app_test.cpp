@@ -2,9 +2,9 @@
 // pointer log, the fonts and the files of the command line.
 #include "ui/create_app.hpp"
 
-#include "core/save.hpp"
-#include "icon.hpp"
-#include "ui/widgets.hpp"
+#include "core/pdf/save.hpp"
+#include "icon/icon.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include "support/test_support.hpp"
 
@@ -107,9 +107,9 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
     auto app = build(corpus[0]);
     ASSERT_TRUE(app->active);
     EXPECT_EQ(app->active->path, corpus[0]);
-    auto opened_here = core::open_pdf(test::read_file(corpus[0]), std::nullopt);
+    auto opened_here = core::pdf::open_pdf(test::read_file(corpus[0]), std::nullopt);
     ASSERT_TRUE(opened_here);
-    auto bytes_here = core::serialize_opened_pdf(opened_here->document);
+    auto bytes_here = core::pdf::serialize_opened_pdf(opened_here->document);
     auto here = ui::view::document_record(std::move(opened_here->document), "x", {}, std::move(bytes_here));
     ASSERT_TRUE(here);
     EXPECT_TRUE(*app->active->bytes == *here->bytes);

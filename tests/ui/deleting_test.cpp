@@ -1,9 +1,9 @@
 // Deleting the selection: the Delete key on a whole application object with a document.
 #include "ui/deleting.hpp"
 
-#include "core/annots.hpp"
-#include "core/forms.hpp"
-#include "core/pages.hpp"
+#include "core/annots/annots.hpp"
+#include "core/forms/forms.hpp"
+#include "core/pages/pages.hpp"
 #include "ui/app.hpp"
 
 #include "support/test_support.hpp"
@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ui::shell;
-using Id = core::ObjectId;
+using Id = core::pdf::ObjectId;
 
 RawInput keys(int key, int mods) { return RawInput{{KeyEvent{key, true, mods}, KeyEvent{key, false, mods}}}; }
 
@@ -48,7 +48,7 @@ struct Deleting : ::testing::Test {
         ASSERT_TRUE(app.active);
     }
     bool press_delete() { return shell->run_headless_frame(app, keys(GLFW_KEY_DELETE, 0)).has_value(); }
-    std::vector<core::ObjectId> annots(std::size_t page = 0) {
+    std::vector<core::pdf::ObjectId> annots(std::size_t page = 0) {
         return core::forms::page_annot_ids(app.active->pdf, core::pages::page_ids(app.active->pdf).at(page));
     }
     // Nothing about the document changed since `bytes`.
@@ -92,15 +92,15 @@ TEST_F(Deleting, ANoteGoesWithItsPopupAndTheReplyStaysOnceUndoBringsItBack) {
     EXPECT_EQ(annots(), before);
     auto popup = app.active->pdf.qpdf().getObject(5, 0);
     EXPECT_EQ(popup.getKey("/Subtype").getName(), "/Popup");
-    EXPECT_EQ(app.active->pdf.qpdf().getObject(4, 0).getKey("/Popup").getObjGen(), core::ObjectId(5, 0));
-    EXPECT_EQ(app.active->pdf.qpdf().getObject(6, 0).getKey("/IRT").getObjGen(), core::ObjectId(4, 0));
+    EXPECT_EQ(app.active->pdf.qpdf().getObject(4, 0).getKey("/Popup").getObjGen(), core::pdf::ObjectId(5, 0));
+    EXPECT_EQ(app.active->pdf.qpdf().getObject(6, 0).getKey("/IRT").getObjGen(), core::pdf::ObjectId(4, 0));
 }
 
 TEST_F(Deleting, ACommentWithoutAPopupLeavesTheRestInOrder) {
     app.selection = ui::CommentSelection{0, 6, 0};
     ASSERT_TRUE(press_delete());
     EXPECT_EQ(annots(), (std::vector{Id(4, 0), Id(5, 0), Id(7, 0)}));
-    EXPECT_EQ(app.active->pdf.qpdf().getObject(4, 0).getKey("/Popup").getObjGen(), core::ObjectId(5, 0));
+    EXPECT_EQ(app.active->pdf.qpdf().getObject(4, 0).getKey("/Popup").getObjGen(), core::pdf::ObjectId(5, 0));
     EXPECT_EQ(app.active->undo.size(), 1u);
 }
 
@@ -129,8 +129,8 @@ TEST_F(Deleting, SelectionsThatNameNothingOnlyClear) {
 TEST_F(Deleting, AModelOutOfStepIsReloadedFirstAndAFailedReloadChangesNothing) {
     const auto bytes = app.active->bytes;
     app.active->model_stale = true;
-    app.edit_policy.reopen = [](const std::string&) -> core::CoreResult<core::PdfDocument> {
-        return std::unexpected(core::CoreError::message("the bytes could not be read"));
+    app.edit_policy.reopen = [](const std::string&) -> core::pdf::CoreResult<core::pdf::PdfDocument> {
+        return std::unexpected(core::pdf::CoreError::message("the bytes could not be read"));
     };
     app.selection = ui::CommentSelection{0, 4, 0};
     ASSERT_TRUE(press_delete());

@@ -2,7 +2,7 @@
 // drawn and where vertices of a colour lie.
 #pragma once
 
-#include "ui/view.hpp"
+#include "ui/view/view.hpp"
 
 #include <imgui.h>
 

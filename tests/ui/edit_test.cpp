@@ -1,7 +1,7 @@
 #include "ui/edit.hpp"
 
-#include "core/pages.hpp"
-#include "core/save.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -34,11 +34,11 @@ Fixture open_fixture(const std::string& bytes = three_pages()) {
     return Fixture{std::move(*doc), std::move(rx), std::nullopt, 100};
 }
 
-std::optional<std::string> title(core::PdfDocument& pdf) { return core::info_text(pdf.trailer().getKey("/Info"), "Title"); }
+std::optional<std::string> title(core::pdf::PdfDocument& pdf) { return core::pdf::info_text(pdf.trailer().getKey("/Info"), "Title"); }
 
 auto set_title(std::string text) {
-    return [text](core::PdfDocument& pdf) -> core::CoreResult<int> {
-        core::set_info_entry(pdf, "Title", text);
+    return [text](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<int> {
+        core::pdf::set_info_entry(pdf, "Title", text);
         return 7;
     };
 }
@@ -75,19 +75,19 @@ TEST(EditPath, ASuccessfulEditBecomesTheNewStateWithAnUndoStep) {
 TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
     struct Case {
         const char* what;
-        std::function<core::CoreResult<void>(core::PdfDocument&)> edit;
+        std::function<core::pdf::CoreResult<void>(core::pdf::PdfDocument&)> edit;
         std::string message;
     };
     const Case cases[] = {
         {"error after a half-made change",
-         [](core::PdfDocument& pdf) -> core::CoreResult<void> {
-             core::set_info_entry(pdf, "Title", "half");
-             return std::unexpected(core::CoreError::message("this kind of field cannot be copied"));
+         [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+             core::pdf::set_info_entry(pdf, "Title", "half");
+             return std::unexpected(core::pdf::CoreError::message("this kind of field cannot be copied"));
          },
          "this kind of field cannot be copied"},
         {"unexpected stop",
-         [](core::PdfDocument& pdf) -> core::CoreResult<void> {
-             core::set_info_entry(pdf, "Title", "half");
+         [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+             core::pdf::set_info_entry(pdf, "Title", "half");
              throw std::logic_error("broken invariant");
          },
          std::string(ui::kEditFailedUnexpectedly)},
@@ -122,12 +122,12 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
 TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
     auto f = open_fixture();
     ui::EditPolicy broken;
-    broken.reopen = [](const std::string&) -> core::CoreResult<core::PdfDocument> {
-        return std::unexpected(core::CoreError::message("out of memory"));
+    broken.reopen = [](const std::string&) -> core::pdf::CoreResult<core::pdf::PdfDocument> {
+        return std::unexpected(core::pdf::CoreError::message("out of memory"));
     };
-    auto half = [](core::PdfDocument& pdf) -> core::CoreResult<void> {
-        core::set_info_entry(pdf, "Title", "half");
-        return std::unexpected(core::CoreError::message("failed"));
+    auto half = [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Title", "half");
+        return std::unexpected(core::pdf::CoreError::message("failed"));
     };
     EXPECT_FALSE(ui::apply_edit_to(f.doc, f.status, f.clock, half, broken));
     EXPECT_TRUE(f.doc.model_stale);
@@ -136,7 +136,7 @@ TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
     // While the reload keeps failing, no edit runs on the half-changed model.
     bool ran = false;
     auto untouched = f.doc.bytes;
-    EXPECT_FALSE(ui::apply_edit_to(f.doc, f.status, f.clock, [&](core::PdfDocument&) -> core::CoreResult<void> {
+    EXPECT_FALSE(ui::apply_edit_to(f.doc, f.status, f.clock, [&](core::pdf::PdfDocument&) -> core::pdf::CoreResult<void> {
         ran = true;
         return {};
     }, broken));
@@ -145,8 +145,8 @@ TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
     EXPECT_EQ(f.doc.bytes, untouched);
 
     // Once it can be reloaded, the next edit starts from the last good bytes.
-    auto subject = [](core::PdfDocument& pdf) -> core::CoreResult<void> {
-        core::set_info_entry(pdf, "Subject", "S");
+    auto subject = [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Subject", "S");
         return {};
     };
     ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, subject));
@@ -239,7 +239,7 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
     f.doc.pictures[0] = std::make_shared<const std::vector<ui::view::PagePicture>>();
 
     // Turning the non-square first page changes its displayed size.
-    ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::PdfDocument& pdf) -> core::CoreResult<void> {
+    ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
         auto first = core::pages::page_ids(pdf).at(0);
         pdf.qpdf().getObject(first).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
         return {};
@@ -254,7 +254,7 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
     EXPECT_EQ(f.doc.redaction_marks.size(), 3u);
 
     // Removing the last page drops the marks on it, the others stay in order.
-    ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::PdfDocument& pdf) -> core::CoreResult<void> {
+    ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
         auto ids = core::pages::page_ids(pdf);
         pdf.qpdf().removePage(pdf.qpdf().getObject(ids.back()));
         return {};

@@ -1,7 +1,7 @@
 // Runs drawing code as one headless frame, for tests of widgets and dialogs.
 #pragma once
 
-#include "ui/shell.hpp"
+#include "ui/shell/shell.hpp"
 
 #include <functional>
 #include <utility>

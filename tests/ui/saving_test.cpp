@@ -1,6 +1,6 @@
 #include "ui/saving.hpp"
 
-#include "core/save.hpp"
+#include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/edit.hpp"
 
@@ -21,8 +21,8 @@ Document open_doc(const std::string& bytes) {
 
 void retitle(Document& doc, const std::string& title) {
     std::optional<ui::StatusNotice> status;
-    ASSERT_TRUE(ui::apply_edit_to(doc, status, 0, [&](core::PdfDocument& pdf) -> core::CoreResult<void> {
-        core::set_info_entry(pdf, "Title", title);
+    ASSERT_TRUE(ui::apply_edit_to(doc, status, 0, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Title", title);
         return {};
     }));
 }
@@ -49,9 +49,9 @@ TEST(SavePlan, ModeNoticeAndTheSignatureQuestion) {
     for (const auto& c : cases) {
         doc.opened_bytes = c.opened_bytes ? doc.bytes : nullptr;
         doc.protection.reset();
-        if (c.new_password) doc.protection = core::Protection{"pw", "", {}};
+        if (c.new_password) doc.protection = core::pdf::Protection{"pw", "", {}};
         doc.kept_encryption.reset();
-        if (c.kept_encryption) doc.kept_encryption = core::KeptEncryption{doc.bytes, "pw"};
+        if (c.kept_encryption) doc.kept_encryption = core::pdf::KeptEncryption{doc.bytes, "pw"};
         doc.signed_file = c.signed_file;
         auto plan = ui::plan_save(doc);
         SCOPED_TRACE(c.notice + (c.opened_bytes ? " opened" : "") + (c.kept_encryption ? " kept" : ""));
@@ -100,12 +100,12 @@ TEST(Saving, FullSaveThenIncrementalSavesAppend) {
     EXPECT_EQ(two.compare(0, one.size(), one), 0);
     EXPECT_GT(two.size(), one.size());
     EXPECT_EQ(test::run({"qpdf", "--check", first.string()}).exit_code, 0);
-    auto reread = core::open_pdf(two, std::nullopt);
+    auto reread = core::pdf::open_pdf(two, std::nullopt);
     ASSERT_TRUE(reread);
-    EXPECT_EQ(core::info_text(reread->document.trailer().getKey("/Info"), "Title"), "Three");
+    EXPECT_EQ(core::pdf::info_text(reread->document.trailer().getKey("/Info"), "Title"), "Three");
 
     // A new password makes it a full save, after which there is nothing to append to.
-    doc.protection = core::Protection{"pw", "", {}};
+    doc.protection = core::pdf::Protection{"pw", "", {}};
     ASSERT_TRUE(ui::write_document(doc, ui::plan_save(doc), first));
     EXPECT_FALSE(doc.opened_bytes);
     EXPECT_EQ(test::run({"qpdf", "--check", "--password=pw", first.string()}).exit_code, 0);
@@ -122,9 +122,9 @@ TEST(Saving, AFailedWriteLeavesTheTargetAndTheDocumentAlone) {
     test::write_file(target / "inside.txt", "keep me");
     auto result = ui::write_document(doc, ui::plan_save(doc), target);
     ASSERT_FALSE(result);
-    EXPECT_FALSE(core::core_error_text(result.error()).empty());
+    EXPECT_FALSE(core::pdf::core_error_text(result.error()).empty());
     EXPECT_EQ(test::read_file(target / "inside.txt"), "keep me");
-    EXPECT_FALSE(fs::exists(core::temporary_path_for(target)));
+    EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(target)));
     EXPECT_TRUE(doc.modified);
     EXPECT_EQ(doc.name, "a.pdf");
     EXPECT_FALSE(doc.path);
@@ -146,7 +146,7 @@ TEST(Saving, AFileOpenedWithAPasswordStaysProtectedAsItWas) {
                          (dir / "plain.pdf").string(), (dir / "locked.pdf").string()})
                   .exit_code,
               0);
-    auto opened = core::open_pdf(test::read_file(dir / "locked.pdf"), "u-pw");
+    auto opened = core::pdf::open_pdf(test::read_file(dir / "locked.pdf"), "u-pw");
     ASSERT_TRUE(opened);
     auto doc = ui::view::document_record(std::move(opened->document), "locked.pdf", dir / "locked.pdf");
     ASSERT_TRUE(doc);

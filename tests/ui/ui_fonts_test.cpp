@@ -1,9 +1,9 @@
 // The UI faces and the glyphs of other scripts loaded when text first needs them.
 #include "ui/create_app.hpp"
-#include "ui/home.hpp"
-#include "ui/widgets.hpp"
+#include "ui/home/home.hpp"
+#include "ui/widgets/widgets.hpp"
 
-#include "headless_frame.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>

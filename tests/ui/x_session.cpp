@@ -1,4 +1,4 @@
-#include "x_session.hpp"
+#include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
 

@@ -1,0 +1,280 @@
+#include "core/content/page_scan.hpp"
+
+#include "core/pdf/objects.hpp"
+#include "core/pages/pages.hpp"
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace core::content {
+
+namespace {
+
+// The copy of the page's effective XObject dictionary; empty when there is none.
+QPDFObjectHandle page_xobjects(pdf::PdfDocument& doc, pdf::ObjectId page) {
+    if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary()) {
+        auto xobjects = pdf::follow_references(resources->getKey("/XObject"));
+        if (xobjects.isDictionary()) return xobjects.shallowCopy();
+    }
+    return QPDFObjectHandle::newDictionary();
+}
+
+// The image stream a "Do" of that name draws, when the entry is a reference to a stream
+// whose own Subtype is /Image.
+std::optional<QPDFObjectHandle> drawn_image(pdf::PdfDocument& doc, QPDFObjectHandle xobjects, const std::string& name) {
+    auto entry = xobjects.getKey(pdf::pdf_key(name));
+    if (!entry.isIndirect()) return std::nullopt;
+    auto object = doc.qpdf().getObject(entry.getObjGen());
+    if (!object.isStream()) return std::nullopt;
+    auto subtype = object.getDict().getKey("/Subtype");
+    if (subtype.isIndirect() || !subtype.isNameAndEquals("/Image")) return std::nullopt;
+    return object;
+}
+
+std::vector<PlacedImage> images_of(pdf::PdfDocument& doc, pdf::ObjectId page,
+                                   const std::vector<content::ContentOperation>& operations) {
+    std::vector<PlacedImage> images;
+    QPDFObjectHandle xobjects = page_xobjects(doc, page);
+    content::Matrix ctm = content::identity_matrix;
+    std::vector<content::Matrix> saved;
+    for (size_t i = 0; i < operations.size(); ++i) {
+        const auto& operation = operations[i];
+        if (operation.op == "q") {
+            saved.push_back(ctm);
+        } else if (operation.op == "Q") {
+            if (!saved.empty()) {
+                ctm = saved.back();
+                saved.pop_back();
+            }
+        } else if (operation.op == "cm") {
+            if (auto m = content::operands_matrix(operation.operands)) ctm = content::concat(*m, ctm);
+        } else if (operation.op == "Do" && !operation.operands.empty() && operation.operands[0].name()) {
+            const std::string& name = *operation.operands[0].name();
+            try {
+                auto image = drawn_image(doc, xobjects, name);
+                if (!image) continue;
+                auto dict = image->getDict();
+                PlacedImage placed;
+                placed.name = name;
+                placed.op_index = i;
+                placed.id = image->getObjGen();
+                placed.matrix = ctm;
+                placed.quad = image_placement_quad({content::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, ctm);
+                placed.width = static_cast<int32_t>(dict_integer(dict, "/Width"));
+                placed.height = static_cast<int32_t>(dict_integer(dict, "/Height"));
+                images.push_back(std::move(placed));
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return images;
+}
+
+}  // namespace
+
+Quad image_placement_quad(const Quad& points, const content::Matrix& m) {
+    Quad out;
+    for (size_t i = 0; i < 4; ++i) out[i] = content::transform_point(m, points[i]);
+    return out;
+}
+
+int64_t dict_integer(QPDFObjectHandle dictionary, std::string_view key) {
+    try {
+        dictionary = pdf::follow_references(dictionary);
+        if (!dictionary.isDictionary()) return 0;
+        auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
+        if (value.isInteger()) return value.getIntValue();
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
+pdf::CoreResult<std::vector<PlacedImage>> page_images(pdf::PdfDocument& doc, size_t page_index) {
+    auto page = page_id(doc, page_index);
+    if (!page) return std::unexpected(page.error());
+    // The operations point into the bytes, which must outlive them.
+    const std::string bytes = content::page_content_bytes(doc, *page);
+    return images_of(doc, *page, content::parse_content(bytes));
+}
+
+ScanSummary page_scan_summary(pdf::PdfDocument& doc, size_t page_index) {
+    ScanSummary summary;
+    auto page = page_id(doc, page_index);
+    if (!page) return summary;
+    const pages::PageGeometry geometry = pages::page_geometry(doc, *page);
+    const std::string bytes = content::page_content_bytes(doc, *page);
+    const auto operations = content::parse_content(bytes);
+    for (const auto& operation : operations)
+        if (operation.op == "Tj" || operation.op == "TJ" || operation.op == "'" || operation.op == "\"")
+            ++summary.text_operator_count;
+    summary.no_content = operations.empty();
+
+    const double* crop = geometry.crop_box;
+    double covered = 0;
+    for (const auto& image : images_of(doc, *page, operations)) {
+        forms::Rect box = transformed_bbox(image.matrix, {0, 0, 1, 1});
+        double x0 = std::max(box[0], crop[0]), y0 = std::max(box[1], crop[1]);
+        double x1 = std::min(box[2], crop[2]), y1 = std::min(box[3], crop[3]);
+        if (x1 > x0 && y1 > y0) covered += (x1 - x0) * (y1 - y0);
+    }
+    double area = std::max(1.0, std::max(0.0, crop[2] - crop[0]) * std::max(0.0, crop[3] - crop[1]));
+    summary.picture_share = std::min(1.0, covered / area);
+    return summary;
+}
+
+bool has_non_white_space(std::string_view utf8) {
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const int32_t length = static_cast<int32_t>(std::min<size_t>(utf8.size(), INT32_MAX));
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) return true;
+    }
+    return false;
+}
+
+bool text_recognition_needed(double picture_share, bool no_content, size_t visible, size_t invisible) {
+    if (invisible > 7) return false;  // the page already carries an invisible text layer
+    if (picture_share >= 0.5) return true;
+    return !no_content && visible + invisible < 8;
+}
+
+// ---- Fingerprints -------------------------------------------------------------------
+
+void PageHasher::Free::operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+
+PageHasher::PageHasher() {
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
+    if (!mac) return;
+    ctx_.reset(EVP_MAC_CTX_new(mac));
+    EVP_MAC_free(mac);
+    if (!ctx_) return;
+    unsigned char key[16] = {};
+    size_t size = 8;
+    unsigned int c_rounds = 1;
+    unsigned int d_rounds = 3;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
+        OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
+        OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
+        OSSL_PARAM_construct_end(),
+    };
+    if (EVP_MAC_init(ctx_.get(), key, sizeof key, params) != 1) ctx_.reset();
+}
+
+PageHasher::~PageHasher() = default;
+
+void PageHasher::write(std::string_view bytes) {
+    if (ctx_ && !bytes.empty())
+        EVP_MAC_update(ctx_.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+namespace {
+
+template <class T>
+std::string_view little_endian(T v, unsigned char (&buf)[sizeof(T)]) {
+    for (size_t i = 0; i < sizeof(T); ++i) buf[i] = static_cast<unsigned char>(v >> (8 * i));
+    return {reinterpret_cast<const char*>(buf), sizeof(T)};
+}
+
+}  // namespace
+
+void PageHasher::write_u64(uint64_t v) {
+    unsigned char buf[8];
+    write(little_endian(v, buf));
+}
+
+void PageHasher::write_u32(uint32_t v) {
+    unsigned char buf[4];
+    write(little_endian(v, buf));
+}
+
+void PageHasher::write_u16(uint16_t v) {
+    unsigned char buf[2];
+    write(little_endian(v, buf));
+}
+
+void PageHasher::write_f64(double v) { write_u64(std::bit_cast<uint64_t>(v)); }
+
+uint64_t PageHasher::finish() {
+    unsigned char out[8] = {};
+    size_t length = 0;
+    if (!ctx_ || EVP_MAC_final(ctx_.get(), out, &length, sizeof out) != 1) return 0;
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | out[i];
+    return v;
+}
+
+namespace {
+
+void hash_stored_data(PageHasher& hasher, QPDFObjectHandle stream) {
+    std::string data;
+    try {
+        data = pdf::buffer_string(stream.getRawStreamData());
+    } catch (const std::exception&) {
+    }
+    hasher.write_u64(data.size());
+    hasher.write(data);
+}
+
+}  // namespace
+
+void hash_page_resources(pdf::PdfDocument& doc, std::optional<QPDFObjectHandle> resources, int depth,
+                         std::set<pdf::ObjectId>& visited, PageHasher& hasher) {
+    if (!resources) return;
+    try {
+        auto dict = pdf::follow_references(*resources);
+        if (!dict.isDictionary()) return;
+        auto xobjects = pdf::follow_references(dict.getKey("/XObject"));
+        if (!xobjects.isDictionary()) return;
+        for (const auto& [key, value] : xobjects.getDictAsMap()) {
+            std::string_view name = std::string_view(key).substr(1);
+            hasher.write_u64(name.size());
+            hasher.write(name);
+            if (!value.isIndirect()) continue;
+            pdf::ObjectId id = value.getObjGen();
+            hasher.write_u32(static_cast<uint32_t>(id.getObj()));
+            hasher.write_u16(static_cast<uint16_t>(id.getGen()));
+            if (!visited.insert(id).second) continue;
+            auto object = doc.qpdf().getObject(id);
+            if (!object.isStream()) continue;
+            hash_stored_data(hasher, object);
+            auto stream_dict = object.getDict();
+            for (const char* entry : {"/Width", "/Height", "/Matrix", "/BBox", "/SMask", "/Mask"}) {
+                if (!stream_dict.hasKey(entry)) continue;
+                auto v = stream_dict.getKey(entry);
+                hasher.write(v.unparse());
+                hasher.write("\xFF");
+                if (v.isIndirect() && v.isStream()) hash_stored_data(hasher, v);
+            }
+            if (depth <= 3 && stream_dict.hasKey("/Resources"))
+                hash_page_resources(doc, stream_dict.getKey("/Resources"), depth + 1, visited, hasher);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+uint64_t page_fingerprint(pdf::PdfDocument& doc, size_t page_index) {
+    auto page = page_id(doc, page_index);
+    if (!page) return 0;
+    PageHasher hasher;
+    const pages::PageGeometry geometry = pages::page_geometry(doc, *page);
+    for (double v : geometry.crop_box) hasher.write_f64(v);
+    hasher.write_u32(static_cast<uint32_t>(geometry.rotation));
+    const std::string bytes = content::page_content_bytes(doc, *page);
+    hasher.write_u64(bytes.size());
+    hasher.write(bytes);
+    std::set<pdf::ObjectId> visited;
+    hash_page_resources(doc, pages::inherited_attribute(doc, *page, "/Resources"), 0, visited, hasher);
+    return hasher.finish();
+}
+
+}  // namespace core::content

@@ -1,0 +1,341 @@
+// The database of installed faces (over fontconfig), family lookup by the CSS matching
+// rules, the built-in face and the fallback to it.
+#include "core/fonts/fonts.hpp"
+
+#include <fontconfig/fontconfig.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <tuple>
+
+namespace core::fonts {
+
+namespace {
+
+struct FcConfigDeleter {
+    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+struct FcPatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+struct FcObjectSetDeleter {
+    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
+};
+struct FcFontSetDeleter {
+    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+using FcConfigOwner = std::unique_ptr<FcConfig, FcConfigDeleter>;
+using FcPatternOwner = std::unique_ptr<FcPattern, FcPatternDeleter>;
+using FcObjectSetOwner = std::unique_ptr<FcObjectSet, FcObjectSetDeleter>;
+using FcFontSetOwner = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
+
+constexpr std::array<std::string_view, 6> kSansSerif = {"Arial",           "Segoe UI",    "Helvetica",
+                                                        "Liberation Sans", "DejaVu Sans", "Noto Sans"};
+constexpr std::array<std::string_view, 5> kSerif = {"Times New Roman", "Georgia", "Liberation Serif", "DejaVu Serif",
+                                                    "Noto Serif"};
+constexpr std::array<std::string_view, 4> kMonospace = {"Courier New", "Consolas", "Liberation Mono",
+                                                        "DejaVu Sans Mono"};
+constexpr std::array<std::string_view, 7> kHandwriting = {"Segoe Script",  "Lucida Handwriting", "Brush Script MT",
+                                                          "Ink Free",      "Comic Sans MS",      "URW Chancery L",
+                                                          "DejaVu Serif"};
+
+constexpr std::string_view kBuiltinName = "DejaVuSans";
+constexpr const char* kBuiltinPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+bool counted_extension(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    for (std::string_view good : {".ttf", ".ttc", ".otf", ".otc"}) {
+        std::string upper(good);
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(std::toupper(c)); });
+        if (ext == good || ext == upper) return true;
+    }
+    return false;
+}
+
+// A number fontconfig may hold as an integer, a double or (for variable fonts) a range;
+// a range gives the preferred value when it lies inside, else its nearest end.
+std::optional<double> pattern_number(FcPattern* pattern, const char* object, double preferred) {
+    FcValue value;
+    if (FcPatternGet(pattern, object, 0, &value) != FcResultMatch) return std::nullopt;
+    switch (value.type) {
+        case FcTypeInteger: return value.u.i;
+        case FcTypeDouble: return value.u.d;
+        case FcTypeRange: {
+            double begin = 0, end = 0;
+            if (!FcRangeGetDouble(value.u.r, &begin, &end)) return std::nullopt;
+            return std::clamp(preferred, begin, end);
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::vector<InstalledFace> list_faces(FcConfig* config) {
+    FcPatternOwner pattern(FcPatternCreate());
+    FcObjectSetOwner objects(FcObjectSetBuild(FC_FAMILY, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_FILE,
+                                              FC_INDEX, nullptr));
+    FcFontSetOwner set(FcFontList(config, pattern.get(), objects.get()));
+    std::vector<InstalledFace> faces;
+    if (!set) return faces;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* p = set->fonts[i];
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (FcPatternGetInteger(p, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        // Named instances of variable fonts carry their number above bit 16; hb-subset
+        // cannot instance them, so only the default instance counts.
+        if (index < 0 || index >= 0x10000) continue;
+        InstalledFace face;
+        face.file = reinterpret_cast<const char*>(file);
+        if (!counted_extension(face.file)) continue;
+        face.index = static_cast<uint32_t>(index);
+        FcChar8* text = nullptr;
+        for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &text) == FcResultMatch; ++n)
+            face.families.emplace_back(reinterpret_cast<const char*>(text));
+        if (FcPatternGetString(p, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
+            face.postscript_name = reinterpret_cast<const char*>(text);
+        if (auto w = pattern_number(p, FC_WEIGHT, FC_WEIGHT_REGULAR)) face.weight = FcWeightToOpenTypeDouble(*w);
+        if (auto w = pattern_number(p, FC_WIDTH, FC_WIDTH_NORMAL)) face.width = *w;
+        int slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+        face.style = slant >= FC_SLANT_OBLIQUE ? FaceStyle::Oblique
+                     : slant >= FC_SLANT_ITALIC ? FaceStyle::Italic
+                                                : FaceStyle::Normal;
+        faces.push_back(std::move(face));
+    }
+    std::sort(faces.begin(), faces.end(), [](const InstalledFace& a, const InstalledFace& b) {
+        return std::tie(a.file, a.index) < std::tie(b.file, b.index);
+    });
+    // A file reached twice (through two configured folders or a link) counts once.
+    faces.erase(std::unique(faces.begin(), faces.end(),
+                            [](const InstalledFace& a, const InstalledFace& b) {
+                                return a.file == b.file && a.index == b.index;
+                            }),
+                faces.end());
+    return faces;
+}
+
+// The CSS rule for weights: exact; from a desired weight in 400..500 the heavier ones up to
+// 500, then lighter ones going down, then heavier ones above 500; below 400 lighter first;
+// above 500 heavier first.
+double choose_weight(double desired, const std::set<double>& available) {
+    if (available.contains(desired)) return desired;
+    auto lighter = [&]() -> std::optional<double> {
+        auto it = available.lower_bound(desired);
+        if (it == available.begin()) return std::nullopt;
+        return *std::prev(it);
+    };
+    auto heavier = [&](double from) -> std::optional<double> {
+        auto it = available.upper_bound(from);
+        if (it == available.end()) return std::nullopt;
+        return *it;
+    };
+    if (desired >= 400 && desired <= 500) {
+        if (auto h = heavier(desired); h && *h <= 500) return *h;
+        if (auto l = lighter()) return *l;
+        return *heavier(500);
+    }
+    if (desired < 400) {
+        if (auto l = lighter()) return *l;
+        return *heavier(desired);
+    }
+    if (auto h = heavier(desired)) return *h;
+    return *lighter();
+}
+
+// Normal width: the narrower widths nearest first, then the wider ones.
+double choose_width(const std::set<double>& available) {
+    if (available.contains(100)) return 100;
+    auto it = available.lower_bound(100);
+    if (it != available.begin()) return *std::prev(it);
+    return *it;
+}
+
+FaceStyle choose_style(FaceStyle desired, const std::set<FaceStyle>& available) {
+    std::array<FaceStyle, 3> order;
+    switch (desired) {
+        case FaceStyle::Italic: order = {FaceStyle::Italic, FaceStyle::Oblique, FaceStyle::Normal}; break;
+        case FaceStyle::Oblique: order = {FaceStyle::Oblique, FaceStyle::Italic, FaceStyle::Normal}; break;
+        default: order = {FaceStyle::Normal, FaceStyle::Oblique, FaceStyle::Italic}; break;
+    }
+    for (FaceStyle s : order)
+        if (available.contains(s)) return s;
+    return desired;
+}
+
+std::optional<FaceData> read_face(const std::filesystem::path& file, uint32_t index, std::string name) {
+    auto bytes = pdf::read_file_bytes(file);
+    if (!bytes) return std::nullopt;
+    FaceData face{std::move(name), std::make_shared<const std::string>(std::move(*bytes)), index};
+    if (!ParsedFace::parse(face.data, face.index)) return std::nullopt;
+    return face;
+}
+
+}  // namespace
+
+std::span<const std::string_view> family_candidates(FamilyKind kind) {
+    switch (kind) {
+        case FamilyKind::Serif: return kSerif;
+        case FamilyKind::Monospace: return kMonospace;
+        case FamilyKind::Handwriting: return kHandwriting;
+        default: return kSansSerif;
+    }
+}
+
+FontDatabase FontDatabase::from_system() {
+    FontDatabase db;
+    FcConfigOwner config(FcInitLoadConfigAndFonts());
+    if (config) db.faces_ = list_faces(config.get());
+    return db;
+}
+
+FontDatabase FontDatabase::from_folders(const std::vector<std::filesystem::path>& folders) {
+    FontDatabase db;
+    FcConfigOwner config(FcConfigCreate());
+    if (!config) return db;
+    for (const auto& folder : folders)
+        FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(folder.c_str()));
+    db.faces_ = list_faces(config.get());
+    return db;
+}
+
+const InstalledFace* FontDatabase::match(std::string_view family, bool bold, FaceStyle style) const {
+    std::vector<const InstalledFace*> candidates;
+    for (const auto& face : faces_)
+        if (std::find(face.families.begin(), face.families.end(), family) != face.families.end())
+            candidates.push_back(&face);
+    if (candidates.empty()) return nullptr;
+
+    // Width first, then style, then weight; each step narrows the candidates.
+    std::set<double> widths;
+    for (auto* f : candidates) widths.insert(f->width);
+    double width = choose_width(widths);
+    std::erase_if(candidates, [&](auto* f) { return f->width != width; });
+
+    std::set<FaceStyle> styles;
+    for (auto* f : candidates) styles.insert(f->style);
+    FaceStyle chosen_style = choose_style(style, styles);
+    std::erase_if(candidates, [&](auto* f) { return f->style != chosen_style; });
+
+    std::set<double> weights;
+    for (auto* f : candidates) weights.insert(f->weight);
+    double weight = choose_weight(bold ? 700 : 400, weights);
+    for (auto* f : candidates)
+        if (f->weight == weight) return f;
+    return candidates.front();
+}
+
+std::optional<FaceData> FontDatabase::find_face(std::string_view family, bool bold, FaceStyle style) const {
+    const InstalledFace* face = match(family, bold, style);
+    if (!face) return std::nullopt;
+    std::string name = face->postscript_name.empty() ? std::string(family) : face->postscript_name;
+    return read_face(face->file, face->index, std::move(name));
+}
+
+FaceData FontDatabase::load_family_font(FamilyKind kind, bool bold, FaceStyle style) const {
+    for (std::string_view family : family_candidates(kind))
+        if (auto face = find_face(family, bold, style)) return std::move(*face);
+    return builtin_face();
+}
+
+std::vector<std::string> FontDatabase::family_names() const {
+    std::vector<std::pair<std::string, std::string>> keyed;  // lower-case form, name
+    for (const auto& face : faces_) {
+        if (face.families.empty()) continue;
+        std::string lower;
+        icu::UnicodeString::fromUTF8(face.families.front()).toLower().toUTF8String(lower);
+        keyed.emplace_back(std::move(lower), face.families.front());
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    keyed.erase(std::unique(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                keyed.end());
+    std::vector<std::string> names;
+    for (auto& [lower, name] : keyed) names.push_back(std::move(name));
+    return names;
+}
+
+const FontDatabase& font_database() {
+    static const FontDatabase db = FontDatabase::from_system();
+    return db;
+}
+
+std::optional<FaceData> find_face(std::string_view family, bool bold, FaceStyle style) {
+    return font_database().find_face(family, bold, style);
+}
+
+FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style) {
+    return font_database().load_family_font(kind, bold, style);
+}
+
+const std::vector<std::string>& installed_families() {
+    static const std::vector<std::string> names = font_database().family_names();
+    return names;
+}
+
+std::optional<std::string> generic_family(std::string_view generic) {
+    FcPatternOwner pattern(FcNameParse(reinterpret_cast<const FcChar8*>(std::string(generic).c_str())));
+    if (!pattern) return std::nullopt;
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    FcPatternOwner match(FcFontMatch(nullptr, pattern.get(), &result));
+    FcChar8* family = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(family));
+}
+
+std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family) {
+    FcPatternOwner pattern(FcPatternCreate());
+    FcCharSet* wanted = FcCharSetCreate();
+    if (!pattern || !wanted) {
+        if (wanted) FcCharSetDestroy(wanted);
+        return std::nullopt;
+    }
+    FcCharSetAddChar(wanted, ch);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    FcFontSetOwner sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted) return std::nullopt;
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcPattern* p = sorted->fonts[i];
+        FcCharSet* charset = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, ch)) continue;
+        if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (FcPatternGetInteger(p, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        std::filesystem::path path = reinterpret_cast<const char*>(file);
+        if (index < 0 || index >= 0x10000 || !counted_extension(path)) continue;
+        return FaceLocation{std::move(path), static_cast<uint32_t>(index)};
+    }
+    return std::nullopt;
+}
+
+FaceData builtin_face() {
+    static const FontBytes bytes = [] {
+        std::filesystem::path file = kBuiltinPath;
+        for (const auto& face : font_database().faces())
+            if (face.postscript_name == kBuiltinName && face.index == 0) {
+                file = face.file;
+                break;
+            }
+        auto read = pdf::read_file_bytes(file);
+        return std::make_shared<const std::string>(read ? std::move(*read) : std::string());
+    }();
+    return FaceData{std::string(kBuiltinName), bytes, 0};
+}
+
+pdf::CoreResult<Font> font_or_fallback(pdf::PdfDocument& doc, FaceData face) {
+    auto font = Font::create(doc, std::move(face));
+    if (font) return font;
+    return Font::create(doc, builtin_face());
+}
+
+}  // namespace core::fonts

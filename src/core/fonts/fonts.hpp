@@ -1,0 +1,178 @@
+// System fonts and the text the program writes with them: the process-wide database of
+// installed faces and face lookup; the Font that carries a face with its subset state,
+// encodes text into glyph codes and embeds itself as a Type0 font with a ToUnicode CMap;
+// measuring text in a Font and breaking it into lines.
+//
+// New text reaches a PDF in one way: a FaceData becomes a Font (its object number is
+// reserved at once), callers refer to that number in the receiving resources, encode each
+// text while writing the content, and embed the font once the content is complete.
+#pragma once
+
+#include "core/pdf/document.hpp"
+#include "core/fonts/face.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core::fonts {
+
+// One installed face ready to be loaded.
+struct FaceData {
+    std::string name;  // the face's PostScript name
+    FontBytes data;    // the whole file, a private copy shared by every Font made from it
+    uint32_t index = 0;
+};
+
+enum class FaceStyle { Normal, Italic, Oblique };
+
+enum class FamilyKind { SansSerif, Serif, Monospace, Handwriting };
+
+// The families tried, in order, for a kind.
+std::span<const std::string_view> family_candidates(FamilyKind kind);
+
+struct InstalledFace {
+    std::vector<std::string> families;  // every family name the face declares, any language
+    std::string postscript_name;
+    double weight = 400;  // 1 to 1000, as CSS and the OS/2 table count it
+    double width = 100;   // percent of normal
+    FaceStyle style = FaceStyle::Normal;
+    std::filesystem::path file;
+    uint32_t index = 0;
+};
+
+// The installed faces, in a fixed order (by file, then face index). Only .ttf, .ttc, .otf
+// and .otc files count (the extension all lower or all upper case); faces fontconfig
+// lists from other files are left out, as are the named instances of variable fonts.
+class FontDatabase {
+public:
+    // The folders fontconfig is configured with: the system's and the user's.
+    static FontDatabase from_system();
+    // Only the font files under these folders.
+    static FontDatabase from_folders(const std::vector<std::filesystem::path>& folders);
+
+    const std::vector<InstalledFace>& faces() const { return faces_; }
+
+    // The face a lookup picks: among faces with exactly that family name (case-sensitive),
+    // the nearest to normal width, then the style, then weight 700 (bold) or 400, by the
+    // CSS font matching rules. Null when no face has the family.
+    const InstalledFace* match(std::string_view family, bool bold, FaceStyle style) const;
+
+    // The matched face with its file read into memory; nothing when the family is not
+    // installed or its file can no longer be read or parsed.
+    std::optional<FaceData> find_face(std::string_view family, bool bold, FaceStyle style) const;
+
+    // The first installed candidate of the kind; the built-in face when none is.
+    FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style) const;
+
+    // Every face's family name, sorted by its lower-case form, names that differ only in
+    // letter case kept once.
+    std::vector<std::string> family_names() const;
+
+private:
+    std::vector<InstalledFace> faces_;
+};
+
+// The system database, built on first use by any thread; later users share it read-only.
+const FontDatabase& font_database();
+
+std::optional<FaceData> find_face(std::string_view family, bool bold, FaceStyle style);
+FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style);
+// The system database's family names, built once.
+const std::vector<std::string>& installed_families();
+
+// The family fontconfig gives for a generic name such as "sans-serif"; nothing when it
+// has no answer.
+std::optional<std::string> generic_family(std::string_view generic);
+
+// Where an installed face lies.
+struct FaceLocation {
+    std::filesystem::path file;
+    uint32_t index = 0;
+    friend bool operator==(const FaceLocation&, const FaceLocation&) = default;
+};
+
+// The face fontconfig would draw `ch` with, the nearest to `family`, among the outline faces
+// whose character map has it (fontconfig alone would substitute one without it); nothing
+// when no installed face has the character.
+std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family);
+
+// The last-resort face, DejaVu Sans. Its bytes are read once per process; when the file
+// is missing the face is empty and making a Font of it fails.
+FaceData builtin_face();
+
+// One glyph of a Font's subset.
+struct UsedGlyph {
+    uint32_t glyph = 0;  // the face's glyph id
+    double width = 0;    // thousandths of an em, unrounded
+    std::string text;    // the character first drawn with it (UTF-8), or empty
+};
+
+// A face loaded for embedding, with the glyphs used so far. Move-only; embedding consumes
+// it. One thread at a time, even through const calls (FreeType caches per face).
+class Font {
+public:
+    // Parses the face, checks that it can be subset, then reserves the object number of
+    // the future font dictionary. A face that fails uses no object number.
+    static pdf::CoreResult<Font> create(pdf::PdfDocument& doc, FaceData face);
+
+    Font(Font&&) noexcept;
+    Font& operator=(Font&&) noexcept;
+    ~Font();
+
+    const std::string& name() const { return name_; }
+    // The font dictionary's number; it holds an empty dictionary until embedding.
+    pdf::ObjectId id() const { return id_; }
+    double units_per_em() const;
+    double ascender() const;
+    double descender() const;
+    OutlineKind outline() const;
+    // By CID: for TrueType faces the subset ids 0, 1, 2 ... in first-use order; for CFF
+    // faces (which cannot carry a CID to glyph map) the glyph id, or the CID of a
+    // CID-keyed face.
+    const std::map<uint32_t, UsedGlyph>& used_glyphs() const { return used_; }
+
+    // The operand of a Tj operator: "<" four upper-case hex digits per character ">".
+    // Tab and no-break space are drawn as a space; a character without a glyph as glyph 0.
+    std::string encode_text(std::string_view text);
+
+    // Width at the size, each character measured with its own glyph (glyph 0 when the face
+    // lacks it), nothing replaced.
+    double text_width(std::string_view text, double size) const;
+
+    // Writes the subset font file, descriptor, CIDFont, ToUnicode CMap and the Type0
+    // dictionary under id(). On failure the document is unchanged.
+    pdf::CoreResult<void> embed(pdf::PdfDocument& doc) &&;
+
+private:
+    Font();
+    uint32_t cid_for(uint32_t glyph);
+
+    std::string name_;
+    FontBytes data_;
+    uint32_t face_index_ = 0;
+    std::unique_ptr<ParsedFace> face_;
+    pdf::ObjectId id_;
+    std::map<uint32_t, UsedGlyph> used_;
+    std::map<uint32_t, uint32_t> cid_of_glyph_;
+};
+
+// A Font of the face, or of the built-in face when the face cannot be read or embedded.
+pdf::CoreResult<Font> font_or_fallback(pdf::PdfDocument& doc, FaceData face);
+
+// Splits at "\n" (trailing "\r" removed), then, with wrapping on (wrap set and max_width
+// above 0), breaks each piece at spaces into lines no wider than max_width; a word wider
+// than that is cut into the longest prefixes that fit (at least one character).
+std::vector<std::string> wrap_lines(const Font& font, std::string_view text, double size, bool wrap,
+                                    double max_width);
+
+// The tag of a subset's BaseFont: six capital letters from the object number and glyph count.
+std::string subset_tag(uint32_t object_number, size_t glyph_count);
+
+}  // namespace core::fonts

@@ -1,0 +1,296 @@
+#include "core/pages/pages.hpp"
+
+#include "core/forms/forms.hpp"
+#include "core/pdf/objects.hpp"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace core::pages {
+
+std::vector<pdf::ObjectId> page_ids(pdf::PdfDocument& doc) {
+    std::vector<pdf::ObjectId> ids;
+    try {
+        // The cache would otherwise hide edits made to the page tree since the last call.
+        doc.qpdf().updateAllPagesCache();
+        for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
+    } catch (const std::exception&) {
+        return {};
+    }
+    return ids;
+}
+
+std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view key) {
+    constexpr int max_levels = 64;
+    const std::string name = pdf::pdf_key(key);
+    try {
+        pdf::ObjectId id = page;
+        for (int level = 0; level < max_levels; ++level) {
+            auto dict = doc.qpdf().getObject(id);
+            if (!dict.isDictionary()) return std::nullopt;
+            if (dict.hasKey(name)) return pdf::follow_references(dict.getKey(name));
+            auto parent = dict.getKey("/Parent");
+            if (!parent.isIndirect()) return std::nullopt;
+            id = parent.getObjGen();
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+int rotation_of(const std::optional<QPDFObjectHandle>& rotate) {
+    if (!rotate) return 0;
+    auto value = pdf::number_value(*rotate);
+    if (!value || std::isnan(*value)) return 0;
+    constexpr double lo = std::numeric_limits<int>::min();
+    constexpr double hi = std::numeric_limits<int>::max();
+    int r = static_cast<int>(std::clamp(std::trunc(*value), lo, hi));
+    r = (r % 360 + 360) % 360;
+    return r - r % 90;
+}
+
+}  // namespace
+
+PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page) {
+    PageGeometry geometry;
+    if (auto attr = inherited_attribute(doc, page, "/MediaBox")) {
+        if (auto box = forms::read_rect(*attr); box && (*box)[2] > (*box)[0] && (*box)[3] > (*box)[1])
+            std::copy(box->begin(), box->end(), geometry.media_box);
+    }
+    std::copy(std::begin(geometry.media_box), std::end(geometry.media_box), geometry.crop_box);
+    if (auto attr = inherited_attribute(doc, page, "/CropBox")) {
+        if (auto box = forms::read_rect(*attr)) {
+            const double* m = geometry.media_box;
+            double clipped[4] = {std::max((*box)[0], m[0]), std::max((*box)[1], m[1]), std::min((*box)[2], m[2]),
+                                 std::min((*box)[3], m[3])};
+            if (clipped[2] > clipped[0] && clipped[3] > clipped[1])
+                std::copy(std::begin(clipped), std::end(clipped), geometry.crop_box);
+        }
+    }
+    geometry.rotation = rotation_of(inherited_attribute(doc, page, "/Rotate"));
+    return geometry;
+}
+
+// ---- Pictures ---------------------------------------------------------------------------
+
+namespace {
+
+// libjpeg reports errors by calling error_exit, which must not return: it jumps back to the
+// setjmp of the C-style wrapper that made the call. Nothing with a destructor lives in those
+// wrappers, and their results leave through plain structs.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpeg_error_exit(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void jpeg_silent(j_common_ptr) {}
+
+jpeg_error_mgr* jpeg_errors(JpegErrors* errors) {
+    jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpeg_error_exit;
+    errors->manager.output_message = jpeg_silent;
+    errors->message[0] = 0;
+    return &errors->manager;
+}
+
+struct JpegHeader {
+    unsigned width;
+    unsigned height;
+    int components;
+    int colour_space;  // J_COLOR_SPACE
+    int precision;
+};
+
+// 0 on success; otherwise the decoder's text is in `message`.
+int read_jpeg_header(const unsigned char* data, size_t size, JpegHeader* header, char* message) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_errors(&errors);
+    if (setjmp(errors.jump)) {
+        std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    header->width = cinfo.image_width;
+    header->height = cinfo.image_height;
+    header->components = cinfo.num_components;
+    header->colour_space = cinfo.jpeg_color_space;
+    header->precision = cinfo.data_precision;
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+}
+
+// Decodes into a malloc'd RGBA buffer that the caller frees. 0 on success.
+int decode_jpeg_rgba(const unsigned char* data, size_t size, unsigned char** out, unsigned* width,
+                     unsigned* height, char* message) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    unsigned char* volatile pixels = nullptr;
+    unsigned char* volatile row = nullptr;
+    cinfo.err = jpeg_errors(&errors);
+    if (setjmp(errors.jump)) {
+        std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
+        std::free(pixels);
+        std::free(row);
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    const size_t w = cinfo.output_width;
+    const size_t h = cinfo.output_height;
+    pixels = static_cast<unsigned char*>(std::malloc(w * h * 4 + 1));
+    row = static_cast<unsigned char*>(std::malloc(w * 4 + 1));
+    if (!pixels || !row) {
+        std::snprintf(message, JMSG_LENGTH_MAX, "not enough memory for %zu x %zu pixels", w, h);
+        std::free(pixels);
+        std::free(row);
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    // Photoshop's CMYK JPEGs (those with an Adobe marker) store inverted samples.
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < h) {
+        unsigned char* target = pixels + cinfo.output_scanline * w * 4;
+        JSAMPROW rows[1] = {cmyk ? row : target};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        if (!cmyk) continue;
+        for (size_t x = 0; x < w; ++x) {
+            unsigned c = row[x * 4], m = row[x * 4 + 1], y = row[x * 4 + 2], k = row[x * 4 + 3];
+            if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+            target[x * 4] = static_cast<unsigned char>(c * k / 255);
+            target[x * 4 + 1] = static_cast<unsigned char>(m * k / 255);
+            target[x * 4 + 2] = static_cast<unsigned char>(y * k / 255);
+            target[x * 4 + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::free(row);
+    *out = pixels;
+    *width = static_cast<unsigned>(w);
+    *height = static_cast<unsigned>(h);
+    return 0;
+}
+
+pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
+    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    char message[JMSG_LENGTH_MAX] = {};
+    JpegHeader header{};
+    if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
+        return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
+    const bool gray = header.colour_space == JCS_GRAYSCALE && header.components == 1;
+    const bool colour = (header.colour_space == JCS_YCbCr || header.colour_space == JCS_RGB) && header.components == 3;
+    if (header.precision == 8 && (gray || colour))
+        return KeptJpeg{std::string(bytes), header.width, header.height, gray};
+
+    unsigned char* pixels = nullptr;
+    unsigned width = 0, height = 0;
+    if (decode_jpeg_rgba(data, bytes.size(), &pixels, &width, &height, message) != 0)
+        return std::unexpected(pdf::CoreError::message(std::string("cannot decode JPEG: ") + message));
+    PicturePixels picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    std::free(pixels);
+    return picture;
+}
+
+// libpng's simplified interface keeps its own setjmp inside and reports through `message`.
+pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    auto fail = [&image]() {
+        std::string text = image.message;
+        png_image_free(&image);
+        return std::unexpected(pdf::CoreError::message("cannot decode image: " + text));
+    };
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail();
+    image.format = PNG_FORMAT_RGBA;
+    PicturePixels picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    try {
+        picture.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+    } catch (const std::exception&) {
+        png_image_free(&image);
+        return std::unexpected(pdf::CoreError::message("cannot decode image: the picture is too large"));
+    }
+    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return fail();
+    return picture;
+}
+
+}  // namespace
+
+pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return decode_png(bytes);
+    if (bytes.starts_with("\xFF\xD8\xFF")) {
+        try {
+            return decode_jpeg(bytes);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(pdf::CoreError::message("cannot decode JPEG: the picture is too large"));
+        }
+    }
+    return std::unexpected(pdf::CoreError::message("unsupported image format (use PNG or JPEG)"));
+}
+
+void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids) {
+    if (ids.empty()) return;
+    QPDF& qpdf = doc.qpdf();
+    auto removed = [&](QPDFObjectHandle& value) { return value.isIndirect() && ids.contains(value.getObjGen()); };
+    // Direct objects are walked with a stack: nesting depth is the file's to choose.
+    std::vector<QPDFObjectHandle> stack{qpdf.getTrailer()};
+    for (auto& object : qpdf.getAllObjects())
+        if (!ids.contains(object.getObjGen())) stack.push_back(object);
+    while (!stack.empty()) {
+        QPDFObjectHandle object = stack.back();
+        stack.pop_back();
+        if (object.isStream()) object = object.getDict();
+        if (object.isArray()) {
+            int n = object.getArrayNItems();
+            for (int i = 0; i < n; ++i) {
+                auto item = object.getArrayItem(i);
+                if (removed(item))
+                    object.setArrayItem(i, QPDFObjectHandle::newNull());
+                else if (!item.isIndirect())
+                    stack.push_back(item);
+            }
+        } else if (object.isDictionary()) {
+            for (const auto& key : object.getKeys()) {
+                auto value = object.getKey(key);
+                if (removed(value))
+                    object.replaceKey(key, QPDFObjectHandle::newNull());
+                else if (!value.isIndirect())
+                    stack.push_back(value);
+            }
+        }
+    }
+    for (const auto& id : ids)
+        if (!qpdf.getObject(id).isNull()) qpdf.replaceObject(id, QPDFObjectHandle::newNull());
+}
+
+}  // namespace core::pages

@@ -1,0 +1,199 @@
+#include "core/pdf/document.hpp"
+
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace core::pdf {
+
+PdfDocument::PdfDocument(std::unique_ptr<QPDF> qpdf, std::shared_ptr<const std::string> source,
+                         XrefForm xref_form, std::string version)
+    : source_(std::move(source)), qpdf_(std::move(qpdf)), xref_form_(xref_form), version_(std::move(version)) {}
+
+// qpdf's handles must die before the bytes they read from.
+PdfDocument::~PdfDocument() { qpdf_.reset(); }
+
+Permissions permissions_from_p(long long p) {
+    return Permissions{
+        .print = (p & 4) != 0,
+        .modify = (p & 8) != 0,
+        .copy = (p & 16) != 0,
+        .annotate = (p & 32) != 0,
+        .fill_forms = (p & 256) != 0,
+        .assemble = (p & 1024) != 0,
+    };
+}
+
+namespace {
+
+std::shared_ptr<QPDFLogger> quiet_logger() {
+    static std::shared_ptr<QPDFLogger> logger = [] {
+        auto l = QPDFLogger::create();
+        l->setInfo(l->discard());
+        l->setWarn(l->discard());
+        l->setError(l->discard());
+        return l;
+    }();
+    return logger;
+}
+
+// The form of the section `startxref` points at: the keyword "xref" is a table, anything
+// else (an object header) a stream. A file qpdf had to repair falls back on its trailer.
+XrefForm detect_xref_form(std::string_view bytes, QPDF& qpdf) {
+    size_t tail_start = bytes.size() > 2048 ? bytes.size() - 2048 : 0;
+    size_t pos = bytes.rfind("startxref", std::string_view::npos);
+    if (pos != std::string_view::npos && pos >= tail_start) {
+        size_t i = pos + 9;
+        while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+        unsigned long long offset = 0;
+        auto [end, ec] = std::from_chars(bytes.data() + i, bytes.data() + bytes.size(), offset);
+        if (ec == std::errc() && offset < bytes.size()) {
+            size_t j = static_cast<size_t>(offset);
+            while (j < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[j]))) ++j;
+            if (bytes.substr(j, 4) == "xref") return XrefForm::Table;
+            if (j < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[j]))) return XrefForm::Stream;
+        }
+    }
+    QPDFObjectHandle trailer = qpdf.getTrailer();
+    if (trailer.isDictionary() && trailer.hasKey("/W") && trailer.hasKey("/Index")) return XrefForm::Stream;
+    if (trailer.isDictionary() && trailer.getKey("/Type").isNameAndEquals("/XRef")) return XrefForm::Stream;
+    return XrefForm::Table;
+}
+
+bool is_password_error(const std::exception& error) {
+    if (auto* exc = dynamic_cast<const QPDFExc*>(&error)) {
+        if (exc->getErrorCode() == qpdf_e_password) return true;
+    }
+    std::string text = error.what();
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text.find("password") != std::string::npos || text.find("decryption error") != std::string::npos;
+}
+
+// A document holds its encryption state in qpdf; rewriting it through our plain writer
+// gives a document that is decrypted through and through, so nothing later depends on
+// the security handler.
+CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
+    auto bytes = serialize_pdf(encrypted);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    try {
+        PdfDocument plain = load_pdf_raw(shared, "");
+        plain.set_xref_form(encrypted.xref_form());
+        plain.set_version(encrypted.version());
+        return plain;
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+}  // namespace
+
+PdfDocument load_pdf_raw(std::shared_ptr<const std::string> bytes, const std::string& password) {
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setLogger(quiet_logger());
+    qpdf->setSuppressWarnings(true);
+    qpdf->processMemoryFile("document", bytes->data(), bytes->size(), password.c_str());
+    XrefForm form = detect_xref_form(*bytes, *qpdf);
+    std::string version = qpdf->getPDFVersion();
+    return PdfDocument(std::move(qpdf), std::move(bytes), form, std::move(version));
+}
+
+CoreError classify_open_error(const std::exception& error, bool password_supplied) {
+    if (is_password_error(error))
+        return password_supplied ? CoreError::wrong_password() : CoreError::password_required();
+    return core_error_from_pdf_error(error);
+}
+
+CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string_view> password) {
+    const bool supplied = password.has_value();
+    const std::string text(password.value_or(""));
+
+    // The handler's revision decides how the password is prepared (PDFDocEncoding for
+    // revisions 2-4, SASLprep for 5 and 6), but it is only known once the file is read;
+    // so both forms are tried, the common one first.
+    std::vector<std::string> candidates;
+    candidates.push_back(utf8_to_pdf_doc(text));
+    if (auto prepared = saslprep(text); prepared && *prepared != candidates.front())
+        candidates.push_back(*prepared);
+
+    auto shared = std::make_shared<const std::string>(bytes);
+    std::optional<PdfDocument> loaded;
+    std::optional<CoreError> first_error;
+    std::string accepted;
+    for (const auto& candidate : candidates) {
+        try {
+            loaded.emplace(load_pdf_raw(shared, candidate));
+            accepted = candidate;
+            break;
+        } catch (const std::exception& e) {
+            if (!first_error) first_error = classify_open_error(e, supplied);
+            if (!is_password_error(e)) break;
+        }
+    }
+    if (!loaded) return std::unexpected(*first_error);
+
+    OpenedPdf opened{std::move(*loaded), std::nullopt, false};
+    try {
+        int r = 0, p = 0;
+        if (opened.document.qpdf().isEncrypted(r, p)) {
+            opened.permissions = permissions_from_p(p);
+            opened.was_encrypted = true;
+            opened.encryption = KeptEncryption{shared, accepted};
+            auto plain = materialise_decrypted(opened.document);
+            if (!plain) return std::unexpected(plain.error());
+            opened.document = std::move(*plain);
+        }
+    } catch (const std::exception& e) {
+        return std::unexpected(classify_open_error(e, supplied));
+    }
+
+    // A file with no pages is fine as long as its catalog can be read.
+    bool has_pages = false;
+    bool catalog_ok = false;
+    try {
+        has_pages = !opened.document.qpdf().getAllPages().empty();
+    } catch (const std::exception&) {
+    }
+    if (!has_pages) {
+        try {
+            catalog_ok = opened.document.qpdf().getRoot().isDictionary();
+        } catch (const std::exception&) {
+        }
+        if (!catalog_ok) return std::unexpected(CoreError::pdf("the file has no readable document catalog"));
+    }
+    return opened;
+}
+
+CoreResult<std::string> read_file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(CoreError::io_error(std::error_code(errno, std::generic_category())));
+    std::string bytes;
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (!ec) bytes.reserve(size);
+    // In blocks: a character at a time took 20 ms for a 2 MB file.
+    std::array<char, 1 << 16> block;
+    while (in) {
+        in.read(block.data(), block.size());
+        bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return std::unexpected(CoreError::io_error(std::error_code(errno, std::generic_category())));
+    return bytes;
+}
+
+CoreResult<OpenedPdf> open_pdf_file(const std::filesystem::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return open_pdf(*bytes, std::nullopt);
+}
+
+}  // namespace core::pdf

@@ -1,0 +1,96 @@
+// The PDF object model document and the one road by which a PDF enters the program.
+#pragma once
+
+#include "core/pdf/error.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core::pdf {
+
+using ObjectId = QPDFObjGen;
+
+// How the cross-reference section of the file was written when it was loaded; the
+// snapshot and incremental writers keep that form.
+enum class XrefForm { Table, Stream };
+
+// One object model document. qpdf's handles point back at their QPDF, so the QPDF lives
+// behind a pointer and the document is move-only. The bytes it was parsed from are kept
+// alive with it, since qpdf reads stream data from them lazily.
+class PdfDocument {
+public:
+    PdfDocument(std::unique_ptr<QPDF> qpdf, std::shared_ptr<const std::string> source,
+                XrefForm xref_form, std::string version);
+    PdfDocument(PdfDocument&&) noexcept = default;
+    PdfDocument& operator=(PdfDocument&&) noexcept = default;
+    ~PdfDocument();
+
+    QPDF& qpdf() { return *qpdf_; }
+    const QPDF& qpdf() const { return *qpdf_; }
+    QPDFObjectHandle trailer() { return qpdf_->getTrailer(); }
+    // The bytes the document was read from; they no longer describe it once it is changed.
+    const std::shared_ptr<const std::string>& source() const { return source_; }
+
+    XrefForm xref_form() const { return xref_form_; }
+    void set_xref_form(XrefForm form) { xref_form_ = form; }
+    const std::string& version() const { return version_; }
+    void set_version(std::string version) { version_ = std::move(version); }
+
+private:
+    std::shared_ptr<const std::string> source_;
+    std::unique_ptr<QPDF> qpdf_;
+    XrefForm xref_form_;
+    std::string version_;
+};
+
+struct Permissions {
+    bool print = true;
+    bool modify = true;
+    bool copy = true;
+    bool annotate = true;
+    bool fill_forms = true;
+    bool assemble = true;
+
+    friend bool operator==(const Permissions&, const Permissions&) = default;
+};
+
+// Permissions from a standard security handler's P value.
+Permissions permissions_from_p(long long p);
+
+// An encrypted file as opened and the password that opened it, so that a full save without
+// new protection can carry its encryption over unchanged (both passwords, permissions).
+struct KeptEncryption {
+    std::shared_ptr<const std::string> bytes;
+    std::string password;  // as the security handler took it
+};
+
+struct OpenedPdf {
+    PdfDocument document;
+    std::optional<Permissions> permissions;  // present only when the file was encrypted
+    bool was_encrypted = false;
+    std::optional<KeptEncryption> encryption;  // present only when the file was encrypted
+};
+
+CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string_view> password);
+CoreResult<OpenedPdf> open_pdf_file(const std::filesystem::path& path);
+
+// An error of the object model met while opening, as the user should read it.
+CoreError classify_open_error(const std::exception& error, bool password_supplied);
+
+// Parses bytes exactly as they are, with the load options of opening and the given raw
+// password bytes; the document keeps whatever encryption state it has. For callers that
+// must look at a file as stored (the incremental save's base). Throws the object model's
+// errors; use inside a try.
+PdfDocument load_pdf_raw(std::shared_ptr<const std::string> bytes, const std::string& password);
+
+// Reads a whole file; errors carry the system's error.
+CoreResult<std::string> read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace core::pdf

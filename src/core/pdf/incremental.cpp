@@ -1,0 +1,108 @@
+#include "core/pdf/incremental.hpp"
+
+#include "core/esign/esign.hpp"
+#include "core/pdf/writer.hpp"
+
+#include <qpdf/QPDFExc.hh>
+
+#include <cctype>
+#include <charconv>
+
+namespace core::pdf {
+
+namespace {
+
+// The offset the last `startxref` of the file gives, or 0.
+uint64_t last_startxref(std::string_view bytes) {
+    size_t pos = bytes.rfind("startxref");
+    if (pos == std::string_view::npos) return 0;
+    size_t i = pos + 9;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    uint64_t offset = 0;
+    std::from_chars(bytes.data() + i, bytes.data() + bytes.size(), offset);
+    return offset;
+}
+
+bool never_appended(QPDFObjectHandle obj) {
+    QPDFObjectHandle dict = obj.isStream() ? obj.getDict() : obj;
+    if (!dict.isDictionary()) return false;
+    QPDFObjectHandle type = dict.getKey("/Type");
+    return type.isNameAndEquals("/XRef") || type.isNameAndEquals("/ObjStm") || type.isNameAndEquals("/Linearized");
+}
+
+}  // namespace
+
+CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc) {
+    auto source = std::make_shared<const std::string>(opened_bytes);
+    std::optional<PdfDocument> opened;
+    try {
+        opened.emplace(load_pdf_raw(source, ""));
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            return std::unexpected(CoreError::message(std::string(kEncryptedIncrementalRefusal)));
+        return std::unexpected(core_error_from_pdf_error(e));
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+
+    try {
+        QPDF& base = opened->qpdf();
+        // Appending plain objects to an encrypted file would mix clear and encrypted
+        // revisions; such a file is refused even when it opens without a password.
+        if (base.isEncrypted() || base.getTrailer().getKey("/Encrypt").isDictionary())
+            return std::unexpected(CoreError::message(std::string(kEncryptedIncrementalRefusal)));
+
+        std::map<QPDFObjGen, QPDFXRefEntry> base_xref = base.getXRefTable();
+        int highest = 0;
+        for (auto& [id, entry] : base_xref) highest = std::max(highest, id.getObj());
+        QPDFObjectHandle base_size = base.getTrailer().getKey("/Size");
+        if (base_size.isInteger() && base_size.getIntValue() > 0 && base_size.getIntValue() < (1LL << 31))
+            highest = std::max(highest, static_cast<int>(base_size.getIntValue()) - 1);
+
+        std::vector<QPDFObjectHandle> all = doc.qpdf().getAllObjects();
+        std::sort(all.begin(), all.end(),
+                  [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+        std::vector<QPDFObjectHandle> changed;
+        int last_number = -1;
+        for (auto& obj : all) {
+            ObjectId id = obj.getObjGen();
+            if (id.getObj() == last_number) continue;
+            last_number = id.getObj();
+            highest = std::max(highest, id.getObj());
+            if (esign::is_xref_or_object_stream(obj)) continue;
+            if (base_xref.count(id)) {
+                // Numbers compare exactly here: a tolerant match could leave a small edit
+                // out of the update.
+                if (esign::same_object_exact(obj, base.getObject(id))) continue;
+            }
+            changed.push_back(obj);
+        }
+
+        QPDFObjectHandle trailer = writer::carried_trailer_entries(base.getTrailer());
+        QPDFObjectHandle doc_trailer = doc.trailer();
+        for (const char* key : {"/Root", "/Info"}) {
+            if (doc_trailer.hasKey(key)) trailer.replaceKey(key, doc_trailer.getKey(key));
+        }
+        uint64_t prev = last_startxref(opened_bytes);
+
+        std::string out;
+        out.reserve(opened_bytes.size() + 65536);
+        out.append(opened_bytes);
+        if (out.empty() || out.back() != '\n') out += '\n';
+
+        std::vector<writer::XrefEntry> entries;
+        for (auto& obj : changed) {
+            if (never_appended(obj)) continue;
+            ObjectId id = obj.getObjGen();
+            entries.push_back({id, out.size()});
+            writer::write_indirect_object(out, id, obj);
+        }
+        writer::write_xref_section(out, opened->xref_form(), entries, trailer, highest + 1,
+                                   prev ? std::optional<uint64_t>(prev) : std::nullopt, false);
+        return out;
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+}  // namespace core::pdf

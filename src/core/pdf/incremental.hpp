@@ -1,0 +1,19 @@
+// Saving as an incremental update: the bytes as opened stay untouched and only the
+// objects that changed are appended, so existing signatures stay valid.
+#pragma once
+
+#include "core/pdf/document.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace core::pdf {
+
+inline constexpr std::string_view kEncryptedIncrementalRefusal =
+    "a password-protected file cannot be saved in a way that keeps its signatures; remove the protection first";
+
+// The bytes as opened followed by an update holding every object of `doc` that is new or
+// differs from the object with the same number and generation in those bytes.
+CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc);
+
+}  // namespace core::pdf

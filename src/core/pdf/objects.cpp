@@ -1,0 +1,199 @@
+#include "core/pdf/objects.hpp"
+
+#include "core/pages/pages.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace core::pdf {
+
+QPDFObjectHandle follow_references(QPDFObjectHandle object) {
+    try {
+        // qpdf resolves references itself and reads a missing object as null.
+        if (!object.isInitialized() || object.isDestroyed()) return QPDFObjectHandle::newNull();
+        if (object.isIndirect() && object.isNull()) return QPDFObjectHandle::newNull();
+        return object;
+    } catch (const std::exception&) {
+        return QPDFObjectHandle::newNull();
+    }
+}
+
+std::string pdf_key(std::string_view key) {
+    if (key.starts_with('/')) return std::string(key);
+    return "/" + std::string(key);
+}
+
+std::optional<double> parse_real_text(std::string_view text) {
+    // from_chars takes no leading "+".
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> number_value(QPDFObjectHandle object) {
+    try {
+        if (object.isInteger()) return static_cast<double>(object.getIntValue());
+        if (object.isReal()) return parse_real_text(object.getRealValue());
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::string write_number(double x) {
+    if (!std::isfinite(x)) return "0";
+    double scaled = std::round(x * 10000.0);
+    // Values too large to scale have no fraction left to round.
+    double r = std::isfinite(scaled) ? scaled / 10000.0 : x;
+    if (r == 0) return "0";
+    if (r == std::trunc(r) && std::fabs(r) < 1e15) return std::to_string(static_cast<long long>(r));
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 4);
+    std::string text(buf, ec == std::errc() ? end : buf);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
+}
+
+QPDFObjectHandle number_object(double v) {
+    if (v == std::trunc(v) && std::fabs(v) < 1e9) return QPDFObjectHandle::newInteger(static_cast<long long>(v));
+    return single_real(v);
+}
+
+QPDFObjectHandle single_real(double v) {
+    float f = static_cast<float>(v);
+    // "nan" or "inf" would make the file unreadable.
+    if (!std::isfinite(f)) return QPDFObjectHandle::newReal("0.0");
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+    return QPDFObjectHandle::newReal(std::string(buf, end));
+}
+
+QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1) {
+    return QPDFObjectHandle::newArray({number_object(x0), number_object(y0), number_object(x1), number_object(y1)});
+}
+
+std::string pdf_text_to_string(std::string_view bytes) {
+    if (bytes.starts_with("\xFE\xFF")) return utf32_to_utf8(utf16be_decode(bytes.substr(2)));
+    if (bytes.starts_with("\xFF\xFE")) return utf32_to_utf8(utf16le_decode(bytes.substr(2)));
+    if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_sanitise(bytes.substr(3));
+    return pdf_doc_to_utf8(bytes);
+}
+
+QPDFObjectHandle string_to_pdf_text(std::string_view text) {
+    bool plain = true;
+    for (unsigned char c : text) {
+        if (!((c >= 0x20 && c <= 0x7E) || c == '\n' || c == '\r')) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return QPDFObjectHandle::newString(std::string(text));
+    return QPDFObjectHandle::newString("\xFE\xFF" + utf16be_encode(utf8_decode(text)));
+}
+
+std::optional<std::string> object_as_text(QPDFObjectHandle object) {
+    try {
+        object = follow_references(object);
+        if (object.isName()) return utf8_sanitise(std::string_view(object.getName()).substr(1));
+        if (object.isString()) return pdf_text_to_string(object.getStringValue());
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::vector<QPDFObjectHandle> dict_array(QPDFObjectHandle dictionary, std::string_view key) {
+    try {
+        dictionary = follow_references(dictionary);
+        if (!dictionary.isDictionary()) return {};
+        auto value = follow_references(dictionary.getKey(pdf_key(key)));
+        if (value.isArray()) return value.getArrayAsVector();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root) {
+    constexpr size_t max_nodes = 10000;
+    constexpr size_t max_entries = 5000;
+    constexpr int max_depth = 32;
+
+    std::vector<NameTreeEntry> entries;
+    std::vector<std::pair<QPDFObjectHandle, int>> stack{{root, 0}};
+    size_t taken = 0;
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (++taken > max_nodes) break;
+        try {
+            node = follow_references(node);
+            if (!node.isDictionary()) continue;
+            auto names = dict_array(node, "/Names");
+            for (size_t i = 0; i + 1 < names.size(); i += 2) {
+                auto key = follow_references(names[i]);
+                std::string text;
+                if (key.isString())
+                    text = pdf_text_to_string(key.getStringValue());
+                else if (key.isName())
+                    text = utf8_sanitise(std::string_view(key.getName()).substr(1));
+                else
+                    continue;
+                // Past the limit the walk goes on but keeps nothing more.
+                if (entries.size() < max_entries) entries.push_back({std::move(text), names[i + 1]});
+            }
+            if (depth < max_depth) {
+                auto kids = dict_array(node, "/Kids");
+                for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, depth + 1);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return entries;
+}
+
+void dict_set_reference(PdfDocument& doc, QPDFObjectHandle dictionary, std::string_view key, ObjectId id) {
+    dictionary.replaceKey(pdf_key(key), doc.qpdf().getObject(id));
+}
+
+void dict_set_dictionary(QPDFObjectHandle dictionary, std::string_view key, QPDFObjectHandle value) {
+    dictionary.replaceKey(pdf_key(key), value);
+}
+
+std::optional<std::string> flate_compress(std::string_view data) {
+    uLongf packed_size = compressBound(static_cast<uLong>(data.size()));
+    std::string packed(packed_size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return std::nullopt;
+    packed.resize(packed_size);
+    return packed;
+}
+
+std::string buffer_string(const std::shared_ptr<Buffer>& buffer) {
+    if (!buffer || buffer->getSize() == 0) return {};
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::optional<std::string> deflate_if_smaller(std::string_view raw) {
+    auto packed = flate_compress(raw);
+    if (!packed || packed->size() + 19 >= raw.size()) return std::nullopt;
+    return packed;
+}
+
+CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
+    auto ids = pages::page_ids(doc);
+    if (index < ids.size()) return ids[index];
+    return std::unexpected(CoreError::message(fmt::format("page {} does not exist", index + 1)));
+}
+
+}  // namespace core::pdf

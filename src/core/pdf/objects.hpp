@@ -1,0 +1,89 @@
+// Small tolerant helpers over the object model: reading numbers, texts, arrays and name
+// trees out of objects, and writing numbers, rectangles and texts back. None of them
+// changes the document or lets an object-model exception out; a wrong kind or a missing
+// entry gives an empty or absent value.
+//
+// qpdf handles know their own document and resolve indirect objects on every access, so
+// the reading helpers need no document argument. Dictionary keys may be given with or
+// without the leading "/".
+#pragma once
+
+#include "core/pdf/document.hpp"
+
+#include <qpdf/Buffer.hh>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace core::pdf {
+
+// The object a reference leads to: the object itself, except that a reference to an
+// object the document does not hold (or no longer can read) gives a direct Null.
+QPDFObjectHandle follow_references(QPDFObjectHandle object);
+
+// The key as the object model spells it, with its leading "/".
+std::string pdf_key(std::string_view key);
+
+// An Integer or Real as a double; reals are parsed from their text without the locale.
+std::optional<double> number_value(QPDFObjectHandle object);
+// The numeric value of a real's text ("+.5", "-3.", "12"); nullopt when it is not one.
+std::optional<double> parse_real_text(std::string_view text);
+
+// A number as content-stream text: at most four decimals, no exponent, "0" when not finite.
+std::string write_number(double x);
+
+// A whole value below 1e9 in size as an Integer, anything else as a single precision Real
+// written in its shortest form ("0.0" when not finite).
+QPDFObjectHandle number_object(double v);
+
+// A Real holding the value in single precision, written in its shortest form; "0.0" when
+// it is not finite there.
+QPDFObjectHandle single_real(double v);
+
+// [x0 y0 x1 y1] as given, each through number_object.
+QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1);
+
+// A PDF text string's bytes as UTF-8: by its byte-order mark UTF-16BE, UTF-16LE or UTF-8,
+// otherwise PDFDocEncoding.
+std::string pdf_text_to_string(std::string_view bytes);
+
+// UTF-8 text as a PDF text string: the bytes unchanged when all are printable ASCII or line
+// breaks, otherwise UTF-16BE behind FE FF.
+QPDFObjectHandle string_to_pdf_text(std::string_view text);
+
+// A Name's text (UTF-8, repaired) or a String's decoded text; nullopt for anything else.
+std::optional<std::string> object_as_text(QPDFObjectHandle object);
+
+// The elements, as stored, of the Array under the dictionary's key; empty otherwise.
+std::vector<QPDFObjectHandle> dict_array(QPDFObjectHandle dictionary, std::string_view key);
+
+struct NameTreeEntry {
+    std::string name;
+    QPDFObjectHandle value;  // as stored in the Names array, not resolved
+};
+
+// The pairs of a name tree in tree order, bounded against damaged or hostile trees.
+std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root);
+
+// Sets the key to a reference to the object under that number (which may not exist yet:
+// the reference then reads as null), or to an inline dictionary.
+void dict_set_reference(PdfDocument& doc, QPDFObjectHandle dictionary, std::string_view key, ObjectId id);
+void dict_set_dictionary(QPDFObjectHandle dictionary, std::string_view key, QPDFObjectHandle value);
+
+// Bytes deflated at the best level, as a FlateDecode stream holds them; nothing when zlib fails.
+std::optional<std::string> flate_compress(std::string_view data);
+
+// A stream buffer's bytes (empty for none).
+std::string buffer_string(const std::shared_ptr<Buffer>& buffer);
+
+// The bytes deflated (zlib format, best level) when that saves more than 19 bytes.
+std::optional<std::string> deflate_if_smaller(std::string_view raw);
+
+// The id of the page at the index counted from 0.
+CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);
+
+}  // namespace core::pdf

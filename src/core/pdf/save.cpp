@@ -1,0 +1,430 @@
+#include "core/pdf/save.hpp"
+
+#include "core/esign/esign.hpp"
+#include "core/formscript/formscript.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/pdf/writer.hpp"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core::pdf {
+
+long long permission_value(const Permissions& p) {
+    long long v = 512;
+    if (p.print) v += 4 + 2048;
+    if (p.modify) v += 8;
+    if (p.copy) v += 16;
+    if (p.annotate) v += 32;
+    if (p.fill_forms) v += 256;
+    if (p.assemble) v += 1024;
+    return v | -3904;
+}
+
+namespace {
+
+// Objects of the document in ascending number and generation, one per object number,
+// without the cross-reference and object streams of the file it was read from.
+std::vector<QPDFObjectHandle> objects_to_write(QPDF& qpdf, std::optional<ObjectId> skip) {
+    std::vector<QPDFObjectHandle> all = qpdf.getAllObjects();
+    std::sort(all.begin(), all.end(),
+              [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+    std::vector<QPDFObjectHandle> out;
+    out.reserve(all.size());
+    int last_number = -1;
+    for (auto& obj : all) {
+        ObjectId id = obj.getObjGen();
+        if (id.getObj() == last_number) continue;
+        if (skip && id == *skip) continue;
+        if (esign::is_xref_or_object_stream(obj)) continue;
+        last_number = id.getObj();
+        out.push_back(obj);
+    }
+    return out;
+}
+
+CoreResult<PdfDocument> reparse(std::string bytes, XrefForm form, const std::string& version) {
+    try {
+        PdfDocument copy = load_pdf_raw(std::make_shared<const std::string>(std::move(bytes)), "");
+        copy.set_xref_form(form);
+        copy.set_version(version);
+        return copy;
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+std::string info_date(const formscript::DateTime& t) {
+    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::string xmp_date(const formscript::DateTime& t) {
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+// The Info dictionary in use, made (and linked from the trailer) when there is none.
+QPDFObjectHandle find_or_make_info(PdfDocument& doc) {
+    QPDFObjectHandle trailer = doc.trailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (info.isIndirect() && info.isDictionary()) return info;
+    QPDFObjectHandle fresh = info.isDictionary() && !info.isIndirect() ? info.shallowCopy()
+                                                                        : QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle made = doc.qpdf().makeIndirectObject(fresh);
+    trailer.replaceKey("/Info", made);
+    return made;
+}
+
+QPDFObjectHandle catalog_of(PdfDocument& doc) {
+    try {
+        QPDFObjectHandle root = doc.qpdf().getRoot();
+        if (root.isDictionary()) return root;
+    } catch (const std::exception&) {
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+bool fill_random(unsigned char* buf, size_t len) {
+    size_t got = 0;
+    while (got < len) {
+        ssize_t n = getrandom(buf + got, len - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string xmp_text(std::string_view text) { return xml_escape(xml_valid_text(text)); }
+
+void refresh_metadata(PdfDocument& doc) {
+    QPDFObjectHandle catalog = catalog_of(doc);
+    bool has_info = doc.trailer().hasKey("/Info");
+    bool has_metadata = catalog.isDictionary() && catalog.hasKey("/Metadata");
+    if (!has_info && !has_metadata) {
+        set_xmp_metadata(doc, "<xmp:ModifyDate>" + xmp_date(formscript::utc_date_time()) + "</xmp:ModifyDate>");
+        return;
+    }
+    QPDFObjectHandle info = find_or_make_info(doc);
+    std::string body;
+    if (info.isDictionary()) {
+        QPDFObjectHandle date = QPDFObjectHandle::newString(info_date(formscript::utc_date_time()));
+        info.replaceKey("/ModDate", date);
+        if (!info.hasKey("/CreationDate")) info.replaceKey("/CreationDate", date);
+        info.replaceKey("/Producer", QPDFObjectHandle::newString(std::string(kProducer)));
+
+        if (auto t = info_text(info, "Title"))
+            body += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xmp_text(*t) +
+                    "</rdf:li></rdf:Alt></dc:title>";
+        if (auto t = info_text(info, "Author"))
+            body += "<dc:creator><rdf:Seq><rdf:li>" + xmp_text(*t) + "</rdf:li></rdf:Seq></dc:creator>";
+        if (auto t = info_text(info, "Subject"))
+            body += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xmp_text(*t) +
+                    "</rdf:li></rdf:Alt></dc:description>";
+        if (auto t = info_text(info, "Keywords")) body += "<pdf:Keywords>" + xmp_text(*t) + "</pdf:Keywords>";
+        if (auto t = info_text(info, "Creator")) body += "<xmp:CreatorTool>" + xmp_text(*t) + "</xmp:CreatorTool>";
+    }
+    body += "<pdf:Producer>" + xmp_text(kProducer) + "</pdf:Producer>";
+    std::string date = xmp_date(formscript::utc_date_time());
+    body += "<xmp:ModifyDate>" + date + "</xmp:ModifyDate><xmp:MetadataDate>" + date + "</xmp:MetadataDate>";
+    set_xmp_metadata(doc, body);
+}
+
+// Streams stored without a filter are deflated when that saves more than a few bytes.
+// Metadata streams stay readable as plain XML.
+void compress_unfiltered_streams(PdfDocument& doc) {
+    for (QPDFObjectHandle obj : doc.qpdf().getAllObjects()) {
+        if (!obj.isStream()) continue;
+        QPDFObjectHandle dict = obj.getDict();
+        if (dict.hasKey("/Filter") || dict.getKey("/Type").isNameAndEquals("/Metadata")) continue;
+        try {
+            auto packed = deflate_if_smaller(buffer_string(obj.getRawStreamData()));
+            if (!packed) continue;
+            obj.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        } catch (const std::exception&) {
+            // A stream that cannot be read is written as it is.
+        }
+    }
+}
+
+std::string random_owner_password() {
+    unsigned char raw[24];
+    if (!fill_random(raw, sizeof raw)) return {};
+    std::string out;
+    for (unsigned char c : raw) out += fmt::format("{:02x}", c);
+    return out;
+}
+
+}  // namespace
+
+CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc) {
+    const auto& source = doc.source();
+    if (source && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt")) return *source;
+    return serialize_pdf(doc);
+}
+
+CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
+    try {
+        QPDFObjectHandle trailer = doc.trailer();
+        std::optional<ObjectId> encryption_dict;
+        QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+        if (encrypt.isIndirect()) encryption_dict = encrypt.getObjGen();
+        trailer.removeKey("/Encrypt");
+
+        std::string version = doc.version();
+        if (doc.xref_form() == XrefForm::Stream && writer::version_below(version, 1, 5)) version = "1.5";
+
+        std::string out;
+        out.reserve(65536);
+        writer::write_header(out, version);
+        std::vector<writer::XrefEntry> entries;
+        int highest = 0;
+        for (QPDFObjectHandle& obj : objects_to_write(doc.qpdf(), encryption_dict)) {
+            ObjectId id = obj.getObjGen();
+            entries.push_back({id, out.size()});
+            writer::write_indirect_object(out, id, obj);
+            highest = std::max(highest, id.getObj());
+        }
+        writer::write_xref_section(out, doc.xref_form(), entries, writer::carried_trailer_entries(trailer),
+                                   highest + 1, std::nullopt, true);
+        return out;
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
+                                 const std::optional<KeptEncryption>& keep) {
+    auto snapshot = serialize_pdf(doc);
+    if (!snapshot) return std::unexpected(snapshot.error());
+    auto copy_result = reparse(std::move(*snapshot), doc.xref_form(), doc.version());
+    if (!copy_result) return std::unexpected(copy_result.error());
+    PdfDocument& copy = *copy_result;
+
+    try {
+        refresh_metadata(copy);
+        compress_unfiltered_streams(copy);
+        copy.set_version("2.0");
+
+        // The encrypted original must outlive the writer that copies its parameters.
+        std::optional<PdfDocument> original;
+        if (!protection && keep) original.emplace(load_pdf_raw(keep->bytes, keep->password));
+
+        QPDFWriter w(copy.qpdf());
+        w.setOutputMemory();
+        w.setPreserveEncryption(false);
+        w.setCompressStreams(false);
+        w.setDecodeLevel(qpdf_dl_none);
+        w.forcePDFVersion("2.0");
+        if (protection) {
+            auto user = saslprep(protection->user_password);
+            if (!user) return std::unexpected(CoreError::pdf("the password contains characters a PDF password cannot hold"));
+            std::string owner_text = protection->owner_password;
+            const Permissions& p = protection->permissions;
+            bool restricted = !(p.print && p.modify && p.copy && p.annotate && p.fill_forms && p.assemble);
+            // An owner password equal to the user password would let anyone who can open
+            // the file lift the restrictions.
+            if (owner_text.empty()) {
+                if (restricted) {
+                    owner_text = random_owner_password();
+                    if (owner_text.empty())
+                        return std::unexpected(CoreError::message("no secure random source: unexpected situation"));
+                } else {
+                    owner_text = protection->user_password;
+                }
+            }
+            auto owner = saslprep(owner_text);
+            if (!owner) return std::unexpected(CoreError::pdf("the password contains characters a PDF password cannot hold"));
+            w.setR6EncryptionParameters(user->c_str(), owner->c_str(), true, p.copy, p.assemble, p.annotate,
+                                        p.fill_forms, p.modify, p.print ? qpdf_r3p_full : qpdf_r3p_none, true);
+            // qpdf writes a cross-reference stream only with object streams; an encrypted
+            // file gets neither.
+            w.setObjectStreamMode(qpdf_o_disable);
+        } else if (original) {
+            w.copyEncryptionParameters(original->qpdf());
+            w.setObjectStreamMode(qpdf_o_disable);
+        } else {
+            w.setObjectStreamMode(qpdf_o_generate);
+        }
+        w.write();
+        std::shared_ptr<Buffer> buffer = w.getBufferSharedPointer();
+        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+    std::filesystem::path tmp = target;
+    tmp.replace_extension(".pdf.tmp~");
+    return tmp;
+}
+
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+CoreResult<void> write_all(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(CoreError::io_error(last_error()));
+    if (mode && ::fchmod(fd, *mode) != 0) {
+        auto ec = last_error();
+        ::close(fd);
+        return std::unexpected(CoreError::io_error(ec));
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            auto ec = last_error();
+            ::close(fd);
+            return std::unexpected(CoreError::io_error(ec));
+        }
+        done += static_cast<size_t>(n);
+    }
+    // The rename must not publish a file whose bytes are still only in the cache.
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(CoreError::io_error(last_error()));
+    return {};
+}
+
+}  // namespace
+
+CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::path tmp = temporary_path_for(path);
+    // The new file replaces the old one, so it takes over the old one's permissions.
+    std::optional<mode_t> mode;
+    if (struct stat st; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    if (auto written = write_all(tmp, bytes, mode); !written) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return written;
+    }
+    // Writing straight onto the target after a failed rename could leave it half-written,
+    // so a failed rename leaves the target as it was.
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return std::unexpected(CoreError::io_error(ec));
+    }
+    return {};
+}
+
+CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
+                               const std::optional<Protection>& protection,
+                               const std::optional<KeptEncryption>& keep) {
+    auto bytes = save_pdf(doc, protection, keep);
+    if (!bytes) return std::unexpected(bytes.error());
+    return write_file_atomically(path, *bytes);
+}
+
+void set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {
+    QPDFObjectHandle info = find_or_make_info(doc);
+    if (!info.isDictionary()) return;
+    std::string name = "/" + std::string(key);
+    if (text)
+        info.replaceKey(name, string_to_pdf_text(*text));
+    else
+        info.removeKey(name);
+}
+
+void set_xmp_metadata(PdfDocument& doc, std::string_view body) {
+    std::string packet;
+    packet.reserve(body.size() + 512);
+    packet += "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
+    packet += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">";
+    packet += "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+    packet += "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+              "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">";
+    packet += body;
+    packet += "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&doc.qpdf(), packet);
+    QPDFObjectHandle dict = stream.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    QPDFObjectHandle catalog = catalog_of(doc);
+    if (catalog.isDictionary()) catalog.replaceKey("/Metadata", stream);
+}
+
+std::optional<std::string> info_text(QPDFObjectHandle info, std::string_view key) {
+    if (!info.isDictionary()) return std::nullopt;
+    QPDFObjectHandle value = info.getKey("/" + std::string(key));
+    if (value.isIndirect() || !value.isString()) return std::nullopt;
+    std::string text = pdf_text_to_string(value.getStringValue());
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::string xml_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+OpenedPdf new_pdf() {
+    // Written as bytes and parsed, so the new document is an ordinary loaded one with
+    // exactly these object numbers.
+    static const std::string kBlank = [] {
+        std::vector<std::string> bodies = {
+            "<< /Type /Pages /Kids [2 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 595.276 841.89] /Resources << >> >>",
+            "<< /Type /Catalog /Pages 1 0 R >>",
+        };
+        std::string out;
+        writer::write_header(out, "2.0");
+        std::vector<size_t> offsets;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            offsets.push_back(out.size());
+            out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, bodies[i]);
+        }
+        size_t xref = out.size();
+        out += "xref\n0 4\n0000000000 65535 f\r\n";
+        for (size_t off : offsets) out += fmt::format("{:010} 00000 n\r\n", off);
+        out += fmt::format("trailer\n<< /Size 4 /Root 3 0 R >>\nstartxref\n{}\n%%EOF\n", xref);
+        return out;
+    }();
+    PdfDocument doc = load_pdf_raw(std::make_shared<const std::string>(kBlank), "");
+    doc.set_xref_form(XrefForm::Stream);
+    doc.set_version("2.0");
+    return OpenedPdf{std::move(doc), std::nullopt, false};
+}
+
+void strip_metadata(PdfDocument& doc) {
+    doc.trailer().removeKey("/Info");
+    QPDFObjectHandle catalog = catalog_of(doc);
+    if (catalog.isDictionary()) {
+        catalog.removeKey("/Metadata");
+        catalog.removeKey("/PieceInfo");
+    }
+    for (ObjectId id : pages::page_ids(doc)) {
+        QPDFObjectHandle page = doc.qpdf().getObject(id);
+        if (!page.isDictionary()) continue;
+        page.removeKey("/Thumb");
+        page.removeKey("/PieceInfo");
+        page.removeKey("/Metadata");
+    }
+}
+
+}  // namespace core::pdf

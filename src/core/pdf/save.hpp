@@ -1,0 +1,72 @@
+// Writing a document out: byte snapshots, the full save with fresh metadata and optional
+// AES-256 protection, and saving to a file through a temporary file and a rename.
+#pragma once
+
+#include "core/pdf/document.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core::pdf {
+
+inline constexpr std::string_view kProducer = "Pelagrin PDF 0.3.0";
+
+struct Protection {
+    std::string user_password;
+    std::string owner_password;  // empty: the user password serves for both
+    Permissions permissions;
+};
+
+// The permission value P written for a protection.
+long long permission_value(const Permissions& permissions);
+
+// The document as it stands, every object under its own number and generation, no
+// compression or metadata change. Every edit and undo step takes one.
+CoreResult<std::string> serialize_pdf(PdfDocument& doc);
+
+// serialize_pdf of a document just read and not yet changed. When qpdf read its bytes
+// without a warning, writing them out again would only give the same objects (and takes a
+// tenth of a second on a large file), so they are the answer; bytes qpdf had to mend are
+// serialised.
+CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc);
+
+// The full save: a copy of the document with fresh Info and XMP, unreachable objects
+// dropped, streams compressed, a new file identifier, written with a cross-reference
+// stream and object streams, or AES-256 with a protection. Without a protection, `keep`
+// carries an opened file's encryption over as it was (without object streams, as with a
+// protection). The document is not changed.
+CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
+                                 const std::optional<KeptEncryption>& keep = std::nullopt);
+
+// save_pdf, then the bytes go to `path` through "<name>.pdf.tmp~" and a rename.
+CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
+                               const std::optional<Protection>& protection,
+                               const std::optional<KeptEncryption>& keep = std::nullopt);
+
+// Writes bytes to a path through the temporary file beside it and a rename; the target
+// is never left half-written.
+CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// "Report.pdf" -> "Report.pdf.tmp~", "notes.txt" -> "notes.pdf.tmp~", "Report" -> "Report.pdf.tmp~".
+std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+
+// Sets one Info entry to a text, or removes it when there is none.
+void set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text);
+
+// Stores a new XMP packet around `body` and points the catalog at it.
+void set_xmp_metadata(PdfDocument& doc, std::string_view body);
+
+// The text of one Info entry (a direct string only).
+std::optional<std::string> info_text(QPDFObjectHandle info, std::string_view key);
+
+std::string xml_escape(std::string_view text);
+
+// A blank one-page A4 document.
+OpenedPdf new_pdf();
+
+// Removes document information and document- and page-level metadata.
+void strip_metadata(PdfDocument& doc);
+
+}  // namespace core::pdf

@@ -1,0 +1,51 @@
+// Our own plain PDF writer over qpdf's objects. qpdf's writer renumbers every object, but
+// snapshots and incremental updates must keep each object's number and generation, and
+// the signature bytes need exact layout; so objects are serialised here.
+#pragma once
+
+#include "core/pdf/document.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core::pdf::writer {
+
+struct XrefEntry {
+    ObjectId id;
+    uint64_t offset = 0;
+};
+
+// A name's bytes (without the slash) with delimiters, '#' and non-printing bytes escaped.
+std::string encode_name(std::string_view name);
+
+// A string as a literal when all its bytes print (or are line breaks and tabs), else hex.
+void write_string(std::string& out, std::string_view bytes);
+
+// An object as it appears inside another: indirect objects become "N G R".
+void write_value(std::string& out, QPDFObjectHandle obj);
+
+// "N G obj ... endobj" with the object's own contents; streams get their raw (still
+// encoded) data and a direct Length. Throws the object model's errors on unreadable data.
+void write_indirect_object(std::string& out, ObjectId id, QPDFObjectHandle obj);
+
+// "%PDF-x.y" and the binary comment line.
+void write_header(std::string& out, std::string_view version);
+
+// Trailer entries worth carrying into a new section: everything but what describes the
+// old cross-reference section itself, the old size and the encryption link.
+QPDFObjectHandle carried_trailer_entries(QPDFObjectHandle trailer);
+
+// Writes the cross-reference section listing `entries` (sorted by id), the trailer with
+// `trailer_entries` plus Size (and Prev when given), startxref and %%EOF. In stream form
+// the section itself takes object number `size` and Size counts it. With
+// `with_free_head`, object 0 is listed as the head of the free list.
+void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefEntry>& entries,
+                        QPDFObjectHandle trailer_entries, int size, std::optional<uint64_t> prev,
+                        bool with_free_head);
+
+// Version text compare helper: "1.4" < "1.5".
+bool version_below(std::string_view version, int major, int minor);
+
+}  // namespace core::pdf::writer

@@ -1,0 +1,49 @@
+// What the render module's files share: the renderer document's state and the one walk over
+// a page (content, then annotation appearances) that both the rasteriser and the text
+// collector are driven by. Not for use outside core::render.
+#pragma once
+
+#include "core/render/render.hpp"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace core::render {
+
+struct ContextDeleter {
+    void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
+};
+using ContextPtr = std::unique_ptr<fz_context, ContextDeleter>;
+
+// The context is the render cache: its resource store and glyph cache serve every page.
+struct DisplayDocument::State {
+    ContextPtr ctx;
+    pdf_document* doc = nullptr;
+    std::shared_ptr<const std::string> bytes;  // the parser reads from these, never copies
+    int pages = 0;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State();
+};
+
+// A failure text from inside a MuPDF wrapper; fixed size so nothing with a destructor is
+// alive across fz_try.
+struct FzMessage {
+    char text[256] = {0};
+    void set(const char* message);
+};
+
+// Interprets the page's content and then its annotations' normal appearances (Hidden and
+// NoView skipped) into the device, with `page_to_device` mapping page space (default user
+// space) to the device. Throws through MuPDF (call inside fz_try).
+void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* dev, fz_matrix page_to_device);
+
+}  // namespace core::render

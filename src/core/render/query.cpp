@@ -1,0 +1,154 @@
+// Questions asked of a page's text layer: its text, hit tests, search and selection shapes.
+// Pure functions over a PageText that never change it.
+#include "core/render/render.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace core::render {
+
+namespace {
+
+bool ends_with(const std::string& text, char c) { return !text.empty() && text.back() == c; }
+
+double distance(const Point& a, const Point& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+bool is_search_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t to) {
+    TextWithMap out;
+    to = std::min(to, page.glyphs.size());
+    for (const auto& line : page.lines) {
+        std::size_t start = std::max(line.start, from);
+        std::size_t end = std::min(line.end, to);
+        if (start >= end) continue;
+        if (!out.text.empty() && !ends_with(out.text, '\n')) {
+            out.text += '\n';
+            out.map.push_back(-1);
+        }
+        for (std::size_t k = start; k < end; ++k) {
+            const Glyph& g = page.glyphs[k];
+            if (k != start) {
+                double gap = distance(page.glyphs[k - 1].quad[1], g.quad[0]);
+                if (gap > 0.2 * g.size && !ends_with(out.text, ' ') && !(g.text.starts_with(' '))) {
+                    out.text += ' ';
+                    out.map.push_back(-1);
+                }
+            }
+            for (char32_t c : pdf::utf8_decode(g.text)) {
+                pdf::append_utf8(out.text, c);
+                out.map.push_back(static_cast<std::int64_t>(k));
+            }
+        }
+    }
+    return out;
+}
+
+std::string plain_text(const PageText& page, std::size_t from, std::size_t to) {
+    return text_of_glyphs(page, from, to).text;
+}
+
+std::optional<std::size_t> nearest_glyph(const std::vector<Glyph>& glyphs, double x, double y) {
+    std::optional<std::size_t> best;
+    double best_score = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& p : glyphs[i].quad) {
+            x0 = std::fmin(x0, p.x);
+            y0 = std::fmin(y0, p.y);
+            x1 = std::fmax(x1, p.x);
+            y1 = std::fmax(y1, p.y);
+        }
+        double dx = std::max({x - x1, x0 - x, 0.0});
+        double dy = std::max({y - y1, y0 - y, 0.0});
+        double score = 4 * dy + dx;
+        if (!best) {
+            best = i;
+            best_score = score;
+        } else if (score < best_score || (std::isnan(best_score) && !std::isnan(score))) {
+            best = i;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+std::optional<std::size_t> line_at_point(const std::vector<TextLine>& lines, double x, double y) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& l = lines[i];
+        if (l.x0 <= x && x <= l.x1 && l.y0 <= y && y <= l.y1) return i;
+    }
+    return std::nullopt;
+}
+
+std::u32string search_chars(std::string_view text, std::uint8_t flags) {
+    std::u32string chars = pdf::utf8_decode(text);
+    if (flags & kMatchCase) return chars;
+    for (auto& c : chars) {
+        if (c >= U'A' && c <= U'Z') c += 32;
+        else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c += 32;
+        else if (c >= 0x80) c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+    }
+    return chars;
+}
+
+std::vector<std::vector<std::size_t>> find_text(const PageText& page, std::string_view query, std::uint8_t flags) {
+    std::vector<std::vector<std::size_t>> matches;
+    TextWithMap whole = text_of_glyphs(page, 0, page.glyphs.size());
+    std::u32string hay = search_chars(whole.text, flags);
+    std::u32string needle = search_chars(query, flags);
+    for (auto* s : {&hay, &needle})
+        for (auto& c : *s)
+            if (is_search_space(c)) c = U' ';
+    if (needle.empty() || needle.size() > hay.size() || whole.map.size() != hay.size()) return matches;
+    std::size_t p = 0;
+    while (p + needle.size() <= hay.size()) {
+        if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<std::ptrdiff_t>(p))) {
+            std::vector<std::size_t> glyphs;
+            for (std::size_t i = p; i < p + needle.size(); ++i) {
+                std::int64_t k = whole.map[i];
+                if (k < 0) continue;
+                auto index = static_cast<std::size_t>(k);
+                if (glyphs.empty() || glyphs.back() != index) glyphs.push_back(index);
+            }
+            if (!glyphs.empty()) matches.push_back(std::move(glyphs));
+            p += needle.size();
+        } else {
+            ++p;
+        }
+    }
+    return matches;
+}
+
+std::vector<Quad> selection_rects(const PageText& page, const std::vector<std::size_t>& selected) {
+    std::vector<Quad> quads;
+    for (const auto& line : page.lines) {
+        auto in_line = [&](std::size_t k) { return k >= line.start && k < line.end && k < page.glyphs.size(); };
+        auto first = std::find_if(selected.begin(), selected.end(), in_line);
+        if (first == selected.end()) continue;
+        std::vector<std::size_t> run;
+        auto emit = [&] {
+            const Glyph& a = page.glyphs[run.front()];
+            const Glyph& b = page.glyphs[run.back()];
+            quads.push_back(Quad{a.quad[0], b.quad[1], b.quad[2], a.quad[3]});
+            run.clear();
+        };
+        for (auto it = first; it != selected.end(); ++it) {
+            if (!in_line(*it)) continue;
+            if (!run.empty() && *it != run.back() + 1) emit();
+            run.push_back(*it);
+        }
+        emit();
+    }
+    return quads;
+}
+
+}  // namespace core::render

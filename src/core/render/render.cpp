@@ -1,0 +1,403 @@
+// Loading a document for display and rasterising its pages with MuPDF. Every fz_try sits in
+// a small C-style function with no C++ object alive across the jump.
+#include "core/render/internal.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fmt/format.h>
+#include <limits>
+
+namespace core::render {
+
+namespace {
+
+constexpr double kA4Width = 595.275590551181;
+constexpr double kA4Height = 841.8897637795275;
+constexpr float kMaxSide = 12000.0f;
+
+void silent(void*, const char*) {}
+
+// MuPDF prints warnings and errors to stderr by default; the renderer's problems with
+// damaged content are its own and never reach the user.
+fz_context* new_context() {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx) return nullptr;
+    fz_set_warning_callback(ctx, silent, nullptr);
+    fz_set_error_callback(ctx, silent, nullptr);
+    return ctx;
+}
+
+enum class OpenOutcome { Ok, Invalid, PasswordProtected, InvalidEncryption, UnsupportedAlgorithm };
+
+bool contains(const char* text, const char* word) { return text && std::strstr(text, word) != nullptr; }
+
+// Crypt errors from MuPDF's security handler are told apart by their messages.
+OpenOutcome classify_open_failure(const char* message) {
+    if (contains(message, "crypt") || contains(message, "security handler")) {
+        if (contains(message, "unknown") || contains(message, "unsupported")) return OpenOutcome::UnsupportedAlgorithm;
+        return OpenOutcome::InvalidEncryption;
+    }
+    return OpenOutcome::Invalid;
+}
+
+OpenOutcome open_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, pdf_document** out, int* pages) {
+    fz_buffer* volatile buffer = nullptr;
+    fz_stream* volatile stream = nullptr;
+    pdf_document* volatile doc = nullptr;
+    volatile OpenOutcome outcome = OpenOutcome::Ok;
+    *out = nullptr;
+    fz_try(ctx) {
+        buffer = fz_new_buffer_from_shared_data(ctx, data, size);
+        stream = fz_open_buffer(ctx, buffer);
+        doc = pdf_open_document_with_stream(ctx, stream);
+        // The parser already tried the empty password; ask once more as separate statements.
+        int needs = pdf_needs_password(ctx, doc);
+        if (needs) {
+            int authenticated = pdf_authenticate_password(ctx, doc, "");
+            if (!authenticated) outcome = OpenOutcome::PasswordProtected;
+        }
+        if (outcome == OpenOutcome::Ok) *pages = pdf_count_pages(ctx, doc);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) {
+        outcome = classify_open_failure(fz_caught_message(ctx));
+    }
+    if (outcome != OpenOutcome::Ok) {
+        pdf_drop_document(ctx, doc);
+        return outcome;
+    }
+    *out = doc;
+    return OpenOutcome::Ok;
+}
+
+std::string load_error_name(OpenOutcome outcome) {
+    switch (outcome) {
+    case OpenOutcome::PasswordProtected: return "Decryption(PasswordProtected)";
+    case OpenOutcome::InvalidEncryption: return "Decryption(InvalidEncryption)";
+    case OpenOutcome::UnsupportedAlgorithm: return "Decryption(UnsupportedAlgorithm)";
+    default: return "Invalid";
+    }
+}
+
+// Page attributes as the renderer reads them, for the geometry below.
+struct RawPageBoxes {
+    double media[4];
+    double crop[4];
+    int rotate;
+};
+
+bool read_box(fz_context* ctx, pdf_obj* array, double* box) {
+    if (!pdf_is_array(ctx, array) || pdf_array_len(ctx, array) < 4) return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        pdf_obj* item = pdf_array_get(ctx, array, i);
+        if (!pdf_is_number(ctx, item)) return false;
+        v[i] = pdf_to_real(ctx, item);
+    }
+    box[0] = std::min(v[0], v[2]);
+    box[1] = std::min(v[1], v[3]);
+    box[2] = std::max(v[0], v[2]);
+    box[3] = std::max(v[1], v[3]);
+    return true;
+}
+
+int read_page_boxes_c(fz_context* ctx, pdf_document* doc, int number, RawPageBoxes* out, FzMessage* message) {
+    int ok = 1;
+    fz_try(ctx) {
+        pdf_obj* page = pdf_lookup_page_obj(ctx, doc, number);
+        if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)), out->media)) {
+            out->media[0] = 0;
+            out->media[1] = 0;
+            out->media[2] = kA4Width;
+            out->media[3] = kA4Height;
+        }
+        if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)), out->crop))
+            std::memcpy(out->crop, out->media, sizeof out->crop);
+        int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate))) % 360;
+        if (rotate < 0) rotate += 360;
+        out->rotate = (rotate == 90 || rotate == 180 || rotate == 270) ? rotate : 0;
+    }
+    fz_catch(ctx) {
+        message->set(fz_caught_message(ctx));
+        ok = 0;
+    }
+    return ok;
+}
+
+// The visible box before the A4 fallback and the floor of one unit: for the clip.
+struct VisibleBox {
+    double x0, y0, width, height;
+};
+
+VisibleBox visible_box(const RawPageBoxes& boxes) {
+    VisibleBox v;
+    v.x0 = std::max(boxes.media[0], boxes.crop[0]);
+    v.y0 = std::max(boxes.media[1], boxes.crop[1]);
+    v.width = std::max(std::min(boxes.media[2], boxes.crop[2]) - v.x0, 0.0);
+    v.height = std::max(std::min(boxes.media[3], boxes.crop[3]) - v.y0, 0.0);
+    return v;
+}
+
+DisplayGeometry geometry_of(const RawPageBoxes& boxes) {
+    VisibleBox v = visible_box(boxes);
+    DisplayGeometry g;
+    g.x0 = v.x0;
+    g.y0 = v.y0;
+    g.rotation = boxes.rotate;
+    constexpr float kTiny = 1.0f / 4096.0f;
+    if (std::fabs(static_cast<float>(v.width)) <= kTiny || std::fabs(static_cast<float>(v.height)) <= kTiny) {
+        g.width = static_cast<float>(kA4Width);
+        g.height = static_cast<float>(kA4Height);
+    } else {
+        g.width = std::max(v.width, 1.0);
+        g.height = std::max(v.height, 1.0);
+    }
+    return g;
+}
+
+// Page space to image pixels, turning the page clockwise.
+fz_matrix page_to_image(const DisplayGeometry& g, float s) {
+    double x1 = g.x0 + g.width, y1 = g.y0 + g.height;
+    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    switch (g.rotation) {
+    case 90: c = s; e = -s * g.y0; b = s; f = -s * g.x0; break;
+    case 180: a = -s; e = s * x1; d = s; f = -s * g.y0; break;
+    case 270: c = -s; e = s * y1; b = -s; f = s * x1; break;
+    default: a = s; e = -s * g.x0; d = -s; f = s * y1; break;
+    }
+    return fz_make_matrix(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+                          static_cast<float>(d), static_cast<float>(e), static_cast<float>(f));
+}
+
+struct DrawJob {
+    int page_number;
+    fz_matrix transform;
+    int width, height;
+    unsigned char* samples;
+    int clip;
+    fz_rect clip_rect;
+};
+
+int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessage* message) {
+    pdf_page* volatile page = nullptr;
+    fz_pixmap* volatile pixmap = nullptr;
+    fz_device* volatile device = nullptr;
+    fz_path* volatile path = nullptr;
+    int ok = 1;
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, doc, job->page_number);
+        pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), job->width, job->height, nullptr, 1,
+                                         job->width * 4, job->samples);
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        if (job->clip) {
+            path = fz_new_path(ctx);
+            fz_rectto(ctx, path, job->clip_rect.x0, job->clip_rect.y0, job->clip_rect.x1, job->clip_rect.y1);
+            fz_clip_path(ctx, device, path, 0, fz_identity, job->clip_rect);
+        }
+        run_page_for_device(ctx, doc, page, device, job->transform);
+        if (job->clip) fz_pop_clip(ctx, device);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_path(ctx, path);
+        fz_drop_device(ctx, device);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
+    }
+    fz_catch(ctx) {
+        message->set(fz_caught_message(ctx));
+        ok = 0;
+    }
+    return ok;
+}
+
+// One annotation's normal appearance placed on its Rect. Throws through MuPDF.
+void run_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_device* dev, fz_matrix ctm) {
+    if (!pdf_is_dict(ctx, annot)) return;
+    int flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
+    if (flags & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW)) return;
+    pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, annot, PDF_NAME(AP)), PDF_NAME(N));
+    pdf_obj* appearance = nullptr;
+    if (pdf_is_stream(ctx, normal)) {
+        appearance = normal;
+    } else if (pdf_is_dict(ctx, normal)) {
+        pdf_obj* state = pdf_dict_get(ctx, annot, PDF_NAME(AS));
+        if (pdf_is_name(ctx, state)) appearance = pdf_dict_get(ctx, normal, state);
+        if (!pdf_is_stream(ctx, appearance)) appearance = pdf_dict_get(ctx, normal, PDF_NAME(Off));
+    }
+    if (!pdf_is_stream(ctx, appearance)) return;
+    double rect[4], bbox[4];
+    if (!read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), rect)) return;
+    if (!read_box(ctx, pdf_dict_get(ctx, appearance, PDF_NAME(BBox)), bbox)) return;
+    fz_matrix matrix = pdf_dict_get_matrix(ctx, appearance, PDF_NAME(Matrix));
+    fz_rect box = fz_transform_rect(fz_make_rect(bbox[0], bbox[1], bbox[2], bbox[3]), matrix);
+    float bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    // A flat appearance box cannot be scaled onto the Rect; the result would not be finite.
+    if (!(bw > 0) || !(bh > 0) || !std::isfinite(bw) || !std::isfinite(bh)) return;
+    float sx = static_cast<float>(rect[2] - rect[0]) / bw;
+    float sy = static_cast<float>(rect[3] - rect[1]) / bh;
+    fz_matrix place = fz_make_matrix(sx, 0, 0, sy, static_cast<float>(rect[0]) - box.x0 * sx,
+                                     static_cast<float>(rect[1]) - box.y0 * sy);
+
+    // The appearance is drawn as the form XObject it is, so its Matrix, BBox clip, group and
+    // resources take effect exactly as for a "Do" in page content.
+    static const char kDo[] = "/PelagrinAP Do";
+    pdf_obj* volatile resources = nullptr;
+    fz_buffer* volatile contents = nullptr;
+    pdf_processor* volatile proc = nullptr;
+    fz_try(ctx) {
+        resources = pdf_new_dict(ctx, doc, 1);
+        pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+        pdf_dict_puts(ctx, xobjects, "PelagrinAP", appearance);
+        contents = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(kDo), sizeof kDo - 1);
+        proc = pdf_new_run_processor(ctx, dev, fz_concat(place, ctm), "View", nullptr, nullptr, nullptr);
+        pdf_process_glyph(ctx, proc, doc, resources, contents);
+        pdf_close_processor(ctx, proc);
+    }
+    fz_always(ctx) {
+        pdf_drop_processor(ctx, proc);
+        fz_drop_buffer(ctx, contents);
+        pdf_drop_obj(ctx, resources);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+}  // namespace
+
+void FzMessage::set(const char* message) {
+    std::snprintf(text, sizeof text, "%s", message ? message : "unknown failure");
+}
+
+void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* dev, fz_matrix page_to_device) {
+    // MuPDF prefixes its own page transform; undo it so the caller's matrix is the whole one.
+    fz_rect mediabox;
+    fz_matrix page_ctm;
+    pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+    pdf_run_page_contents(ctx, page, dev, fz_concat(fz_invert_matrix(page_ctm), page_to_device), nullptr);
+
+    pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
+    int count = pdf_array_len(ctx, annots);
+    for (int i = 0; i < count; ++i) {
+        // One unreadable annotation leaves out only itself.
+        fz_try(ctx) {
+            run_annotation(ctx, doc, pdf_array_get(ctx, annots, i), dev, page_to_device);
+        }
+        fz_catch(ctx) {
+            if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
+        }
+    }
+}
+
+DisplayDocument::State::~State() {
+    if (doc) pdf_drop_document(ctx.get(), doc);
+}
+
+DisplayDocument::DisplayDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DisplayDocument::DisplayDocument(DisplayDocument&&) noexcept = default;
+DisplayDocument& DisplayDocument::operator=(DisplayDocument&&) noexcept = default;
+DisplayDocument::~DisplayDocument() = default;
+
+std::size_t DisplayDocument::page_count() const { return static_cast<std::size_t>(state_->pages); }
+
+pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes) {
+    auto state = std::make_unique<DisplayDocument::State>();
+    state->ctx.reset(new_context());
+    if (!state->ctx) return std::unexpected(pdf::CoreError::message("cannot display this document: Invalid"));
+    state->bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+    int pages = 0;
+    pdf_document* doc = nullptr;
+    OpenOutcome outcome = open_pdf_c(state->ctx.get(), reinterpret_cast<const unsigned char*>(state->bytes->data()),
+                                     state->bytes->size(), &doc, &pages);
+    if (outcome != OpenOutcome::Ok)
+        return std::unexpected(pdf::CoreError::message("cannot display this document: " + load_error_name(outcome)));
+    state->doc = doc;
+    state->pages = std::max(pages, 0);
+    return DisplayDocument(std::move(state));
+}
+
+namespace {
+
+pdf::CoreResult<RawPageBoxes> page_boxes(DisplayDocument& doc, std::size_t page, const char* what) {
+    auto& state = doc.state();
+    if (page >= doc.page_count())
+        return std::unexpected(pdf::CoreError::message(fmt::format("{}: there is no page {}", what, page + 1)));
+    RawPageBoxes boxes{};
+    FzMessage message;
+    if (!read_page_boxes_c(state.ctx.get(), state.doc, static_cast<int>(page), &boxes, &message))
+        return std::unexpected(pdf::CoreError::message(fmt::format("{}: {}", what, message.text)));
+    return boxes;
+}
+
+}  // namespace
+
+pdf::CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::size_t page) {
+    auto boxes = page_boxes(doc, page, "cannot read this page");
+    if (!boxes) return std::unexpected(boxes.error());
+    return geometry_of(*boxes);
+}
+
+float effective_scale(const DisplayGeometry& g, float scale) {
+    float longer = std::max({static_cast<float>(g.width), static_cast<float>(g.height), 1.0f});
+    // fmin and fmax pass over an operand that is not a number.
+    return std::fmax(std::fmin(scale, kMaxSide / longer), 0.01f);
+}
+
+std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
+    float s = effective_scale(g, scale);
+    bool turned = g.rotation == 90 || g.rotation == 270;
+    float shown_w = static_cast<float>(turned ? g.height : g.width);
+    float shown_h = static_cast<float>(turned ? g.width : g.height);
+    auto pixels = [](float side) {
+        return static_cast<std::uint32_t>(std::floor(std::clamp(side, 0.0f, 65535.0f)));
+    };
+    return {pixels(shown_w * s), pixels(shown_h * s)};
+}
+
+pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale) {
+    auto boxes = page_boxes(doc, page, "cannot render this page");
+    if (!boxes) return std::unexpected(boxes.error());
+    DisplayGeometry g = geometry_of(*boxes);
+    float s = effective_scale(g, scale);
+    RenderedPage out;
+    auto [width, height] = image_size(g, scale);
+    out.width = width;
+    out.height = height;
+    if (out.width == 0 || out.height == 0) return out;
+    try {
+        out.pixels.resize(std::size_t{out.width} * out.height * 4);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(pdf::CoreError::message("cannot render this page: not enough memory for the picture"));
+    }
+
+    DrawJob job{};
+    job.page_number = static_cast<int>(page);
+    job.transform = page_to_image(g, s);
+    job.width = static_cast<int>(out.width);
+    job.height = static_cast<int>(out.height);
+    job.samples = out.pixels.data();
+    VisibleBox v = visible_box(*boxes);
+    fz_rect shown = fz_transform_rect(
+        fz_make_rect(static_cast<float>(v.x0), static_cast<float>(v.y0), static_cast<float>(v.x0 + v.width),
+                     static_cast<float>(v.y0 + v.height)),
+        job.transform);
+    constexpr float kSlack = 1.0f / 256.0f;
+    bool covers = shown.x0 <= kSlack && shown.y0 <= kSlack && shown.x1 >= job.width - kSlack &&
+                  shown.y1 >= job.height - kSlack;
+    job.clip = covers ? 0 : 1;
+    job.clip_rect = shown;
+
+    FzMessage message;
+    if (!draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message))
+        return std::unexpected(pdf::CoreError::message(fmt::format("cannot render this page: {}", message.text)));
+    return out;
+}
+
+}  // namespace core::render

@@ -1,0 +1,146 @@
+// Page pictures and page text, drawn from the renderer's own parse of a document's bytes
+// (never from the editing object model), and the questions asked of a page's text layer.
+#pragma once
+
+#include "core/pdf/error.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core::render {
+
+// One rasterised page: rows from the top of the displayed page, R, G, B, A bytes, drawn
+// over opaque white so every alpha is 255.
+struct RenderedPage {
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The renderer's document: its own parse of shared, read-only bytes, and the caches that
+// serve all its pages (resolved fonts, decoded resources, glyphs). It belongs to the thread
+// that loaded it: MuPDF contexts are never shared between threads, so each document carries
+// its own. Move-only.
+class DisplayDocument {
+public:
+    struct State;
+    explicit DisplayDocument(std::unique_ptr<State> state);
+    DisplayDocument(DisplayDocument&&) noexcept;
+    DisplayDocument& operator=(DisplayDocument&&) noexcept;
+    ~DisplayDocument();
+
+    std::size_t page_count() const;
+    State& state() { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Parses the bytes without copying them (the document keeps one more reference). Fails
+// with "cannot display this document: " and the load error's name.
+pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes);
+
+// The page model of the renderer, which differs from the object model's on two points: A4
+// when a page has no media box, and a Rotate other than 90, 180 or 270 counts as 0.
+struct DisplayGeometry {
+    double x0 = 0, y0 = 0;           // lower-left corner of the visible box
+    double width = 0, height = 0;    // visible box, A4 when degenerate, at least 1 unit
+    int rotation = 0;                // 0, 90, 180 or 270, clockwise
+};
+pdf::CoreResult<DisplayGeometry> display_geometry(DisplayDocument& doc, std::size_t page);
+
+// The scale actually used for a requested one: the longer side stays at or below 12000
+// pixels, and the scale at or above 0.01; a scale that is not a number becomes the cap.
+float effective_scale(const DisplayGeometry& geometry, float scale);
+
+// The picture's size in pixels for a requested scale: each side the displayed side times the
+// effective scale, truncated, at most 65535; a tiny page at a tiny scale can give 0.
+std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float scale);
+
+// Draws one page (index from 0) with its annotations' normal appearances. Damaged content
+// is skipped by the interpreter; only a failure of the renderer itself (a page that cannot be
+// loaded, no memory for the picture) is an error, and it concerns this page only.
+pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale);
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+// Four corners in page space: lower start, lower end, upper end, upper start.
+using Quad = std::array<Point, 4>;
+
+struct GlyphStyle {
+    bool serif = false;
+    bool mono = false;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const GlyphStyle&, const GlyphStyle&) = default;
+};
+
+struct Glyph {
+    std::string text;     // UTF-8; U+FFFD when the font gives no Unicode value
+    Quad quad;            // em box: 0.22 em below to 0.78 em above the baseline, the advance wide
+    double size = 0;      // one em in page units
+    GlyphStyle style;
+    bool invisible = false;   // render mode 3 or 7
+    bool recognised = false;  // only on glyphs added from recognised words
+    std::array<std::uint8_t, 3> rgb{};
+};
+
+struct TextLine {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::size_t start = 0, end = 0;  // glyphs [start, end)
+};
+
+// A page's text layer, in page space (default user space, neither Rotate nor the crop box
+// applied). Glyphs in drawing order: page content, then annotation appearances. The lines
+// partition the glyphs in order. Never changes once made.
+struct PageText {
+    std::vector<Glyph> glyphs;
+    std::vector<TextLine> lines;
+};
+
+// Collects the text a page draws, including text clipped away or outside the crop box. Text
+// painted both filled and stroked (render modes 2 and 6, used for fake bold) is collected once,
+// in the fill colour. Only a page that cannot be loaded at all is an error.
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page);
+
+// The line grouping of a glyph list (each glyph compared with its predecessor).
+std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs);
+
+// ---- Queries over a text layer ---------------------------------------------------------
+
+// A text with one entry per character (code point): the glyph it came from, or -1 for a line
+// break or space inserted here.
+struct TextWithMap {
+    std::string text;
+    std::vector<std::int64_t> map;
+};
+
+TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t to);
+std::string plain_text(const PageText& page, std::size_t from, std::size_t to);
+
+std::optional<std::size_t> nearest_glyph(const std::vector<Glyph>& glyphs, double x, double y);
+std::optional<std::size_t> line_at_point(const std::vector<TextLine>& lines, double x, double y);
+
+// Bit 0 of the flags: match case.
+inline constexpr std::uint8_t kMatchCase = 1;
+
+// The characters of a text, each lower-cased (first character of its mapping) unless the
+// match-case flag is set; never changes the number of characters.
+std::u32string search_chars(std::string_view text, std::uint8_t flags);
+
+// Occurrences of the query in the page's text, in text order, never overlapping; each match
+// lists the glyphs it covers. White space of any kind matches any other, so a query with a
+// space matches across a line break.
+std::vector<std::vector<std::size_t>> find_text(const PageText& page, std::string_view query, std::uint8_t flags);
+
+// One quad per run of consecutive glyph indices on each line.
+std::vector<Quad> selection_rects(const PageText& page, const std::vector<std::size_t>& selected);
+
+}  // namespace core::render

@@ -1,0 +1,549 @@
+// The text layer: our own collecting fz_device, the style of a font, and line building.
+#include "core/render/internal.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace core::render {
+
+namespace {
+
+enum class FontKind { Other, Type1, TrueType, Type0, Type3 };
+enum class Program { None, Type1, TrueTypeOrOpenType, BareCff };
+
+// What the PDF says about one font, read before interpretation.
+struct FontFacts {
+    FontKind kind = FontKind::Other;
+    Program program = Program::None;
+    char name[128] = {0};  // BaseFont without a subset prefix
+    bool has_flags = false;
+    int flags = 0;
+    int weight = 0;        // OS/2 weight class of an embedded TrueType or OpenType program
+    bool italic_style = false;
+    bool fixed_pitch = false;
+};
+
+bool name_has(std::string_view name, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return name.find(w) != name.npos; });
+}
+
+GlyphStyle style_of(const FontFacts& f) {
+    GlyphStyle style;
+    bool qualifies = (f.kind == FontKind::TrueType && f.program != Program::None) ||
+                     (f.kind == FontKind::Type0 && f.program != Program::BareCff);
+    if (!qualifies) return style;
+    std::string name(f.name);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool sfnt = f.program == Program::TrueTypeOrOpenType;
+    style.mono = (f.has_flags && (f.flags & 1)) || (sfnt && f.fixed_pitch) ||
+                 name_has(name, {"mono", "courier", "consol", "typewriter"});
+    bool sans = name_has(name, {"sans", "arial", "helvet", "calibri", "verdana", "tahoma", "segoe", "roboto",
+                                "gothic", "grotesk"});
+    bool serif_word = name_has(name, {"serif", "times", "roman", "georgia", "garamond", "cambria", "palatino",
+                                      "minion", "century", "bookman", "baskerville", "didot", "caslon", "mincho"});
+    style.serif = !style.mono && !sans && (serif_word || (f.has_flags && (f.flags & 2)));
+    style.bold = (sfnt && f.weight >= 600) || name_has(name, {"bold", "black", "heavy"});
+    style.italic = (f.has_flags && (f.flags & 64)) || (sfnt && f.italic_style) ||
+                   name_has(name, {"italic", "oblique"});
+    return style;
+}
+
+// One glyph of a batch as the device hands it over, before it becomes a Glyph.
+struct RawItem {
+    fz_font* font;
+    float a, b, c, d, x, y;
+    int gid, ucs;
+    friend bool operator==(const RawItem&, const RawItem&) = default;
+};
+
+enum class Paint { Fill, Stroke, Clip, ClipStroke, Ignore };
+
+// The collector's state. Its methods never throw (MuPDF's frames lie between the device
+// callbacks and the caller) and report running out of memory as false.
+class TextCollector {
+public:
+    std::vector<Glyph> glyphs;
+    std::vector<pdf_font_desc*> held_fonts;  // kept loaded so the interpreter meets the same fonts
+
+    bool first_visit(int num) noexcept {
+        try {
+            return visited_.insert(num).second;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    bool add_font(pdf_font_desc* desc, const FontFacts& facts) noexcept {
+        try {
+            styles_[desc->font] = style_of(facts);
+            held_fonts.push_back(desc);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+    bool begin(Paint paint, fz_matrix ctm, const std::uint8_t* rgb) noexcept {
+        paint_ = paint;
+        ctm_ = ctm;
+        std::memcpy(rgb_, rgb, 3);
+        batch_.clear();
+        batch_glyphs_.clear();
+        dropped_.clear();
+        return true;
+    }
+
+    bool item(const RawItem& raw, float advance_em) noexcept {
+        try {
+            batch_.push_back(raw);
+            if (raw.gid < 0 && !batch_glyphs_.empty()) {
+                // One glyph mapped to several characters (a ligature) comes as extra items.
+                append_text(batch_glyphs_.back().text, raw.ucs);
+                return true;
+            }
+            if (raw.gid < 0) return true;
+            fz_matrix trm = fz_make_matrix(raw.a, raw.b, raw.c, raw.d, raw.x, raw.y);
+            fz_matrix t = fz_concat(trm, ctm_);
+            double w = std::max(static_cast<double>(advance_em) * 1000.0, 1.0) / 1000.0;
+            auto map = [&](double gx, double gy) {
+                return Point{gx * t.a + gy * t.c + t.e, gx * t.b + gy * t.d + t.f};
+            };
+            Glyph g;
+            g.size = std::hypot(static_cast<double>(t.c), static_cast<double>(t.d));
+            g.quad = {map(0, -0.22), map(w, -0.22), map(w, 0.78), map(0, 0.78)};
+            bool finite = std::isfinite(g.size);
+            for (auto& p : g.quad) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+            if (!finite) {
+                dropped_.push_back(batch_glyphs_.size());
+                g.text.clear();
+            }
+            append_text(g.text, raw.ucs);
+            auto found = styles_.find(raw.font);
+            if (found != styles_.end()) g.style = found->second;
+            g.invisible = paint_ == Paint::Clip || paint_ == Paint::Ignore;
+            std::memcpy(g.rgb.data(), rgb_, 3);
+            batch_glyphs_.push_back(std::move(g));
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // Decides whether the batch is new text or a further paint of the text just collected.
+    bool end() noexcept {
+        bool same = last_valid_ && batch_ == last_ && ctm_equal(ctm_, last_ctm_);
+        bool repeat = false;
+        switch (paint_) {
+        case Paint::Stroke:
+        case Paint::ClipStroke: repeat = same && last_paint_ == Paint::Fill; break;
+        case Paint::Clip: repeat = same; break;  // the clip of render modes 4 to 6
+        default: break;
+        }
+        pending_clip_ = false;
+        if (repeat) {
+            if (paint_ == Paint::Clip) last_valid_ = false;
+            return true;
+        }
+        try {
+            std::size_t first = glyphs.size();
+            for (std::size_t i = 0; i < batch_glyphs_.size(); ++i) {
+                if (std::find(dropped_.begin(), dropped_.end(), i) != dropped_.end()) continue;
+                glyphs.push_back(std::move(batch_glyphs_[i]));
+            }
+            dropped_.clear();
+            last_.swap(batch_);
+            last_ctm_ = ctm_;
+            last_valid_ = true;
+            last_paint_ = paint_;
+            if (paint_ == Paint::Clip) {
+                pending_clip_ = true;
+                pending_from_ = first;
+            }
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+    // Text used as a clip and at once filled with a tile or a shading is text painted with a
+    // pattern: visible, in black; otherwise a clip is render mode 7 and stays invisible.
+    void painted_through_clip() noexcept {
+        if (pending_clip_) {
+            for (std::size_t i = pending_from_; i < glyphs.size(); ++i) {
+                glyphs[i].invisible = false;
+                glyphs[i].rgb = {0, 0, 0};
+            }
+            last_paint_ = Paint::Fill;
+        }
+        pending_clip_ = false;
+    }
+
+    // Any other drawing ends the chance that the next text is a repaint of the last.
+    void other_drawing() noexcept {
+        pending_clip_ = false;
+        last_valid_ = false;
+    }
+
+    int hidden_depth = 0;  // inside a tile or a soft mask: not page text
+
+private:
+    static bool ctm_equal(fz_matrix a, fz_matrix b) {
+        return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
+    }
+
+    static void append_text(std::string& text, int ucs) {
+        // Glyph names such as "fi" give the presentation forms U+FB00 to U+FB06; spelt out, the
+        // words they stand in can be found and copied like any other.
+        static constexpr const char* kLatinLigatures[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+        if (ucs >= 0xFB00 && ucs <= 0xFB06) {
+            text += kLatinLigatures[ucs - 0xFB00];
+            return;
+        }
+        bool valid = ucs > 0 && ucs <= 0x10FFFF && !(ucs >= 0xD800 && ucs <= 0xDFFF);
+        pdf::append_utf8(text, valid ? static_cast<char32_t>(ucs) : U'\uFFFD');
+    }
+
+    std::unordered_set<int> visited_;
+    std::unordered_map<fz_font*, GlyphStyle> styles_;
+    Paint paint_ = Paint::Fill;
+    fz_matrix ctm_{};
+    std::uint8_t rgb_[3] = {0, 0, 0};
+    std::vector<RawItem> batch_, last_;
+    std::vector<Glyph> batch_glyphs_;
+    std::vector<std::size_t> dropped_;
+    fz_matrix last_ctm_{};
+    bool last_valid_ = false;
+    Paint last_paint_ = Paint::Fill;
+    bool pending_clip_ = false;
+    std::size_t pending_from_ = 0;
+};
+
+// ---- The device: C-style callbacks, nothing with a destructor in their frames ----------
+
+struct CollectorDevice {
+    fz_device super;
+    TextCollector* collector;
+};
+
+TextCollector* collector_of(fz_device* dev) { return reinterpret_cast<CollectorDevice*>(dev)->collector; }
+
+void to_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, std::uint8_t* out) {
+    float rgb[3] = {0, 0, 0};
+    if (cs && color) fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, fz_default_color_params);
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<std::uint8_t>(std::trunc(std::min(255.0f, std::max(0.0f, rgb[i] * 255.0f + 0.5f))));
+}
+
+void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, Paint paint, const std::uint8_t* rgb) {
+    TextCollector* c = collector_of(dev);
+    if (c->hidden_depth > 0) return;
+    c->begin(paint, ctm, rgb);
+    for (fz_text_span* span = text->head; span; span = span->next) {
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& it = span->items[i];
+            float advance = it.gid >= 0 ? fz_advance_glyph(ctx, span->font, it.gid, span->wmode) : 0.0f;
+            RawItem raw{span->font, span->trm.a, span->trm.b, span->trm.c, span->trm.d, it.x, it.y, it.gid, it.ucs};
+            if (!c->item(raw, advance)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+        }
+    }
+    if (!c->end()) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+}
+
+void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float, fz_color_params) {
+    std::uint8_t rgb[3];
+    to_rgb(ctx, cs, color, rgb);
+    collect(ctx, dev, text, ctm, Paint::Fill, rgb);
+}
+
+void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                     fz_colorspace* cs, const float* color, float, fz_color_params) {
+    std::uint8_t rgb[3];
+    to_rgb(ctx, cs, color, rgb);
+    collect(ctx, dev, text, ctm, Paint::Stroke, rgb);
+}
+
+const std::uint8_t kBlack[3] = {0, 0, 0};
+
+void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+    collect(ctx, dev, text, ctm, Paint::Clip, kBlack);
+}
+
+void dev_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                          fz_rect) {
+    collect(ctx, dev, text, ctm, Paint::ClipStroke, kBlack);
+}
+
+void dev_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    collect(ctx, dev, text, ctm, Paint::Ignore, kBlack);
+}
+
+void other(fz_device* dev) {
+    TextCollector* c = collector_of(dev);
+    if (c->hidden_depth == 0) c->other_drawing();
+}
+
+void dev_fill_path(fz_context*, fz_device* dev, const fz_path*, int, fz_matrix, fz_colorspace*, const float*, float,
+                   fz_color_params) {
+    other(dev);
+}
+void dev_stroke_path(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_colorspace*,
+                     const float*, float, fz_color_params) {
+    other(dev);
+}
+void dev_clip_path(fz_context*, fz_device* dev, const fz_path*, int, fz_matrix, fz_rect) { other(dev); }
+void dev_clip_stroke_path(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_rect) {
+    other(dev);
+}
+void dev_fill_image(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) { other(dev); }
+void dev_fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
+                         fz_color_params) {
+    other(dev);
+}
+void dev_clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) { other(dev); }
+
+void dev_fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
+    TextCollector* c = collector_of(dev);
+    if (c->hidden_depth == 0) c->painted_through_clip();
+}
+
+int dev_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
+    TextCollector* c = collector_of(dev);
+    if (c->hidden_depth == 0) c->painted_through_clip();
+    c->hidden_depth++;
+    return 0;
+}
+void dev_end_tile(fz_context*, fz_device* dev) {
+    TextCollector* c = collector_of(dev);
+    if (c->hidden_depth > 0) c->hidden_depth--;
+}
+void dev_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params) {
+    collector_of(dev)->hidden_depth++;
+}
+void dev_end_mask(fz_context*, fz_device* dev) {
+    // The mask's content is done; what follows is masked page content again.
+    TextCollector* c = collector_of(dev);
+    if (c->hidden_depth > 0) c->hidden_depth--;
+}
+
+fz_device* new_collector_device(fz_context* ctx, TextCollector* collector) {
+    auto* dev = static_cast<CollectorDevice*>(static_cast<void*>(fz_new_device_of_size(ctx, sizeof(CollectorDevice))));
+    dev->collector = collector;
+    dev->super.fill_text = dev_fill_text;
+    dev->super.stroke_text = dev_stroke_text;
+    dev->super.clip_text = dev_clip_text;
+    dev->super.clip_stroke_text = dev_clip_stroke_text;
+    dev->super.ignore_text = dev_ignore_text;
+    dev->super.fill_path = dev_fill_path;
+    dev->super.stroke_path = dev_stroke_path;
+    dev->super.clip_path = dev_clip_path;
+    dev->super.clip_stroke_path = dev_clip_stroke_path;
+    dev->super.fill_image = dev_fill_image;
+    dev->super.fill_image_mask = dev_fill_image_mask;
+    dev->super.clip_image_mask = dev_clip_image_mask;
+    dev->super.fill_shade = dev_fill_shade;
+    dev->super.begin_tile = dev_begin_tile;
+    dev->super.end_tile = dev_end_tile;
+    dev->super.begin_mask = dev_begin_mask;
+    dev->super.end_mask = dev_end_mask;
+    return &dev->super;
+}
+
+// ---- Font facts, read from the PDF before interpretation ---------------------------------
+
+void read_font_facts(fz_context* ctx, pdf_obj* font, pdf_font_desc* desc, FontFacts* f) {
+    pdf_obj* subtype = pdf_dict_get(ctx, font, PDF_NAME(Subtype));
+    pdf_obj* descriptor = pdf_dict_get(ctx, font, PDF_NAME(FontDescriptor));
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type1)) || pdf_name_eq(ctx, subtype, PDF_NAME(MMType1))) {
+        f->kind = FontKind::Type1;
+    } else if (pdf_name_eq(ctx, subtype, PDF_NAME(TrueType))) {
+        f->kind = FontKind::TrueType;
+    } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Type3))) {
+        f->kind = FontKind::Type3;
+    } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Type0))) {
+        f->kind = FontKind::Type0;
+        pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
+        descriptor = pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor));
+    }
+    const char* base = pdf_to_name(ctx, pdf_dict_get(ctx, font, PDF_NAME(BaseFont)));
+    std::size_t len = std::strlen(base);
+    bool subset = len > 7 && base[6] == '+' &&
+                  std::all_of(base, base + 6, [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+    std::snprintf(f->name, sizeof f->name, "%s", subset ? base + 7 : base);
+    pdf_obj* flags = pdf_dict_get(ctx, descriptor, PDF_NAME(Flags));
+    if (pdf_is_number(ctx, flags)) {
+        f->has_flags = true;
+        f->flags = pdf_to_int(ctx, flags);
+    }
+    if (pdf_is_stream(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile)))) {
+        f->program = Program::Type1;
+    } else if (pdf_is_stream(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2)))) {
+        f->program = Program::TrueTypeOrOpenType;
+    } else if (pdf_obj* file3 = pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3)); pdf_is_stream(ctx, file3)) {
+        bool open_type = pdf_name_eq(ctx, pdf_dict_get(ctx, file3, PDF_NAME(Subtype)), PDF_NAME(OpenType));
+        f->program = open_type ? Program::TrueTypeOrOpenType : Program::BareCff;
+    }
+    if (f->program == Program::TrueTypeOrOpenType && desc && desc->font) {
+        auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font));
+        if (face) {
+            auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+            if (os2 && os2->version != 0xFFFF) {
+                f->weight = os2->usWeightClass;
+                f->italic_style = (os2->fsSelection & ((1 << 0) | (1 << 9))) != 0;
+            }
+            if (face->style_flags & FT_STYLE_FLAG_ITALIC) f->italic_style = true;
+            f->fixed_pitch = FT_IS_FIXED_WIDTH(face);
+        }
+    }
+}
+
+void load_font(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* font, TextCollector* c) {
+    int num = pdf_to_num(ctx, font);
+    if (num > 0 && !c->first_visit(num)) return;
+    pdf_font_desc* volatile desc = nullptr;
+    FontFacts facts;
+    fz_try(ctx) {
+        desc = pdf_load_font(ctx, doc, resources, font);
+        read_font_facts(ctx, font, desc, &facts);
+    }
+    fz_catch(ctx) {
+        // A font the interpreter cannot load draws no text, so it needs no style.
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
+    }
+    if (desc && !c->add_font(desc, facts)) {
+        pdf_drop_font(ctx, desc);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+    }
+}
+
+void walk_resources(fz_context* ctx, pdf_document* doc, pdf_obj* resources, TextCollector* c, int depth) {
+    if (!pdf_is_dict(ctx, resources) || depth > 32) return;
+    pdf_obj* fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
+    for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
+        pdf_obj* font = pdf_dict_get_val(ctx, fonts, i);
+        if (pdf_is_dict(ctx, font)) load_font(ctx, doc, resources, font, c);
+    }
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
+        pdf_obj* xobject = pdf_dict_get_val(ctx, xobjects, i);
+        if (!pdf_is_stream(ctx, xobject) || !pdf_name_eq(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Subtype)), PDF_NAME(Form)))
+            continue;
+        if (!c->first_visit(-pdf_to_num(ctx, xobject) - 1)) continue;
+        walk_resources(ctx, doc, pdf_dict_get(ctx, xobject, PDF_NAME(Resources)), c, depth + 1);
+    }
+}
+
+void walk_appearance(fz_context* ctx, pdf_document* doc, pdf_obj* stream, TextCollector* c) {
+    if (pdf_is_stream(ctx, stream)) walk_resources(ctx, doc, pdf_dict_get(ctx, stream, PDF_NAME(Resources)), c, 1);
+}
+
+// Loads every font the page's content and annotation appearances can use, so that each font
+// the interpreter draws with is known by its fz_font.
+void gather_fonts(fz_context* ctx, pdf_document* doc, pdf_page* page, TextCollector* c) {
+    walk_resources(ctx, doc, pdf_page_resources(ctx, page), c, 0);
+    pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
+    for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+        pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP)), PDF_NAME(N));
+        if (pdf_is_stream(ctx, normal)) {
+            walk_appearance(ctx, doc, normal, c);
+        } else {
+            for (int k = 0, m = pdf_dict_len(ctx, normal); k < m; ++k)
+                walk_appearance(ctx, doc, pdf_dict_get_val(ctx, normal, k), c);
+        }
+    }
+}
+
+int collect_page_text_c(fz_context* ctx, pdf_document* doc, int number, TextCollector* c, FzMessage* message) {
+    pdf_page* volatile page = nullptr;
+    fz_device* volatile dev = nullptr;
+    int ok = 1;
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, doc, number);
+        gather_fonts(ctx, doc, page, c);
+        dev = new_collector_device(ctx, c);
+        run_page_for_device(ctx, doc, page, dev, fz_identity);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
+        for (std::size_t i = 0; i < c->held_fonts.size(); ++i) pdf_drop_font(ctx, c->held_fonts[i]);
+    }
+    fz_catch(ctx) {
+        message->set(fz_caught_message(ctx));
+        ok = 0;
+    }
+    return ok;
+}
+
+}  // namespace
+
+std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
+    std::vector<TextLine> lines;
+    if (glyphs.empty()) return lines;
+    auto close = [&](std::size_t start, std::size_t end) {
+        TextLine line;
+        line.start = start;
+        line.end = end;
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (std::size_t i = start; i < end; ++i) {
+            for (const auto& p : glyphs[i].quad) {
+                // fmin and fmax pass over a coordinate that is not a number.
+                x0 = std::fmin(x0, p.x);
+                y0 = std::fmin(y0, p.y);
+                x1 = std::fmax(x1, p.x);
+                y1 = std::fmax(y1, p.y);
+            }
+        }
+        line.x0 = x0;
+        line.y0 = y0;
+        line.x1 = x1;
+        line.y1 = y1;
+        lines.push_back(line);
+    };
+    std::size_t start = 0;
+    for (std::size_t j = 1; j < glyphs.size(); ++j) {
+        const Glyph& p = glyphs[j - 1];
+        const Glyph& g = glyphs[j];
+        double dx = p.quad[1].x - p.quad[0].x, dy = p.quad[1].y - p.quad[0].y;
+        double length = std::max(std::hypot(dx, dy), 1e-6);
+        double ux = dx / length, uy = dy / length;
+        double gx = g.quad[0].x - p.quad[1].x, gy = g.quad[0].y - p.quad[1].y;
+        double across = std::fabs(gy * ux - gx * uy);
+        double along = gx * ux + gy * uy;
+        double m = std::max(std::isnan(g.size) ? p.size : std::max(p.size, g.size), 1.0);
+        // A comparison with a value that is not a number is false: the glyph stays on the line.
+        bool breaks = across > 0.5 * m || along < -1.5 * m || along > 4 * m || std::fabs(p.size - g.size) > 0.6 * m;
+        if (breaks) {
+            close(start, j);
+            start = j;
+        }
+    }
+    close(start, glyphs.size());
+    return lines;
+}
+
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
+    if (page >= doc.page_count())
+        return std::unexpected(pdf::CoreError::message(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
+    TextCollector collector;
+    FzMessage message;
+    if (!collect_page_text_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message))
+        return std::unexpected(pdf::CoreError::message(fmt::format("cannot read the text of this page: {}", message.text)));
+    PageText out;
+    out.glyphs = std::move(collector.glyphs);
+    out.lines = build_lines(out.glyphs);
+    return out;
+}
+
+}  // namespace core::render

@@ -1,0 +1,70 @@
+// Start-up: read the command line and the settings, open the window with the chosen graphics
+// back end, and when that fails start once more with the other one.
+#include "startup/startup.hpp"
+#include "ui/create_app.hpp"
+#include "ui/settings.hpp"
+#include "ui/shell/shell.hpp"
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    namespace shell = ui::shell;
+    // Page images (a few MiB each) are made on the render thread and freed on the UI thread
+    // as pages scroll by. Left to itself the allocator raises its mmap threshold after the
+    // first such free and keeps every later image in its heaps, which then only grow: paging
+    // through a long file held gigabytes. Large blocks are mapped and unmapped instead.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const startup::LaunchOptions options = startup::parse_command_line(arguments);
+    // Only the two back-end keys are used; the record is dropped here.
+    const startup::BackendChoice choice = [&] {
+        const ui::Settings settings = ui::read_settings();
+        return startup::choose_backend(options, settings.renderer, settings.renderer_worked);
+    }();
+    // The graphics drivers load while the rest starts.
+    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
+    // The file named first is read, parsed and serialised while the window starts.
+    auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
+    // The UI fonts are chosen and rasterised meanwhile, and the logo and icon painted.
+    auto fonts = ui::prepare_fonts_in_background(ui::named_ui_family());
+    auto logo_pixels = ui::paint_logo_in_background();
+    auto icon_pixels = ui::paint_logo_in_background(ui::kIconSize);
+
+    shell::WindowOptions window;
+    window.app_name = "PelagrinPDF";
+    window.title = "Pelagrin PDF";
+    window.width = 1180;
+    window.height = 800;
+    window.min_width = 760;
+    window.min_height = 480;
+
+    ui::StartupArgs startup_args = startup::startup_args(options, choice.first);
+    startup_args.first_file_prepared = std::move(first_prepared);
+    startup_args.logo_pixels = std::move(logo_pixels);
+    startup_args.icon_pixels = std::move(icon_pixels);
+    startup_args.fonts_prepared = std::move(fonts);
+    auto ran = shell::run(window, choice.first,
+                          [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); },
+                          std::move(head_start));
+    if (ran) return 0;
+    // A fonts worker cut off inside fontconfig while the process exits could crash it.
+    if (startup_args.fonts_prepared) (void)startup_args.fonts_prepared->receive();
+
+    const std::string error = shell::shell_error_text(ran.error());
+    std::fprintf(stderr, "%s\n", startup::start_failure_line(choice.first, error).c_str());
+    std::fflush(stderr);
+    if (!options.second_try) {
+        if (auto program = startup::executable_path();
+            program && startup::start_process(*program, startup::relaunch_arguments(options, choice.first)))
+            return 0;
+    }
+    const std::string message = startup::final_failure_message(choice.first, error);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    startup::show_error_dialog("Pelagrin PDF", message);
+    return 1;
+}

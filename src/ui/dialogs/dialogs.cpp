@@ -1,0 +1,221 @@
+#include "ui/dialogs/dialogs.hpp"
+
+#include "ui/saving.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <utility>
+
+namespace ui::dialogs {
+namespace {
+
+constexpr ImU32 VEIL = widgets::from_premultiplied(14, 18, 26, 90);
+constexpr ImU32 SHADOW = widgets::from_premultiplied(0, 0, 0, 46);
+constexpr ImU32 WRONG_RED = widgets::rgb(180, 30, 30);
+
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+
+// A soft shadow under the frame: ImGui has none, so a few widening translucent layers.
+void paint_shadow(ImDrawList& painter, ImVec2 min, ImVec2 max) {
+    constexpr int layers = 8;
+    constexpr float blur = 32;
+    for (int i = 0; i < layers; ++i) {
+        float spread = blur / 2 * (i + 1) / layers;
+        int alpha = 46 / layers;
+        painter.AddRectFilled({min.x - spread, min.y + 10 - spread}, {max.x + spread, max.y + 10 + spread},
+                              (SHADOW & ~IM_COL32_A_MASK) | (ImU32(alpha) << IM_COL32_A_SHIFT), 12 + spread);
+    }
+}
+
+std::optional<DialogRequest> password_frame(Dialog& slot, PasswordDialog dialog) {
+    std::uint8_t outcome = show_modal([&] { return password_form(380, "Password required", dialog); });
+    if (outcome == widgets::OUTCOME_CLOSE) return std::nullopt;
+    if (outcome == widgets::OUTCOME_CONFIRM) {
+        auto opened = core::pdf::open_pdf(*dialog.bytes, dialog.password);
+        if (opened)
+            return InstallDocument{std::move(*opened), dialog.path, dialog.password};
+        if (opened.error().kind != core::pdf::CoreErrorKind::PasswordRequired &&
+            opened.error().kind != core::pdf::CoreErrorKind::WrongPassword)
+            return ShowError{"Cannot open " + dialog.path.string() + ": " + core::pdf::core_error_text(opened.error())};
+        dialog.wrong = true;
+        dialog.password.clear();
+        // The field keeps its own copy while it has the focus; it reads the emptied text
+        // when it takes the focus again.
+        ImGui::ClearActiveID();
+        dialog.take_focus = true;
+    }
+    if (std::holds_alternative<NoDialog>(slot)) slot = std::move(dialog);
+    return std::nullopt;
+}
+
+std::optional<DialogRequest> save_changes_frame(Dialog& slot, SaveChangesDialog dialog) {
+    std::uint8_t choice = 0;
+    show_modal([&] {
+        save_changes_form(380, "Save your changes?", choice);
+        return widgets::OUTCOME_STAY;
+    });
+    switch (choice) {
+        case 1: return SaveThenRun{dialog.action};
+        case 2: return DiscardThenRun{dialog.action};
+        case 3: return std::nullopt;
+        default: break;
+    }
+    if (std::holds_alternative<NoDialog>(slot)) slot = std::move(dialog);
+    return std::nullopt;
+}
+
+std::optional<DialogRequest> signatures_end_frame(Dialog& slot, SignaturesEndDialog dialog) {
+    std::uint8_t outcome = show_modal([&] { return signatures_end_form(420, "Save without the signatures?"); });
+    if (outcome == widgets::OUTCOME_CONFIRM) return SaveAnyway{std::move(dialog.target), std::move(dialog.then)};
+    if (outcome == widgets::OUTCOME_STAY && std::holds_alternative<NoDialog>(slot)) slot = std::move(dialog);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
+    ImVec2 screen = ImGui::GetIO().DisplaySize;
+    // The veil: a window over everything that takes the pointer, so nothing behind reacts.
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(screen);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, VEIL);
+    ImGui::Begin("##dialog veil", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+    // Above the panels without taking the focus, which would end the typing in a field.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGuiWindow* frame = ImGui::FindWindowByName("##dialog");
+    if (frame && frame->WasActive) paint_shadow(*ImGui::GetWindowDrawList(), frame->Pos, {frame->Pos.x + frame->Size.x, frame->Pos.y + frame->Size.y});
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+
+    ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    ImGui::SetNextWindowFocus();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20, 20});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, widgets::WHITE);
+    ImGui::PushStyleColor(ImGuiCol_Border, widgets::LIGHT_BORDER);
+    ImGui::Begin("##dialog", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    std::uint8_t outcome = content();
+    ImGui::End();
+    return outcome;
+}
+
+void dialog_title(float width, std::string_view title) {
+    ImGui::Dummy({width, 0});
+    ImGui::PushItemWidth(width);
+    ImFont* font = widgets::semibold_font();
+    ImVec2 size = widgets::text_size(font, 18, title);
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(size);
+    ImGui::GetWindowDrawList()->AddText(font, 18, at, widgets::STRONG_TEXT, title.data(), title.data() + title.size());
+    ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+    ImGui::PopItemWidth();
+}
+
+std::uint8_t password_form(float width, std::string_view title, PasswordDialog& dialog) {
+    dialog_title(width, title);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
+    const std::string path = dialog.path.string();
+    shell::note_text(path);
+    ImGui::TextWrapped("\"%s\" is protected. Enter its password to open it.", path.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
+    if (dialog.take_focus) {
+        ImGui::SetKeyboardFocusHere();
+        dialog.take_focus = false;
+    }
+    ImGui::SetNextItemWidth(width);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {8, 6});
+    ImGui::PushStyleColor(ImGuiCol_Border, widgets::BORDER);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, widgets::WHITE);
+    ImGui::InputText("##password", &dialog.password, ImGuiInputTextFlags_Password);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    if (dialog.wrong) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(WRONG_RED), "That password is not correct.");
+    std::uint8_t outcome = widgets::dialog_buttons("Open", !dialog.password.empty());
+    if (outcome == widgets::OUTCOME_STAY && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)))
+        return widgets::OUTCOME_CONFIRM;
+    return outcome;
+}
+
+void save_changes_buttons(std::uint8_t& choice) {
+    if (widgets::primary_button(icons::NO_ICON, "Save", widgets::PRIMARY_BLUE).clicked) choice = 1;
+    ImGui::SameLine();
+    if (widgets::button(icons::NO_ICON, "Don't save").clicked) choice = 2;
+    ImGui::SameLine();
+    if (widgets::button(icons::NO_ICON, "Cancel").clicked) choice = 3;
+}
+
+void save_changes_form(float width, std::string_view title, std::uint8_t& choice) {
+    dialog_title(width, title);
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
+    ImGui::TextUnformatted("This document has changes that were not saved yet.");
+    ImGui::PopStyleColor();
+    ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+    save_changes_buttons(choice);
+}
+
+std::uint8_t signatures_end_form(float width, std::string_view title) {
+    dialog_title(width, title);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
+    ImGui::TextWrapped("%.*s", static_cast<int>(kSignaturesEndQuestion.size()), kSignaturesEndQuestion.data());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+    return widgets::dialog_buttons("Save anyway", true);
+}
+
+std::vector<std::string> font_choices() {
+    std::vector<std::string> choices{std::string(SANS_CHOICE), std::string(SERIF_CHOICE), std::string(MONO_CHOICE)};
+    const auto& installed = core::fonts::installed_families();
+    choices.insert(choices.end(), installed.begin(), installed.end());
+    return choices;
+}
+
+core::fonts::FaceData font_for_choice(std::string_view choice, bool bold, bool italic) {
+    using core::fonts::FamilyKind;
+    auto style = italic ? core::fonts::FaceStyle::Italic : core::fonts::FaceStyle::Normal;
+    if (choice == SERIF_CHOICE) return core::fonts::load_family_font(FamilyKind::Serif, bold, style);
+    if (choice == MONO_CHOICE) return core::fonts::load_family_font(FamilyKind::Monospace, bold, style);
+    if (choice == SANS_CHOICE) return core::fonts::load_family_font(FamilyKind::SansSerif, bold, style);
+    if (auto face = core::fonts::find_face(choice, bold, style)) return std::move(*face);
+    return core::fonts::load_family_font(FamilyKind::SansSerif, bold, style);
+}
+
+std::string file_size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    if (bytes < mebibyte) {
+        double kilobytes = std::max(1.0, std::nearbyint(static_cast<double>(bytes) / 1024));  // ties to even
+        return fmt::format("{} KB", static_cast<std::uint64_t>(kilobytes));
+    }
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / mebibyte);
+}
+
+std::optional<DialogRequest> show_dialogs(Dialog& slot) {
+    Dialog dialog = std::exchange(slot, NoDialog{});
+    if (auto* password = std::get_if<PasswordDialog>(&dialog)) return password_frame(slot, std::move(*password));
+    if (auto* save = std::get_if<SaveChangesDialog>(&dialog)) return save_changes_frame(slot, std::move(*save));
+    if (auto* end = std::get_if<SignaturesEndDialog>(&dialog)) return signatures_end_frame(slot, std::move(*end));
+    return std::nullopt;
+}
+
+}  // namespace ui::dialogs

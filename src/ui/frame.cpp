@@ -1,0 +1,213 @@
+// The App's frame update: the fixed order of one frame, and the panels it draws.
+#include "ui/app.hpp"
+
+#include "ui/home/home.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/view/column.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/worker/worker.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr ImU32 DOCUMENT_BACKGROUND = widgets::rgb(233, 238, 245);
+constexpr ImU32 HOME_BACKGROUND = widgets::rgb(244, 247, 251);
+
+// The part of the window the panels drawn so far left free. Each panel takes its strip from
+// it, so the drawing order decides the layout.
+struct Area {
+    ImVec2 min, max;
+
+    Area take_top(float height) {
+        Area strip{min, {max.x, std::min(max.y, min.y + height)}};
+        min.y = strip.max.y;
+        return strip;
+    }
+    Area take_bottom(float height) {
+        Area strip{{min.x, std::max(min.y, max.y - height)}, max};
+        max.y = strip.min.y;
+        return strip;
+    }
+    Area take_left(float width) {
+        Area strip{min, {std::min(max.x, min.x + width), max.y}};
+        min.x = strip.max.x;
+        return strip;
+    }
+};
+
+// A fixed, borderless window over `area` filled with `fill`, holding `body`.
+void panel(const char* name, Area area, ImU32 fill, ImVec2 padding, ImGuiWindowFlags flags,
+           const std::function<void()>& body) {
+    ImGui::SetNextWindowPos(area.min);
+    ImGui::SetNextWindowSize({area.max.x - area.min.x, area.max.y - area.min.y});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});  // the hint line is lower than the default
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+    ImGui::Begin(name, nullptr,
+                 flags | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(4);
+    body();
+    ImGui::End();
+}
+
+constexpr ImGuiWindowFlags FIXED = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+
+bool anything_modified(const App& app) {
+    if (app.active && app.active->modified) return true;
+    return std::any_of(app.parked.begin(), app.parked.end(), [](const ParkedTab& t) { return t.document.modified; });
+}
+
+void top_panel(App& app, Area area) {
+    panel("##top bar", area, widgets::WHITE, {8, 0}, FIXED, [&] {
+        toolbar::TopBarState top{app.document_open, app.active && app.active->modified,
+                                 app.active ? app.active->undo.size() : 0, app.active ? app.active->redo.size() : 0,
+                                 app.tool, app.logo ? app.logo.id() : nullptr};
+        toolbar::PageBarState pages{app.document_open, app.active ? app.active->pages.size() : 0, app.current_page,
+                                    std::nullopt, app.page_number_text, app.zoom, app.fit_mode};
+        // WAITING FOR FIND: the find box at the bar's right end.
+        toolbar::TopBarRequests requests = toolbar::top_bar(top, pages, [&] { widgets::settings_menu(app); }, {});
+        app.current_page = pages.current_page;
+        app.page_number_text = std::move(pages.page_number_text);
+        app.zoom = pages.zoom;
+        app.fit_mode = pages.fit_mode;
+        if (pages.scroll_request) app.scroll_request = pages.scroll_request;
+        if (requests.open) run_file_action(app, OpenFileDialogAction{});
+        if (requests.save) save_document(app);
+        if (requests.undo) undo_redo(app, false);
+        if (requests.redo) undo_redo(app, true);
+        // WAITING FOR PRINTING AND SHARING: `requests.print` and `requests.share`.
+    });
+}
+
+void hint_panel(App& app, shell::Shell& shell, Area area) {
+    panel("##hint line", area, widgets::WHITE, {0, 0}, FIXED, [&] {
+        toolbar::HintState hint{app.status ? &*app.status : nullptr, app.clock, app.document_open, app.tool,
+                                app.tool_mode, app.form_design, false};
+        if (toolbar::hint_row(hint, {})) shell.request_repaint_after(400ms);
+    });
+}
+
+void tool_rail(App& app, Area area) {
+    ToolActivation activation;
+    panel("##tool rail", area, widgets::TOOL_STRIP_FILL, {0, 0}, 0,
+          [&] { widgets::tool_strip_column([&] { activation = widgets::tool_tabs(app); }); });
+    // The tool waits in `pending_tool` until a chosen file is open.
+    if (activation.open_file_dialog) run_file_action(app, OpenFileDialogAction{});
+}
+
+void ribbon(App& app, shell::Shell& shell, Area area) {
+    toolbar::RibbonRequests requests;
+    panel("##ribbon", area, toolbar::ribbon_fill(app.tool, app.comparison_shown), {10, 0}, FIXED, [&] {
+        toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.focus_find};
+        requests = toolbar::ribbon_panel(state);
+    });
+    if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
+    // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.
+}
+
+void central_panel(App& app, shell::Shell& shell, Area area) {
+    if (app.active && app.tool != Tool::Home) {
+        panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED, [&] { view::document_view(app, shell); });
+        return;
+    }
+    // The start screen scrolls when the window is too low for it. GLFW 3.3 reports no
+    // files dragged over the window, only dropped ones.
+    panel("##central", area, HOME_BACKGROUND, {0, 0}, 0,
+          [&] { home::task_column([&](float width) { home::task_picker(width, app, false); }); });
+}
+
+// The panels in their drawing order.
+void draw_panels(App& app, shell::Shell& shell) {
+    ImGuiViewport* viewport = ImGui::GetMainViewport();
+    Area rest{viewport->Pos, {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}};
+    top_panel(app, rest.take_top(48));
+    if (app.active)
+        panel("##tab strip", rest.take_top(tabs::kStripHeight), widgets::TOOL_STRIP_FILL, {0, 0}, FIXED,
+              [&] { tabs::tab_strip(app); });
+    hint_panel(app, shell, rest.take_bottom(26));
+    tool_rail(app, rest.take_left(76));
+    if (app.active && app.tool != Tool::Home) ribbon(app, shell, rest.take_top(44));
+    // WAITING FOR THE SIGNATURE ISSUES AND THE SIDE PANEL: the signature-request bar and the
+    // right-hand panel.
+    std::optional<Area> strip;
+    if (app.active && app.tool != Tool::Home && app.page_strip_open && app.tool != Tool::Pages && !app.comparison_shown)
+        strip = rest.take_left(148);
+    // The pages ask the render thread before the strip does, so that the page in view never
+    // waits behind thumbnails.
+    central_panel(app, shell, rest);
+    if (strip) panel("##page strip", *strip, widgets::WHITE, {0, 0}, FIXED, [&] { view::page_strip_panel(app, shell); });
+}
+
+}  // namespace
+
+void App::update(shell::Shell& shell) {
+    // 1. The clock every expiry is measured on.
+    clock = shell.time();
+    // The workers of documents opened from now on wake this window's loop.
+    repaint = shell.repaint_handle();
+    // 2. Dropped files.
+    for (const auto& path : shell.dropped_files()) request_file_action(*this, OpenPathAction{path});
+    // 3. Closing the window while anything is unsaved asks first.
+    if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
+        shell.cancel_close();
+        if (active && active->modified)
+            dialog = dialogs::SaveChangesDialog{QuitAction{}};
+        else
+            run_file_action(*this, QuitAction{});
+    }
+    // 4. Keyboard shortcuts.
+    auto shortcuts = std::move(shortcut_queue);
+    shortcut_queue.clear();
+    if (std::holds_alternative<dialogs::NoDialog>(dialog) && !job)
+        for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
+    // The answer of a file dialog that closed since the last frame.
+    receive_dialog_answer(*this);
+    // 5. The render thread's answers become textures and text layers.
+    if (active) worker::receive_rendered(*active, shell);
+    // 6-7. WAITING FOR THE READER AND COMPARISON ISSUES: the scanned-pages notice, the
+    // comparison's replies.
+    // 8. At most one queued file per frame.
+    if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog) && !pending_opens.empty()) {
+        auto path = std::move(pending_opens.front());
+        pending_opens.pop_front();
+        open_file(*this, path);
+    }
+    // 9-12. WAITING FOR THE JOBS AND FIND: the pending comparison, the job poller, deferred
+    // requests and the find step.
+    // 13. The panels.
+    draw_panels(*this, shell);
+    // 14. The one modal dialog, and what its answer asks for.
+    if (auto request = dialogs::show_dialogs(dialog)) run_dialog_request(*this, std::move(*request));
+    // With "--log", the moment the first page image is on screen (the benchmarks read it).
+    if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
+        first_page_logged = true;
+        auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "first page drawn (unix time %.6f)", now);
+        pointer::log_line(&*pointer.log, line);
+    }
+    // 15. The window title, sent only when it changed.
+    if (auto title = window_title_for(*this); title != window_title) {
+        shell.set_title(title);
+        window_title = std::move(title);
+    }
+    if (widgets::animating()) shell.request_repaint();
+    if (close_window) {
+        close_window = false;
+        shell.close();
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,57 @@
+// The system's file dialogs, shown by a helper program (zenity) started with an argument
+// vector. The dialog runs in its own process, so the frame loop keeps going while it is
+// open; the answer is collected by a frame later.
+//
+// WAITING FOR ISSUE 9 (dialog frame): an in-window dialog for systems without zenity.
+#pragma once
+
+#include "ui/channel.hpp"
+#include "ui/shell/shell.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui::native {
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without dots; "*" for any file
+};
+
+enum class DialogPurpose { Open, SaveAs };
+
+struct DialogAnswer {
+    DialogPurpose purpose = DialogPurpose::Open;
+    std::vector<std::filesystem::path> paths;  // empty: cancelled
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // False when no dialog could be shown (one is already open, or the helper is missing).
+    virtual bool show_open(const std::vector<FileFilter>& filters) = 0;
+    virtual bool show_save(const FileFilter& filter, const std::string& preset_name,
+                           const std::optional<std::filesystem::path>& folder) = 0;
+    // The answer once the dialog has closed; never blocks.
+    virtual std::optional<DialogAnswer> poll() = 0;
+    virtual bool is_open() const = 0;
+};
+
+// The open dialog's filters, in order.
+const std::vector<FileFilter>& open_filters();
+FileFilter pdf_filter();
+
+std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters);
+std::vector<std::string> zenity_save_arguments(const FileFilter& filter, const std::string& preset_name,
+                                               const std::optional<std::filesystem::path>& folder);
+
+// Dialogs shown by `program` (zenity's arguments); each answer wakes the frame loop.
+std::unique_ptr<FileDialogs> process_dialogs(std::filesystem::path program, shell::RepaintHandle repaint);
+
+// zenity from PATH, or none when it is not installed.
+std::optional<std::filesystem::path> find_zenity();
+
+}  // namespace ui::native

@@ -1,0 +1,77 @@
+#include "ui/pages/pages.hpp"
+
+#include "ui/widgets/widgets.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+namespace ui::pages {
+namespace {
+
+constexpr float kCellMargin = 4;
+constexpr float kStripTopGap = 8;
+constexpr float kLabelSize = 11.5f;
+constexpr ImU32 kCurrentBlue = IM_COL32(13, 110, 253, 255);
+constexpr ImU32 kHoverGrey = IM_COL32(154, 165, 180, 255);
+constexpr ImU32 kLabelGrey = IM_COL32(90, 102, 118, 255);
+
+}  // namespace
+
+ImVec2 strip_cell_size(const core::pages::PageGeometry& page) {
+    auto [w, h] = view::displayed_size(page);
+    const double s = kStripThumbnailSide / std::max(w, h);
+    return {static_cast<float>(s * w) + 2 * kCellMargin, static_cast<float>(s * h) + 2 * kCellMargin};
+}
+
+void paint_page_tile(ImDrawList& painter, view::Document& doc, std::uint64_t page, const view::ScreenRect& rect,
+                     float pixels_per_point) {
+    painter.AddRectFilled({rect.left + 1, rect.top + 2}, {rect.right + 1, rect.bottom + 2}, IM_COL32(0, 0, 0, 40));
+    painter.AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
+    if (auto found = doc.thumbnails.find(page); found != doc.thumbnails.end() && found->second.texture)
+        painter.AddImage(found->second.texture.id(), {rect.left, rect.top}, {rect.right, rect.bottom});
+    auto [w, h] = view::displayed_size(doc.pages[page]);
+    const double longer = std::max(std::max(w, h), 1.0);
+    view::request_thumbnail(doc, page, static_cast<float>(pixels_per_point * kThumbnailImageSide / longer));
+}
+
+void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& current_page,
+                std::optional<ScrollRequest>& scroll_request, bool current_changed) {
+    ImGui::Dummy({0, kStripTopGap});
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    ImFont* font = widgets::regular_font();
+    const float width = ImGui::GetContentRegionAvail().x;
+    for (std::uint64_t p = 0; p < doc.pages.size(); ++p) {
+        ImGui::PushID(static_cast<int>(p));
+        const ImVec2 cell = strip_cell_size(doc.pages[p]);
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((width - cell.x) * 0.5f, 0.0f));
+        const bool clicked = ImGui::InvisibleButton("##thumbnail", cell);
+        const bool hovered = ImGui::IsItemHovered();
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        const bool current = p == current_page;
+        if (ImGui::IsItemVisible()) {
+            view::ScreenRect thumbnail{min.x + kCellMargin, min.y + kCellMargin, max.x - kCellMargin,
+                                       max.y - kCellMargin};
+            paint_page_tile(painter, doc, p, thumbnail, pixels_per_point);
+            if (current || hovered)
+                painter.AddRect({thumbnail.left - 2, thumbnail.top - 2}, {thumbnail.right + 2, thumbnail.bottom + 2},
+                                current ? kCurrentBlue : kHoverGrey, 3, 0, current ? 2.0f : 1.0f);
+        }
+        if (current && current_changed) ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
+        if (clicked) {
+            scroll_request = ScrollRequest{p, 0};
+            current_page = p;
+        }
+        const std::string label = std::to_string(p + 1);
+        const ImVec2 size = widgets::text_size(font, kLabelSize, label);
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((width - size.x) * 0.5f, 0.0f));
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(size);
+        if (ImGui::IsItemVisible())
+            painter.AddText(font, kLabelSize, at, current ? kCurrentBlue : kLabelGrey, label.c_str());
+        ImGui::PopID();
+    }
+}
+
+}  // namespace ui::pages

@@ -1,0 +1,252 @@
+// Font faces into ImGui's atlas, and the glyphs loaded on demand for text the UI fonts lack.
+// ImGui checks a face only when it builds the atlas, and then by an assertion, so a face is
+// tried with the same TrueType reader (the system's stb, which Debian's ImGui uses) before
+// it is added.
+#include "ui/shell/shell.hpp"
+
+#include "core/pdf/document.hpp"
+#include "core/fonts/fonts.hpp"
+#include "ui/shell/renderer.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <stb_truetype.h>
+
+namespace ui::shell {
+namespace {
+
+struct FaceTweaks {
+    ImFont* merge_into = nullptr;  // with merge: this font rather than the last one added
+    int oversample_h = 0;          // 0: ImGui's default
+};
+
+ShellResult<ImFont*> add_config(ImFontAtlas& atlas, std::span<const std::uint8_t> bytes, float size_pixels,
+                                int face_index, const ImWchar* glyph_ranges, bool merge, FaceTweaks tweaks = {}) {
+    if (atlas.Locked)
+        return std::unexpected(ShellError{ShellErrorKind::Font, "fonts can only be added between frames"});
+    if (!(size_pixels > 0))
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the font size must be positive"});
+    if (bytes.empty() || face_index < 0)
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the font file is empty"});
+    if (merge && atlas.Fonts.empty())
+        return std::unexpected(ShellError{ShellErrorKind::Font, "there is no font to merge into"});
+    int offset = stbtt_GetFontOffsetForIndex(bytes.data(), face_index);
+    stbtt_fontinfo info{};
+    if (offset < 0 || !stbtt_InitFont(&info, bytes.data(), offset))
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the file holds no usable font face"});
+
+    // The atlas frees the copy with ImGui's allocator.
+    void* copy = IM_ALLOC(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    ImFontConfig config;
+    config.FontNo = face_index;
+    config.MergeMode = merge;
+    config.FontDataOwnedByAtlas = true;
+    if (merge) config.DstFont = tweaks.merge_into;
+    if (tweaks.oversample_h > 0) config.OversampleH = tweaks.oversample_h;
+    ImFont* font = atlas.AddFontFromMemoryTTF(copy, static_cast<int>(bytes.size()), size_pixels, &config, glyph_ranges);
+    if (!font) return std::unexpected(ShellError{ShellErrorKind::Font, "the font could not be added"});
+    return font;
+}
+
+}  // namespace
+
+ShellResult<ImFont*> add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> bytes, float size_points,
+                              float pixels_per_point, int face_index, const ImWchar* glyph_ranges, bool merge) {
+    if (!(pixels_per_point > 0))
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the font size must be positive"});
+    return add_config(atlas, bytes, size_points * pixels_per_point, face_index, glyph_ranges, merge);
+}
+
+ShellResult<ImFont*> add_font_file(ImFontAtlas& atlas, const std::filesystem::path& path, float size_points,
+                                   float pixels_per_point, int face_index, const ImWchar* glyph_ranges, bool merge) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(ShellError{ShellErrorKind::Font, "cannot read " + path.string()});
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return add_font(atlas, bytes, size_points, pixels_per_point, face_index, glyph_ranges, merge);
+}
+
+void FontAtlasDeleter::operator()(ImFontAtlas* atlas) const { IM_DELETE(atlas); }
+
+// ImGui's allocator counts allocations in the current context, a plain global: an atlas made
+// on a worker while the UI thread has its context miscounts that figure only.
+FontAtlas make_font_atlas() {
+    FontAtlas atlas(IM_NEW(ImFontAtlas)());
+    detail::configure_atlas(*atlas);
+    return atlas;
+}
+
+ShellResult<void> build_font_atlas(ImFontAtlas& atlas) {
+    if (atlas.Fonts.empty()) return std::unexpected(ShellError{ShellErrorKind::Font, "the atlas has no fonts"});
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (!pixels || !atlas.IsBuilt())
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the fonts could not be rasterised"});
+    return {};
+}
+
+// ---- Glyphs on demand --------------------------------------------------------------------
+
+namespace detail {
+
+// The glyphs fill a little over half of a power-of-two height: the rest would only be sent to
+// the GPU as empty rows in the first frame and after each rebuild.
+void configure_atlas(ImFontAtlas& atlas) { atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight; }
+
+namespace {
+
+// The supplies of the live ImGui contexts: text helpers reach theirs through the current one.
+std::vector<std::pair<ImGuiContext*, GlyphSupply*>>& supplies() {
+    static std::vector<std::pair<ImGuiContext*, GlyphSupply*>> all;
+    return all;
+}
+
+}  // namespace
+
+// A fallback face with the characters taken from it; its ranges are merged into every target.
+struct GlyphSupply::Face {
+    core::fonts::FaceLocation where;
+    std::shared_ptr<const std::string> bytes;
+    stbtt_fontinfo info{};
+    bool usable = false;
+    std::set<ImWchar> chars;
+    std::vector<ImWchar> ranges;  // pairs and a closing 0; ImGui keeps the pointer
+    // The atlas configs that use `ranges`, with the font each merges into. Those of fonts
+    // no longer registered stay: the atlas still reads their ranges.
+    std::vector<std::pair<ImFont*, int>> configs;
+    bool changed = false;
+};
+
+GlyphSupply::GlyphSupply(ImGuiContext* context, RepaintHandle repaint) : context_(context), repaint_(std::move(repaint)) {
+    supplies().emplace_back(context_, this);
+}
+
+GlyphSupply::~GlyphSupply() {
+    std::erase_if(supplies(), [this](const auto& entry) { return entry.second == this; });
+}
+
+void GlyphSupply::set_targets(std::vector<GlyphTarget> targets, std::string preferred_family, std::size_t max_extra) {
+    std::erase_if(targets, [](const GlyphTarget& t) { return !t.font || !(t.size_points > 0); });
+    targets_ = std::move(targets);
+    family_ = std::move(preferred_family);
+    max_extra_ = max_extra;
+    // New fonts lack what the old ones were given: everything may be asked for again.
+    asked_.clear();
+    pending_.clear();
+}
+
+void GlyphSupply::note(std::string_view text) {
+    if (targets_.empty()) return;
+    bool wanted = false;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at < end) {
+        // The UI faces all carry ASCII: only the rest is looked up.
+        if (static_cast<unsigned char>(*at) < 0x80) {
+            ++at;
+            continue;
+        }
+        unsigned int c = 0;
+        at += std::max(1, ImTextCharFromUtf8(&c, at, end));
+        // ImGui here stores characters in 16 bits: the others cannot be drawn at all.
+        if (c == IM_UNICODE_CODEPOINT_INVALID || c > IM_UNICODE_CODEPOINT_MAX) continue;
+        for (const GlyphTarget& target : targets_) {
+            if (target.font->FindGlyphNoFallback(static_cast<ImWchar>(c))) continue;
+            if (asked_.insert(c).second) {
+                pending_.push_back(c);
+                wanted = true;
+            }
+            break;
+        }
+    }
+    if (wanted) repaint_.request_repaint();
+}
+
+GlyphSupply::Face* GlyphSupply::face_for(char32_t ch) {
+    for (auto& face : faces_)
+        if (face->usable && stbtt_FindGlyphIndex(&face->info, static_cast<int>(ch))) return face.get();
+    auto where = core::fonts::face_covering(ch, family_);
+    if (!where) return nullptr;
+    // A face already read that stb finds no glyph in: fontconfig and stb disagree.
+    for (auto& face : faces_)
+        if (face->where == *where) return nullptr;
+    auto face = std::make_unique<Face>();
+    face->where = *where;
+    if (auto bytes = core::pdf::read_file_bytes(where->file)) {
+        face->bytes = std::make_shared<const std::string>(std::move(*bytes));
+        auto* data = reinterpret_cast<const unsigned char*>(face->bytes->data());
+        int offset = stbtt_GetFontOffsetForIndex(data, static_cast<int>(where->index));
+        face->usable = offset >= 0 && stbtt_InitFont(&face->info, data, offset);
+    }
+    faces_.push_back(std::move(face));
+    Face* added = faces_.back().get();
+    return added->usable && stbtt_FindGlyphIndex(&added->info, static_cast<int>(ch)) ? added : nullptr;
+}
+
+bool GlyphSupply::supply(ImFontAtlas& atlas, float pixels_per_point) {
+    if (pending_.empty() || atlas.Locked) return false;
+    std::vector<char32_t> pending = std::exchange(pending_, {});
+    std::sort(pending.begin(), pending.end());
+    bool any = false;
+    auto taken = [&](char32_t ch) {
+        return std::any_of(faces_.begin(), faces_.end(),
+                           [&](const auto& face) { return face->chars.contains(static_cast<ImWchar>(ch)); });
+    };
+    for (char32_t ch : pending) {
+        // Over the cap, characters stay asked and are not looked for again; those taken
+        // before for fonts registered earlier are still given to the new ones.
+        if (extra_ >= max_extra_ && !taken(ch)) continue;
+        Face* face = face_for(ch);
+        if (!face) continue;
+        if (face->chars.insert(static_cast<ImWchar>(ch)).second) ++extra_;
+        face->changed = true;
+        any = true;
+    }
+    if (!any) return false;
+
+    for (auto& face : faces_) {
+        if (!face->changed) continue;
+        face->changed = false;
+        face->ranges.clear();
+        for (ImWchar c : face->chars) {
+            if (!face->ranges.empty() && face->ranges.back() + 1 == c)
+                face->ranges.back() = c;
+            else
+                face->ranges.insert(face->ranges.end(), {c, c});
+        }
+        face->ranges.push_back(0);
+        for (auto& [font, index] : face->configs) atlas.ConfigData[index].GlyphRanges = face->ranges.data();
+        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(face->bytes->data()),
+                                            face->bytes->size());
+        for (const GlyphTarget& target : targets_) {
+            auto has_config = [&](const auto& config) { return config.first == target.font; };
+            if (std::any_of(face->configs.begin(), face->configs.end(), has_config)) continue;
+            // Scripts with many glyphs fill the atlas fast: one sample across keeps it a third
+            // of the size, and these glyphs need no sub-pixel placement.
+            auto added = add_config(atlas, bytes, target.size_points * pixels_per_point,
+                                    static_cast<int>(face->where.index), face->ranges.data(), true, {target.font, 1});
+            if (added) face->configs.emplace_back(target.font, atlas.ConfigData.Size - 1);
+        }
+    }
+    atlas.ClearTexData();
+    ++rebuilds_;
+    return true;
+}
+
+}  // namespace detail
+
+void note_text(std::string_view text) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context || text.empty()) return;
+    for (auto& [owner, supply] : detail::supplies())
+        if (owner == context) return supply->note(text);
+}
+
+}  // namespace ui::shell

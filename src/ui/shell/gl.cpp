@@ -1,0 +1,137 @@
+// The OpenGL 3.3 core back end: ImGui's own OpenGL 3 renderer plus our textures.
+#include "ui/shell/renderer.hpp"
+
+#include <imgui_impl_opengl3.h>
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <string>
+#include <unordered_set>
+
+namespace ui::shell::detail {
+namespace {
+
+// The few GL calls of our own, taken from the context rather than linked: linking the GL
+// libraries costs every start about ten milliseconds, even when Vulkan draws (ImGui's
+// renderer loads its own calls the same way).
+struct GlCalls {
+#define PELAGRIN_GL_CALLS(X)                                                                                  \
+    X(glBindTexture) X(glClear) X(glClearColor) X(glDeleteTextures) X(glGenTextures) X(glGetError)            \
+    X(glGetIntegerv) X(glPixelStorei) X(glTexImage2D) X(glTexParameteri) X(glViewport)
+#define PELAGRIN_GL_MEMBER(name) decltype(&::name) name = nullptr;
+    PELAGRIN_GL_CALLS(PELAGRIN_GL_MEMBER)
+#undef PELAGRIN_GL_MEMBER
+
+    // With the context current. False when the driver lacks one of them.
+    bool load() {
+        bool all = true;
+#define PELAGRIN_GL_LOAD(name)                                                   \
+    name = reinterpret_cast<decltype(&::name)>(glfwGetProcAddress(#name));        \
+    all = all && name != nullptr;
+        PELAGRIN_GL_CALLS(PELAGRIN_GL_LOAD)
+#undef PELAGRIN_GL_LOAD
+        return all;
+    }
+#undef PELAGRIN_GL_CALLS
+};
+
+class GlRenderer final : public Renderer {
+public:
+    void window_hints() override {
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    }
+
+    ShellResult<void> attach(GLFWwindow* window) override {
+        window_ = window;
+        glfwMakeContextCurrent(window);
+        glfwSwapInterval(1);
+        if (!gl_.load())
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "the OpenGL driver lacks basic calls"});
+        if (!ImGui_ImplOpenGL3_Init("#version 330 core"))
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "the OpenGL renderer could not start"});
+        initialised_ = true;
+        return {};
+    }
+
+    ShellResult<void> new_frame() override {
+        ImGui_ImplOpenGL3_NewFrame();  // makes the font texture the first time
+        if (!ImGui::GetIO().Fonts->IsBuilt()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            if (!ImGui_ImplOpenGL3_CreateFontsTexture())
+                return std::unexpected(ShellError{ShellErrorKind::Graphics, "the font texture could not be made"});
+        }
+        return {};
+    }
+
+    ShellResult<void> render(ImDrawData* data, std::uint64_t serial) override {
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window_, &width, &height);
+        gl_.glViewport(0, 0, width, height);
+        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        gl_.glClearColor(bg.x, bg.y, bg.z, 1.0f);
+        gl_.glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(data);
+        glfwSwapBuffers(window_);
+        // The frame has been handed over; GL keeps what it still needs of a deleted texture.
+        for (auto id : store->take_freeable(serial)) free_texture(id);
+        return {};
+    }
+
+    ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
+                                              TextureFilter filter) override {
+        while (gl_.glGetError() != GL_NO_ERROR) {}
+        GLuint texture = 0;
+        gl_.glGenTextures(1, &texture);
+        if (texture == 0)
+            return std::unexpected(ShellError{ShellErrorKind::Texture, "OpenGL gave no texture name"});
+        GLint previous = 0;
+        gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        gl_.glBindTexture(GL_TEXTURE_2D, texture);
+        GLint gl_filter = filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        if (GLenum error = gl_.glGetError(); error != GL_NO_ERROR) {
+            gl_.glDeleteTextures(1, &texture);
+            return std::unexpected(ShellError{ShellErrorKind::Texture, "OpenGL error " + std::to_string(error)});
+        }
+        live_.insert(texture);
+        return static_cast<std::uint64_t>(texture);
+    }
+
+    void shut_down() override {
+        if (!initialised_) return;
+        for (auto id : store->take_all()) free_texture(id);
+        for (GLuint texture : live_) gl_.glDeleteTextures(1, &texture);
+        live_.clear();
+        ImGui_ImplOpenGL3_Shutdown();
+        initialised_ = false;
+    }
+
+private:
+    void free_texture(std::uint64_t id) {
+        auto texture = static_cast<GLuint>(id);
+        if (live_.erase(texture)) gl_.glDeleteTextures(1, &texture);
+    }
+
+    GLFWwindow* window_ = nullptr;
+    GlCalls gl_;
+    bool initialised_ = false;
+    std::unordered_set<GLuint> live_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> make_gl_renderer() { return std::make_unique<GlRenderer>(); }
+
+}  // namespace ui::shell::detail

@@ -1,0 +1,111 @@
+// Inside the window layer: what the event loop needs of a graphics back end, the texture
+// book-keeping both back ends share and the repaint state shared with other threads.
+#pragma once
+
+#include "ui/shell/shell.hpp"
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace ui::shell::detail {
+
+struct RepaintState {
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> due;
+    bool open = true;        // false once the window system is gone: wake-ups must not reach it
+    bool wakes_loop = true;  // false without a window: requests are only noted
+};
+
+// Textures dropped by their owners wait here until the frame that may still draw them is done.
+class TextureStore {
+public:
+    Texture make(std::shared_ptr<TextureStore> self, std::uint64_t id, int width, int height);
+    void retire(std::uint64_t id) { retired_.push_back({id, building_serial}); }
+
+    // Ids whose last possible frame is at most `drawn_serial`; removed from the waiting list.
+    std::vector<std::uint64_t> take_freeable(std::uint64_t drawn_serial);
+    std::vector<std::uint64_t> take_all();
+
+    std::uint64_t building_serial = 0;  // the frame being built now
+
+private:
+    struct Retired { std::uint64_t id, serial; };
+    std::vector<Retired> retired_;
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    // GLFW window hints for this back end, before the window is made.
+    virtual void window_hints() = 0;
+    // Anything that can be checked before a window exists.
+    virtual ShellResult<void> prepare() { return {}; }
+    virtual ShellResult<void> attach(GLFWwindow* window) = 0;
+    // Before ImGui::NewFrame: sends the font atlas again when it changed.
+    virtual ShellResult<void> new_frame() = 0;
+    // Draws and presents the frame `serial`, then frees what may be freed.
+    virtual ShellResult<void> render(ImDrawData* data, std::uint64_t serial) = 0;
+    virtual ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
+                                                      TextureFilter filter) = 0;
+    // Frees everything; the window still exists.
+    virtual void shut_down() = 0;
+    // Whether what a head start made was taken over.
+    virtual bool started_early() const { return false; }
+
+    std::shared_ptr<TextureStore> store = std::make_shared<TextureStore>();
+};
+
+// The glyphs of noted text that the registered fonts lack, found and merged in between frames.
+class GlyphSupply {
+public:
+    GlyphSupply(ImGuiContext* context, RepaintHandle repaint);
+    ~GlyphSupply();
+    GlyphSupply(const GlyphSupply&) = delete;
+    GlyphSupply& operator=(const GlyphSupply&) = delete;
+
+    void set_targets(std::vector<GlyphTarget> targets, std::string preferred_family, std::size_t max_extra);
+    void note(std::string_view text);
+    // Between frames: merges what was noted into the atlas. True when the atlas must be
+    // built again.
+    bool supply(ImFontAtlas& atlas, float pixels_per_point);
+    std::uint64_t rebuilds() const { return rebuilds_; }
+
+private:
+    struct Face;
+    Face* face_for(char32_t ch);
+
+    ImGuiContext* context_;
+    RepaintHandle repaint_;
+    std::vector<GlyphTarget> targets_;
+    std::string family_;
+    std::size_t max_extra_ = 0, extra_ = 0;
+    std::unordered_set<char32_t> asked_;  // every character looked for, found or not
+    std::vector<char32_t> pending_;
+    std::vector<std::unique_ptr<Face>> faces_;
+    std::uint64_t rebuilds_ = 0;
+};
+
+// The settings every font atlas of the shell is made with.
+void configure_atlas(ImFontAtlas& atlas);
+
+// Feeds one frame's events to ImGui in order and returns those held back for the next frame.
+std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);
+
+std::unique_ptr<Renderer> make_gl_renderer();
+// No GPU: textures are only numbered, for running frames without a window.
+std::unique_ptr<Renderer> make_null_renderer();
+// With `early`, `prepare` takes over what it made where that fits the window system.
+std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> early = nullptr);
+// The early part of the Vulkan start on a worker: an instance with those of `extensions` the
+// loader offers (none without "VK_KHR_surface"), the first device with a graphics queue
+// family, and a device made on that family. Null when the worker could not start.
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions);
+// The window-surface extensions GLFW may ask for here.
+std::vector<std::string> surface_extensions();
+
+}  // namespace ui::shell::detail

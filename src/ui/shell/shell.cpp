@@ -1,0 +1,673 @@
+// The window, its input and the event loop. The loop sleeps in the window system until input,
+// a repaint request or a repaint deadline arrives; then it runs one frame (a few after input,
+// so ImGui can settle hover and release states).
+#include "ui/shell/shell.hpp"
+
+#include "ui/shell/renderer.hpp"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cstring>
+#include <utility>
+
+namespace ui::shell {
+
+GraphicsBackend fallback_of(GraphicsBackend backend) {
+    return backend == GraphicsBackend::OpenGl ? GraphicsBackend::DirectX12 : GraphicsBackend::OpenGl;
+}
+
+std::string_view settings_value(GraphicsBackend backend) {
+    return backend == GraphicsBackend::OpenGl ? "opengl" : "directx";
+}
+
+std::string_view user_name(GraphicsBackend backend) {
+    return backend == GraphicsBackend::OpenGl ? "OpenGL" : "Vulkan";
+}
+
+GraphicsHeadStart start_graphics_early(GraphicsBackend backend) {
+    if (backend == GraphicsBackend::OpenGl) return {};
+    return GraphicsHeadStart(detail::start_vulkan_early(detail::surface_extensions()));
+}
+
+std::string shell_error_text(const ShellError& error) {
+    std::string text;
+    switch (error.kind) {
+    case ShellErrorKind::WindowSystem: text = "The window could not be opened."; break;
+    case ShellErrorKind::Graphics: text = "The graphics driver could not be used."; break;
+    case ShellErrorKind::Texture: text = "A picture could not be prepared for the screen."; break;
+    case ShellErrorKind::Font: text = "A font could not be loaded."; break;
+    }
+    if (!error.detail.empty()) text += " (" + error.detail + ")";
+    return text;
+}
+
+// ---- Repaint handle ----------------------------------------------------------------------
+
+void RepaintHandle::request_repaint() const { request_repaint_after(std::chrono::milliseconds(0)); }
+
+void RepaintHandle::request_repaint_after(std::chrono::milliseconds delay) const {
+    if (!state_) return;
+    auto due = std::chrono::steady_clock::now() + delay;
+    std::lock_guard lock(state_->mutex);
+    if (!state_->open) return;
+    if (!state_->due || due < *state_->due) state_->due = due;
+    // The loop may be asleep with a later deadline: wake it so it looks again.
+    if (state_->wakes_loop) glfwPostEmptyEvent();
+}
+
+// ---- Textures ----------------------------------------------------------------------------
+
+Texture::Texture(Texture&& other) noexcept
+    : store_(std::move(other.store_)), id_(std::exchange(other.id_, 0)), width_(other.width_), height_(other.height_) {}
+
+Texture& Texture::operator=(Texture&& other) noexcept {
+    if (this != &other) {
+        release();
+        store_ = std::move(other.store_);
+        id_ = std::exchange(other.id_, 0);
+        width_ = other.width_;
+        height_ = other.height_;
+    }
+    return *this;
+}
+
+Texture::~Texture() { release(); }
+
+void Texture::release() {
+    if (id_ == 0) return;
+    if (auto store = store_.lock()) store->retire(id_);
+    id_ = 0;
+}
+
+namespace detail {
+
+Texture TextureStore::make(std::shared_ptr<TextureStore> self, std::uint64_t id, int width, int height) {
+    Texture texture;
+    texture.store_ = self;
+    texture.id_ = id;
+    texture.width_ = width;
+    texture.height_ = height;
+    return texture;
+}
+
+std::vector<std::uint64_t> TextureStore::take_freeable(std::uint64_t drawn_serial) {
+    std::vector<std::uint64_t> ids;
+    std::erase_if(retired_, [&](const Retired& r) {
+        if (r.serial > drawn_serial) return false;
+        ids.push_back(r.id);
+        return true;
+    });
+    return ids;
+}
+
+std::vector<std::uint64_t> TextureStore::take_all() {
+    std::vector<std::uint64_t> ids;
+    for (auto& r : retired_) ids.push_back(r.id);
+    retired_.clear();
+    return ids;
+}
+
+// Feeds the events to ImGui in order. A button or key that changes twice in one frame would
+// look unchanged to ImGui, so the events from the second change on wait for the next frame.
+std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io) {
+    std::array<bool, 5> button_changed{};
+    std::array<bool, 512> key_changed{};
+    std::size_t i = 0;
+    for (; i < events.size(); ++i) {
+        const auto& event = events[i];
+        bool stop = false;
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, PointerMoved>) {
+                    io.MousePos = ImVec2(e.x, e.y);
+                } else if constexpr (std::is_same_v<E, PointerGone>) {
+                    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+                } else if constexpr (std::is_same_v<E, PointerButtonEvent>) {
+                    auto b = static_cast<std::size_t>(e.button);
+                    if (b >= buttons.size()) return;
+                    if (button_changed[b]) { stop = true; return; }
+                    button_changed[b] = true;
+                    buttons[b] = e.down;
+                    io.MouseDown[b] = e.down;
+                    io.MousePos = ImVec2(e.x, e.y);
+                } else if constexpr (std::is_same_v<E, ScrollEvent>) {
+                    io.MouseWheelH += e.dx;
+                    io.MouseWheel += e.dy;
+                } else if constexpr (std::is_same_v<E, KeyEvent>) {
+                    if (e.key < 0 || e.key >= 512) return;
+                    auto k = static_cast<std::size_t>(e.key);
+                    if (key_changed[k] && io.KeysDown[k] != e.down) { stop = true; return; }
+                    key_changed[k] = true;
+                    io.KeysDown[k] = e.down;
+                } else if constexpr (std::is_same_v<E, TextEvent>) {
+                    io.AddInputCharacter(static_cast<unsigned int>(e.ch));
+                } else if constexpr (std::is_same_v<E, WindowFocus>) {
+                    io.AddFocusEvent(e.focused);
+                }
+            },
+            event);
+        if (stop) break;
+    }
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+    return {events.begin() + static_cast<std::ptrdiff_t>(i), events.end()};
+}
+
+// ---- Input gathered from the window system -----------------------------------------------
+
+struct Platform {
+    std::vector<InputEvent> incoming;  // since the last frame, not yet seen by the hook
+    std::vector<InputEvent> carried;   // seen by the hook, held back to the next frame
+    std::vector<std::filesystem::path> dropped_incoming, dropped;
+    bool close_incoming = false, close_this_frame = false, close_cancelled = false, close_forced = false;
+    int frames_wanted = 2;
+    std::shared_ptr<RepaintState> repaint = std::make_shared<RepaintState>();
+    std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> standard_cursors{};
+    GLFWcursor* frame_cursor = nullptr;
+    GLFWcursor* shown_cursor = nullptr;
+    bool cursor_hidden = false;
+    std::array<bool, 5> buttons{};
+    double last_frame_time = 0;
+    float pixels_per_point = 1;
+    float window_to_points = 1;  // window coordinates to points
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // Without a window: its size in points, its title and clipboard kept here.
+    ImVec2 headless_size{0, 0};
+    std::string title;
+    std::string headless_clipboard;
+    bool closing = false;
+
+    void want_frames(int n) { frames_wanted = std::max(frames_wanted, n); }
+};
+
+}  // namespace detail
+
+
+namespace {
+
+detail::Platform& platform_of(GLFWwindow* window) {
+    return *static_cast<detail::Platform*>(glfwGetWindowUserPointer(window));
+}
+
+void push_input(GLFWwindow* window, InputEvent event) {
+    auto& p = platform_of(window);
+    p.incoming.push_back(event);
+    p.want_frames(2);
+}
+
+void on_cursor_pos(GLFWwindow* window, double x, double y) {
+    auto& p = platform_of(window);
+    push_input(window, PointerMoved{static_cast<float>(x) * p.window_to_points, static_cast<float>(y) * p.window_to_points});
+}
+
+void on_cursor_enter(GLFWwindow* window, int entered) {
+    if (!entered) push_input(window, PointerGone{});
+}
+
+void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
+    if (button < 0 || button > 4 || action == GLFW_REPEAT) return;
+    auto& p = platform_of(window);
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    push_input(window, PointerButtonEvent{static_cast<PointerButton>(button), action == GLFW_PRESS,
+                                          static_cast<float>(x) * p.window_to_points,
+                                          static_cast<float>(y) * p.window_to_points});
+}
+
+void on_scroll(GLFWwindow* window, double dx, double dy) {
+    push_input(window, ScrollEvent{static_cast<float>(dx), static_cast<float>(dy)});
+}
+
+void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    if (key == GLFW_KEY_UNKNOWN) return;
+    push_input(window, KeyEvent{key, action != GLFW_RELEASE, mods});
+}
+
+void on_char(GLFWwindow* window, unsigned int ch) { push_input(window, TextEvent{ch}); }
+
+void on_focus(GLFWwindow* window, int focused) { push_input(window, WindowFocus{focused != 0}); }
+
+void on_drop(GLFWwindow* window, int count, const char** paths) {
+    auto& p = platform_of(window);
+    for (int i = 0; i < count; ++i) p.dropped_incoming.emplace_back(paths[i]);
+    p.want_frames(2);
+}
+
+void on_close(GLFWwindow* window) {
+    auto& p = platform_of(window);
+    // The frame decides: keep the window until it has seen the request.
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    p.close_incoming = true;
+    p.want_frames(1);
+}
+
+void on_refresh(GLFWwindow* window) { platform_of(window).want_frames(1); }
+void on_size(GLFWwindow* window, int, int) { platform_of(window).want_frames(1); }
+
+const char* get_clipboard(void* user) {
+    auto* shell = static_cast<Shell*>(user);
+    thread_local std::string text;
+    text = shell->clipboard_text();
+    return text.c_str();
+}
+
+void set_clipboard(void* user, const char* text) { static_cast<Shell*>(user)->set_clipboard_text(text ? text : ""); }
+
+void map_keys(ImGuiIO& io) {
+    io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
+    io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
+    io.KeyMap[ImGuiKey_UpArrow] = GLFW_KEY_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = GLFW_KEY_DOWN;
+    io.KeyMap[ImGuiKey_PageUp] = GLFW_KEY_PAGE_UP;
+    io.KeyMap[ImGuiKey_PageDown] = GLFW_KEY_PAGE_DOWN;
+    io.KeyMap[ImGuiKey_Home] = GLFW_KEY_HOME;
+    io.KeyMap[ImGuiKey_End] = GLFW_KEY_END;
+    io.KeyMap[ImGuiKey_Insert] = GLFW_KEY_INSERT;
+    io.KeyMap[ImGuiKey_Delete] = GLFW_KEY_DELETE;
+    io.KeyMap[ImGuiKey_Backspace] = GLFW_KEY_BACKSPACE;
+    io.KeyMap[ImGuiKey_Space] = GLFW_KEY_SPACE;
+    io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+    io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = GLFW_KEY_KP_ENTER;
+    io.KeyMap[ImGuiKey_A] = GLFW_KEY_A;
+    io.KeyMap[ImGuiKey_C] = GLFW_KEY_C;
+    io.KeyMap[ImGuiKey_V] = GLFW_KEY_V;
+    io.KeyMap[ImGuiKey_X] = GLFW_KEY_X;
+    io.KeyMap[ImGuiKey_Y] = GLFW_KEY_Y;
+    io.KeyMap[ImGuiKey_Z] = GLFW_KEY_Z;
+}
+
+void make_standard_cursors(detail::Platform& p) {
+    auto& c = p.standard_cursors;
+    c[ImGuiMouseCursor_Arrow] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
+    c[ImGuiMouseCursor_TextInput] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+    c[ImGuiMouseCursor_ResizeNS] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+    c[ImGuiMouseCursor_ResizeEW] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+    c[ImGuiMouseCursor_Hand] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+    // GLFW 3.3 has no diagonal, four-way or forbidden shapes.
+    c[ImGuiMouseCursor_ResizeAll] = c[ImGuiMouseCursor_Arrow];
+    c[ImGuiMouseCursor_ResizeNESW] = c[ImGuiMouseCursor_Arrow];
+    c[ImGuiMouseCursor_ResizeNWSE] = c[ImGuiMouseCursor_Arrow];
+    c[ImGuiMouseCursor_NotAllowed] = c[ImGuiMouseCursor_Arrow];
+}
+
+void free_standard_cursors(detail::Platform& p) {
+    for (auto* cursor : {p.standard_cursors[ImGuiMouseCursor_Arrow], p.standard_cursors[ImGuiMouseCursor_TextInput],
+                         p.standard_cursors[ImGuiMouseCursor_ResizeNS], p.standard_cursors[ImGuiMouseCursor_ResizeEW],
+                         p.standard_cursors[ImGuiMouseCursor_Hand]})
+        if (cursor) glfwDestroyCursor(cursor);
+    p.standard_cursors.fill(nullptr);
+}
+
+void update_cursor(GLFWwindow* window, detail::Platform& p, ImGuiIO& io) {
+    if (io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) return;
+    GLFWcursor* wanted = p.frame_cursor;
+    bool hide = false;
+    if (!wanted) {
+        ImGuiMouseCursor shape = ImGui::GetMouseCursor();
+        if (io.MouseDrawCursor || shape == ImGuiMouseCursor_None)
+            hide = true;
+        else
+            wanted = p.standard_cursors[static_cast<std::size_t>(shape)];
+    }
+    if (hide != p.cursor_hidden) {
+        glfwSetInputMode(window, GLFW_CURSOR, hide ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
+        p.cursor_hidden = hide;
+    }
+    if (!hide && wanted != p.shown_cursor) {
+        glfwSetCursor(window, wanted);
+        p.shown_cursor = wanted;
+    }
+}
+
+struct GlfwFailure {
+    int code = GLFW_NO_ERROR;
+    std::string text;
+};
+
+GlfwFailure glfw_failure() {
+    const char* text = nullptr;
+    int code = glfwGetError(&text);
+    return {code, code == GLFW_NO_ERROR || !text ? "no reason given" : text};
+}
+
+std::string glfw_error_text() { return glfw_failure().text; }
+
+// A window that could not be made: the graphics refused, unless the window system did.
+ShellError window_failure() {
+    GlfwFailure failure = glfw_failure();
+    bool window_system = failure.code == GLFW_PLATFORM_ERROR && !failure.text.starts_with("GLX") &&
+                         !failure.text.starts_with("EGL");
+    return {window_system ? ShellErrorKind::WindowSystem : ShellErrorKind::Graphics, failure.text};
+}
+
+}  // namespace
+
+// ---- Shell -------------------------------------------------------------------------------
+
+Shell::Shell(GraphicsBackend backend, std::unique_ptr<detail::Renderer> renderer)
+    : backend_(backend), platform_(std::make_unique<detail::Platform>()), renderer_(std::move(renderer)) {}
+
+Shell::~Shell() {
+    if (renderer_) renderer_->shut_down();
+    glyphs_.reset();
+    if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+    if (platform_) free_standard_cursors(*platform_);
+    if (window_) glfwDestroyWindow(window_);
+    if (glfw_ready_) {
+        std::lock_guard lock(platform_->repaint->mutex);
+        platform_->repaint->open = false;
+        glfwTerminate();
+    }
+}
+
+ShellResult<void> Shell::open(const WindowOptions& options) {
+    if (!glfwInit()) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, glfw_error_text()});
+    glfw_ready_ = true;
+    if (auto ready = renderer_->prepare(); !ready) return ready;
+
+    glfwDefaultWindowHints();
+    renderer_->window_hints();
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    // Shown once the graphics are ready, so a failed back end does not flash a window.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
+    window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (!window_) return std::unexpected(window_failure());
+    glfwSetWindowUserPointer(window_, platform_.get());
+    float sx = 1, sy = 1;
+    glfwGetWindowContentScale(window_, &sx, &sy);
+    platform_->pixels_per_point = std::max(sx, 0.1f);
+    glfwSetWindowSizeLimits(window_, static_cast<int>(options.min_width * platform_->pixels_per_point),
+                            static_cast<int>(options.min_height * platform_->pixels_per_point), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+
+    glfwSetCursorPosCallback(window_, on_cursor_pos);
+    glfwSetCursorEnterCallback(window_, on_cursor_enter);
+    glfwSetMouseButtonCallback(window_, on_mouse_button);
+    glfwSetScrollCallback(window_, on_scroll);
+    glfwSetKeyCallback(window_, on_key);
+    glfwSetCharCallback(window_, on_char);
+    glfwSetWindowFocusCallback(window_, on_focus);
+    glfwSetDropCallback(window_, on_drop);
+    glfwSetWindowCloseCallback(window_, on_close);
+    glfwSetWindowRefreshCallback(window_, on_refresh);
+    glfwSetFramebufferSizeCallback(window_, on_size);
+
+    make_imgui_context();
+    make_standard_cursors(*platform_);
+
+    if (auto attached = renderer_->attach(window_); !attached) return attached;
+    glfwShowWindow(window_);
+    return {};
+}
+
+void Shell::make_imgui_context() {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    auto& io = ImGui::GetIO();
+    detail::configure_atlas(*io.Fonts);
+    io.IniFilename = nullptr;  // nothing of the window layout is kept between runs
+    io.LogFilename = nullptr;
+    io.BackendPlatformName = "pelagrin_glfw";
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    io.SetClipboardTextFn = set_clipboard;
+    io.GetClipboardTextFn = get_clipboard;
+    io.ClipboardUserData = this;
+    map_keys(io);
+    glyphs_ = std::make_unique<detail::GlyphSupply>(ImGui::GetCurrentContext(), repaint_handle());
+}
+
+std::unique_ptr<Shell> Shell::headless(GraphicsBackend backend, float width, float height) {
+    std::unique_ptr<Shell> shell(new Shell(backend, detail::make_null_renderer()));
+    shell->platform_->headless_size = ImVec2(width, height);
+    shell->platform_->repaint->wakes_loop = false;
+    shell->make_imgui_context();
+    return shell;
+}
+
+ShellResult<void> Shell::run_headless_frame(Application& app, RawInput input,
+                                            std::vector<std::filesystem::path> dropped, bool close_requested) {
+    platform_->incoming = std::move(input.events);
+    platform_->dropped_incoming = std::move(dropped);
+    platform_->close_incoming = close_requested;
+    return run_frame(app);
+}
+
+bool Shell::graphics_started_early() const { return renderer_ && renderer_->started_early(); }
+
+const std::string& Shell::title() const { return platform_->title; }
+
+bool Shell::closing() const { return platform_->closing; }
+
+std::optional<std::chrono::steady_clock::time_point> Shell::repaint_due() const {
+    std::lock_guard lock(platform_->repaint->mutex);
+    return platform_->repaint->due;
+}
+
+float Shell::pixels_per_point() const { return platform_->pixels_per_point; }
+
+double Shell::time() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - platform_->started).count();
+}
+
+const std::vector<std::filesystem::path>& Shell::dropped_files() const { return platform_->dropped; }
+
+std::optional<std::pair<int, int>> Shell::cursor_in_window() const {
+    if (!window_) return std::nullopt;
+    if (!glfwGetWindowAttrib(window_, GLFW_FOCUSED) || !glfwGetWindowAttrib(window_, GLFW_HOVERED)) return std::nullopt;
+    double x = 0, y = 0;
+    glfwGetCursorPos(window_, &x, &y);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window_, &width, &height);
+    if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
+    return std::pair{static_cast<int>(x), static_cast<int>(y)};
+}
+
+bool Shell::close_requested() const { return platform_->close_this_frame; }
+
+void Shell::cancel_close() { platform_->close_cancelled = true; }
+
+void Shell::close() { platform_->close_forced = true; }
+
+void Shell::set_title(const std::string& title) {
+    platform_->title = title;
+    if (window_) glfwSetWindowTitle(window_, title.c_str());
+}
+
+void Shell::set_icon(std::span<const std::uint8_t> rgba, int size) {
+    if (!window_ || size <= 0 || rgba.size() < static_cast<std::size_t>(size) * size * 4) return;
+    std::vector<unsigned char> pixels(rgba.begin(), rgba.end());
+    GLFWimage image{size, size, pixels.data()};
+    glfwSetWindowIcon(window_, 1, &image);
+}
+
+std::string Shell::clipboard_text() const {
+    if (!window_) return platform_->headless_clipboard;
+    const char* text = glfwGetClipboardString(window_);
+    return text ? text : "";
+}
+
+void Shell::set_clipboard_text(const std::string& text) {
+    if (!window_)
+        platform_->headless_clipboard = text;
+    else
+        glfwSetClipboardString(window_, text.c_str());
+}
+
+PointerShape::PointerShape(PointerShape&& other) noexcept : cursor_(std::exchange(other.cursor_, nullptr)) {}
+
+PointerShape& PointerShape::operator=(PointerShape&& other) noexcept {
+    if (this != &other) {
+        if (cursor_) glfwDestroyCursor(cursor_);
+        cursor_ = std::exchange(other.cursor_, nullptr);
+    }
+    return *this;
+}
+
+PointerShape::~PointerShape() {
+    if (cursor_) glfwDestroyCursor(cursor_);
+}
+
+ShellResult<PointerShape> Shell::create_pointer_shape(std::span<const std::uint8_t> rgba, int width, int height,
+                                                      int hot_x, int hot_y) {
+    if (!window_) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, "there is no window"});
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
+        return std::unexpected(ShellError{ShellErrorKind::Texture, "the pointer picture has no pixels"});
+    std::vector<unsigned char> pixels(rgba.begin(), rgba.end());
+    GLFWimage image{width, height, pixels.data()};
+    PointerShape shape;
+    shape.cursor_ = glfwCreateCursor(&image, hot_x, hot_y);
+    if (!shape.cursor_) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, glfw_error_text()});
+    return shape;
+}
+
+void Shell::use_pointer_shape(const PointerShape& shape) { platform_->frame_cursor = shape.cursor_; }
+
+ShellResult<Texture> Shell::create_texture(int width, int height, std::span<const std::uint8_t> rgba,
+                                           TextureFilter filter) {
+    if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4)
+        return std::unexpected(ShellError{ShellErrorKind::Texture, "the picture's size does not match its pixels"});
+    auto id = renderer_->create_texture(width, height, rgba, filter);
+    if (!id) return std::unexpected(id.error());
+    return renderer_->store->make(renderer_->store, *id, width, height);
+}
+
+ShellResult<ImFont*> Shell::add_font(std::span<const std::uint8_t> bytes, float size_points, int face_index,
+                                     const ImWchar* glyph_ranges, bool merge) {
+    return shell::add_font(*ImGui::GetIO().Fonts, bytes, size_points, platform_->pixels_per_point, face_index,
+                           glyph_ranges, merge);
+}
+
+ShellResult<void> Shell::use_font_atlas(FontAtlas atlas) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!atlas || frame_serial_ > 0 || io.Fonts->Locked)
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the fonts can only be replaced before the first frame"});
+    // The context made its own atlas (make_imgui_context) and frees whichever it holds.
+    IM_DELETE(io.Fonts);
+    io.Fonts = atlas.release();
+    io.FontDefault = nullptr;
+    // The fonts registered for glyphs on demand were the old atlas's.
+    glyphs_ = std::make_unique<detail::GlyphSupply>(ImGui::GetCurrentContext(), repaint_handle());
+    return {};
+}
+
+void Shell::supply_glyphs(std::vector<GlyphTarget> targets, std::string preferred_family, std::size_t max_extra_glyphs) {
+    if (glyphs_) glyphs_->set_targets(std::move(targets), std::move(preferred_family), max_extra_glyphs);
+}
+
+std::uint64_t Shell::glyph_rebuilds() const { return glyphs_ ? glyphs_->rebuilds() : 0; }
+
+RepaintHandle Shell::repaint_handle() const { return RepaintHandle(platform_->repaint); }
+
+ShellResult<void> Shell::run_frame(Application& app) {
+    auto& p = *platform_;
+    auto& io = ImGui::GetIO();
+
+    float fw = p.headless_size.x, fh = p.headless_size.y;
+    if (window_) {
+        int ww = 0, wh = 0, iw = 0, ih = 0;
+        glfwGetWindowSize(window_, &ww, &wh);
+        glfwGetFramebufferSize(window_, &iw, &ih);
+        float sx = 1, sy = 1;
+        glfwGetWindowContentScale(window_, &sx, &sy);
+        p.pixels_per_point = std::max(sx, 0.1f);
+        float fb_scale = ww > 0 ? static_cast<float>(iw) / static_cast<float>(ww) : 1.0f;
+        p.window_to_points = fb_scale / p.pixels_per_point;
+        fw = static_cast<float>(iw);
+        fh = static_cast<float>(ih);
+    }
+
+    RawInput input;
+    input.events = std::exchange(p.incoming, {});
+    input.time = time();
+    input.pixels_per_point = p.pixels_per_point;
+    p.dropped = std::exchange(p.dropped_incoming, {});
+    p.close_this_frame = std::exchange(p.close_incoming, false);
+    p.close_cancelled = false;
+    p.frame_cursor = nullptr;
+
+    app.raw_input_hook(*this, input);
+    std::vector<InputEvent> events = std::exchange(p.carried, {});
+    events.insert(events.end(), input.events.begin(), input.events.end());
+    p.carried = detail::apply_input_events(std::move(events), p.buttons, io);
+    if (!p.carried.empty()) p.want_frames(1);
+
+    io.DisplaySize = ImVec2(fw / p.pixels_per_point, fh / p.pixels_per_point);
+    io.DisplayFramebufferScale = ImVec2(p.pixels_per_point, p.pixels_per_point);
+    io.FontGlobalScale = 1.0f / p.pixels_per_point;
+    double now = time();
+    io.DeltaTime = p.last_frame_time > 0 && now > p.last_frame_time ? static_cast<float>(now - p.last_frame_time)
+                                                                     : 1.0f / 60.0f;
+    p.last_frame_time = now;
+
+    renderer_->store->building_serial = frame_serial_ + 1;
+    // Glyphs noted in the last frame join the atlas; the back end then sends it again and
+    // frees the old texture as it frees any other.
+    if (glyphs_) glyphs_->supply(*io.Fonts, p.pixels_per_point);
+    if (auto ready = renderer_->new_frame(); !ready) return ready;
+    ImGui::NewFrame();
+    app.update(*this);
+    ImGui::Render();
+    if (window_) update_cursor(window_, p, io);
+    ++frame_serial_;
+    if (auto drawn = renderer_->render(ImGui::GetDrawData(), frame_serial_); !drawn) return drawn;
+    if ((p.close_this_frame && !p.close_cancelled) || p.close_forced) {
+        p.closing = true;
+        if (window_) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+    }
+    return {};
+}
+
+ShellResult<void> Shell::loop(Application& app) {
+    auto& p = *platform_;
+    using clock = std::chrono::steady_clock;
+    while (!glfwWindowShouldClose(window_)) {
+        // Sleep until something asks for a frame.
+        for (;;) {
+            glfwPollEvents();
+            std::optional<clock::time_point> due;
+            {
+                std::lock_guard lock(p.repaint->mutex);
+                due = p.repaint->due;
+                if (due && *due <= clock::now()) {
+                    p.repaint->due.reset();
+                    p.want_frames(1);
+                    due.reset();
+                }
+            }
+            if (p.frames_wanted > 0) break;
+            if (due)
+                glfwWaitEventsTimeout(
+                    std::max(0.0, std::chrono::duration<double>(*due - clock::now()).count()));
+            else
+                glfwWaitEvents();
+        }
+        --p.frames_wanted;
+        if (auto ran = run_frame(app); !ran) return ran;
+    }
+    return {};
+}
+
+ShellResult<void> run(const WindowOptions& options, GraphicsBackend backend, const Creator& creator,
+                      GraphicsHeadStart head_start) {
+    Shell shell(backend, backend == GraphicsBackend::OpenGl ? detail::make_gl_renderer()
+                                                            : detail::make_vulkan_renderer(head_start.take_vulkan()));
+    if (auto opened = shell.open(options); !opened) return opened;
+    std::unique_ptr<Application> app = creator(shell);
+    ShellResult<void> result;
+    if (app) result = shell.loop(*app);
+    // The application's textures go back to the store before the renderer shuts down.
+    app.reset();
+    return result;
+}
+
+}  // namespace ui::shell

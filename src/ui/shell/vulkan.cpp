@@ -1,0 +1,1080 @@
+// The second back end: Vulkan through ImGui's Vulkan renderer. ImGui 1.86's renderer binds its
+// font texture once per draw list and ignores other texture ids, so before drawing, every
+// command that uses one of our textures is wrapped in two callbacks: one binds the texture's
+// descriptor set, the other restores ImGui's render state. The sets must be made with the
+// renderer's own descriptor set layout and bound with its own pipeline layout (its layout
+// holds its font sampler as a fixed sampler, and a look-alike layout is not compatible), and
+// 1.86 does not hand those out: they are read from its private data, whose layout is
+// pinned below and checked when the renderer starts. The slow part of the start (loading the
+// drivers, making the instance and the device) can run early on a worker, and is taken over
+// only when it suits what GLFW needs to show a window.
+#include "ui/shell/renderer.hpp"
+
+#include "ui/channel.hpp"
+#include "ui/threads.hpp"
+
+#include <imgui_impl_vulkan.h>
+
+#define GLFW_INCLUDE_VULKAN
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ui::shell::detail {
+namespace {
+
+std::string vk_result_text(VkResult result) {
+    switch (result) {
+    case VK_ERROR_OUT_OF_HOST_MEMORY: return "out of memory";
+    case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "out of graphics memory";
+    case VK_ERROR_INITIALIZATION_FAILED: return "initialisation failed";
+    case VK_ERROR_DEVICE_LOST: return "the graphics device was lost";
+    case VK_ERROR_EXTENSION_NOT_PRESENT: return "a needed extension is missing";
+    case VK_ERROR_FEATURE_NOT_PRESENT: return "a needed feature is missing";
+    case VK_ERROR_INCOMPATIBLE_DRIVER: return "no compatible Vulkan driver";
+    case VK_ERROR_SURFACE_LOST_KHR: return "the window surface was lost";
+    case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR: return "the window is already in use";
+    default: return "Vulkan error " + std::to_string(static_cast<int>(result));
+    }
+}
+
+std::unexpected<ShellError> vk_failure(std::string_view what, VkResult result) {
+    return std::unexpected(ShellError{ShellErrorKind::Graphics, std::string(what) + ": " + vk_result_text(result)});
+}
+
+// The start of ImGui 1.86's ImGui_ImplVulkan_Data (imgui_impl_vulkan.cpp), as far as we read it.
+struct ImGuiVulkanData {
+    ImGui_ImplVulkan_InitInfo VulkanInitInfo;
+    VkRenderPass RenderPass;
+    VkDeviceSize BufferMemoryAlignment;
+    VkPipelineCreateFlags PipelineCreateFlags;
+    VkDescriptorSetLayout DescriptorSetLayout;
+    VkPipelineLayout PipelineLayout;
+    VkDescriptorSet DescriptorSet;
+    VkPipeline Pipeline;
+    std::uint32_t Subpass;
+    VkShaderModule ShaderModuleVert;
+    VkShaderModule ShaderModuleFrag;
+    VkSampler FontSampler;
+};
+// Where Debian's libimgui.a (1.86, x86-64) stores the font sampler, seen in its machine code.
+static_assert(offsetof(ImGuiVulkanData, FontSampler) == 0xa8);
+
+// The renderer's layouts, when its data is the one described above.
+struct ImGuiLayouts {
+    VkDescriptorSetLayout set = VK_NULL_HANDLE;
+    VkPipelineLayout pipeline = VK_NULL_HANDLE;
+};
+
+std::optional<ImGuiLayouts> imgui_layouts(VkDevice device, VkRenderPass render_pass) {
+    const auto* data = static_cast<const ImGuiVulkanData*>(ImGui::GetIO().BackendRendererUserData);
+    if (!data || data->VulkanInitInfo.Device != device || data->RenderPass != render_pass ||
+        !data->DescriptorSetLayout || !data->PipelineLayout || !data->Pipeline)
+        return std::nullopt;
+    return ImGuiLayouts{data->DescriptorSetLayout, data->PipelineLayout};
+}
+
+struct GpuTexture {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+};
+
+VkResult make_instance(std::span<const char* const> extensions, VkInstance& instance) {
+    VkApplicationInfo app{};
+    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    app.pApplicationName = "PelagrinPDF";
+    app.apiVersion = VK_API_VERSION_1_0;
+    VkInstanceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    info.pApplicationInfo = &app;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
+    return vkCreateInstance(&info, nullptr, &instance);
+}
+
+struct Chosen {
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    std::uint32_t family = 0;
+};
+
+// The first graphics queue family, in the drivers' order, that `shows` accepts.
+template <class Shows>
+std::optional<Chosen> choose_family(VkInstance instance, Shows shows) {
+    std::uint32_t device_count = 0;
+    vkEnumeratePhysicalDevices(instance, &device_count, nullptr);
+    std::vector<VkPhysicalDevice> devices(device_count);
+    vkEnumeratePhysicalDevices(instance, &device_count, devices.data());
+    devices.resize(device_count);
+    for (VkPhysicalDevice device : devices) {
+        std::uint32_t family_count = 0;
+        vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, nullptr);
+        std::vector<VkQueueFamilyProperties> families(family_count);
+        vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, families.data());
+        for (std::uint32_t i = 0; i < family_count; ++i)
+            if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && shows(device, i)) return Chosen{device, i};
+    }
+    return std::nullopt;
+}
+
+VkResult make_device(VkPhysicalDevice physical, std::uint32_t family, VkDevice& device) {
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queue{};
+    queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    queue.queueFamilyIndex = family;
+    queue.queueCount = 1;
+    queue.pQueuePriorities = &priority;
+    const char* device_extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    VkDeviceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queue;
+    info.enabledExtensionCount = 1;
+    info.ppEnabledExtensionNames = device_extensions;
+    return vkCreateDevice(physical, &info, nullptr, &device);
+}
+
+}  // namespace
+
+// What the early worker made; freed unless the renderer takes it over.
+struct EarlyMade {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    std::uint32_t family = 0;
+    VkDevice device = VK_NULL_HANDLE;
+    std::vector<std::string> extensions;  // enabled on the instance
+
+    EarlyMade() = default;
+    EarlyMade(EarlyMade&& other) noexcept
+        : instance(std::exchange(other.instance, VK_NULL_HANDLE)), physical(other.physical), family(other.family),
+          device(std::exchange(other.device, VK_NULL_HANDLE)), extensions(std::move(other.extensions)) {}
+    EarlyMade& operator=(EarlyMade&&) = delete;
+    ~EarlyMade() {
+        if (device) vkDestroyDevice(device, nullptr);
+        if (instance) vkDestroyInstance(instance, nullptr);
+    }
+};
+
+// The worker's result, handed over once. Dropped unreceived, it waits for the worker, so that
+// no driver work outlives the window layer's use of Vulkan.
+struct EarlyVulkan {
+    Receiver<EarlyMade> made;
+
+    // Blocks until the worker is done; nothing when it failed.
+    std::optional<EarlyMade> take() {
+        std::optional<EarlyMade> taken = made.receive();
+        made.close();
+        return taken;
+    }
+    ~EarlyVulkan() {
+        if (made.is_open()) (void)made.receive();
+    }
+};
+
+namespace {
+
+std::optional<EarlyMade> make_early(const std::vector<std::string>& wanted) {
+    std::uint32_t count = 0;
+    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return std::nullopt;
+    std::vector<VkExtensionProperties> offered(count);
+    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, offered.data()) != VK_SUCCESS) return std::nullopt;
+    offered.resize(count);
+    EarlyMade made;
+    for (const std::string& name : wanted)
+        if (std::any_of(offered.begin(), offered.end(), [&](const auto& p) { return name == p.extensionName; }))
+            made.extensions.push_back(name);
+    if (std::find(made.extensions.begin(), made.extensions.end(), VK_KHR_SURFACE_EXTENSION_NAME) ==
+        made.extensions.end())
+        return std::nullopt;
+    std::vector<const char*> names;
+    for (const std::string& name : made.extensions) names.push_back(name.c_str());
+    if (make_instance(names, made.instance) != VK_SUCCESS) return std::nullopt;
+    auto chosen = choose_family(made.instance, [](VkPhysicalDevice, std::uint32_t) { return true; });
+    if (!chosen) return std::nullopt;
+    made.physical = chosen->physical;
+    made.family = chosen->family;
+    if (make_device(made.physical, made.family, made.device) != VK_SUCCESS) return std::nullopt;
+    return made;
+}
+
+class VulkanRenderer;
+VulkanRenderer* drawing = nullptr;  // the renderer whose command buffer is being recorded
+
+class VulkanRenderer final : public Renderer {
+public:
+    explicit VulkanRenderer(std::shared_ptr<EarlyVulkan> early) : early_(std::move(early)) {}
+    ~VulkanRenderer() override { shut_down(); }
+
+    bool started_early() const override { return started_early_; }
+
+    void window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
+
+    ShellResult<void> prepare() override {
+        if (auto early = std::exchange(early_, nullptr)) {
+            auto made = early->take();
+            if (made && take_over(*made)) {
+                return {};
+            }
+        }  // what was not taken over is freed here, before it is made again
+
+        if (!glfwVulkanSupported())
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan driver was found"});
+        std::uint32_t count = 0;
+        const char** extensions = glfwGetRequiredInstanceExtensions(&count);
+        if (!extensions)
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "Vulkan cannot draw into windows here"});
+        if (VkResult r = make_instance({extensions, count}, instance_); r != VK_SUCCESS)
+            return vk_failure("the Vulkan instance could not be made", r);
+        auto chosen = choose_family(instance_, [&](VkPhysicalDevice device, std::uint32_t family) {
+            return glfwGetPhysicalDevicePresentationSupport(instance_, device, family) == GLFW_TRUE;
+        });
+        if (!chosen)
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan device can show a window here"});
+        physical_ = chosen->physical;
+        family_ = chosen->family;
+        if (VkResult r = make_device(physical_, family_, device_); r != VK_SUCCESS)
+            return vk_failure("the Vulkan device could not be made", r);
+        vkGetDeviceQueue(device_, family_, 0, &queue_);
+        return {};
+    }
+
+    ShellResult<void> attach(GLFWwindow* window) override {
+        window_ = window;
+        if (VkResult r = glfwCreateWindowSurface(instance_, window, nullptr, &surface_); r != VK_SUCCESS)
+            return vk_failure("the window surface could not be made", r);
+        VkBool32 supported = VK_FALSE;
+        vkGetPhysicalDeviceSurfaceSupportKHR(physical_, family_, surface_, &supported);
+        if (!supported)
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan device cannot show this window"});
+
+        if (auto made = make_pools(); !made) return made;
+
+        wd_.Surface = surface_;
+        const VkFormat formats[] = {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8_UNORM,
+                                    VK_FORMAT_R8G8B8_UNORM};
+        wd_.SurfaceFormat = ImGui_ImplVulkanH_SelectSurfaceFormat(physical_, surface_, formats, 4,
+                                                                   VK_COLORSPACE_SRGB_NONLINEAR_KHR);
+        wd_.PresentMode = VK_PRESENT_MODE_FIFO_KHR;  // always there; no busy presenting
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        ImGui_ImplVulkanH_CreateOrResizeWindow(instance_, physical_, device_, &wd_, family_, nullptr, width, height,
+                                               min_image_count);
+        if (!wd_.Swapchain)
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan swap chain could not be made"});
+        swap_width_ = width;
+        swap_height_ = height;
+        slot_serial_.assign(wd_.ImageCount, 0);
+        if (auto ready = init_imgui(); !ready) return ready;
+        warm_up();
+        return {};
+    }
+
+    ShellResult<void> new_frame() override {
+        finish_font_upload(false);
+        if (!fonts_uploaded_ || !ImGui::GetIO().Fonts->IsBuilt()) {
+            if (fonts_uploaded_) {
+                // ImGui 1.86 cannot replace its font texture: start its renderer again.
+                finish_font_upload(true);
+                vkDeviceWaitIdle(device_);
+                ImGui_ImplVulkan_Shutdown();
+                imgui_ready_ = false;
+                vkResetDescriptorPool(device_, imgui_pool_, 0);
+                if (auto again = init_imgui(); !again) return again;
+            }
+            if (auto uploaded = upload_fonts(); !uploaded) return uploaded;
+        }
+        ImGui_ImplVulkan_NewFrame();
+        return {};
+    }
+
+    ShellResult<void> render(ImDrawData* data, std::uint64_t serial) override {
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window_, &width, &height);
+        if (width <= 0 || height <= 0) {
+            in_flight_.push_back({serial, true});  // nothing drawn while minimised
+            free_finished();
+            return {};
+        }
+        if (rebuild_ || width != swap_width_ || height != swap_height_) {
+            vkDeviceWaitIdle(device_);
+            mark_all_finished();
+            ImGui_ImplVulkan_SetMinImageCount(min_image_count);
+            ImGui_ImplVulkanH_CreateOrResizeWindow(instance_, physical_, device_, &wd_, family_, nullptr, width,
+                                                   height, min_image_count);
+            wd_.FrameIndex = 0;
+            slot_serial_.assign(wd_.ImageCount, 0);
+            swap_width_ = width;
+            swap_height_ = height;
+            rebuild_ = false;
+        }
+        finish_warm_up();
+        wrap_texture_commands(data);
+
+        VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
+        VkSemaphore complete = wd_.FrameSemaphores[wd_.SemaphoreIndex].RenderCompleteSemaphore;
+        VkResult r = vkAcquireNextImageKHR(device_, wd_.Swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE,
+                                           &wd_.FrameIndex);
+        if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) {
+            rebuild_ = true;
+            in_flight_.push_back({serial, true});
+            free_finished();
+            glfwPostEmptyEvent();  // draw again with a new swap chain
+            return {};
+        }
+        if (r != VK_SUCCESS) return vk_failure("the next window image could not be had", r);
+
+        ImGui_ImplVulkanH_Frame& frame = wd_.Frames[wd_.FrameIndex];
+        vkWaitForFences(device_, 1, &frame.Fence, VK_TRUE, UINT64_MAX);
+        mark_finished(slot_serial_[wd_.FrameIndex]);
+        vkResetFences(device_, 1, &frame.Fence);
+        vkResetCommandPool(device_, frame.CommandPool, 0);
+
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(frame.CommandBuffer, &begin);
+        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        wd_.ClearValue.color = {{bg.x, bg.y, bg.z, 1.0f}};
+        VkRenderPassBeginInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        pass.renderPass = wd_.RenderPass;
+        pass.framebuffer = frame.Framebuffer;
+        pass.renderArea.extent.width = static_cast<std::uint32_t>(wd_.Width);
+        pass.renderArea.extent.height = static_cast<std::uint32_t>(wd_.Height);
+        pass.clearValueCount = 1;
+        pass.pClearValues = &wd_.ClearValue;
+        vkCmdBeginRenderPass(frame.CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        drawing = this;
+        recording_ = frame.CommandBuffer;
+        ImGui_ImplVulkan_RenderDrawData(data, frame.CommandBuffer);
+        drawing = nullptr;
+        vkCmdEndRenderPass(frame.CommandBuffer);
+        vkEndCommandBuffer(frame.CommandBuffer);
+
+        VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.waitSemaphoreCount = 1;
+        submit.pWaitSemaphores = &acquired;
+        submit.pWaitDstStageMask = &wait_stage;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &frame.CommandBuffer;
+        submit.signalSemaphoreCount = 1;
+        submit.pSignalSemaphores = &complete;
+        if (VkResult s = vkQueueSubmit(queue_, 1, &submit, frame.Fence); s != VK_SUCCESS)
+            return vk_failure("the frame could not be sent to the graphics device", s);
+        slot_serial_[wd_.FrameIndex] = serial;
+        in_flight_.push_back({serial, false});
+
+        VkPresentInfoKHR present{};
+        present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+        present.waitSemaphoreCount = 1;
+        present.pWaitSemaphores = &complete;
+        present.swapchainCount = 1;
+        present.pSwapchains = &wd_.Swapchain;
+        present.pImageIndices = &wd_.FrameIndex;
+        VkResult p = vkQueuePresentKHR(queue_, &present);
+        if (p == VK_ERROR_OUT_OF_DATE_KHR || p == VK_SUBOPTIMAL_KHR)
+            rebuild_ = true;
+        else if (p != VK_SUCCESS)
+            return vk_failure("the frame could not be shown", p);
+        wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
+        free_finished();
+        return {};
+    }
+
+    ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
+                                              TextureFilter) override {
+        // The sampler is fixed by the layout ImGui's pipeline shares: always linear.
+        auto owned = std::make_unique<GpuTexture>();
+        GpuTexture& texture = *owned;
+        auto fail = [&](std::string_view what, VkResult r) {
+            destroy(texture);
+            return vk_failure(what, r);
+        };
+        VkImageCreateInfo image{};
+        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        image.imageType = VK_IMAGE_TYPE_2D;
+        image.format = VK_FORMAT_R8G8B8A8_UNORM;
+        image.extent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
+        image.mipLevels = 1;
+        image.arrayLayers = 1;
+        image.samples = VK_SAMPLE_COUNT_1_BIT;
+        image.tiling = VK_IMAGE_TILING_OPTIMAL;
+        image.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        if (VkResult r = vkCreateImage(device_, &image, nullptr, &texture.image); r != VK_SUCCESS)
+            return fail("the texture could not be made", r);
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, texture.image, &needs);
+        auto memory = allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, texture.memory);
+        if (!memory) return fail("no memory for the texture", memory.error());
+        vkBindImageMemory(device_, texture.image, texture.memory, 0);
+
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = texture.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = VK_FORMAT_R8G8B8A8_UNORM;
+        view.subresourceRange.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+        view.subresourceRange.levelCount = 1;
+        view.subresourceRange.layerCount = 1;
+        if (VkResult r = vkCreateImageView(device_, &view, nullptr, &texture.view); r != VK_SUCCESS)
+            return fail("the texture view could not be made", r);
+
+        if (VkResult r = upload(texture.image, width, height, rgba); r != VK_SUCCESS)
+            return fail("the texture could not be filled", r);
+
+        if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
+
+        // The id is the record's address: never one of the driver's handles, and it stays when
+        // the descriptor set is made again.
+        auto id = reinterpret_cast<std::uint64_t>(owned.get());
+        textures_[id] = std::move(owned);
+        return id;
+    }
+
+    void shut_down() override {
+        if (device_) vkDeviceWaitIdle(device_);
+        finish_warm_up();
+        free_finished_uploads(true);
+        finish_font_upload(true);
+        for (auto& [id, texture] : textures_) destroy(*texture);
+        textures_.clear();
+        if (store) store->take_all();
+        if (imgui_ready_) ImGui_ImplVulkan_Shutdown();
+        imgui_ready_ = false;
+        if (device_) {
+            if (wd_.Swapchain || wd_.RenderPass) {
+                ImGui_ImplVulkanH_DestroyWindow(instance_, device_, &wd_, nullptr);  // the surface too
+                surface_ = VK_NULL_HANDLE;
+            }
+            if (upload_pool_) vkDestroyCommandPool(device_, upload_pool_, nullptr);
+            for (auto& pool : texture_pools_) vkDestroyDescriptorPool(device_, pool.pool, nullptr);
+            texture_pools_.clear();
+            if (imgui_pool_) vkDestroyDescriptorPool(device_, imgui_pool_, nullptr);
+            vkDestroyDevice(device_, nullptr);
+            device_ = VK_NULL_HANDLE;
+        }
+        if (instance_) {
+            if (surface_) vkDestroySurfaceKHR(instance_, surface_, nullptr);
+            vkDestroyInstance(instance_, nullptr);
+            instance_ = VK_NULL_HANDLE;
+        }
+    }
+
+    // Called by ImGui's renderer in the middle of a draw list.
+    static void bind_texture(const ImDrawList*, const ImDrawCmd* cmd) {
+        if (!drawing) return;
+        auto set = static_cast<VkDescriptorSet>(cmd->UserCallbackData);
+        vkCmdBindDescriptorSets(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->layouts_.pipeline, 0, 1,
+                                &set, 0, nullptr);
+    }
+
+private:
+    static constexpr std::uint32_t min_image_count = 2;
+    static constexpr std::uint32_t textures_per_pool = 1024;
+    static constexpr std::size_t max_pending_upload_bytes = 16u << 20;
+
+    // Takes over what the early worker made when it is what GLFW needs to show a window:
+    // every instance extension GLFW asks for, and a family that can present here.
+    bool take_over(EarlyMade& made) {
+        if (!glfwVulkanSupported()) return false;
+        std::uint32_t count = 0;
+        const char** required = glfwGetRequiredInstanceExtensions(&count);
+        if (!required) return false;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (std::find(made.extensions.begin(), made.extensions.end(), required[i]) == made.extensions.end())
+                return false;
+        if (!glfwGetPhysicalDevicePresentationSupport(made.instance, made.physical, made.family)) return false;
+        instance_ = std::exchange(made.instance, VK_NULL_HANDLE);
+        device_ = std::exchange(made.device, VK_NULL_HANDLE);
+        physical_ = made.physical;
+        family_ = made.family;
+        vkGetDeviceQueue(device_, family_, 0, &queue_);
+        started_early_ = true;
+        return true;
+    }
+
+    ShellResult<void> make_pools() {
+        VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};
+        VkDescriptorPoolCreateInfo pool{};
+        pool.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        pool.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+        pool.maxSets = 16;
+        pool.poolSizeCount = 1;
+        pool.pPoolSizes = &sizes;
+        if (VkResult r = vkCreateDescriptorPool(device_, &pool, nullptr, &imgui_pool_); r != VK_SUCCESS)
+            return vk_failure("the descriptor pool could not be made", r);
+
+        VkCommandPoolCreateInfo commands{};
+        commands.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        commands.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        commands.queueFamilyIndex = family_;
+        if (VkResult r = vkCreateCommandPool(device_, &commands, nullptr, &upload_pool_); r != VK_SUCCESS)
+            return vk_failure("the command pool could not be made", r);
+        return {};
+    }
+
+    ShellResult<void> init_imgui() {
+        ImGui_ImplVulkan_InitInfo info{};
+        info.Instance = instance_;
+        info.PhysicalDevice = physical_;
+        info.Device = device_;
+        info.QueueFamily = family_;
+        info.Queue = queue_;
+        info.DescriptorPool = imgui_pool_;
+        info.MinImageCount = min_image_count;
+        info.ImageCount = wd_.ImageCount;
+        info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+        if (!ImGui_ImplVulkan_Init(&info, wd_.RenderPass))
+            return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan renderer could not start"});
+        imgui_ready_ = true;
+        fonts_uploaded_ = false;
+        auto layouts = imgui_layouts(device_, wd_.RenderPass);
+        if (!layouts)
+            return std::unexpected(
+                ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
+        layouts_ = *layouts;
+        // A renderer started again has new layouts: the textures' sets are made anew with them.
+        for (auto& [id, texture] : textures_) {
+            free_set(*texture);
+            if (VkResult r = describe(*texture); r != VK_SUCCESS)
+                return vk_failure("the textures could not be made again", r);
+        }
+        return {};
+    }
+
+    // The texture's descriptor set, in the renderer's layout, pointing at its image.
+    VkResult describe(GpuTexture& texture) {
+        if (VkResult r = allocate_set(texture); r != VK_SUCCESS) return r;
+        VkDescriptorImageInfo described{};
+        described.imageView = texture.view;
+        described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstSet = texture.set;
+        write.descriptorCount = 1;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        write.pImageInfo = &described;
+        vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+        return VK_SUCCESS;
+    }
+
+    // A descriptor set from the first pool with room; a new pool when all are full. (Asking a
+    // full pool is not allowed in Vulkan 1.0, so the sets are counted here.)
+    VkResult allocate_set(GpuTexture& texture) {
+        auto pool = std::find_if(texture_pools_.begin(), texture_pools_.end(),
+                                 [](const TexturePool& p) { return p.used < textures_per_pool; });
+        if (pool == texture_pools_.end()) {
+            VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, textures_per_pool};
+            VkDescriptorPoolCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+            info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+            info.maxSets = textures_per_pool;
+            info.poolSizeCount = 1;
+            info.pPoolSizes = &sizes;
+            VkDescriptorPool made = VK_NULL_HANDLE;
+            if (VkResult r = vkCreateDescriptorPool(device_, &info, nullptr, &made); r != VK_SUCCESS) return r;
+            texture_pools_.push_back({made, 0});
+            pool = texture_pools_.end() - 1;
+        }
+        VkDescriptorSetAllocateInfo alloc{};
+        alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        alloc.descriptorPool = pool->pool;
+        alloc.descriptorSetCount = 1;
+        alloc.pSetLayouts = &layouts_.set;
+        if (VkResult r = vkAllocateDescriptorSets(device_, &alloc, &texture.set); r != VK_SUCCESS) return r;
+        texture.pool = pool->pool;
+        ++pool->used;
+        return VK_SUCCESS;
+    }
+
+    void free_set(GpuTexture& texture) {
+        if (!texture.set) return;
+        vkFreeDescriptorSets(device_, texture.pool, 1, &texture.set);
+        for (auto& pool : texture_pools_)
+            if (pool.pool == texture.pool) --pool.used;
+        texture.set = VK_NULL_HANDLE;
+    }
+
+    // A one-off command buffer sent with a fence of its own.
+    struct Submission {
+        VkFence fence = VK_NULL_HANDLE;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        bool submitted = false;  // a fence never submitted never signals
+    };
+
+    // Records commands into a one-off buffer and sends it. On failure nothing of it runs (a
+    // failed vkQueueSubmit leaves what it names untouched); `sent` still wants `release`.
+    template <class Record>
+    VkResult submit_once(Record record, Submission& sent) {
+        VkFenceCreateInfo fence{};
+        fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        if (VkResult r = vkCreateFence(device_, &fence, nullptr, &sent.fence); r != VK_SUCCESS) return r;
+        VkCommandBufferAllocateInfo alloc{};
+        alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+        alloc.commandPool = upload_pool_;
+        alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        alloc.commandBufferCount = 1;
+        if (VkResult r = vkAllocateCommandBuffers(device_, &alloc, &sent.cmd); r != VK_SUCCESS) return r;
+        VkCommandBuffer cmd = sent.cmd;
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(cmd, &begin);
+        record(cmd);
+        vkEndCommandBuffer(cmd);
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &cmd;
+        VkResult r = vkQueueSubmit(queue_, 1, &submit, sent.fence);
+        sent.submitted = r == VK_SUCCESS;
+        return r;
+    }
+
+    // Whether the commands have run (or never will); with `wait`, once they have.
+    bool settled(const Submission& sent, bool wait) {
+        if (!sent.submitted) return true;
+        if (wait) {
+            vkWaitForFences(device_, 1, &sent.fence, VK_TRUE, UINT64_MAX);
+            return true;
+        }
+        return vkGetFenceStatus(device_, sent.fence) == VK_SUCCESS;
+    }
+
+    void release(Submission& sent) {
+        if (sent.cmd) vkFreeCommandBuffers(device_, upload_pool_, 1, &sent.cmd);
+        if (sent.fence) vkDestroyFence(device_, sent.fence, nullptr);
+        sent = {};
+    }
+
+    // The font pixels are copied while the frame is laid out: the copy is sent with a fence
+    // and, being ahead in the queue, done before anything draws with them. ImGui's staging
+    // buffer is freed once the fence has signalled.
+    ShellResult<void> upload_fonts() {
+        finish_font_upload(true);
+        VkResult r = submit_once([](VkCommandBuffer cmd) { ImGui_ImplVulkan_CreateFontsTexture(cmd); }, font_upload_);
+        if (r != VK_SUCCESS) {
+            finish_font_upload(true);
+            return vk_failure("the font texture could not be made", r);
+        }
+        fonts_uploaded_ = true;
+        return {};
+    }
+
+    // Frees what the font upload used: with `wait`, once its copy has run; else only if it has.
+    void finish_font_upload(bool wait) {
+        if (!font_upload_.fence || !settled(font_upload_, wait)) return;
+        if (imgui_ready_) ImGui_ImplVulkan_DestroyFontUploadObjects();
+        release(font_upload_);
+    }
+
+    std::expected<void, VkResult> allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags,
+                                           VkDeviceMemory& memory) {
+        VkPhysicalDeviceMemoryProperties props{};
+        vkGetPhysicalDeviceMemoryProperties(physical_, &props);
+        for (std::uint32_t i = 0; i < props.memoryTypeCount; ++i) {
+            if ((needs.memoryTypeBits & (1u << i)) && (props.memoryTypes[i].propertyFlags & flags) == flags) {
+                VkMemoryAllocateInfo alloc{};
+                alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+                alloc.allocationSize = needs.size;
+                alloc.memoryTypeIndex = i;
+                if (VkResult r = vkAllocateMemory(device_, &alloc, nullptr, &memory); r != VK_SUCCESS)
+                    return std::unexpected(r);
+                return {};
+            }
+        }
+        return std::unexpected(VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    }
+
+    // A software driver compiles its shaders at the first draw, which would hold up the first
+    // frame. So one small triangle goes through ImGui's pipeline into an image of the window's
+    // format as soon as the pipeline exists, and the compiling runs while the application and
+    // its fonts are made. Nothing of it reaches the window; it is best effort.
+    struct WarmUp {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkImageView view = VK_NULL_HANDLE;
+        VkRenderPass pass = VK_NULL_HANDLE;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        Submission draw;
+        std::uint64_t texture = 0;
+    };
+
+    void warm_up() {
+        constexpr std::uint32_t side = 4;
+        WarmUp& w = warm_up_;
+        auto texture = create_texture(side, side, std::vector<std::uint8_t>(side * side * 4, 255), TextureFilter::Linear);
+        if (!texture) return;
+        w.texture = *texture;
+        const VkFormat format = wd_.SurfaceFormat.format;
+        VkImageCreateInfo image{};
+        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        image.imageType = VK_IMAGE_TYPE_2D;
+        image.format = format;
+        image.extent = {side, side, 1};
+        image.mipLevels = 1;
+        image.arrayLayers = 1;
+        image.samples = VK_SAMPLE_COUNT_1_BIT;
+        image.tiling = VK_IMAGE_TILING_OPTIMAL;
+        image.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        if (vkCreateImage(device_, &image, nullptr, &w.image) != VK_SUCCESS) return finish_warm_up();
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, w.image, &needs);
+        if (!allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, w.memory)) return finish_warm_up();
+        vkBindImageMemory(device_, w.image, w.memory, 0);
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = w.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = format;
+        view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        if (vkCreateImageView(device_, &view, nullptr, &w.view) != VK_SUCCESS) return finish_warm_up();
+
+        // Compatible with the window's render pass (ImGui's): the same attachment and dependency.
+        VkAttachmentDescription attachment{};
+        attachment.format = format;
+        attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription subpass{};
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = 1;
+        subpass.pColorAttachments = &color;
+        VkSubpassDependency dependency{};
+        dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+        dependency.dstSubpass = 0;
+        dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        VkRenderPassCreateInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+        pass.attachmentCount = 1;
+        pass.pAttachments = &attachment;
+        pass.subpassCount = 1;
+        pass.pSubpasses = &subpass;
+        pass.dependencyCount = 1;
+        pass.pDependencies = &dependency;
+        if (vkCreateRenderPass(device_, &pass, nullptr, &w.pass) != VK_SUCCESS) return finish_warm_up();
+        VkFramebufferCreateInfo framebuffer{};
+        framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebuffer.renderPass = w.pass;
+        framebuffer.attachmentCount = 1;
+        framebuffer.pAttachments = &w.view;
+        framebuffer.width = side;
+        framebuffer.height = side;
+        framebuffer.layers = 1;
+        if (vkCreateFramebuffer(device_, &framebuffer, nullptr, &w.framebuffer) != VK_SUCCESS) return finish_warm_up();
+
+        // One triangle with the texture, as ImGui draws an image.
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        const float f = static_cast<float>(side);
+        for (ImVec2 pos : {ImVec2(0, 0), ImVec2(f, 0), ImVec2(0, f)})
+            list.VtxBuffer.push_back(ImDrawVert{pos, ImVec2(0, 0), IM_COL32_WHITE});
+        for (ImDrawIdx i : {0, 1, 2}) list.IdxBuffer.push_back(i);
+        ImDrawCmd bind;
+        bind.UserCallback = &VulkanRenderer::bind_texture;
+        bind.UserCallbackData = textures_.at(w.texture)->set;
+        ImDrawCmd draw;
+        draw.ClipRect = ImVec4(0, 0, f, f);
+        draw.TextureId = reinterpret_cast<ImTextureID>(w.texture);
+        draw.ElemCount = 3;
+        list.CmdBuffer.push_back(bind);
+        list.CmdBuffer.push_back(draw);
+        ImDrawList* lists[] = {&list};
+        ImDrawData data;
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = list.VtxBuffer.Size;
+        data.TotalIdxCount = list.IdxBuffer.Size;
+        data.DisplaySize = ImVec2(f, f);
+        data.FramebufferScale = ImVec2(1, 1);
+
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
+            VkClearValue clear{};
+            VkRenderPassBeginInfo begin{};
+            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+            begin.renderPass = w.pass;
+            begin.framebuffer = w.framebuffer;
+            begin.renderArea.extent = {side, side};
+            begin.clearValueCount = 1;
+            begin.pClearValues = &clear;
+            vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            drawing = this;
+            recording_ = cmd;
+            ImGui_ImplVulkan_RenderDrawData(&data, cmd);
+            drawing = nullptr;
+            vkCmdEndRenderPass(cmd);
+        }, w.draw);
+        if (r != VK_SUCCESS) finish_warm_up();
+    }
+
+    // Before the first frame draws (ImGui's vertex buffers are shared with it) and at the end.
+    void finish_warm_up() {
+        WarmUp& w = warm_up_;
+        settled(w.draw, true);
+        release(w.draw);
+        if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
+        if (w.pass) vkDestroyRenderPass(device_, w.pass, nullptr);
+        if (w.view) vkDestroyImageView(device_, w.view, nullptr);
+        if (w.image) vkDestroyImage(device_, w.image, nullptr);
+        if (w.memory) vkFreeMemory(device_, w.memory, nullptr);
+        if (auto found = textures_.find(w.texture); w.texture && found != textures_.end()) {
+            destroy(*found->second);
+            textures_.erase(found);
+        }
+        w = {};
+    }
+
+    // A copy into a texture still running on the GPU, and what it reads from.
+    struct Upload {
+        VkImage image = VK_NULL_HANDLE;
+        Submission copy;
+        VkBuffer staging = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::size_t bytes = 0;
+    };
+
+    void free_upload(Upload& upload) {
+        release(upload.copy);
+        if (upload.staging) vkDestroyBuffer(device_, upload.staging, nullptr);
+        if (upload.memory) vkFreeMemory(device_, upload.memory, nullptr);
+        upload = {};
+    }
+
+    // Frees the uploads that have finished (all of them once the device is idle).
+    void free_finished_uploads(bool device_idle = false) {
+        std::erase_if(uploads_, [&](Upload& upload) {
+            if (!device_idle && !settled(upload.copy, false)) return false;
+            free_upload(upload);
+            return true;
+        });
+    }
+
+    // Fills the image from `rgba` without waiting: the copy is sent now, on the queue the frames
+    // use, and ends with a barrier that every later draw on that queue waits for. The staging
+    // buffer stays until the copy's fence says it has been read.
+    VkResult upload(VkImage image, int width, int height, std::span<const std::uint8_t> rgba) {
+        free_finished_uploads();
+        // Paging fast through a document sends many copies: the staging memory they hold is
+        // bounded by waiting for the oldest.
+        std::size_t pending = rgba.size();
+        for (const Upload& upload : uploads_) pending += upload.bytes;
+        while (pending > max_pending_upload_bytes && !uploads_.empty()) {
+            settled(uploads_.front().copy, true);
+            pending -= uploads_.front().bytes;
+            free_upload(uploads_.front());
+            uploads_.erase(uploads_.begin());
+        }
+        Upload sent{image};
+        sent.bytes = rgba.size();
+        auto fail = [&](VkResult r) {
+            free_upload(sent);
+            return r;
+        };
+        VkBufferCreateInfo buffer{};
+        buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        buffer.size = rgba.size();
+        buffer.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+        buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        if (VkResult r = vkCreateBuffer(device_, &buffer, nullptr, &sent.staging); r != VK_SUCCESS) return fail(r);
+        VkMemoryRequirements needs{};
+        vkGetBufferMemoryRequirements(device_, sent.staging, &needs);
+        auto memory = allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                               sent.memory);
+        if (!memory) return fail(memory.error());
+        vkBindBufferMemory(device_, sent.staging, sent.memory, 0);
+        void* mapped = nullptr;
+        if (VkResult r = vkMapMemory(device_, sent.memory, 0, rgba.size(), 0, &mapped); r != VK_SUCCESS) return fail(r);
+        std::memcpy(mapped, rgba.data(), rgba.size());
+        vkUnmapMemory(device_, sent.memory);
+
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = image;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                                 nullptr, 1, &barrier);
+            VkBufferImageCopy region{};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            region.imageExtent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
+            vkCmdCopyBufferToImage(cmd, sent.staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+        }, sent.copy);
+        if (r != VK_SUCCESS) return fail(r);
+        uploads_.push_back(sent);
+        return VK_SUCCESS;
+    }
+
+    void destroy(GpuTexture& texture) {
+        // Frames that drew it have finished, and so has its copy then; but a texture dropped
+        // while nothing was drawn (a minimised window) may still be being filled.
+        for (Upload& upload : uploads_)
+            if (upload.image == texture.image && texture.image)
+                settled(upload.copy, true);
+        free_set(texture);
+        if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
+        if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
+        if (texture.memory) vkFreeMemory(device_, texture.memory, nullptr);
+        texture = {};
+    }
+
+    // Every command drawing one of our textures gets a bind before it and a reset after it.
+    void wrap_texture_commands(ImDrawData* data) {
+        const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+        for (int n = 0; n < data->CmdListsCount; ++n) {
+            ImDrawList* list = data->CmdLists[n];
+            bool any = false;
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+                if (!cmd.UserCallback && cmd.TextureId != font) any = true;
+            if (!any) continue;
+            ImVector<ImDrawCmd> wrapped;
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                if (cmd.UserCallback || cmd.TextureId == font) {
+                    wrapped.push_back(cmd);
+                    continue;
+                }
+                auto found = textures_.find(reinterpret_cast<std::uint64_t>(cmd.TextureId));
+                if (found == textures_.end()) continue;  // a texture that no longer exists is not drawn
+                ImDrawCmd bind = cmd;
+                bind.UserCallback = &VulkanRenderer::bind_texture;
+                bind.UserCallbackData = found->second->set;
+                bind.ElemCount = 0;
+                wrapped.push_back(bind);
+                wrapped.push_back(cmd);
+                ImDrawCmd reset = cmd;
+                reset.UserCallback = ImDrawCallback_ResetRenderState;
+                reset.UserCallbackData = nullptr;
+                reset.ElemCount = 0;
+                wrapped.push_back(reset);
+            }
+            list->CmdBuffer.swap(wrapped);
+        }
+    }
+
+    struct InFlight { std::uint64_t serial; bool finished; };
+
+    void mark_finished(std::uint64_t serial) {
+        for (auto& f : in_flight_)
+            if (f.serial == serial) f.finished = true;
+    }
+
+    void mark_all_finished() {
+        for (auto& f : in_flight_) f.finished = true;
+    }
+
+    // Frees the textures whose last frame, and every frame before it, has finished drawing.
+    void free_finished() {
+        for (auto& f : in_flight_) {
+            if (f.finished) continue;
+            for (std::size_t slot = 0; slot < slot_serial_.size(); ++slot)
+                if (slot_serial_[slot] == f.serial &&
+                    vkGetFenceStatus(device_, wd_.Frames[slot].Fence) == VK_SUCCESS)
+                    f.finished = true;
+        }
+        while (!in_flight_.empty() && in_flight_.front().finished) {
+            finished_serial_ = in_flight_.front().serial;
+            in_flight_.pop_front();
+        }
+        free_finished_uploads();
+        for (auto id : store->take_freeable(finished_serial_)) {
+            auto found = textures_.find(id);
+            if (found == textures_.end()) continue;
+            destroy(*found->second);
+            textures_.erase(found);
+        }
+    }
+
+    std::shared_ptr<EarlyVulkan> early_;
+    bool started_early_ = false;
+    GLFWwindow* window_ = nullptr;
+    VkInstance instance_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+    VkDevice device_ = VK_NULL_HANDLE;
+    std::uint32_t family_ = 0;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+    VkDescriptorPool imgui_pool_ = VK_NULL_HANDLE;
+    struct TexturePool {
+        VkDescriptorPool pool;
+        std::uint32_t used;
+    };
+    std::vector<TexturePool> texture_pools_;
+    ImGuiLayouts layouts_;
+    VkCommandPool upload_pool_ = VK_NULL_HANDLE;
+    VkCommandBuffer recording_ = VK_NULL_HANDLE;
+    ImGui_ImplVulkanH_Window wd_;
+    int swap_width_ = 0, swap_height_ = 0;
+    bool rebuild_ = false;
+    bool imgui_ready_ = false;
+    bool fonts_uploaded_ = false;
+    std::vector<std::uint64_t> slot_serial_;
+    std::deque<InFlight> in_flight_;
+    std::uint64_t finished_serial_ = 0;
+    std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
+    std::vector<Upload> uploads_;
+    Submission font_upload_;
+    WarmUp warm_up_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> early) {
+    return std::make_unique<VulkanRenderer>(std::move(early));
+}
+
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions) {
+    auto [sender, receiver] = make_channel<EarlyMade>();
+    auto started = spawn_named("vulkan start", [sender = std::move(sender), wanted = std::move(extensions)]() mutable {
+        if (auto made = make_early(wanted)) (void)sender.send(std::move(*made));
+    });
+    if (!started) return nullptr;
+    auto early = std::make_shared<EarlyVulkan>();
+    early->made = std::move(receiver);
+    return early;
+}
+
+std::vector<std::string> surface_extensions() {
+    std::vector<std::string> names = {"VK_KHR_surface", "VK_KHR_xcb_surface", "VK_KHR_xlib_surface"};
+    // Only in a Wayland session: with the extension on, the driver layer that picks the
+    // default device tries to reach the Wayland server (and complains when there is none).
+    // Without one, a window library that wants it is met by the usual start instead.
+    if (const char* display = std::getenv("WAYLAND_DISPLAY"); display && *display)
+        names.push_back("VK_KHR_wayland_surface");
+    return names;
+}
+
+}  // namespace ui::shell::detail

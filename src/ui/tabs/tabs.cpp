@@ -1,0 +1,171 @@
+#include "ui/tabs/tabs.hpp"
+
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "ui/worker/worker.hpp"
+
+#include <chrono>
+
+namespace ui::tabs {
+namespace {
+
+std::string display_name(const std::optional<std::filesystem::path>& path) {
+    if (!path) return "Untitled.pdf";
+    auto name = path->filename();
+    return core::pdf::utf8_sanitise(name.empty() ? path->native() : name.native());
+}
+
+void reset_interaction(App& app) {
+    app.selected_pages.clear();
+    app.acting_signer.reset();
+}
+
+}  // namespace
+
+bool carries_signatures(core::pdf::PdfDocument& pdf) {
+    try {
+        auto acroform = pdf.qpdf().getRoot().getKey("/AcroForm");
+        if (!acroform.isDictionary()) return false;
+        std::vector<QPDFObjectHandle> todo;
+        auto fields = acroform.getKey("/Fields");
+        if (fields.isArray())
+            for (auto& f : fields.getArrayAsVector()) todo.push_back(f);
+        // Bounded walk of the field tree: damaged files may loop.
+        for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
+            auto field = todo.back();
+            todo.pop_back();
+            if (!field.isDictionary()) continue;
+            auto type = field.getKey("/FT");
+            if (type.isName() && type.getName() == "/Sig" && field.getKey("/V").isDictionary()) return true;
+            auto kids = field.getKey("/Kids");
+            if (kids.isArray())
+                for (auto& k : kids.getArrayAsVector()) todo.push_back(k);
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+bool is_same_file(const std::filesystem::path& to_open, const std::filesystem::path& open) {
+    if (same_path_components(to_open, open)) return true;
+    std::error_code ec;
+    auto resolved_open = std::filesystem::canonical(open, ec);
+    if (ec) return false;
+    auto resolved = std::filesystem::canonical(to_open, ec);
+    return !ec && same_path_components(resolved, resolved_open);
+}
+
+std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::path& path) {
+    auto same = [&](const view::Document& doc) { return doc.path && is_same_file(path, *doc.path); };
+    if (app.active && same(*app.active)) return app.active_tab;
+    for (std::size_t i = 0; i < app.parked.size(); ++i)
+        if (same(app.parked[i].document)) return i < app.active_tab ? i : i + 1;
+    return std::nullopt;
+}
+
+ParkedTab park_active(App& app) {
+    view::Document& doc = *app.active;
+    // A parked tab keeps only the images around its current page.
+    view::evict_far_textures(doc, app.current_page, app.current_page);
+    ParkedTab tab{std::move(static_cast<TabView&>(app)), std::move(doc)};
+    tab.tool = app.tool;
+    tab.tool_mode = app.tool_mode;
+    tab.tool_variant = app.tool_variant;
+    app.active.reset();
+    app.selected_pages.clear();
+    return tab;
+}
+
+void close_document(App& app) {
+    app.active.reset();
+    app.job.reset();
+    reset_interaction(app);
+    app.current_page = 0;
+    app.scroll_request = ScrollRequest{0, 0};
+    app.fit_mode = FitMode::Width;
+    app.status.reset();
+    app.request_signer = 0;
+    app.form_design = false;
+    app.document_open = false;
+    app.tool = Tool::Home;
+    app.tool_mode = ToolMode::Select;
+    app.tool_variant = 0;
+    reset_tool(app);
+}
+
+bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
+                      bool opened_with_password, std::optional<std::string> file_bytes,
+                      std::optional<core::pdf::CoreResult<std::string>> serialised) {
+    const bool encrypted = opened.was_encrypted;
+    if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
+    auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised));
+    auto doc = worker::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread);
+    if (!doc) {
+        set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(doc.error()));
+        return false;
+    }
+    std::optional<std::string_view> notice;
+    if (encrypted) {
+        // The file's own encryption is carried over by later saves, passwords and all.
+        if (opened_with_password) doc->kept_encryption = opened.encryption;
+        else notice = kRestrictionsNotice;
+    }
+    doc->signed_file = carries_signatures(doc->pdf);
+    if (app.active) {
+        auto tab = park_active(app);
+        app.parked.insert(app.parked.begin() + static_cast<std::ptrdiff_t>(std::min(app.active_tab, app.parked.size())),
+                          std::move(tab));
+    }
+    app.active_tab = app.parked.size();
+    close_document(app);
+    if (file_bytes && !encrypted && doc->signed_file) doc->opened_bytes = view::make_snapshot(std::move(*file_bytes));
+    if (path) {
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+        add_recent_file(app.settings, app.settings_file, *path, now.count());
+    }
+    app.active = std::move(*doc);
+    app.document_open = true;
+    bool task = app.pending_tool < TOOL_COUNT;
+    app.tool = task ? static_cast<Tool>(app.pending_tool) : Tool::View;
+    app.pending_tool = NO_TOOL;
+    app.selection = NoSelection{};
+    app.tool_mode = task ? default_mode(app.tool) : ToolMode::Select;
+    app.tool_variant = 0;
+    reset_tool(app);
+    if (app.pending_design) app.form_design = true;
+    app.pending_design = false;
+    if (notice) set_status_text(app, *notice);
+    return true;
+}
+
+void restore_parked_tab(App& app, ParkedTab tab) {
+    app.active = std::move(tab.document);
+    app.document_open = true;
+    static_cast<TabView&>(app) = std::move(static_cast<TabView&>(tab));
+    app.tool = tab.tool;
+    app.tool_mode = tab.tool_mode;
+    app.tool_variant = tab.tool_variant;
+    app.selection = NoSelection{};
+    app.page_number_text = std::to_string(app.current_page + 1);
+    app.scroll_request.reset();
+    app.scroll_restore = app.scroll_offset;
+}
+
+void switch_tab(App& app, std::size_t position) {
+    if (position == app.active_tab || position > app.parked.size() || !app.active) return;
+    if (app.job) {
+        set_status_text(app, kWaitForTask);
+        return;
+    }
+    std::size_t index = position > app.active_tab ? position - 1 : position;
+    ParkedTab chosen = std::move(app.parked[index]);
+    app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));
+    std::size_t at = position < app.active_tab ? app.active_tab - 1 : app.active_tab;
+    auto tab = park_active(app);
+    app.parked.insert(app.parked.begin() + static_cast<std::ptrdiff_t>(std::min(at, app.parked.size())),
+                      std::move(tab));
+    app.active_tab = position;
+    restore_parked_tab(app, std::move(chosen));
+}
+
+}  // namespace ui::tabs

@@ -1,0 +1,85 @@
+// Tabs: one document shown at a time, the others parked with the view state they were left in.
+#pragma once
+
+#include "core/pdf/document.hpp"
+#include "ui/app.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace ui::tabs {
+
+inline constexpr std::string_view kWaitForTask = "Please wait until the current task has finished.";
+inline constexpr std::string_view kRestrictionsNotice =
+    "This file carries permission restrictions but no opening password. Saving writes an unprotected "
+    "copy unless you set a password under Protect.";
+
+// Whether the file carries at least one signed signature field.
+bool carries_signatures(core::pdf::PdfDocument& pdf);
+
+// Whether the file about to be opened at `to_open` is the open document's file at `open`:
+// the same path however written, or the same file once links are followed. A path that
+// cannot be resolved is only ever the same as itself.
+bool is_same_file(const std::filesystem::path& to_open, const std::filesystem::path& open);
+
+// The strip position of the tab showing `path`, if it is open.
+std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::path& path);
+
+// A freshly opened PDF in a new last tab, the active one parked. `file_bytes` are the file's
+// bytes as read, kept for incremental saves of a signed, unencrypted file. False (with the
+// notice "Cannot open the document: ...") when no tab was made; its render thread is started
+// here. `serialised`, when given, is the document's serialisation already made (on a worker).
+bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
+                      bool opened_with_password, std::optional<std::string> file_bytes,
+                      std::optional<core::pdf::CoreResult<std::string>> serialised = std::nullopt);
+
+// Makes a strip position active; refused while a job runs.
+void switch_tab(App& app, std::size_t position);
+
+void restore_parked_tab(App& app, ParkedTab tab);
+
+// Drops the active document and puts the App back in the start-screen state.
+void close_document(App& app);
+
+// The active document into a parked tab, with the App's view state.
+ParkedTab park_active(App& app);
+
+// ---- The tab strip ------------------------------------------------------------------------
+// What a tab shows of its document.
+struct TabLabel {
+    std::string name;  // the file name, "Untitled.pdf" without a file
+    bool modified = false;
+};
+
+// Collected while the row is drawn, acted on after it.
+struct TabRequests {
+    std::optional<std::size_t> close;  // position in the row
+    std::optional<std::size_t> show;
+    bool open_another = false;  // the new-tab button: the open-dialog file action
+};
+
+// (strip width − 60) shared by the tabs, kept within 110..220.
+float tab_width(float strip_width, std::size_t count);
+
+// `text` as it fits in `max_width` at `size` points: whole, or cut and ended with "…".
+std::string fitted_label(ImFont* font, float size, float max_width, const std::string& text);
+
+// The tabs left to right, the active one at `active`, then the new-tab button. `strip_width`
+// and `strip_height` are the strip's.
+void tab_row(float strip_width, float strip_height, std::span<const TabLabel> tabs, std::size_t active,
+             TabRequests& requests);
+
+// The strip height, placed by the frame update as a top panel while a document is active.
+inline constexpr float kStripHeight = 32;
+
+// Every tab (the parked ones with the active document at its position): draws the strip in the
+// current window's width and carries out what was asked, a close before a switch.
+void tab_strip(App& app);
+
+// A close request for the tab at `position`: a modified document is made active and asked
+// about first; the others close at once.
+void close_tab(App& app, std::size_t position);
+
+}  // namespace ui::tabs

@@ -1,0 +1,173 @@
+// The tool ribbon: its frame with the arrow areas that scroll it, the controls every options
+// row is made of, and the View tool's row.
+#include "ui/toolbar/toolbar.hpp"
+
+#include "ui/icons/icons.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace ui::toolbar {
+namespace {
+
+constexpr float ARROW_WIDTH = 34, ARROW_STEP = 240;
+
+bool tool_button_with_tooltip(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents,
+                              std::string_view tip) {
+    widgets::Response r = widgets::tool_button(icon, label, selected, accents);
+    if (r.visible && r.hovered && r.enabled) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    return r.clicked;
+}
+
+// One arrow area at the visible left or right end of the scroll area; true when clicked.
+bool arrow_area(ImVec2 min, ImVec2 max, bool left, ImU32 fill) {
+    ImGuiID id = ImGui::GetID(left ? "back arrow" : "more arrow");
+    ImRect box(min, max);
+    ImGui::ItemAdd(box, id);
+    bool hovered = false, held = false;
+    bool clicked = ImGui::ButtonBehavior(box, id, &hovered, &held);
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    painter.AddRectFilled(min, max, fill);
+    float edge = left ? max.x - 0.5f : min.x + 0.5f;
+    painter.AddLine({edge, min.y}, {edge, max.y}, widgets::LIGHT_BORDER, 1);
+    ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
+    icons::paint_icon(painter, {centre.x - 8, centre.y - 8}, {centre.x + 8, centre.y + 8}, left ? 40 : 62,
+                      hovered ? widgets::STRONG_TEXT : widgets::CAPTION_TEXT);
+    if (hovered) ImGui::SetTooltip(left ? "Back" : "More tools");
+    return clicked;
+}
+
+}  // namespace
+
+ImU32 ribbon_fill(Tool tool, bool comparison_shown) {
+    return widgets::mix_colours(widgets::WHITE, light_accent(accent_pair(comparison_shown ? Tool::Tools : tool)), 0.45f);
+}
+
+bool ribbon_button(AccentPair accents, std::uint8_t icon, std::string_view label, std::string_view tip) {
+    return tool_button_with_tooltip(icon, label, false, accents, tip);
+}
+
+bool enabled_ribbon_button(bool enabled, AccentPair accents, std::uint8_t icon, std::string_view label,
+                           std::string_view tip) {
+    ImGui::BeginDisabled(!enabled);
+    bool clicked = ribbon_button(accents, icon, label, tip);
+    ImGui::EndDisabled();
+    return clicked;
+}
+
+void mode_button(ToolState& tools, AccentPair accents, ToolMode mode, std::uint8_t variant, std::uint8_t icon,
+                 std::string_view label, std::string_view tip) {
+    bool selected = tools.tool_mode == mode && (!mode_has_variant(mode) || tools.tool_variant == variant);
+    if (tool_button_with_tooltip(icon, label, selected, accents, tip)) {
+        tools.tool_mode = mode;
+        tools.tool_variant = variant;
+        reset_tool(tools);
+    }
+}
+
+void tool_kind_button(AccentPair accents, ToolState& tools, ToolMode mode, std::uint8_t icon, std::string_view label,
+                      std::string_view tip) {
+    if (tool_button_with_tooltip(icon, label, tools.tool_mode == mode, accents, tip)) {
+        tools.tool_mode = mode;
+        reset_tool(tools);
+    }
+}
+
+void ribbon_label(std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::ICON_TEXT);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+RibbonRequests view_row(RibbonState& s, AccentPair accents) {
+    RibbonRequests requests;
+    auto next = [] { ImGui::SameLine(); };
+    mode_button(s.tools, accents, ToolMode::Select, 0, 12, "Select",
+                "Drag across text to select it; click links and form fields");
+    next();
+    bool text_selected = std::holds_alternative<TextSelection>(s.tools.selection);
+    if (enabled_ribbon_button(text_selected, accents, 10, "Copy", "Copy the selected text (Ctrl+C)") && text_selected)
+        requests.copy = true;
+    next();
+    ribbon_separator();
+    next();
+    if (tool_button_with_tooltip(25, "Fit width", s.fit_mode == FitMode::Width, accents,
+                                 "Make the page as wide as the window (Ctrl+0)"))
+        s.fit_mode = FitMode::Width;
+    next();
+    if (tool_button_with_tooltip(26, "Fit page", s.fit_mode == FitMode::Page, accents, "Show the whole page"))
+        s.fit_mode = FitMode::Page;
+    next();
+    if (ribbon_button(accents, 89, "100%", "Show the page at its real size")) {
+        s.zoom = 1.0f;
+        s.fit_mode = FitMode::None;
+    }
+    next();
+    ribbon_separator();
+    next();
+    if (tool_button_with_tooltip(71, "Thumbnails", s.show_thumbnails, accents,
+                                 "Show or hide the small page pictures on the left"))
+        s.show_thumbnails = !s.show_thumbnails;
+    next();
+    if (ribbon_button(accents, 66, "Find", "Search the document (Ctrl+F)")) s.focus_find = true;
+    next();
+    if (ribbon_button(accents, 36, "Properties", "Title, author and other document details")) requests.properties = true;
+    return requests;
+}
+
+RibbonRequests tool_ribbon(RibbonState& s) {
+    AccentPair accents = accent_pair(s.tools.tool);
+    if (s.tools.tool == Tool::View) return view_row(s, accents);
+    return {};
+}
+
+RibbonRequests ribbon_panel(RibbonState& s, const std::function<void()>& comparison_bar) {
+    RibbonRequests requests;
+    // The arrow areas' scroll request lives one frame in the panel's storage.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID request_key = ImGui::GetID("ribbon scroll request");
+    float* request = storage->GetFloatRef(request_key, NAN);
+    std::optional<float> scroll_to;
+    if (!std::isnan(*request)) scroll_to = std::exchange(*request, NAN);
+
+    if (scroll_to) ImGui::SetNextWindowScroll({*scroll_to, 0});
+    ImGui::BeginChild("ribbon", {0, 0}, false,
+                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    float overflow = ImGui::GetScrollMaxX();  // last frame's content against the visible width
+    float offset = std::max(0.0f, ImGui::GetScrollX());
+    ImVec2 visible_min = ImGui::GetWindowPos(), visible_size = ImGui::GetWindowSize();
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    painter.ChannelsSplit(2);
+    std::optional<float> new_request;
+    if (overflow > 1) {
+        // Drawn first so they take the pointer before the row's buttons under them, and
+        // painted on the upper channel.
+        painter.ChannelsSetCurrent(1);
+        ImU32 fill = s.tools.comparison_shown ? widgets::WHITE : ribbon_fill(s.tools.tool, false);
+        float top = visible_min.y, bottom = visible_min.y + visible_size.y;
+        if (offset > 1 && arrow_area({visible_min.x, top}, {visible_min.x + ARROW_WIDTH, bottom}, true, fill))
+            new_request = std::clamp(offset - ARROW_STEP, 0.0f, overflow);
+        float right = visible_min.x + visible_size.x;
+        if (offset < overflow - 1 && arrow_area({right - ARROW_WIDTH, top}, {right, bottom}, false, fill))
+            new_request = std::clamp(offset + ARROW_STEP, 0.0f, overflow);
+    }
+    painter.ChannelsSetCurrent(0);
+    // The row: items centred on the ribbon's height, 3 apart.
+    ImGui::SetCursorPosY(std::max(0.0f, (visible_size.y - 32) / 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {3, ImGui::GetStyle().ItemSpacing.y});
+    if (s.tools.comparison_shown && comparison_bar) comparison_bar();
+    else requests = tool_ribbon(s);
+    ImGui::SameLine();
+    ImGui::Dummy({6, 0});
+    ImGui::PopStyleVar();
+    painter.ChannelsMerge();
+    ImGui::EndChild();
+    if (new_request) *storage->GetFloatRef(request_key, NAN) = *new_request;
+    return requests;
+}
+
+}  // namespace ui::toolbar

@@ -1,0 +1,178 @@
+#include "ui/view/column.hpp"
+
+#include "ui/pages/pages.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+#include <variant>
+
+namespace ui::view {
+namespace {
+
+// Room beside and below a fitted page.
+constexpr float kFitMarginX = 44;
+constexpr float kFitMarginY = 28;
+// The content is this much narrower than the panel, so that it fits beside the scroll bar.
+constexpr float kContentInset = 16;
+// Each wheel line multiplies the zoom by this while Ctrl is held.
+constexpr float kWheelZoomStep = 1.2f;
+
+void page_column(App& app, Document& doc, shell::Shell& shell) {
+    const float pixels_per_point = shell.pixels_per_point();
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const ImVec2 panel = ImGui::GetCursorScreenPos();
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImRect area(panel, {panel.x + available.x, panel.y + available.y});
+    std::optional<ImVec2> pointer;
+    if (ImGui::IsMousePosValid() && area.Contains(io.MousePos)) pointer = io.MousePos;
+
+    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog)) {
+        const ImVec2 at{pointer->x - panel.x, pointer->y - panel.y};
+        if (auto zoomed = pointer_zoom(app.zoom, wheel_zoom_factor(io), at, app.scroll_offset)) {
+            app.zoom = zoomed->zoom;
+            app.fit_mode = FitMode::None;
+            app.scroll_restore = zoomed->scroll_restore;
+        }
+    }
+    app.zoom = fitted_zoom(app.fit_mode, app.zoom, available, doc.pages, app.current_page);
+    const ColumnLayout layout = layout_column(doc.pages, app.zoom, available.x);
+
+    if (auto request = std::exchange(app.scroll_request, std::nullopt)) {
+        float x = app.scroll_restore ? (*app.scroll_restore)[0] : app.scroll_offset[0];
+        app.scroll_restore = scroll_request_target(layout, *request, x);
+    }
+    if (auto restore = std::exchange(app.scroll_restore, std::nullopt))
+        ImGui::SetNextWindowScroll({std::max((*restore)[0], 0.0f), std::max((*restore)[1], 0.0f)});
+    // Known before the area begins, so that a scroll target in a grown column is not cut
+    // to last frame's size.
+    ImGui::SetNextWindowContentSize(layout.content_size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::BeginChild("##document column", available, false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::PopStyleVar();
+    page_view(app, doc, layout, pixels_per_point, pointer);
+    app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
+    ImGui::EndChild();
+
+    // A text field with the keyboard (the find box) has its own select-all and copy.
+    if (io.WantTextInput || !io.KeyCtrl) return;
+    if (ImGui::IsKeyPressed(GLFW_KEY_A, false)) select_page_text(app, doc);
+    if (ImGui::IsKeyPressed(GLFW_KEY_C, false)) copy_text_selection(app, doc, shell);
+}
+
+}  // namespace
+
+void render_failure_label(const std::string& message) {
+    ImGui::TextWrapped("This document cannot be displayed.\n%s", message.c_str());
+}
+
+void document_view(App& app, shell::Shell& shell) {
+    if (!app.active || app.tool == Tool::Home) return;
+    Document doc = std::move(*app.active);
+    app.active.reset();
+    if (doc.render_error)
+        render_failure_label(*doc.render_error);
+    else if (!doc.pages.empty())
+        page_column(app, doc, shell);
+    app.active = std::move(doc);
+}
+
+void select_page_text(App& app, Document& doc) {
+    if (app.current_page >= doc.pages.size()) return;
+    auto text = view_text_layer(doc, app.current_page);
+    if (!text || text->glyphs.empty()) return;
+    app.selection = TextSelection{app.current_page, 0, text->glyphs.size() - 1};
+}
+
+bool copy_text_selection(App& app, const Document& doc, shell::Shell& shell) {
+    const auto* selected = std::get_if<TextSelection>(&app.selection);
+    if (!selected) return false;
+    auto text = cached_text_layer(doc, selected->page);
+    if (!text) return false;
+    const std::size_t from = std::min(selected->first, selected->last);
+    const std::size_t to = std::max(selected->first, selected->last);
+    shell.set_clipboard_text(core::render::plain_text(*text, from, to + 1));
+    set_status(app, "Copied.");
+    return true;
+}
+
+void page_strip_panel(App& app, shell::Shell& shell) {
+    if (!app.active) return;
+    Document doc = std::move(*app.active);
+    app.active.reset();
+    // The page seen last frame is remembered with the strip's area; none before its first.
+    const ImGuiID id = ImGui::GetID("##page strip");
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const int seen = storage->GetInt(id, -1);
+    const int now = static_cast<int>(std::min<std::uint64_t>(app.current_page, INT_MAX));
+    storage->SetInt(id, now);
+    ImGui::BeginChild(id, ImGui::GetContentRegionAvail());
+    pages::page_strip(doc, shell.pixels_per_point(), app.current_page, app.scroll_request, seen != now);
+    ImGui::EndChild();
+    app.active = std::move(doc);
+}
+
+double widest_page(const std::vector<core::pages::PageGeometry>& pages) {
+    double widest = 1;
+    for (const auto& page : pages) widest = std::max(widest, displayed_size(page).first);
+    return widest;
+}
+
+float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const std::vector<core::pages::PageGeometry>& pages,
+                  std::uint64_t current_page) {
+    if (fit == FitMode::Width)
+        return clamp_zoom((available.x - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(widest_page(pages))));
+    if (fit == FitMode::Page && !pages.empty()) {
+        auto [w, h] = displayed_size(pages[std::min<std::uint64_t>(current_page, pages.size() - 1)]);
+        float across = (available.x - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(w));
+        float down = (available.y - kFitMarginY) / (kUnitsPerPoint * static_cast<float>(h));
+        return clamp_zoom(std::min(across, down));
+    }
+    return zoom;
+}
+
+ColumnLayout layout_column(const std::vector<core::pages::PageGeometry>& pages, float zoom, float available_width) {
+    ColumnLayout layout;
+    layout.scale = zoom * kUnitsPerPoint;
+    const float s = layout.scale;
+    const float width =
+        std::max(available_width - kContentInset, static_cast<float>(widest_page(pages)) * s + 2 * kPageGap);
+    layout.pages.reserve(pages.size());
+    float y = kPageGap;
+    for (const auto& page : pages) {
+        auto [w, h] = displayed_size(page);
+        float shown_w = static_cast<float>(w) * s, shown_h = static_cast<float>(h) * s;
+        float left = (width - shown_w) * 0.5f;
+        layout.pages.push_back({left, y, left + shown_w, y + shown_h});
+        y += shown_h + kPageGap;
+    }
+    layout.content_size = {width, y};
+    return layout;
+}
+
+std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer, std::array<float, 2> scroll_offset) {
+    if (!(std::abs(factor - 1) > 0.001f)) return std::nullopt;
+    PointerZoom out;
+    out.zoom = clamp_zoom(zoom * factor);
+    float ratio = out.zoom / zoom;
+    out.scroll_restore = {ratio * (scroll_offset[0] + pointer.x) - pointer.x,
+                          ratio * (scroll_offset[1] + pointer.y) - pointer.y};
+    return out;
+}
+
+std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x) {
+    if (layout.pages.empty()) return {x, 0};
+    std::size_t page = std::min<std::uint64_t>(request.page, layout.pages.size() - 1);
+    return {x, layout.pages[page].top - kPageGap + static_cast<float>(request.offset) * layout.scale};
+}
+
+float wheel_zoom_factor(const ImGuiIO& io) {
+    if (!io.KeyCtrl || io.MouseWheel == 0) return 1;
+    return std::pow(kWheelZoomStep, io.MouseWheel);
+}
+
+}  // namespace ui::view

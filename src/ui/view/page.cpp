@@ -1,0 +1,137 @@
+// The page view: each visible page with its overlays, drawn again from the App and the
+// Document every frame.
+#include "ui/view/column.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <variant>
+
+namespace ui::view {
+namespace {
+
+constexpr ImU32 kSelectionBlue = IM_COL32(30, 110, 230, 255);
+constexpr ImU32 kTextSelectionFill = IM_COL32(30, 110, 230, 70);
+constexpr ImU32 kLinkOutline = IM_COL32(30, 110, 230, 160);
+constexpr ImU32 kMarkBlack = IM_COL32(0, 0, 0, 110);
+constexpr ImU32 kMarkRed = IM_COL32(210, 30, 30, 255);
+
+ImVec2 at(ScreenPoint p) { return {p.x, p.y}; }
+
+ScreenRect offset(const ScreenRect& r, ImVec2 by) {
+    return {r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
+}
+
+bool mode_reads_text(ToolMode mode) {
+    return mode == ToolMode::Select || mode == ToolMode::Markup || mode == ToolMode::EditText ||
+           mode == ToolMode::MarkText;
+}
+
+void draw_text_selection(ImDrawList& painter, Document& doc, const PagePlacement& placement,
+                         const TextSelection& selection) {
+    auto text = cached_text_layer(doc, placement.page);
+    if (!text || text->glyphs.empty()) return;
+    std::size_t from = std::min(selection.first, selection.last);
+    std::size_t to = std::min(std::max(selection.first, selection.last), text->glyphs.size() - 1);
+    if (from > to) return;
+    std::vector<std::size_t> glyphs;
+    glyphs.reserve(to - from + 1);
+    for (std::size_t g = from; g <= to; ++g) glyphs.push_back(g);
+    for (const auto& quad : core::render::selection_rects(*text, glyphs)) {
+        auto p = page_rect_to_screen(placement, {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y,
+                                                 quad[3].x, quad[3].y});
+        painter.AddQuadFilled(at(p[0]), at(p[1]), at(p[2]), at(p[3]), kTextSelectionFill);
+    }
+}
+
+void draw_redaction_marks(ImDrawList& painter, const Document& doc, const PagePlacement& placement) {
+    for (const auto& mark : doc.redaction_marks) {
+        if (mark.page != placement.page) continue;
+        auto box = page_box_to_screen(placement, mark.rect[0], mark.rect[1], mark.rect[2], mark.rect[3]);
+        painter.AddRectFilled({box.left, box.top}, {box.right, box.bottom}, kMarkBlack);
+        painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kMarkRed, 0, 0, 1.5f);
+    }
+}
+
+void draw_link_outlines(ImDrawList& painter, const std::vector<PageAnnotation>& annotations, const PagePlacement& placement) {
+    for (const auto& annotation : annotations) {
+        if (annotation.subtype != "Link") continue;
+        const double* r = annotation.rect;
+        auto box = page_box_to_screen(placement, r[0], r[1], r[2], r[3]);
+        painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kLinkOutline, 0, 0, 1.0f);
+    }
+}
+
+void draw_comment_selection(ImDrawList& painter, const std::vector<PageAnnotation>& annotations, const PagePlacement& placement,
+                            const CommentSelection& selection) {
+    for (const auto& annotation : annotations) {
+        if (annotation.object_number != selection.object || annotation.generation_number != selection.generation)
+            continue;
+        const double* r = annotation.rect;
+        auto box = page_box_to_screen(placement, r[0], r[1], r[2], r[3]);
+        painter.AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, kSelectionBlue, 2, 0, 1.5f);
+        return;
+    }
+}
+
+}  // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> visible_pages(const std::vector<ScreenRect>& pages, float top,
+                                                                 float bottom) {
+    // The pages go down the column in order, so the visible ones form one run.
+    auto first = std::partition_point(pages.begin(), pages.end(), [&](const ScreenRect& r) { return r.bottom < top; });
+    auto end = std::partition_point(first, pages.end(), [&](const ScreenRect& r) { return r.top <= bottom; });
+    if (first == end) return std::nullopt;
+    return std::pair<std::size_t, std::size_t>(first - pages.begin(), end - pages.begin() - 1);
+}
+
+std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<std::size_t, std::size_t> visible,
+                              float middle) {
+    for (std::size_t i = visible.first; i <= visible.second; ++i)
+        if (pages[i].top <= middle && middle <= pages[i].bottom + kPageGap) return i;
+    return visible.first;
+}
+
+void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels_per_point,
+               std::optional<ImVec2> pointer) {
+    (void)pointer;  // WAITING FOR THE POINTER INPUT ISSUE: hover feedback reads it.
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    if (layout.content_size.x > 0 && layout.content_size.y > 0) {
+        // WAITING FOR THE POINTER INPUT ISSUE: clicks, drags and panning are read off this item.
+        ImGui::InvisibleButton("##page column", layout.content_size,
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+    }
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
+
+    std::vector<ScreenRect> on_screen;
+    on_screen.reserve(layout.pages.size());
+    for (const auto& rect : layout.pages) on_screen.push_back(offset(rect, origin));
+    auto visible = visible_pages(on_screen, clip_min.y, clip_max.y);
+    if (!visible) return;
+
+    for (std::size_t i = visible->first; i <= visible->second; ++i) {
+        PagePlacement placement{on_screen[i], doc.pages[i], layout.scale, i};
+        paint_page(painter, doc, i, placement.rect, layout.scale, pixels_per_point);
+        // Asked for before it is needed, so that text can be selected without a wait.
+        if (mode_reads_text(app.tool_mode)) (void)view_text_layer(doc, i);
+        // WAITING FOR THE FIND ISSUE: the find hits of the page are drawn here.
+        if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
+            draw_text_selection(painter, doc, placement, *text);
+        draw_redaction_marks(painter, doc, placement);
+        // WAITING FOR THE FORM FIELDS ISSUE: with the View, Forms or Sign tool the field
+        // overlay and the selected field's outline are drawn here.
+        if (app.tool == Tool::Edit) draw_link_outlines(painter, *page_annotations(doc, i), placement);
+        // WAITING FOR THE POINTER INPUT ISSUE: hover feedback over pictures and paragraphs.
+        if (auto* comment = std::get_if<CommentSelection>(&app.selection); comment && comment->page == i)
+            draw_comment_selection(painter, *page_annotations(doc, i), placement, *comment);
+        // WAITING FOR THE POINTER INPUT ISSUE: a selected picture's outline and corner handles,
+        // once selecting a picture settles what names its placement.
+    }
+    evict_far_textures(doc, visible->first, visible->second);
+    app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
+    // WAITING FOR THE FORM FIELD, TEXT EDITING AND POINTER INPUT ISSUES: the field editor, the
+    // paragraph editor, pointer input with the pointer shape, and the gesture preview.
+}
+
+}  // namespace ui::view

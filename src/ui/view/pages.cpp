@@ -1,0 +1,133 @@
+// The per-page caches of a document, the rules for asking its render thread to fill them,
+// and the painting of a page with the mapping of page space onto the screen.
+#include "ui/view/view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui::view {
+namespace {
+
+// The rules every render request passes, in order; true when it was sent. The caller has
+// already checked that the answer is not cached.
+bool send_request(Document& doc, PendingRequest request, std::size_t limit, worker::RenderRequest message) {
+    if (doc.render_error) return false;
+    if (doc.pending.size() >= limit) return false;
+    if (doc.pending.contains(request)) return false;
+    if (request.kind == RequestKind::TextLayer && request.page >= doc.pages.size()) return false;
+    doc.pending.insert(request);
+    // Sent to an ended worker it is lost; the entry stays until the bytes change.
+    (void)doc.render_channel.requests.send(std::move(message));
+    return true;
+}
+
+TextLayer text_layer_with_limit(Document& doc, std::uint64_t page, std::size_t limit) {
+    if (auto found = doc.text_layers.find(page); found != doc.text_layers.end()) return found->second;
+    send_request(doc, {RequestKind::TextLayer, page}, limit, worker::PageTextRequest{doc.generation, page});
+    return nullptr;
+}
+
+}  // namespace
+
+// WAITING FOR THE READER ISSUE: with a reader, the view first asks it for the page's words,
+// and the find waits for them before searching a page.
+TextLayer view_text_layer(Document& doc, std::uint64_t page) { return text_layer_with_limit(doc, page, kViewRequestLimit); }
+
+TextLayer page_text_layer(Document& doc, std::uint64_t page) { return text_layer_with_limit(doc, page, kScanRequestLimit); }
+
+TextLayer cached_text_layer(const Document& doc, std::uint64_t page) {
+    auto found = doc.text_layers.find(page);
+    return found == doc.text_layers.end() ? nullptr : found->second;
+}
+
+void request_thumbnail(Document& doc, std::uint64_t page, float scale) {
+    // A thumbnail of these bytes is good at any scale: the strip never re-renders on zoom.
+    if (auto found = doc.thumbnails.find(page); found != doc.thumbnails.end() && found->second.generation == doc.generation)
+        return;
+    send_request(doc, {RequestKind::Thumbnail, page}, kViewRequestLimit,
+                 worker::RenderPageRequest{true, scale, doc.generation, page});
+}
+
+PagePictures page_pictures(Document& doc, std::uint64_t page) {
+    if (auto found = doc.pictures.find(page); found != doc.pictures.end()) return found->second;
+    std::vector<PagePicture> list;
+    try {
+        if (auto images = core::content::page_images(doc.pdf, page)) list = std::move(*images);
+    } catch (const std::exception&) {
+        // A page whose pictures cannot be listed has none; the empty list is kept too.
+    }
+    auto shared = std::make_shared<const std::vector<PagePicture>>(std::move(list));
+    doc.pictures[page] = shared;
+    return shared;
+}
+
+void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last) {
+    const std::uint64_t low = first < 2 ? 0 : first - 2;
+    const std::uint64_t high = last + 2 < last ? last : last + 2;
+    std::erase_if(doc.page_textures, [&](const auto& entry) { return entry.first < low || entry.first > high; });
+}
+
+float render_scale(double width, double height, float scale, float pixels_per_point, double max_side) {
+    const float a = scale * pixels_per_point;
+    const double b = std::sqrt(kMaxImagePixels / std::max(width * height, 1.0));
+    const double c = max_side / std::max(std::max(width, height), 1.0);
+    return std::max(std::min(a, static_cast<float>(std::min(b, c))), 0.05f);
+}
+
+void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const ScreenRect& rect, float scale,
+                float pixels_per_point) {
+    painter.AddRectFilled({rect.left + 2, rect.top + 3}, {rect.right + 2, rect.bottom + 3}, IM_COL32(0, 0, 0, 40));
+    painter.AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
+    // The caller keeps the index below the page count; a slip shows a blank sheet, never a
+    // read past the page list.
+    if (page >= doc.pages.size()) return;
+    auto found = doc.page_textures.find(page);
+    // An image of older bytes or at another scale is still better than a blank sheet while
+    // its replacement is rendered.
+    if (found != doc.page_textures.end() && found->second.texture)
+        painter.AddImage(found->second.texture.id(), {rect.left, rect.top}, {rect.right, rect.bottom});
+
+    auto [width, height] = displayed_size(doc.pages[page]);
+    const float wanted = render_scale(width, height, scale, pixels_per_point);
+    bool ask = true;
+    if (found != doc.page_textures.end() && found->second.generation == doc.generation) {
+        const float off = std::abs(found->second.scale / wanted - 1.0f);
+        ask = !(off < 0.02f);  // a NaN asks too
+    }
+    if (ask)
+        send_request(doc, {RequestKind::PageImage, page}, kViewRequestLimit,
+                     worker::RenderPageRequest{false, wanted, doc.generation, page});
+}
+
+ScreenPoint page_point_to_screen(const PagePlacement& placement, double x, double y) {
+    const double* box = placement.geometry.crop_box;
+    double u = 0, v = 0;
+    switch (placement.geometry.rotation) {
+        case 90: u = y - box[1]; v = x - box[0]; break;
+        case 180: u = box[2] - x; v = y - box[1]; break;
+        case 270: u = box[3] - y; v = box[2] - x; break;
+        default: u = x - box[0]; v = box[3] - y; break;
+    }
+    return {placement.rect.left + static_cast<float>(u) * placement.scale,
+            placement.rect.top + static_cast<float>(v) * placement.scale};
+}
+
+std::array<ScreenPoint, 4> page_rect_to_screen(const PagePlacement& placement, const std::array<double, 8>& points) {
+    std::array<ScreenPoint, 4> out;
+    for (std::size_t i = 0; i < 4; ++i) out[i] = page_point_to_screen(placement, points[2 * i], points[2 * i + 1]);
+    return out;
+}
+
+ScreenRect page_box_to_screen(const PagePlacement& placement, double x0, double y0, double x1, double y1) {
+    auto corners = page_rect_to_screen(placement, {x0, y0, x1, y0, x0, y1, x1, y1});
+    ScreenRect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const auto& p : corners) {
+        out.left = std::min(out.left, p.x);
+        out.top = std::min(out.top, p.y);
+        out.right = std::max(out.right, p.x);
+        out.bottom = std::max(out.bottom, p.y);
+    }
+    return out;
+}
+
+}  // namespace ui::view

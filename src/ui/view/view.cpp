@@ -1,0 +1,116 @@
+#include "ui/view/view.hpp"
+
+#include <cmath>
+
+namespace ui::view {
+namespace {
+
+std::vector<core::pages::PageGeometry> read_pages(core::pdf::PdfDocument& pdf) {
+    std::vector<core::pages::PageGeometry> pages;
+    try {
+        for (auto id : core::pages::page_ids(pdf)) pages.push_back(core::pages::page_geometry(pdf, id));
+    } catch (const std::exception&) {
+        pages.clear();  // an unreadable page tree gives no pages
+    }
+    return pages;
+}
+
+void reopen_installed(Document& doc, core::pdf::PdfDocument pdf, Snapshot snapshot) {
+    doc.pdf = std::move(pdf);
+    doc.model_stale = false;
+    install_document_bytes(doc, std::move(snapshot));
+    doc.page_textures.clear();
+    doc.thumbnails.clear();
+}
+
+}  // namespace
+
+Snapshot make_snapshot(std::string bytes) { return std::make_shared<const std::string>(std::move(bytes)); }
+
+core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes) {
+    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+    if (!opened) return std::unexpected(opened.error());
+    return std::move(opened->document);
+}
+
+core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
+                                           std::optional<std::filesystem::path> path) {
+    auto bytes = core::pdf::serialize_pdf(pdf);
+    return document_record(std::move(pdf), std::move(name), std::move(path), std::move(bytes));
+}
+
+core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
+                                           std::optional<std::filesystem::path> path,
+                                           core::pdf::CoreResult<std::string> bytes) {
+    if (!bytes) return std::unexpected(bytes.error());
+    Document doc{std::move(pdf)};
+    doc.name = std::move(name);
+    doc.path = std::move(path);
+    doc.bytes = make_snapshot(std::move(*bytes));
+    doc.pages = read_pages(doc.pdf);
+    return doc;
+}
+
+std::pair<double, double> displayed_size(const core::pages::PageGeometry& page) {
+    double w = page.crop_box[2] - page.crop_box[0];
+    double h = page.crop_box[3] - page.crop_box[1];
+    if (page.rotation % 180 != 0) std::swap(w, h);
+    return {w, h};
+}
+
+void install_document_bytes(Document& doc, Snapshot bytes) {
+    std::vector<std::pair<double, double>> old_sizes;
+    for (const auto& page : doc.pages) old_sizes.push_back(displayed_size(page));
+
+    doc.bytes = std::move(bytes);
+    ++doc.generation;
+    doc.pages = read_pages(doc.pdf);
+
+    bool sizes_changed = old_sizes.size() != doc.pages.size();
+    for (std::size_t i = 0; !sizes_changed && i < doc.pages.size(); ++i) {
+        auto size = displayed_size(doc.pages[i]);
+        // NaN never equals itself, so it counts as a change.
+        sizes_changed = !(size.first == old_sizes[i].first && size.second == old_sizes[i].second);
+    }
+    if (sizes_changed) {
+        doc.page_textures.clear();
+        doc.thumbnails.clear();
+    }
+    // Answers to requests of the old bytes are dropped on arrival, so nothing pending can
+    // ever be answered now.
+    doc.pending.clear();
+    doc.text_layers.clear();
+    doc.raw_text_layers.clear();
+    doc.pictures.clear();
+    doc.annotations.clear();
+    doc.render_error.reset();
+    std::erase_if(doc.redaction_marks, [&](const RedactionArea& mark) { return mark.page >= doc.pages.size(); });
+    // A worker that has ended is no reason to fail.
+    (void)doc.render_channel.requests.send(worker::OpenRequest{doc.generation, doc.bytes});
+}
+
+core::pdf::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot) {
+    auto pdf = reopen(*snapshot);
+    if (!pdf) return std::unexpected(pdf.error());
+    reopen_installed(doc, std::move(*pdf), std::move(snapshot));
+    doc.modified = true;
+    return {};
+}
+
+core::pdf::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot, bool modified) {
+    if (snapshot == doc.bytes) return {};
+    for (std::size_t k = 0; k < doc.undo.size(); ++k) {
+        if (doc.undo[k] == snapshot) {
+            doc.undo.resize(k);
+            break;
+        }
+    }
+    doc.redo.clear();
+    auto pdf = reopen(*snapshot);
+    if (!pdf) return std::unexpected(pdf.error());
+    reopen_installed(doc, std::move(*pdf), std::move(snapshot));
+    doc.modified = modified;
+    return {};
+}
+
+}  // namespace ui::view

@@ -1,0 +1,213 @@
+// The open document of a tab: its object model, its byte snapshots with the generation, the
+// undo and redo lists, the one road by which its bytes change, the per-page caches with the
+// requests that fill them, and the painting of a page with its page-to-screen transforms.
+//
+// WAITING FOR THE READER ISSUE: recognised words of scanned pages (no reader yet, so the
+// view's text layers are the extracted ones). WAITING FOR THE FORMS AND SIGNATURE ISSUES: the
+// form-field and signature-request caches.
+#pragma once
+
+#include "core/pdf/document.hpp"
+#include "core/content/page_scan.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/save.hpp"
+#include "ui/channel.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/worker/worker.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ui::view {
+
+// One complete serialisation, never changed once made; shared, never copied, between the
+// undo lists, the workers and the jobs. Two snapshots are the same only as the same buffer.
+using Snapshot = std::shared_ptr<const std::string>;
+
+Snapshot make_snapshot(std::string bytes);
+
+// A page image on the GPU with the generation and scale it was rendered for. Dropping the
+// entry frees the texture.
+struct PageTexture {
+    shell::Texture texture;
+    std::uint64_t generation = 0;
+    float scale = 0;
+};
+
+// One comment or link of a page, as the view, the comments list and the hit tests use it.
+// Form-field widgets and comment popups are not among them.
+struct PageAnnotation {
+    std::string subtype;  // the Subtype name; empty when missing
+    std::string contents;
+    std::string author;   // the T entry
+    // Links only: "page:" and the 1-based destination page, or the address of a URI action.
+    std::optional<std::string> target;
+    std::uint32_t object_number = 0;  // 0 for a dictionary written inside the Annots array
+    std::uint16_t generation_number = 0;
+    double rect[4] = {0, 0, 0, 0};  // page space, x0 <= x1 and y0 <= y1
+};
+
+// Shared and read-only: the cache entry can be replaced while an older list is drawn.
+using AnnotationList = std::shared_ptr<const std::vector<PageAnnotation>>;
+using worker::PendingRequest;
+using worker::RequestKind;
+using worker::TextLayer;
+
+// One image placement on a page: its matrix and its four corners in page space.
+using PagePicture = core::content::PlacedImage;
+using PagePictures = std::shared_ptr<const std::vector<PagePicture>>;
+
+struct RedactionArea {
+    double rect[4] = {0, 0, 0, 0};
+    std::uint64_t page = 0;
+};
+
+struct Document {
+    core::pdf::PdfDocument pdf;
+    std::string name;
+    std::optional<std::filesystem::path> path;
+    Snapshot bytes;
+    std::uint64_t generation = 1;
+    std::vector<Snapshot> undo;  // oldest first
+    std::vector<Snapshot> redo;  // most recently undone last
+    bool modified = false;
+    std::vector<core::pages::PageGeometry> pages;
+    std::vector<RedactionArea> redaction_marks;
+    // New protection set by the Protect tool: the next save is a full one with it.
+    std::optional<core::pdf::Protection> protection;
+    // A protected file as opened: saves without new protection keep its encryption as it
+    // was, passwords and permissions included.
+    std::optional<core::pdf::KeptEncryption> kept_encryption;
+    // The file as opened, kept when it is not encrypted and carries signatures.
+    Snapshot opened_bytes;
+    bool signed_file = false;
+    worker::RenderChannel render_channel;
+    std::optional<std::string> scan_notice;
+    // The render thread could not read these bytes: nothing more is asked of it until the
+    // bytes change, and the view shows the message.
+    std::optional<std::string> render_error;
+    // Render requests of this generation not answered yet; its size is the one count the
+    // request limits compare with.
+    std::unordered_set<PendingRequest, worker::PendingRequestHash> pending;
+    std::unordered_map<std::uint64_t, PageTexture> page_textures;
+    std::unordered_map<std::uint64_t, PageTexture> thumbnails;
+    std::unordered_map<std::uint64_t, AnnotationList> annotations;
+    // Text layers as extracted, and as the view, find and selection use them (the same
+    // handle until recognised words are merged in).
+    std::unordered_map<std::uint64_t, TextLayer> raw_text_layers;
+    std::unordered_map<std::uint64_t, TextLayer> text_layers;
+    std::unordered_map<std::uint64_t, PagePictures> pictures;
+    // The model no longer matches `bytes` (a failed edit whose reload failed too): the next
+    // edit or save first reloads from `bytes`, never building on the half-changed model.
+    bool model_stale = false;
+};
+
+// The record alone, without workers: serialises the document, reads its pages, generation 1.
+// worker::new_document builds on it; tests use it to hold the render channel themselves.
+core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
+                                           std::optional<std::filesystem::path> path);
+// The same with the document's serialisation (or its failure) made beforehand.
+core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
+                                           std::optional<std::filesystem::path> path,
+                                           core::pdf::CoreResult<std::string> bytes);
+
+// The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
+std::pair<double, double> displayed_size(const core::pages::PageGeometry& page);
+
+// Makes `bytes` (which already match `pdf`) current, raises the generation and resets all
+// that was derived from the old bytes. Cannot fail.
+void install_document_bytes(Document& doc, Snapshot bytes);
+
+// Reopens the model from a snapshot and installs it (undo and redo).
+core::pdf::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot);
+
+// Back to a snapshot that may lie anywhere in the undo list (form test and form actions).
+core::pdf::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot, bool modified);
+
+// The comments and links of a page in the order of its Annots array, read on first use and
+// kept until the bytes change. Never fails: an unreadable page gives an empty list.
+AnnotationList page_annotations(Document& doc, std::uint64_t page);
+
+// The Contents of that annotation of the page; nothing when it is not listed there.
+std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, std::uint32_t object_number,
+                                           std::uint16_t generation_number);
+
+// Parses bytes the program made itself: no password.
+core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes);
+
+// ---- Per-page caches and render requests ---------------------------------------------------
+// Nothing here waits: what is not cached is asked for (within the limits) and the caller
+// draws without it this frame; the answer asks for a repaint.
+
+// Requests the view itself makes (page images, thumbnails, its text layers) wait while this
+// many are outstanding; the find and the jobs may have more in flight.
+inline constexpr std::size_t kViewRequestLimit = 2;
+inline constexpr std::size_t kScanRequestLimit = 6;
+
+// The page's text layer for the page view; null when not extracted yet (then asked for).
+TextLayer view_text_layer(Document& doc, std::uint64_t page);
+// The same for the find and the jobs, with the larger limit.
+TextLayer page_text_layer(Document& doc, std::uint64_t page);
+// The text layer if cached; never asks.
+TextLayer cached_text_layer(const Document& doc, std::uint64_t page);
+
+// Asks for the page's thumbnail unless one of this generation exists, whatever its scale.
+void request_thumbnail(Document& doc, std::uint64_t page, float scale);
+
+// The pictures placed on the page, read once per generation; empty when they cannot be read.
+PagePictures page_pictures(Document& doc, std::uint64_t page);
+
+// Drops the page images more than two pages outside the visible range [first, last].
+// Thumbnails stay.
+void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last);
+
+// ---- Page painting and page-to-screen transforms -------------------------------------------
+
+// The largest texture side assumed of the graphics back end (the window layer does not
+// report one; every driver we draw with takes at least this much).
+inline constexpr double kMaxTextureSide = 8192;
+// At most this many pixels in one page image.
+inline constexpr double kMaxImagePixels = 24'000'000;
+
+struct ScreenRect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct ScreenPoint {
+    float x = 0, y = 0;
+};
+
+// Where one page is drawn this frame.
+struct PagePlacement {
+    ScreenRect rect;
+    core::pages::PageGeometry geometry;
+    float scale = 1;  // screen units per point: the zoom × 4/3
+    std::uint64_t page = 0;
+};
+
+// The pixels per point a page image is wanted at: the view's scale on this display, at most
+// kMaxImagePixels in the image and `max_side` on a side, at least 0.05.
+float render_scale(double width, double height, float scale, float pixels_per_point,
+                   double max_side = kMaxTextureSide);
+
+// Paints the page's shadow, its white sheet and its image when one has arrived; asks for a
+// new image when it is missing, of an older generation or 2 % or more off the wanted scale.
+// `scale` is in screen units per point; the page index is below the page count.
+void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const ScreenRect& rect, float scale,
+                float pixels_per_point);
+
+// A page-space point on the screen, for any of the four rotations (others count as none).
+ScreenPoint page_point_to_screen(const PagePlacement& placement, double x, double y);
+// Four page-space points (x0, y0, x1, y1, ...) to the screen, in the given order.
+std::array<ScreenPoint, 4> page_rect_to_screen(const PagePlacement& placement, const std::array<double, 8>& points);
+// The smallest screen rectangle holding the page-space rectangle (x0, y0, x1, y1).
+ScreenRect page_box_to_screen(const PagePlacement& placement, double x0, double y0, double x1, double y1);
+
+}  // namespace ui::view

@@ -1,0 +1,141 @@
+#include "ui/worker/worker.hpp"
+
+#include "core/pdf/save.hpp"
+#include "ui/view/view.hpp"
+
+#include <cstring>
+
+namespace ui::worker {
+namespace {
+
+using core::render::DisplayDocument;
+
+// A failure of the renderer's own code (rather than an error it returns) is contained to
+// the one call: the thread and its loaded document survive it.
+template <class Call>
+auto guarded(Call&& call) -> std::optional<decltype(call())> {
+    try {
+        return call();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPageRequest& request) {
+    PageImageReply reply{{}, 1, 1, request.generation, request.page, request.scale, request.thumbnail};
+    if (request.page < loaded->page_count()) {
+        auto rendered = guarded([&] { return core::render::render_page(*loaded, request.page, request.scale); });
+        if (rendered && *rendered && (*rendered)->width > 0 && (*rendered)->height > 0) {
+            reply.pixels = std::move((*rendered)->pixels);
+            reply.width = (*rendered)->width;
+            reply.height = (*rendered)->height;
+            return reply;
+        }
+    }
+    // Past the last page, a page that could not be drawn, or a page too small for one pixel.
+    reply.pixels.assign(std::begin(kFallbackPixel), std::end(kFallbackPixel));
+    return reply;
+}
+
+PageTextReply page_text(std::optional<DisplayDocument>& loaded, const PageTextRequest& request) {
+    core::render::PageText text;
+    if (request.page < loaded->page_count()) {
+        auto extracted = guarded([&] { return core::render::page_text(*loaded, request.page); });
+        if (extracted && *extracted) text = std::move(**extracted);
+    }
+    return {std::make_shared<const core::render::PageText>(std::move(text)), request.generation, request.page};
+}
+
+}  // namespace
+
+void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint) {
+    std::optional<DisplayDocument> loaded;
+    std::uint64_t generation = 0;
+    while (auto request = requests.receive()) {
+        if (auto* open = std::get_if<OpenRequest>(&*request)) {
+            // The old bytes are given up even when the new ones cannot be loaded.
+            loaded.reset();
+            auto result = guarded([&] { return core::render::load_for_display(open->bytes); });
+            if (result && *result) {
+                loaded.emplace(std::move(**result));
+                generation = open->generation;
+                continue;
+            }
+            std::string message = result ? core::pdf::core_error_text(result->error()) : std::string(kUnreadableForDisplay);
+            (void)replies.send(FailedReply{std::move(message), open->generation});
+            repaint.request_repaint();
+            continue;
+        }
+        // Nothing loaded (before the first Open or after a failed one): requests go unanswered.
+        if (!loaded) continue;
+        RenderReply reply;
+        if (auto* page = std::get_if<RenderPageRequest>(&*request)) {
+            if (page->generation != generation) continue;
+            reply = page_image(loaded, *page);
+        } else {
+            auto& text = std::get<PageTextRequest>(*request);
+            if (text.generation != generation) continue;
+            reply = page_text(loaded, text);
+        }
+        // Nobody left to take the answer: the document was dropped.
+        if (!replies.send(std::move(reply))) return;
+        repaint.request_repaint();
+    }
+}
+
+core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
+                                              std::string name, shell::RepaintHandle repaint, bool read_scans,
+                                              ThreadStarter start) {
+    return new_document(view::document_record(std::move(pdf), std::move(name), std::move(path)), std::move(repaint),
+                        read_scans, start);
+}
+
+core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
+                                              bool read_scans, ThreadStarter start) {
+    (void)read_scans;  // WAITING FOR THE READER ISSUE: starts the reader of scanned pages
+    if (!doc) return std::unexpected(doc.error());
+    auto [request_sender, request_receiver] = make_channel<RenderRequest>();
+    auto [reply_sender, reply_receiver] = make_channel<RenderReply>();
+    auto started = start(std::string(kRenderThreadName),
+                         [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint]() mutable {
+                             render_thread(std::move(requests), std::move(replies), std::move(repaint));
+                         });
+    // Without its render thread the document could never be shown: this open fails, the
+    // program and the other tabs go on.
+    if (!started)
+        return std::unexpected(
+            core::pdf::CoreError::message(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
+    doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver)};
+    (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
+    return doc;
+}
+
+void receive_rendered(view::Document& doc, shell::Shell& shell) {
+    std::optional<RenderReply> reply;
+    while (doc.render_channel.replies.try_receive(reply) == Received::Value) {
+        if (auto* image = std::get_if<PageImageReply>(&*reply)) {
+            if (image->generation != doc.generation) continue;
+            doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
+            auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
+                                                image->pixels, shell::TextureFilter::Linear);
+            // A texture the GPU refused leaves the blank sheet; the entry still stops the page
+            // from being asked for again every frame.
+            view::PageTexture entry{texture ? std::move(*texture) : shell::Texture{}, image->generation, image->scale};
+            auto& cache = image->thumbnail ? doc.thumbnails : doc.page_textures;
+            cache.insert_or_assign(image->page, std::move(entry));
+        } else if (auto* text = std::get_if<PageTextReply>(&*reply)) {
+            if (text->generation != doc.generation) continue;
+            doc.pending.erase({RequestKind::TextLayer, text->page});
+            // WAITING FOR THE READER ISSUE: recognised words are merged into the view's layer.
+            doc.raw_text_layers.insert_or_assign(text->page, text->text);
+            doc.text_layers.insert_or_assign(text->page, std::move(text->text));
+        } else {
+            auto& failed = std::get<FailedReply>(*reply);
+            if (failed.generation != doc.generation) continue;
+            doc.pending.clear();
+            doc.render_error = std::move(failed.message);
+        }
+    }
+}
+
+}  // namespace ui::worker

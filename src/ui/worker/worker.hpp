@@ -1,0 +1,146 @@
+// The render protocol: what a document's "render" thread and the UI say to each other, the
+// thread itself, and the UI's end that turns its answers into textures and text layers.
+//
+// Every request and answer carries the document's generation; answers about older bytes
+// never reach the view. The thread parses its own copy of the bytes (shared, read-only) with
+// its own renderer state, so nothing mutable is shared with the UI.
+//
+// WAITING FOR THE READER ISSUE: the background reader of scanned pages ("reader") and its
+// messages join here; until then a document has no reader and no recognised words.
+#pragma once
+
+#include "core/pdf/document.hpp"
+#include "core/pdf/error.hpp"
+#include "core/render/render.hpp"
+#include "ui/channel.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/threads.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ui::view {
+struct Document;
+}
+
+namespace ui::worker {
+
+// The document's serialised bytes, shared read-only (the same type as view::Snapshot).
+using SharedBytes = std::shared_ptr<const std::string>;
+// A page's text layer, shared read-only between the caches and whoever draws or searches it.
+using TextLayer = std::shared_ptr<const core::render::PageText>;
+
+// ---- Requests (UI to render thread) --------------------------------------------------------
+
+// From now on render from these bytes, which belong to this generation.
+struct OpenRequest {
+    std::uint64_t generation = 0;
+    SharedBytes bytes;
+};
+
+// An RGBA image of the page. The thumbnail flag only comes back with the answer, so the
+// image lands in the right cache.
+struct RenderPageRequest {
+    bool thumbnail = false;
+    float scale = 1;  // image pixels per point
+    std::uint64_t generation = 0;
+    std::uint64_t page = 0;
+};
+
+struct PageTextRequest {
+    std::uint64_t generation = 0;
+    std::uint64_t page = 0;
+};
+
+using RenderRequest = std::variant<OpenRequest, RenderPageRequest, PageTextRequest>;
+
+// ---- Replies (render thread to UI) ---------------------------------------------------------
+
+// Exactly width × height × 4 bytes, RGBA, top row first. Generation, page, scale and flag are
+// the request's.
+struct PageImageReply {
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t generation = 0;
+    std::uint64_t page = 0;
+    float scale = 1;
+    bool thumbnail = false;
+};
+
+struct PageTextReply {
+    TextLayer text;
+    std::uint64_t generation = 0;
+    std::uint64_t page = 0;
+};
+
+// The bytes of this generation could not be loaded for display.
+struct FailedReply {
+    std::string message;
+    std::uint64_t generation = 0;
+};
+
+using RenderReply = std::variant<PageImageReply, PageTextReply, FailedReply>;
+
+// ---- Requests waiting for their answer -----------------------------------------------------
+
+enum class RequestKind : std::uint8_t { PageImage = 0, Thumbnail = 1, TextLayer = 2 };
+
+struct PendingRequest {
+    RequestKind kind = RequestKind::PageImage;
+    std::uint64_t page = 0;
+    friend bool operator==(const PendingRequest&, const PendingRequest&) = default;
+};
+
+struct PendingRequestHash {
+    std::size_t operator()(const PendingRequest& r) const noexcept {
+        return std::hash<std::uint64_t>{}(r.page * 3 + static_cast<std::uint64_t>(r.kind));
+    }
+};
+
+// The document's ends of its render thread's two channels.
+struct RenderChannel {
+    Sender<RenderRequest> requests;
+    Receiver<RenderReply> replies;
+};
+
+// ---- The thread and the two ends -----------------------------------------------------------
+
+inline constexpr std::string_view kRenderThreadName = "render";
+
+// The fallback answer for a page that does not exist or could not be drawn: one white pixel.
+inline constexpr std::uint8_t kFallbackPixel[4] = {255, 255, 255, 255};
+
+inline constexpr std::string_view kUnreadableForDisplay = "this document could not be read for display";
+
+// The body of the "render" thread: serves requests in arrival order until the request
+// channel closes, or until an answer can no longer be delivered.
+void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint);
+
+// How a worker thread is started; tests inject a refusal.
+using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std::move_only_function<void()> work);
+
+// The record of a newly opened document: serialised, its pages read, its render thread
+// started and sent the bytes as generation 1. Fails with the serialiser's error, or when the
+// system refuses the thread: that open fails and everything else goes on.
+// WAITING FOR THE READER ISSUE: `read_scans` starts the background reader there.
+core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
+                                              std::string name, shell::RepaintHandle repaint, bool read_scans,
+                                              ThreadStarter start = spawn_named);
+// The same from a record already made (or the error of making it).
+core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
+                                              bool read_scans, ThreadStarter start = spawn_named);
+
+// Takes in, without waiting, every answer the render thread has sent: images become
+// textures of the current generation, text layers go to the caches, a failure is kept once.
+// Called once per frame before any panel is drawn.
+void receive_rendered(view::Document& doc, shell::Shell& shell);
+
+}  // namespace ui::worker

@@ -1,0 +1,279 @@
+#include "core/content/picture.hpp"
+
+#include "core/content/content.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace core;
+using namespace core::pdf;
+using namespace core::content;
+using content::Matrix;
+using content::Point;
+
+namespace {
+
+// Test pictures made with the same codec libraries, from RGBA samples.
+std::string encode_png(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+    out.resize(size);
+    return out;
+}
+
+// `samples` holds `components` bytes per pixel in `space`.
+std::string encode_jpeg(const std::vector<uint8_t>& samples, uint32_t width, uint32_t height, int components,
+                        J_COLOR_SPACE space) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < height) {
+        JSAMPROW row = const_cast<uint8_t*>(&samples[cinfo.next_scanline * width * components]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return out;
+}
+
+std::vector<uint8_t> solid(uint32_t count, std::vector<uint8_t> pixel) {
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < count; ++i) out.insert(out.end(), pixel.begin(), pixel.end());
+    return out;
+}
+
+PdfDocument blank_document(const std::string& page_entries = "/MediaBox [0 0 200 100]") {
+    return test::parse(test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R " + page_entries + " >>"},
+                                      "/Root 1 0 R"));
+}
+
+void expect_near(Point p, Point q) {
+    EXPECT_NEAR(p.x, q.x, 1e-9);
+    EXPECT_NEAR(p.y, q.y, 1e-9);
+}
+
+}  // namespace
+
+TEST(DecodePicture, PngBecomesRgbaPixels) {
+    std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 255, 1, 2, 3, 4, 5, 6, 7, 8};
+    auto decoded = pages::decode_picture(encode_png(rgba, 3, 2));
+    ASSERT_TRUE(decoded) << core_error_text(decoded.error());
+    auto& pixels = std::get<pages::PicturePixels>(*decoded);
+    EXPECT_EQ(pixels.width, 3u);
+    EXPECT_EQ(pixels.height, 2u);
+    EXPECT_EQ(pixels.rgba, rgba);
+}
+
+TEST(DecodePicture, JpegIsKeptWhenPdfCanStoreIt) {
+    std::string gray = encode_jpeg(std::vector<uint8_t>(8 * 4, 90), 8, 4, 1, JCS_GRAYSCALE);
+    auto decoded = pages::decode_picture(gray);
+    ASSERT_TRUE(decoded);
+    auto& kept = std::get<pages::KeptJpeg>(*decoded);
+    EXPECT_EQ(kept.bytes, gray);
+    EXPECT_EQ(kept.width, 8u);
+    EXPECT_EQ(kept.height, 4u);
+    EXPECT_TRUE(kept.grayscale);
+
+    std::string rgb = encode_jpeg(solid(5 * 3, {200, 10, 10}), 5, 3, 3, JCS_RGB);
+    auto colour = pages::decode_picture(rgb);
+    ASSERT_TRUE(colour);
+    EXPECT_FALSE(std::get<pages::KeptJpeg>(*colour).grayscale);
+    EXPECT_EQ(std::get<pages::KeptJpeg>(*colour).bytes, rgb);
+}
+
+TEST(DecodePicture, CmykJpegIsDecoded) {
+    // libjpeg writes an Adobe marker with CMYK, so readers take the samples as inverted:
+    // stored (255, 0, 0, 255) is cyan 0, magenta 1, yellow 1, black 0, which is red.
+    std::string cmyk = encode_jpeg(solid(16 * 16, {255, 0, 0, 255}), 16, 16, 4, JCS_CMYK);
+    auto decoded = pages::decode_picture(cmyk);
+    ASSERT_TRUE(decoded) << core_error_text(decoded.error());
+    auto& pixels = std::get<pages::PicturePixels>(*decoded);
+    ASSERT_EQ(pixels.rgba.size(), 16u * 16 * 4);
+    EXPECT_GT(pixels.rgba[0], 240);
+    EXPECT_LT(pixels.rgba[1], 15);
+    EXPECT_LT(pixels.rgba[2], 15);
+    EXPECT_EQ(pixels.rgba[3], 255);
+}
+
+TEST(DecodePicture, ErrorsNameTheStage) {
+    struct Case {
+        std::string bytes;
+        std::string prefix;
+    } cases[] = {
+        {"GIF89a\x01\x00\x01\x00", "unsupported image format (use PNG or JPEG)"},
+        {"", "unsupported image format (use PNG or JPEG)"},
+        {"\x89PNG\r\n\x1A\n\x00\x00", "cannot decode image: "},
+        {encode_png(solid(64, {1, 2, 3, 4}), 8, 8).substr(0, 60), "cannot decode image: "},
+        {"\xFF\xD8\xFF\xE0 junk", "cannot read JPEG: "},
+        // Two components: no colour conversion to RGBA exists.
+        {encode_jpeg(std::vector<uint8_t>(4 * 4 * 2, 7), 4, 4, 2, JCS_UNKNOWN), "cannot decode JPEG: "},
+    };
+    for (const auto& c : cases) {
+        auto decoded = pages::decode_picture(c.bytes);
+        ASSERT_FALSE(decoded) << c.prefix;
+        EXPECT_EQ(decoded.error().kind, CoreErrorKind::Message);
+        EXPECT_TRUE(decoded.error().text.starts_with(c.prefix)) << decoded.error().text;
+        if (c.prefix.ends_with(": ")) {
+            EXPECT_GT(decoded.error().text.size(), c.prefix.size());
+        }
+    }
+}
+
+TEST(ReadPictureFile, FileErrorsAreIoErrors) {
+    test::TempDir dir;
+    auto missing = read_picture_file(dir / "none.png");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, CoreErrorKind::Io);
+    test::write_file(dir / "p.png", encode_png(solid(4, {9, 9, 9, 255}), 2, 2));
+    EXPECT_TRUE(read_picture_file(dir / "p.png"));
+}
+
+TEST(ImageXObject, SamplesColourSpaceMaskAndCompression) {
+    auto doc = blank_document();
+    auto dict_of = [&doc](ObjectId id) { return doc.qpdf().getObject(id).getDict(); };
+    auto data_of = [&doc](ObjectId id) { return buffer_string(doc.qpdf().getObject(id).getStreamData(qpdf_dl_all)); };
+
+    // Opaque colour: RGB samples, no mask; 4 x 4 varied samples gain nothing from Deflate.
+    std::vector<uint8_t> varied;
+    std::string rgb;
+    for (uint8_t i = 0; i < 16; ++i) {
+        varied.insert(varied.end(), {i, uint8_t(i * 37), uint8_t(i * 91), 255});
+        rgb += {char(i), char(i * 37), char(i * 91)};
+    }
+    auto opaque = image_xobject_from_picture(doc, pages::PicturePixels{varied, 4, 4});
+    EXPECT_TRUE(dict_of(opaque).getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
+    EXPECT_FALSE(dict_of(opaque).hasKey("/SMask"));
+    EXPECT_FALSE(dict_of(opaque).hasKey("/Filter"));
+    EXPECT_EQ(data_of(opaque), rgb);
+    EXPECT_EQ(dict_of(opaque).getKey("/BitsPerComponent").getIntValue(), 8);
+    EXPECT_EQ(dict_of(opaque).getKey("/Width").getIntValue(), 4);
+    EXPECT_TRUE(dict_of(opaque).getKey("/Subtype").isNameAndEquals("/Image"));
+
+    // Gray pixels from colour data and one transparent pixel: gray samples, SMask made first.
+    auto pixels = solid(64 * 64, {77, 77, 77, 255});
+    pixels[4 * 100 + 3] = 0;
+    auto masked = image_xobject_from_picture(doc, pages::PicturePixels{pixels, 64, 64});
+    auto mask = dict_of(masked).getKey("/SMask");
+    ASSERT_TRUE(mask.isStream());
+    EXPECT_LT(mask.getObjGen().getObj(), masked.getObj());
+    EXPECT_TRUE(dict_of(masked).getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+    EXPECT_TRUE(dict_of(masked).getKey("/Filter").isNameAndEquals("/FlateDecode"));
+    EXPECT_EQ(data_of(masked), std::string(64 * 64, 77));
+    std::string alpha(64 * 64, '\xFF');
+    alpha[100] = 0;
+    EXPECT_EQ(buffer_string(mask.getStreamData(qpdf_dl_all)), alpha);
+    EXPECT_TRUE(mask.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+
+    // A kept JPEG goes in unchanged.
+    std::string jpeg = encode_jpeg(std::vector<uint8_t>(16, 30), 4, 4, 1, JCS_GRAYSCALE);
+    auto kept = image_xobject_from_picture(doc, pages::KeptJpeg{jpeg, 4, 4, true});
+    EXPECT_TRUE(dict_of(kept).getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    EXPECT_TRUE(dict_of(kept).getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+    EXPECT_EQ(buffer_string(doc.qpdf().getObject(kept).getRawStreamData()), jpeg);
+    EXPECT_FALSE(dict_of(kept).hasKey("/SMask"));
+
+    // No pixels at all: an empty gray image without a mask.
+    auto empty = image_xobject_from_picture(doc, pages::PicturePixels{{}, 0, 0});
+    EXPECT_TRUE(dict_of(empty).getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+    EXPECT_FALSE(dict_of(empty).hasKey("/SMask"));
+}
+
+TEST(PageMatrices, UprightAndPlacement) {
+    pages::PageGeometry g;
+    double crop[4] = {10, 20, 622, 812};
+    std::copy(crop, crop + 4, g.crop_box);
+    g.rotation = 90;
+    Matrix m = upright_to_page_matrix(g);
+    expect_near(content::transform_point(m, {0, 0}), {10, 20});
+    expect_near(content::transform_point(m, {1, 0}), {10, 21});
+
+    // The upright origin is the displayed top-left corner at every rotation.
+    const std::pair<int, Point> corners[] = {{0, {10, 812}}, {90, {10, 20}}, {180, {622, 20}}, {270, {622, 812}}};
+    for (auto [rotation, corner] : corners) {
+        g.rotation = rotation;
+        expect_near(content::transform_point(upright_to_page_matrix(g), {0, 0}), corner);
+    }
+
+    g.rotation = 0;
+    Matrix place = view_to_page_matrix(g, 30, 40, 0);
+    expect_near(content::transform_point(place, {0, 0}), {40, 772});
+    expect_near(content::transform_point(place, {0, 1}), {40, 773});  // y up on the page
+    Matrix turned = view_to_page_matrix(g, 0, 0, 90);
+    expect_near(content::transform_point(turned, {1, 0}), {10, 813});  // turned counter-clockwise
+
+    auto box = transformed_bbox({0, 1, -1, 0, 0, 0}, {0, 0, 10, 20});
+    EXPECT_DOUBLE_EQ(box[2] - box[0], 20);
+    EXPECT_DOUBLE_EQ(box[3] - box[1], 10);
+    auto with_nan = transformed_bbox({1, 0, 0, 1, 0, 0}, {std::nan(""), 0, 10, 20});
+    EXPECT_EQ(with_nan, (forms::Rect{10, 0, 10, 20}));
+
+    expect_near(quad_centre({Point{0, 0}, Point{4, 0}, Point{4, 2}, Point{0, 2}}), {2, 1});
+    auto [first, second] = nonempty_indices_pair(std::vector<std::string>{"a", "", "b"},
+                                                 std::vector<std::vector<int>>{{}, {}, {1}});
+    EXPECT_EQ(first, (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(second, (std::vector<size_t>{2}));
+}
+
+// A four-colour picture placed on rotated pages with a crop box off the origin shows up
+// upright where it was put, as the independent renderer draws the page.
+TEST(PageMatrices, PictureLandsUprightOnRotatedPages) {
+    const std::vector<uint8_t> quadrants = {255, 0, 0, 255, 0, 255, 0, 255,  // red, green
+                                            0, 0, 255, 255, 255, 255, 0, 255};  // blue, yellow
+    for (int rotation : {0, 90, 180, 270}) {
+        auto doc = blank_document("/MediaBox [0 0 220 120] /CropBox [10 10 210 110] /Rotate " +
+                                  std::to_string(rotation));
+        ObjectId page(3, 0);
+        auto picture = pages::decode_picture(encode_png(quadrants, 2, 2));
+        ASSERT_TRUE(picture);
+        ObjectId image = image_xobject_from_picture(doc, *picture);
+        auto name = content::add_page_resource(doc, page, "XObject", image);
+        ASSERT_TRUE(name);
+        // 60 x 40 points with its top-left corner at the upright point (40, 20).
+        Matrix image_space = {60, 0, 0, 40, 0, -40};
+        Matrix m = content::concat(image_space, view_to_page_matrix(pages::page_geometry(doc, page), 40, 20, 0));
+        ASSERT_TRUE(content::append_page_content(doc, page, "q " + content::matrix_operator(m) + "/" + *name + " Do Q",
+                                                 false));
+        test::TempDir dir;
+        test::write_file(dir / "p.pdf", *serialize_pdf(doc));
+        auto raster = test::mutool_render(dir / "p.pdf", 1, 72);
+        bool sideways = rotation % 180 != 0;
+        ASSERT_EQ(raster.width, sideways ? 100 : 200) << rotation;
+        EXPECT_EQ(raster.pixel(55, 30), 0xFF0000u) << rotation;
+        EXPECT_EQ(raster.pixel(85, 30), 0x00FF00u) << rotation;
+        EXPECT_EQ(raster.pixel(55, 50), 0x0000FFu) << rotation;
+        EXPECT_EQ(raster.pixel(85, 50), 0xFFFF00u) << rotation;
+        EXPECT_EQ(raster.pixel(35, 15), 0xFFFFFFu) << rotation;
+        EXPECT_EQ(raster.pixel(55, 70), 0xFFFFFFu) << rotation;
+    }
+}

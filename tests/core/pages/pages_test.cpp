@@ -1,0 +1,165 @@
+#include "core/pages/pages.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace core;
+using namespace core::pdf;
+
+namespace {
+
+// Catalog, a root Pages node carrying `root_entries`, and one page carrying `page_entries`.
+PdfDocument one_page(const std::string& page_entries, const std::string& root_entries = "") {
+    return test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 " + root_entries + " >>",
+            "<< /Type /Page /Parent 2 0 R " + page_entries + " >>",
+        },
+        "/Root 1 0 R"));
+}
+
+using Box = std::array<double, 4>;
+Box box(const double (&b)[4]) { return {b[0], b[1], b[2], b[3]}; }
+
+}  // namespace
+
+TEST(PageIds, FollowTreeOrderAndSeeEdits) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 3 >>",
+            "<< /Type /Page /Parent 2 0 R >>",
+            "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 5 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 4 0 R >>",
+            "<< /Type /Page /Parent 4 0 R >>",
+        },
+        "/Root 1 0 R"));
+    EXPECT_EQ(pages::page_ids(doc), (std::vector<ObjectId>{ObjectId(6, 0), ObjectId(5, 0), ObjectId(3, 0)}));
+
+    // Editing the tree directly must show in the next answer.
+    auto root = doc.qpdf().getObject(2, 0);
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray({doc.qpdf().getObject(3, 0)}));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+    EXPECT_EQ(pages::page_ids(doc), (std::vector<ObjectId>{ObjectId(3, 0)}));
+}
+
+TEST(PageIds, EmptyWithoutAPageTree) {
+    auto doc = test::parse(test::make_pdf({"<< /Type /Catalog >>"}, "/Root 1 0 R"));
+    EXPECT_TRUE(pages::page_ids(doc).empty());
+}
+
+TEST(InheritedAttribute, NearestHolderWins) {
+    auto doc = one_page("/Rotate 90", "/Rotate 180 /MediaBox [0 0 1 1]");
+    auto own = pages::inherited_attribute(doc, ObjectId(3, 0), "Rotate");
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->getIntValue(), 90);
+    auto inherited = pages::inherited_attribute(doc, ObjectId(3, 0), "/MediaBox");
+    ASSERT_TRUE(inherited.has_value());
+    EXPECT_EQ(inherited->getArrayNItems(), 4);
+    EXPECT_FALSE(pages::inherited_attribute(doc, ObjectId(3, 0), "/CropBox").has_value());
+    // The object model reads an entry whose value is null (here a reference to a missing
+    // object) as absent, so the parent's value shows through.
+    auto dangling = one_page("/MediaBox 9 0 R", "/MediaBox [0 0 5 5]");
+    auto parent_box = pages::inherited_attribute(dangling, ObjectId(3, 0), "/MediaBox");
+    ASSERT_TRUE(parent_box.has_value());
+    EXPECT_TRUE(parent_box->isArray());
+}
+
+TEST(InheritedAttribute, StopsOnLoopsAndDirectParents) {
+    // The page's parent is itself: the walk gives up after 64 dictionaries.
+    auto loop = test::parse(test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+         "<< /Type /Page /Parent 4 0 R >>", "<< /Type /Pages /Parent 3 0 R >>"},
+        "/Root 1 0 R"));
+    EXPECT_FALSE(pages::inherited_attribute(loop, ObjectId(3, 0), "/MediaBox").has_value());
+
+    auto direct = one_page("/Parent << /MediaBox [0 0 5 5] >>");
+    EXPECT_FALSE(pages::inherited_attribute(direct, ObjectId(3, 0), "/MediaBox").has_value());
+    EXPECT_FALSE(pages::inherited_attribute(direct, ObjectId(99, 0), "/MediaBox").has_value());
+}
+
+TEST(PageGeometry, Boxes) {
+    struct Case {
+        std::string page;
+        std::string root;
+        Box media;
+        Box crop;
+    } cases[] = {
+        {"/MediaBox [0 0 595.5 842]", "", {0, 0, 595.5, 842}, {0, 0, 595.5, 842}},
+        {"", "/MediaBox [0 0 200 300]", {0, 0, 200, 300}, {0, 0, 200, 300}},
+        {"/MediaBox [612 792 10 20]", "", {10, 20, 612, 792}, {10, 20, 612, 792}},
+        {"/MediaBox [0 0 0 0]", "", {0, 0, 612, 792}, {0, 0, 612, 792}},
+        {"/MediaBox [0 0 100 0]", "", {0, 0, 612, 792}, {0, 0, 612, 792}},
+        {"/MediaBox (box)", "", {0, 0, 612, 792}, {0, 0, 612, 792}},
+        {"", "", {0, 0, 612, 792}, {0, 0, 612, 792}},
+        {"/MediaBox [0 0 100 100] /CropBox [50 -10 150 80]", "", {0, 0, 100, 100}, {50, 0, 100, 80}},
+        {"/MediaBox [0 0 100 100] /CropBox [200 200 300 300]", "", {0, 0, 100, 100}, {0, 0, 100, 100}},
+        {"/MediaBox [0 0 100 100] /CropBox [100 0 200 100]", "", {0, 0, 100, 100}, {0, 0, 100, 100}},
+        {"/CropBox [-5 -5 300 400]", "", {0, 0, 612, 792}, {0, 0, 300, 400}},  // clipped to the default
+        {"/MediaBox [0 0 100 100] /CropBox [10 10 20]", "", {0, 0, 100, 100}, {0, 0, 100, 100}},
+        {"/MediaBox [0 0 100 100]", "/CropBox [10 10 20 20]", {0, 0, 100, 100}, {10, 10, 20, 20}},
+    };
+    for (const auto& c : cases) {
+        auto doc = one_page(c.page, c.root);
+        auto geometry = pages::page_geometry(doc, ObjectId(3, 0));
+        EXPECT_EQ(box(geometry.media_box), c.media) << c.page << " | " << c.root;
+        EXPECT_EQ(box(geometry.crop_box), c.crop) << c.page << " | " << c.root;
+    }
+}
+
+TEST(PageGeometry, Rotation) {
+    struct Case {
+        std::string rotate;
+        int rotation;
+    } cases[] = {
+        {"270.0", 270}, {"-90", 270}, {"450", 90},  {"100", 90},          {"89.9", 0},
+        {"-1", 270},    {"360", 0},   {"/R90", 0},  {"99999999999999", 90},  // saturates at 2^31 - 1
+    };
+    for (const auto& c : cases) {
+        auto doc = one_page("/Rotate " + c.rotate);
+        EXPECT_EQ(pages::page_geometry(doc, ObjectId(3, 0)).rotation, c.rotation) << c.rotate;
+    }
+    auto inherited = one_page("", "/Rotate 180");
+    EXPECT_EQ(pages::page_geometry(inherited, ObjectId(3, 0)).rotation, 180);
+}
+
+TEST(RemoveObjects, DeletesThemAndNullsEveryReferenceLeft) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /Extra [4 0 R] >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R 6 0 R] >>",
+            "<< /Type /Annot /Subtype /Text /Popup 5 0 R >>",
+            "<< /Type /Annot /Subtype /Popup /Parent 4 0 R >>",
+            // References inside direct containers, a stream's dictionary and the trailer too.
+            "<< /Type /Annot /Subtype /Text /IRT 4 0 R /Deep << /List [1 [4 0 R] 5 0 R] >> >>",
+            test::stream_object("x", "/Owner 4 0 R"),
+        },
+        "/Root 1 0 R /Note 5 0 R"));
+    auto& qpdf = doc.qpdf();
+    pages::remove_objects(doc, {ObjectId(4, 0), ObjectId(5, 0), ObjectId(40, 0)});  // 40 is not there
+
+    EXPECT_TRUE(qpdf.getObject(4, 0).isNull());
+    EXPECT_TRUE(qpdf.getObject(5, 0).isNull());
+    auto annots = qpdf.getObject(3, 0).getKey("/Annots");
+    ASSERT_EQ(annots.getArrayNItems(), 3);  // the array keeps its places, now holding nulls
+    EXPECT_TRUE(annots.getArrayItem(0).isNull() && !annots.getArrayItem(0).isIndirect());
+    EXPECT_EQ(annots.getArrayItem(2).getObjGen(), ObjectId(6, 0));
+
+    auto reply = qpdf.getObject(6, 0);
+    EXPECT_TRUE(reply.getKey("/IRT").isNull());
+    EXPECT_EQ(reply.getKey("/Subtype").getName(), "/Text");
+    auto list = reply.getKey("/Deep").getKey("/List");
+    ASSERT_EQ(list.getArrayNItems(), 3);
+    EXPECT_EQ(list.getArrayItem(0).getIntValue(), 1);
+    EXPECT_TRUE(list.getArrayItem(1).getArrayItem(0).isNull());
+    EXPECT_TRUE(list.getArrayItem(2).isNull());
+    EXPECT_TRUE(qpdf.getObject(7, 0).getDict().getKey("/Owner").isNull());
+    EXPECT_TRUE(qpdf.getTrailer().getKey("/Note").isNull());
+    EXPECT_TRUE(qpdf.getRoot().getKey("/Extra").getArrayItem(0).isNull());
+    EXPECT_EQ(pages::page_ids(doc).size(), 1u);  // nothing else was touched
+}

@@ -1,0 +1,179 @@
+// Opening: errors, passwords and permissions.
+#include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path password_sample() {
+    return test::corpus_dir() / "pdf" / "005-libreoffice-writer-password_libreoffice-writer-password.pdf";
+}
+
+// Encrypts a simple file with the qpdf tool, an independent writer.
+std::string encrypt_with_qpdf(const test::TempDir& dir, const std::vector<std::string>& encrypt_args) {
+    test::write_file(dir / "plain.pdf", test::make_simple_pdf());
+    std::vector<std::string> argv = {"qpdf", "--compress-streams=n", "--allow-weak-crypto", (dir / "plain.pdf").string(), "--encrypt"};
+    argv.insert(argv.end(), encrypt_args.begin(), encrypt_args.end());
+    argv.insert(argv.end(), {"--", (dir / "enc.pdf").string()});
+    auto r = test::run(argv);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return test::read_file(dir / "enc.pdf");
+}
+
+// Read in blocks: every byte comes back, across block boundaries and with NULs in it.
+TEST(ReadFileBytes, ReturnsTheWholeFileOrAFileError) {
+    test::TempDir dir;
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{65537}, std::size_t{200001}}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + size) % 256);
+        auto path = dir / ("f" + std::to_string(size));
+        test::write_file(path, bytes);
+        auto read = core::pdf::read_file_bytes(path);
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(*read, bytes) << size;
+    }
+    auto missing = core::pdf::read_file_bytes(dir / "missing.pdf");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, core::pdf::CoreErrorKind::Io);
+}
+
+TEST(CoreError, UserTexts) {
+    EXPECT_EQ(core::pdf::core_error_text(core::pdf::CoreError::password_required()), "This document is password-protected.");
+    EXPECT_EQ(core::pdf::core_error_text(core::pdf::CoreError::wrong_password()), "Incorrect password.");
+    EXPECT_EQ(core::pdf::core_error_text(core::pdf::CoreError::pdf("couldn't parse input")), "PDF error: couldn't parse input");
+    EXPECT_EQ(core::pdf::core_error_text(core::pdf::core_error_from_text("page 3 does not exist")), "page 3 does not exist");
+    auto io = core::pdf::CoreError::io_error(std::error_code(ENOENT, std::generic_category()));
+    EXPECT_EQ(core::pdf::core_error_text(io), "File error: No such file or directory (os error 2)");
+}
+
+TEST(OpenPdf, PasswordsOfTheSampleFile) {
+    auto bytes = core::pdf::read_file_bytes(password_sample());
+    ASSERT_TRUE(bytes);
+
+    auto none = core::pdf::open_pdf(*bytes, std::nullopt);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, core::pdf::CoreErrorKind::PasswordRequired);
+
+    auto wrong = core::pdf::open_pdf(*bytes, "not it");
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().kind, core::pdf::CoreErrorKind::WrongPassword);
+
+    // An empty password the user typed is still a password that was supplied.
+    auto empty = core::pdf::open_pdf(*bytes, "");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().kind, core::pdf::CoreErrorKind::WrongPassword);
+
+    auto right = core::pdf::open_pdf(*bytes, "openpassword");
+    ASSERT_TRUE(right) << core::pdf::core_error_text(right.error());
+    EXPECT_TRUE(right->was_encrypted);
+    ASSERT_TRUE(right->permissions);
+    EXPECT_FALSE(right->document.qpdf().getAllPages().empty());
+    // The document in memory is decrypted through and through.
+    EXPECT_FALSE(right->document.qpdf().isEncrypted());
+    EXPECT_FALSE(right->document.trailer().hasKey("/Encrypt"));
+}
+
+TEST(OpenPdf, OwnerAndUserPasswordsAndPermissions) {
+    test::TempDir dir;
+    std::string enc = encrypt_with_qpdf(dir, {"user-pw", "owner-pw", "256", "--print=none", "--modify=none"});
+    for (const char* pw : {"user-pw", "owner-pw"}) {
+        auto opened = core::pdf::open_pdf(enc, pw);
+        ASSERT_TRUE(opened) << pw << ": " << core::pdf::core_error_text(opened.error());
+        ASSERT_TRUE(opened->permissions);
+        EXPECT_FALSE(opened->permissions->print);
+        EXPECT_FALSE(opened->permissions->modify);
+        EXPECT_TRUE(opened->permissions->copy);
+    }
+}
+
+TEST(OpenPdf, EmptyUserPasswordOpensWithoutOne) {
+    test::TempDir dir;
+    std::string enc = encrypt_with_qpdf(dir, {"", "owner-pw", "256", "--extract=n"});
+    auto opened = core::pdf::open_pdf(enc, std::nullopt);
+    ASSERT_TRUE(opened) << core::pdf::core_error_text(opened.error());
+    EXPECT_TRUE(opened->was_encrypted);
+    ASSERT_TRUE(opened->permissions);
+    EXPECT_FALSE(opened->permissions->copy);
+    EXPECT_TRUE(opened->permissions->print);
+}
+
+TEST(OpenPdf, OlderHandlersOpen) {
+    test::TempDir dir;
+    for (std::vector<std::string> args : {std::vector<std::string>{"u", "o", "128", "--use-aes=y"},
+                                          std::vector<std::string>{"u", "o", "128", "--use-aes=n"},
+                                          std::vector<std::string>{"u", "o", "40"}}) {
+        std::string enc = encrypt_with_qpdf(dir, args);
+        auto opened = core::pdf::open_pdf(enc, "u");
+        ASSERT_TRUE(opened) << args[2] << ": " << core::pdf::core_error_text(opened.error());
+        auto text = core::pdf::serialize_pdf(opened->document);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find("(Hello) Tj"), std::string::npos) << "content not decrypted for " << args[2];
+    }
+}
+
+TEST(OpenPdf, UnencryptedFileIgnoresAPassword) {
+    auto opened = core::pdf::open_pdf(test::make_simple_pdf(), "whatever");
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(opened->was_encrypted);
+    EXPECT_FALSE(opened->permissions);
+}
+
+TEST(OpenPdf, PermissionBits) {
+    struct Case {
+        long long p;
+        core::pdf::Permissions expected;
+    };
+    Case cases[] = {
+        {-4, {true, true, true, true, true, true}},
+        {-8, {false, true, true, true, true, true}},
+        {-3904, {false, false, false, false, false, false}},
+    };
+    for (auto& c : cases) EXPECT_EQ(core::pdf::permissions_from_p(c.p), c.expected) << c.p;
+}
+
+TEST(OpenPdf, MissingCatalogIsReported) {
+    std::string bytes = test::make_pdf({"<< /Type /Font >>"}, "");
+    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(core::pdf::core_error_text(opened.error()), "PDF error: the file has no readable document catalog");
+}
+
+TEST(OpenPdf, EmptyPageTreeOpens) {
+    std::string bytes =
+        test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, "/Root 1 0 R");
+    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+    ASSERT_TRUE(opened) << core::pdf::core_error_text(opened.error());
+    EXPECT_TRUE(opened->document.qpdf().getAllPages().empty());
+}
+
+TEST(OpenPdf, GarbageIsAPdfError) {
+    auto opened = core::pdf::open_pdf("this is not a PDF at all", std::nullopt);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, core::pdf::CoreErrorKind::Pdf);
+    EXPECT_FALSE(opened.error().text.empty());
+}
+
+TEST(OpenPdfFile, MissingFileIsAFileError) {
+    test::TempDir dir;
+    auto opened = core::pdf::open_pdf_file(dir / "absent.pdf");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, core::pdf::CoreErrorKind::Io);
+    EXPECT_EQ(core::pdf::core_error_text(opened.error()), "File error: No such file or directory (os error 2)");
+}
+
+TEST(ClassifyOpenError, PasswordInAnyCase) {
+    std::runtime_error err("Needs a Password to continue");
+    EXPECT_EQ(core::pdf::classify_open_error(err, false).kind, core::pdf::CoreErrorKind::PasswordRequired);
+    EXPECT_EQ(core::pdf::classify_open_error(err, true).kind, core::pdf::CoreErrorKind::WrongPassword);
+    std::runtime_error other("xref not found");
+    auto e = core::pdf::classify_open_error(other, true);
+    EXPECT_EQ(e.kind, core::pdf::CoreErrorKind::Pdf);
+    EXPECT_EQ(e.text, "xref not found");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Incremental updates: the bytes as opened stay a prefix and only what changed is appended.
+#include "core/pdf/document.hpp"
+#include "core/pdf/incremental.hpp"
+#include "core/pdf/save.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path corpus_file(const std::string& name) { return test::corpus_dir() / "pdf" / name; }
+
+std::string update_of(const std::string& base, const std::string& result) {
+    EXPECT_EQ(result.compare(0, base.size(), base), 0) << "the opened bytes are not a prefix";
+    return result.substr(base.size());
+}
+
+struct Checked {
+    std::string bytes;
+    std::string update;
+};
+
+Checked incremental_with_title(const std::string& base, const std::string& title) {
+    auto opened = core::pdf::open_pdf(base, std::nullopt);
+    EXPECT_TRUE(opened);
+    core::pdf::set_info_entry(opened->document, "Title", title);
+    auto result = core::pdf::save_pdf_incremental(base, opened->document);
+    EXPECT_TRUE(result) << core::pdf::core_error_text(result.error());
+    return {*result, update_of(base, *result)};
+}
+
+void expect_sound_with_title(const std::string& bytes, const std::string& title) {
+    test::TempDir dir;
+    test::write_file(dir / "out.pdf", bytes);
+    auto check = test::run({"qpdf", "--check", (dir / "out.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+    auto info = test::run({"pdfinfo", (dir / "out.pdf").string()});
+    EXPECT_NE(info.out.find("Title:           " + title), std::string::npos) << info.out;
+}
+
+TEST(SaveIncremental, TableFileGetsATableSection) {
+    std::string base = test::make_simple_pdf();
+    Checked c = incremental_with_title(base, "New title");
+    EXPECT_EQ(c.update.find("6 0 obj"), 0u) << "the new Info object comes first";
+    EXPECT_NE(c.update.find("6 0 obj"), std::string::npos);
+    EXPECT_NE(c.update.find("\nxref\n"), std::string::npos);
+    EXPECT_NE(c.update.find("/Prev " + std::to_string(base.rfind("\nxref\n") + 1)), std::string::npos) << c.update;
+    EXPECT_EQ(c.update.find("4 0 obj"), std::string::npos) << "unchanged content must not be appended";
+    expect_sound_with_title(c.bytes, "New title");
+}
+
+TEST(SaveIncremental, CorpusFilesKeepTheirSectionForm) {
+    struct Case {
+        const char* file;
+        bool stream;
+    };
+    for (Case c : {Case{"001-trivial_minimal-document.pdf", true},
+                   Case{"004-pdflatex-4-pages_pdflatex-4-pages.pdf", true},
+                   Case{"002-trivial-libre-office-writer_002-trivial-libre-office-writer.pdf", false},
+                   Case{"021-pdfa_crazyones-pdfa.pdf", false}}) {
+        std::string base = test::read_file(corpus_file(c.file));
+        Checked r = incremental_with_title(base, "Retitled");
+        EXPECT_EQ(r.update.find("/Type /XRef") != std::string::npos, c.stream) << c.file;
+        EXPECT_EQ(r.update.find("\nxref\n") != std::string::npos, !c.stream) << c.file;
+        expect_sound_with_title(r.bytes, "Retitled");
+        // pdftotext reads the same pages as before.
+        test::TempDir dir;
+        test::write_file(dir / "a.pdf", base);
+        test::write_file(dir / "b.pdf", r.bytes);
+        EXPECT_EQ(test::run({"pdftotext", (dir / "a.pdf").string(), "-"}).out,
+                  test::run({"pdftotext", (dir / "b.pdf").string(), "-"}).out)
+            << c.file;
+    }
+}
+
+TEST(SaveIncremental, NoChangeStillAppendsASection) {
+    std::string base = test::make_simple_pdf();
+    auto opened = core::pdf::open_pdf(base, std::nullopt);
+    ASSERT_TRUE(opened);
+    auto result = core::pdf::save_pdf_incremental(base, opened->document);
+    ASSERT_TRUE(result);
+    std::string update = update_of(base, *result);
+    EXPECT_EQ(update.find(" obj"), std::string::npos) << update;
+    EXPECT_NE(update.find("trailer"), std::string::npos);
+    EXPECT_NE(update.find("/Root 1 0 R"), std::string::npos);
+    EXPECT_NE(update.find("startxref"), std::string::npos);
+}
+
+TEST(SaveIncremental, LineFeedBeforeTheUpdateOnlyWhenMissing) {
+    std::string base = test::make_simple_pdf();
+    ASSERT_EQ(base.back(), '\n');
+    std::string no_newline = base.substr(0, base.size() - 1);
+    for (const std::string& b : {base, no_newline}) {
+        auto opened = core::pdf::open_pdf(b, std::nullopt);
+        ASSERT_TRUE(opened);
+        auto result = core::pdf::save_pdf_incremental(b, opened->document);
+        ASSERT_TRUE(result);
+        std::string expected = b.back() == '\n' ? "xref\n" : "\nxref";
+        EXPECT_EQ(result->substr(b.size(), 5), expected) << "exactly one line feed, then the section";
+        EXPECT_EQ(result->compare(0, b.size(), b), 0);
+    }
+}
+
+TEST(SaveIncremental, ChangedAndNewObjectsOnly) {
+    std::string base = test::make_simple_pdf();
+    auto opened = core::pdf::open_pdf(base, std::nullopt);
+    ASSERT_TRUE(opened);
+    QPDF& q = opened->document.qpdf();
+    // 1 and 1.0 are the same number: rewriting the MediaBox with reals changes nothing.
+    QPDFObjectHandle page = q.getAllPages().at(0);
+    page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0.0 0 612.0 792]"));
+    // A tiny change of a real number is still a change that must be saved.
+    QPDFObjectHandle font = q.getObject(5, 0);
+    font.replaceKey("/Widths", QPDFObjectHandle::parse("[1.00001]"));
+    QPDFObjectHandle added = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Added true >>"));
+
+    auto result = core::pdf::save_pdf_incremental(base, opened->document);
+    ASSERT_TRUE(result);
+    std::string update = update_of(base, *result);
+    EXPECT_EQ(update.find("3 0 obj"), std::string::npos) << update;
+    EXPECT_NE(update.find("5 0 obj"), std::string::npos) << update;
+    EXPECT_NE(update.find(std::to_string(added.getObjectID()) + " 0 obj"), std::string::npos) << update;
+}
+
+// The trailer keeps the file's identifier, and the update's Size covers every object.
+TEST(SaveIncremental, TrailerCarriesIdAndSize) {
+    std::string base = test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                      "/Root 1 0 R /ID [<01020304> <05060708>]");
+    Checked c = incremental_with_title(base, "T");
+    EXPECT_NE(c.update.find("/ID [<01020304> <05060708>]"), std::string::npos) << c.update;
+    EXPECT_NE(c.update.find("/Size 5"), std::string::npos) << c.update;
+    expect_sound_with_title(c.bytes, "T");
+}
+
+// A snapshot keeps object numbers, so it can stand in for the document it was taken of.
+TEST(SaveIncremental, SnapshotGivesTheSameUpdate) {
+    for (const char* name : {"006-pdflatex-outline_pdflatex-outline.pdf", "024-annotations_annotated_pdf.pdf"}) {
+        std::string base = test::read_file(corpus_file(name));
+        auto opened = core::pdf::open_pdf(base, std::nullopt);
+        ASSERT_TRUE(opened);
+        core::pdf::set_info_entry(opened->document, "Title", "Edited");
+        auto direct = core::pdf::save_pdf_incremental(base, opened->document);
+        ASSERT_TRUE(direct);
+
+        auto snapshot = core::pdf::serialize_pdf(opened->document);
+        ASSERT_TRUE(snapshot);
+        auto restored = core::pdf::open_pdf(*snapshot, std::nullopt);
+        ASSERT_TRUE(restored);
+        auto via_snapshot = core::pdf::save_pdf_incremental(base, restored->document);
+        ASSERT_TRUE(via_snapshot);
+        EXPECT_EQ(*direct, *via_snapshot) << name;
+    }
+}
+
+TEST(SaveIncremental, EncryptedBaseIsRefused) {
+    const std::string refusal =
+        "a password-protected file cannot be saved in a way that keeps its signatures; remove the protection first";
+    // A user password: the base does not even open without it.
+    std::string locked = test::read_file(corpus_file("005-libreoffice-writer-password_libreoffice-writer-password.pdf"));
+    auto opened = core::pdf::open_pdf(locked, "openpassword");
+    ASSERT_TRUE(opened);
+    auto r = core::pdf::save_pdf_incremental(locked, opened->document);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(core::pdf::core_error_text(r.error()), refusal);
+
+    // Restrictions only: the base opens without a password but is still encrypted.
+    test::TempDir dir;
+    test::write_file(dir / "plain.pdf", test::make_simple_pdf());
+    ASSERT_EQ(test::run({"qpdf", (dir / "plain.pdf").string(), "--encrypt", "", "owner", "256", "--",
+                         (dir / "enc.pdf").string()})
+                  .exit_code,
+              0);
+    std::string restricted = test::read_file(dir / "enc.pdf");
+    auto opened2 = core::pdf::open_pdf(restricted, std::nullopt);
+    ASSERT_TRUE(opened2);
+    auto r2 = core::pdf::save_pdf_incremental(restricted, opened2->document);
+    ASSERT_FALSE(r2);
+    EXPECT_EQ(core::pdf::core_error_text(r2.error()), refusal);
+}
+
+// Through the probe, as a person checking the program would.
+TEST(SaveIncremental, ProbeWritesNothingOnRefusal) {
+    test::TempDir dir;
+    fs::path out = dir / "out.pdf";
+    auto r = test::run({test::probe_path().string(), "incremental",
+                        corpus_file("005-libreoffice-writer-password_libreoffice-writer-password.pdf").string(),
+                        out.string(), "--password", "openpassword", "--set-title", "X"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind("error: a password-protected file cannot be saved", 0), 0u) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+// Loading for display and page rasterisation: sizes, rotation, annotation selection, errors,
+// and every corpus page against `mutool draw` at the same resolution.
+#include "core/pdf/document.hpp"
+#include "core/render/render.hpp"
+#include "core/pdf/save.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace render = core::render;
+
+namespace {
+
+std::shared_ptr<const std::string> shared(std::string bytes) {
+    return std::make_shared<const std::string>(std::move(bytes));
+}
+
+render::DisplayDocument load(std::string bytes) {
+    auto doc = render::load_for_display(shared(std::move(bytes)));
+    if (!doc) throw std::runtime_error(core::pdf::core_error_text(doc.error()));
+    return std::move(*doc);
+}
+
+// A one-page document with the given page entries and content.
+std::string page_pdf(const std::string& page_entries, const std::string& content,
+                     const std::vector<std::string>& extra_objects = {}) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R " + page_entries + " /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    objects.insert(objects.end(), extra_objects.begin(), extra_objects.end());
+    return test::make_pdf(objects, "/Root 1 0 R");
+}
+
+std::array<std::uint8_t, 3> pixel(const render::RenderedPage& page, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = page.pixels.data() + (std::size_t{y} * page.width + x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+using Rgb = std::array<std::uint8_t, 3>;
+const Rgb kWhite{255, 255, 255};
+const Rgb kBlack{0, 0, 0};
+
+struct Png {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+std::optional<Png> read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    Png out;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return std::nullopt;
+    return out;
+}
+
+TEST(RenderLoad, ErrorsNameTheLoadFailure) {
+    auto not_pdf = render::load_for_display(shared("this is not a PDF at all"));
+    ASSERT_FALSE(not_pdf);
+    EXPECT_EQ(core::pdf::core_error_text(not_pdf.error()), "cannot display this document: Invalid");
+
+    auto encrypted = core::pdf::read_file_bytes(test::corpus_dir() / "pdf" /
+                                           "005-libreoffice-writer-password_libreoffice-writer-password.pdf");
+    ASSERT_TRUE(encrypted);
+    auto locked = render::load_for_display(shared(*encrypted));
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(core::pdf::core_error_text(locked.error()), "cannot display this document: Decryption(PasswordProtected)");
+}
+
+TEST(RenderLoad, BrokenEncryptionIsNamed) {
+    struct Case {
+        const char* encrypt;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/Filter /Foo", "Decryption(UnsupportedAlgorithm)"},
+        {"/Filter /Standard /V 9 /R 9 /O (x) /U (y) /P -4", "Decryption(UnsupportedAlgorithm)"},
+        {"/Filter /Standard /V 2 /R 3 /Length 128 /U (y) /P -4", "Decryption(InvalidEncryption)"},
+    };
+    for (const auto& c : cases) {
+        std::string pdf = test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+                                          std::string("<< ") + c.encrypt + " >>"},
+                                         "/Root 1 0 R /Encrypt 4 0 R /ID [(a) (a)]");
+        auto doc = render::load_for_display(shared(pdf));
+        ASSERT_FALSE(doc) << c.encrypt;
+        EXPECT_EQ(core::pdf::core_error_text(doc.error()), std::string("cannot display this document: ") + c.expected);
+    }
+}
+
+TEST(RenderLoad, OwnerPasswordOnlyFileDisplays) {
+    test::TempDir dir;
+    test::write_file(dir / "in.pdf", page_pdf("/MediaBox [0 0 100 100]", "0 0 1 rg 0 0 50 50 re f"));
+    auto r = test::run({"qpdf", "--encrypt", "", "owner", "256", "--", (dir / "in.pdf").string(), (dir / "out.pdf").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    auto doc = load(test::read_file(dir / "out.pdf"));
+    auto page = render::render_page(doc, 0, 1);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(pixel(*page, 10, 90), (Rgb{0, 0, 255}));
+}
+
+TEST(RenderLoad, LoadingDoesNotCopyTheBytes) {
+    auto bytes = shared(page_pdf("/MediaBox [0 0 10 10]", ""));
+    auto doc = render::load_for_display(bytes);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(bytes.use_count(), 2);
+    EXPECT_EQ(doc->page_count(), 1u);
+}
+
+struct SizeCase {
+    const char* name;
+    std::string entries;
+    float scale;
+    std::uint32_t width, height;
+};
+
+TEST(RenderPage, PictureSizesFollowTheRendererPageModel) {
+    const SizeCase cases[] = {
+        {"letter", "/MediaBox [0 0 612 792]", 1, 612, 792},
+        {"a4 without media box", "", 1, 595, 841},
+        {"a4 at scale 2", "", 2, 1190, 1683},
+        {"crop box outside media box", "/MediaBox [0 0 100 100] /CropBox [200 200 300 300]", 1, 595, 841},
+        {"page 1/8000 wide", "/MediaBox [0 0 0.000125 500]", 1, 595, 841},
+        {"half-unit page counts as one unit", "/MediaBox [0 0 0.5 0.5]", 10, 10, 10},
+        {"scale raised to 0.01", "/MediaBox [0 0 1000 1000]", 0.001f, 10, 10},
+        {"scale capped at 12000 pixels", "/MediaBox [0 0 612 792]", 100, 9272, 12000},
+        {"scale that is not a number", "/MediaBox [0 0 612 792]", NAN, 9272, 12000},
+        {"crop box inside media box", "/MediaBox [0 0 612 792] /CropBox [100 100 300 400]", 1, 200, 300},
+        {"rotated 90", "/MediaBox [0 0 612 792] /Rotate 90", 1, 792, 612},
+        {"rotated -90", "/MediaBox [0 0 612 792] /Rotate -90", 1, 792, 612},
+        {"rotated 45 counts as 0", "/MediaBox [0 0 612 792] /Rotate 45", 1, 612, 792},
+        {"rotated 100 counts as 0", "/MediaBox [0 0 612 792] /Rotate 100", 1, 612, 792},
+        {"tiny page at tiny scale", "/MediaBox [0 0 50 2]", 0.01f, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto doc = load(page_pdf(c.entries, ""));
+        auto g = render::display_geometry(doc, 0);
+        ASSERT_TRUE(g) << c.name;
+        auto size = render::image_size(*g, c.scale);
+        EXPECT_EQ(size[0], c.width) << c.name;
+        EXPECT_EQ(size[1], c.height) << c.name;
+        EXPECT_LE(std::max(size[0], size[1]), 12000u) << c.name;
+        if (std::size_t{c.width} * c.height < 2'000'000) {
+            auto page = render::render_page(doc, 0, c.scale);
+            ASSERT_TRUE(page) << c.name;
+            EXPECT_EQ(page->width, c.width) << c.name;
+            EXPECT_EQ(page->height, c.height) << c.name;
+            EXPECT_EQ(page->pixels.size(), std::size_t{c.width} * c.height * 4) << c.name;
+        }
+    }
+}
+
+TEST(RenderPage, RotationTurnsThePageClockwise) {
+    // A black square at the page's bottom-left corner, a red one at its top-left.
+    const char* content = "0 g 0 0 20 20 re f 1 0 0 rg 0 772 20 20 re f";
+    struct Case {
+        int rotate;
+        std::uint32_t black_x, black_y, red_x, red_y;
+    };
+    // Image corners, 5 pixels in: where each square lands after turning.
+    const Case cases[] = {
+        {0, 5, 786, 5, 5},
+        {90, 5, 5, 786, 5},
+        {180, 606, 5, 606, 786},
+        {270, 786, 606, 5, 606},
+        {-90, 786, 606, 5, 606},
+        {45, 5, 786, 5, 5},
+    };
+    for (const auto& c : cases) {
+        auto doc = load(page_pdf("/MediaBox [0 0 612 792] /Rotate " + std::to_string(c.rotate), content));
+        auto page = render::render_page(doc, 0, 1);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(pixel(*page, c.black_x, c.black_y), kBlack) << "Rotate " << c.rotate;
+        EXPECT_EQ(pixel(*page, c.red_x, c.red_y), (Rgb{255, 0, 0})) << "Rotate " << c.rotate;
+        for (std::size_t i = 3; i < page->pixels.size(); i += 4) ASSERT_EQ(page->pixels[i], 255);
+    }
+}
+
+TEST(RenderPage, CropBoxAndTinyPagesAreClipped) {
+    // Content outside the crop box never shows, and on a page narrower than one unit only the
+    // visible half-unit is drawn.
+    auto doc = load(page_pdf("/MediaBox [0 0 200 200] /CropBox [50 50 150 150]", "0 g 0 0 200 200 re f"));
+    auto page = render::render_page(doc, 0, 1);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->width, 100u);
+    EXPECT_EQ(pixel(*page, 0, 0), kBlack);
+    EXPECT_EQ(pixel(*page, 99, 99), kBlack);
+
+    auto narrow = load(page_pdf("/MediaBox [0 0 0.5 1]", "0 g -10 -10 20 20 re f"));
+    auto small = render::render_page(narrow, 0, 100);
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small->width, 100u);
+    EXPECT_EQ(pixel(*small, 10, 50), kBlack);
+    EXPECT_EQ(pixel(*small, 90, 50), kWhite);
+}
+
+// Annotations, each a coloured square from its appearance, placed in its own 20-unit cell.
+TEST(RenderPage, AnnotationsDrawTheirNormalAppearanceUnlessHidden) {
+    auto square = [](const char* colour) {
+        std::string content = std::string(colour) + " rg 0 0 10 10 re f";
+        return "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length " + std::to_string(content.size()) +
+               " >>\nstream\n" + content + "\nendstream";
+    };
+    // Objects 5.. : appearances red (5), green (6), blue (7), a flat one (8); annotations from 9.
+    std::string flat = "0 0 0 rg 0 0 10 10 re f";
+    std::vector<std::string> objects = {square("1 0 0"), square("0 1 0"), square("0 0 1"),
+                                        "<< /Type /XObject /Subtype /Form /BBox [0 0 0 10] /Length " +
+                                            std::to_string(flat.size()) + " >>\nstream\n" + flat + "\nendstream"};
+    struct Annot {
+        std::string entries;
+        Rgb expected;
+        const char* name;
+    };
+    const Annot annots[] = {
+        {"/F 4 /AP << /N 5 0 R >>", {255, 0, 0}, "print flag"},
+        {"/F 2 /AP << /N 5 0 R >>", kWhite, "hidden"},
+        {"/F 32 /AP << /N 5 0 R >>", kWhite, "no view"},
+        {"/F 6 /AP << /N 5 0 R >>", kWhite, "hidden and print"},
+        {"/AS /Yes /AP << /N << /Yes 6 0 R /Off 7 0 R >> >>", {0, 255, 0}, "state named by AS"},
+        {"/AP << /N << /Yes 6 0 R /Off 7 0 R >> >>", {0, 0, 255}, "no AS: Off"},
+        {"/AS /Maybe /AP << /N << /Yes 6 0 R /Off 7 0 R >> >>", {0, 0, 255}, "AS names no state: Off"},
+        {"/AS /Maybe /AP << /N << /Yes 6 0 R >> >>", kWhite, "no Off state"},
+        {"/Subtype /Link /AP << /N 6 0 R >>", {0, 255, 0}, "link with an appearance"},
+        {"", kWhite, "no appearance"},
+        {"/AP << /N 8 0 R >>", kWhite, "appearance box without width"},
+    };
+    std::string refs;
+    for (std::size_t i = 0; i < std::size(annots); ++i) {
+        double x = 10 + 30.0 * i;
+        std::string subtype = annots[i].entries.find("/Subtype") == std::string::npos ? "/Subtype /Widget " : "";
+        objects.push_back("<< /Type /Annot " + subtype + "/Rect [" + std::to_string(x) + " 10 " + std::to_string(x + 20) +
+                          " 30] " + annots[i].entries + " >>");
+        refs += std::to_string(9 + i) + " 0 R ";
+    }
+    auto doc = load(page_pdf("/MediaBox [0 0 360 40] /Annots [" + refs + "]", "", objects));
+    auto page = render::render_page(doc, 0, 1);
+    ASSERT_TRUE(page);
+    for (std::size_t i = 0; i < std::size(annots); ++i) {
+        // The 10-unit appearance is scaled onto the 20-unit Rect: its centre and corners are filled.
+        auto x = static_cast<std::uint32_t>(10 + 30 * i);
+        EXPECT_EQ(pixel(*page, x + 10, 20), annots[i].expected) << annots[i].name;
+        EXPECT_EQ(pixel(*page, x + 18, 12), annots[i].expected) << annots[i].name;
+    }
+}
+
+TEST(RenderPage, MissingPageIsAnErrorOfThatCall) {
+    auto doc = load(page_pdf("/MediaBox [0 0 10 10]", ""));
+    auto page = render::render_page(doc, 3, 1);
+    ASSERT_FALSE(page);
+    EXPECT_NE(core::pdf::core_error_text(page.error()).find("cannot render this page"), std::string::npos);
+    EXPECT_TRUE(render::render_page(doc, 0, 1));
+}
+
+TEST(RenderPage, EachThreadRendersWithItsOwnDocument) {
+    auto bytes = core::pdf::read_file_bytes(test::corpus_dir() / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf");
+    ASSERT_TRUE(bytes);
+    auto buffer = shared(*bytes);
+    std::vector<std::vector<std::uint8_t>> results(4);
+    std::vector<std::string> texts(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            auto doc = render::load_for_display(buffer);
+            if (!doc) return;
+            for (std::size_t p = 0; p < doc->page_count(); ++p) {
+                auto page = render::render_page(*doc, p, 0.5f);
+                if (page && p == 1) results[t] = page->pixels;
+                auto text = render::page_text(*doc, p);
+                if (text) texts[t] += render::plain_text(*text, 0, text->glyphs.size());
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_FALSE(results[0].empty());
+    ASSERT_GT(texts[0].size(), 1000u);
+    for (int t = 1; t < 4; ++t) {
+        EXPECT_EQ(results[t], results[0]);
+        EXPECT_EQ(texts[t], texts[0]);
+    }
+}
+
+// Damaged files either fail to load with the display error or render page by page; nothing
+// takes the process down.
+TEST(RenderCorpus, DamagedFilesFailCleanly) {
+    for (const auto& file : test::damaged_files()) {
+        auto bytes = core::pdf::read_file_bytes(file);
+        ASSERT_TRUE(bytes);
+        auto doc = render::load_for_display(shared(*bytes));
+        if (!doc) {
+            EXPECT_EQ(core::pdf::core_error_text(doc.error()).rfind("cannot display this document: ", 0), 0u) << file;
+            continue;
+        }
+        for (std::size_t p = 0; p < std::min<std::size_t>(doc->page_count(), 5); ++p) {
+            auto page = render::render_page(*doc, p, 0.5f);
+            if (page) {
+                EXPECT_EQ(page->pixels.size(), std::size_t{page->width} * page->height * 4) << file;
+            }
+            (void)render::page_text(*doc, p);
+        }
+    }
+}
+
+// The bytes the renderer sees for a corpus file: encrypted files are shown from their
+// decrypted snapshot, as the program does.
+std::string display_bytes(const fs::path& file) {
+    auto bytes = core::pdf::read_file_bytes(file);
+    if (!bytes) return {};
+    if (file.filename().string().find("password") == std::string::npos) return *bytes;
+    auto opened = core::pdf::open_pdf(*bytes, "openpassword");
+    if (!opened) return {};
+    auto snapshot = core::pdf::serialize_pdf(opened->document);
+    return snapshot ? *snapshot : std::string();
+}
+
+// mutool draws annotations that carry no appearance with appearances of its own making;
+// the program draws only the appearances a file carries. For the comparison those annotations
+// are flagged Hidden in mutool's copy, so every other pixel is still compared.
+std::string without_made_up_appearances(const std::string& bytes) {
+    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+    if (!opened) return bytes;
+    QPDF& q = opened->document.qpdf();
+    bool changed = false;
+    for (auto page : q.getAllPages()) {
+        auto annots = QPDFObjectHandle(page).getKey("/Annots");
+        if (!annots.isArray()) continue;
+        for (auto& annot : annots.getArrayAsVector()) {
+            if (!annot.isDictionary()) continue;
+            auto normal = annot.getKey("/AP").isDictionary() ? annot.getKey("/AP").getKey("/N") : QPDFObjectHandle::newNull();
+            bool usable = normal.isStream();
+            if (normal.isDictionary()) {
+                auto state = annot.getKey("/AS");
+                usable = (state.isName() && normal.getKey(state.getName()).isStream()) || normal.getKey("/Off").isStream();
+            }
+            if (usable) continue;
+            long long flags = annot.getKey("/F").isInteger() ? annot.getKey("/F").getIntValue() : 0;
+            annot.replaceKey("/F", QPDFObjectHandle::newInteger(flags | 2));
+            changed = true;
+        }
+    }
+    auto form = q.getRoot().getKey("/AcroForm");
+    if (form.isDictionary() && form.hasKey("/NeedAppearances")) {
+        form.removeKey("/NeedAppearances");
+        changed = true;
+    }
+    if (!changed) return bytes;
+    auto out = core::pdf::serialize_pdf(opened->document);
+    return out ? *out : bytes;
+}
+
+TEST(RenderCorpus, PagesMatchMutoolDraw) {
+    test::TempDir dir;
+    for (const auto& file : test::corpus_pdfs()) {
+        std::string bytes = display_bytes(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        test::write_file(dir / "in.pdf", without_made_up_appearances(bytes));
+        auto doc = load(bytes);
+        // Long files: every fifth page keeps the run short.
+        std::size_t step = doc.page_count() > 20 ? 5 : 1;
+        std::size_t worst_diff = 0, worst_total = 1;
+        for (std::size_t p = 0; p < doc.page_count(); p += step) {
+            auto ours = render::render_page(doc, p, 1);
+            ASSERT_TRUE(ours) << file;
+            fs::path theirs_path = dir / "page.png";
+            auto r = test::run({"mutool", "draw", "-q", "-r", "72", "-o", theirs_path.string(), (dir / "in.pdf").string(),
+                                std::to_string(p + 1)});
+            ASSERT_EQ(r.exit_code, 0) << r.out;
+            auto theirs = read_png(theirs_path);
+            ASSERT_TRUE(theirs) << file;
+            // MuPDF rounds the picture's sides where we truncate: at most one pixel apart.
+            EXPECT_LE(std::abs(static_cast<long>(theirs->width) - static_cast<long>(ours->width)), 1) << file;
+            EXPECT_LE(std::abs(static_cast<long>(theirs->height) - static_cast<long>(ours->height)), 1) << file;
+            std::uint32_t w = std::min(theirs->width, ours->width), h = std::min(theirs->height, ours->height);
+            std::size_t differing = 0;
+            for (std::uint32_t y = 0; y < h; ++y) {
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::uint8_t* a = ours->pixels.data() + (std::size_t{y} * ours->width + x) * 4;
+                    const std::uint8_t* b = theirs->rgba.data() + (std::size_t{y} * theirs->width + x) * 4;
+                    int d = std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+                    if (d > 24) ++differing;
+                }
+            }
+            std::size_t total = std::size_t{w} * h;
+            if (differing * worst_total >= worst_diff * total) {
+                worst_diff = differing;
+                worst_total = total;
+            }
+            EXPECT_LE(differing * 10000, 5 * total) << file << " page " << p + 1 << ": " << differing << " of " << total;
+        }
+        std::printf("%-70s worst page: %zu differing pixels per 10,000\n", file.filename().c_str(),
+                    worst_diff * 10000 / worst_total);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The real program in a private X display: the window comes up with its title, draws, idles
+// without redrawing, and closes on the window manager's request; when the first back end
+// cannot start, the second try takes over.
+#include "ui/x_session.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A private copy of the program, so that no settings file beside the build's copy can change
+// which back end it tries.
+fs::path program_copy(const test::TempDir& dir) {
+    fs::path copy = dir / "pelagrin-pdf";
+    fs::copy_file(PELAGRIN_PROGRAM, copy);
+    return copy;
+}
+
+// The program started with OpenGL on a copy of the four-page corpus file named `name`, and
+// its window once it carries the file's name.
+struct ProgramWithDocument {
+    pid_t pid = 0;
+    std::optional<std::uint64_t> window;
+};
+ProgramWithDocument start_with_document(const test::XServer& x, const test::TempDir& dir, const std::string& name,
+                                        const fs::path& out) {
+    auto corpus = test::corpus_pdfs();
+    if (corpus.size() < 4) return {};
+    const fs::path document = dir / name;
+    fs::copy_file(corpus[3], document);  // four pages of text in A4
+    pid_t pid = test::start_program({program_copy(dir).string(), "--opengl", document.string()},
+                                    {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
+    return {pid, test::find_window(x.display(), name + " - Pelagrin PDF", 20s)};
+}
+
+struct PixelCounts {
+    long background = 0;  // the start screen's and the tool strip's (244, 247, 251)
+    long logo_tile = 0;   // the logo's dark tile
+    long white = 0;       // the top bar and the hint line
+    long page_area = 0;   // the central area around the pages, (233, 238, 245)
+    long view_ribbon = 0; // white blended with the View tool's accent
+    long page_ink = 0;    // near-black right of the page strip and below the ribbon: a page's text
+};
+
+PixelCounts count_pixels(const test::Screenshot& shot) {
+    PixelCounts counts;
+    auto near = [](int r, int g, int b, int R, int G, int B) {
+        return std::abs(r - R) <= 2 && std::abs(g - G) <= 2 && std::abs(b - B) <= 2;
+    };
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        int r = shot.rgb[i], g = shot.rgb[i + 1], b = shot.rgb[i + 2];
+        if (near(r, g, b, 244, 247, 251)) ++counts.background;
+        if (r <= 20 && g >= 28 && g <= 46 && b >= 55 && b <= 84) ++counts.logo_tile;
+        if (near(r, g, b, 255, 255, 255)) ++counts.white;
+        if (near(r, g, b, 233, 238, 245)) ++counts.page_area;
+        if (near(r, g, b, 239, 247, 253)) ++counts.view_ribbon;
+        long x = static_cast<long>(i / 3) % shot.width, y = static_cast<long>(i / 3) / shot.width;
+        if (x >= 240 && y >= 140 && r < 90 && g < 90 && b < 90) ++counts.page_ink;
+    }
+    return counts;
+}
+
+// The window's first frames may still be on their way: look again for a while.
+std::optional<test::Screenshot> screenshot_when_drawn(const test::XServer& x, std::uint64_t window,
+                                                      const std::string& name) {
+    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / (name + ".png");
+    std::optional<test::Screenshot> shot;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        shot = test::take_screenshot(x.display(), window, png);
+        if (shot && count_pixels(*shot).logo_tile > 300) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    return shot;
+}
+
+std::string output_of(const fs::path& path) { return fs::exists(path) ? test::read_file(path) : std::string(); }
+
+class Window : public testing::TestWithParam<std::string> {};
+
+TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    const std::string option = GetParam();
+    test::EnvChanges env{{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}};
+    // With Vulkan's validation layer installed, any misuse it finds is printed and fails the
+    // test below, which expects the program to say nothing.
+    if (option == "--directx" && fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"))
+        env.push_back({"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"});
+    // Recent names in other scripts: the atlas is built again with their glyphs after the
+    // first frame, which the back end must survive without a word and then sleep.
+    test::write_file(dir / "PelagrinPDF.ini", "recent=1700000000|/nowhere/季度报告.pdf\n"
+                                              "recent=1700000000|/nowhere/שלום.pdf\n");
+    pid_t pid = test::start_program({program_copy(dir).string(), option}, env, out);
+
+    auto window = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    ASSERT_TRUE(window) << output_of(out);
+    EXPECT_EQ(test::window_name(x.display(), *window), "Pelagrin PDF");
+    EXPECT_EQ(test::window_pid(x.display(), *window), pid);  // the first try came up
+    // The icon is set just after the window appears: give it a moment under load.
+    auto icon = test::window_icon_size(x.display(), *window);
+    for (int i = 0; i < 50 && !icon; ++i) {
+        std::this_thread::sleep_for(100ms);
+        icon = test::window_icon_size(x.display(), *window);
+    }
+    EXPECT_EQ(icon, (std::pair{64, 64}));
+
+    auto shot = screenshot_when_drawn(x, *window, "window_" + option.substr(2));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 1180);
+    EXPECT_EQ(shot->height, 800);
+    auto counts = count_pixels(*shot);
+    EXPECT_GT(counts.background, 1180L * 800 * 4 / 10);  // the start screen, not black
+    EXPECT_GT(counts.white, 1180L * (48 + 26) * 9 / 10); // the top bar and the hint line
+    EXPECT_GT(counts.logo_tile, 300);                      // the logo texture is on the top bar
+
+    // Nothing asks for frames: the loop sleeps.
+    double before = test::cpu_seconds(pid);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LT(test::cpu_seconds(pid) - before, 0.3);
+
+    ASSERT_TRUE(test::send_close_request(x.display(), *window));
+    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(output_of(out), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, Window, testing::Values("--opengl", "--directx"),
+                         [](const auto& info) { return info.param.substr(2); });
+
+// The real program with a document named on the command line: its window is named after the
+// file and shows the View tool's ribbon; the picture is kept for people to look at.
+TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    auto [pid, window] = start_with_document(x, dir, "four pages.pdf", out);
+    ASSERT_TRUE(window) << output_of(out);
+    EXPECT_EQ(test::window_name(x.display(), *window), "four pages.pdf - Pelagrin PDF");
+
+    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / "main_window_view.png";
+    std::optional<test::Screenshot> shot;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        shot = test::take_screenshot(x.display(), *window, png);
+        if (shot && count_pixels(*shot).page_ink > 5000) break;  // the first page's image has come
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(shot);
+    auto counts = count_pixels(*shot);
+    EXPECT_GT(counts.page_ink, 5000L);                      // the page's text
+    EXPECT_GT(counts.view_ribbon, (1180L - 76) * 44 / 2);  // the ribbon, under its buttons
+    EXPECT_GT(counts.page_area, 20000L);                    // around the pages
+    EXPECT_GT(counts.white, 1180L * (48 + 26) + 600L * 500); // the bars and the first page's sheet
+    EXPECT_GT(counts.background, 76L * 600);                // the tool strip
+
+    ASSERT_TRUE(test::send_close_request(x.display(), *window));
+    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(output_of(out), "");
+}
+
+TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    const fs::path program = program_copy(dir);
+    // No command-line choice and no settings: the GPU back end is tried first.
+    pid_t first = test::start_program({program.string(), "--log", "one.pdf", "two.pdf", "three.pdf"},
+                                      {{"DISPLAY", x.display()},
+                                       {"XDG_RUNTIME_DIR", x.runtime_dir().string()},
+                                       {"VK_ICD_FILENAMES", (dir / "no-driver.json").string()},
+                                       {"VK_DRIVER_FILES", (dir / "no-driver.json").string()}},
+                                      out);
+    EXPECT_EQ(test::wait_exit(first, 15s), 0) << output_of(out);
+
+    auto window = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    ASSERT_TRUE(window) << output_of(out);
+    auto second = test::window_pid(x.display(), *window);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, first);
+    EXPECT_EQ(test::command_line_of(*second),
+              (std::vector<std::string>{program.string(), "--renderer=opengl", "--second-try", "--log", "one.pdf",
+                                        "two.pdf", "three.pdf"}));
+    std::string said = output_of(out);
+    EXPECT_EQ(said.rfind("Vulkan could not be started: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    auto shot = screenshot_when_drawn(x, *window, "window_second_try");
+    ASSERT_TRUE(shot);
+    EXPECT_GT(count_pixels(*shot).logo_tile, 300);
+
+    ASSERT_TRUE(test::send_close_request(x.display(), *window));
+    EXPECT_EQ(test::wait_exit(*second, 15s), 0);  // ours to wait for: its parent is gone
+}
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (std::size_t start = 0; start <= folders.size();) {
+        auto end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
+    if (!on_path("zenity")) GTEST_SKIP() << "zenity is not installed";
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    // No Vulkan driver, and an OpenGL that offers less than 3.3.
+    pid_t first = test::start_program({program_copy(dir).string()},
+                                      {{"DISPLAY", x.display()},
+                                       {"XDG_RUNTIME_DIR", x.runtime_dir().string()},
+                                       {"VK_ICD_FILENAMES", (dir / "no-driver.json").string()},
+                                       {"VK_DRIVER_FILES", (dir / "no-driver.json").string()},
+                                       {"MESA_GL_VERSION_OVERRIDE", "2.1"}},
+                                      out);
+    EXPECT_EQ(test::wait_exit(first, 15s), 0) << output_of(out);
+
+    auto dialog = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    ASSERT_TRUE(dialog) << output_of(out);
+    // The dialog may be mapped a moment before it names its process.
+    auto owner = test::window_pid(x.display(), *dialog);
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; !owner && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        dialog = test::find_window(x.display(), "Pelagrin PDF", 1s);
+        if (dialog) owner = test::window_pid(x.display(), *dialog);
+    }
+    ASSERT_TRUE(owner);
+    auto argv = test::command_line_of(*owner);
+    ASSERT_GE(argv.size(), 2u);
+    EXPECT_EQ(fs::path(argv[0]).filename(), "zenity");
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--title=Pelagrin PDF"), argv.end());
+    std::string said = output_of(out);
+    EXPECT_NE(said.find("\nPelagrin PDF could not open its window.\n"), std::string::npos) << said;
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--text=" + said.substr(said.find("Pelagrin PDF could not"),
+                                                                          said.size() - said.find("Pelagrin PDF could not") - 1)),
+              argv.end());
+
+    // Until the dialog is closed the program waits; then it ends with 1.
+    pid_t second = 0;
+    EXPECT_EQ(test::wait_exit(-1, 300ms, &second), std::nullopt);
+    ASSERT_TRUE(test::send_close_request(x.display(), *dialog));
+    EXPECT_EQ(test::wait_exit(-1, 15s, &second), 1);
+    EXPECT_NE(second, first);
+}
+
+TEST(Fallback, WithoutADisplayBothTriesFailAndTheProgramSaysWhy) {
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    pid_t first = test::start_program({program_copy(dir).string(), "--opengl", "a.pdf"},
+                                      {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, out);
+    EXPECT_EQ(test::wait_exit(first, 15s), 0);
+    pid_t second = 0;
+    EXPECT_EQ(test::wait_exit(-1, 15s, &second), 1);  // the relaunched copy
+    EXPECT_NE(second, first);
+    std::string said = output_of(out);
+    EXPECT_EQ(said.rfind("OpenGL could not be started: The window could not be opened.", 0), 0u) << said;
+    EXPECT_NE(said.find("\nVulkan could not be started: "), std::string::npos) << said;
+    // Two tries and no third.
+    std::size_t tries = 0;
+    for (auto at = said.find(" could not be started: "); at != std::string::npos;
+         at = said.find(" could not be started: ", at + 1))
+        ++tries;
+    EXPECT_EQ(tries, 2u) << said;
+    EXPECT_NE(said.find("\nPelagrin PDF could not open its window.\n\nNeither Vulkan nor OpenGL could be started on "
+                        "this PC. Installing or updating the graphics driver normally fixes this.\n\nDetails (Vulkan): "),
+              std::string::npos)
+        << said;
+}
+
+}  // namespace
+
+namespace {
+
+bool near_rgb(const test::Screenshot& shot, int x, int y, int r, int g, int b) {
+    const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+    return std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2;
+}
+
+// The top-left corner of the first page's white sheet: where the column's background gives
+// way to white, down the middle of the window and then along a row of the sheet.
+std::optional<std::pair<int, int>> find_sheet(const test::Screenshot& shot) {
+    const int mid = shot.width / 2;
+    for (int y = 1; y < shot.height; ++y) {
+        if (!near_rgb(shot, mid, y - 1, 233, 238, 245) || !near_rgb(shot, mid, y, 255, 255, 255)) continue;
+        for (int x = 1; x < mid; ++x)
+            if (near_rgb(shot, x - 1, y + 4, 233, 238, 245) && near_rgb(shot, x, y + 4, 255, 255, 255))
+                return std::pair{x, y};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+long dark_pixels(const test::Screenshot& shot, int left, int top, int width, int height) {
+    long dark = 0;
+    for (int y = top; y < std::min(top + height, shot.height); ++y)
+        for (int x = left; x < std::min(left + width, shot.width); ++x)
+            if (shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3] < 128) ++dark;
+    return dark;
+}
+
+}  // namespace
+
+// The first page of a file named on the command line reaches the screen as the independent
+// renderer draws it at the same scale.
+TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    auto [pid, window] = start_with_document(x, dir, "first page.pdf", out);
+    ASSERT_TRUE(window) << output_of(out);
+
+    // The column fits the page to its width: the sheet is as wide as the central area less
+    // 44 units, on a display of one pixel per unit.
+    const int central_left = 76 + 148;
+    const int sheet_width = 1180 - central_left - 44;
+    auto expected = test::mutool_render_width(dir / "first page.pdf", 1, sheet_width);
+    ASSERT_EQ(expected.width, sheet_width);
+
+    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / "first_page.png";
+    std::optional<test::Screenshot> shot;
+    std::optional<std::pair<int, int>> sheet;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        shot = test::take_screenshot(x.display(), *window, png);
+        if (shot) sheet = find_sheet(*shot);
+        // Until its image arrives the page is a blank sheet.
+        if (sheet && dark_pixels(*shot, sheet->first, sheet->second, sheet_width, 400) > 2000) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(shot && sheet) << "no page sheet on screen";
+    const auto [left, top] = *sheet;
+    EXPECT_EQ(left, central_left + 14);  // centred, 14 units from the column's edge
+    // The part of the page above the hint line, compared pixel by pixel. The image is drawn
+    // stretched over the sheet, whose height is not a whole number of pixels: a pixel may
+    // match the independent picture one row up or down.
+    const int rows = std::min(expected.height - 1, shot->height - 26 - top);
+    ASSERT_GT(rows, 300);
+    long compared = 0, different = 0, total = 0;
+    for (int y = 1; y < rows; ++y)
+        for (int x = 0; x < sheet_width; ++x) {
+            const std::uint8_t* got = &shot->rgb[(static_cast<std::size_t>(top + y) * shot->width + left + x) * 3];
+            int best = 255;
+            for (int dy = -1; dy <= 1; ++dy) {
+                const unsigned want = expected.pixel(x, y + dy);
+                int worst = 0;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(int(got[c]) - int((want >> (16 - 8 * c)) & 0xff)));
+                best = std::min(best, worst);
+            }
+            ++compared;
+            total += best;
+            if (best > 60) ++different;
+        }
+    EXPECT_GT(dark_pixels(*shot, left, top, sheet_width, rows), 5000);
+    // Edges of glyphs may fall a little differently; the page as a whole may not.
+    EXPECT_LT(different, compared / 200) << different << " of " << compared << " pixels differ";
+    EXPECT_LT(static_cast<double>(total) / compared, 4.0);
+
+    // Once the visible pages and thumbnails are in, nothing asks for frames.
+    std::this_thread::sleep_for(1000ms);
+    double before = test::cpu_seconds(pid);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LT(test::cpu_seconds(pid) - before, 0.3);
+
+    ASSERT_TRUE(test::send_close_request(x.display(), *window));
+    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(output_of(out), "");
+}

@@ -1,0 +1,166 @@
+// Probe commands of the document core: opening, saving, snapshots, incremental updates,
+// new documents, metadata removal and page ranges.
+#include "core/pdf/document.hpp"
+#include "core/pdf/incremental.hpp"
+#include "core/pdf/page_range.hpp"
+#include "core/pdf/save.hpp"
+#include "tools/probe.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using probe::Args;
+
+core::pdf::CoreResult<std::string> read_input(const std::string& path) { return core::pdf::read_file_bytes(path); }
+
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_bytes(const std::string& bytes, const Args& args) {
+    auto password = args.option("password");
+    return core::pdf::open_pdf(bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
+}
+
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_input(const std::string& path, const Args& args) {
+    auto bytes = read_input(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return open_bytes(*bytes, args);
+}
+
+std::string permission_names(const core::pdf::Permissions& p) {
+    std::string out;
+    auto add = [&out](bool on, const char* name) {
+        if (!on) return;
+        if (!out.empty()) out += ',';
+        out += name;
+    };
+    add(p.print, "print");
+    add(p.modify, "modify");
+    add(p.copy, "copy");
+    add(p.annotate, "annotate");
+    add(p.fill_forms, "fill_forms");
+    add(p.assemble, "assemble");
+    return out;
+}
+
+int write_output(const std::string& path, const std::string& bytes) {
+    if (auto w = core::pdf::write_file_atomically(path, bytes); !w) return probe::fail(w.error());
+    std::printf("bytes: %zu\n", bytes.size());
+    return 0;
+}
+
+int cmd_open(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    auto opened = open_input(args.positional[0], args);
+    if (!opened) return probe::fail(opened.error());
+    std::printf("pages: %zu\n", opened->document.qpdf().getAllPages().size());
+    std::printf("encrypted: %s\n", opened->was_encrypted ? "yes" : "no");
+    if (opened->permissions) std::printf("permissions: %s\n", permission_names(*opened->permissions).c_str());
+    return 0;
+}
+
+// The permissions a "--deny print,copy" list leaves.
+std::optional<core::pdf::Permissions> permissions_denying(const std::string& list) {
+    core::pdf::Permissions p;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string name = list.substr(start, comma - start);
+        if (name == "print") p.print = false;
+        else if (name == "modify") p.modify = false;
+        else if (name == "copy") p.copy = false;
+        else if (name == "annotate") p.annotate = false;
+        else if (name == "fill_forms") p.fill_forms = false;
+        else if (name == "assemble") p.assemble = false;
+        else if (!name.empty()) return std::nullopt;
+        start = comma + 1;
+    }
+    return p;
+}
+
+int cmd_save(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    auto opened = open_input(args.positional[0], args);
+    if (!opened) return probe::fail(opened.error());
+    std::optional<core::pdf::Protection> protection;
+    auto user = args.option("user-password");
+    auto owner = args.option("owner-password");
+    if (user || owner) {
+        auto permissions = permissions_denying(args.option("deny").value_or(""));
+        if (!permissions) return probe::fail("unknown permission in " + args.option("deny").value_or(""));
+        protection = core::pdf::Protection{user.value_or(""), owner.value_or(""), *permissions};
+    }
+    auto saved = core::pdf::save_pdf_file(opened->document, args.positional[1], protection);
+    if (!saved) return probe::fail(saved.error());
+    std::printf("saved: %s\n", args.positional[1].c_str());
+    return 0;
+}
+
+int cmd_snapshot(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    auto opened = open_input(args.positional[0], args);
+    if (!opened) return probe::fail(opened.error());
+    auto bytes = core::pdf::serialize_pdf(opened->document);
+    if (!bytes) return probe::fail(bytes.error());
+    return write_output(args.positional[1], *bytes);
+}
+
+int cmd_incremental(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    auto bytes = read_input(args.positional[0]);
+    if (!bytes) return probe::fail(bytes.error());
+    auto opened = open_bytes(*bytes, args);
+    if (!opened) return probe::fail(opened.error());
+    if (auto title = args.option("set-title")) core::pdf::set_info_entry(opened->document, "Title", *title);
+    auto updated = core::pdf::save_pdf_incremental(*bytes, opened->document);
+    if (!updated) return probe::fail(updated.error());
+    return write_output(args.positional[1], *updated);
+}
+
+int cmd_new(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    core::pdf::OpenedPdf blank = core::pdf::new_pdf();
+    auto bytes = core::pdf::serialize_pdf(blank.document);
+    if (!bytes) return probe::fail(bytes.error());
+    return write_output(args.positional[0], *bytes);
+}
+
+int cmd_strip_metadata(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    auto opened = open_input(args.positional[0], args);
+    if (!opened) return probe::fail(opened.error());
+    core::pdf::strip_metadata(opened->document);
+    auto saved = core::pdf::save_pdf_file(opened->document, args.positional[1], std::nullopt);
+    if (!saved) return probe::fail(saved.error());
+    std::printf("saved: %s\n", args.positional[1].c_str());
+    return 0;
+}
+
+int cmd_pages(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    char* end = nullptr;
+    unsigned long long count = std::strtoull(args.positional[1].c_str(), &end, 10);
+    if (!end || *end) return probe::usage();
+    auto range = core::pdf::PageRange::parse(args.positional[0], count);
+    if (!range) return probe::fail(range.error());
+    std::string list;
+    for (size_t index : range->pages) {
+        if (!list.empty()) list += ',';
+        list += std::to_string(index + 1);
+    }
+    std::printf("pages: %s\n", list.c_str());
+    return 0;
+}
+
+const probe::Registration registrations[] = {
+    probe::Registration({"open", "FILE [--password P]", cmd_open}),
+    probe::Registration({"save", "IN OUT [--password P] [--user-password U] [--owner-password O] [--deny LIST]",
+                         cmd_save}),
+    probe::Registration({"snapshot", "IN OUT [--password P]", cmd_snapshot}),
+    probe::Registration({"incremental", "IN OUT [--password P] [--set-title T]", cmd_incremental}),
+    probe::Registration({"new", "OUT", cmd_new}),
+    probe::Registration({"strip-metadata", "IN OUT [--password P]", cmd_strip_metadata}),
+    probe::Registration({"pages", "RANGE COUNT", cmd_pages}),
+};
+
+}  // namespace

@@ -1,0 +1,424 @@
+// Whole frames of the application object without a window: opening, editing, undo, redo,
+// saving and closing as the user does them.
+#include "ui/app.hpp"
+
+#include "core/pdf/save.hpp"
+#include "ui/home/home.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/view/view.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include "ui/soft_raster.hpp"
+#include "support/test_support.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ui::shell;
+
+RawInput keys(int key, int mods) { return RawInput{{KeyEvent{key, true, mods}, KeyEvent{key, false, mods}}}; }
+
+RawInput click_at(float x, float y, bool down) {
+    return RawInput{{PointerMoved{x, y}, PointerButtonEvent{PointerButton::Primary, down, x, y}}};
+}
+
+// Moves there, presses, and releases in the next frame, as the window system reports a click.
+bool click(Shell& shell, ui::App& app, ImVec2 at) {
+    return shell.run_headless_frame(app, RawInput{{PointerMoved{at.x, at.y}}}).has_value() &&
+           shell.run_headless_frame(app, click_at(at.x, at.y, true)).has_value() &&
+           shell.run_headless_frame(app, click_at(at.x, at.y, false)).has_value() &&
+           shell.run_headless_frame(app).has_value();
+}
+
+std::pair<float, float> xy(ImVec2 v) { return {v.x, v.y}; }
+
+// The rectangle of a panel drawn in the last frame; empty when it was not drawn.
+ImRect panel_rect(const char* name);
+
+// "Open a file" on the home page in the central area: the task column's margin, the "Back to"
+// bar while a document is open, the heading and its line, then 144 into the open column.
+ImVec2 home_open_button(bool document_open) {
+    ImGuiWindow* central = ImGui::FindWindowByName("##central");
+    float spacing = ImGui::GetStyle().ItemSpacing.y;
+    auto column = ui::home::task_column_layout(central->ContentRegionRect.GetWidth());
+    float y = central->Pos.y + 26 + spacing;
+    if (document_open) y += 44 + 18 + spacing;
+    y += ui::widgets::text_size(ui::widgets::semibold_font(), 22, "What").y + 2 + spacing +
+         ui::widgets::text_size(ui::widgets::regular_font(), ImGui::GetFontSize(), "Open").y + 16 + spacing;
+    float left = ui::home::home_layout(column.width).left;
+    return {central->Pos.x + column.margin + left / 2, y + 144};
+}
+
+ImRect panel_rect(const char* name) {
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window || !window->Active) return {};
+    return window->Rect();
+}
+
+bool child_drawn(std::string_view part) {
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (window->Active && std::string_view(window->Name).find(part) != std::string_view::npos) return true;
+    return false;
+}
+
+// The pixels of the last frame.
+test_raster::Canvas picture() {
+    ImVec2 size = ImGui::GetIO().DisplaySize;
+    test_raster::Canvas canvas(static_cast<int>(size.x), static_cast<int>(size.y), {0, 0, 0, 1});
+    test_raster::rasterise(*ImGui::GetDrawData(), canvas);
+    return canvas;
+}
+
+void expect_colour(const test_raster::Canvas& canvas, ImVec2 at, ImU32 colour, const char* what) {
+    ImVec4 got = canvas.pixel(static_cast<int>(at.x), static_cast<int>(at.y));
+    ImVec4 want = ImGui::ColorConvertU32ToFloat4(colour);
+    EXPECT_NEAR(got.x, want.x, 2 / 255.f) << what;
+    EXPECT_NEAR(got.y, want.y, 2 / 255.f) << what;
+    EXPECT_NEAR(got.z, want.z, 2 / 255.f) << what;
+}
+
+std::optional<std::string> title_of(ui::view::Document& doc) {
+    return core::pdf::info_text(doc.pdf.trailer().getKey("/Info"), "Title");
+}
+
+TEST(AppFrames, OpenEditUndoRedoSaveAndClose) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    ASSERT_GE(corpus.size(), 4u);
+    fs::path first = dir / "first.pdf", second = dir / "second.pdf";
+    fs::copy_file(corpus[0], first);
+    fs::copy_file(corpus[3], second);
+
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_EQ(shell->title(), "Pelagrin PDF");
+
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {first, second}));
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.parked.size(), 1u);
+    EXPECT_EQ(shell->title(), "second.pdf - Pelagrin PDF");
+    auto original_title = title_of(*app.active);
+
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_TAB, GLFW_MOD_CONTROL)));
+    EXPECT_EQ(app.active->name, "first.pdf");
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_TAB, GLFW_MOD_CONTROL)));
+    EXPECT_EQ(app.active->name, "second.pdf");
+
+    // A metadata change through the edit path.
+    ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Title", "Edited in a frame test");
+        return {};
+    }));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_EQ(shell->title(), "second.pdf * - Pelagrin PDF");
+
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_Z, GLFW_MOD_CONTROL)));
+    EXPECT_EQ(title_of(*app.active), original_title);
+    EXPECT_EQ(app.active->redo.size(), 1u);
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_Y, GLFW_MOD_CONTROL)));
+    EXPECT_EQ(title_of(*app.active), "Edited in a frame test");
+
+    // Closing the window with unsaved changes asks first and keeps the window.
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    EXPECT_FALSE(shell->closing());
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    // No shortcut acts while a dialog is open.
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
+    EXPECT_TRUE(app.active->modified);
+    app.dialog = ui::dialogs::NoDialog{};
+
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Saved.");
+    EXPECT_FALSE(app.active->modified);
+    EXPECT_EQ(shell->title(), "second.pdf - Pelagrin PDF");
+    auto check = test::run({"qpdf", "--check", second.string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    auto saved = core::pdf::open_pdf_file(second);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(core::pdf::info_text(saved->document.trailer().getKey("/Info"), "Title"), "Edited in a frame test");
+    EXPECT_EQ(app.settings.recent.front().path, second);
+
+    // Nothing unsaved: the window closes.
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    EXPECT_TRUE(shell->closing());
+}
+
+TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    ASSERT_GE(corpus.size(), 4u);
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+
+    // Without a document a tool tab asks for a file first and waits.
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_FALSE(panel_rect("##ribbon").GetWidth() > 0);
+    ASSERT_EQ(panel_rect("##tool rail").GetWidth(), 76);
+    // Where the tile is in the last frame: the rail starts lower while the tab strip shows.
+    auto tile = [&](ui::Tool tool) {
+        return ImVec2(38, panel_rect("##tool rail").Min.y + 6 + static_cast<int>(tool) * 58 + 27);
+    };
+    ASSERT_TRUE(click(*shell, app, tile(ui::Tool::Comment)));
+    EXPECT_EQ(app.tool, ui::Tool::Home);
+    EXPECT_EQ(app.pending_tool, static_cast<std::uint8_t>(ui::Tool::Comment));
+    ASSERT_TRUE(app.status);  // no file dialog in this test: the user is told
+    EXPECT_NE(app.status->text.find("file dialog"), std::string::npos);
+
+    // The file opens in the task's tool.
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {corpus[3]}));
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.tool, ui::Tool::Comment);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::Markup);
+    ASSERT_TRUE(click(*shell, app, tile(ui::Tool::View)));
+    EXPECT_EQ(app.tool, ui::Tool::View);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::Select);
+    // The frame clock is the real one: the fades end within 0.16 s.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+         std::chrono::steady_clock::now() < end;) {
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    ImRect top = panel_rect("##top bar"), tabs = panel_rect("##tab strip"), hint = panel_rect("##hint line"),
+           rail = panel_rect("##tool rail"), ribbon = panel_rect("##ribbon"), strip = panel_rect("##page strip"),
+           central = panel_rect("##central");
+    EXPECT_EQ(xy(top.Min), xy({0, 0}));
+    EXPECT_EQ(xy(top.Max), xy({1180, 48}));
+    EXPECT_EQ(xy(hint.Min), xy({0, 774}));
+    EXPECT_EQ(xy(hint.Max), xy({1180, 800}));
+    EXPECT_EQ(xy(tabs.Min), xy({0, 48}));
+    EXPECT_EQ(xy(tabs.Max), xy({1180, 80}));
+    EXPECT_EQ(xy(rail.Min), xy({0, 80}));
+    EXPECT_EQ(xy(rail.Max), xy({76, 774}));
+    EXPECT_EQ(xy(ribbon.Min), xy({76, 80}));
+    EXPECT_EQ(xy(ribbon.Max), xy({1180, 124}));
+    EXPECT_EQ(xy(strip.Min), xy({76, 124}));
+    EXPECT_EQ(xy(strip.Max), xy({224, 774}));
+    EXPECT_EQ(xy(central.Min), xy({224, 124}));
+    EXPECT_EQ(xy(central.Max), xy({1180, 774}));
+    EXPECT_TRUE(child_drawn("page bar area"));
+
+    auto canvas = picture();
+    expect_colour(canvas, {1170, ribbon.Min.y + 3}, ui::toolbar::ribbon_fill(ui::Tool::View, false), "ribbon");
+    expect_colour(canvas, {central.Min.x + 3, 700}, ui::widgets::rgb(233, 238, 245), "page area");
+    expect_colour(canvas, {2, 760}, ui::widgets::TOOL_STRIP_FILL, "tool rail");
+    expect_colour(canvas, {12, tile(ui::Tool::View).y}, ui::widgets::rgb(220, 238, 251), "chosen tile");
+    expect_colour(canvas, {1170, 40}, ui::widgets::WHITE, "top bar");
+
+    // The top bar's undo is carried out on the App.
+    ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Title", "Changed");
+        return {};
+    }));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    float name = ui::widgets::text_size(ui::widgets::semibold_font(), 15, "Pelagrin PDF").x;
+    float undo_x = 8 + 4 + 2 + 26 + 10 + name + 12 + 9 + 2 + 4 * 34 + 9 + 2 + 16;
+    ASSERT_TRUE(click(*shell, app, {undo_x, 24}));
+    EXPECT_TRUE(app.active->undo.empty());
+    EXPECT_EQ(app.active->redo.size(), 1u);
+    EXPECT_NE(title_of(*app.active), "Changed");
+
+    // The ribbon's Copy puts the selected text of the page on the clipboard.
+    std::shared_ptr<const core::render::PageText> layer;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !layer && std::chrono::steady_clock::now() < end;) {
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        layer = ui::view::view_text_layer(*app.active, 0);
+        if (!layer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(layer);
+    ASSERT_GT(layer->glyphs.size(), 5u);
+    app.selection = ui::TextSelection{0, 0, 4};
+    shell->set_clipboard_text("");
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    float copy_x = ribbon.Min.x + 10 +
+                   ui::widgets::text_size(ui::widgets::semibold_font(), 13, "Select").x + 42 + 3 + 10;
+    ASSERT_TRUE(click(*shell, app, {copy_x, ribbon.Min.y + 22}));
+    EXPECT_EQ(shell->clipboard_text(), core::render::plain_text(*layer, 0, 5));
+    EXPECT_FALSE(shell->clipboard_text().empty());
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Copied.");
+
+    // Home shows the start screen over the whole area, without the ribbon.
+    ASSERT_TRUE(click(*shell, app, tile(ui::Tool::Home)));
+    EXPECT_EQ(app.tool, ui::Tool::Home);
+    EXPECT_FALSE(panel_rect("##ribbon").GetWidth() > 0);
+    EXPECT_FALSE(panel_rect("##page strip").GetWidth() > 0);
+    EXPECT_EQ(xy(panel_rect("##central").Min), xy({76, 80}));
+    expect_colour(picture(), {80, 770}, ui::widgets::rgb(244, 247, 251), "start screen");
+
+    // Its "Open a file" forgets a task picked before.
+    app.pending_tool = static_cast<std::uint8_t>(ui::Tool::Sign);
+    app.status.reset();
+    ASSERT_TRUE(click(*shell, app, home_open_button(true)));
+    EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
+    ASSERT_TRUE(app.status);
+    EXPECT_NE(app.status->text.find("file dialog"), std::string::npos);
+}
+
+// Where "Save", "Don't save" and "Cancel" of the open "Save your changes?" are.
+std::vector<ImVec2> save_changes_buttons() {
+    ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+    if (!dialog || !dialog->Active) return {};
+    float dont_save = std::max(ui::widgets::text_size(ui::widgets::regular_font(), 13.5f, "Don't save").x + 28, 76.0f);
+    float x = dialog->Pos.x + 20, y = dialog->Pos.y + dialog->Size.y - 20 - 16;
+    std::vector<ImVec2> centres;
+    for (float width : {84.0f, dont_save, 76.0f}) {
+        centres.push_back({x + width / 2, y});
+        x += width + ImGui::GetStyle().ItemSpacing.x;
+    }
+    return centres;
+}
+
+void change_title(ui::App& app, const char* title) {
+    ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(pdf, "Title", title);
+        return {};
+    }));
+}
+
+TEST(AppFrames, QuittingAsksForEachModifiedTabInTurn) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    fs::path first = dir / "first.pdf", second = dir / "second.pdf", third = dir / "third.pdf";
+    fs::copy_file(corpus[0], first);
+    fs::copy_file(corpus[3], second);
+    fs::copy_file(corpus[1], third);
+    const std::string second_bytes = test::read_file(second);
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {first, second, third}));
+    change_title(app, "Third");                       // the active tab
+    ui::tabs::switch_tab(app, 1);
+    change_title(app, "Second");                      // a parked one
+    ui::tabs::switch_tab(app, 0);                     // unchanged, and active
+    ASSERT_FALSE(app.active->modified);
+
+    // Nothing to ask about here: the first modified parked tab is shown and asked about.
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    EXPECT_FALSE(shell->closing());
+    EXPECT_EQ(app.active->name, "second.pdf");
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    auto buttons = save_changes_buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+
+    // "Don't save": nothing written, and the next modified tab is asked about.
+    ASSERT_TRUE(click(*shell, app, buttons[1]));
+    EXPECT_EQ(test::read_file(second), second_bytes);
+    EXPECT_EQ(app.active->name, "third.pdf");
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    EXPECT_FALSE(shell->closing());
+
+    // "Cancel" ends the round with everything open; the third is still unsaved.
+    ASSERT_TRUE(click(*shell, app, save_changes_buttons()[2]));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_FALSE(shell->closing());
+    EXPECT_EQ(app.parked.size(), 2u);
+    EXPECT_TRUE(app.active->modified);
+
+    // Asked again, "Save" writes it and lets the window close.
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(click(*shell, app, save_changes_buttons()[0]));
+    EXPECT_TRUE(shell->closing());
+    auto saved = core::pdf::open_pdf_file(third);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(core::pdf::info_text(saved->document.trailer().getKey("/Info"), "Title"), "Third");
+}
+
+TEST(AppFrames, ClosingAModifiedTabWithoutSaving) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    fs::path first = dir / "first.pdf";
+    fs::copy_file(corpus[0], first);
+    const std::string bytes = test::read_file(first);
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {first}));
+    change_title(app, "Changed");
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_W, GLFW_MOD_CONTROL)));
+    EXPECT_TRUE(app.active);  // asked first
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(click(*shell, app, save_changes_buttons()[1]));
+    EXPECT_FALSE(app.active);
+    EXPECT_EQ(app.tool, ui::Tool::Home);
+    EXPECT_EQ(test::read_file(first), bytes);
+    EXPECT_EQ(shell->title(), "Pelagrin PDF");
+}
+
+TEST(AppFrames, APasswordOpensTheProtectedFileAndTheQueueWaitsForIt) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    fs::path locked;
+    for (const auto& path : corpus)
+        if (path.filename().string().starts_with("005-")) locked = path;
+    ASSERT_FALSE(locked.empty());
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {locked, corpus[0]}));
+    EXPECT_FALSE(app.active);
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::PasswordDialog>(app.dialog));
+    EXPECT_EQ(app.pending_opens.size(), 1u);  // dropped with it: waits for the answer
+
+    RawInput typed;
+    for (char c : std::string("openpassword")) typed.events.push_back(TextEvent{static_cast<char32_t>(c)});
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(shell->run_headless_frame(app, std::move(typed)));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER, 0)));
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.active->path, locked);
+    EXPECT_TRUE(app.active->kept_encryption);
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    ASSERT_TRUE(shell->run_headless_frame(app));  // the queued file opens the frame after
+    EXPECT_EQ(app.active->path, corpus[0]);
+    EXPECT_EQ(app.parked.size(), 1u);
+}
+
+TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    auto shell = Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    app.job = ui::Job{"Converting"};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {corpus[0], corpus[1]}));
+    EXPECT_FALSE(app.active);
+    EXPECT_EQ(app.pending_opens.size(), 2u);
+    // While the job runs the shortcuts are off too.
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL)));
+    EXPECT_EQ(app.zoom, 1.0f);
+    app.job.reset();
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_TRUE(app.active);
+    EXPECT_EQ(app.pending_opens.size(), 1u);
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_TRUE(app.pending_opens.empty());
+    EXPECT_EQ(app.parked.size(), 1u);
+    const float fitted = app.zoom;  // the page column fitted the width
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL)));
+    EXPECT_FLOAT_EQ(app.zoom, fitted * 1.25f);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::None);
+
+    // With nothing unsaved the window closes at once, even while a job runs.
+    app.job = ui::Job{"Printing"};
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
+    EXPECT_TRUE(shell->closing());
+}
+
+}  // namespace

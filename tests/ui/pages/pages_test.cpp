@@ -1,0 +1,174 @@
+// The page thumbnail strip in headless frames: cell sizes, thumbnail requests, following the
+// current page and clicks that move the page column.
+#include "ui/pages/pages.hpp"
+#include "ui/view/column.hpp"
+
+#include "ui/drawn.hpp"
+#include "ui/headless_frame.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui::shell;
+using ui::worker::RenderPageRequest;
+using ui::worker::RenderRequest;
+
+constexpr ImU32 kCurrentBlue = IM_COL32(13, 110, 253, 255);
+
+core::pages::PageGeometry page(double w, double h, int rotation = 0) {
+    core::pages::PageGeometry g;
+    g.media_box[2] = g.crop_box[2] = w;
+    g.media_box[3] = g.crop_box[3] = h;
+    g.rotation = rotation;
+    return g;
+}
+
+// The strip panel, 148 units wide, over a document whose requests the test reads.
+struct Strip {
+    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 400, 600);
+    ui::App app;
+    ui::Receiver<RenderRequest> sent;
+
+    explicit Strip(int pages) {
+        auto doc = ui::view::document_record(test::parse(test::make_blank_pages_pdf(pages)), "a.pdf", std::nullopt);
+        EXPECT_TRUE(doc.has_value());
+        auto [tx, rx] = ui::make_channel<RenderRequest>();
+        doc->render_channel.requests = std::move(tx);
+        sent = std::move(rx);
+        app.active = std::move(*doc);
+    }
+
+    bool frame(std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return test_frame::run(*shell, [&](Shell& s) {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({148, 600});
+            ImGui::Begin("strip", nullptr, ImGuiWindowFlags_NoDecoration);
+            ui::view::page_strip_panel(app, s);
+            ImGui::End();
+        }, std::move(input));
+    }
+
+    bool click(float x, float y) {
+        return frame({PointerMoved{x, y}}) &&
+               frame({PointerButtonEvent{PointerButton::Primary, true, x, y},
+                      PointerButtonEvent{PointerButton::Primary, false, x, y}}) &&
+               frame();
+    }
+
+    std::vector<RenderPageRequest> requests() {
+        std::vector<RenderPageRequest> out;
+        std::optional<RenderRequest> one;
+        while (sent.try_receive(one) == ui::Received::Value)
+            if (auto* r = std::get_if<RenderPageRequest>(&*one)) out.push_back(*r);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(PageStrip, CellSizes) {
+    struct Case {
+        const char* what;
+        core::pages::PageGeometry page;
+        float w, h;
+    } cases[] = {
+        {"portrait A4", page(595.276, 841.89), 110 * 595.276f / 841.89f + 8, 118},
+        {"landscape", page(842, 595), 118, 110 * 595.0f / 842 + 8},
+        {"portrait turned a quarter", page(595, 842, 90), 118, 110 * 595.0f / 842 + 8},
+        {"portrait turned half", page(595, 842, 180), 110 * 595.0f / 842 + 8, 118},
+        {"square", page(300, 300), 118, 118},
+    };
+    for (const auto& c : cases) {
+        auto size = ui::pages::strip_cell_size(c.page);
+        EXPECT_NEAR(size.x, c.w, 1e-3) << c.what;
+        EXPECT_NEAR(size.y, c.h, 1e-3) << c.what;
+    }
+    EXPECT_NEAR(ui::pages::strip_cell_size(page(595.276, 841.89)).x, 86, 0.5);
+}
+
+TEST(PageStrip, AsksForVisibleThumbnailsOnly) {
+    Strip strip(40);
+    ASSERT_TRUE(strip.frame());
+    auto asked = strip.requests();
+    // Two at most are outstanding; the first two cells are the first visible.
+    ASSERT_EQ(asked.size(), 2u);
+    for (std::uint64_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(asked[i].thumbnail);
+        EXPECT_EQ(asked[i].page, i);
+        EXPECT_FLOAT_EQ(asked[i].scale, 200.0f / 792);
+    }
+    // Answered: the next frame asks for the next visible pages, never for page 30.
+    strip.app.active->pending.clear();
+    for (int frame = 0; frame < 6; ++frame) {
+        ASSERT_TRUE(strip.frame());
+        for (const auto& r : strip.requests()) EXPECT_LT(r.page, 6u) << "not visible in 600 units";
+        strip.app.active->pending.clear();
+    }
+}
+
+TEST(PageStrip, FollowsTheCurrentPageUntilScrolledByHand) {
+    Strip strip(40);
+    ASSERT_TRUE(strip.frame());
+    auto current_outline = [] {
+        auto r = test_drawn::drawn_in(kCurrentBlue);
+        return r && r->bottom > 0 && r->top < 600;
+    };
+    EXPECT_TRUE(current_outline());
+
+    strip.app.current_page = 30;  // the page column scrolled there
+    ASSERT_TRUE(strip.frame());
+    ASSERT_TRUE(strip.frame());
+    EXPECT_TRUE(current_outline());
+
+    // The wheel over the strip moves it away, and it stays away while page 30 stays current.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(strip.frame({PointerMoved{70, 300}, ScrollEvent{0, 5}}));
+    ASSERT_TRUE(strip.frame());
+    EXPECT_FALSE(current_outline());
+    ASSERT_TRUE(strip.frame());
+    EXPECT_FALSE(current_outline());
+
+    strip.app.current_page = 31;
+    ASSERT_TRUE(strip.frame());
+    ASSERT_TRUE(strip.frame());
+    EXPECT_TRUE(current_outline());
+}
+
+TEST(PageStrip, ClickScrollsTheColumnToThatPage) {
+    Strip strip(5);
+    // Each page's thumbnail, so that the test finds where page 2 is drawn.
+    std::vector<ImTextureID> ids;
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    for (std::uint64_t p = 0; p < 5; ++p) {
+        auto texture = strip.shell->create_texture(1, 1, white);
+        ASSERT_TRUE(texture.has_value());
+        ids.push_back(texture->id());
+        strip.app.active->thumbnails[p] = {std::move(*texture), strip.app.active->generation, 0.25f};
+    }
+    ASSERT_TRUE(strip.frame());
+    EXPECT_TRUE(strip.requests().empty());  // thumbnails of this generation are never asked again
+    auto drawn = test_drawn::drawn_images(ids[2]);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_NEAR(drawn[0].right - drawn[0].left, 110 * 612.0f / 792, 0.01);
+    EXPECT_NEAR(drawn[0].bottom - drawn[0].top, 110, 0.01);
+    const float x = (drawn[0].left + drawn[0].right) / 2, y = (drawn[0].top + drawn[0].bottom) / 2;
+
+    ASSERT_TRUE(strip.click(x, y));
+    EXPECT_EQ(strip.app.current_page, 2u);
+    ASSERT_TRUE(strip.app.scroll_request.has_value());
+    EXPECT_EQ(strip.app.scroll_request->page, 2u);
+    EXPECT_EQ(strip.app.scroll_request->offset, 0);
+
+    // The current page's thumbnail again: the column goes back to its top.
+    strip.app.scroll_request.reset();
+    ASSERT_TRUE(strip.click(x, y));
+    ASSERT_TRUE(strip.app.scroll_request.has_value());
+    EXPECT_EQ(strip.app.scroll_request->page, 2u);
+
+    // Without a document nothing is drawn and nothing breaks.
+    strip.app.active.reset();
+    EXPECT_TRUE(strip.frame());
+}

@@ -1,0 +1,240 @@
+// The window layer's loop in this process, in a private X display: frames come only when
+// asked for (from another thread, at once or after a delay), the raw-input hook sees input
+// before ImGui, a close request can be cancelled, and the window services answer.
+#include "ui/shell/shell.hpp"
+
+#include "ui/x_session.hpp"
+
+#include "support/test_support.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace ui::shell;
+using namespace std::chrono_literals;
+
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> hooked;  // kinds of events the hook saw, in order
+    bool imgui_had_press_at_hook = false;
+    bool imgui_saw_click = false;
+    int close_requests = 0;
+    std::vector<std::filesystem::path> dropped;
+    std::optional<std::pair<int, int>> cursor_at_click;
+    std::string clipboard;
+    bool texture_made = false;
+    int many_textures_made = 0;
+    bool font_added_later = false;
+    bool pointer_shape_made = false;
+};
+
+class Probe final : public Application {
+public:
+    Probe(Seen& seen, std::atomic<int>& frames, std::atomic<bool>& ready) : seen_(seen), frames_(frames), ready_(ready) {}
+
+    void raw_input_hook(Shell& shell, RawInput& input) override {
+        std::lock_guard lock(seen_.mutex);
+        // A face added after the first frames: the renderer sends the atlas again (Vulkan starts
+        // ImGui's renderer anew) while textures made before stay usable.
+        if (frames_ >= 3 && !seen_.font_added_later) {
+            std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+            std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            seen_.font_added_later = shell.add_font(bytes, 20.0f).has_value();
+        }
+        for (const auto& event : input.events) {
+            if (std::holds_alternative<PointerMoved>(event)) seen_.hooked.push_back("moved");
+            if (auto* b = std::get_if<PointerButtonEvent>(&event)) {
+                seen_.hooked.push_back(b->down ? "down" : "up");
+                if (b->down && ImGui::GetIO().MouseDown[0]) seen_.imgui_had_press_at_hook = true;
+            }
+        }
+    }
+
+    void update(Shell& shell) override {
+        if (frames_ == 0) first_frame(shell);
+        // A fresh texture every frame, the last one dropped: retired while it may be in flight.
+        auto texture = shell.create_texture(2, 2, std::vector<std::uint8_t>(16, 200));
+        if (texture) {
+            ImGui::GetBackgroundDrawList()->AddImage(texture->id(), ImVec2(0, 0), ImVec2(50, 50));
+            texture_ = std::move(*texture);
+        }
+        if (shape_) shell.use_pointer_shape(*shape_);
+        {
+            std::lock_guard lock(seen_.mutex);
+            if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+                seen_.imgui_saw_click = true;
+                seen_.cursor_at_click = shell.cursor_in_window();
+            }
+            for (const auto& file : shell.dropped_files()) seen_.dropped.push_back(file);
+            if (shell.close_requested() && ++seen_.close_requests == 1) shell.cancel_close();
+        }
+        ++frames_;
+    }
+
+private:
+    void first_frame(Shell& shell) {
+        shell.set_title("Shell test");
+        shell.set_clipboard_text("copied from the shell test");
+        std::vector<std::uint8_t> arrow(16 * 16 * 4, 255);
+        auto shape = shell.create_pointer_shape(arrow, 16, 16, 0, 0);
+        std::lock_guard lock(seen_.mutex);
+        seen_.clipboard = shell.clipboard_text();
+        seen_.texture_made = static_cast<bool>(shell.create_texture(1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}));
+        seen_.pointer_shape_made = static_cast<bool>(shape);
+        // More textures at once than one Vulkan descriptor pool holds.
+        std::vector<Texture> many;
+        for (int i = 0; i < 1100; ++i)
+            if (auto t = shell.create_texture(1, 1, std::vector<std::uint8_t>{9, 9, 9, 255})) many.push_back(std::move(*t));
+        seen_.many_textures_made = static_cast<int>(many.size());
+        if (shape) shape_ = std::move(*shape);
+        ready_ = true;
+    }
+
+    Seen& seen_;
+    std::atomic<int>& frames_;
+    std::atomic<bool>& ready_;
+    Texture texture_;
+    std::optional<PointerShape> shape_;
+};
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+class ShellLoop : public testing::TestWithParam<GraphicsBackend> {};
+
+TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+
+    Seen seen;
+    std::atomic<int> frames{0};
+    std::atomic<bool> ready{false};
+    RepaintHandle handle;
+    std::mutex handle_mutex;
+
+    struct Steps {
+        int idle_frames = -1, after_request = -1, before_delay = -1, after_delay = -1, after_resize = -1;
+        std::string title;
+        bool open_after_first_close = false;
+        bool drop_taken = false;
+    } steps;
+
+    std::thread driver([&] {
+        if (!wait_until([&] { return ready.load(); }, 20s)) return;
+        auto window = test::find_window(x.display(), "Shell test", 10s);
+        if (!window) return;
+        steps.title = test::window_name(x.display(), *window);
+        std::this_thread::sleep_for(500ms);  // let the start-up frames pass
+
+        int settled = frames;
+        std::this_thread::sleep_for(800ms);
+        steps.idle_frames = frames - settled;
+
+        RepaintHandle wake;
+        {
+            std::lock_guard lock(handle_mutex);
+            wake = handle;
+        }
+        int before = frames;
+        wake.request_repaint();
+        wait_until([&] { return frames > before; }, 2s);
+        steps.after_request = frames - before;
+
+        std::this_thread::sleep_for(300ms);
+        before = frames;
+        wake.request_repaint_after(700ms);
+        std::this_thread::sleep_for(300ms);
+        steps.before_delay = frames - before;
+        wait_until([&] { return frames > before; }, 3s);
+        steps.after_delay = frames - before;
+
+        test::run({"env", "DISPLAY=" + x.display(), "xdotool", "windowfocus", "--sync", std::to_string(*window)});
+        test::run({"env", "DISPLAY=" + x.display(), "xdotool", "mousemove", "--window", std::to_string(*window), "40",
+                   "40", "click", "1"});
+        wait_until([&] {
+            std::lock_guard lock(seen.mutex);
+            return seen.imgui_saw_click;
+        }, 3s);
+
+        steps.drop_taken = test::drop_files(x.display(), *window, {"file:///tmp/one.pdf", "file:///tmp/two%20words.pdf"});
+        wait_until([&] {
+            std::lock_guard lock(seen.mutex);
+            return seen.dropped.size() >= 2;
+        }, 3s);
+
+        // A new size: the swap chain or framebuffer follows, and drawing goes on.
+        before = frames;
+        test::run({"env", "DISPLAY=" + x.display(), "xdotool", "windowsize", std::to_string(*window), "900", "700"});
+        wait_until([&] { return frames > before; }, 3s);
+        std::this_thread::sleep_for(200ms);
+        before = frames;
+        wake.request_repaint();
+        wait_until([&] { return frames > before; }, 3s);
+        steps.after_resize = frames - before;
+
+        test::send_close_request(x.display(), *window);
+        wait_until([&] {
+            std::lock_guard lock(seen.mutex);
+            return seen.close_requests >= 1;
+        }, 3s);
+        std::this_thread::sleep_for(300ms);
+        steps.open_after_first_close = test::find_window(x.display(), "Shell test", 100ms).has_value();
+        test::send_close_request(x.display(), *window);
+    });
+
+    auto ran = run(WindowOptions{"PelagrinTest", "Shell test start", 640, 480, 320, 240}, GetParam(),
+                   [&](Shell& shell) {
+                       std::lock_guard lock(handle_mutex);
+                       handle = shell.repaint_handle();
+                       return std::make_unique<Probe>(seen, frames, ready);
+                   });
+    driver.join();
+    ASSERT_TRUE(ran) << shell_error_text(ran.error());
+
+    EXPECT_EQ(steps.title, "Shell test");
+    EXPECT_EQ(steps.idle_frames, 0);       // nothing asked, nothing drawn
+    EXPECT_GE(steps.after_request, 1);     // woken from another thread
+    EXPECT_EQ(steps.before_delay, 0);      // not before the delay is over
+    EXPECT_GE(steps.after_delay, 1);       // and then it comes
+    EXPECT_GE(steps.after_resize, 1);
+    EXPECT_TRUE(steps.drop_taken);
+    EXPECT_EQ(seen.dropped, (std::vector<std::filesystem::path>{"/tmp/one.pdf", "/tmp/two words.pdf"}));
+    EXPECT_EQ(seen.cursor_at_click, (std::pair{40, 40}));
+    EXPECT_TRUE(steps.open_after_first_close);
+    EXPECT_EQ(seen.close_requests, 2);
+    EXPECT_EQ(seen.clipboard, "copied from the shell test");
+    EXPECT_TRUE(seen.texture_made);
+    EXPECT_EQ(seen.many_textures_made, 1100);
+    EXPECT_TRUE(seen.font_added_later);
+    EXPECT_TRUE(seen.pointer_shape_made);
+    EXPECT_TRUE(seen.imgui_saw_click);
+    EXPECT_FALSE(seen.imgui_had_press_at_hook);
+    auto down = std::find(seen.hooked.begin(), seen.hooked.end(), "down");
+    ASSERT_NE(down, seen.hooked.end());
+    EXPECT_NE(std::find(down, seen.hooked.end(), "up"), seen.hooked.end());
+    EXPECT_NE(std::find(seen.hooked.begin(), down, "moved"), down);
+
+    // Asking after the window is gone does nothing.
+    handle.request_repaint();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, ShellLoop, testing::Values(GraphicsBackend::OpenGl, GraphicsBackend::DirectX12),
+                         [](const auto& info) { return std::string(settings_value(info.param)); });
+
+}  // namespace

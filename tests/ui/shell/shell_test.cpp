@@ -1,0 +1,133 @@
+// The window layer's parts that need no window: fonts, input feeding and texture retirement.
+#include "ui/shell/shell.hpp"
+#include "ui/shell/renderer.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace ui::shell;
+
+const char* const dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::vector<std::uint8_t> read_bytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Fonts, FacesAtTheUiSizesBuildIntoTheAtlas) {
+    auto bytes = read_bytes(dejavu);
+    ASSERT_FALSE(bytes.empty()) << "fonts-dejavu-core is needed";
+    ImFontAtlas atlas;
+    std::vector<ImFont*> fonts;
+    for (float size : {11.5f, 13.5f, 20.0f}) {
+        auto font = add_font(atlas, bytes, size, 2.0f);
+        ASSERT_TRUE(font) << shell_error_text(font.error());
+        fonts.push_back(*font);
+    }
+    ASSERT_TRUE(add_font_file(atlas, dejavu, 13.5f, 2.0f, 0, nullptr, true));  // merged into the last
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_GT(width * height, 0);
+    EXPECT_EQ(atlas.Fonts.Size, 3);
+    EXPECT_FLOAT_EQ(fonts[0]->FontSize, 23.0f);  // rasterised for 2 pixels per point
+    EXPECT_FLOAT_EQ(fonts[2]->FontSize, 40.0f);
+    EXPECT_NE(fonts[1]->FindGlyphNoFallback(U'A'), nullptr);
+}
+
+TEST(Fonts, BadInputIsRefusedBeforeImGuiSeesIt) {
+    auto bytes = read_bytes(dejavu);
+    ImFontAtlas atlas;
+    const std::vector<std::uint8_t> junk(1000, 0x41);
+    struct Case { const char* what; ShellResult<ImFont*> result; };
+    Case cases[] = {
+        {"not a font", add_font(atlas, junk, 13.5f, 1.0f)},
+        {"empty", add_font(atlas, {}, 13.5f, 1.0f)},
+        {"no such face", add_font(atlas, bytes, 13.5f, 1.0f, 3)},
+        {"zero size", add_font(atlas, bytes, 0.0f, 1.0f)},
+        {"nothing to merge into", add_font(atlas, bytes, 13.5f, 1.0f, 0, nullptr, true)},
+        {"missing file", add_font_file(atlas, "/nonexistent/font.ttf", 13.5f, 1.0f)},
+    };
+    for (auto& c : cases) {
+        ASSERT_FALSE(c.result) << c.what;
+        EXPECT_EQ(c.result.error().kind, ShellErrorKind::Font) << c.what;
+    }
+    EXPECT_EQ(atlas.Fonts.Size, 0);
+}
+
+class Input : public testing::Test {
+protected:
+    void SetUp() override {
+        context_ = ImGui::CreateContext();
+        io().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+    ImGuiIO& io() { return ImGui::GetIO(); }
+    std::array<bool, 5> buttons{};
+    ImGuiContext* context_ = nullptr;
+};
+
+TEST_F(Input, AClickWithinOneFrameReachesImGuiOverTwoFrames) {
+    std::vector<InputEvent> events{PointerMoved{10, 20}, PointerButtonEvent{PointerButton::Primary, true, 11, 21},
+                                   PointerButtonEvent{PointerButton::Primary, false, 11, 21}, PointerMoved{30, 40}};
+    auto carried = detail::apply_input_events(events, buttons, io());
+    EXPECT_TRUE(io().MouseDown[0]);
+    EXPECT_EQ(io().MousePos.x, 11);
+    ASSERT_EQ(carried.size(), 2u);  // the release and what came after it
+
+    carried = detail::apply_input_events(carried, buttons, io());
+    EXPECT_TRUE(carried.empty());
+    EXPECT_FALSE(io().MouseDown[0]);
+    EXPECT_EQ(io().MousePos.x, 30);
+}
+
+TEST_F(Input, KeysModifiersTextWheelAndPointerGone) {
+    std::vector<InputEvent> events{KeyEvent{GLFW_KEY_LEFT_CONTROL, true, 0}, KeyEvent{GLFW_KEY_S, true, 0},
+                                   KeyEvent{GLFW_KEY_S, true, 0},  // a repeat is no change
+                                   TextEvent{U'é'}, ScrollEvent{0, -2}, PointerMoved{5, 5}, PointerGone{}};
+    auto carried = detail::apply_input_events(events, buttons, io());
+    EXPECT_TRUE(carried.empty());
+    EXPECT_TRUE(io().KeyCtrl);
+    EXPECT_FALSE(io().KeyShift);
+    EXPECT_TRUE(io().KeysDown[GLFW_KEY_S]);
+    EXPECT_EQ(io().MouseWheel, -2);
+    EXPECT_EQ(io().MousePos.x, -FLT_MAX);
+    ASSERT_EQ(io().InputQueueCharacters.Size, 1);
+    EXPECT_EQ(io().InputQueueCharacters[0], 0xE9);
+
+    // A tap of a key within one frame: down now, up next frame.
+    carried = detail::apply_input_events({KeyEvent{GLFW_KEY_A, true, 0}, KeyEvent{GLFW_KEY_A, false, 0}}, buttons, io());
+    EXPECT_TRUE(io().KeysDown[GLFW_KEY_A]);
+    ASSERT_EQ(carried.size(), 1u);
+    detail::apply_input_events(carried, buttons, io());
+    EXPECT_FALSE(io().KeysDown[GLFW_KEY_A]);
+}
+
+TEST(TextureRetirement, FreedOnlyAfterTheFrameThatMayDrawIt) {
+    auto store = std::make_shared<detail::TextureStore>();
+    store->building_serial = 5;
+    {
+        Texture a = store->make(store, 11, 4, 4);
+        Texture b = store->make(store, 12, 4, 4);
+        Texture moved = std::move(b);  // one owner, one retirement
+        EXPECT_EQ(moved.width(), 4);
+        EXPECT_FALSE(b);
+    }
+    EXPECT_TRUE(store->take_freeable(4).empty());  // frame 5 is not drawn yet
+    auto freed = store->take_freeable(5);
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(freed, (std::vector<std::uint64_t>{11, 12}));
+    EXPECT_TRUE(store->take_freeable(6).empty());
+
+    // A texture that outlives the window layer retires into nothing.
+    Texture orphan = store->make(store, 13, 1, 1);
+    store.reset();
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+#include "ui/tabs/tabs.hpp"
+
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "ui/headless_frame.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+core::pdf::OpenedPdf opened(const std::string& bytes) {
+    auto pdf = core::pdf::open_pdf(bytes, std::nullopt);
+    EXPECT_TRUE(pdf.has_value());
+    return std::move(*pdf);
+}
+
+std::string signed_pdf() {
+    return test::make_pdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                           "<< /FT /Sig /T (Sig1) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /P 3 0 R /V 5 0 R >>",
+                           "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> /ByteRange [0 0 0 0] >>"},
+                          "/Root 1 0 R");
+}
+
+struct Tabs : ::testing::Test {
+    test::TempDir dir;
+    ui::App app;
+    void SetUp() override { app.settings_file = {dir / "PelagrinPDF.ini", true}; }
+    fs::path file(const std::string& name, const std::string& bytes) {
+        test::write_file(dir / name, bytes);
+        return dir / name;
+    }
+    void open(const fs::path& path) {
+        auto bytes = test::read_file(path);
+        ASSERT_TRUE(ui::tabs::install_document(app, opened(bytes), path, false, bytes));
+    }
+};
+
+TEST_F(Tabs, InstallParkSwitchAndKeepTheViewState) {
+    auto a = file("a.pdf", test::make_simple_pdf("A"));
+    auto b = file("b.pdf", test::make_simple_pdf("B"));
+    auto c = file("c.pdf", test::make_simple_pdf("C"));
+    open(a);
+    EXPECT_EQ(app.tool, ui::Tool::View);
+    app.current_page = 3;
+    app.zoom = 2.5f;
+    app.scroll_offset = {0, 640};
+    app.fit_mode = ui::FitMode::None;
+    app.selected_pages = {1, 2};
+    app.tool = ui::Tool::Comment;
+    app.tool_mode = ui::ToolMode::Shape;
+    app.tool_variant = 2;
+    open(b);
+    app.pending_tool = static_cast<std::uint8_t>(ui::Tool::Redact);  // a task picked first
+    open(c);
+    EXPECT_EQ(app.tool, ui::Tool::Redact);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::MarkText);
+    EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
+    ASSERT_EQ(app.parked.size(), 2u);
+    EXPECT_EQ(app.active_tab, 2u);
+    EXPECT_EQ(app.active->name, "c.pdf");
+    EXPECT_EQ(app.current_page, 0u);       // a new tab starts at the top
+    EXPECT_TRUE(app.selected_pages.empty());
+    EXPECT_EQ(app.settings.recent.front().path, c);
+
+    // Recognised whichever way the path is spelled.
+    fs::create_directory(dir / "sub");
+    EXPECT_EQ(ui::tabs::find_open_tab(app, dir / "sub" / ".." / "a.pdf"), 0u);
+    EXPECT_EQ(ui::tabs::find_open_tab(app, c), 2u);
+    EXPECT_EQ(ui::tabs::find_open_tab(app, dir / "other.pdf"), std::nullopt);
+
+    ui::tabs::switch_tab(app, 0);
+    EXPECT_EQ(app.active->name, "a.pdf");
+    EXPECT_EQ(app.active_tab, 0u);
+    EXPECT_EQ(app.current_page, 3u);
+    EXPECT_EQ(app.page_number_text, "4");
+    EXPECT_EQ(app.zoom, 2.5f);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::None);
+    EXPECT_EQ(app.scroll_restore, (std::array<float, 2>{0, 640}));
+    EXPECT_EQ(app.selected_pages, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(app.tool, ui::Tool::Comment);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::Shape);
+    EXPECT_EQ(app.tool_variant, 2);
+    ASSERT_EQ(app.parked.size(), 2u);
+    EXPECT_EQ(app.parked[0].document.name, "b.pdf");  // strip order kept: a b c
+    EXPECT_EQ(app.parked[1].document.name, "c.pdf");
+
+    ui::tabs::switch_tab(app, 2);
+    EXPECT_EQ(app.active->name, "c.pdf");
+    EXPECT_EQ(app.parked[0].document.name, "a.pdf");
+    EXPECT_EQ(app.parked[1].document.name, "b.pdf");
+    ui::tabs::switch_tab(app, 3);  // past the end: nothing
+    EXPECT_EQ(app.active->name, "c.pdf");
+}
+
+TEST_F(Tabs, SwitchingWaitsForTheRunningJob) {
+    open(file("a.pdf", test::make_simple_pdf("A")));
+    open(file("b.pdf", test::make_simple_pdf("B")));
+    app.job = ui::Job{"Recognizing text"};
+    app.clock = 10;
+    ui::tabs::switch_tab(app, 0);
+    EXPECT_EQ(app.active->name, "b.pdf");
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Please wait until the current task has finished.");
+    EXPECT_EQ(app.status->expiry, 15);
+    EXPECT_FALSE(app.status->error);
+}
+
+TEST_F(Tabs, CloseAndTheWindowTitle) {
+    EXPECT_EQ(ui::window_title_for(app), "Pelagrin PDF");
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf - Pelagrin PDF");
+    EXPECT_TRUE(app.settings.recent.empty());  // nothing on disk yet
+    app.active->modified = true;
+    EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf * - Pelagrin PDF");
+    app.status = ui::StatusNotice{"x", 1, false};
+    ui::tabs::close_document(app);
+    EXPECT_FALSE(app.active);
+    EXPECT_FALSE(app.status);
+    EXPECT_EQ(app.fit_mode, ui::FitMode::Width);
+    EXPECT_EQ(app.tool, ui::Tool::Home);
+    EXPECT_EQ(ui::window_title_for(app), "Pelagrin PDF");
+}
+
+TEST_F(Tabs, SignedFilesKeepTheirBytesForIncrementalSaves) {
+    auto s = file("signed.pdf", signed_pdf());
+    open(s);
+    EXPECT_TRUE(app.active->signed_file);
+    ASSERT_TRUE(app.active->opened_bytes);
+    EXPECT_EQ(*app.active->opened_bytes, test::read_file(s));
+    open(file("plain.pdf", test::make_simple_pdf()));
+    EXPECT_FALSE(app.active->signed_file);
+    EXPECT_FALSE(app.active->opened_bytes);
+}
+
+TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
+    auto plain = file("signed.pdf", signed_pdf());
+    auto locked = dir / "locked.pdf";
+    ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", plain.string(), locked.string()}).exit_code, 0);
+    auto bytes = test::read_file(locked);
+    auto pdf = core::pdf::open_pdf(bytes, "u");
+    ASSERT_TRUE(pdf);
+    ASSERT_TRUE(ui::tabs::install_document(app, std::move(*pdf), locked, true, bytes));
+    EXPECT_FALSE(app.active->opened_bytes);
+    ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
+        core::pdf::set_info_entry(d, "Title", "T");
+        return {};
+    }));
+
+    EXPECT_FALSE(ui::save_document(app));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SignaturesEndDialog>(app.dialog));
+    EXPECT_EQ(test::read_file(locked), bytes);  // nothing written before the answer
+    EXPECT_TRUE(app.active->modified);
+
+    // Asked from "Save your changes?" on closing: the close waits for this answer too.
+    ui::run_dialog_request(app, ui::dialogs::SaveThenRun{ui::CloseDocumentAction{}});
+    auto* asked = std::get_if<ui::dialogs::SignaturesEndDialog>(&app.dialog);
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(asked->then);
+    EXPECT_EQ(test::read_file(locked), bytes);
+    auto answer = ui::dialogs::SaveAnyway{asked->target, asked->then};
+    app.dialog = ui::dialogs::NoDialog{};
+    ui::run_dialog_request(app, answer);
+    EXPECT_FALSE(app.active);  // saved, then closed
+    auto reopened = core::pdf::open_pdf(test::read_file(locked), "u");
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(core::pdf::info_text(reopened->document.trailer().getKey("/Info"), "Title"), "T");
+    auto shown = test::run({"qpdf", "--show-encryption", "--password=o", locked.string()});
+    EXPECT_NE(shown.out.find("Supplied password is owner password"), std::string::npos) << shown.out;
+}
+
+TEST_F(Tabs, SaveFailureAndEditsWithoutADocument) {
+    EXPECT_FALSE(ui::apply_edit(app, [](core::pdf::PdfDocument&) -> core::pdf::CoreResult<int> { return 1; }));
+    EXPECT_FALSE(app.status);
+    ui::undo_redo(app, false);  // nothing open: nothing happens
+
+    open(file("a.pdf", test::make_simple_pdf()));
+    fs::remove(dir / "a.pdf");
+    fs::create_directory(dir / "a.pdf");  // the target can no longer be replaced
+    app.clock = 1;
+    EXPECT_FALSE(ui::save_document(app));
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text.rfind("Could not save: ", 0), 0u);
+    EXPECT_TRUE(app.status->error);
+    EXPECT_EQ(app.status->expiry, 10);
+}
+
+// Counts the open dialogs asked for; never answers.
+struct CountingDialogs final : ui::native::FileDialogs {
+    int opens = 0;
+    bool show_open(const std::vector<ui::native::FileFilter>&) override { return ++opens, true; }
+    bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
+        return false;
+    }
+    std::optional<ui::native::DialogAnswer> poll() override { return std::nullopt; }
+    bool is_open() const override { return false; }
+};
+
+// The strip drawn at the top of an 800-wide test window over documents from the corpus.
+struct TabStrip : Tabs {
+    test_frame::Harness h{800, 300};
+    CountingDialogs* dialogs = nullptr;
+    std::function<void()> draw = [this] { ui::tabs::tab_strip(app); };
+
+    void SetUp() override {
+        Tabs::SetUp();
+        auto owned = std::make_unique<CountingDialogs>();
+        dialogs = owned.get();
+        app.file_dialogs = std::move(owned);
+    }
+    fs::path corpus(std::size_t i, const std::string& name) {
+        fs::copy_file(test::corpus_pdfs().at(i), dir / name);
+        return dir / name;
+    }
+    std::size_t tab_count() const { return app.active ? app.parked.size() + 1 : 0; }
+    // The middle of tab `position`: 8 of window padding, 6 of space, then tabs 2 apart.
+    ImVec2 tab_point(std::size_t position, float from_left = 60) const {
+        float width = ui::tabs::tab_width(784, tab_count());
+        return {8 + 6 + static_cast<float>(position) * (width + 2) + from_left, 8 + 18};
+    }
+    ImVec2 close_point(std::size_t position) const {
+        return tab_point(position, ui::tabs::tab_width(784, tab_count()) - 15);
+    }
+    void middle_click(ImVec2 at) {
+        using namespace ui::shell;
+        ASSERT_TRUE(h.frame(draw, {PointerMoved{at.x, at.y}}));
+        ASSERT_TRUE(h.frame(draw, {PointerButtonEvent{PointerButton::Middle, true, at.x, at.y},
+                                   PointerButtonEvent{PointerButton::Middle, false, at.x, at.y}}));
+        ASSERT_TRUE(h.frame(draw));
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& tab : app.parked) out.push_back(tab.document.name);
+        if (app.active) out.insert(out.begin() + static_cast<std::ptrdiff_t>(app.active_tab), app.active->name);
+        return out;
+    }
+};
+
+TEST_F(TabStrip, SwitchCloseAndOpenAnother) {
+    open(corpus(0, "first.pdf"));
+    open(corpus(3, "second.pdf"));
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_FLOAT_EQ(ui::tabs::tab_width(784, 2), 220);
+
+    ASSERT_TRUE(h.click(draw, tab_point(0)));
+    EXPECT_EQ(app.active->name, "first.pdf");
+    EXPECT_EQ(app.active_tab, 0u);
+
+    // The parked tab has unsaved changes: a middle click shows it and asks first.
+    app.parked[0].document.modified = true;
+    middle_click(tab_point(1));
+    EXPECT_EQ(app.active->name, "second.pdf");
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(std::get<ui::dialogs::SaveChangesDialog>(app.dialog).action));
+    EXPECT_EQ(tab_count(), 2u);
+    app.dialog = {};
+    app.active->modified = false;
+
+    // Unchanged: the close button closes at once and the other tab stays.
+    ASSERT_TRUE(h.click(draw, close_point(1)));
+    EXPECT_EQ(names(), (std::vector<std::string>{"first.pdf"}));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+
+    // The button after the last tab asks for the open dialog.
+    EXPECT_EQ(dialogs->opens, 0);
+    ASSERT_TRUE(h.click(draw, {8 + 6 + 220 + 2 + 14, 8 + 18}));
+    EXPECT_EQ(dialogs->opens, 1);
+    EXPECT_EQ(tab_count(), 1u);
+
+    ASSERT_TRUE(h.click(draw, close_point(0)));
+    EXPECT_FALSE(app.active);
+    EXPECT_EQ(tab_count(), 0u);
+}
+
+TEST_F(TabStrip, ClosingAParkedTab) {
+    open(corpus(0, "a.pdf"));
+    open(corpus(1, "b.pdf"));
+    open(corpus(3, "c.pdf"));
+    ui::tabs::switch_tab(app, 1);
+    ASSERT_EQ(app.active->name, "b.pdf");
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.click(draw, close_point(0)));
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.pdf", "c.pdf"}));
+    EXPECT_EQ(app.active->name, "b.pdf");
+    EXPECT_EQ(app.active_tab, 0u);
+
+    // While a job runs a modified parked tab is neither shown nor closed.
+    app.parked[0].document.modified = true;
+    app.job = ui::Job{"Printing"};
+    ui::tabs::close_tab(app, 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.pdf", "c.pdf"}));
+    EXPECT_EQ(app.active->name, "b.pdf");
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_EQ(app.status->text, ui::tabs::kWaitForTask);
+    ui::tabs::close_tab(app, 7);  // beyond the row: nothing
+    EXPECT_EQ(tab_count(), 2u);
+}
+
+TEST_F(TabStrip, WidthsAndLabels) {
+    struct Case { float strip; std::size_t tabs; float width; };
+    for (Case c : {Case{1180, 1, 220}, Case{784, 3, 220}, Case{784, 5, 144.8f}, Case{760, 20, 110}, Case{500, 0, 220}})
+        EXPECT_FLOAT_EQ(ui::tabs::tab_width(c.strip, c.tabs), c.width) << c.tabs;
+    ASSERT_TRUE(h.frame([] {}));
+    ImFont* font = ImGui::GetFont();
+    EXPECT_EQ(ui::tabs::fitted_label(font, 12.5f, 164, "short.pdf"), "short.pdf");
+    std::string long_name = "a-very-long-file-name-that-never-fits-\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9-into-one-tab.pdf";
+    for (float room : {54.0f, 164.0f, 120.0f}) {
+        std::string cut = ui::tabs::fitted_label(font, 12.5f, room, long_name);
+        ASSERT_GE(cut.size(), 3u);
+        EXPECT_EQ(cut.substr(cut.size() - 3), "\xe2\x80\xa6");
+        EXPECT_LE(font->CalcTextSizeA(12.5f, FLT_MAX, 0, cut.c_str()).x, room);
+        EXPECT_EQ(long_name.rfind(cut.substr(0, cut.size() - 3), 0), 0u);
+        EXPECT_EQ(core::pdf::utf8_sanitise(cut), cut);  // never cut inside a character
+    }
+}
+
+TEST_F(Tabs, SameFile) {
+    auto a = file("a.pdf", test::make_simple_pdf());
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(a, dir / "link.pdf");
+    using ui::tabs::is_same_file;
+    EXPECT_TRUE(is_same_file(dir.path().string() + "//./a.pdf", a));
+    EXPECT_TRUE(is_same_file(dir / "sub" / ".." / "a.pdf", a));  // resolved on disk
+    EXPECT_TRUE(is_same_file(dir / "link.pdf", a));
+    EXPECT_TRUE(is_same_file(a, dir / "link.pdf"));
+    EXPECT_FALSE(is_same_file(dir / "A.pdf", a));
+    // Without the file on disk only the spelling counts.
+    EXPECT_TRUE(is_same_file(dir / "gone.pdf", dir.path().string() + "/./gone.pdf"));
+    EXPECT_FALSE(is_same_file(dir / "sub" / ".." / "gone.pdf", dir / "gone.pdf"));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "ui/view/column.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using core::pages::PageGeometry;
+using namespace ui::view;
+
+namespace {
+
+PageGeometry page(double w, double h, int rotation = 0) {
+    PageGeometry g;
+    g.media_box[2] = g.crop_box[2] = w;
+    g.media_box[3] = g.crop_box[3] = h;
+    g.rotation = rotation;
+    return g;
+}
+
+}  // namespace
+
+TEST(ColumnLayout, StacksAndCentresPages) {
+    struct Case {
+        const char* what;
+        std::vector<PageGeometry> pages;
+        float zoom, available;
+        float width, height;
+        std::vector<ScreenRect> rects;
+    } cases[] = {
+        {"letter at 100 % in 1000 units", {page(612, 792), page(612, 792)}, 1, 1000, 984, 2154,
+         {{84, 14, 900, 1070}, {84, 1084, 900, 2140}}},
+        // Wider than the panel: the content grows to the page and 14 on either side.
+        {"letter at 200 % in 1000 units", {page(612, 792)}, 2, 1000, 1660, 2140, {{14, 14, 1646, 2126}}},
+        // Quarter turns show the crop box's height as the width.
+        {"landscape turned", {page(792, 612, 90), page(612, 792)}, 0.75f, 1000, 984, 1626,
+         {{186, 14, 798, 806}, {186, 820, 798, 1612}}},
+        {"half turn keeps the size", {page(300, 100, 180)}, 3, 500, 1228, 428, {{14, 14, 1214, 414}}},
+        {"cropped page", {[] { auto g = page(612, 792); g.crop_box[0] = 100; g.crop_box[3] = 692; return g; }()},
+         0.75f, 600, 584, 720, {{36, 14, 548, 706}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto layout = layout_column(c.pages, c.zoom, c.available);
+        EXPECT_FLOAT_EQ(layout.scale, c.zoom * kUnitsPerPoint);
+        EXPECT_NEAR(layout.content_size.x, c.width, 0.01);
+        EXPECT_NEAR(layout.content_size.y, c.height, 0.01);
+        ASSERT_EQ(layout.pages.size(), c.rects.size());
+        for (std::size_t i = 0; i < c.rects.size(); ++i) {
+            EXPECT_NEAR(layout.pages[i].left, c.rects[i].left, 0.01) << i;
+            EXPECT_NEAR(layout.pages[i].top, c.rects[i].top, 0.01) << i;
+            EXPECT_NEAR(layout.pages[i].right, c.rects[i].right, 0.01) << i;
+            EXPECT_NEAR(layout.pages[i].bottom, c.rects[i].bottom, 0.01) << i;
+        }
+    }
+}
+
+TEST(ColumnLayout, FitModes) {
+    std::vector<PageGeometry> letters = {page(612, 792), page(400, 300), page(612, 792, 90)};
+    struct Case {
+        const char* what;
+        ui::FitMode fit;
+        float zoom;
+        ImVec2 available;
+        std::uint64_t current;
+        float expected;
+    } cases[] = {
+        // The widest page shown is the turned one: 792 wide.
+        {"fit width", ui::FitMode::Width, 3, {860, 600}, 0, (860 - 44) / (kUnitsPerPoint * 792)},
+        {"fit page, tall page limited by height", ui::FitMode::Page, 3, {1000, 700}, 0, (700 - 28) / (kUnitsPerPoint * 792)},
+        {"fit page, wide page limited by width", ui::FitMode::Page, 3, {500, 900}, 1, (500 - 44) / (kUnitsPerPoint * 400)},
+        {"fit page beyond the last page uses the last", ui::FitMode::Page, 3, {1000, 700}, 40,
+         (700 - 28) / (kUnitsPerPoint * 612)},
+        {"fit width never below 0.1", ui::FitMode::Width, 3, {40, 600}, 0, 0.1f},
+        {"fit page never above 8", ui::FitMode::Page, 1, {90000, 90000}, 1, 8},
+        {"free zoom is kept", ui::FitMode::None, 2.5f, {860, 600}, 0, 2.5f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(fitted_zoom(c.fit, c.zoom, c.available, letters, c.current), c.expected) << c.what;
+
+    // 612 points wide in 860 units is 100 % to float precision.
+    EXPECT_NEAR(fitted_zoom(ui::FitMode::Width, 1, {860, 600}, {page(612, 792)}, 0), 1.0f, 1e-6);
+    EXPECT_EQ(widest_page({}), 1.0);
+}
+
+TEST(ColumnLayout, PointerZoomKeepsThePointOnScreen) {
+    struct Case {
+        float zoom, factor;
+        ImVec2 pointer;
+        std::array<float, 2> offset;
+        std::optional<float> zoom_after;
+        std::array<float, 2> restore;
+    } cases[] = {
+        {1, 2, {100, 50}, {0, 300}, 2.0f, {100, 650}},
+        {2, 0.5f, {100, 50}, {100, 650}, 1.0f, {0, 300}},
+        {8, 1.2f, {10, 10}, {0, 0}, 8.0f, {0, 0}},          // at the top nothing grows
+        {0.1f, 0.5f, {10, 10}, {40, 40}, 0.1f, {40, 40}},   // nor shrinks at the bottom
+        {6, 2, {0, 0}, {0, 100}, 8.0f, {0, 133.333f}},      // the scroll follows the clamped zoom
+        {1, 1.0005f, {10, 10}, {0, 0}, std::nullopt, {}},
+        {1, 0.9995f, {10, 10}, {0, 0}, std::nullopt, {}},
+        {1, std::nanf(""), {10, 10}, {0, 0}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        auto got = pointer_zoom(c.zoom, c.factor, c.pointer, c.offset);
+        ASSERT_EQ(got.has_value(), c.zoom_after.has_value()) << c.zoom << " x " << c.factor;
+        if (!got) continue;
+        EXPECT_FLOAT_EQ(got->zoom, *c.zoom_after);
+        EXPECT_NEAR(got->scroll_restore[0], c.restore[0], 0.01);
+        EXPECT_NEAR(got->scroll_restore[1], c.restore[1], 0.01);
+    }
+}
+
+TEST(ColumnLayout, ScrollRequestTargets) {
+    auto layout = layout_column({page(612, 792), page(612, 792), page(612, 792)}, 1, 1000);
+    struct Case {
+        ui::ScrollRequest request;
+        float x;
+        std::array<float, 2> target;
+    } cases[] = {
+        {{0, 0}, 0, {0, 0}},
+        {{2, 100}, 25, {25, 2140 + 133.333f}},  // page 2's top is 2154
+        {{1, 0}, 0, {0, 1070}},
+        {{7, 0}, 0, {0, 2140}},  // beyond the last page: the last page
+    };
+    for (const auto& c : cases) {
+        auto got = scroll_request_target(layout, c.request, c.x);
+        EXPECT_EQ(got[0], c.target[0]);
+        EXPECT_NEAR(got[1], c.target[1], 0.01) << c.request.page;
+    }
+}

@@ -1,0 +1,318 @@
+// Page-to-screen transforms, the render scale, and the request rules of the per-page caches,
+// checked against a render channel the test holds itself.
+#include "ui/view/view.hpp"
+
+#include "ui/headless_frame.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using ui::view::Document;
+using ui::worker::PageTextRequest;
+using ui::worker::PendingRequest;
+using ui::worker::RenderPageRequest;
+using ui::worker::RenderRequest;
+using ui::worker::RequestKind;
+
+TEST(PageTransforms, EachRotationMapsPageSpaceOntoTheSheet) {
+    // A 100 × 200 crop box at (10, 20), drawn at scale 2 from the screen point (5, 7).
+    struct Case {
+        int rotation;
+        double x, y;
+        float sx, sy;
+    };
+    const Case cases[] = {
+        {0, 10, 220, 5, 7},      // top-left of the page as displayed
+        {0, 110, 20, 205, 407},  // its opposite corner
+        {0, 60, 220, 105, 7},
+        {90, 10, 20, 5, 7},
+        {90, 110, 220, 405, 207},
+        {90, 10, 220, 405, 7},
+        {180, 110, 20, 5, 7},
+        {180, 10, 220, 205, 407},
+        {270, 110, 220, 5, 7},
+        {270, 10, 20, 405, 207},
+        {270, 110, 20, 405, 7},
+        {45, 10, 220, 5, 7},  // not a quarter turn: as if unrotated
+    };
+    for (const auto& c : cases) {
+        ui::view::PagePlacement placement;
+        placement.rect = {5, 7, 0, 0};
+        placement.geometry.crop_box[0] = 10;
+        placement.geometry.crop_box[1] = 20;
+        placement.geometry.crop_box[2] = 110;
+        placement.geometry.crop_box[3] = 220;
+        placement.geometry.rotation = c.rotation;
+        placement.scale = 2;
+        auto p = ui::view::page_point_to_screen(placement, c.x, c.y);
+        EXPECT_FLOAT_EQ(p.x, c.sx) << c.rotation << " (" << c.x << ", " << c.y << ")";
+        EXPECT_FLOAT_EQ(p.y, c.sy) << c.rotation << " (" << c.x << ", " << c.y << ")";
+        auto four = ui::view::page_rect_to_screen(placement, {c.x, c.y, 10, 20, 110, 220, c.x, c.y});
+        EXPECT_FLOAT_EQ(four[0].x, c.sx);
+        EXPECT_FLOAT_EQ(four[3].y, c.sy);
+    }
+}
+
+TEST(PageTransforms, ABoxOnATurnedPageIsTurnedToo) {
+    ui::view::PagePlacement placement;
+    placement.rect = {100, 50, 0, 0};
+    placement.geometry.crop_box[2] = 612;
+    placement.geometry.crop_box[3] = 792;
+    placement.scale = 1.5f;
+    for (int rotation : {0, 90, 180, 270}) {
+        placement.geometry.rotation = rotation;
+        auto box = ui::view::page_box_to_screen(placement, 100, 300, 140, 400);  // 40 wide, 100 high
+        const bool turned = rotation % 180 != 0;
+        EXPECT_FLOAT_EQ(box.right - box.left, (turned ? 100 : 40) * 1.5f) << rotation;
+        EXPECT_FLOAT_EQ(box.bottom - box.top, (turned ? 40 : 100) * 1.5f) << rotation;
+        EXPECT_GE(box.left, 100);
+        EXPECT_GE(box.top, 50);
+    }
+}
+
+TEST(RenderScale, TheViewScaleWithinThePixelAndSideLimits) {
+    struct Case {
+        double w, h;
+        float scale, ppp;
+        double max_side;
+        float expected;
+    };
+    const Case cases[] = {
+        {612, 792, 1.3333334f, 1.5f, 8192, 2.0f},
+        {612, 792, 10.666667f, 1.5f, 8192, static_cast<float>(std::sqrt(24e6 / (612.0 * 792.0)))},
+        {14400, 14400, 1.3333334f, 1, 8192, static_cast<float>(std::sqrt(24e6) / 14400)},
+        {14400, 14400, 1.3333334f, 1, 2048, static_cast<float>(2048.0 / 14400)},  // the side limit wins
+        {2, 2, 0.001f, 1, 8192, 0.05f},
+        {0, 0, 1, 1, 8192, 1.0f},  // an empty page does not divide by zero
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(ui::view::render_scale(c.w, c.h, c.scale, c.ppp, c.max_side), c.expected, 1e-4)
+            << c.w << " x " << c.h << " at " << c.scale;
+}
+
+// A document whose render requests land in a channel the test reads.
+struct Held {
+    Document doc;
+    ui::Receiver<RenderRequest> sent;
+    std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
+
+    explicit Held(int pages = 8) : doc(*ui::view::document_record(test::parse(test::make_blank_pages_pdf(pages)), "a.pdf", std::nullopt)) {
+        auto [tx, rx] = ui::make_channel<RenderRequest>();
+        doc.render_channel.requests = std::move(tx);
+        sent = std::move(rx);
+    }
+
+    std::vector<RenderRequest> drain() {
+        std::vector<RenderRequest> out;
+        std::optional<RenderRequest> one;
+        while (sent.try_receive(one) == ui::Received::Value) out.push_back(std::move(*one));
+        return out;
+    }
+
+    // Paints the pages in one frame at 100 % on a display of one pixel per point.
+    void paint(std::initializer_list<std::uint64_t> pages, float scale = 1.3333334f) {
+        ASSERT_TRUE(test_frame::run(*shell, [&](ui::shell::Shell&) {
+            for (auto page : pages)
+                ui::view::paint_page(*ImGui::GetBackgroundDrawList(), doc, page, {0, 0, 100, 100}, scale, 1);
+        }));
+    }
+};
+
+std::vector<std::uint64_t> image_pages(const std::vector<RenderRequest>& requests) {
+    std::vector<std::uint64_t> pages;
+    for (const auto& r : requests)
+        if (auto* page = std::get_if<RenderPageRequest>(&r); page && !page->thumbnail) pages.push_back(page->page);
+    return pages;
+}
+
+TEST(RenderRequests, PageImagesWaitWhileTwoRequestsAreOutstanding) {
+    Held h;
+    h.paint({0, 1, 2});
+    auto sent = h.drain();
+    ASSERT_EQ(image_pages(sent), (std::vector<std::uint64_t>{0, 1}));
+    auto& first = std::get<RenderPageRequest>(sent[0]);
+    EXPECT_EQ(first.generation, 1u);
+    EXPECT_NEAR(first.scale, 1.3333334f, 1e-6);
+    EXPECT_EQ(h.doc.pending.size(), 2u);
+
+    // Painting again sends nothing: the same requests are outstanding and the count is full.
+    h.paint({0, 1, 2});
+    EXPECT_TRUE(h.drain().empty());
+
+    // Once one answer is in, the third page is asked for.
+    h.doc.pending.erase({RequestKind::PageImage, 0});
+    h.doc.page_textures[0] = {ui::shell::Texture{}, 1, 1.3333334f};
+    h.paint({0, 1, 2});
+    EXPECT_EQ(image_pages(h.drain()), (std::vector<std::uint64_t>{2}));
+}
+
+TEST(RenderRequests, ATextureIsRenderedAgainWhenTwoPercentOffOrOfOlderBytes) {
+    struct Case {
+        const char* what;
+        float texture_scale;
+        std::uint64_t texture_generation;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"same scale", 2.0f, 1, false},
+        {"1.5 % off", 2.0f / 2.03f * 2.0f, 1, false},
+        {"2.4 % off", 2.0f / 2.05f * 2.0f, 1, true},
+        {"older bytes at the same scale", 2.0f, 0, true},
+        {"a scale that is not a number", NAN, 1, true},
+    };
+    for (const auto& c : cases) {
+        Held h;
+        // Scale 1.5 on a display of 4/3 pixels per point wants 2.0 pixels per point.
+        h.doc.page_textures[0] = {ui::shell::Texture{}, c.texture_generation, c.texture_scale};
+        ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
+            ui::view::paint_page(*ImGui::GetBackgroundDrawList(), h.doc, 0, {0, 0, 100, 100}, 1.5f, 4.0f / 3.0f);
+        }));
+        EXPECT_EQ(image_pages(h.drain()).size(), c.asks ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(RenderRequests, OneOutstandingRequestPerKindAndPageAndALargerLimitForTheFind) {
+    Held h;
+    h.paint({3});
+    ASSERT_EQ(h.doc.pending.size(), 1u);
+    h.paint({3});  // page 3's image is outstanding: not again
+    EXPECT_TRUE(h.drain().size() == 1u);
+    // Its text layer is another request.
+    EXPECT_FALSE(ui::view::view_text_layer(h.doc, 3));
+    auto sent = h.drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<PageTextRequest>(sent[0]).page, 3u);
+
+    // Two outstanding: the view may not ask, the find may, up to six.
+    EXPECT_FALSE(ui::view::view_text_layer(h.doc, 4));
+    EXPECT_TRUE(h.drain().empty());
+    for (std::uint64_t page = 4; page < 8; ++page) EXPECT_FALSE(ui::view::page_text_layer(h.doc, page));
+    EXPECT_EQ(h.drain().size(), 4u);
+    EXPECT_EQ(h.doc.pending.size(), 6u);
+    h.doc.pending.erase({RequestKind::TextLayer, 7});
+    EXPECT_FALSE(ui::view::page_text_layer(h.doc, 7));
+    EXPECT_EQ(h.drain().size(), 1u);
+
+    // A page past the last never produces a text request.
+    h.doc.pending.clear();
+    EXPECT_FALSE(ui::view::page_text_layer(h.doc, 8));
+    EXPECT_FALSE(ui::view::view_text_layer(h.doc, 8));
+    EXPECT_TRUE(h.drain().empty());
+
+    // A cached layer is given without asking, to both and to the cache reader.
+    auto layer = std::make_shared<const core::render::PageText>();
+    h.doc.text_layers[2] = layer;
+    EXPECT_EQ(ui::view::view_text_layer(h.doc, 2), layer);
+    EXPECT_EQ(ui::view::page_text_layer(h.doc, 2), layer);
+    EXPECT_EQ(ui::view::cached_text_layer(h.doc, 2), layer);
+    EXPECT_FALSE(ui::view::cached_text_layer(h.doc, 1));
+    EXPECT_TRUE(h.drain().empty());
+}
+
+TEST(RenderRequests, ThumbnailsOfTheseBytesAreGoodAtAnyScale) {
+    Held h;
+    ui::view::request_thumbnail(h.doc, 0, 0.2f);
+    auto sent = h.drain();
+    ASSERT_EQ(sent.size(), 1u);
+    auto& request = std::get<RenderPageRequest>(sent[0]);
+    EXPECT_TRUE(request.thumbnail);
+    EXPECT_FLOAT_EQ(request.scale, 0.2f);
+    EXPECT_TRUE(h.doc.pending.contains({RequestKind::Thumbnail, 0}));
+
+    h.doc.pending.clear();
+    h.doc.thumbnails[0] = {ui::shell::Texture{}, 1, 0.2f};
+    ui::view::request_thumbnail(h.doc, 0, 0.5f);
+    EXPECT_TRUE(h.drain().empty());
+    h.doc.thumbnails[0].generation = 0;  // from before an edit
+    ui::view::request_thumbnail(h.doc, 0, 0.5f);
+    EXPECT_EQ(h.drain().size(), 1u);
+}
+
+TEST(RenderRequests, NothingIsAskedAfterARenderFailureUntilTheBytesChange) {
+    Held h;
+    h.doc.render_error = "PDF error: cannot display this document: broken";
+    h.paint({0});
+    ui::view::request_thumbnail(h.doc, 1, 0.2f);
+    EXPECT_FALSE(ui::view::view_text_layer(h.doc, 2));
+    EXPECT_FALSE(ui::view::page_text_layer(h.doc, 2));
+    EXPECT_TRUE(h.drain().empty());
+    EXPECT_TRUE(h.doc.pending.empty());
+
+    ui::view::install_document_bytes(h.doc, h.doc.bytes);
+    h.paint({0});
+    auto sent = h.drain();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(std::get<ui::worker::OpenRequest>(sent[0]).generation, 2u);
+    EXPECT_EQ(std::get<RenderPageRequest>(sent[1]).generation, 2u);
+}
+
+TEST(RenderRequests, OnlyTheImagesNearTheVisiblePagesStay) {
+    struct Case {
+        std::uint64_t first, last, low, high;
+    };
+    const Case cases[] = {{40, 41, 38, 43}, {0, 0, 0, 2}, {1, 3, 0, 5}, {49, 49, 47, 49}};
+    for (const auto& c : cases) {
+        Held h;
+        for (std::uint64_t page = 0; page < 50; ++page) {
+            h.doc.page_textures[page] = {};
+            h.doc.thumbnails[page] = {};
+        }
+        ui::view::evict_far_textures(h.doc, c.first, c.last);
+        EXPECT_EQ(h.doc.page_textures.size(), c.high - c.low + 1) << c.first << "-" << c.last;
+        for (const auto& [page, texture] : h.doc.page_textures) {
+            EXPECT_GE(page, c.low);
+            EXPECT_LE(page, c.high);
+        }
+        EXPECT_EQ(h.doc.thumbnails.size(), 50u);
+    }
+}
+
+bool draws_texture(const ImDrawList& list, ImTextureID id) {
+    for (const auto& command : list.CmdBuffer)
+        if (command.TextureId == id && command.ElemCount > 0) return true;
+    return false;
+}
+
+TEST(PagePainting, ABlankSheetUntilTheImageArrivesThenTheImageWhateverItsAge) {
+    Held h;
+    auto texture = h.shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
+    ASSERT_TRUE(texture);
+    const ImTextureID id = texture->id();
+    bool drawn = true;
+    h.paint({0});
+    ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
+        auto& list = *ImGui::GetBackgroundDrawList();
+        ui::view::paint_page(list, h.doc, 0, {10, 10, 110, 140}, 1, 1);
+        drawn = draws_texture(list, id);
+        EXPECT_EQ(list.VtxBuffer.Size, 8);  // the shadow and the sheet
+    }));
+    EXPECT_FALSE(drawn);
+
+    // An image from before the last edit, at another scale, is still drawn while its
+    // replacement is on its way.
+    h.doc.page_textures[0] = {std::move(*texture), 0, 7.0f};
+    ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
+        auto& list = *ImGui::GetBackgroundDrawList();
+        ui::view::paint_page(list, h.doc, 0, {10, 10, 110, 140}, 1, 1);
+        drawn = draws_texture(list, id);
+    }));
+    EXPECT_TRUE(drawn);
+}
+
+TEST(PagePictures, ReadOncePerGenerationAndEmptyWhenUnreadable) {
+    auto bytes = test::read_file(test::corpus_dir() / "pdf" / "003-pdflatex-image_pdflatex-image.pdf");
+    auto doc = ui::view::document_record(test::parse(bytes), "image.pdf", std::nullopt);
+    ASSERT_TRUE(doc);
+    auto pictures = ui::view::page_pictures(*doc, 0);
+    ASSERT_EQ(pictures->size(), 1u);
+    EXPECT_EQ(ui::view::page_pictures(*doc, 0), pictures);  // the same list, not read again
+    auto missing = ui::view::page_pictures(*doc, 4);
+    EXPECT_TRUE(missing->empty());
+    EXPECT_EQ(ui::view::page_pictures(*doc, 4), missing);
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// The render thread and the UI's end of the render protocol, against real render threads
+// fed a three-page sample file.
+#include "ui/worker/worker.hpp"
+
+#include "ui/headless_frame.hpp"
+#include "support/test_support.hpp"
+#include "ui/app.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/view/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::view::Document;
+using ui::worker::FailedReply;
+using ui::worker::OpenRequest;
+using ui::worker::PageImageReply;
+using ui::worker::PageTextReply;
+using ui::worker::PageTextRequest;
+using ui::worker::RenderPageRequest;
+using ui::worker::RenderReply;
+using ui::worker::RenderRequest;
+using ui::worker::RequestKind;
+
+std::filesystem::path three_pages() { return test::corpus_dir() / "pdf" / "026-latex-multicolumn_multicolumn.pdf"; }
+
+ui::view::Snapshot three_page_bytes() { return ui::view::make_snapshot(test::read_file(three_pages())); }
+
+// The next reply, waiting at most a few seconds; none when nothing came.
+std::optional<RenderReply> next_reply(ui::Receiver<RenderReply>& replies, std::chrono::milliseconds limit = 10s) {
+    std::optional<RenderReply> reply;
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (replies.try_receive(reply) == ui::Received::Empty && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    return reply;
+}
+
+// A render thread the test talks to directly; joined when the test lets go of its requests.
+struct Thread {
+    std::future<void> ended;  // waited for last, once the channels are gone
+    ui::Sender<RenderRequest> requests;
+    ui::Receiver<RenderReply> replies;
+
+    Thread() {
+        auto [request_tx, request_rx] = ui::make_channel<RenderRequest>();
+        auto [reply_tx, reply_rx] = ui::make_channel<RenderReply>();
+        requests = std::move(request_tx);
+        replies = std::move(reply_rx);
+        ended = std::async(std::launch::async, [rx = std::move(request_rx), tx = std::move(reply_tx)]() mutable {
+            ui::worker::render_thread(std::move(rx), std::move(tx), {});
+        });
+    }
+};
+
+TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
+    Thread t;
+    auto bytes = three_page_bytes();
+    t.requests.send(RenderPageRequest{false, 1, 1, 0});  // nothing loaded yet
+    t.requests.send(OpenRequest{1, ui::view::make_snapshot("this is not a PDF file")});
+    t.requests.send(RenderPageRequest{false, 1, 1, 0});  // the load failed
+    t.requests.send(OpenRequest{2, bytes});
+    t.requests.send(RenderPageRequest{false, 1, 1, 0});  // older bytes
+    t.requests.send(PageTextRequest{1, 0});
+    t.requests.send(RenderPageRequest{false, 0.5f, 2, 0});
+    t.requests.send(RenderPageRequest{true, 0.25f, 2, 5});  // past the last page
+    t.requests.send(PageTextRequest{2, 1});
+    t.requests.send(PageTextRequest{2, 9});
+
+    auto failed = next_reply(t.replies);
+    ASSERT_TRUE(failed && std::holds_alternative<FailedReply>(*failed));
+    EXPECT_EQ(std::get<FailedReply>(*failed).generation, 1u);
+    EXPECT_EQ(std::get<FailedReply>(*failed).message, "cannot display this document: Invalid");
+
+    auto page = next_reply(t.replies);
+    ASSERT_TRUE(page && std::holds_alternative<PageImageReply>(*page));
+    auto& image = std::get<PageImageReply>(*page);
+    EXPECT_EQ(image.generation, 2u);
+    EXPECT_EQ(image.page, 0u);
+    EXPECT_FLOAT_EQ(image.scale, 0.5f);
+    EXPECT_FALSE(image.thumbnail);
+    EXPECT_NEAR(image.width, 297, 1);  // an A4 page at half a pixel per point
+    EXPECT_NEAR(image.height, 420, 1);
+    EXPECT_EQ(image.pixels.size(), std::size_t{image.width} * image.height * 4);
+
+    auto beyond = next_reply(t.replies);
+    ASSERT_TRUE(beyond && std::holds_alternative<PageImageReply>(*beyond));
+    auto& white = std::get<PageImageReply>(*beyond);
+    EXPECT_EQ(white.width, 1u);
+    EXPECT_EQ(white.height, 1u);
+    EXPECT_EQ(white.pixels, (std::vector<std::uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(white.generation, 2u);
+    EXPECT_EQ(white.page, 5u);
+    EXPECT_FLOAT_EQ(white.scale, 0.25f);
+    EXPECT_TRUE(white.thumbnail);
+
+    auto text = next_reply(t.replies);
+    ASSERT_TRUE(text && std::holds_alternative<PageTextReply>(*text));
+    EXPECT_EQ(std::get<PageTextReply>(*text).page, 1u);
+    EXPECT_GT(std::get<PageTextReply>(*text).text->glyphs.size(), 100u);
+
+    auto none = next_reply(t.replies);
+    ASSERT_TRUE(none && std::holds_alternative<PageTextReply>(*none));
+    EXPECT_EQ(std::get<PageTextReply>(*none).page, 9u);
+    EXPECT_TRUE(std::get<PageTextReply>(*none).text->glyphs.empty());
+
+    // Closing the requests ends the thread, with nothing more said.
+    t.requests.close();
+    EXPECT_EQ(t.ended.wait_for(10s), std::future_status::ready);
+    std::optional<RenderReply> after;
+    EXPECT_EQ(t.replies.try_receive(after), ui::Received::Closed);
+}
+
+TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
+    Thread t;
+    t.requests.send(OpenRequest{1, three_page_bytes()});
+    t.replies.close();  // the document was dropped while the page was being drawn
+    t.requests.send(RenderPageRequest{false, 1, 1, 0});
+    EXPECT_EQ(t.ended.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(t.requests.receiver_alive());
+}
+
+// A document whose replies the test writes itself.
+struct Held {
+    Document doc;
+    ui::Sender<RenderReply> reply;
+    std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
+
+    Held() : doc(*ui::view::document_record(test::parse(test::make_simple_pdf()), "a.pdf", std::nullopt)) {
+        auto [tx, rx] = ui::make_channel<RenderReply>();
+        doc.render_channel.replies = std::move(rx);
+        reply = std::move(tx);
+    }
+
+    void image(std::uint64_t generation, std::uint64_t page, bool thumbnail, float scale = 1) {
+        reply.send(PageImageReply{{1, 2, 3, 255, 4, 5, 6, 255}, 2, 1, generation, page, scale, thumbnail});
+    }
+};
+
+TEST(ReceiveRendered, ImagesAndTextOfTheCurrentGenerationFillTheCaches) {
+    Held h;
+    h.doc.generation = 2;
+    h.doc.pending = {{RequestKind::PageImage, 0}, {RequestKind::Thumbnail, 0}, {RequestKind::TextLayer, 0}};
+    h.image(2, 0, true, 0.2f);
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    ASSERT_TRUE(h.doc.thumbnails.contains(0));
+    EXPECT_FALSE(h.doc.page_textures.contains(0));
+    EXPECT_EQ(h.doc.pending.size(), 2u);
+    EXPECT_FALSE(h.doc.pending.contains({RequestKind::Thumbnail, 0}));  // the image's own request only
+    EXPECT_EQ(h.doc.thumbnails[0].texture.width(), 2);
+    EXPECT_FLOAT_EQ(h.doc.thumbnails[0].scale, 0.2f);
+
+    // A new image of the page replaces the old texture; one of older bytes is dropped
+    // without touching the pending set.
+    h.image(2, 0, false, 1.0f);
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    auto first = h.doc.page_textures.at(0).texture.id();
+    h.doc.pending.insert({RequestKind::PageImage, 0});
+    h.image(1, 0, false, 3.0f);
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    EXPECT_EQ(h.doc.page_textures.at(0).texture.id(), first);
+    EXPECT_TRUE(h.doc.pending.contains({RequestKind::PageImage, 0}));
+    h.image(2, 0, false, 2.0f);
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    EXPECT_NE(h.doc.page_textures.at(0).texture.id(), first);
+    EXPECT_FLOAT_EQ(h.doc.page_textures.at(0).scale, 2.0f);
+    EXPECT_EQ(h.doc.page_textures.at(0).generation, 2u);
+
+    auto layer = std::make_shared<const core::render::PageText>();
+    h.reply.send(PageTextReply{layer, 1, 0});
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    EXPECT_TRUE(h.doc.text_layers.empty());
+    h.reply.send(PageTextReply{layer, 2, 0});
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    EXPECT_EQ(h.doc.text_layers.at(0), layer);
+    EXPECT_EQ(h.doc.raw_text_layers.at(0), layer);
+    EXPECT_TRUE(h.doc.pending.empty());
+}
+
+TEST(ReceiveRendered, AnImageTheGpuRefusesLeavesTheBlankSheetWithoutAskingAgain) {
+    Held h;
+    h.doc.pending = {{RequestKind::PageImage, 0}};
+    h.reply.send(PageImageReply{{255, 255, 255, 255}, 2, 2, 1, 0, 1.3333334f, false});  // too few pixels
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    ASSERT_TRUE(h.doc.page_textures.contains(0));
+    EXPECT_FALSE(h.doc.page_textures.at(0).texture);
+    EXPECT_TRUE(h.doc.pending.empty());
+
+    auto [tx, rx] = ui::make_channel<RenderRequest>();
+    h.doc.render_channel.requests = std::move(tx);
+    ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
+        ui::view::paint_page(*ImGui::GetBackgroundDrawList(), h.doc, 0, {0, 0, 100, 100}, 1.3333334f, 1);
+    }));
+    std::optional<RenderRequest> sent;
+    EXPECT_EQ(rx.try_receive(sent), ui::Received::Empty);
+}
+
+TEST(ReceiveRendered, AFailureOfTheseBytesIsKeptAndStopsAllRequests) {
+    Held h;
+    h.doc.generation = 3;
+    h.doc.pending = {{RequestKind::PageImage, 0}, {RequestKind::Thumbnail, 0}, {RequestKind::TextLayer, 0}};
+    h.reply.send(FailedReply{"older", 2});
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    EXPECT_FALSE(h.doc.render_error);
+    EXPECT_EQ(h.doc.pending.size(), 3u);
+
+    h.reply.send(FailedReply{"PDF error: cannot display this document: broken", 3});
+    h.reply.close();  // a thread that ended after its answer: no more is said of it
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    EXPECT_EQ(h.doc.render_error, "PDF error: cannot display this document: broken");
+    EXPECT_TRUE(h.doc.pending.empty());
+    ui::worker::receive_rendered(h.doc, *h.shell);
+    EXPECT_EQ(h.doc.render_error, "PDF error: cannot display this document: broken");
+}
+
+core::pdf::PdfDocument three_page_model() {
+    auto opened = core::pdf::open_pdf(*three_page_bytes(), std::nullopt);
+    EXPECT_TRUE(opened.has_value());
+    return std::move(opened->document);
+}
+
+// Takes in replies each "frame" until `done` holds or some seconds have passed.
+template <class Done>
+bool receive_until(Document& doc, ui::shell::Shell& shell, Done done) {
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+        ui::worker::receive_rendered(doc, shell);
+        if (done()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+void paint(ui::shell::Shell& shell, Document& doc, std::initializer_list<std::uint64_t> pages) {
+    ASSERT_TRUE(test_frame::run(shell, [&](ui::shell::Shell&) {
+        for (auto page : pages)
+            ui::view::paint_page(*ImGui::GetBackgroundDrawList(), doc, page, {0, 0, 612, 792}, 1.3333334f, 1);
+    }));
+}
+
+TEST(RenderProtocol, VisiblePagesArriveTwoAtATimeAndAnEditRendersThemAgain) {
+    auto shell = ui::shell::Shell::headless();
+    auto doc = ui::worker::new_document(three_page_model(), three_pages(), "multicolumn.pdf", shell->repaint_handle(), false);
+    ASSERT_TRUE(doc) << core::pdf::core_error_text(doc.error());
+    ASSERT_EQ(doc->pages.size(), 3u);
+    EXPECT_FALSE(shell->repaint_due().has_value());  // a successful load says nothing
+
+    paint(*shell, *doc, {0, 1, 2});
+    EXPECT_EQ(doc->pending.size(), 2u);
+    ASSERT_TRUE(receive_until(*doc, *shell, [&] { return doc->page_textures.size() == 2; }));
+    EXPECT_TRUE(doc->pending.empty());
+    EXPECT_FALSE(doc->page_textures.contains(2));  // never asked: the limit was reached
+    EXPECT_TRUE(shell->repaint_due().has_value());  // the thread woke the frame loop
+    auto& first = doc->page_textures.at(0);
+    EXPECT_EQ(first.generation, 1u);
+    EXPECT_NEAR(first.texture.width(), 793, 1);  // 595 points at 4/3 pixels per point
+
+    paint(*shell, *doc, {0, 1, 2});
+    EXPECT_EQ(doc->pending.size(), 1u);  // only the page still without an image
+    ASSERT_TRUE(receive_until(*doc, *shell, [&] { return doc->page_textures.size() == 3; }));
+    EXPECT_FALSE(ui::view::view_text_layer(*doc, 1));
+    ASSERT_TRUE(receive_until(*doc, *shell, [&] { return ui::view::cached_text_layer(*doc, 1) != nullptr; }));
+    EXPECT_FALSE(ui::view::cached_text_layer(*doc, 1)->glyphs.empty());
+
+    // New bytes of the same page sizes: the images stay on screen until their renders of
+    // the new generation arrive, even at the same scale.
+    paint(*shell, *doc, {0});
+    EXPECT_TRUE(doc->pending.empty());
+    ui::view::install_document_bytes(*doc, three_page_bytes());
+    EXPECT_EQ(doc->page_textures.size(), 3u);
+    EXPECT_TRUE(doc->text_layers.empty());
+    paint(*shell, *doc, {0, 1});
+    ASSERT_TRUE(receive_until(*doc, *shell, [&] {
+        return doc->pending.empty() && doc->page_textures.at(0).generation == 2 && doc->page_textures.at(1).generation == 2;
+    }));
+}
+
+TEST(RenderProtocol, BytesTheRendererCannotReadShowTheFailureUntilTheNextEdit) {
+    auto shell = ui::shell::Shell::headless();
+    auto doc = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", shell->repaint_handle(), false);
+    ASSERT_TRUE(doc);
+    auto good = doc->bytes;
+    ui::view::install_document_bytes(*doc, ui::view::make_snapshot("%PDF-1.7\nnothing else"));
+    paint(*shell, *doc, {0});  // asked before the failure is known
+    ASSERT_TRUE(receive_until(*doc, *shell, [&] { return doc->render_error.has_value(); }));
+    EXPECT_EQ(*doc->render_error, "cannot display this document: Invalid");
+    EXPECT_TRUE(doc->pending.empty());
+    paint(*shell, *doc, {0, 1});
+    EXPECT_TRUE(doc->pending.empty());
+
+    ui::view::install_document_bytes(*doc, good);
+    EXPECT_FALSE(doc->render_error);
+    paint(*shell, *doc, {0});
+    ASSERT_TRUE(receive_until(*doc, *shell, [&] { return doc->page_textures.contains(0); }));
+    EXPECT_EQ(doc->page_textures.at(0).generation, 3u);
+}
+
+// The ids of this process's threads named "render".
+std::set<std::string> render_threads() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "render") ids.insert(task.path().filename());
+    }
+    return ids;
+}
+
+TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
+    auto before = render_threads();
+    auto doc = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, false);
+    ASSERT_TRUE(doc);
+    // The thread names itself once it runs.
+    std::vector<std::string> started;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (started.empty() && std::chrono::steady_clock::now() < until) {
+        for (const auto& id : render_threads())
+            if (!before.contains(id)) started.push_back(id);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(started.size(), 1u);
+
+    doc = std::unexpected(core::pdf::CoreError::message("dropped"));  // the thread waits for a request
+    until = std::chrono::steady_clock::now() + 10s;
+    while (render_threads().contains(started[0]) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_FALSE(render_threads().contains(started[0]));
+}
+
+std::expected<void, ui::ThreadError> refuse(std::string, std::move_only_function<void()>) {
+    return std::unexpected(ui::ThreadError{EAGAIN});
+}
+
+TEST(RenderProtocol, ADocumentWhoseThreadCannotStartIsNotOpenedAndTheOthersGoOn) {
+    auto direct = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, false, refuse);
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(core::pdf::core_error_text(direct.error()), "cannot start the render thread: Resource temporarily unavailable");
+
+    auto shell = ui::shell::Shell::headless();
+    ui::App app;
+    app.repaint = shell->repaint_handle();
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
+                                           false, std::nullopt));
+    app.start_thread = refuse;
+    EXPECT_FALSE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text,
+              "Cannot open the document: cannot start the render thread: Resource temporarily unavailable");
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.active->name, "026-latex-multicolumn_multicolumn.pdf");
+    EXPECT_TRUE(app.parked.empty());
+
+    // The open tab's own thread still answers.
+    paint(*shell, *app.active, {0});
+    EXPECT_TRUE(receive_until(*app.active, *shell, [&] { return app.active->page_textures.contains(0); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderProtocol, TheLogNamesTheFrameTheFirstPageImageIsShownIn) {
+    test::TempDir dir;
+    auto shell = ui::shell::Shell::headless();
+    ui::App app;
+    app.pointer.log = ui::pointer::open_log(dir / "PelagrinPDF.log");
+    ASSERT_TRUE(app.pointer.log);
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
+                                           false, std::nullopt));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    auto first_page_lines = [&] {
+        std::fflush(app.pointer.log->file.get());
+        auto text = test::read_file(dir / "PelagrinPDF.log");
+        std::size_t count = 0;
+        for (auto at = text.find("first page drawn (unix time "); at != std::string::npos;
+             at = text.find("first page drawn", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(first_page_lines(), 0u);
+    app.active->page_textures[0] = {};
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_EQ(first_page_lines(), 1u);
+}
+
+}  // namespace
