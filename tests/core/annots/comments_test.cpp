@@ -2,6 +2,7 @@
 // independent renderers draw them on pages of every rotation.
 #include "core/annots/comments.hpp"
 
+#include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
@@ -375,3 +376,84 @@ TEST(Ink, StrokesBecomeOneInkAnnotation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Annotations of other programs: entries missing, appearances broken, rectangles of no size.
+std::string foreign_annotations() {
+    return test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 10 0 R] >>",
+            "<< /Type /Annot /Subtype /FreeText /Rect [50 50 50 50] /AP << /N 9 0 R >> >>",
+            "<< /Type /Annot /Subtype /FreeText /AP << /N (not a stream) >> /DA (/Helv x Tf) >>",
+            "<< /Type /Annot /Rect [10 10 40 40] /AP << /N << /Weird true >> >> >>",
+            "<< /Type /Annot /Subtype /Square /Rect [1 2] /C [1 2 3 4 5] /BS << /W -3 >> >>",
+            "<< /Type /Annot /Subtype /Highlight /Rect [20 20 80 30] /QuadPoints [1 2 3] >>",
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode /Length 7 >>\nstream\ngarbage\nendstream",
+            "<< /Type /Annot /Subtype /FreeText /Rect [100 100 200 150] /Rotate 45 /P 99 0 R >>",
+        },
+        "/Root 1 0 R");
+}
+
+}  // namespace
+
+TEST(ForeignAnnotations, AreDrawnAndEditedAsFarAsTheyCanBe) {
+    test::TempDir dir;
+    const std::string bytes = foreign_annotations();
+    auto shown = core::render::load_for_display(std::make_shared<const std::string>(bytes));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(core::render::render_page(*shown, 0, 1));
+
+    auto doc = test::parse(bytes);
+    // Each kind of damage: the text still changes, and a text box is drawn again where it can be.
+    for (int number : {4, 5, 6, 7, 8, 10}) {
+        SCOPED_TRACE(number);
+        auto changed = annots::set_comment_text(doc, ObjectId(number, 0), "Ünïcödé ✓");
+        ASSERT_TRUE(changed) << error_text(changed.error());
+        EXPECT_EQ(annots::entry_text(object(doc, ObjectId(number, 0)), "Contents"), "Ünïcödé ✓");
+    }
+    // The box of no size gets an appearance of no size; the one without Rect keeps its broken one.
+    EXPECT_TRUE(object(doc, ObjectId(4, 0)).getKey("/AP").getKey("/N").isStream());
+    EXPECT_FALSE(object(doc, ObjectId(5, 0)).getKey("/AP").getKey("/N").isStream());
+    // An odd Rotate counts as none.
+    EXPECT_TRUE(object(doc, ObjectId(10, 0)).getKey("/AP").getKey("/N").isStream());
+    // New comments still go on the page beside them.
+    ASSERT_TRUE(annots::add_note(doc, 0, 100, 100, "", kRed, ""));
+    auto written = core::pdf::serialize_pdf(doc);
+    ASSERT_TRUE(written);
+    test::write_file(dir / "foreign.pdf", *written);
+    EXPECT_GT(test::mutool_render(dir / "foreign.pdf", 1, 36).width, 0);
+    auto again = core::render::load_for_display(std::make_shared<const std::string>(*written));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(core::render::render_page(*again, 0, 1));
+}
+
+// The probe's markup covers exactly the boxes of the glyphs picked, as the text layer gives them.
+TEST(TextMarkup, ThroughTheProbeCoversExactlyTheSelectedGlyphBoxes) {
+    test::TempDir dir;
+    const std::string source = test::make_simple_pdf("Hello world");
+    test::write_file(dir / "in.pdf", source);
+    auto shown = core::render::load_for_display(std::make_shared<const std::string>(source));
+    ASSERT_TRUE(shown);
+    auto text = core::render::page_text(*shown, 0);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->glyphs.size(), 11u);
+    // "world": glyphs 6 to 10; the area holds their centres and no other.
+    const auto& first = text->glyphs[6].quad;
+    const auto& last = text->glyphs[10].quad;
+    const double x0 = first[0].x + 1, x1 = last[1].x - 1, y = (first[0].y + first[3].y) / 2;
+    auto result = test::run({test::probe_path().string(), "annotate", (dir / "in.pdf").string(),
+                             (dir / "out.pdf").string(), "underline", "1", std::to_string(x0), std::to_string(y - 2),
+                             std::to_string(x1), std::to_string(y + 2)});
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    auto doc = test::parse(test::read_file(dir / "out.pdf"));
+    auto listed = core::forms::page_annot_ids(doc, *core::pdf::page_id(doc, 0));
+    ASSERT_EQ(listed.size(), 1u);
+    auto points = object(doc, listed[0]).getKey("/QuadPoints");
+    ASSERT_EQ(points.getArrayNItems(), 8);
+    const double expected[8] = {first[3].x, first[3].y, last[2].x, last[2].y,
+                                first[0].x, first[0].y, last[1].x, last[1].y};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(points.getArrayItem(i).getNumericValue(), expected[i], 1e-4) << i;
+}
