@@ -163,7 +163,9 @@ TEST_F(Comments, DialogsStayOpenUntilEscapeAndKeepTheSizeInRange) {
         app.dialog = dialog;
         ASSERT_TRUE(frame());
         ASSERT_EQ(app.dialog.index(), dialog.index());
-        if (auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&app.dialog)) EXPECT_EQ(box->size, 72.0f);
+        if (auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&app.dialog)) {
+            EXPECT_EQ(box->size, 72.0f);
+        }
         ASSERT_TRUE(frame(keys(GLFW_KEY_ESCAPE)));
         EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
     }

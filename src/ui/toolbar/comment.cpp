@@ -4,6 +4,8 @@
 
 #include "ui/widgets/widgets.hpp"
 
+#include <algorithm>
+
 namespace ui::toolbar {
 namespace {
 
@@ -88,7 +90,8 @@ RibbonRequests comment_row(RibbonState& s, AccentPair accents) {
         next();
         ImGui::Dummy({6, 0});
         next();
-        centre_on_row(ImGui::GetTextLineHeight());
+        centre_on_row(ImGui::GetFrameHeight());
+        ImGui::AlignTextToFramePadding();
         ribbon_label("Width");
         next();
         centre_on_row(ImGui::GetFrameHeight());
