@@ -15,6 +15,15 @@ core::content::Colour colour_components(const Rgb& colour) {
     return {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f};
 }
 
+annots::ShapeStyle shape_style(const Rgb& colour, float width, bool filled, annots::ShapeKind kind) {
+    annots::ShapeStyle style{std::nullopt, width, 1, colour_components(colour)};
+    if (filled && (kind == annots::ShapeKind::Rectangle || kind == annots::ShapeKind::Ellipse)) {
+        auto light = [](float c) { return 0.25f * c + 0.75f; };
+        style.fill = core::content::Colour{light(style.stroke.red), light(style.stroke.green), light(style.stroke.blue)};
+    }
+    return style;
+}
+
 std::optional<ObjectId> apply_edit_text_markup(App& app, view::Document& doc, std::size_t page,
                                                annots::MarkupKind kind, const std::vector<annots::Quad>& quads,
                                                const core::content::Colour& colour, std::string_view author) {

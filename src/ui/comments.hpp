@@ -28,6 +28,11 @@ struct Rgb;
 // The tool colour as the edits take it: each byte divided by 255.
 core::content::Colour colour_components(const Rgb& colour);
 
+// The style a shape drag draws with: the tool colour as stroke, the ribbon's width, opaque,
+// and for a filled rectangle or ellipse a fill of each stroke component lightened to
+// 0.25 × c + 0.75.
+core::annots::ShapeStyle shape_style(const Rgb& colour, float width, bool filled, core::annots::ShapeKind kind);
+
 // The page gestures call these with the tab's document, which they hold for the frame.
 std::optional<core::pdf::ObjectId> apply_edit_text_markup(App& app, view::Document& doc, std::size_t page,
                                                           core::annots::MarkupKind kind,

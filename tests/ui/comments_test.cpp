@@ -81,6 +81,13 @@ TEST_F(Comments, EveryKindIsOneUndoStepAndTheDeleteKeyRemovesIt) {
         auto listed = ui::view::page_annotations(*app.active, 0);
         ASSERT_EQ(listed->size(), 1u);
         EXPECT_FALSE(ui::side::annotation_kind_label(listed->front().subtype).empty());
+        const std::string kind = name;
+        if (kind == "note" || kind == "text box") {
+            EXPECT_EQ(listed->front().contents, kind == "note" ? "Hi" : "Box");
+        }
+        if (kind == "link") {
+            EXPECT_EQ(listed->front().target, "https://example.com");
+        }
         app.selection = ui::CommentSelection{0, static_cast<std::uint32_t>(id->getObj()),
                                              static_cast<std::uint16_t>(id->getGen())};
         ASSERT_TRUE(frame(keys(GLFW_KEY_DELETE)));
@@ -234,6 +241,18 @@ TEST(CommentDialogs, GesturesOpenTheirDialogsByTheFourPointRule) {
               "https://example.com");
     for (const char* nothing : {"ftp://example.com", "HTTPS://example.com", "page:x", "javascript:x"})
         EXPECT_TRUE(std::holds_alternative<std::monostate>(ui::link_click(nothing, 12))) << nothing;
+}
+
+TEST(CommentDialogs, ShapeStylesFollowTheRibbon) {
+    using annots::ShapeKind;
+    auto filled = ui::shape_style({255, 0, 0}, 3, true, ShapeKind::Ellipse);
+    ASSERT_TRUE(filled.fill);
+    EXPECT_EQ(filled.fill->red, 1.0f);
+    EXPECT_EQ(filled.fill->green, 0.75f);
+    EXPECT_EQ(filled.width, 3);
+    EXPECT_EQ(filled.opacity, 1);
+    EXPECT_FALSE(ui::shape_style({255, 0, 0}, 3, true, ShapeKind::Arrow).fill);
+    EXPECT_FALSE(ui::shape_style({255, 0, 0}, 3, false, ShapeKind::Rectangle).fill);
 }
 
 TEST(CommentDialogs, KindLabels) {

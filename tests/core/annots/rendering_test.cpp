@@ -211,3 +211,33 @@ TEST(CommentRendering, LinksLeaveThePageAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProbeAnnotate, MakesEveryKindAndRefusesBadInput) {
+    test::TempDir dir;
+    test::write_file(dir / "in.pdf", test::make_simple_pdf("Hello world"));
+    const std::string probe = test::probe_path().string();
+    const std::string in = (dir / "in.pdf").string(), out = (dir / "out.pdf").string();
+    for (const char* kind : {"highlight", "underline", "strikeout", "squiggly", "rectangle", "ellipse", "line", "arrow",
+                             "ink", "note", "textbox", "link"}) {
+        SCOPED_TRACE(kind);
+        auto made = test::run({probe, "annotate", in, out, kind, "1", "60", "690", "300", "730", "--text", "Zoë ✓",
+                               "--colour", "1a40c8"});
+        ASSERT_EQ(made.exit_code, 0) << made.out;
+        EXPECT_NE(made.out.find("object: "), std::string::npos);
+        auto check = test::run({"qpdf", "--check", out});
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+    }
+    auto page_link = test::run({probe, "annotate", in, out, "link", "1", "0", "0", "9", "9", "--text", "page:2"});
+    EXPECT_EQ(page_link.exit_code, 1);
+    EXPECT_NE(page_link.out.find("error: page 2 does not exist"), std::string::npos) << page_link.out;
+    auto colour = test::run({probe, "annotate", in, out, "note", "1", "0", "0", "9", "9", "--colour", "red"});
+    EXPECT_EQ(colour.exit_code, 1);
+    auto kind = test::run({probe, "annotate", in, out, "stamp", "1", "0", "0", "9", "9"});
+    EXPECT_NE(kind.out.find("error: unknown kind: stamp"), std::string::npos);
+    auto nothing = test::run({probe, "annotate", in, out, "highlight", "1", "0", "0", "9", "9"});
+    EXPECT_NE(nothing.out.find("error: select some text first"), std::string::npos);
+}
+
+}  // namespace
