@@ -180,6 +180,16 @@ pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle an
     return {};
 }
 
+// qpdf reports failures by throwing: they end here as errors.
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
@@ -207,167 +217,177 @@ std::string_view subtype_of(ShapeKind kind) {
 pdf::CoreResult<pdf::ObjectId> add_text_markup(pdf::PdfDocument& doc, std::size_t page, MarkupKind kind,
                                                const std::vector<Quad>& quads, const Colour& colour,
                                                std::string_view author) {
-    if (quads.empty()) return std::unexpected(pdf::CoreError::message("select some text first"));
-    auto where = find_page(doc, page);
-    if (!where) return std::unexpected(where.error());
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (const auto& q : quads)
-        for (const auto& p : q) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    const Box rect{x0 - 1, y0 - 1, x1 + 1, y1 + 1};
-    auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(),
-                                     subtype_of(kind), rect, author, "");
-    annotation.replaceKey("/C", colour_array(colour));
-    auto points = QPDFObjectHandle::newArray();
-    for (const auto& q : quads)
-        for (int corner : {3, 2, 0, 1}) {
-            points.appendItem(pdf::number_object(q[corner].x));
-            points.appendItem(pdf::number_object(q[corner].y));
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        if (quads.empty()) return std::unexpected(pdf::CoreError::message("select some text first"));
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        for (const auto& q : quads)
+            for (const auto& p : q) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        const Box rect{x0 - 1, y0 - 1, x1 + 1, y1 + 1};
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(),
+                                         subtype_of(kind), rect, author, "");
+        annotation.replaceKey("/C", colour_array(colour));
+        auto points = QPDFObjectHandle::newArray();
+        for (const auto& q : quads)
+            for (int corner : {3, 2, 0, 1}) {
+                points.appendItem(pdf::number_object(q[corner].x));
+                points.appendItem(pdf::number_object(q[corner].y));
+            }
+        annotation.replaceKey("/QuadPoints", points);
+        const bool highlight = kind == MarkupKind::Highlight;
+        AppearanceStart start{QPDFObjectHandle::newDictionary(), ""};
+        if (highlight) {
+            annotation.replaceKey("/CA", pdf::single_real(0.45));
+            start = opacity_ext_gstate(0.45, true);
+            start.prefix += text::fill_colour_op(colour);
+        } else {
+            start.prefix += text::stroke_colour_op(colour);
         }
-    annotation.replaceKey("/QuadPoints", points);
-    const bool highlight = kind == MarkupKind::Highlight;
-    AppearanceStart start{QPDFObjectHandle::newDictionary(), ""};
-    if (highlight) {
-        annotation.replaceKey("/CA", pdf::single_real(0.45));
-        start = opacity_ext_gstate(0.45, true);
-        start.prefix += text::fill_colour_op(colour);
-    } else {
-        start.prefix += text::stroke_colour_op(colour);
-    }
-    std::string content = std::move(start.prefix);
-    for (const auto& q : quads) content += markup_drawing(kind, q);
-    return finish(doc, *where, annotation, rect, std::move(content), start.resources, highlight);
+        std::string content = std::move(start.prefix);
+        for (const auto& q : quads) content += markup_drawing(kind, q);
+        return finish(doc, *where, annotation, rect, std::move(content), start.resources, highlight);
+    });
 }
 
 pdf::CoreResult<pdf::ObjectId> add_shape(pdf::PdfDocument& doc, std::size_t page, ShapeKind kind, PathPoint start,
                                          PathPoint end, const ShapeStyle& style, std::string_view author) {
-    auto where = find_page(doc, page);
-    if (!where) return std::unexpected(where.error());
-    auto look = shape_appearance(style);
-    const double min_x = std::min(start.first, end.first), max_x = std::max(start.first, end.first);
-    const double min_y = std::min(start.second, end.second), max_y = std::max(start.second, end.second);
-    const double hw = style.width * 0.5;
-    double bx0 = min_x + hw, bx1 = max_x - hw, by0 = min_y + hw, by1 = max_y - hw;
-    if (bx0 > bx1) std::swap(bx0, bx1);
-    if (by0 > by1) std::swap(by0, by1);
-    const std::string paint = style.fill ? "B\n" : "S\n";
-    std::string path;
-    Box rect{min_x, min_y, max_x, max_y};
-    const bool line = kind == ShapeKind::Line || kind == ShapeKind::Arrow;
-    if (kind == ShapeKind::Rectangle) {
-        path = n(bx0) + " " + n(by0) + " " + n(bx1 - bx0) + " " + n(by1 - by0) + " re\n" + paint;
-    } else if (kind == ShapeKind::Ellipse) {
-        const double cx = (bx0 + bx1) / 2, cy = (by0 + by1) / 2, rx = (bx1 - bx0) / 2, ry = (by1 - by0) / 2;
-        const double k = 0.55228475;
-        auto curve = [](double a, double b, double c, double d, double e, double f) {
-            return n(a) + " " + n(b) + " " + n(c) + " " + n(d) + " " + n(e) + " " + n(f) + " c\n";
-        };
-        path = n(cx + rx) + " " + n(cy) + " m\n";
-        path += curve(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
-        path += curve(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
-        path += curve(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
-        path += curve(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
-        path += "h\n" + paint;
-    } else {
-        path = polyline_path({start, end}, false) + "S\n";
-        double margin = hw + 1;
-        if (kind == ShapeKind::Arrow) {
-            const double vx = end.first - start.first, vy = end.second - start.second;
-            const double d = std::max(distance(vx, vy), 1e-6);
-            const double ux = vx / d, uy = vy / d;
-            const double a = std::min(std::max(4.5 * style.width, 7.0), d), w = 0.42 * a;
-            const double bx = end.first - a * ux, by = end.second - a * uy;
-            path += text::fill_colour_op(style.stroke);
-            path += polyline_path({end, {bx - w * uy, by + w * ux}, {bx + w * uy, by - w * ux}}, true) + "f\n";
-            margin += w;
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        auto look = shape_appearance(style);
+        const double min_x = std::min(start.first, end.first), max_x = std::max(start.first, end.first);
+        const double min_y = std::min(start.second, end.second), max_y = std::max(start.second, end.second);
+        const double hw = style.width * 0.5;
+        double bx0 = min_x + hw, bx1 = max_x - hw, by0 = min_y + hw, by1 = max_y - hw;
+        if (bx0 > bx1) std::swap(bx0, bx1);
+        if (by0 > by1) std::swap(by0, by1);
+        const std::string paint = style.fill ? "B\n" : "S\n";
+        std::string path;
+        Box rect{min_x, min_y, max_x, max_y};
+        const bool line = kind == ShapeKind::Line || kind == ShapeKind::Arrow;
+        if (kind == ShapeKind::Rectangle) {
+            path = n(bx0) + " " + n(by0) + " " + n(bx1 - bx0) + " " + n(by1 - by0) + " re\n" + paint;
+        } else if (kind == ShapeKind::Ellipse) {
+            const double cx = (bx0 + bx1) / 2, cy = (by0 + by1) / 2, rx = (bx1 - bx0) / 2, ry = (by1 - by0) / 2;
+            const double k = 0.55228475;
+            auto curve = [](double a, double b, double c, double d, double e, double f) {
+                return n(a) + " " + n(b) + " " + n(c) + " " + n(d) + " " + n(e) + " " + n(f) + " c\n";
+            };
+            path = n(cx + rx) + " " + n(cy) + " m\n";
+            path += curve(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+            path += curve(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+            path += curve(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+            path += curve(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+            path += "h\n" + paint;
+        } else {
+            path = polyline_path({start, end}, false) + "S\n";
+            double margin = hw + 1;
+            if (kind == ShapeKind::Arrow) {
+                const double vx = end.first - start.first, vy = end.second - start.second;
+                const double d = std::max(distance(vx, vy), 1e-6);
+                const double ux = vx / d, uy = vy / d;
+                const double a = std::min(std::max(4.5 * style.width, 7.0), d), w = 0.42 * a;
+                const double bx = end.first - a * ux, by = end.second - a * uy;
+                path += text::fill_colour_op(style.stroke);
+                path += polyline_path({end, {bx - w * uy, by + w * ux}, {bx + w * uy, by - w * ux}}, true) + "f\n";
+                margin += w;
+            }
+            rect = {min_x - margin, min_y - margin, max_x + margin, max_y + margin};
         }
-        rect = {min_x - margin, min_y - margin, max_x + margin, max_y + margin};
-    }
-    auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(),
-                                     subtype_of(kind), rect, author, "");
-    annotation.replaceKey("/C", colour_array(style.stroke));
-    auto border = QPDFObjectHandle::newDictionary();
-    border.replaceKey("/W", pdf::number_object(style.width));
-    annotation.replaceKey("/BS", border);
-    const bool translucent = style.opacity < 0.999;
-    if (translucent) annotation.replaceKey("/CA", pdf::single_real(style.opacity));
-    if (style.fill) annotation.replaceKey("/IC", colour_array(*style.fill));
-    if (line) annotation.replaceKey("/L", number_array({start.first, start.second, end.first, end.second}));
-    if (kind == ShapeKind::Arrow) annotation.replaceKey("/LE", QPDFObjectHandle::parse("[/None /ClosedArrow]"));
-    return finish(doc, *where, annotation, rect, look.prefix + path, look.resources, translucent);
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(),
+                                         subtype_of(kind), rect, author, "");
+        annotation.replaceKey("/C", colour_array(style.stroke));
+        auto border = QPDFObjectHandle::newDictionary();
+        border.replaceKey("/W", pdf::number_object(style.width));
+        annotation.replaceKey("/BS", border);
+        const bool translucent = style.opacity < 0.999;
+        if (translucent) annotation.replaceKey("/CA", pdf::single_real(style.opacity));
+        if (style.fill) annotation.replaceKey("/IC", colour_array(*style.fill));
+        if (line) annotation.replaceKey("/L", number_array({start.first, start.second, end.first, end.second}));
+        if (kind == ShapeKind::Arrow) annotation.replaceKey("/LE", QPDFObjectHandle::parse("[/None /ClosedArrow]"));
+        return finish(doc, *where, annotation, rect, look.prefix + path, look.resources, translucent);
+    });
 }
 
 pdf::CoreResult<pdf::ObjectId> add_ink(pdf::PdfDocument& doc, std::size_t page,
                                        const std::vector<std::vector<PathPoint>>& strokes, const ShapeStyle& style,
                                        std::string_view author) {
-    auto where = find_page(doc, page);
-    if (!where) return std::unexpected(where.error());
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    auto ink_list = QPDFObjectHandle::newArray();
-    auto look = shape_appearance(ShapeStyle{std::nullopt, style.width, style.opacity, style.stroke});
-    std::string content = std::move(look.prefix);
-    for (const auto& stroke : strokes) {
-        if (stroke.empty()) continue;
-        auto points = QPDFObjectHandle::newArray();
-        for (auto [x, y] : stroke) {
-            points.appendItem(pdf::number_object(x));
-            points.appendItem(pdf::number_object(y));
-            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        auto ink_list = QPDFObjectHandle::newArray();
+        auto look = shape_appearance(ShapeStyle{std::nullopt, style.width, style.opacity, style.stroke});
+        std::string content = std::move(look.prefix);
+        for (const auto& stroke : strokes) {
+            if (stroke.empty()) continue;
+            auto points = QPDFObjectHandle::newArray();
+            for (auto [x, y] : stroke) {
+                points.appendItem(pdf::number_object(x));
+                points.appendItem(pdf::number_object(y));
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+            ink_list.appendItem(points);
+            content += ink_path(stroke) + "S\n";
         }
-        ink_list.appendItem(points);
-        content += ink_path(stroke) + "S\n";
-    }
-    if (ink_list.getArrayNItems() == 0) return std::unexpected(pdf::CoreError::message("draw something first"));
-    const double margin = style.width * 0.5 + 1;
-    const Box rect{x0 - margin, y0 - margin, x1 + margin, y1 + margin};
-    auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Ink", rect,
-                                     author, "");
-    annotation.replaceKey("/C", colour_array(style.stroke));
-    auto border = QPDFObjectHandle::newDictionary();
-    border.replaceKey("/W", pdf::number_object(style.width));
-    annotation.replaceKey("/BS", border);
-    const bool translucent = style.opacity < 0.999;
-    if (translucent) annotation.replaceKey("/CA", pdf::single_real(style.opacity));
-    annotation.replaceKey("/InkList", ink_list);
-    return finish(doc, *where, annotation, rect, std::move(content), look.resources, translucent);
+        if (ink_list.getArrayNItems() == 0) return std::unexpected(pdf::CoreError::message("draw something first"));
+        const double margin = style.width * 0.5 + 1;
+        const Box rect{x0 - margin, y0 - margin, x1 + margin, y1 + margin};
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Ink", rect,
+                                         author, "");
+        annotation.replaceKey("/C", colour_array(style.stroke));
+        auto border = QPDFObjectHandle::newDictionary();
+        border.replaceKey("/W", pdf::number_object(style.width));
+        annotation.replaceKey("/BS", border);
+        const bool translucent = style.opacity < 0.999;
+        if (translucent) annotation.replaceKey("/CA", pdf::single_real(style.opacity));
+        annotation.replaceKey("/InkList", ink_list);
+        return finish(doc, *where, annotation, rect, std::move(content), look.resources, translucent);
+    });
 }
 
 pdf::CoreResult<pdf::ObjectId> add_note(pdf::PdfDocument& doc, std::size_t page, double x, double y,
                                         std::string_view text, const Colour& colour, std::string_view author) {
-    auto where = find_page(doc, page);
-    if (!where) return std::unexpected(where.error());
-    const Box rect{std::min(x, x + 20), std::min(y, y - 20), std::max(x, x + 20), std::max(y, y - 20)};
-    auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Text", rect,
-                                     author, text);
-    annotation.replaceKey("/C", colour_array(colour));
-    annotation.replaceKey("/Name", QPDFObjectHandle::newName("/Comment"));
-    annotation.replaceKey("/F", QPDFObjectHandle::newInteger(28));  // Print, NoZoom, NoRotate
-    annotation.replaceKey("/Open", QPDFObjectHandle::newBool(false));
-    const double X = rect[0], Y = rect[1];
-    auto at = [&](double dx, double dy, std::string_view op) {
-        return n(X + dx) + " " + n(Y + dy) + " " + std::string(op) + "\n";
-    };
-    std::string content = text::fill_colour_op(colour) + "0.25 0.25 0.25 RG\n0.8 w\n1 j\n";
-    content += at(2, 7, "m") + at(2, 18, "l") + at(18, 18, "l") + at(18, 7, "l") + at(10, 7, "l") + at(6, 2, "l") +
-               at(6.5, 7, "l") + "h\nB\n0.6 w\n";
-    content += at(5, 14.5, "m") + at(15, 14.5, "l") + at(5, 11, "m") + at(15, 11, "l") + "S\n";
-    return finish(doc, *where, annotation, rect, std::move(content), QPDFObjectHandle::newDictionary(), false);
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        const Box rect{std::min(x, x + 20), std::min(y, y - 20), std::max(x, x + 20), std::max(y, y - 20)};
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Text", rect,
+                                         author, text);
+        annotation.replaceKey("/C", colour_array(colour));
+        annotation.replaceKey("/Name", QPDFObjectHandle::newName("/Comment"));
+        annotation.replaceKey("/F", QPDFObjectHandle::newInteger(28));  // Print, NoZoom, NoRotate
+        annotation.replaceKey("/Open", QPDFObjectHandle::newBool(false));
+        const double X = rect[0], Y = rect[1];
+        auto at = [&](double dx, double dy, std::string_view op) {
+            return n(X + dx) + " " + n(Y + dy) + " " + std::string(op) + "\n";
+        };
+        std::string content = text::fill_colour_op(colour) + "0.25 0.25 0.25 RG\n0.8 w\n1 j\n";
+        content += at(2, 7, "m") + at(2, 18, "l") + at(18, 18, "l") + at(18, 7, "l") + at(10, 7, "l") + at(6, 2, "l") +
+                   at(6.5, 7, "l") + "h\nB\n0.6 w\n";
+        content += at(5, 14.5, "m") + at(15, 14.5, "l") + at(5, 11, "m") + at(15, 11, "l") + "S\n";
+        return finish(doc, *where, annotation, rect, std::move(content), QPDFObjectHandle::newDictionary(), false);
+    });
 }
 
 pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t page, const Box& box,
                                             std::string_view text, double size, const Colour& border,
                                             std::string_view author) {
-    auto where = find_page(doc, page);
-    if (!where) return std::unexpected(where.error());
-    auto geometry = pages::page_geometry(doc, where->id);
-    auto look = text_box_appearance(doc, geometry, box, text, size, border);
-    if (!look) return std::unexpected(look.error());
-    auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "FreeText",
-                                     look->rect, author, text);
-    annotation.replaceKey("/DA", QPDFObjectHandle::newString("/Helv " + n(size) + " Tf 0 0 0 rg"));
-    annotation.replaceKey("/C", colour_array(Colour{1, 1, 0.86f}));
-    annotation.replaceKey("/BS", QPDFObjectHandle::parse("<< /W 1 >>"));
-    if (geometry.rotation != 0) annotation.replaceKey("/Rotate", QPDFObjectHandle::newInteger(geometry.rotation));
-    return add_annotation(doc, where->number(), where->generation(), annotation, look->appearance);
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        auto geometry = pages::page_geometry(doc, where->id);
+        auto look = text_box_appearance(doc, geometry, box, text, size, border);
+        if (!look) return std::unexpected(look.error());
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "FreeText",
+                                         look->rect, author, text);
+        annotation.replaceKey("/DA", QPDFObjectHandle::newString("/Helv " + n(size) + " Tf 0 0 0 rg"));
+        annotation.replaceKey("/C", colour_array(Colour{1, 1, 0.86f}));
+        annotation.replaceKey("/BS", QPDFObjectHandle::parse("<< /W 1 >>"));
+        if (geometry.rotation != 0) annotation.replaceKey("/Rotate", QPDFObjectHandle::newInteger(geometry.rotation));
+        return add_annotation(doc, where->number(), where->generation(), annotation, look->appearance);
+    });
 }
 
 pdf::CoreResult<std::string> complete_web_address(std::string_view address) {
@@ -387,29 +407,31 @@ pdf::CoreResult<std::string> complete_web_address(std::string_view address) {
 
 pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page, const Box& rect,
                                         const LinkTarget& target) {
-    auto where = find_page(doc, page);
-    if (!where) return std::unexpected(where.error());
-    auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Link", rect,
-                                     "", "");
-    annotation.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
-    annotation.replaceKey("/H", QPDFObjectHandle::newName("/I"));
-    if (const auto* index = std::get_if<std::uint64_t>(&target)) {
-        auto destination = pdf::page_id(doc, *index);
-        if (!destination) return std::unexpected(destination.error());
-        auto dest = QPDFObjectHandle::newArray();
-        dest.appendItem(doc.qpdf().getObject(*destination));
-        dest.appendItem(QPDFObjectHandle::newName("/Fit"));
-        annotation.replaceKey("/Dest", dest);
-    } else {
-        auto address = complete_web_address(std::get<std::string>(target));
-        if (!address) return std::unexpected(address.error());
-        auto action = QPDFObjectHandle::newDictionary();
-        action.replaceKey("/Type", QPDFObjectHandle::newName("/Action"));
-        action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
-        action.replaceKey("/URI", QPDFObjectHandle::newString(*address));
-        annotation.replaceKey("/A", action);
-    }
-    return add_annotation(doc, where->number(), where->generation(), annotation, std::nullopt);
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Link", rect,
+                                         "", "");
+        annotation.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
+        annotation.replaceKey("/H", QPDFObjectHandle::newName("/I"));
+        if (const auto* index = std::get_if<std::uint64_t>(&target)) {
+            auto destination = pdf::page_id(doc, *index);
+            if (!destination) return std::unexpected(destination.error());
+            auto dest = QPDFObjectHandle::newArray();
+            dest.appendItem(doc.qpdf().getObject(*destination));
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            annotation.replaceKey("/Dest", dest);
+        } else {
+            auto address = complete_web_address(std::get<std::string>(target));
+            if (!address) return std::unexpected(address.error());
+            auto action = QPDFObjectHandle::newDictionary();
+            action.replaceKey("/Type", QPDFObjectHandle::newName("/Action"));
+            action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
+            action.replaceKey("/URI", QPDFObjectHandle::newString(*address));
+            annotation.replaceKey("/A", action);
+        }
+        return add_annotation(doc, where->number(), where->generation(), annotation, std::nullopt);
+    });
 }
 
 pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view text) {

@@ -29,6 +29,16 @@ pdf::CoreResult<std::string> block_start(pdf::PdfDocument& doc, pdf::ObjectId pa
     return block;
 }
 
+// qpdf reports failures by throwing: they end here as errors.
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
 }  // namespace
 
 content::Matrix view_to_page(const pages::PageGeometry& g) {
@@ -72,46 +82,50 @@ content::Matrix placement_matrix(const pages::PageGeometry& geometry, double ang
 
 pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const Box& box,
                                     double angle, double opacity, bool behind) {
-    auto id = pdf::page_id(doc, page);
-    if (!id) return std::unexpected(id.error());
-    auto geometry = pages::page_geometry(doc, *id);
-    auto name = content::add_page_resource(doc, *id, "XObject", xobject);
-    if (!name) return std::unexpected(name.error());
-    const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
-    const double w = box[2] - box[0], h = box[3] - box[1];
-    auto block = block_start(doc, *id, opacity);
-    if (!block) return std::unexpected(block.error());
-    *block += content::matrix_operator(placement_matrix(geometry, angle, cx, cy));
-    *block += pdf::write_number(w) + " 0 0 " + pdf::write_number(h) + " " + pdf::write_number(w * -0.5) + " " +
-              pdf::write_number(h * -0.5) + " cm\n/" + *name + " Do\nQ\n";
-    return content::append_page_content(doc, *id, *block, behind);
+    return guarded([&]() -> pdf::CoreResult<void> {
+        auto id = pdf::page_id(doc, page);
+        if (!id) return std::unexpected(id.error());
+        auto geometry = pages::page_geometry(doc, *id);
+        auto name = content::add_page_resource(doc, *id, "XObject", xobject);
+        if (!name) return std::unexpected(name.error());
+        const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
+        const double w = box[2] - box[0], h = box[3] - box[1];
+        auto block = block_start(doc, *id, opacity);
+        if (!block) return std::unexpected(block.error());
+        *block += content::matrix_operator(placement_matrix(geometry, angle, cx, cy));
+        *block += pdf::write_number(w) + " 0 0 " + pdf::write_number(h) + " " + pdf::write_number(w * -0.5) + " " +
+                  pdf::write_number(h * -0.5) + " cm\n/" + *name + " Do\nQ\n";
+        return content::append_page_content(doc, *id, *block, behind);
+    });
 }
 
 pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
                                 const TextPlacement& placement, bool baseline_anchor) {
-    auto id = pdf::page_id(doc, page);
-    if (!id) return std::unexpected(id.error());
-    auto geometry = pages::page_geometry(doc, *id);
-    auto font = fonts::font_or_fallback(doc, placement.face);
-    if (!font) return std::unexpected(font.error());
-    auto name = content::add_page_resource(doc, *id, "Font", font->id());
-    if (!name) return std::unexpected(name.error());
-    auto lines = fonts::wrap_lines(*font, placement.text, placement.size, placement.max_width.has_value(),
-                                   placement.max_width.value_or(0));
-    auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(placement.align, 2));
-    auto drawn = text::draw_text_lines(*font, *name, lines, placement.size, placement.colour, align,
-                                       placement.line_height, placement.max_width);
-    auto block = block_start(doc, *id, placement.opacity);
-    if (!block) return std::unexpected(block.error());
-    *block += content::matrix_operator(placement_matrix(geometry, placement.angle, x, y));
-    if (baseline_anchor)
-        *block += "1 0 0 1 0 " + pdf::write_number(placement.size * font->ascender() / font->units_per_em()) + " cm\n";
-    *block += drawn.ops + "Q\n";
-    if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
-    if (auto appended = content::append_page_content(doc, *id, *block, false); !appended)
-        return std::unexpected(appended.error());
-    const double ex = x + drawn.width, ey = y + drawn.height;
-    return Box{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
+    return guarded([&]() -> pdf::CoreResult<Box> {
+        auto id = pdf::page_id(doc, page);
+        if (!id) return std::unexpected(id.error());
+        auto geometry = pages::page_geometry(doc, *id);
+        auto font = fonts::font_or_fallback(doc, placement.face);
+        if (!font) return std::unexpected(font.error());
+        auto name = content::add_page_resource(doc, *id, "Font", font->id());
+        if (!name) return std::unexpected(name.error());
+        auto lines = fonts::wrap_lines(*font, placement.text, placement.size, placement.max_width.has_value(),
+                                       placement.max_width.value_or(0));
+        auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(placement.align, 2));
+        auto drawn = text::draw_text_lines(*font, *name, lines, placement.size, placement.colour, align,
+                                           placement.line_height, placement.max_width);
+        auto block = block_start(doc, *id, placement.opacity);
+        if (!block) return std::unexpected(block.error());
+        *block += content::matrix_operator(placement_matrix(geometry, placement.angle, x, y));
+        if (baseline_anchor)
+            *block += "1 0 0 1 0 " + pdf::write_number(placement.size * font->ascender() / font->units_per_em()) + " cm\n";
+        *block += drawn.ops + "Q\n";
+        if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
+        if (auto appended = content::append_page_content(doc, *id, *block, false); !appended)
+            return std::unexpected(appended.error());
+        const double ex = x + drawn.width, ey = y + drawn.height;
+        return Box{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
+    });
 }
 
 std::string ink_path(const std::vector<PathPoint>& stroke) {
