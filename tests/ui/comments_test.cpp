@@ -12,6 +12,7 @@
 #include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -177,6 +178,53 @@ TEST_F(Comments, DialogsStayOpenUntilEscapeAndKeepTheSizeInRange) {
         EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
     }
     EXPECT_TRUE(app.active->undo.empty());
+}
+
+// Typing into a dialog and pressing its confirm button carries the edit out.
+TEST_F(Comments, TypedTextBoxAndNoteReachTheDocument) {
+    auto confirm_at = [] {
+        ImGuiWindow* frame = ImGui::FindWindowByName("##dialog");
+        EXPECT_TRUE(frame);
+        // The confirm button is the first in the row at the frame's foot, inside its padding.
+        return std::array<float, 2>{frame->Pos.x + 20 + 12, frame->Pos.y + frame->Size.y - 20 - 10};
+    };
+    auto type_and_confirm = [&](const std::string& text) {
+        ASSERT_TRUE(frame());  // the field takes the focus
+        RawInput typing;
+        for (char c : text) typing.events.push_back(TextEvent{static_cast<char32_t>(c)});
+        ASSERT_TRUE(frame(typing));
+        auto [x, y] = confirm_at();
+        ASSERT_TRUE(frame(RawInput{{PointerMoved{x, y}}}));
+        ASSERT_TRUE(frame(RawInput{{PointerButtonEvent{PointerButton::Primary, true, x, y}}}));
+        ASSERT_TRUE(frame(RawInput{{PointerButtonEvent{PointerButton::Primary, false, x, y}}}));
+    };
+    app.tool_colour = {0, 128, 0};
+    app.dialog = ui::text_box_dialog_for_drag(0, {72, 72}, {72, 72});
+    ASSERT_TRUE(frame());
+    type_and_confirm("Typed words");
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    auto listed = annots_on(0);
+    ASSERT_EQ(listed.size(), 1u) << (app.status ? app.status->text : "");
+    EXPECT_EQ(annots::entry_text(app.active->pdf.qpdf().getObject(listed[0]), "Contents"), "Typed words");
+    EXPECT_EQ(app.active->undo.size(), 1u);
+
+    // "Edit note" on it, emptied: the edit is allowed and leaves an empty Contents.
+    app.selection = ui::CommentSelection{0, static_cast<std::uint32_t>(listed[0].getObj()), 0};
+    ui::edit_selected_comment(app);
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame());
+    ASSERT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog).text, "Typed words");
+    // ImGui sees a key only while it is held across a frame.
+    auto hold = [&](int key, int mods) {
+        ASSERT_TRUE(frame(RawInput{{KeyEvent{GLFW_KEY_LEFT_CONTROL, mods != 0, mods}, KeyEvent{key, true, mods}}}));
+        ASSERT_TRUE(frame(RawInput{{KeyEvent{key, false, mods}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}}));
+    };
+    hold(GLFW_KEY_A, GLFW_MOD_CONTROL);
+    hold(GLFW_KEY_BACKSPACE, 0);
+    ASSERT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog).text, "");
+    type_and_confirm("");
+    EXPECT_EQ(app.active->pdf.qpdf().getObject(listed[0]).getKey("/Contents").getStringValue(), "");
+    EXPECT_EQ(app.active->undo.size(), 2u);
 }
 
 TEST_F(Comments, TheCommentRowDrawsInEveryMode) {
