@@ -40,6 +40,14 @@ std::optional<ObjectId> apply_edit_shape(App& app, view::Document& doc, std::siz
     }, app.edit_policy);
 }
 
+std::optional<ObjectId> apply_edit_ink(App& app, view::Document& doc, std::size_t page,
+                                       const std::vector<std::vector<annots::PathPoint>>& strokes,
+                                       const annots::ShapeStyle& style, std::string_view author) {
+    return apply_edit_to(doc, app.status, app.clock, [&](PdfDocument& pdf) {
+        return annots::add_ink(pdf, page, strokes, style, author);
+    }, app.edit_policy);
+}
+
 std::optional<ObjectId> apply_edit_add_note(App& app, std::size_t page, double x, double y, std::string_view text,
                                             const core::content::Colour& colour, std::string_view author) {
     return apply_edit(app, [&](PdfDocument& pdf) { return annots::add_note(pdf, page, x, y, text, colour, author); });

@@ -42,6 +42,10 @@ std::optional<core::pdf::ObjectId> apply_edit_shape(App& app, view::Document& do
                                                     core::annots::ShapeKind kind, core::annots::PathPoint start,
                                                     core::annots::PathPoint end, const core::annots::ShapeStyle& style,
                                                     std::string_view author);
+// Freehand strokes of the pen (page space) as one Ink annotation.
+std::optional<core::pdf::ObjectId> apply_edit_ink(App& app, view::Document& doc, std::size_t page,
+                                                  const std::vector<std::vector<core::annots::PathPoint>>& strokes,
+                                                  const core::annots::ShapeStyle& style, std::string_view author);
 
 // The dialogs call these on the active document; nothing without one.
 std::optional<core::pdf::ObjectId> apply_edit_add_note(App& app, std::size_t page, double x, double y,

@@ -66,6 +66,9 @@ TEST_F(Comments, EveryKindIsOneUndoStepAndTheDeleteKeyRemovesIt) {
         kinds.emplace_back("shape", [&, kind] {
             return ui::apply_edit_shape(app, *app.active, 0, kind, {10, 10}, {90, 60}, style, app.user_name);
         });
+    kinds.emplace_back("ink", [&] {
+        return ui::apply_edit_ink(app, *app.active, 0, {{{10, 10}, {30, 40}, {50, 10}}}, style, app.user_name);
+    });
     kinds.emplace_back("note", [&] { return ui::apply_edit_add_note(app, 0, 50, 700, "Hi", red, "Tester"); });
     kinds.emplace_back("text box",
                        [&] { return ui::apply_edit_add_text_box(app, 0, {50, 50, 200, 100}, "Box", 11, red, "Tester"); });
