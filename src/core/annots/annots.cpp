@@ -1,6 +1,5 @@
 #include "core/annots/annots.hpp"
 
-#include "core/forms/forms.hpp"
 #include "core/formscript/formscript.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
@@ -147,8 +146,12 @@ pdf::CoreResult<void> append_page_annot(pdf::PdfDocument& doc, std::uint32_t pag
         pdf::ObjectId page_id(static_cast<int>(page_number), page_generation);
         auto page = doc.qpdf().getObject(page_id);
         if (!page.isDictionary()) return std::unexpected(type_error("Dictionary", page));
+        // Entries written straight into the array are kept too: dropping them would lose
+        // another program's annotations.
         auto list = QPDFObjectHandle::newArray();
-        for (auto id : forms::page_annot_ids(doc, page_id)) list.appendItem(doc.qpdf().getObject(id));
+        auto old = pdf::follow_references(page.getKey("/Annots"));
+        if (old.isArray())
+            for (int i = 0; i < old.getArrayNItems(); ++i) list.appendItem(old.getArrayItem(i));
         list.appendItem(doc.qpdf().getObject(static_cast<int>(annotation_number), annotation_generation));
         page.replaceKey("/Annots", list);
         return {};

@@ -71,8 +71,8 @@ pdf::CoreResult<pdf::ObjectId> add_annotation(pdf::PdfDocument& doc, std::uint32
                                               std::uint16_t page_generation, QPDFObjectHandle annotation,
                                               std::optional<pdf::ObjectId> appearance);
 
-// Appends an existing annotation object to the page's Annots (the page's referenced entries
-// are kept, entries written straight into the array are dropped).
+// Appends an existing annotation object to the page's Annots, which becomes a direct array
+// of every entry it held plus the new reference.
 pdf::CoreResult<void> append_page_annot(pdf::PdfDocument& doc, std::uint32_t page_number, std::uint16_t page_generation,
                                         std::uint32_t annotation_number, std::uint16_t annotation_generation);
 

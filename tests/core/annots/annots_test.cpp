@@ -102,14 +102,15 @@ TEST(AddAnnotation, APageThatIsNotADictionaryIsATypeError) {
               std::string::npos);
 }
 
-TEST(AppendPageAnnot, KeepsTheReferencedEntriesAndAddsTheNewOne) {
+TEST(AppendPageAnnot, KeepsEveryEntryAndAddsTheNewOne) {
     auto doc = test::parse(page_with_annots("/Annots [4 0 R << /Subtype /Link >>]",
                                             {"<< /Type /Annot /Subtype /Text >>", "<< /Type /Annot /Subtype /Widget >>"}));
     ASSERT_TRUE(annots::append_page_annot(doc, 3, 0, 5, 0));
     auto list = doc.qpdf().getObject(3, 0).getKey("/Annots");
-    ASSERT_EQ(list.getArrayNItems(), 2);
+    ASSERT_EQ(list.getArrayNItems(), 3);
     EXPECT_EQ(list.getArrayItem(0).getObjGen(), ObjectId(4, 0));
-    EXPECT_EQ(list.getArrayItem(1).getObjGen(), ObjectId(5, 0));
+    EXPECT_EQ(list.getArrayItem(1).getKey("/Subtype").getName(), "/Link");  // another program's, kept
+    EXPECT_EQ(list.getArrayItem(2).getObjGen(), ObjectId(5, 0));
 }
 
 TEST(AppearanceStream, IsAFormInPageCoordinatesCompressedOnlyWhenItPays) {
