@@ -1,5 +1,7 @@
 #include "ui/app.hpp"
 
+#include "ui/comments.hpp"
+
 #include "ui/deleting.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -159,6 +161,8 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         set_error_status(app, std::move(error->text));
     } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
         if (save_document(app, anyway->target, true) && anyway->then) run_file_action(app, *anyway->then);
+    } else {
+        run_comment_request(app, request);
     }
 }
 

@@ -107,6 +107,7 @@ struct App final : shell::Application, TabView, ToolState {
     // Tools: the rest are ToolState's.
     bool pending_design = false;
     bool page_strip_open = true;  // the left page strip ("Thumbnails")
+    bool show_side_list = true;   // the comments list beside the pages
     // WAITING FOR FIND: the find state's focus request; the find box takes the keyboard.
     bool focus_find = false;
 

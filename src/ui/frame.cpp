@@ -1,6 +1,8 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
 
+#include "ui/comments.hpp"
+#include "ui/deleting.hpp"
 #include "ui/home/home.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/column.hpp"
@@ -111,9 +113,12 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     toolbar::RibbonRequests requests;
     panel("##ribbon", area, toolbar::ribbon_fill(app.tool, app.comparison_shown), {10, 0}, FIXED, [&] {
         toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.focus_find};
+        state.show_side_list = &app.show_side_list;
         requests = toolbar::ribbon_panel(state);
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
+    if (requests.edit_comment) edit_selected_comment(app);
+    if (requests.delete_comment) delete_selection(app);
     // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.
 }
 
@@ -189,7 +194,8 @@ void App::update(shell::Shell& shell) {
     // 13. The panels.
     draw_panels(*this, shell);
     // 14. The one modal dialog, and what its answer asks for.
-    if (auto request = dialogs::show_dialogs(dialog)) run_dialog_request(*this, std::move(*request));
+    if (auto request = dialogs::show_dialogs(dialog, active ? active->pages.size() : 0))
+        run_dialog_request(*this, std::move(*request));
     // With "--log", the moment the first page image is on screen (the benchmarks read it).
     if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
         first_page_logged = true;

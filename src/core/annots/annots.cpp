@@ -1,8 +1,31 @@
 #include "core/annots/annots.hpp"
 
+#include "core/formscript/formscript.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/text/text.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
 
 namespace core::annots {
+namespace {
+
+std::string_view kind_name(QPDFObjectHandle object) {
+    switch (object.getTypeCode()) {
+        case ::ot_boolean: return "Boolean";
+        case ::ot_integer: return "Integer";
+        case ::ot_real: return "Real";
+        case ::ot_name: return "Name";
+        case ::ot_string: return "String";
+        case ::ot_array: return "Array";
+        case ::ot_dictionary: return "Dictionary";
+        case ::ot_stream: return "Stream";
+        default: return "Null";
+    }
+}
+
+}  // namespace
 
 std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjectHandle destination) {
     try {
@@ -28,6 +51,136 @@ std::string entry_text(QPDFObjectHandle dictionary, std::string_view key) {
     } catch (const std::exception&) {
     }
     return {};
+}
+
+pdf::CoreError type_error(std::string_view expected, QPDFObjectHandle found) {
+    std::string_view kind = "Null";
+    try {
+        kind = kind_name(found);
+    } catch (const std::exception&) {
+    }
+    return pdf::CoreError::pdf(
+        fmt::format("object has wrong type; expected type {} but found type {}", expected, kind));
+}
+
+pdf::CoreResult<std::string> as_string_bytes(QPDFObjectHandle object) {
+    if (object.isString()) return object.getStringValue();
+    return std::unexpected(type_error("String", object));
+}
+
+std::string date_text() {
+    auto now = formscript::utc_date_time();
+    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", now.year, now.month, now.day, now.hour, now.minute,
+                       now.second);
+}
+
+std::uint32_t highest_object_number(pdf::PdfDocument& doc) {
+    return static_cast<std::uint32_t>(doc.qpdf().getObjectCount());
+}
+
+QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page_number, std::uint16_t page_generation,
+                                std::string_view subtype, const Box& rect, std::string_view author,
+                                std::string_view text) {
+    auto annotation = QPDFObjectHandle::newDictionary();
+    annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/" + std::string(subtype)));
+    annotation.replaceKey("/Rect", pdf::rect_to_array(rect[0], rect[1], rect[2], rect[3]));
+    annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+    annotation.replaceKey("/M", QPDFObjectHandle::newString(date_text()));
+    // The next object's number keeps names apart between annotations made in one second.
+    annotation.replaceKey("/NM", QPDFObjectHandle::newString(
+                                     fmt::format("plg-{}-{}", std::uint64_t(highest_object) + 1, date_text())));
+    if (!author.empty()) annotation.replaceKey("/T", pdf::string_to_pdf_text(author));
+    if (!text.empty()) annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
+    // A reference needs the document, which this builder does not see: P holds the page's
+    // number until `add_annotation` turns it into the reference.
+    annotation.replaceKey("/P", QPDFObjectHandle::parse(fmt::format("[{} {}]", page_number, page_generation)));
+    return annotation;
+}
+
+pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const Box& bbox, std::string content,
+                                QPDFObjectHandle resources, bool transparency_group) {
+    auto stream = QPDFObjectHandle::newStream(&doc.qpdf());
+    auto dict = stream.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", pdf::rect_to_array(bbox[0], bbox[1], bbox[2], bbox[3]));
+    dict.replaceKey("/Resources", resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
+    if (transparency_group)
+        dict.replaceKey("/Group", QPDFObjectHandle::parse("<< /S /Transparency >>"));
+    if (auto packed = pdf::deflate_if_smaller(content))
+        stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    else
+        stream.replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    return stream.getObjGen();
+}
+
+pdf::CoreResult<pdf::ObjectId> add_annotation(pdf::PdfDocument& doc, std::uint32_t page_number,
+                                              std::uint16_t page_generation, QPDFObjectHandle annotation,
+                                              std::optional<pdf::ObjectId> appearance) {
+    try {
+        if (appearance) {
+            auto ap = QPDFObjectHandle::newDictionary();
+            ap.replaceKey("/N", doc.qpdf().getObject(*appearance));
+            annotation.replaceKey("/AP", ap);
+        }
+        auto page = doc.qpdf().getObject(static_cast<int>(page_number), page_generation);
+        if (!page.isDictionary()) return std::unexpected(type_error("Dictionary", page));
+        annotation.replaceKey("/P", page);  // the reference in place of the builder's number pair
+        auto added = doc.qpdf().makeIndirectObject(annotation);
+        auto list = QPDFObjectHandle::newArray();
+        auto old = pdf::follow_references(page.getKey("/Annots"));
+        if (old.isArray())
+            for (int i = 0; i < old.getArrayNItems(); ++i) list.appendItem(old.getArrayItem(i));
+        list.appendItem(added);
+        page.replaceKey("/Annots", list);
+        return added.getObjGen();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+pdf::CoreResult<void> append_page_annot(pdf::PdfDocument& doc, std::uint32_t page_number, std::uint16_t page_generation,
+                                        std::uint32_t annotation_number, std::uint16_t annotation_generation) {
+    try {
+        pdf::ObjectId page_id(static_cast<int>(page_number), page_generation);
+        auto page = doc.qpdf().getObject(page_id);
+        if (!page.isDictionary()) return std::unexpected(type_error("Dictionary", page));
+        // Entries written straight into the array are kept too: dropping them would lose
+        // another program's annotations.
+        auto list = QPDFObjectHandle::newArray();
+        auto old = pdf::follow_references(page.getKey("/Annots"));
+        if (old.isArray())
+            for (int i = 0; i < old.getArrayNItems(); ++i) list.appendItem(old.getArrayItem(i));
+        list.appendItem(doc.qpdf().getObject(static_cast<int>(annotation_number), annotation_generation));
+        page.replaceKey("/Annots", list);
+        return {};
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+AppearanceStart opacity_ext_gstate(double opacity, bool multiply) {
+    auto state = QPDFObjectHandle::newDictionary();
+    state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+    state.replaceKey("/ca", pdf::single_real(opacity));
+    state.replaceKey("/CA", pdf::single_real(opacity));
+    if (multiply) state.replaceKey("/BM", QPDFObjectHandle::newName("/Multiply"));
+    auto states = QPDFObjectHandle::newDictionary();
+    states.replaceKey("/G0", state);
+    auto resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/ExtGState", states);
+    return {resources, "/G0 gs\n"};
+}
+
+AppearanceStart shape_appearance(const ShapeStyle& style) {
+    // NaN compares false: it counts as opaque.
+    AppearanceStart start = style.opacity < 0.999 ? opacity_ext_gstate(style.opacity, false)
+                                                  : AppearanceStart{QPDFObjectHandle::newDictionary(), ""};
+    start.prefix += text::stroke_colour_op(style.stroke);
+    start.prefix += pdf::write_number(style.width) + " w\n1 J\n1 j\n";
+    if (style.fill) start.prefix += text::fill_colour_op(*style.fill);
+    return start;
 }
 
 }  // namespace core::annots

@@ -1,18 +1,32 @@
-// Annotations as the view reads them: where a link leads and the texts of an entry.
+// Annotations: the builders every comment-like edit makes its annotation with (the common
+// dictionary, the appearance Form XObject, the opacity graphics state, attaching to a page,
+// the stroke settings of a shape), the readers the view uses, and content placed straight
+// into a page (pictures, text blocks, the path text of strokes and polylines).
 //
-// WAITING FOR THE ANNOTATION EDITS ISSUE: the builders of new annotations (dictionary,
-// appearance stream, attaching to a page) join this module there.
+// Everything that changes a document runs inside an edit transaction, which restores the
+// whole document when a step fails; nothing here undoes its own earlier steps.
 #pragma once
 
+#include "core/content/content.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace core::annots {
+
+// x0, y0, x1, y1 in points.
+using Box = std::array<double, 4>;
+
+// ---- Readers ------------------------------------------------------------------------------
 
 // Page object id to its index in page-tree order.
 using PageIndexMap = std::map<pdf::ObjectId, std::uint64_t>;
@@ -23,5 +37,110 @@ std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjec
 
 // The entry's string decoded as text; the empty text when it is missing or not a string.
 std::string entry_text(QPDFObjectHandle dictionary, std::string_view key);
+
+// A string object's bytes as stored; the type error for anything else (references are not
+// followed).
+pdf::CoreResult<std::string> as_string_bytes(QPDFObjectHandle object);
+
+// "object has wrong type; expected type Dictionary but found type Array", as a PDF error.
+pdf::CoreError type_error(std::string_view expected, QPDFObjectHandle found);
+
+// ---- Annotation builders --------------------------------------------------------------------
+
+// "D:YYYYMMDDHHMMSSZ" from the system clock, UTC.
+std::string date_text();
+
+// The common dictionary: Type, Subtype, Rect, P, F 4, M, NM ("plg-" + highest + 1 + "-" +
+// date), then T and Contents when not empty. Nothing is added to the document. P holds the
+// page's number and generation as a pair until `add_annotation` makes it the reference.
+QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page_number, std::uint16_t page_generation,
+                                std::string_view subtype, const Box& rect, std::string_view author,
+                                std::string_view text);
+
+// The document's highest object number, as `new_annotation` wants it.
+std::uint32_t highest_object_number(pdf::PdfDocument& doc);
+
+// A new Form XObject with the box as BBox and no Matrix, so its content is written in page
+// coordinates; Deflate only when that saves more than its own overhead.
+pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const Box& bbox, std::string content,
+                                QPDFObjectHandle resources, bool transparency_group);
+
+// Adds the dictionary as a new object (with AP /N when an appearance is given) and appends
+// it to the page's Annots, which becomes a direct array of what it held plus the new one.
+pdf::CoreResult<pdf::ObjectId> add_annotation(pdf::PdfDocument& doc, std::uint32_t page_number,
+                                              std::uint16_t page_generation, QPDFObjectHandle annotation,
+                                              std::optional<pdf::ObjectId> appearance);
+
+// Appends an existing annotation object to the page's Annots, which becomes a direct array
+// of every entry it held plus the new reference.
+pdf::CoreResult<void> append_page_annot(pdf::PdfDocument& doc, std::uint32_t page_number, std::uint16_t page_generation,
+                                        std::uint32_t annotation_number, std::uint16_t annotation_generation);
+
+// Resources holding the one ExtGState G0 and the content prefix that selects it.
+struct AppearanceStart {
+    QPDFObjectHandle resources;
+    std::string prefix;
+};
+
+AppearanceStart opacity_ext_gstate(double opacity, bool multiply);
+
+struct ShapeStyle {
+    std::optional<content::Colour> fill;
+    double width = 1;
+    double opacity = 1;
+    content::Colour stroke;
+};
+
+// The opacity state below 0.999, the stroke colour, width, round caps and joins, then the
+// fill colour when there is one.
+AppearanceStart shape_appearance(const ShapeStyle& style);
+
+// ---- Content placed on a page ---------------------------------------------------------------
+
+// View space to page space for the page as displayed: origin at the crop box's top-left
+// corner after the rotation, y downwards. Rotations other than 90, 180 and 270 count as 0.
+content::Matrix view_to_page(const pages::PageGeometry& geometry);
+
+// The page-space bounding box of a view-space box, and the view-space box of a page-space
+// rectangle (the rotations are quarter turns, so both are exact).
+Box page_box(const pages::PageGeometry& geometry, const Box& view);
+Box view_box(const pages::PageGeometry& geometry, const Box& rect);
+
+// An object's own y-up space into page space: turned `angle` degrees counter-clockwise (as
+// displayed) about the view-space anchor (cx, cy).
+content::Matrix placement_matrix(const pages::PageGeometry& geometry, double angle, double cx, double cy);
+
+// Draws the XObject's unit square onto the view-space box (turned by the angle about its
+// centre), over the page's content or, with `behind`, beneath it.
+pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const Box& box,
+                                    double angle, double opacity, bool behind);
+
+struct TextPlacement {
+    std::optional<double> max_width;  // wrap at spaces to it and align within it
+    std::string text;                 // lines separated by "\n"
+    fonts::FaceData face;
+    double size = 12;
+    double line_height = 1.2;  // baseline distance as a factor of the size
+    double opacity = 1;
+    double angle = 0;
+    content::Colour colour;
+    std::uint8_t align = 0;  // 0 left, 1 centre, 2 right
+};
+
+// Writes the text as one block over the page's content, its top-left corner (or, with
+// `baseline_anchor`, its first baseline) at the view-space anchor. The block's view-space
+// box, ignoring the angle and the baseline shift.
+pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+                                const TextPlacement& placement, bool baseline_anchor);
+
+using PathPoint = std::pair<double, double>;
+
+// A freehand stroke as path operators: through its first and last points, smoothed with
+// curves through the midpoints in between; one point is a tiny line (a dot with round
+// caps). No painting operator; empty for no points.
+std::string ink_path(const std::vector<PathPoint>& stroke);
+
+// m to the first point, l to each further one, h when closed. No painting operator.
+std::string polyline_path(const std::vector<PathPoint>& points, bool closed);
 
 }  // namespace core::annots

@@ -210,12 +210,12 @@ std::string file_size_text(std::uint64_t bytes) {
     return fmt::format("{:.1f} MB", static_cast<double>(bytes) / mebibyte);
 }
 
-std::optional<DialogRequest> show_dialogs(Dialog& slot) {
+std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) {
     Dialog dialog = std::exchange(slot, NoDialog{});
     if (auto* password = std::get_if<PasswordDialog>(&dialog)) return password_frame(slot, std::move(*password));
     if (auto* save = std::get_if<SaveChangesDialog>(&dialog)) return save_changes_frame(slot, std::move(*save));
     if (auto* end = std::get_if<SignaturesEndDialog>(&dialog)) return signatures_end_frame(slot, std::move(*end));
-    return std::nullopt;
+    return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 
 }  // namespace ui::dialogs

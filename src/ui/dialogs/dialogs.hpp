@@ -3,11 +3,13 @@
 // and the dialogs of opening and closing files.
 #pragma once
 
+#include "core/annots/comments.hpp"
 #include "core/pdf/document.hpp"
 #include "core/fonts/fonts.hpp"
 
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -53,8 +55,41 @@ struct SignaturesEndDialog {
     std::optional<FileAction> then;  // run after the save, when "Save your changes?" asked for it
 };
 
+// "New note" at a page-space point, or "Edit note" for an existing comment.
+struct NoteDialog {
+    std::optional<std::array<double, 2>> position;
+    std::string text;
+    std::uint64_t page = 0;
+    std::optional<core::pdf::ObjectId> existing;
+    bool take_focus = true;
+};
+
+// "Text box" over a box in the page's upright view space (left, top, right, bottom).
+struct TextBoxDialog {
+    std::string text;
+    std::uint64_t page = 0;
+    std::array<double, 4> box{};
+    float size = 11;
+    bool take_focus = true;
+};
+
+// "Add link" over a page-space rectangle.
+struct LinkDialog {
+    std::string address;
+    std::string page_text;
+    std::uint64_t page = 0;
+    std::array<double, 4> rect{};
+    bool web = true;
+};
+
+// "Open link?" for a link's target as the page lists it.
+struct OpenLinkDialog {
+    std::string target;
+};
+
 // The dialog slot's value. Writing another value drops the one there without its action.
-using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog>;
+using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
+                            TextBoxDialog, LinkDialog, OpenLinkDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -70,11 +105,37 @@ struct SaveAnyway {
     std::filesystem::path target;
     std::optional<FileAction> then;
 };
-using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway>;
+// The comment dialogs' confirmations, carried out with the tool colour and the user's name.
+struct AddNote {
+    std::uint64_t page = 0;
+    double x = 0, y = 0;
+    std::string text;
+};
+struct SetCommentText {
+    core::pdf::ObjectId annotation;
+    std::string text;
+};
+struct AddTextBox {
+    std::uint64_t page = 0;
+    std::array<double, 4> box{};
+    std::string text;
+    double size = 11;
+};
+struct AddLink {
+    std::uint64_t page = 0;
+    std::array<double, 4> rect{};
+    core::annots::LinkTarget target;
+};
+struct OpenAddress {
+    std::string address;
+};
+using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
+                                   SetCommentText, AddTextBox, AddLink, OpenAddress>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
-std::optional<DialogRequest> show_dialogs(Dialog& slot);
+// `page_count` is the active document's (0 without one).
+std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count = 0);
 
 // The modal frame: a veil over the whole window and the white frame centred on it with the
 // content inside; returns what the content returned.
@@ -88,6 +149,25 @@ std::uint8_t password_form(float width, std::string_view title, PasswordDialog& 
 void save_changes_form(float width, std::string_view title, std::uint8_t& choice);
 void save_changes_buttons(std::uint8_t& choice);
 std::uint8_t signatures_end_form(float width, std::string_view title);
+
+// The comment dialogs' bodies: the button row's outcome (1 confirm, 0 close, 2 stay).
+std::uint8_t note_dialog_body(NoteDialog& dialog);
+std::uint8_t text_box_dialog_body(TextBoxDialog& dialog);
+std::uint8_t add_link_dialog_body(LinkDialog& dialog, std::size_t page_count);
+std::uint8_t open_link_dialog_body(OpenLinkDialog& dialog);
+
+// One frame of a comment dialog taken out of the slot; it goes back while it stays open.
+std::optional<DialogRequest> comment_dialog_frame(Dialog& slot, Dialog dialog, std::size_t page_count);
+
+// What a confirmed dialog hands on; nothing when it changes nothing.
+std::optional<DialogRequest> note_request(const NoteDialog& dialog);
+std::optional<DialogRequest> add_link_request(const LinkDialog& dialog, std::size_t page_count);
+
+// The page number typed in "Add link", when it names one of the pages (1-based).
+std::optional<std::uint64_t> link_page_number(std::string_view text, std::size_t page_count);
+
+// True when the text holds a character other than white space.
+bool has_text(std::string_view text);
 
 // The font names the text dialogs offer: the three default families, then every installed one.
 inline constexpr std::string_view SANS_CHOICE = "Sans serif (default)";

@@ -221,15 +221,24 @@ struct RibbonState {
     FitMode& fit_mode;
     bool& show_thumbnails;
     bool& focus_find;
+    bool* show_side_list = nullptr;  // the comments list; the Comment row's "List" flips it
 };
 
 // What the View row asks of the application.
 struct RibbonRequests {
     bool copy = false;        // copy the text selection and say "Copied."
     bool properties = false;  // open the document properties dialog
+    bool edit_comment = false;    // "Edit note" on the selected comment
+    bool delete_comment = false;  // "Delete" the selected comment
+    bool flatten = false;         // make the comments part of the pages
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);
+
+// The Comment row's colour swatches, in row order.
+inline constexpr std::array<Rgb, 6> COMMENT_SWATCHES = {
+    Rgb{255, 221, 51}, Rgb{120, 220, 130}, Rgb{110, 180, 255}, Rgb{255, 140, 190}, Rgb{220, 38, 38}, Rgb{20, 20, 20}};
+RibbonRequests comment_row(RibbonState& state, AccentPair accents);
 // The active tool's row. The other tools' rows are drawn by their own issues.
 RibbonRequests tool_ribbon(RibbonState& state);
 // The scroll area with its arrow areas; `comparison_bar` replaces the row while a comparison

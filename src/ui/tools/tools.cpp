@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
+
 namespace ui::tools {
 
 // WAITING FOR PRINTING: it owns this field; built here as its rows are the first users.
@@ -31,6 +33,36 @@ void alignment_row(std::uint8_t& alignment) {
         if (ImGui::Selectable(labels[value], alignment == value, 0, size)) alignment = value;
     }
     ImGui::PopID();
+}
+
+void text_size_row(float& size) {
+    ImGui::PushID("text size row");
+    size = std::clamp(size, 5.0f, 72.0f);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Text size");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90);
+    ImGui::DragFloat("##size", &size, 0.5f, 5.0f, 72.0f, "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    size = std::clamp(size, 5.0f, 72.0f);
+    ImGui::PopID();
+}
+
+void link_page_row(bool web, std::string& page_text, std::size_t page_count) {
+    ImGui::PushID("link page row");
+    ImGui::BeginDisabled(web);
+    ImGui::SetNextItemWidth(60);
+    ImGui::InputTextWithHint("##page", "page", &page_text);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::Text("of %zu", page_count);
+    ImGui::PopID();
+}
+
+void note_line(std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(90, 102, 118, 255));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
 }
 
 }  // namespace ui::tools

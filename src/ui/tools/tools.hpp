@@ -1,8 +1,10 @@
 // Rows shared by the page-mark dialogs: which pages, and where on the line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ui::tools {
 
@@ -12,5 +14,15 @@ void page_range_row(std::string& text);
 
 // "Position": Left, Centre or Right for 0, 1 and 2; a click stores its value.
 void alignment_row(std::uint8_t& alignment);
+
+// "Text size" and a number from 5 to 72 that drags by 0.5; a value outside is brought in.
+void text_size_row(float& size);
+
+// The link's page field (60 wide, hint "page"), editable only for a page link, then "of "
+// and the page count.
+void link_page_row(bool web, std::string& page_text, std::size_t page_count);
+
+// A muted line of text.
+void note_line(std::string_view text);
 
 }  // namespace ui::tools

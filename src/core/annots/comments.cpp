@@ -1,0 +1,458 @@
+#include "core/annots/comments.hpp"
+
+#include "core/forms/forms.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/text/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace core::annots {
+namespace {
+
+using content::Colour;
+using content::Point;
+
+QPDFObjectHandle colour_array(const Colour& c) {
+    auto array = QPDFObjectHandle::newArray();
+    array.appendItem(pdf::single_real(c.red));
+    array.appendItem(pdf::single_real(c.green));
+    array.appendItem(pdf::single_real(c.blue));
+    return array;
+}
+
+QPDFObjectHandle number_array(std::initializer_list<double> values) {
+    auto array = QPDFObjectHandle::newArray();
+    for (double v : values) array.appendItem(pdf::number_object(v));
+    return array;
+}
+
+std::string n(double v) { return pdf::write_number(v); }
+
+Point lerp(render::Point a, render::Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+double distance(double dx, double dy) { return std::hypot(dx, dy); }
+
+struct PageRef {
+    pdf::ObjectId id;
+    std::uint32_t number() const { return static_cast<std::uint32_t>(id.getObj()); }
+    std::uint16_t generation() const { return static_cast<std::uint16_t>(id.getGen()); }
+};
+
+pdf::CoreResult<PageRef> find_page(pdf::PdfDocument& doc, std::size_t page) {
+    auto id = pdf::page_id(doc, page);
+    if (!id) return std::unexpected(id.error());
+    return PageRef{*id};
+}
+
+// The annotation made of its dictionary, appearance content and resources.
+pdf::CoreResult<pdf::ObjectId> finish(pdf::PdfDocument& doc, const PageRef& page, QPDFObjectHandle annotation,
+                                      const Box& rect, std::string content, QPDFObjectHandle resources, bool group) {
+    auto appearance = appearance_stream(doc, rect, std::move(content), resources, group);
+    return add_annotation(doc, page.number(), page.generation(), annotation, appearance);
+}
+
+std::string markup_drawing(MarkupKind kind, const Quad& q) {
+    const double height = std::max(distance(q[3].x - q[0].x, q[3].y - q[0].y), 1.0);
+    switch (kind) {
+        case MarkupKind::Highlight:
+            return polyline_path({{q[0].x, q[0].y}, {q[1].x, q[1].y}, {q[2].x, q[2].y}, {q[3].x, q[3].y}}, true) +
+                   "f\n";
+        case MarkupKind::Underline:
+        case MarkupKind::StrikeOut: {
+            const double t = kind == MarkupKind::Underline ? 0.12 : 0.45;
+            Point a = lerp(q[0], q[3], t), b = lerp(q[1], q[2], t);
+            return n(std::max(0.06 * height, 0.5)) + " w\n" + polyline_path({{a.x, a.y}, {b.x, b.y}}, false) + "S\n";
+        }
+        case MarkupKind::Squiggly: {
+            Point a = lerp(q[0], q[3], 0.1), b = lerp(q[1], q[2], 0.1);
+            const double length = distance(b.x - a.x, b.y - a.y);
+            const double segments = std::max(1.0, std::ceil(length / std::max(0.18 * height, 1.0)));
+            // A run too long to draw wave by wave is not text anyone selected: cap the waves.
+            const auto count = static_cast<std::size_t>(std::min(segments, 100000.0));
+            const double dx = 0.07 * (q[3].x - q[0].x), dy = 0.07 * (q[3].y - q[0].y);
+            std::vector<PathPoint> points;
+            for (std::size_t k = 0; k <= count; ++k) {
+                const double f = static_cast<double>(k) / static_cast<double>(count);
+                double x = a.x + f * (b.x - a.x), y = a.y + f * (b.y - a.y);
+                if (k % 2 == 1) x += dx, y += dy;
+                points.emplace_back(x, y);
+            }
+            return n(std::max(0.05 * height, 0.4)) + " w\n" + polyline_path(points, false) + "S\n";
+        }
+    }
+    return {};
+}
+
+struct TextBoxLook {
+    Box rect;
+    pdf::ObjectId appearance;
+};
+
+// The text box's appearance: background, border and the wrapped text, drawn in the box's own
+// system (origin at its top-left corner as displayed, y upwards).
+pdf::CoreResult<TextBoxLook> text_box_appearance(pdf::PdfDocument& doc, const pages::PageGeometry& geometry,
+                                                 const Box& box, std::string_view text, double size,
+                                                 const Colour& border) {
+    auto font = fonts::font_or_fallback(doc, fonts::load_family_font(fonts::FamilyKind::SansSerif, false,
+                                                                     fonts::FaceStyle::Normal));
+    if (!font) return std::unexpected(font.error());
+    const double w = box[2] - box[0], h = box[3] - box[1];
+    const Box rect = page_box(geometry, box);
+    auto lines = fonts::wrap_lines(*font, text, size, true, std::max(w - 6, 4.0));
+    auto block = text::draw_text_lines(*font, "F0", lines, size, Colour{0, 0, 0}, text::TextAlign::Left, 1.2,
+                                       std::nullopt);
+    std::string content = "q\n" + content::matrix_operator(placement_matrix(geometry, 0, box[0], box[1]));
+    content += text::fill_colour_op(Colour{1, 1, 0.86f}) + "0 " + n(-h) + " " + n(w) + " " + n(h) + " re\nf\n";
+    content += text::stroke_colour_op(border) + "1 w\n0.5 " + n(0.5 - h) + " " + n(w - 1) + " " + n(h - 1) + " re\nS\n";
+    content += "0 " + n(-h) + " " + n(w) + " " + n(h) + " re\nW n\n1 0 0 1 3 -3 cm\n" + block.ops + "Q\n";
+    const auto font_id = font->id();
+    if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
+    auto fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F0", doc.qpdf().getObject(font_id));
+    auto resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    return TextBoxLook{rect, appearance_stream(doc, rect, std::move(content), resources, false)};
+}
+
+// The first colour a stream strokes with, which our text boxes use for their border.
+std::optional<Colour> first_stroke_colour(QPDFObjectHandle appearance) {
+    try {
+        if (!appearance.isStream()) return std::nullopt;
+        auto data = pdf::buffer_string(appearance.getStreamData(qpdf_dl_generalized));
+        for (const auto& op : content::parse_content(std::string_view(data))) {
+            if (op.op != "RG" || op.operands.size() != 3) continue;
+            auto r = op.operands[0].number(), g = op.operands[1].number(), b = op.operands[2].number();
+            if (r && g && b) return Colour{float(*r), float(*g), float(*b)};
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// The size of "/Helv 11 Tf ..."; nothing when DA names none.
+std::optional<double> appearance_size(QPDFObjectHandle annotation) {
+    auto da = pdf::follow_references(annotation.getKey("/DA"));
+    if (!da.isString()) return std::nullopt;
+    auto text = da.getStringValue();
+    for (const auto& op : content::parse_content(std::string_view(text)))
+        if (op.op == "Tf" && op.operands.size() == 2 && op.operands[1].number() && *op.operands[1].number() > 0)
+            return *op.operands[1].number();
+    return std::nullopt;
+}
+
+// The page an annotation sits on: its P when that lists it, else the first page whose Annots
+// does.
+std::optional<pdf::ObjectId> page_of(pdf::PdfDocument& doc, QPDFObjectHandle annotation, pdf::ObjectId id) {
+    auto p = annotation.getKey("/P");
+    if (p.isIndirect() && p.isDictionary()) {
+        auto listed = forms::page_annot_ids(doc, p.getObjGen());
+        if (std::find(listed.begin(), listed.end(), id) != listed.end()) return p.getObjGen();
+    }
+    for (auto page : pages::page_ids(doc)) {
+        auto listed = forms::page_annot_ids(doc, page);
+        if (std::find(listed.begin(), listed.end(), id) != listed.end()) return page;
+    }
+    return std::nullopt;
+}
+
+// Draws a text box again with its new text, keeping its box, size and border colour.
+pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle annotation, pdf::ObjectId id,
+                                      std::string_view text) {
+    auto rect = forms::read_rect(annotation.getKey("/Rect"));
+    auto page = page_of(doc, annotation, id);
+    if (!rect || !page) return {};  // nowhere to draw it: only the text changes
+    auto geometry = pages::page_geometry(doc, *page);
+    auto turn = pdf::number_value(annotation.getKey("/Rotate"));
+    int rotation = turn ? static_cast<int>(std::lround(*turn)) % 360 : 0;
+    geometry.rotation = rotation < 0 ? rotation + 360 : rotation;
+    const Box box = view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
+    auto ap = pdf::follow_references(annotation.getKey("/AP"));
+    auto old = ap.isDictionary() ? pdf::follow_references(ap.getKey("/N")) : QPDFObjectHandle::newNull();
+    auto look = text_box_appearance(doc, geometry, box, text, appearance_size(annotation).value_or(11),
+                                    first_stroke_colour(old).value_or(Colour{0, 0, 0}));
+    if (!look) return std::unexpected(look.error());
+    auto fresh = QPDFObjectHandle::newDictionary();
+    fresh.replaceKey("/N", doc.qpdf().getObject(look->appearance));
+    annotation.replaceKey("/AP", fresh);
+    return {};
+}
+
+// qpdf reports failures by throwing: they end here as errors.
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+std::string_view subtype_of(MarkupKind kind) {
+    switch (kind) {
+        case MarkupKind::Highlight: return "Highlight";
+        case MarkupKind::Underline: return "Underline";
+        case MarkupKind::StrikeOut: return "StrikeOut";
+        case MarkupKind::Squiggly: return "Squiggly";
+    }
+    return "Highlight";
+}
+
+std::string_view subtype_of(ShapeKind kind) {
+    switch (kind) {
+        case ShapeKind::Rectangle: return "Square";
+        case ShapeKind::Ellipse: return "Circle";
+        case ShapeKind::Line:
+        case ShapeKind::Arrow: return "Line";
+    }
+    return "Square";
+}
+
+pdf::CoreResult<pdf::ObjectId> add_text_markup(pdf::PdfDocument& doc, std::size_t page, MarkupKind kind,
+                                               const std::vector<Quad>& quads, const Colour& colour,
+                                               std::string_view author) {
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        if (quads.empty()) return std::unexpected(pdf::CoreError::message("select some text first"));
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        for (const auto& q : quads)
+            for (const auto& p : q) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        const Box rect{x0 - 1, y0 - 1, x1 + 1, y1 + 1};
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(),
+                                         subtype_of(kind), rect, author, "");
+        annotation.replaceKey("/C", colour_array(colour));
+        auto points = QPDFObjectHandle::newArray();
+        for (const auto& q : quads)
+            for (int corner : {3, 2, 0, 1}) {
+                points.appendItem(pdf::number_object(q[corner].x));
+                points.appendItem(pdf::number_object(q[corner].y));
+            }
+        annotation.replaceKey("/QuadPoints", points);
+        const bool highlight = kind == MarkupKind::Highlight;
+        AppearanceStart start{QPDFObjectHandle::newDictionary(), ""};
+        if (highlight) {
+            annotation.replaceKey("/CA", pdf::single_real(0.45));
+            start = opacity_ext_gstate(0.45, true);
+            start.prefix += text::fill_colour_op(colour);
+        } else {
+            start.prefix += text::stroke_colour_op(colour);
+        }
+        std::string content = std::move(start.prefix);
+        for (const auto& q : quads) content += markup_drawing(kind, q);
+        return finish(doc, *where, annotation, rect, std::move(content), start.resources, highlight);
+    });
+}
+
+pdf::CoreResult<pdf::ObjectId> add_shape(pdf::PdfDocument& doc, std::size_t page, ShapeKind kind, PathPoint start,
+                                         PathPoint end, const ShapeStyle& style, std::string_view author) {
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        auto look = shape_appearance(style);
+        const double min_x = std::min(start.first, end.first), max_x = std::max(start.first, end.first);
+        const double min_y = std::min(start.second, end.second), max_y = std::max(start.second, end.second);
+        const double hw = style.width * 0.5;
+        double bx0 = min_x + hw, bx1 = max_x - hw, by0 = min_y + hw, by1 = max_y - hw;
+        if (bx0 > bx1) std::swap(bx0, bx1);
+        if (by0 > by1) std::swap(by0, by1);
+        const std::string paint = style.fill ? "B\n" : "S\n";
+        std::string path;
+        Box rect{min_x, min_y, max_x, max_y};
+        const bool line = kind == ShapeKind::Line || kind == ShapeKind::Arrow;
+        if (kind == ShapeKind::Rectangle) {
+            path = n(bx0) + " " + n(by0) + " " + n(bx1 - bx0) + " " + n(by1 - by0) + " re\n" + paint;
+        } else if (kind == ShapeKind::Ellipse) {
+            const double cx = (bx0 + bx1) / 2, cy = (by0 + by1) / 2, rx = (bx1 - bx0) / 2, ry = (by1 - by0) / 2;
+            const double k = 0.55228475;
+            auto curve = [](double a, double b, double c, double d, double e, double f) {
+                return n(a) + " " + n(b) + " " + n(c) + " " + n(d) + " " + n(e) + " " + n(f) + " c\n";
+            };
+            path = n(cx + rx) + " " + n(cy) + " m\n";
+            path += curve(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+            path += curve(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+            path += curve(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+            path += curve(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+            path += "h\n" + paint;
+        } else {
+            path = polyline_path({start, end}, false) + "S\n";
+            double margin = hw + 1;
+            if (kind == ShapeKind::Arrow) {
+                const double vx = end.first - start.first, vy = end.second - start.second;
+                const double d = std::max(distance(vx, vy), 1e-6);
+                const double ux = vx / d, uy = vy / d;
+                const double a = std::min(std::max(4.5 * style.width, 7.0), d), w = 0.42 * a;
+                const double bx = end.first - a * ux, by = end.second - a * uy;
+                path += text::fill_colour_op(style.stroke);
+                path += polyline_path({end, {bx - w * uy, by + w * ux}, {bx + w * uy, by - w * ux}}, true) + "f\n";
+                margin += w;
+            }
+            rect = {min_x - margin, min_y - margin, max_x + margin, max_y + margin};
+        }
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(),
+                                         subtype_of(kind), rect, author, "");
+        annotation.replaceKey("/C", colour_array(style.stroke));
+        auto border = QPDFObjectHandle::newDictionary();
+        border.replaceKey("/W", pdf::number_object(style.width));
+        annotation.replaceKey("/BS", border);
+        const bool translucent = style.opacity < 0.999;
+        if (translucent) annotation.replaceKey("/CA", pdf::single_real(style.opacity));
+        if (style.fill) annotation.replaceKey("/IC", colour_array(*style.fill));
+        if (line) annotation.replaceKey("/L", number_array({start.first, start.second, end.first, end.second}));
+        if (kind == ShapeKind::Arrow) annotation.replaceKey("/LE", QPDFObjectHandle::parse("[/None /ClosedArrow]"));
+        return finish(doc, *where, annotation, rect, look.prefix + path, look.resources, translucent);
+    });
+}
+
+pdf::CoreResult<pdf::ObjectId> add_ink(pdf::PdfDocument& doc, std::size_t page,
+                                       const std::vector<std::vector<PathPoint>>& strokes, const ShapeStyle& style,
+                                       std::string_view author) {
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        auto ink_list = QPDFObjectHandle::newArray();
+        auto look = shape_appearance(ShapeStyle{std::nullopt, style.width, style.opacity, style.stroke});
+        std::string content = std::move(look.prefix);
+        for (const auto& stroke : strokes) {
+            if (stroke.empty()) continue;
+            auto points = QPDFObjectHandle::newArray();
+            for (auto [x, y] : stroke) {
+                points.appendItem(pdf::number_object(x));
+                points.appendItem(pdf::number_object(y));
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+            ink_list.appendItem(points);
+            content += ink_path(stroke) + "S\n";
+        }
+        if (ink_list.getArrayNItems() == 0) return std::unexpected(pdf::CoreError::message("draw something first"));
+        const double margin = style.width * 0.5 + 1;
+        const Box rect{x0 - margin, y0 - margin, x1 + margin, y1 + margin};
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Ink", rect,
+                                         author, "");
+        annotation.replaceKey("/C", colour_array(style.stroke));
+        auto border = QPDFObjectHandle::newDictionary();
+        border.replaceKey("/W", pdf::number_object(style.width));
+        annotation.replaceKey("/BS", border);
+        const bool translucent = style.opacity < 0.999;
+        if (translucent) annotation.replaceKey("/CA", pdf::single_real(style.opacity));
+        annotation.replaceKey("/InkList", ink_list);
+        return finish(doc, *where, annotation, rect, std::move(content), look.resources, translucent);
+    });
+}
+
+pdf::CoreResult<pdf::ObjectId> add_note(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+                                        std::string_view text, const Colour& colour, std::string_view author) {
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        const Box rect{std::min(x, x + 20), std::min(y, y - 20), std::max(x, x + 20), std::max(y, y - 20)};
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Text", rect,
+                                         author, text);
+        annotation.replaceKey("/C", colour_array(colour));
+        annotation.replaceKey("/Name", QPDFObjectHandle::newName("/Comment"));
+        annotation.replaceKey("/F", QPDFObjectHandle::newInteger(28));  // Print, NoZoom, NoRotate
+        annotation.replaceKey("/Open", QPDFObjectHandle::newBool(false));
+        const double X = rect[0], Y = rect[1];
+        auto at = [&](double dx, double dy, std::string_view op) {
+            return n(X + dx) + " " + n(Y + dy) + " " + std::string(op) + "\n";
+        };
+        std::string content = text::fill_colour_op(colour) + "0.25 0.25 0.25 RG\n0.8 w\n1 j\n";
+        content += at(2, 7, "m") + at(2, 18, "l") + at(18, 18, "l") + at(18, 7, "l") + at(10, 7, "l") + at(6, 2, "l") +
+                   at(6.5, 7, "l") + "h\nB\n0.6 w\n";
+        content += at(5, 14.5, "m") + at(15, 14.5, "l") + at(5, 11, "m") + at(15, 11, "l") + "S\n";
+        return finish(doc, *where, annotation, rect, std::move(content), QPDFObjectHandle::newDictionary(), false);
+    });
+}
+
+pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t page, const Box& box,
+                                            std::string_view text, double size, const Colour& border,
+                                            std::string_view author) {
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        auto geometry = pages::page_geometry(doc, where->id);
+        auto look = text_box_appearance(doc, geometry, box, text, size, border);
+        if (!look) return std::unexpected(look.error());
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "FreeText",
+                                         look->rect, author, text);
+        annotation.replaceKey("/DA", QPDFObjectHandle::newString("/Helv " + n(size) + " Tf 0 0 0 rg"));
+        annotation.replaceKey("/C", colour_array(Colour{1, 1, 0.86f}));
+        annotation.replaceKey("/BS", QPDFObjectHandle::parse("<< /W 1 >>"));
+        if (geometry.rotation != 0) annotation.replaceKey("/Rotate", QPDFObjectHandle::newInteger(geometry.rotation));
+        return add_annotation(doc, where->number(), where->generation(), annotation, look->appearance);
+    });
+}
+
+pdf::CoreResult<std::string> complete_web_address(std::string_view address) {
+    auto trimmed = std::string(pdf::trim_unicode_white_space(address));
+    if (trimmed.empty()) return std::unexpected(pdf::CoreError::message("enter a web address"));
+    // "example.com:8080/x" holds a colon but no scheme: only letters before "://" make one.
+    std::size_t letters = 0;
+    while (letters < trimmed.size() && ascii_letter(trimmed[letters])) ++letters;
+    bool scheme = letters > 0 && trimmed.compare(letters, 3, "://") == 0;
+    if (trimmed.size() >= 7) {
+        std::string head = trimmed.substr(0, 7);
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+        scheme = scheme || head == "mailto:";
+    }
+    return scheme ? trimmed : "https://" + trimmed;
+}
+
+pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page, const Box& rect,
+                                        const LinkTarget& target) {
+    return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        auto where = find_page(doc, page);
+        if (!where) return std::unexpected(where.error());
+        auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Link", rect,
+                                         "", "");
+        annotation.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
+        annotation.replaceKey("/H", QPDFObjectHandle::newName("/I"));
+        if (const auto* index = std::get_if<std::uint64_t>(&target)) {
+            auto destination = pdf::page_id(doc, *index);
+            if (!destination) return std::unexpected(destination.error());
+            auto dest = QPDFObjectHandle::newArray();
+            dest.appendItem(doc.qpdf().getObject(*destination));
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            annotation.replaceKey("/Dest", dest);
+        } else {
+            auto address = complete_web_address(std::get<std::string>(target));
+            if (!address) return std::unexpected(address.error());
+            auto action = QPDFObjectHandle::newDictionary();
+            action.replaceKey("/Type", QPDFObjectHandle::newName("/Action"));
+            action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
+            action.replaceKey("/URI", QPDFObjectHandle::newString(*address));
+            annotation.replaceKey("/A", action);
+        }
+        return add_annotation(doc, where->number(), where->generation(), annotation, std::nullopt);
+    });
+}
+
+pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view text) {
+    try {
+        auto annotation = doc.qpdf().getObject(id);
+        if (!annotation.isDictionary()) return std::unexpected(type_error("Dictionary", annotation));
+        annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
+        annotation.replaceKey("/M", QPDFObjectHandle::newString(date_text()));
+        auto subtype = annotation.getKey("/Subtype");
+        // The page shows the appearance, not Contents: a text box must show what it now says.
+        if (subtype.isName() && subtype.getName() == "/FreeText") return redraw_text_box(doc, annotation, id, text);
+        return {};
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+bool openable_address(std::string_view address) {
+    for (std::string_view scheme : {"http://", "https://", "mailto:"})
+        if (address.size() > scheme.size() && address.starts_with(scheme)) return true;
+    return false;
+}
+
+}  // namespace core::annots

@@ -1,0 +1,161 @@
+// Content written straight into a page: XObjects and text blocks placed in the upright view
+// space, and the path text of strokes and polylines.
+#include "core/annots/annots.hpp"
+
+#include "core/pdf/objects.hpp"
+#include "core/text/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace core::annots {
+namespace {
+
+constexpr double kDegrees = 0.017453292519943295;
+
+std::string point_op(double x, double y, std::string_view op) {
+    return pdf::write_number(x) + " " + pdf::write_number(y) + " " + std::string(op) + "\n";
+}
+
+// "q", the opacity state when it is not opaque.
+pdf::CoreResult<std::string> block_start(pdf::PdfDocument& doc, pdf::ObjectId page, double opacity) {
+    std::string block = "q\n";
+    if (opacity < 0.999) {
+        auto state = content::opacity_gstate(doc, page, std::max(opacity, 0.0));
+        if (!state) return std::unexpected(state.error());
+        block += "/" + *state + " gs\n";
+    }
+    return block;
+}
+
+// qpdf reports failures by throwing: they end here as errors.
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+}  // namespace
+
+content::Matrix view_to_page(const pages::PageGeometry& g) {
+    const double x0 = g.crop_box[0], y0 = g.crop_box[1], x1 = g.crop_box[2], y1 = g.crop_box[3];
+    switch (g.rotation) {
+        case 90: return {0, 1, 1, 0, x0, y0};
+        case 180: return {-1, 0, 0, 1, x1, y0};
+        case 270: return {0, -1, -1, 0, x1, y1};
+        default: return {1, 0, 0, -1, x0, y1};
+    }
+}
+
+Box page_box(const pages::PageGeometry& geometry, const Box& view) {
+    const auto m = view_to_page(geometry);
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (auto [x, y] : {PathPoint{view[0], view[1]}, {view[2], view[1]}, {view[0], view[3]}, {view[2], view[3]}}) {
+        auto p = content::transform_point(m, {x, y});
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1, y1};
+}
+
+Box view_box(const pages::PageGeometry& geometry, const Box& rect) {
+    const auto m = view_to_page(geometry);
+    // The inverse of a quarter-turn matrix with unit entries.
+    const double det = m[0] * m[3] - m[1] * m[2];
+    const content::Matrix inverse = {m[3] / det,  -m[1] / det, -m[2] / det, m[0] / det,
+                                     (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
+    auto a = content::transform_point(inverse, {rect[0], rect[1]});
+    auto b = content::transform_point(inverse, {rect[2], rect[3]});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+content::Matrix placement_matrix(const pages::PageGeometry& geometry, double angle, double cx, double cy) {
+    const double t = angle * kDegrees;
+    const content::Matrix turn = {std::cos(t), std::sin(t), -std::sin(t), std::cos(t), 0, 0};
+    const content::Matrix flip = {1, 0, 0, -1, 0, 0};
+    const content::Matrix anchor = {1, 0, 0, 1, cx, cy};
+    return content::concat(content::concat(content::concat(turn, flip), anchor), view_to_page(geometry));
+}
+
+pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const Box& box,
+                                    double angle, double opacity, bool behind) {
+    return guarded([&]() -> pdf::CoreResult<void> {
+        auto id = pdf::page_id(doc, page);
+        if (!id) return std::unexpected(id.error());
+        auto geometry = pages::page_geometry(doc, *id);
+        auto name = content::add_page_resource(doc, *id, "XObject", xobject);
+        if (!name) return std::unexpected(name.error());
+        const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
+        const double w = box[2] - box[0], h = box[3] - box[1];
+        auto block = block_start(doc, *id, opacity);
+        if (!block) return std::unexpected(block.error());
+        *block += content::matrix_operator(placement_matrix(geometry, angle, cx, cy));
+        *block += pdf::write_number(w) + " 0 0 " + pdf::write_number(h) + " " + pdf::write_number(w * -0.5) + " " +
+                  pdf::write_number(h * -0.5) + " cm\n/" + *name + " Do\nQ\n";
+        return content::append_page_content(doc, *id, *block, behind);
+    });
+}
+
+pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+                                const TextPlacement& placement, bool baseline_anchor) {
+    return guarded([&]() -> pdf::CoreResult<Box> {
+        auto id = pdf::page_id(doc, page);
+        if (!id) return std::unexpected(id.error());
+        auto geometry = pages::page_geometry(doc, *id);
+        auto font = fonts::font_or_fallback(doc, placement.face);
+        if (!font) return std::unexpected(font.error());
+        auto name = content::add_page_resource(doc, *id, "Font", font->id());
+        if (!name) return std::unexpected(name.error());
+        auto lines = fonts::wrap_lines(*font, placement.text, placement.size, placement.max_width.has_value(),
+                                       placement.max_width.value_or(0));
+        auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(placement.align, 2));
+        auto drawn = text::draw_text_lines(*font, *name, lines, placement.size, placement.colour, align,
+                                           placement.line_height, placement.max_width);
+        auto block = block_start(doc, *id, placement.opacity);
+        if (!block) return std::unexpected(block.error());
+        *block += content::matrix_operator(placement_matrix(geometry, placement.angle, x, y));
+        if (baseline_anchor)
+            *block += "1 0 0 1 0 " + pdf::write_number(placement.size * font->ascender() / font->units_per_em()) + " cm\n";
+        *block += drawn.ops + "Q\n";
+        if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
+        if (auto appended = content::append_page_content(doc, *id, *block, false); !appended)
+            return std::unexpected(appended.error());
+        const double ex = x + drawn.width, ey = y + drawn.height;
+        return Box{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
+    });
+}
+
+std::string ink_path(const std::vector<PathPoint>& stroke) {
+    if (stroke.empty()) return {};
+    if (stroke.size() == 1)
+        return point_op(stroke[0].first, stroke[0].second, "m") + point_op(stroke[0].first + 0.01, stroke[0].second, "l");
+    if (stroke.size() == 2) return polyline_path(stroke, false);
+    std::string out = point_op(stroke[0].first, stroke[0].second, "m");
+    auto [ax, ay] = stroke[0];
+    for (std::size_t i = 1; i + 1 < stroke.size(); ++i) {
+        auto [px, py] = stroke[i];
+        const double ex = (px + stroke[i + 1].first) * 0.5, ey = (py + stroke[i + 1].second) * 0.5;
+        // The quadratic curve through the control point, raised to a cubic.
+        const double k1x = ax + (px - ax) * 2 / 3, k1y = ay + (py - ay) * 2 / 3;
+        const double k2x = ex + (px - ex) * 2 / 3, k2y = ey + (py - ey) * 2 / 3;
+        out += pdf::write_number(k1x) + " " + pdf::write_number(k1y) + " " + pdf::write_number(k2x) + " " +
+               pdf::write_number(k2y) + " " + pdf::write_number(ex) + " " + pdf::write_number(ey) + " c\n";
+        ax = ex;
+        ay = ey;
+    }
+    out += point_op(stroke.back().first, stroke.back().second, "l");
+    return out;
+}
+
+std::string polyline_path(const std::vector<PathPoint>& points, bool closed) {
+    std::string out;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        out += point_op(points[i].first, points[i].second, i == 0 ? "m" : "l");
+    if (closed) out += "h\n";
+    return out;
+}
+
+}  // namespace core::annots
