@@ -158,14 +158,16 @@ FlowLine measure_line(FlowLayout& layout, const FlowParagraph& paragraph, const 
         line.items.push_back(FillRectItem{geometry.left_indent, 0, geometry.full_width, line.height, *paragraph.shading, false});
     if (first_line && paragraph.list_marker) add_marker(layout, paragraph, geometry, baseline, line.items);
 
-    std::optional<TextItem> open;
+    // The open segment; g++ 12 misreads an optional TextItem here, hence the flag.
+    TextItem segment;
+    bool open = false;
     const FlowRun* open_run = nullptr;
     uint32_t open_run_index = 0;
     double open_width = 0;
     auto close = [&] {
         if (!open) return;
-        emit_text_segment(line.items, layout.fonts, *open_run, std::move(*open), open_width, line.height);
-        open.reset();
+        emit_text_segment(line.items, layout.fonts, *open_run, std::move(segment), open_width, line.height);
+        open = false;
     };
     for (size_t k = 0; k < count; ++k) {
         const LinePiece& piece = pieces[k];
@@ -186,9 +188,9 @@ FlowLine measure_line(FlowLayout& layout, const FlowParagraph& paragraph, const 
             continue;
         }
         if (item.kind != BreakKind::Text && item.kind != BreakKind::Space) continue;
-        if (open && (open_run_index != item.run || open->font != item.font)) close();
+        if (open && (open_run_index != item.run || segment.font != item.font)) close();
         if (!open) {
-            TextItem segment;
+            segment = TextItem{};
             segment.x = x;
             segment.font = item.font;
             segment.size = effective_size(run);
@@ -197,20 +199,20 @@ FlowLine measure_line(FlowLayout& layout, const FlowParagraph& paragraph, const 
             segment.colour = run.colour;
             segment.fake_bold = run.bold && !layout.fonts[item.font].bold;
             segment.fake_italic = run.italic && !layout.fonts[item.font].italic;
-            open = std::move(segment);
+            open = true;
             open_run = &run;
             open_run_index = item.run;
             open_width = 0;
         }
         std::string_view bytes = std::string_view(run.text).substr(piece.start, piece.end - piece.start);
         if (item.kind == BreakKind::Text) {
-            open->text += bytes;
-            if (piece.hyphen) open->text += '-';
+            segment.text += bytes;
+            if (piece.hyphen) segment.text += '-';
             x += piece.width;
             open_width += piece.width;
         } else {
             size_t n = char_count(bytes);
-            open->text.append(n, ' ');
+            segment.text.append(n, ' ');
             x += piece.width + n * word_spacing;
             open_width += piece.width + n * word_spacing;
         }
