@@ -61,6 +61,11 @@ pdf::PdfDocument OutputPdf::finish() && {
             for (const auto& id : pages_) kids.appendItem(document_.qpdf().getObject(id));
             root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages_.size())));
             root.replaceKey("/Kids", kids);
+            // The object model keeps its own page list, read when the builder started.
+            try {
+                document_.qpdf().updateAllPagesCache();
+            } catch (const std::exception&) {
+            }
         }
     }
     return std::move(document_);
