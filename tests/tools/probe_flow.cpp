@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
 #include <cstdio>
@@ -198,8 +199,22 @@ int cmd_picture_book(const Args& args) {
     }
     auto doc = core::ebook::pictures_to_pdf(std::move(entries));
     if (!doc) return probe::fail(doc.error());
-    auto saved = core::pdf::save_pdf_file(*doc, args.positional[0], std::nullopt);
-    if (!saved) return probe::fail(saved.error());
+    // Written straight to the file: a picture book is mostly picture bytes, kept as they are.
+    const std::filesystem::path out = args.positional[0];
+    const std::filesystem::path temporary = core::pdf::temporary_path_for(out);
+    try {
+        QPDFWriter writer(doc->qpdf(), temporary.c_str());
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.forcePDFVersion("2.0");
+        writer.write();
+    } catch (const std::exception& e) {
+        std::filesystem::remove(temporary);
+        return probe::fail(core::pdf::core_error_from_pdf_error(e));
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, out, ec);
+    if (ec) return probe::fail(core::pdf::CoreError::io_error(ec));
     std::printf("pages: %zu\n", core::pages::page_ids(*doc).size());
     return 0;
 }
