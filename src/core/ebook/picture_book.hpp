@@ -16,6 +16,9 @@ struct PictureEntry {
     std::optional<std::string> bytes;  // nothing when the entry could not be read
 };
 
+// WAITING FOR THE CONVERSION ISSUE: the import dispatcher (`ebook::convert_to_pdf`, on the
+// "convert" thread) calls this for a single picture file, as one entry named "picture", and
+// for RAR comic archives; until then only the probe reaches it.
 // Pictures that cannot be shown (unreadable, not PNG or JPEG, damaged, too large) are
 // skipped; when none can be shown the error says how many were damaged.
 pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries);
