@@ -9,7 +9,7 @@ using namespace flow_test;
 
 const std::string& name_of(FlowLayout& layout, size_t font) { return layout.fonts[font].font.name(); }
 
-TEST(FlowFallback, FacesAreRankedBesideTheFamiliesTheyStandFor) {
+TEST(FlowCharFonts, FacesAreRankedBesideTheFamiliesTheyStandFor) {
     const auto& faces = *pinned_fonts().fallback;
     ASSERT_FALSE(faces.empty());
     EXPECT_EQ(faces.front().postscript_name, "LiberationSans");  // with Arial, regular first
@@ -35,7 +35,7 @@ TEST(FlowFallback, FacesAreRankedBesideTheFamiliesTheyStandFor) {
     for (auto [family, rank] : ranks) EXPECT_EQ(fallback_rank(family), rank) << family;
 }
 
-TEST(FlowFallback, ChineseTakesTheCjkFaceAndReusesIt) {
+TEST(FlowCharFonts, ChineseTakesTheCjkFaceAndReusesIt) {
     FlowLayout layout = pinned_layout();
     const size_t serif = font_for_style(layout, run_style(run("", 10)));
     EXPECT_EQ(name_of(layout, serif), "DejaVuSerif");
@@ -54,7 +54,7 @@ TEST(FlowFallback, ChineseTakesTheCjkFaceAndReusesIt) {
     EXPECT_EQ(layout.failed_searches, 0u);
 }
 
-TEST(FlowFallback, UnmappedCharactersKeepTheRunFont) {
+TEST(FlowCharFonts, UnmappedCharactersKeepTheRunFont) {
     FlowLayout layout = pinned_layout();
     const size_t serif = font_for_style(layout, run_style(run("", 10)));
     const size_t fonts = layout.fonts.size();
@@ -72,7 +72,7 @@ TEST(FlowFallback, UnmappedCharactersKeepTheRunFont) {
     EXPECT_EQ(layout.fonts.size(), fonts);
 }
 
-TEST(FlowFallback, SearchesStopAfter300Failures) {
+TEST(FlowCharFonts, SearchesStopAfter300Failures) {
     FlowLayout layout = pinned_layout();
     const size_t serif = font_for_style(layout, run_style(run("", 10)));
     for (char32_t c = 0xF0000; c < 0xF0000 + 300; ++c) font_for_char(layout, serif, c);
@@ -84,7 +84,7 @@ TEST(FlowFallback, SearchesStopAfter300Failures) {
     EXPECT_EQ(layout.fonts.size(), fonts);
 }
 
-TEST(FlowFallback, RunFontsFromStyles) {
+TEST(FlowCharFonts, RunFontsFromStyles) {
     FlowLayout layout = pinned_layout();
     struct Case {
         std::optional<std::string> family;
@@ -116,7 +116,7 @@ TEST(FlowFallback, RunFontsFromStyles) {
     EXPECT_EQ(layout.fonts.size(), before);
 }
 
-TEST(FlowFallback, NoBreakSpaceMeasuresAsSpace) {
+TEST(FlowCharFonts, NoBreakSpaceMeasuresAsSpace) {
     FlowLayout layout = pinned_layout();
     size_t cjk = font_for_char(layout, 0, U'中').font;
     for (size_t font : {size_t{0}, cjk}) {
@@ -128,7 +128,7 @@ TEST(FlowFallback, NoBreakSpaceMeasuresAsSpace) {
     EXPECT_FLOAT_EQ(a * 1000, std::round(a * 1000));
 }
 
-TEST(FlowFallback, WithoutSerifFamiliesTheBuiltInFaceIsFontZero) {
+TEST(FlowCharFonts, WithoutSerifFamiliesTheBuiltInFaceIsFontZero) {
     static const auto empty_db = core::fonts::FontDatabase::from_folders({});
     static const std::vector<FallbackFace> none;
     const FontSource source{&empty_db, &none};
