@@ -52,6 +52,7 @@ TEST(FlowBreaking, LinesFollowTheBreakRules) {
         {"no line starts with a full stop", "一二三。", "一二三", {"一二", "三。"}},
         {"no line ends with an opening bracket", "一二「三", "一二「", {"一二", "「三"}},
         {"ideographs break anywhere", "一二三四", "一二三", {"一二三", "四"}},
+        {"an unbreakable chunk wider than the line is split", "一。", "一", {"一", "。"}},
         {"an over-wide word is cut", "abcdef", "abc", {"abc", "def"}},
         {"soft hyphen used", "abc\u00ADdef", "abc-", {"abc-", "def"}},
         {"soft hyphen whose hyphen does not fit", "abc\u00ADdef", "abc", {"abc", "def"}},
@@ -68,6 +69,17 @@ TEST(FlowBreaking, LinesFollowTheBreakRules) {
         double width = measured(layout, p.runs[0], c.fits) + 0.05;
         EXPECT_EQ(line_texts(break_lines(layout, p, width)), c.lines) << c.name;
     }
+}
+
+TEST(FlowBreaking, AUsedSoftHyphenIsDrawnAndCounted) {
+    FlowLayout layout = pinned_layout();
+    FlowParagraph p = paragraph({run("abc\u00ADdefghij")});
+    p.alignment = 2;
+    const double width = measured(layout, p.runs[0], "abc-d");
+    auto lines = break_lines(layout, p, width);
+    ASSERT_EQ(line_texts(lines)[0], "abc-");
+    const TextItem& t = std::get<TextItem>(lines[0].items[0]);
+    EXPECT_NEAR(t.x + measured(layout, p.runs[0], "abc-"), width, 1e-5);
 }
 
 TEST(FlowBreaking, ALineAlwaysMakesProgress) {
