@@ -161,6 +161,15 @@ TEST(ProbeFlow, PictureBook) {
     EXPECT_NE(info.out.find("Page    1 size:  48 x 24 pts"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Page    2 size:  150 x 75 pts"), std::string::npos) << info.out;
     EXPECT_EQ(test::run({"qpdf", "--check", (dir / "out.pdf").string()}).exit_code, 0);
+    // The translucent picture fills its page: at 96 dpi one pixel per picture pixel, its red
+    // (200, over white at alpha 90) in every corner.
+    test::Raster page = test::mutool_render(dir / "out.pdf", 1, 96);
+    ASSERT_EQ(page.width, 64);
+    ASSERT_EQ(page.height, 32);
+    for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 31}, {63, 31}}) {
+        const unsigned red = page.pixel(x, y) >> 16;
+        EXPECT_NEAR(red, (200 * 90 + 255 * 165) / 255.0, 3) << x << "," << y;
+    }
 
     auto damaged = test::run({test::probe_path().string(), "picture-book", (dir / "none.pdf").string(),
                               (dir / "p2.gif").string(), (dir / "missing.png").string()});
