@@ -70,7 +70,7 @@ public:
                         width = (std::floor(at / interval) + 1) * interval - at;
                     }
                     if (sum_ + width > limit()) {
-                        if (cut_at_opportunity(i)) break;
+                        if (cut_at_opportunity()) break;
                         if (!pieces_.empty()) {
                             wrap();
                             break;
@@ -109,9 +109,8 @@ public:
                         after_text(i);
                         resume_at.reset();
                         ++i;
-                    } else if (cut_at_opportunity(i)) {
+                    } else if (cut_at_opportunity()) {
                         resume_at.reset();
-                        i = next_item_;
                     } else if (end > start) {
                         add(i, start, end, fitted);
                         wrap();
@@ -165,7 +164,7 @@ private:
     }
 
     // Ends the line at the last opportunity; false when there is none.
-    bool cut_at_opportunity(size_t) {
+    bool cut_at_opportunity() {
         if (opportunity_.kind == Opportunity::None) return false;
         pieces_.resize(opportunity_.keep);
         if (opportunity_.kind == Opportunity::Soft && !pieces_.empty()) {

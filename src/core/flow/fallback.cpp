@@ -32,13 +32,12 @@ struct RankedFamily {
     std::string_view family;
     int rank;
 };
-constexpr std::array<RankedFamily, 23> kRanks = {{
+constexpr std::array<RankedFamily, 20> kRanks = {{
     {"Segoe UI", 0},          {"Arial", 1},           {"Liberation Sans", 1},    {"Segoe UI Symbol", 2},
     {"Noto Sans Symbols", 2}, {"Noto Sans Symbols2", 2}, {"Microsoft YaHei", 3}, {"Noto Sans CJK SC", 3},
     {"Yu Gothic", 4},         {"Noto Sans CJK JP", 4},   {"Malgun Gothic", 5},   {"Noto Sans CJK KR", 5},
     {"MS Gothic", 6},         {"SimSun", 7},             {"Nirmala UI", 8},      {"Arial Unicode MS", 9},
     {"Noto Sans", 10},        {"DejaVu Sans", 11},       {"FreeSans", 12},       {"FreeSerif", 13},
-    {"Noto Sans CJK TC", 14}, {"Noto Sans CJK HK", 14},  {"Noto Sans Mono", 14},
 }};
 
 bool counted_extension(const std::filesystem::path& file) {
