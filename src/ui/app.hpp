@@ -191,6 +191,7 @@ struct PreparedPdf {
     core::pdf::CoreResult<std::string> file_bytes;
     std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when the file was read
     std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
+    bool converted = false;  // a picture file made into a new, unsaved document
 };
 PreparedPdf prepare_pdf(std::filesystem::path path);
 

@@ -9,6 +9,10 @@
 
 namespace core::ebook {
 
+bool is_picture_file(std::string_view bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1A\n") || bytes.starts_with("\xFF\xD8\xFF");
+}
+
 double picture_page_scale(uint32_t width, uint32_t height) {
     return std::min(0.75, 14400.0 / std::max(width, height));
 }

@@ -18,7 +18,7 @@ struct PictureEntry {
 
 // WAITING FOR THE CONVERSION ISSUE: the import dispatcher (`ebook::convert_to_pdf`, on the
 // "convert" thread) calls this for a single picture file, as one entry named "picture", and
-// for RAR comic archives; until then only the probe reaches it.
+// for RAR comic archives; until then the open path calls it for a picture file itself.
 // Pictures that cannot be shown (unreadable, not PNG or JPEG, damaged, too large) are
 // skipped; when none can be shown the error says how many were damaged.
 pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries);
@@ -27,6 +27,9 @@ pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entr
 // pictures that can be shown." with the number of damaged entries when there are any.
 pdf::CoreResult<pdf::PdfDocument> finish_picture_book(flow::OutputPdf builder, size_t damaged,
                                                       std::string_view subject);
+
+// Bytes that begin as a PNG or a JPEG does.
+bool is_picture_file(std::string_view bytes);
 
 // The page side for a picture side: 0.75 pt per pixel, less when the longer side would
 // pass 14,400 pt.
