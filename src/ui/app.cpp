@@ -5,6 +5,8 @@
 #include "ui/deleting.hpp"
 #include "ui/tabs/tabs.hpp"
 
+#include "core/ebook/picture_book.hpp"
+
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -71,6 +73,18 @@ PreparedPdf prepare_pdf(std::filesystem::path path) {
     auto bytes = core::pdf::read_file_bytes(path);
     PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt};
     if (!prepared.file_bytes) return prepared;
+    // WAITING FOR THE CONVERSION ISSUE: files of other kinds go to the "convert" thread by
+    // their content; until then a PNG or JPEG file becomes a one-page picture book here.
+    if (core::ebook::is_picture_file(*prepared.file_bytes)) {
+        prepared.converted = true;
+        auto book = core::ebook::pictures_to_pdf({{"picture", *prepared.file_bytes}});
+        auto bytes = book ? core::pdf::serialize_pdf(*book) : core::pdf::CoreResult<std::string>(std::unexpected(book.error()));
+        if (!bytes) {
+            prepared.opened = std::unexpected(bytes.error());
+            return prepared;
+        }
+        prepared.file_bytes = std::move(*bytes);
+    }
     prepared.opened = core::pdf::open_pdf(*prepared.file_bytes, std::nullopt);
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
     return prepared;
@@ -89,6 +103,13 @@ void open_prepared(App& app, PreparedPdf prepared) {
             return;
         }
         set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(opened.error()));
+        return;
+    }
+    if (prepared.converted) {
+        // No path: saving asks where, and never writes over the picture.
+        if (tabs::install_document(app, std::move(*opened), std::nullopt, false, std::nullopt,
+                                   std::move(prepared.serialised)))
+            app.active->modified = true;
         return;
     }
     tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(*bytes),

@@ -181,7 +181,8 @@ void request_file_action(App& app, const FileAction& action);
 
 // Opens a PDF file: shows its tab when it is already open, queues it while a job runs or a
 // password is being asked for, asks for a password when it needs one.
-// WAITING FOR THE CONVERSION ISSUE: files of other kinds are not converted here.
+// WAITING FOR THE CONVERSION ISSUE: files of other kinds are not converted here (a single
+// PNG or JPEG picture is, see prepare_pdf).
 void open_file(App& app, const std::filesystem::path& path);
 
 // A PDF file read, parsed and serialised: the part of opening that needs no App, so that it
@@ -192,6 +193,7 @@ struct PreparedPdf {
     core::pdf::CoreResult<std::string> file_bytes;
     std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when the file was read
     std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
+    bool converted = false;  // a picture file made into a new, unsaved document
 };
 PreparedPdf prepare_pdf(std::filesystem::path path);
 

@@ -1,0 +1,59 @@
+#include "core/ebook/picture_book.hpp"
+#include "core/ebook/ebook.hpp"
+#include "core/flow/picture.hpp"
+#include "core/pdf/objects.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace core::ebook {
+
+bool is_picture_file(std::string_view bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1A\n") || bytes.starts_with("\xFF\xD8\xFF");
+}
+
+double picture_page_scale(uint32_t width, uint32_t height) {
+    return std::min(0.75, 14400.0 / std::max(width, height));
+}
+
+pdf::CoreResult<pdf::PdfDocument> finish_picture_book(flow::OutputPdf builder, size_t damaged,
+                                                      std::string_view subject) {
+    if (!builder.pages().empty()) return std::move(builder).finish();
+    std::string text = fmt::format("{} has no pictures that can be shown.", subject);
+    if (damaged > 0)
+        text += fmt::format(" {} of its pictures are damaged or in a format that cannot be shown here (only JPEG and PNG can).",
+                            damaged);
+    return std::unexpected(pdf::CoreError::message(std::move(text)));
+}
+
+pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const PictureEntry& a, const PictureEntry& b) {
+        return natural_name_order(a.name, b.name) < 0;
+    });
+    auto builder = flow::OutputPdf::create();
+    if (!builder) return std::unexpected(builder.error());
+    size_t damaged = 0;
+    for (auto& entry : entries) {
+        std::optional<flow::PictureObject> picture;
+        if (entry.bytes) picture = flow::picture_xobject(builder->document(), *entry.bytes);
+        // Each picture's bytes go as soon as its image object holds them.
+        entry.bytes.reset();
+        if (!picture) {
+            ++damaged;
+            continue;
+        }
+        const double s = picture_page_scale(picture->width, picture->height);
+        const double w = picture->width * s, h = picture->height * s;
+        std::string content =
+            fmt::format("q\n{} 0 0 {} 0 0 cm\n/Im0 Do\nQ\n", pdf::write_number(w), pdf::write_number(h));
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Im0", builder->document().qpdf().getObject(picture->id));
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        builder->add_page(w, h, std::move(content), resources);
+    }
+    return finish_picture_book(std::move(*builder), damaged, "This file");
+}
+
+}  // namespace core::ebook

@@ -1,0 +1,38 @@
+// Picture books: one page per picture, in the order people number pages, each page just
+// large enough for its picture.
+#pragma once
+
+#include "core/flow/output.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core::ebook {
+
+struct PictureEntry {
+    std::string name;                 // as in the archive or folder
+    std::optional<std::string> bytes;  // nothing when the entry could not be read
+};
+
+// WAITING FOR THE CONVERSION ISSUE: the import dispatcher (`ebook::convert_to_pdf`, on the
+// "convert" thread) calls this for a single picture file, as one entry named "picture", and
+// for RAR comic archives; until then the open path calls it for a picture file itself.
+// Pictures that cannot be shown (unreadable, not PNG or JPEG, damaged, too large) are
+// skipped; when none can be shown the error says how many were damaged.
+pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries);
+
+// The finished document when the builder holds a page; otherwise "{subject} has no
+// pictures that can be shown." with the number of damaged entries when there are any.
+pdf::CoreResult<pdf::PdfDocument> finish_picture_book(flow::OutputPdf builder, size_t damaged,
+                                                      std::string_view subject);
+
+// Bytes that begin as a PNG or a JPEG does.
+bool is_picture_file(std::string_view bytes);
+
+// The page side for a picture side: 0.75 pt per pixel, less when the longer side would
+// pass 14,400 pt.
+double picture_page_scale(uint32_t width, uint32_t height);
+
+}  // namespace core::ebook

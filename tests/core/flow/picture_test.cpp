@@ -1,0 +1,146 @@
+#include "flow_fixture.hpp"
+#include "pictures.hpp"
+
+#include "core/flow/picture.hpp"
+#include "core/pdf/save.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace core::flow;
+using namespace flow_test;
+
+TEST(FlowPicture, HeaderSizesAreReadWithoutDecoding) {
+    EXPECT_EQ(picture_header_size(make_png(17, 5))->width, 17u);
+    EXPECT_EQ(picture_header_size(make_png(17, 5))->height, 5u);
+    auto jpeg = picture_header_size(make_jpeg(33, 21));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->width, 33u);
+    EXPECT_EQ(jpeg->height, 21u);
+    EXPECT_EQ(picture_header_size(png_header_only(30000, 10000))->width, 30000u);
+    EXPECT_FALSE(picture_header_size("GIF89a\x10\0\x10\0"));
+    EXPECT_FALSE(picture_header_size("\xFF\xD8\xFF\xE0"));  // cut inside the first segment
+    EXPECT_FALSE(picture_header_size(make_png(4, 4).substr(0, 20)));
+}
+
+TEST(FlowPicture, RefusedPictures) {
+    auto out = core::pdf::new_pdf();
+    std::string jpeg = make_jpeg(40, 30);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case refused[] = {
+        {"GIF", "GIF89a\x01\0\x01\0\x80\0\0"},
+        {"300 million pixels", png_header_only(30000, 10000)},
+        {"one pixel too many", png_header_only(120'000'001, 1)},
+        {"zero width", png_header_only(0, 10)},
+        {"truncated PNG", make_png(64, 64).substr(0, 60)},
+        {"truncated JPEG", jpeg.substr(0, jpeg.size() / 3)},
+        {"empty", ""},
+    };
+    const size_t objects = out.document.qpdf().getObjectCount();
+    for (const auto& c : refused) EXPECT_FALSE(picture_xobject(out.document, c.bytes)) << c.name;
+    EXPECT_EQ(out.document.qpdf().getObjectCount(), objects);
+    auto good = picture_xobject(out.document, make_png(3, 2, 128));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->width, 3u);
+    EXPECT_EQ(good->height, 2u);
+    QPDFObjectHandle image = out.document.qpdf().getObject(good->id);
+    EXPECT_TRUE(image.getDict().getKey("/SMask").isStream());
+}
+
+TEST(FlowPicture, PlacedSizes) {
+    FlowLayout layout = pinned_layout();
+    const std::string big = make_png(800, 600);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::optional<double> width, height;
+        double max_width, max_height;
+        double expect_w, expect_h;
+    };
+    const Case cases[] = {
+        {{}, {}, 1000, 1000, 600, 450},
+        {{}, {}, 450, 1000, 450, 337.5},
+        {100.0, {}, 1000, 1000, 100, 75},
+        {{}, 75.0, 1000, 1000, 100, 75},
+        {100.0, 100.0, 1000, 1000, 100, 100},
+        {-5.0, nan, 1000, 1000, 600, 450},  // neither counts
+        {{}, {}, 0, 1000, 1, 0.75},          // a maximum of 0 counts as 1
+        {{}, {}, nan, 300, 400, 300},        // the other ratio decides
+    };
+    for (const auto& c : cases) {
+        FlowPicture picture{c.width, c.height, big};
+        auto placed = place_picture(layout, picture, c.max_width, c.max_height);
+        ASSERT_TRUE(placed);
+        EXPECT_DOUBLE_EQ(placed->width, c.expect_w);
+        EXPECT_DOUBLE_EQ(placed->height, c.expect_h);
+    }
+    // Never enlarged.
+    auto small = place_picture(layout, FlowPicture{{}, {}, make_png(16, 16)}, 1000, 1000);
+    ASSERT_TRUE(small);
+    EXPECT_DOUBLE_EQ(small->width, 12);
+    EXPECT_DOUBLE_EQ(small->height, 12);
+}
+
+TEST(FlowPicture, EachDistinctPictureIsStoredOnce) {
+    FlowLayout layout = pinned_layout();
+    const std::string a = make_png(10, 10, 255, 1), b = make_png(10, 10, 255, 2);
+    auto first = place_picture(layout, FlowPicture{{}, {}, a}, 100, 100);
+    auto again = place_picture(layout, FlowPicture{{}, {}, a}, 100, 100);
+    auto other = place_picture(layout, FlowPicture{{}, {}, b}, 100, 100);
+    ASSERT_TRUE(first && again && other);
+    EXPECT_EQ(first->picture, again->picture);
+    EXPECT_NE(first->picture, other->picture);
+    EXPECT_EQ(layout.pictures.size(), 2u);
+
+    // A refusal is remembered: the same bytes are not decoded again.
+    const std::string damaged = a.substr(0, 50);
+    EXPECT_FALSE(place_picture(layout, FlowPicture{{}, {}, damaged}, 100, 100));
+    EXPECT_FALSE(place_picture(layout, FlowPicture{{}, {}, damaged}, 100, 100));
+    EXPECT_EQ(layout.picture_cache[picture_hash(damaged)].size(), 1u);
+}
+
+TEST(FlowPicture, EqualHashesAloneNeverMakeTwoPicturesOne) {
+    FlowLayout layout = pinned_layout();
+    const std::string a = make_png(10, 10, 255, 1), b = make_png(20, 10, 255, 2);
+    auto first = place_picture(layout, FlowPicture{{}, {}, a}, 100, 100);
+    ASSERT_TRUE(first);
+    // A collision: b's hash slot already holds a's entry.
+    layout.picture_cache[picture_hash(b)] = layout.picture_cache[picture_hash(a)];
+    auto second = place_picture(layout, FlowPicture{{}, {}, b}, 100, 100);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->picture, first->picture);
+    EXPECT_DOUBLE_EQ(second->width, 15);
+}
+
+TEST(FlowPicture, HashIsSipHash13OverLengthAndBytes) {
+    // From a separate implementation whose SipHash-2-4 form gives the reference vectors.
+    EXPECT_EQ(picture_hash(""), 0xbd60acb658c79e45ull);
+    EXPECT_EQ(picture_hash("a"), 0xbeb9a6bbf61b58b4ull);
+    EXPECT_EQ(picture_hash("abcdefgh"), 0xc1a21d009ceb0ef5ull);
+    EXPECT_EQ(picture_hash("The quick brown fox"), 0x50832a9796bf8bc3ull);
+}
+
+TEST(FlowPicture, InlinePicturesInParagraphs) {
+    FlowDocument doc;
+    doc.margin_top = 100;
+    doc.margin_bottom = 100;  // content height 641.89
+    FlowLayout layout = pinned_layout(doc);
+    FlowRun tall;
+    tall.picture = FlowPicture{{}, {}, make_png(100, 2000)};
+    FlowRun broken;
+    broken.picture = FlowPicture{{}, {}, "not a picture"};
+    auto lines = break_lines(layout, paragraph({tall, broken, run("x")}), 400);
+    ASSERT_EQ(lines.size(), 1u);
+    const PictureItem* picture = nullptr;
+    for (const auto& item : lines[0].items)
+        if ((picture = std::get_if<PictureItem>(&item))) break;
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(picture->height, 0.9 * 641.89, 1e-9);
+    EXPECT_EQ(line_text(lines[0]), "x");
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The probe commands on real input, checked with independent tools: HarfBuzz's own advances
+// for the line breaks, fc-list for the faces of characters, pdfinfo and qpdf for the book.
+#include "flow_fixture.hpp"
+#include "pictures.hpp"
+#include "support/test_support.hpp"
+
+#include "core/pdf/text_encoding.hpp"
+
+#include <hb.h>
+
+#include <fmt/format.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace flow_test;
+
+struct ProbeLine {
+    double height = 0;
+    bool keep = false;
+    std::vector<std::vector<std::string>> texts;  // the fields after "text"
+};
+
+std::vector<ProbeLine> parse_lines(const std::string& out) {
+    std::vector<ProbeLine> lines;
+    std::istringstream in(out);
+    for (std::string row; std::getline(in, row);) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(row.substr(start, tab - start));
+        fields.push_back(row.substr(start));
+        if (fields[0] == "line") {
+            lines.push_back({std::stod(fields[1]), fields[2] == "1", {}});
+        } else if (fields[0] == "text" && !lines.empty()) {
+            lines.back().texts.emplace_back(fields.begin() + 1, fields.end());
+        }
+    }
+    return lines;
+}
+
+test::CommandResult run_pinned(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "FONTCONFIG_FILE=" + pinned_fonts_conf()});
+    return test::run(argv);
+}
+
+std::string json_text(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// Advances in em of Liberation Sans, read by HarfBuzz.
+class HbWidths {
+public:
+    HbWidths() {
+        blob_ = hb_blob_create_from_file("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
+        face_ = hb_face_create(blob_, 0);
+        font_ = hb_font_create(face_);
+        upem_ = hb_face_get_upem(face_);
+    }
+    ~HbWidths() {
+        hb_font_destroy(font_);
+        hb_face_destroy(face_);
+        hb_blob_destroy(blob_);
+    }
+    double width(std::string_view text, double size) const {
+        double total = 0;
+        for (unsigned char c : text) {
+            hb_codepoint_t glyph = 0;
+            hb_font_get_nominal_glyph(font_, c, &glyph);
+            total += double(hb_font_get_glyph_h_advance(font_, glyph)) / upem_ * size;
+        }
+        return total;
+    }
+
+private:
+    hb_blob_t* blob_;
+    hb_face_t* face_;
+    hb_font_t* font_;
+    unsigned upem_;
+};
+
+TEST(ProbeFlow, LinesAgreeWithAGreedyFillOverTheFacesOwnAdvances) {
+    const std::string text =
+        "Greedy filling puts as many words on each line as fit the width and moves the first word that does "
+        "not fit to the next line, which is what every simple layout engine does with ordinary prose like this.";
+    test::TempDir dir;
+    test::write_file(dir / "doc.json", fmt::format(R"({{"page_width": 400, "margin_left": 50, "margin_right": 50,
+        "blocks": [{{"paragraph": {{"runs": [{{"text": {}, "size": 12, "generic_family": 1}}]}}}}]}})",
+                                                   json_text(text)));
+    auto result = run_pinned({test::probe_path().string(), "flow-lines", (dir / "doc.json").string()});
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    auto lines = parse_lines(result.out);
+    ASSERT_GE(lines.size(), 3u) << result.out;
+
+    HbWidths hb;
+    std::vector<std::string> words;
+    std::istringstream split(text);
+    for (std::string w; split >> w;) words.push_back(w);
+    size_t next = 0;
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].texts.size(), 1u);
+        const auto& t = lines[i].texts[0];
+        EXPECT_EQ(t[4], "LiberationSans");
+        EXPECT_EQ(t[0], "0");
+        EXPECT_EQ(lines[i].keep, i == 1 || i + 1 == lines.size());
+        std::string line = t[5];
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::istringstream in(line);
+        size_t count = 0;
+        for (std::string w; in >> w; ++count) EXPECT_EQ(w, words[next + count]);
+        next += count;
+        EXPECT_LE(hb.width(line, 12), 300 + 0.01) << line;
+        if (next < words.size()) EXPECT_GT(hb.width(line + " " + words[next], 12), 300 - 0.01) << line;
+        EXPECT_NEAR(lines[i].height, 14.4, 1e-9);
+    }
+    EXPECT_EQ(next, words.size());
+}
+
+TEST(ProbeFlow, EveryCharactersFaceCoversIt) {
+    test::TempDir dir;
+    test::write_file(dir / "doc.json", R"({"blocks": [
+        {"paragraph": {"runs": [{"text": "Latin 中文混排 and ༀ Tibetan", "size": 11, "generic_family": 1}]}},
+        {"paragraph": {"runs": [{"text": "Serif 한국어", "size": 9}]}}]})");
+    auto result = run_pinned({test::probe_path().string(), "flow-lines", (dir / "doc.json").string()});
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    std::map<char32_t, std::string> faces;  // character -> every face fc-list says has it
+    size_t checked = 0;
+    for (const auto& line : parse_lines(result.out))
+        for (const auto& t : line.texts)
+            for (char32_t c : core::pdf::utf8_decode(t[5])) {
+                if (c == U' ') continue;
+                if (!faces.count(c))
+                    faces[c] = run_pinned({"fc-list", fmt::format(":charset={:x}", uint32_t(c)), "postscriptname"}).out;
+                if (faces[c].empty()) {
+                    EXPECT_EQ(t[4], "LiberationSans") << "no face has U+" << std::hex << uint32_t(c);
+                } else {
+                    EXPECT_NE(faces[c].find("=" + t[4] + "\n"), std::string::npos)
+                        << t[4] << " lacks U+" << std::hex << uint32_t(c) << ": " << faces[c];
+                }
+                ++checked;
+            }
+    EXPECT_GT(checked, 25u);
+    EXPECT_NE(result.out.find("NotoSansCJKsc-Regular\t中文混排"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("DejaVuSerif\tSerif"), std::string::npos) << result.out;
+}
+
+TEST(ProbeFlow, PictureBook) {
+    test::TempDir dir;
+    test::write_file(dir / "p10.jpg", make_jpeg(200, 100));
+    test::write_file(dir / "p9.png", make_png(64, 32, 90));
+    test::write_file(dir / "p2.gif", "GIF89a\x01\0\x01\0\x80\0\0");
+    auto result = test::run({test::probe_path().string(), "picture-book", (dir / "out.pdf").string(),
+                             (dir / "p10.jpg").string(), (dir / "p9.png").string(), (dir / "p2.gif").string()});
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    auto info = test::run({"pdfinfo", "-f", "1", "-l", "2", (dir / "out.pdf").string()});
+    EXPECT_NE(info.out.find("Page    1 size:  48 x 24 pts"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Page    2 size:  150 x 75 pts"), std::string::npos) << info.out;
+    EXPECT_EQ(test::run({"qpdf", "--check", (dir / "out.pdf").string()}).exit_code, 0);
+    // The translucent picture fills its page: at 96 dpi one pixel per picture pixel, its red
+    // (200, over white at alpha 90) in every corner.
+    test::Raster page = test::mutool_render(dir / "out.pdf", 1, 96);
+    ASSERT_EQ(page.width, 64);
+    ASSERT_EQ(page.height, 32);
+    for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 31}, {63, 31}}) {
+        const unsigned red = page.pixel(x, y) >> 16;
+        EXPECT_NEAR(red, (200 * 90 + 255 * 165) / 255.0, 3) << x << "," << y;
+    }
+
+    auto damaged = test::run({test::probe_path().string(), "picture-book", (dir / "none.pdf").string(),
+                              (dir / "p2.gif").string(), (dir / "missing.png").string()});
+    EXPECT_EQ(damaged.exit_code, 1);
+    EXPECT_EQ(damaged.out,
+              "error: This file has no pictures that can be shown. 2 of its pictures are damaged or in a format that "
+              "cannot be shown here (only JPEG and PNG can).\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.pdf"));
+}
+
+}  // namespace
