@@ -2,6 +2,7 @@
 // columns and a bullet list; quarter-turned pages; the corpus; and inputs it must survive.
 #include "core/paragraph/paragraph.hpp"
 #include "core/pdf/document.hpp"
+#include "glyph_table.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -256,4 +257,102 @@ TEST(FindParagraphs, CorpusPagesKeepEveryGlyphOnce) {
     }
     EXPECT_GT(pages, 40u);
     EXPECT_GT(paragraphs, 200u);
+}
+
+namespace {
+
+std::vector<std::string> found_texts(const std::vector<paragraph::PageParagraph>& found) {
+    std::vector<std::string> out;
+    for (const auto& p : found) out.push_back(p.text);
+    return out;
+}
+
+}  // namespace
+
+TEST(FindParagraphs, DirectionGroups) {
+    const std::vector<paragraph_test::LineSpec> body = {{0, 0, "alpha beta gamma"}, {0, -12, "delta epsilon"}};
+    struct Case {
+        double angle;
+        bool mirrored;
+        std::uint32_t rotation;
+        double expected_angle;
+        bool turned;
+    };
+    for (const auto& c : std::vector<Case>{{90.2, false, 0, 90, true},
+                                           {90.2, false, 900, 90, false},
+                                           {90.4, false, 900, 90.4, true},
+                                           {359.96, false, 0, 0, false},
+                                           {0, true, 0, 0, true},
+                                           {270, false, 2700, 270, false}}) {
+        auto t = paragraph_test::table(body, c.angle, c.mirrored);
+        auto found = paragraph::find_paragraphs(t.page, c.rotation);
+        ASSERT_EQ(found.size(), 1u) << c.angle;
+        EXPECT_EQ(found[0].text, "alpha beta gamma delta epsilon") << c.angle;
+        EXPECT_DOUBLE_EQ(found[0].angle, c.expected_angle) << c.angle;
+        EXPECT_EQ(found[0].turned, c.turned) << c.angle;
+    }
+    // Mirrored and plain text at one angle never share a paragraph.
+    auto plain = paragraph_test::table(body);
+    auto mirrored = paragraph_test::table({{0, -24, "zeta eta theta"}}, 0, true);
+    for (auto& line : mirrored.page.lines) {
+        line.start += plain.page.glyphs.size();
+        line.end += plain.page.glyphs.size();
+    }
+    plain.page.glyphs.insert(plain.page.glyphs.end(), mirrored.page.glyphs.begin(), mirrored.page.glyphs.end());
+    plain.page.lines.insert(plain.page.lines.end(), mirrored.page.lines.begin(), mirrored.page.lines.end());
+    auto found = paragraph::find_paragraphs(plain.page, 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found_texts(found), (std::vector<std::string>{"alpha beta gamma delta epsilon", "zeta eta theta"}));
+    EXPECT_FALSE(found[0].turned);
+    EXPECT_TRUE(found[1].turned);
+}
+
+TEST(FindParagraphs, BlocksKeepOverlaidLinesApart) {
+    // A stamp laid over the middle line of a paragraph is a paragraph of its own.
+    auto stamped = paragraph_test::table({{0, 0, "alpha beta gamma delta"},
+                                          {0, -12, "epsilon zeta eta theta"},
+                                          {0, -24, "iota kappa"},
+                                          {10, -9, "APPROVED"}});
+    EXPECT_EQ(found_texts(paragraph::find_paragraphs(stamped.page, 0)),
+              (std::vector<std::string>{"alpha beta gamma delta epsilon zeta eta theta iota kappa", "APPROVED"}));
+    // The same line drawn twice almost in place stays in one block, and so one paragraph.
+    auto doubled = paragraph_test::table({{0, 0, "alpha beta"}, {0.5, 0.3, "alpha beta"}});
+    EXPECT_EQ(paragraph::find_paragraphs(doubled.page, 0).size(), 1u);
+    // A line far below starts a new run; runs that do not collide share a block.
+    auto apart = paragraph_test::table({{0, 0, "alpha beta gamma"}, {0, -12, "delta epsilon"}, {0, -60, "far below"}});
+    EXPECT_EQ(found_texts(paragraph::find_paragraphs(apart.page, 0)),
+              (std::vector<std::string>{"alpha beta gamma delta epsilon", "far below"}));
+    // A group of 4001 lines is handed over whole and still keeps every glyph once.
+    std::vector<paragraph_test::LineSpec> many;
+    for (int i = 0; i < 4001; ++i) many.push_back({0, -12.0 * i, "word and more words"});
+    auto big = paragraph_test::table(many);
+    std::size_t glyphs = 0;
+    for (const auto& p : paragraph::find_paragraphs(big.page, 0))
+        for (const auto& line : p.lines) glyphs += line.size();
+    EXPECT_EQ(glyphs, big.page.glyphs.size());
+}
+
+TEST(FindParagraphs, LoneLinesTakeAlignmentFromNeighbour) {
+    const std::vector<paragraph_test::LineSpec> body = {{0, 0, "alpha beta gamma delta epsilon"},
+                                                        {0, -12, "zeta eta theta iota kappa lam"},
+                                                        {0, -24, "mu nu xi"}};
+    struct Case {
+        double x;
+        paragraph::ParagraphAlign align;
+    };
+    for (const auto& c : std::vector<Case>{{45, paragraph::ParagraphAlign::Centre},
+                                           {90, paragraph::ParagraphAlign::Right},
+                                           {0, paragraph::ParagraphAlign::Left},
+                                           {60, paragraph::ParagraphAlign::Left}}) {
+        auto specs = body;
+        specs.insert(specs.begin(), {c.x, 20, "Lone heading 15"});
+        auto found = paragraph::find_paragraphs(paragraph_test::table(specs).page, 0);
+        ASSERT_EQ(found.size(), 2u) << c.x;
+        EXPECT_EQ(found[0].text, "Lone heading 15");
+        EXPECT_EQ(found[0].align, c.align) << c.x;
+    }
+    // Farther than 6 sizes away nothing changes.
+    auto far = body;
+    far.insert(far.begin(), {45, 80, "Lone heading 15"});
+    EXPECT_EQ(paragraph::find_paragraphs(paragraph_test::table(far).page, 0)[0].align, paragraph::ParagraphAlign::Left);
 }
