@@ -3,6 +3,7 @@
 #include "core/content/picture.hpp"
 #include "core/paragraph/paragraph.hpp"
 #include "core/paragraph/placement.hpp"
+#include "core/paragraph/reread.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
@@ -115,6 +116,22 @@ int cmd_picture_edit(const Args& args) {
     return 0;
 }
 
+// The boxes of the page's re-read (page numbers from 1), one "x0 y0 x1 y1" line each.
+int cmd_painted_boxes(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    const auto page = number(args.positional[1]);
+    if (!page || *page < 1) return probe::usage();
+    auto opened = core::pdf::open_pdf_file(args.positional[0]);
+    if (!opened) return probe::fail(opened.error());
+    auto reread = paragraph::reread_page(opened->document, static_cast<std::size_t>(*page) - 1);
+    if (!reread) return probe::fail(reread.error());
+    for (const auto& b : reread->painted_boxes)
+        std::printf("%s %s %s %s\n", core::pdf::write_number(b.x0).c_str(), core::pdf::write_number(b.y0).c_str(),
+                    core::pdf::write_number(b.x1).c_str(), core::pdf::write_number(b.y1).c_str());
+    return 0;
+}
+
+probe::Registration painted_boxes_command({"painted-boxes", "FILE PAGE", cmd_painted_boxes});
 probe::Registration paragraphs_command({"paragraphs", "FILE PAGE", cmd_paragraphs});
 probe::Registration picture_edit_command(
     {"picture-edit",
