@@ -168,6 +168,14 @@ TEST(FindParagraphs, QuarterTurnedPages) {
             }
         }
     }
+    // The probe takes the rotation from the page.
+    test::TempDir dir;
+    test::write_file(dir / "turned.pdf", page_pdf(content, "/Rotate 90"));
+    auto probed = test::run({test::probe_path().string(), "paragraphs", (dir / "turned.pdf").string(), "1"});
+    EXPECT_NE(probed.out.find("turned=0 | Upright once the page is turned and so is its second line.\n"), std::string::npos)
+        << probed.out;
+    EXPECT_NE(probed.out.find("turned=1 | Across the page\n"), std::string::npos) << probed.out;
+
     const auto unturned = paragraph::find_paragraphs(text_of(page_pdf(content)), 0);
     ASSERT_EQ(unturned.size(), 2u);
     EXPECT_EQ(unturned[0].text, "Across the page");  // the upright one reads first: its top is higher
@@ -214,7 +222,7 @@ TEST(FindParagraphs, CorpusPagesKeepEveryGlyphOnce) {
         ASSERT_TRUE(bytes.has_value());
         auto doc = render::load_for_display(std::make_shared<const std::string>(std::move(*bytes)));
         if (!doc) continue;  // encrypted or unreadable: nothing to find
-        for (std::size_t page = 0; page < doc->page_count() && page < 12; ++page) {
+        for (std::size_t page = 0; page < doc->page_count(); ++page) {
             auto text = render::page_text(*doc, page);
             auto geometry = render::display_geometry(*doc, page);
             if (!text || !geometry) continue;

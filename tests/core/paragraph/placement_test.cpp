@@ -252,3 +252,50 @@ TEST(NumberReaders, PropertiesAndArrays) {
     EXPECT_NE(static_cast<double>(0.1f), 0.1);
     EXPECT_TRUE(paragraph::number_array({}, doc).empty());
 }
+
+TEST(EditPicture, ProbeActionsDrawWhereExpected) {
+    // A black picture 200 wide and 100 high with its centre at (200, 150).
+    test::TempDir dir;
+    test::write_file(dir / "in.pdf", picture_pdf({"q 200 0 0 100 100 100 cm /Im0 Do Q"}));
+    // A 1 × 1 red PNG.
+    const char png[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00"
+        "\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92"
+        "\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    test::write_file(dir / "red.png", std::string(png, sizeof png - 1));
+    struct Case {
+        std::vector<std::string> action;
+        std::vector<std::pair<int, int>> dark, white;  // page points
+        unsigned colour = 0x000000;
+    };
+    const std::vector<Case> cases = {
+        {{"scale", "2", "100", "100"}, {{450, 250}}, {{450, 310}}},
+        {{"rotate", "left"}, {{200, 60}, {200, 240}}, {{120, 150}, {280, 150}}},
+        {{"rotate", "right"}, {{200, 60}, {200, 240}}, {{120, 150}, {280, 150}}},
+        {{"mirror", "lr"}, {{120, 150}, {280, 150}}, {{200, 60}}},
+        {{"mirror", "tb"}, {{120, 150}, {280, 190}}, {{200, 60}}},
+        {{"crop", "0", "0", "0.5", "1"}, {{120, 150}}, {{280, 150}}},
+        {{"replace", (dir / "red.png").string()}, {{120, 150}, {280, 190}}, {{200, 60}}, 0xFF0000},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {test::probe_path().string(), "picture-edit", (dir / "in.pdf").string(),
+                                         (dir / "out.pdf").string(), "1", "2"};
+        argv.insert(argv.end(), c.action.begin(), c.action.end());
+        auto run = test::run(argv);
+        ASSERT_EQ(run.exit_code, 0) << c.action[0] << ": " << run.out;
+        EXPECT_EQ(test::run({"qpdf", "--check", (dir / "out.pdf").string()}).exit_code, 0) << c.action[0];
+        auto raster = test::mutool_render(dir / "out.pdf", 1, 72);
+        ASSERT_GT(raster.width, 0);
+        for (auto [x, y] : c.dark) EXPECT_EQ(raster.pixel(x, 792 - y), c.colour) << c.action[0] << " " << x << "," << y;
+        for (auto [x, y] : c.white) EXPECT_EQ(raster.pixel(x, 792 - y), 0xFFFFFFu) << c.action[0] << " " << x << "," << y;
+        std::filesystem::remove(dir / "out.pdf");
+    }
+    auto bad = test::run({test::probe_path().string(), "picture-edit", (dir / "in.pdf").string(),
+                          (dir / "out.pdf").string(), "1", "2", "rotate", "upside"});
+    EXPECT_EQ(bad.exit_code, 2);
+    auto stale = test::run({test::probe_path().string(), "picture-edit", (dir / "in.pdf").string(),
+                            (dir / "out.pdf").string(), "1", "3", "delete"});
+    EXPECT_EQ(stale.exit_code, 1);
+    EXPECT_NE(stale.out.find("error: that image is no longer on the page"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
