@@ -234,7 +234,9 @@ std::vector<Lines> split_block(const Lines& block, const GlyphContext& context) 
         const auto& segments = rows[r].segments;
         double reach = segments.front().end;
         for (std::size_t i = 1; i < segments.size(); ++i) {
-            if (segments[i].start - reach >= rows[r].size) gaps[r].push_back({reach, segments[i].start, i});
+            // 0.9 rather than a whole size: two-column TeX sets its columns one em apart, and
+            // rounding leaves some of those gaps a hair under it, so the columns would merge.
+            if (segments[i].start - reach >= 0.9 * rows[r].size) gaps[r].push_back({reach, segments[i].start, i});
             reach = std::max(reach, segments[i].end);
         }
     }

@@ -64,6 +64,13 @@ TEST(SplitBlock, ColumnGaps) {
     // ...but does when a row within reach has a gap over it; cells of few words stay apart.
     EXPECT_EQ(split({{0, 0, "aaaa"}, {36, 0, "bbbb"}, {0, -20, "cccc"}, {36, -20, "dddd"}}),
               (Texts{"aaaa", "cccc", "bbbb", "dddd"}));
+    // Columns set a little less than one size apart (two-column TeX: 10 points at 10-point
+    // text) still part where the gaps line up; gaps under 0.9 of the size never count.
+    EXPECT_EQ(split({{0, 0, "one two three four"}, {117.5, 0, "five six seven eight"},
+                     {0, -12, "nine ten eleven tw"}, {117.5, -12, "more words in here"}}),
+              (Texts{"one two three four / nine ten eleven tw", "five six seven eight / more words in here"}));
+    EXPECT_EQ(split({{0, 0, "aaaa"}, {32.9, 0, "bbbb"}, {0, -20, "cccc"}, {32.9, -20, "dddd"}}),
+              (Texts{"aaaa bbbb", "cccc dddd"}));
     // Out of reach (more than 2.6 sizes away) it does not.
     EXPECT_EQ(split({{0, 0, "aaaa"}, {36, 0, "bbbb"}, {0, -27, "cccc"}, {36, -27, "dddd"}}),
               (Texts{"aaaa bbbb", "cccc dddd"}));
