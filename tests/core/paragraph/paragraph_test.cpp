@@ -364,3 +364,24 @@ TEST(FindParagraphs, LoneLinesTakeAlignmentFromNeighbour) {
     far.insert(far.begin(), {45, 80, "Lone heading 15"});
     EXPECT_EQ(paragraph::find_paragraphs(paragraph_test::table(far).page, 0)[0].align, paragraph::ParagraphAlign::Left);
 }
+
+TEST(FindParagraphs, TwoColumnTexPageReadsColumnByColumn) {
+    const auto text = text_of(test::read_file(test::corpus_dir() / "pdf" / "026-latex-multicolumn_multicolumn.pdf"));
+    const auto found = paragraph::find_paragraphs(text, 0);
+    std::size_t left = 0, right = 0;
+    std::optional<std::size_t> first_right;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const auto& b = found[i].bbox;
+        if (b[1] > 560) continue;  // the title block above the columns
+        EXPECT_FALSE(b[0] < 300 && b[2] > 311) << "spans both columns: " << found[i].text;
+        if (b[2] < 302) {
+            ++left;
+            EXPECT_FALSE(first_right) << "left after right: " << found[i].text;
+        } else if (b[0] > 310) {
+            ++right;
+            if (!first_right) first_right = i;
+        }
+    }
+    EXPECT_GE(left, 3u);
+    EXPECT_GE(right, 3u);
+}
