@@ -306,10 +306,10 @@ std::vector<Lines> split_block(const Lines& block, const GlyphContext& context) 
         const double s = N.size;
         const double d = L.baseline - N.baseline;
         const double m = std::max(L.size, s);
-        if (!(std::abs(L.size - s) <= 0.05 * m)) return false;                  // T1
-        if (!(std::abs(L.bold_share - N.bold_share) <= 0.6)) return false;      // T2
-        if (!(0.4 * m <= d && d <= 3 * m)) return false;                         // T3
-        if (row_pieces[L.row].size() >= 2 && row_pieces[N.row].size() >= 2) {  // T4: table cells
+        if (!(std::abs(L.size - s) <= 0.05 * m)) return false;                  // sizes
+        if (!(std::abs(L.bold_share - N.bold_share) <= 0.6)) return false;      // boldness
+        if (!(0.4 * m <= d && d <= 3 * m)) return false;                         // spacing range
+        if (row_pieces[L.row].size() >= 2 && row_pieces[N.row].size() >= 2) {  // rows of short cells
             for (std::size_t c : row_pieces[L.row]) {
                 const LinePiece& piece = pieces[c];
                 if (piece.word_count < 4 && piece.down && pieces[*piece.down].word_count < 4 &&
@@ -317,8 +317,8 @@ std::vector<Lines> split_block(const Lines& block, const GlyphContext& context) 
                     return false;
             }
         }
-        if (N.follows_marker) return false;  // T5
-        if (N.marker == ListMarker::Strong) return false;  // T6
+        if (N.follows_marker) return false;  // text after a marker
+        if (N.marker == ListMarker::Strong) return false;  // list markers
         if (N.marker == ListMarker::Weak) {
             if (c0.marker != ListMarker::None) return false;
             if (N.down) {
@@ -326,7 +326,7 @@ std::vector<Lines> split_block(const Lines& block, const GlyphContext& context) 
                 if (A.marker != ListMarker::None || A.start > N.start + 0.15 * s) return false;
             }
         }
-        if (k >= 2) {  // T7
+        if (k >= 2) {  // even spacing
             const LinePiece& P = pieces[chain[k - 2]];
             if (!(std::abs(d - (P.baseline - L.baseline)) <= 0.07 * s)) return false;
         } else if (N.down && std::abs(pieces[*N.down].size - s) <= 0.05 * s) {
@@ -337,7 +337,7 @@ std::vector<Lines> split_block(const Lines& block, const GlyphContext& context) 
         } else if (!(d <= 1.75 * s)) {
             return false;
         }
-        // T8: alignment and how full the last line is.
+        // Alignment, and how full the last line is.
         bool left = true, right = true, centred = true;
         double widest = N.width(), reach = N.end;
         for (std::size_t c : chain) {
