@@ -1,6 +1,8 @@
 #include "ui/deleting.hpp"
 
+#include "core/content/page_scan.hpp"
 #include "core/forms/forms.hpp"
+#include "core/paragraph/placement.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/app.hpp"
@@ -57,10 +59,21 @@ void delete_selection(App& app) {
         app.selection = NoSelection{};
         return;
     }
-    if (std::holds_alternative<PictureSelection>(app.selection)) {
-        // WAITING FOR THE PARAGRAPH EDITING ISSUE: `paragraph::edit_picture` with the Delete
-        // change removes the placement here as one edit.
+    if (auto* picture = std::get_if<PictureSelection>(&app.selection)) {
+        const PictureSelection target = *picture;
         app.selection = NoSelection{};
+        if (auto fresh = detail::reload_if_stale(*app.active, app.edit_policy); !fresh) {
+            set_error_status(app, core::pdf::core_error_text(fresh.error()));
+            return;
+        }
+        // As with comments: a placement no longer listed names nothing, and nothing is done.
+        auto images = core::content::page_images(app.active->pdf, target.page);
+        if (!images || std::none_of(images->begin(), images->end(),
+                                    [&](const auto& image) { return image.op_index == target.placement; }))
+            return;
+        apply_edit(app, [&](core::pdf::PdfDocument& pdf) {
+            return core::paragraph::edit_picture(pdf, target.page, target.placement, core::paragraph::PictureDelete{});
+        });
         return;
     }
     // A text selection or none: only the Pages tool deletes something.

@@ -61,7 +61,8 @@ int cmd_images(const Args& args) {
         for (const auto& image : *images) {
             std::string matrix;
             for (double v : image.matrix) matrix += (matrix.empty() ? "" : " ") + core::pdf::write_number(v);
-            std::printf("page %zu: %d x %d at [%s]\n", i + 1, image.width, image.height, matrix.c_str());
+            std::printf("page %zu: %d x %d at [%s] id %zu\n", i + 1, image.width, image.height, matrix.c_str(),
+                        image.op_index);
         }
         // As the background reader decides: only pages mostly covered by pictures, or
         // without text operators, have their text looked at.

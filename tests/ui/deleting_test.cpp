@@ -2,6 +2,7 @@
 #include "ui/deleting.hpp"
 
 #include "core/annots/annots.hpp"
+#include "core/content/page_scan.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/app.hpp"
@@ -104,6 +105,29 @@ TEST_F(Deleting, ACommentWithoutAPopupLeavesTheRestInOrder) {
     EXPECT_EQ(app.active->undo.size(), 1u);
 }
 
+TEST_F(Deleting, ASelectedPictureIsRemovedAsOneEdit) {
+    const fs::path pictures = dir / "pictures.pdf";
+    test::write_file(pictures, test::make_pdf(
+                                   {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << "
+                                    "/XObject << /Im0 5 0 R >> >> >>",
+                                    test::stream_object("q 100 0 0 100 10 10 cm /Im0 Do Q"),
+                                    test::stream_object(std::string(4, '\0'), "/Subtype /Image /Width 2 /Height 2 "
+                                                                              "/ColorSpace /DeviceGray /BitsPerComponent 8")},
+                                   "/Root 1 0 R"));
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {pictures}));
+    ASSERT_EQ(app.active->name, "pictures.pdf");
+    app.selection = ui::PictureSelection{0, 1};  // the "cm", not a picture: nothing happens
+    ASSERT_TRUE(press_delete());
+    EXPECT_TRUE(app.active->undo.empty());
+    app.selection = ui::PictureSelection{0, 2};
+    ASSERT_TRUE(press_delete());
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+    EXPECT_TRUE(core::content::page_images(app.active->pdf, 0)->empty());
+    EXPECT_EQ(app.active->undo.size(), 1u);
+    EXPECT_TRUE(app.active->modified);
+}
+
 TEST_F(Deleting, SelectionsThatNameNothingOnlyClear) {
     const auto bytes = app.active->bytes;
     const ui::Selection stale[] = {
@@ -112,9 +136,9 @@ TEST_F(Deleting, SelectionsThatNameNothingOnlyClear) {
         ui::CommentSelection{0, 4, 3},   // another generation
         ui::CommentSelection{5, 4, 0},   // no such page
         ui::CommentSelection{0, 0, 0},   // an entry written straight into the array
-        // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: these delete nothing yet.
+        // WAITING FOR THE FORMS ISSUE: this deletes nothing yet.
         ui::FieldSelection{0, "name"},
-        ui::PictureSelection{0, 1},
+        ui::PictureSelection{0, 1},  // no picture on the page
     };
     for (const auto& selection : stale) {
         app.selection = selection;

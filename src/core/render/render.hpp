@@ -113,6 +113,18 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page);
 // The line grouping of a glyph list (each glyph compared with its predecessor).
 std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs);
 
+// One painted path, shading or picture: its page-space box (x0 <= x1, y0 <= y1, finite).
+struct PaintedBox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    friend bool operator==(const PaintedBox&, const PaintedBox&) = default;
+};
+
+// Where the page paints graphics, in painting order: page content, then the visible
+// annotations' appearances. White fills and strokes, text, clips and hidden optional content
+// add nothing; pictures count whole, whatever clips them. Only a page that cannot be loaded
+// is an error.
+pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page);
+
 // ---- Queries over a text layer ---------------------------------------------------------
 
 // A text with one entry per character (code point): the glyph it came from, or -1 for a line

@@ -62,6 +62,17 @@ void draw_link_outlines(ImDrawList& painter, const std::vector<PageAnnotation>& 
     }
 }
 
+// With the paragraph tool every paragraph of the page shows a faint frame, so the user sees
+// what a click will pick.
+void draw_paragraph_frames(ImDrawList& painter, const std::vector<core::paragraph::PageParagraph>& paragraphs,
+                           const PagePlacement& placement) {
+    for (const auto& p : paragraphs) {
+        auto box = page_box_to_screen(placement, p.bbox[0], p.bbox[1], p.bbox[2], p.bbox[3]);
+        painter.AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, IM_COL32(70, 120, 220, 70), 2, 0,
+                        1.0f);
+    }
+}
+
 void draw_comment_selection(ImDrawList& painter, const std::vector<PageAnnotation>& annotations, const PagePlacement& placement,
                             const CommentSelection& selection) {
     for (const auto& annotation : annotations) {
@@ -115,6 +126,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels
         paint_page(painter, doc, i, placement.rect, layout.scale, pixels_per_point);
         // Asked for before it is needed, so that text can be selected without a wait.
         if (mode_reads_text(app.tool_mode)) (void)view_text_layer(doc, i);
+        if (app.tool_mode == ToolMode::EditText)
+            if (auto paragraphs = page_paragraphs(doc, i)) draw_paragraph_frames(painter, *paragraphs, placement);
         // WAITING FOR THE FIND ISSUE: the find hits of the page are drawn here.
         if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
             draw_text_selection(painter, doc, placement, *text);

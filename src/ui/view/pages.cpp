@@ -61,6 +61,19 @@ PagePictures page_pictures(Document& doc, std::uint64_t page) {
     return shared;
 }
 
+ParagraphList page_paragraphs(Document& doc, std::uint64_t page) {
+    TextLayer layer = view_text_layer(doc, page);
+    if (!layer || page >= doc.pages.size()) return nullptr;
+    auto& entry = doc.paragraphs[page];
+    if (entry.source != layer) {
+        const auto rotation = core::paragraph::display_rotation_tenths(doc.pages[page].rotation);
+        entry.paragraphs = std::make_shared<const std::vector<core::paragraph::PageParagraph>>(
+            core::paragraph::find_paragraphs(*layer, rotation));
+        entry.source = std::move(layer);
+    }
+    return entry.paragraphs;
+}
+
 void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last) {
     const std::uint64_t low = first < 2 ? 0 : first - 2;
     const std::uint64_t high = last + 2 < last ? last : last + 2;

@@ -82,6 +82,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     doc.text_layers.clear();
     doc.raw_text_layers.clear();
     doc.pictures.clear();
+    doc.paragraphs.clear();
     doc.annotations.clear();
     doc.render_error.reset();
     std::erase_if(doc.redaction_marks, [&](const RedactionArea& mark) { return mark.page >= doc.pages.size(); });

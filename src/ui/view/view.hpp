@@ -11,6 +11,7 @@
 #include "core/content/page_scan.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
+#include "core/paragraph/paragraph.hpp"
 #include "ui/channel.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/worker/worker.hpp"
@@ -64,6 +65,13 @@ using worker::TextLayer;
 using PagePicture = core::content::PlacedImage;
 using PagePictures = std::shared_ptr<const std::vector<PagePicture>>;
 
+// A page's paragraphs in reading order with the text layer they were found in.
+using ParagraphList = std::shared_ptr<const std::vector<core::paragraph::PageParagraph>>;
+struct PageParagraphs {
+    TextLayer source;
+    ParagraphList paragraphs;
+};
+
 struct RedactionArea {
     double rect[4] = {0, 0, 0, 0};
     std::uint64_t page = 0;
@@ -104,6 +112,7 @@ struct Document {
     std::unordered_map<std::uint64_t, TextLayer> raw_text_layers;
     std::unordered_map<std::uint64_t, TextLayer> text_layers;
     std::unordered_map<std::uint64_t, PagePictures> pictures;
+    std::unordered_map<std::uint64_t, PageParagraphs> paragraphs;
     // The model no longer matches `bytes` (a failed edit whose reload failed too): the next
     // edit or save first reloads from `bytes`, never building on the half-changed model.
     bool model_stale = false;
@@ -163,6 +172,10 @@ void request_thumbnail(Document& doc, std::uint64_t page, float scale);
 
 // The pictures placed on the page, read once per generation; empty when they cannot be read.
 PagePictures page_pictures(Document& doc, std::uint64_t page);
+
+// The page's paragraphs, found once per text layer; null while the layer is not extracted yet
+// (then asked for).
+ParagraphList page_paragraphs(Document& doc, std::uint64_t page);
 
 // Drops the page images more than two pages outside the visible range [first, last].
 // Thumbnails stay.

@@ -218,10 +218,10 @@ TEST(ProbeImages, ListsPlacementsAndScannedPages) {
     auto r = test::run({test::probe_path().string(), "images", (dir / "scan.pdf").string()});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out,
-              "page 2: 4 x 4 at [612 0 0 792 0 0]\n"
-              "page 3: 4 x 4 at [612 0 0 480 0 0]\n"
-              "page 4: 4 x 4 at [612 0 0 792 0 0]\n"
-              "page 5: 4 x 4 at [100 0 0 100 72 72]\n"
+              "page 2: 4 x 4 at [612 0 0 792 0 0] id 2\n"
+              "page 3: 4 x 4 at [612 0 0 480 0 0] id 2\n"
+              "page 4: 4 x 4 at [612 0 0 792 0 0] id 2\n"
+              "page 5: 4 x 4 at [100 0 0 100 72 72] id 2\n"
               "scanned: 2,3\n");
 }
 

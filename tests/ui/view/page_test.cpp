@@ -319,6 +319,30 @@ TEST(PageView, KeptTextSelectionNeedsTheTextLayer) {
                               layout.pages[0].left + 130 * s, layout.pages[0].top + 94 * s}, 1.1f);
 }
 
+TEST(PageView, ParagraphFramesWithTheParagraphTool) {
+    constexpr ImU32 frame = IM_COL32(70, 120, 220, 70);
+    Column column;
+    column.app.fit_mode = ui::FitMode::None;
+    column.app.zoom = 1;
+    column.doc().text_layers[0] = four_glyphs();
+    column.app.tool = ui::Tool::Edit;
+    column.app.tool_mode = ui::ToolMode::SelectPicture;
+    ASSERT_TRUE(column.frame());
+    EXPECT_FALSE(drawn_in(frame).has_value());
+
+    column.app.tool_mode = ui::ToolMode::EditText;
+    ASSERT_TRUE(column.frame());
+    auto drawn = drawn_in(frame);
+    ASSERT_TRUE(drawn.has_value());
+    auto layout = column.layout();
+    const float s = layout.scale;
+    // One paragraph, "abcd": x 100 to 140, y 698 to 708, framed 2 units out.
+    expect_rect_near(*drawn, {layout.pages[0].left + 100 * s - 2, layout.pages[0].top + 84 * s - 2,
+                              layout.pages[0].left + 140 * s + 2, layout.pages[0].top + 94 * s + 2}, 1.1f);
+    ASSERT_NE(ui::view::page_paragraphs(column.doc(), 0), nullptr);
+    EXPECT_EQ(ui::view::page_paragraphs(column.doc(), 0)->front().text, "abcd");
+}
+
 TEST(PageView, CtrlASelectsThePageTextAndCtrlCCopiesIt) {
     auto ctrl = [](int key) {
         return std::vector<InputEvent>{KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},

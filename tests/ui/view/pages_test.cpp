@@ -315,4 +315,29 @@ TEST(PagePictures, ReadOncePerGenerationAndEmptyWhenUnreadable) {
     EXPECT_EQ(ui::view::page_pictures(*doc, 4), missing);
 }
 
+TEST(PageParagraphs, FoundOncePerTextLayer) {
+    const std::string bytes = test::make_simple_pdf("Hello there");
+    auto doc = ui::view::document_record(test::parse(bytes), "hello.pdf", std::nullopt);
+    ASSERT_TRUE(doc);
+    doc->render_error = "not asked in this test";
+    EXPECT_EQ(ui::view::page_paragraphs(*doc, 0), nullptr);  // no text layer yet
+
+    auto display = core::render::load_for_display(std::make_shared<const std::string>(bytes));
+    ASSERT_TRUE(display);
+    auto text = core::render::page_text(*display, 0);
+    ASSERT_TRUE(text);
+    doc->text_layers[0] = std::make_shared<const core::render::PageText>(*text);
+    auto found = ui::view::page_paragraphs(*doc, 0);
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().text, "Hello there");
+    EXPECT_EQ(ui::view::page_paragraphs(*doc, 0), found);  // kept while the layer stays
+
+    doc->text_layers[0] = std::make_shared<const core::render::PageText>();
+    auto again = ui::view::page_paragraphs(*doc, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->empty());
+    EXPECT_EQ(ui::view::page_paragraphs(*doc, 7), nullptr);  // past the last page
+}
+
 }  // namespace

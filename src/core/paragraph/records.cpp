@@ -1,0 +1,87 @@
+// Frames, rotated glyphs and the small numeric rules every paragraph step shares.
+#include "core/paragraph/records.hpp"
+
+#include "core/pdf/text_encoding.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <limits>
+
+namespace core::paragraph {
+
+Frame frame_of(double degrees) {
+    const double k = std::round(degrees / 90.0);
+    if (std::abs(degrees - 90.0 * k) < 1e-9) {
+        long long q = static_cast<long long>(std::fmod(k, 4.0));
+        if (q < 0) q += 4;
+        switch (q) {
+            case 1: return {1, 0};
+            case 2: return {0, -1};
+            case 3: return {-1, 0};
+            default: return {0, 1};
+        }
+    }
+    const double r = degrees * 0.017453292519943295;
+    return {std::sin(r), std::cos(r)};
+}
+
+std::array<double, 4> box_in_frame(const Frame& frame, const std::array<double, 4>& box) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::array<double, 4> out{nan, nan, nan, nan};
+    const double xs[2] = {box[0], box[2]};
+    const double ys[2] = {box[1], box[3]};
+    for (double x : xs)
+        for (double y : ys) {
+            const double u = frame.u(x, y), v = frame.v(x, y);
+            if (!std::isnan(u)) {
+                out[0] = std::isnan(out[0]) ? u : std::min(out[0], u);
+                out[2] = std::isnan(out[2]) ? u : std::max(out[2], u);
+            }
+            if (!std::isnan(v)) {
+                out[1] = std::isnan(out[1]) ? v : std::min(out[1], v);
+                out[3] = std::isnan(out[3]) ? v : std::max(out[3], v);
+            }
+        }
+    return out;
+}
+
+std::uint32_t display_rotation_tenths(std::int64_t rotate) {
+    std::int64_t r = rotate % 360;
+    if (r < 0) r += 360;
+    return static_cast<std::uint32_t>(r / 90 * 900);
+}
+
+bool is_blank(std::string_view text) {
+    for (char32_t c : pdf::utf8_decode(text))
+        if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)) return false;
+    return true;
+}
+
+RotatedGlyph rotate_glyph(const render::Glyph& glyph, const Frame& frame) {
+    const auto& q = glyph.quad;
+    const double sx = q[0].x + 0.22 * (q[3].x - q[0].x), sy = q[0].y + 0.22 * (q[3].y - q[0].y);
+    const double ex = q[1].x + 0.22 * (q[2].x - q[1].x), ey = q[1].y + 0.22 * (q[2].y - q[1].y);
+    const double us = frame.u(sx, sy), ue = frame.u(ex, ey);
+    RotatedGlyph out;
+    out.start = std::min(us, ue);
+    out.end = std::max(us, ue);
+    out.baseline = (frame.v(sx, sy) + frame.v(ex, ey)) / 2;
+    out.size = glyph.size;
+    out.blank = is_blank(glyph.text);
+    return out;
+}
+
+bool total_less(double a, double b) { return std::strong_order(a, b) < 0; }
+
+double round_thousandths(double value) { return std::round(value * 1000) / 1000; }
+
+double upper_median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::stable_sort(values.begin(), values.end(), total_less);
+    return values[values.size() / 2];
+}
+
+}  // namespace core::paragraph
