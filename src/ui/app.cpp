@@ -287,7 +287,9 @@ void run_shortcut(App& app, Shortcut shortcut) {
         app.focus_find = true;
         break;
     case Shortcut::Escape:
-        // WAITING FOR ISSUE 8: the gesture in progress and the field editor are dropped too.
+        // WAITING FOR THE FORMS ISSUE: the field editor is dropped too.
+        app.gesture = view::NoGesture{};
+        app.snap_guides.clear();
         app.selection = NoSelection{};
         break;
     case Shortcut::Delete:

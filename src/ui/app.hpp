@@ -13,6 +13,7 @@
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/view/gesture.hpp"
 #include "ui/view/view.hpp"
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -109,6 +111,17 @@ struct App final : shell::Application, TabView, ToolState {
     bool page_strip_open = true;  // the left page strip ("Thumbnails")
     // WAITING FOR FIND: the find state's focus request; the find box takes the keyboard.
     bool focus_find = false;
+
+    // The gesture on a page while the primary button is held, the guides it shows, and the
+    // tool and mode it began in (the view drops it when they change).
+    view::PageGesture gesture;
+    std::vector<view::SnapGuide> snap_guides;
+    std::pair<Tool, ToolMode> gesture_tool{};
+    // Pointer input between frames: a drag is under way; a double click waits for its release.
+    bool page_dragging = false;
+    bool double_click_pending = false;
+    // The latest finished gesture whose builder has not landed yet, as it will be handed over.
+    std::optional<view::WaitingRequest> waiting_request;
 
     // Panels, messages and work.
     std::optional<Job> job;
