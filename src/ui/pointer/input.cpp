@@ -149,17 +149,6 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
         app.gesture);
 }
 
-// "page:" and a 1-based number, held to the document's pages; nothing for anything else.
-std::optional<std::uint64_t> link_page(std::string_view target, std::size_t page_count) {
-    if (!target.starts_with("page:") || page_count == 0) return std::nullopt;
-    std::string_view digits = target.substr(5);
-    std::uint64_t n = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (error == std::errc::result_out_of_range) n = page_count;
-    else if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return std::min<std::uint64_t>(n == 0 ? 0 : n - 1, page_count - 1);
-}
-
 void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bool double_click) {
     // WAITING FOR THE FORMS ISSUE: the field click comes first (`ui::view::field_at`, the field
     // editor, check boxes, radio buttons, choices and buttons); only without a field does the
@@ -223,6 +212,16 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> link_page(std::string_view target, std::size_t page_count) {
+    if (!target.starts_with("page:") || page_count == 0) return std::nullopt;
+    std::string_view digits = target.substr(5);
+    std::uint64_t n = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error == std::errc::result_out_of_range) n = page_count;
+    else if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return std::min<std::uint64_t>(n == 0 ? 0 : n - 1, page_count - 1);
+}
 
 PagePointer read_page_pointer(App& app) {
     const ImGuiIO& io = ImGui::GetIO();

@@ -154,6 +154,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
     // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: the field editor and the paragraph
     // editor are stepped here, before the pointer.
+    // Panning starts from where this frame's scroll left the column.
+    app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     pointer::page_pointer(app, doc, placements, input);
     if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog))
         if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
