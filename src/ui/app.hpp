@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -113,10 +114,10 @@ struct App final : shell::Application, TabView, ToolState {
     bool focus_find = false;
 
     // The gesture on a page while the primary button is held, the guides it shows, and the
-    // tool and mode it began in (the view drops it when they change).
+    // tool, mode and tab it began in (the view drops it when one of them changes).
     view::PageGesture gesture;
     std::vector<view::SnapGuide> snap_guides;
-    std::pair<Tool, ToolMode> gesture_tool{};
+    std::tuple<Tool, ToolMode, std::size_t> gesture_owner{};
     // Pointer input between frames: a drag is under way; a double click waits for its release.
     bool page_dragging = false;
     bool double_click_pending = false;

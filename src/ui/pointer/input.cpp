@@ -58,7 +58,7 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
     const std::uint64_t page = placement.page;
     const ToolMode mode = app.tool_mode;
     app.snap_guides.clear();
-    app.gesture_tool = {app.tool, mode};
+    app.gesture_owner = {app.tool, mode, app.active_tab};
     // WAITING FOR THE FORMS ISSUE: the field editor is closed here without a commit.
     if (drag_mode(mode)) {
         app.gesture = view::DragGesture{page, v, v};
@@ -268,8 +268,9 @@ view::Point screen_to_page(const view::PagePlacement& placement, ImVec2 at) {
 
 void page_pointer(App& app, view::Document& doc, const std::vector<view::PagePlacement>& pages,
                   const PagePointer& input) {
-    // A gesture belongs to the tool it began in; changing the tool or mode drops it.
-    if (!std::holds_alternative<view::NoGesture>(app.gesture) && app.gesture_tool != std::pair{app.tool, app.tool_mode}) {
+    // A gesture belongs to the tool, mode and tab it began in; changing one drops it.
+    if (!std::holds_alternative<view::NoGesture>(app.gesture) &&
+        app.gesture_owner != std::tuple{app.tool, app.tool_mode, app.active_tab}) {
         app.gesture = view::NoGesture{};
         app.snap_guides.clear();
     }

@@ -340,3 +340,40 @@ TEST(PagePointer, MiddleButtonPans) {
     EXPECT_NEAR(pages.app.scroll_offset[1], before - 100, 2);
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
 }
+
+TEST(PagePointer, DoubleClickOpensTheCommentAndFollowsALinkOncePerClick) {
+    Pages pages;
+    ASSERT_TRUE(pages.frame());
+    auto double_click = [&](ImVec2 at) {
+        ASSERT_TRUE(pages.frame({PointerMoved{at.x, at.y}}));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, at.x, at.y}}));
+            ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}));
+        }
+        ASSERT_TRUE(pages.frame());
+    };
+    double_click(pages.screen(0, {310, 110}));
+    ASSERT_TRUE(pages.app.waiting_request.has_value());
+    auto* note = std::get_if<ui::view::NoteDialogRequest>(&*pages.app.waiting_request);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->object, 6u);
+    EXPECT_EQ(note->text, "Note");
+    EXPECT_TRUE(std::holds_alternative<ui::CommentSelection>(pages.app.selection));
+
+    // A single click only selects.
+    pages.app.waiting_request.reset();
+    pages.click(pages.screen(0, {310, 110}));
+    EXPECT_FALSE(pages.app.waiting_request.has_value());
+
+    // Each click of a double click on a web link asks for the link dialog once.
+    int asked = 0;
+    const ImVec2 link = pages.screen(0, {150, 520});
+    ASSERT_TRUE(pages.frame({PointerMoved{link.x, link.y}}));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, link.x, link.y}}));
+        ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, link.x, link.y}}));
+        asked += pages.app.waiting_request.has_value();
+        pages.app.waiting_request.reset();
+    }
+    EXPECT_EQ(asked, 2);
+}
