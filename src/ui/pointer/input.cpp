@@ -371,6 +371,8 @@ void paint_shapes(PointerState& state, shell::Shell& shell) {
                                            paint_shape(diagonal(false))};
     for (int i = 0; i < 4; ++i)
         if (auto made = shell.create_pointer_shape(images[i], 24, 24, 12, 12)) state.painted_shapes[i] = std::move(*made);
+    // The window system's own crosshair where it has one.
+    if (auto standard = shell.create_crosshair_pointer_shape()) state.painted_shapes[0] = std::move(*standard);
 }
 
 }  // namespace

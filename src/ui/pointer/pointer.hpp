@@ -46,8 +46,9 @@ struct PointerState {
     double last_move_logged = -1e9;
     bool pointer_kept = false;
     std::pair<int, int> kept_position{0, 0};
-    // Crosshair, move and the two diagonal resize shapes, which the window system's standard
-    // set lacks; painted on first use (empty when that failed).
+    // Crosshair, move and the two diagonal resize shapes, which ImGui's standard set does not
+    // bring: the window system's crosshair, the others painted; made on first use (empty
+    // when that failed).
     std::array<shell::PointerShape, 4> painted_shapes;
     bool shapes_painted = false;
 };

@@ -377,3 +377,35 @@ TEST(PagePointer, DoubleClickOpensTheCommentAndFollowsALinkOncePerClick) {
     }
     EXPECT_EQ(asked, 2);
 }
+
+TEST(PagePointer, PointerShapesByModeAndWhatLiesBelow) {
+    using ui::pointer::Shape;
+    Pages pages;
+    pages.doc().text_layers[0] = glyph_row("abc", 100, 700);
+    const std::vector<ui::view::PagePlacement> shown = {pages.placement(0)};
+    auto shape_at = [&](Point p) { return ui::pointer::pointer_shape(pages.app, pages.doc(), shown, pages.screen(0, p)); };
+    struct Case {
+        ui::Tool tool;
+        ui::ToolMode mode;
+        Point at;
+        Shape shape;
+    } cases[] = {
+        {ui::Tool::View, ui::ToolMode::Select, {150, 620}, Shape::Hand},      // a link in the View tool
+        {ui::Tool::Edit, ui::ToolMode::Select, {150, 620}, Shape::Default},   // the same link in the Edit tool
+        {ui::Tool::View, ui::ToolMode::Select, {310, 110}, Shape::Default},   // a note
+        {ui::Tool::View, ui::ToolMode::Select, {115, 705}, Shape::Text},      // a line of text
+        {ui::Tool::View, ui::ToolMode::Select, {400, 300}, Shape::Default},
+        {ui::Tool::Comment, ui::ToolMode::Pen, {400, 300}, Shape::Crosshair},
+        {ui::Tool::Comment, ui::ToolMode::Shape, {400, 300}, Shape::Crosshair},
+        {ui::Tool::Comment, ui::ToolMode::Markup, {400, 300}, Shape::Text},
+        {ui::Tool::Comment, ui::ToolMode::Note, {400, 300}, Shape::Hand},
+        {ui::Tool::Edit, ui::ToolMode::SelectPicture, {400, 300}, Shape::Default},  // no picture there
+    };
+    for (const auto& c : cases) {
+        pages.app.tool = c.tool;
+        pages.app.tool_mode = c.mode;
+        EXPECT_EQ(shape_at(c.at), c.shape) << int(c.mode) << " at " << c.at.x << "," << c.at.y;
+    }
+    // Beside the page the shape is left alone.
+    EXPECT_EQ(ui::pointer::pointer_shape(pages.app, pages.doc(), shown, {2, 2}), std::nullopt);
+}
