@@ -409,3 +409,53 @@ TEST(PagePointer, PointerShapesByModeAndWhatLiesBelow) {
     // Beside the page the shape is left alone.
     EXPECT_EQ(ui::pointer::pointer_shape(pages.app, pages.doc(), shown, {2, 2}), std::nullopt);
 }
+
+TEST(PagePointer, PicturesAreSelectedMovedAndResizedFromTheirCorners) {
+    // A picture drawn 100 × 50 at (100, 600).
+    const std::string content = "q 100 0 0 50 100 600 cm /Im0 Do Q";
+    Pages pages(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            "/Resources << /XObject << /Im0 5 0 R >> >> >>",
+            test::stream_object(content),
+            test::stream_object(std::string(3, '\xff'),
+                                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                                "/BitsPerComponent 8"),
+        },
+        "/Root 1 0 R"));
+    pages.app.tool = ui::Tool::Edit;
+    pages.app.tool_mode = ui::ToolMode::SelectPicture;
+    ASSERT_TRUE(pages.frame());
+    ASSERT_EQ(ui::view::page_pictures(pages.doc(), 0)->size(), 1u);
+
+    pages.click(pages.screen(0, {150, 625}));
+    auto* selected = std::get_if<ui::PictureSelection>(&pages.app.selection);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->placement, 0u);
+
+    // Dragged from inside: moved by the drag, waiting for the picture edit.
+    pages.drag(pages.screen(0, {150, 625}), pages.screen(0, {180, 595}));
+    auto* moved = std::get_if<ui::view::PictureTransformRequest>(&*pages.app.waiting_request);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NEAR(moved->transform[4], 30, kNear);
+    EXPECT_NEAR(moved->transform[5], -30, kNear);
+    EXPECT_DOUBLE_EQ(moved->transform[0], 1);
+
+    // Pressed a few units from the top-right corner: resized about the bottom-left one.
+    pages.app.waiting_request.reset();
+    const ImVec2 corner = pages.screen(0, {200, 650});
+    pages.drag({corner.x - 3, corner.y + 3}, pages.screen(0, {300, 700}));
+    auto* resized = std::get_if<ui::view::PictureTransformRequest>(&*pages.app.waiting_request);
+    ASSERT_NE(resized, nullptr);
+    EXPECT_NEAR(resized->transform[0], 2, 0.05);
+    EXPECT_DOUBLE_EQ(resized->transform[0], resized->transform[3]);  // proportions kept
+    EXPECT_NEAR(resized->transform[4], 100 * (1 - resized->transform[0]), 1e-9);
+
+    // A press on empty paper clears the selection and starts nothing.
+    pages.app.waiting_request.reset();
+    pages.drag(pages.screen(0, {400, 300}), pages.screen(0, {450, 250}));
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
+    EXPECT_FALSE(pages.app.waiting_request.has_value());
+}
