@@ -134,6 +134,9 @@ void run_file_action(App& app, const FileAction& action) {
 }
 
 void request_file_action(App& app, const FileAction& action) {
+    // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: an open field or paragraph editor is
+    // committed here first (and before Ctrl+S, a tab switch and the window's close request),
+    // so that the value typed is in the document that is saved, closed or left.
     bool held = std::holds_alternative<CloseDocumentAction>(action) || std::holds_alternative<QuitAction>(action);
     if (held && app.active && app.active->modified) {
         app.dialog = dialogs::SaveChangesDialog{action};
