@@ -247,8 +247,12 @@ PagePointer read_page_pointer(App& app) {
         app.page_dragging = false;
     } else if (primary_drag) {
         app.page_dragging = true;
+    } else if (!io.MouseDown[0]) {
+        // A release the column never saw (the window lost the pointer) ends the drag too.
+        app.page_dragging = false;
     }
     out.middle_dragging = active && io.MouseDown[2];
+    out.primary_down = io.MouseDown[0];
     return out;
 }
 
@@ -268,9 +272,11 @@ view::Point screen_to_page(const view::PagePlacement& placement, ImVec2 at) {
 
 void page_pointer(App& app, view::Document& doc, const std::vector<view::PagePlacement>& pages,
                   const PagePointer& input) {
-    // A gesture belongs to the tool, mode and tab it began in; changing one drops it.
+    // A gesture belongs to the tool, mode and tab it began in, and to a held button; changing
+    // one of them, or a release the column never saw, drops it.
     if (!std::holds_alternative<view::NoGesture>(app.gesture) &&
-        app.gesture_owner != std::tuple{app.tool, app.tool_mode, app.active_tab}) {
+        (app.gesture_owner != std::tuple{app.tool, app.tool_mode, app.active_tab} ||
+         (!input.primary_down && !input.drag_stopped))) {
         app.gesture = view::NoGesture{};
         app.snap_guides.clear();
     }

@@ -24,6 +24,7 @@ struct PagePointer {
     bool clicked = false;           // released without a drag
     bool double_click = false;      // that release ends a double click
     bool middle_dragging = false;
+    bool primary_down = false;
     bool alt = false;
 };
 
