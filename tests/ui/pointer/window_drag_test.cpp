@@ -96,12 +96,23 @@ TEST(MainWindow, DragAcrossThePageSelectsTextAndCtrlCCopiesIt) {
     ASSERT_EQ(x_tool(x.display(), {"xdotool", "mouseup", "1"}), 0);
     std::this_thread::sleep_for(300ms);
     test::take_screenshot(x.display(), *window, fs::path(PELAGRIN_ARTIFACTS_DIR) / "drag_selection.png");
-    // Without a window manager the keyboard goes to the window that is given it.
+    // Without a window manager the keyboard goes to the window that is given it. The key
+    // may reach a program still busy with the release: ask again a few times.
     ASSERT_EQ(x_tool(x.display(), {"xdotool", "windowfocus", "--sync", id}), 0);
-    ASSERT_EQ(x_tool(x.display(), {"xdotool", "key", "--clearmodifiers", "ctrl+c"}), 0);
-    std::this_thread::sleep_for(500ms);
-
-    auto clip = test::run({"env", "DISPLAY=" + x.display(), "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+    std::this_thread::sleep_for(300ms);
+    test::CommandResult clip;
+    for (int attempt = 0; attempt < 5 && clip.exit_code != 0; ++attempt) {
+        // Held as a hand would hold them, each key in frames of its own.
+        ASSERT_EQ(x_tool(x.display(), {"xdotool", "keydown", "ctrl"}), 0);
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(x_tool(x.display(), {"xdotool", "keydown", "c"}), 0);
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(x_tool(x.display(), {"xdotool", "keyup", "c"}), 0);
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(x_tool(x.display(), {"xdotool", "keyup", "ctrl"}), 0);
+        std::this_thread::sleep_for(300ms);
+        clip = test::run({"env", "DISPLAY=" + x.display(), "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+    }
     ASSERT_EQ(clip.exit_code, 0) << clip.out;
     auto copied = word_counts(clip.out);
     auto page = word_counts(test::run({"pdftotext", "-q", "-f", "1", "-l", "1", document.string(), "-"}).out);
