@@ -262,6 +262,20 @@ TEST(PagePointer, DraggingASelectedCommentMovesItAsOneEdit) {
     EXPECT_NEAR(*core::pdf::number_value(rect.getArrayItem(1)), 80, kNear);
     // The moved comment is still selected and found where it went.
     EXPECT_TRUE(std::holds_alternative<ui::CommentSelection>(pages.app.selection));
+
+    // Saved and read back, the file holds the new place; qpdf finds nothing wrong with it.
+    test::TempDir dir;
+    ASSERT_TRUE(ui::save_document(pages.app, dir / "moved.pdf"));
+    auto saved = test::parse(test::read_file(dir / "moved.pdf"));
+    std::optional<QPDFObjectHandle> moved;
+    QPDFObjectHandle first_page = saved.qpdf().getAllPages()[0];
+    for (auto& annot : first_page.getKey("/Annots").getArrayAsVector())
+        if (annot.getKey("/Subtype").isName() && annot.getKey("/Subtype").getName() == "/Text") moved = annot;
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_NEAR(*core::pdf::number_value(moved->getKey("/Rect").getArrayItem(0)), 330, kNear);
+    EXPECT_NEAR(*core::pdf::number_value(moved->getKey("/Rect").getArrayItem(3)), 100, kNear);
+    auto check = test::run({"qpdf", "--check", (dir / "moved.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
 TEST(PagePointer, InkStrokesAndRedactionAreasOnATurnedPage) {
