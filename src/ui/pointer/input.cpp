@@ -199,10 +199,25 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
                 app.selection = NoSelection{};
             return;
         }
-        case ToolMode::EditText:
+        case ToolMode::EditText: {
+            auto layer = view::view_text_layer(doc, page);
+            if (!layer) {
+                set_status(app, "Still reading the text of this page; try again in a moment.");
+                return;
+            }
+            auto line = core::render::line_at_point(layer->lines, p.x, p.y);
+            if (!line) return;
+            const auto& first = layer->lines[*line];
+            if (first.start < first.end && layer->glyphs[first.start].recognised) {
+                set_status(app, "This text is part of a scanned picture: it can be found, selected and copied, but "
+                                "not changed. To cover or remove it, use Redact.");
+                return;
+            }
             // WAITING FOR THE PARAGRAPH EDITING ISSUE: the paragraph under the pointer opens in
-            // the paragraph editor (`paragraph::paragraph_at_point`), or its line in the text dialog.
+            // the paragraph editor (`paragraph::paragraph_at_point`); with Alt held, or for a
+            // turned paragraph, the line goes to the text dialog.
             return;
+        }
         case ToolMode::AddText:
             app.waiting_request = view::AddTextDialogRequest{page, v, 12};
             return;

@@ -473,3 +473,29 @@ TEST(PagePointer, PicturesAreSelectedMovedAndResizedFromTheirCorners) {
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
     EXPECT_FALSE(pages.app.waiting_request.has_value());
 }
+
+TEST(PagePointer, EditTextClicksSayWhyTextCannotBeChangedYet) {
+    Pages pages;
+    pages.app.tool = ui::Tool::Edit;
+    pages.app.tool_mode = ui::ToolMode::EditText;
+    ASSERT_TRUE(pages.frame());
+    pages.doc().text_layers.erase(0);
+    pages.doc().pending.clear();  // room to ask for the layer again
+    pages.click(pages.screen(0, {115, 705}));
+    ASSERT_TRUE(pages.app.status.has_value());
+    EXPECT_EQ(pages.app.status->text, "Still reading the text of this page; try again in a moment.");
+
+    // Words read from a scanned picture are refused.
+    core::render::PageText scanned = *glyph_row("abc", 100, 700);
+    for (auto& g : scanned.glyphs) g.recognised = true;
+    pages.doc().text_layers[0] = std::make_shared<const core::render::PageText>(scanned);
+    pages.app.status.reset();
+    pages.click(pages.screen(0, {115, 705}));
+    ASSERT_TRUE(pages.app.status.has_value());
+    EXPECT_TRUE(pages.app.status->text.starts_with("This text is part of a scanned picture"));
+
+    // Beside every line nothing happens.
+    pages.app.status.reset();
+    pages.click(pages.screen(0, {400, 300}));
+    EXPECT_FALSE(pages.app.status.has_value());
+}
