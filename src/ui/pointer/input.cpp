@@ -167,6 +167,8 @@ void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bo
                                         hit->contents};
         return;
     }
+    // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::link_click` gives the same answer, with the
+    // dialog that asks before a web or mail address is opened.
     const std::string target = hit->target.value_or("");
     if (auto to = link_page(target, doc.pages.size())) {
         app.scroll_request = ScrollRequest{*to, 0};

@@ -86,6 +86,9 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
     const bool click = is_click(g.start, g.end);
     const Rect page_rect = view_rect_to_page(geometry, g.start, g.end);
     switch (app.tool_mode) {
+        // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::text_box_dialog_for_drag` and
+        // `ui::link_dialog_for_drag` put these dialogs into the App's dialog slot, and
+        // `ui::apply_edit_shape` draws the shape as one edit.
         case ToolMode::TextBox: {
             Rect view = click ? Rect{g.start.x, g.start.y, g.start.x + 180, g.start.y + 60} : ordered(g.start, g.end);
             app.waiting_request = TextBoxDialogRequest{g.page, view, 11};
@@ -148,9 +151,8 @@ void apply_stroke(App& app, const StrokeGesture& g) {
     Rect box{g.points[0].x, g.points[0].y, g.points[0].x, g.points[0].y};
     for (const auto& p : g.points)
         box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x), std::max(box[3], p.y)};
-    // WAITING FOR THE ANNOTATION EDITS ISSUE: `annots::new_annotation`, `annots::shape_appearance`,
-    // `annots::ink_path`, `annots::appearance_stream` and `annots::add_annotation` make the ink
-    // comment from this as one edit.
+    // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_ink(app, doc, page, {points},
+    // style, author)` makes the ink comment from this as one edit.
     app.waiting_request = InkRequest{g.page, g.points, {box[0] - grow, box[1] - grow, box[2] + grow, box[3] + grow},
                                      unit_colour(app.tool_colour), app.stroke_width, app.user_name};
 }

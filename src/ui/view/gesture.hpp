@@ -107,7 +107,7 @@ struct ShapeRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edi
     ShapeStyle style;
     std::string author;
 };
-struct InkRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the ink comment's builders
+struct InkRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_ink`
     std::uint64_t page = 0;
     std::vector<Point> points;  // page space
     Rect rect{};                // the points' box grown by half the width and 1
@@ -131,19 +131,19 @@ struct PlaceFieldRequest {  // WAITING FOR THE FORMS ISSUE: `ui::apply_edit_plac
     Rect rect{};  // page space
     std::uint8_t kind = 0;
 };
-struct NoteDialogRequest {  // WAITING FOR THE DIALOGS ISSUE: the comment dialog
+struct NoteDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the note dialog
     std::uint64_t page = 0;
     Point at;  // page space; the existing comment's when one is edited
     std::optional<std::uint32_t> object;
     std::uint16_t generation = 0;
     std::string text;
 };
-struct TextBoxDialogRequest {  // WAITING FOR THE DIALOGS ISSUE: the text box dialog
+struct TextBoxDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the text box dialog
     std::uint64_t page = 0;
     Rect view_rect{};
     float font_size = 11;
 };
-struct LinkDialogRequest {  // WAITING FOR THE DIALOGS ISSUE: the link dialog
+struct LinkDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the link dialogs
     std::uint64_t page = 0;
     Rect rect{};         // page space, for a new link
     std::string target;  // the address of a followed link
