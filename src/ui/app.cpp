@@ -157,6 +157,9 @@ void run_file_action(App& app, const FileAction& action) {
 }
 
 void request_file_action(App& app, const FileAction& action) {
+    // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: an open field or paragraph editor is
+    // committed here first (and before Ctrl+S, a tab switch and the window's close request),
+    // so that the value typed is in the document that is saved, closed or left.
     bool held = std::holds_alternative<CloseDocumentAction>(action) || std::holds_alternative<QuitAction>(action);
     if (held && app.active && app.active->modified) {
         app.dialog = dialogs::SaveChangesDialog{action};
@@ -312,7 +315,9 @@ void run_shortcut(App& app, Shortcut shortcut) {
         app.focus_find = true;
         break;
     case Shortcut::Escape:
-        // WAITING FOR ISSUE 8: the gesture in progress and the field editor are dropped too.
+        // WAITING FOR THE FORMS ISSUE: the field editor is dropped too.
+        app.gesture = view::NoGesture{};
+        app.snap_guides.clear();
         app.selection = NoSelection{};
         break;
     case Shortcut::Delete:

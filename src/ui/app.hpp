@@ -13,6 +13,7 @@
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/view/gesture.hpp"
 #include "ui/view/view.hpp"
 
 #include <array>
@@ -21,6 +22,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -110,6 +113,17 @@ struct App final : shell::Application, TabView, ToolState {
     bool show_side_list = true;   // the comments list beside the pages
     // WAITING FOR FIND: the find state's focus request; the find box takes the keyboard.
     bool focus_find = false;
+
+    // The gesture on a page while the primary button is held, the guides it shows, and the
+    // tool, mode and tab it began in (the view drops it when one of them changes).
+    view::PageGesture gesture;
+    std::vector<view::SnapGuide> snap_guides;
+    std::tuple<Tool, ToolMode, std::size_t> gesture_owner{};
+    // Pointer input between frames: a drag is under way; a double click waits for its release.
+    bool page_dragging = false;
+    bool double_click_pending = false;
+    // The latest finished gesture whose builder has not landed yet, as it will be handed over.
+    std::optional<view::WaitingRequest> waiting_request;
 
     // Panels, messages and work.
     std::optional<Job> job;

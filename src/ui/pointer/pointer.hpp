@@ -5,6 +5,7 @@
 
 #include "ui/shell/shell.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,11 @@ struct PointerState {
     double last_move_logged = -1e9;
     bool pointer_kept = false;
     std::pair<int, int> kept_position{0, 0};
+    // Crosshair, move and the two diagonal resize shapes, which ImGui's standard set does not
+    // bring: the window system's crosshair, the others painted; made on first use (empty
+    // when that failed).
+    std::array<shell::PointerShape, 4> painted_shapes;
+    bool shapes_painted = false;
 };
 
 // What the window layer knew before this frame's events.

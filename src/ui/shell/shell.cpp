@@ -530,6 +530,14 @@ ShellResult<PointerShape> Shell::create_pointer_shape(std::span<const std::uint8
     return shape;
 }
 
+ShellResult<PointerShape> Shell::create_crosshair_pointer_shape() {
+    if (!window_) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, "there is no window"});
+    PointerShape shape;
+    shape.cursor_ = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+    if (!shape.cursor_) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, glfw_error_text()});
+    return shape;
+}
+
 void Shell::use_pointer_shape(const PointerShape& shape) { platform_->frame_cursor = shape.cursor_; }
 
 ShellResult<Texture> Shell::create_texture(int width, int height, std::span<const std::uint8_t> rgba,

@@ -267,6 +267,8 @@ public:
 
     ShellResult<PointerShape> create_pointer_shape(std::span<const std::uint8_t> rgba, int width, int height,
                                                    int hot_x, int hot_y);
+    // The window system's own crosshair, which ImGui's set of shapes lacks.
+    ShellResult<PointerShape> create_crosshair_pointer_shape();
     // This frame shows `shape` instead of the pointer ImGui asks for; reset every frame.
     void use_pointer_shape(const PointerShape& shape);
 

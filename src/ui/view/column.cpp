@@ -23,7 +23,6 @@ constexpr float kContentInset = 16;
 constexpr float kWheelZoomStep = 1.2f;
 
 void page_column(App& app, Document& doc, shell::Shell& shell) {
-    const float pixels_per_point = shell.pixels_per_point();
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const ImVec2 panel = ImGui::GetCursorScreenPos();
     const ImGuiIO& io = ImGui::GetIO();
@@ -54,7 +53,7 @@ void page_column(App& app, Document& doc, shell::Shell& shell) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::BeginChild("##document column", available, false, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PopStyleVar();
-    page_view(app, doc, layout, pixels_per_point, pointer);
+    page_view(app, doc, layout, shell, pointer);
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     ImGui::EndChild();
 

@@ -89,11 +89,9 @@ std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<st
                               float middle);
 
 // The body of the column's scroll area: allocates the column, draws the visible pages with
-// their overlays, drops far page images and sets the current page. `pointer` is the pointer
-// when it lies within the view.
-// WAITING FOR THE FIND, FORM FIELD, TEXT EDITING AND POINTER INPUT ISSUES: find hits, the
-// field overlay, hover feedback, the in-place editors, gestures and their previews.
-void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels_per_point,
-               std::optional<ImVec2> pointer);
+// their overlays, drops far page images and sets the current page; pointer input on the
+// pages becomes gestures, selections and edits, previewed with the pointer's shape. `pointer`
+// is the pointer when it lies within the view.
+void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell, std::optional<ImVec2> pointer);
 
 }  // namespace ui::view

@@ -2,6 +2,8 @@
 // Document every frame.
 #include "ui/view/column.hpp"
 
+#include "ui/pointer/input.hpp"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -85,6 +87,20 @@ void draw_comment_selection(ImDrawList& painter, const std::vector<PageAnnotatio
     }
 }
 
+// The placement's outline with a handle on each corner.
+void draw_picture_selection(ImDrawList& painter, const std::vector<PagePicture>& pictures,
+                            const PagePlacement& placement, std::size_t index) {
+    if (index >= pictures.size()) return;
+    const auto& q = pictures[index].quad;
+    auto corners = page_rect_to_screen(placement, {q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y});
+    ImVec2 points[4] = {at(corners[0]), at(corners[1]), at(corners[2]), at(corners[3])};
+    painter.AddPolyline(points, 4, kSelectionBlue, ImDrawFlags_Closed, 1.5f);
+    for (const auto& p : points) {
+        painter.AddRectFilled({p.x - 4, p.y - 4}, {p.x + 4, p.y + 4}, IM_COL32(255, 255, 255, 255), 2);
+        painter.AddRect({p.x - 4, p.y - 4}, {p.x + 4, p.y + 4}, kSelectionBlue, 2, 0, 1.5f);
+    }
+}
+
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> visible_pages(const std::vector<ScreenRect>& pages, float top,
@@ -103,14 +119,14 @@ std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<st
     return visible.first;
 }
 
-void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels_per_point,
+void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell,
                std::optional<ImVec2> pointer) {
-    (void)pointer;  // WAITING FOR THE POINTER INPUT ISSUE: hover feedback reads it.
     const ImVec2 origin = ImGui::GetCursorScreenPos();
+    pointer::PagePointer input;
     if (layout.content_size.x > 0 && layout.content_size.y > 0) {
-        // WAITING FOR THE POINTER INPUT ISSUE: clicks, drags and panning are read off this item.
         ImGui::InvisibleButton("##page column", layout.content_size,
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+        input = pointer::read_page_pointer(app);
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
@@ -121,9 +137,11 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels
     auto visible = visible_pages(on_screen, clip_min.y, clip_max.y);
     if (!visible) return;
 
+    std::vector<PagePlacement> placements;
     for (std::size_t i = visible->first; i <= visible->second; ++i) {
         PagePlacement placement{on_screen[i], doc.pages[i], layout.scale, i};
-        paint_page(painter, doc, i, placement.rect, layout.scale, pixels_per_point);
+        placements.push_back(placement);
+        paint_page(painter, doc, i, placement.rect, layout.scale, shell.pixels_per_point());
         // Asked for before it is needed, so that text can be selected without a wait.
         if (mode_reads_text(app.tool_mode)) (void)view_text_layer(doc, i);
         if (app.tool_mode == ToolMode::EditText)
@@ -132,19 +150,30 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels
         if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
             draw_text_selection(painter, doc, placement, *text);
         draw_redaction_marks(painter, doc, placement);
-        // WAITING FOR THE FORM FIELDS ISSUE: with the View, Forms or Sign tool the field
-        // overlay and the selected field's outline are drawn here.
+        // WAITING FOR THE FORMS ISSUE: with the View, Forms or Sign tool the field overlay and
+        // the selected field's outline are drawn here.
         if (app.tool == Tool::Edit) draw_link_outlines(painter, *page_annotations(doc, i), placement);
-        // WAITING FOR THE POINTER INPUT ISSUE: hover feedback over pictures and paragraphs.
-        if (auto* comment = std::get_if<CommentSelection>(&app.selection); comment && comment->page == i)
+        // WAITING FOR THE PARAGRAPH EDITING ISSUE: the hover outline of the paragraph under the
+        // pointer in the Edit text mode.
+        if (auto* comment = std::get_if<CommentSelection>(&app.selection);
+            comment && comment->page == i && !std::holds_alternative<MoveCommentGesture>(app.gesture))
             draw_comment_selection(painter, *page_annotations(doc, i), placement, *comment);
-        // WAITING FOR THE POINTER INPUT ISSUE: a selected picture's outline and corner handles,
-        // once selecting a picture settles what names its placement.
+        if (auto* picture = std::get_if<PictureSelection>(&app.selection); picture && picture->page == i &&
+            !std::holds_alternative<MovePictureGesture>(app.gesture) &&
+            !std::holds_alternative<ResizePictureGesture>(app.gesture))
+            draw_picture_selection(painter, *page_pictures(doc, i), placement, picture->placement);
     }
     evict_far_textures(doc, visible->first, visible->second);
     app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
-    // WAITING FOR THE FORM FIELD, TEXT EDITING AND POINTER INPUT ISSUES: the field editor, the
-    // paragraph editor, pointer input with the pointer shape, and the gesture preview.
+    // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: the field editor and the paragraph
+    // editor are stepped here, before the pointer.
+    // Panning starts from where this frame's scroll left the column.
+    app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
+    pointer::page_pointer(app, doc, placements, input);
+    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog))
+        if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
+            pointer::show_pointer_shape(app, shell, *shape);
+    pointer::gesture_preview(painter, app, doc, placements);
 }
 
 }  // namespace ui::view

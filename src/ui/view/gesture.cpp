@@ -1,0 +1,307 @@
+#include "ui/view/gesture.hpp"
+
+#include "core/pdf/objects.hpp"
+#include "ui/app.hpp"
+#include "ui/view/hit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace ui::view {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+std::array<double, 3> unit_colour(Rgb c) { return {c.r / 255.0, c.g / 255.0, c.b / 255.0}; }
+
+Rect ordered(Point a, Point b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// Default sizes of a click in the Place field mode, by field kind.
+constexpr std::array<std::array<double, 2>, 9> kFieldSizes = {{
+    {170, 22}, {220, 70}, {100, 22}, {100, 22}, {14, 14}, {14, 14}, {170, 22}, {170, 64}, {190, 48},
+}};
+constexpr std::uint8_t kCheckBox = 4, kRadio = 5;
+
+Rect placed_field_rect(const core::pages::PageGeometry& geometry, std::uint8_t kind, Point start, Point end,
+                       bool click) {
+    const bool square = kind == kCheckBox || kind == kRadio;
+    const Rect view = ordered(start, end);
+    const double w = view[2] - view[0], h = view[3] - view[1];
+    if (!click && !square) return view_rect_to_page(geometry, start, end);
+    if (!click && square && std::max(w, h) >= 8) {
+        const double side = std::min(w, h);
+        return view_rect_to_page(geometry, {view[0], view[1]}, {view[0] + side, view[1] + side});
+    }
+    const auto size = kFieldSizes[std::min<std::size_t>(kind, kFieldSizes.size() - 1)];
+    Point top_left = square ? Point{start.x - size[0] / 2, start.y - size[1] / 2} : start;
+    return view_rect_to_page(geometry, top_left, {top_left.x + size[0], top_left.y + size[1]});
+}
+
+void apply_text_select(App& app, Document& doc, const TextSelectGesture& g) {
+    auto layer = cached_text_layer(doc, g.page);
+    if (!layer || g.anchor == g.current) return;
+    const std::size_t first = std::min(g.anchor, g.current), last = std::max(g.anchor, g.current);
+    if (last >= layer->glyphs.size()) return;
+    if (app.tool_mode == ToolMode::Select) {
+        app.selection = TextSelection{g.page, first, last};
+        return;
+    }
+    if (app.tool_mode != ToolMode::Markup && app.tool_mode != ToolMode::MarkText) return;
+    std::vector<std::size_t> glyphs;
+    for (std::size_t i = first; i <= last; ++i) glyphs.push_back(i);
+    auto quads = core::render::selection_rects(*layer, glyphs);
+    if (app.tool_mode == ToolMode::Markup) {
+        // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_text_markup(app, doc, page,
+        // kind, quads, colour, author)` adds the markup comment here as one edit.
+        app.waiting_request = MarkupRequest{g.page, app.tool_variant, std::move(quads), unit_colour(app.tool_colour),
+                                            app.user_name};
+        return;
+    }
+    for (const auto& quad : quads) {
+        double x0 = quad[0].x, y0 = quad[0].y, x1 = x0, y1 = y0;
+        for (const auto& p : quad) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        // Shrunk a little so that marks over neighbouring lines do not reach into each other.
+        const double dx = std::min(0.02 * (x1 - x0), 0.4), dy = 0.14 * (y1 - y0);
+        RedactionArea area;
+        area.rect[0] = std::min(x0 + dx, x1 - dx);
+        area.rect[1] = std::min(y0 + dy, y1 - dy);
+        area.rect[2] = std::max(x0 + dx, x1 - dx);
+        area.rect[3] = std::max(y0 + dy, y1 - dy);
+        area.page = g.page;
+        doc.redaction_marks.push_back(area);
+    }
+}
+
+void apply_drag(App& app, Document& doc, const DragGesture& g) {
+    if (g.page >= doc.pages.size()) return;
+    const auto& geometry = doc.pages[g.page];
+    const bool click = is_click(g.start, g.end);
+    const Rect page_rect = view_rect_to_page(geometry, g.start, g.end);
+    switch (app.tool_mode) {
+        // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::text_box_dialog_for_drag` and
+        // `ui::link_dialog_for_drag` put these dialogs into the App's dialog slot, and
+        // `ui::apply_edit_shape` draws the shape as one edit.
+        case ToolMode::TextBox: {
+            Rect view = click ? Rect{g.start.x, g.start.y, g.start.x + 180, g.start.y + 60} : ordered(g.start, g.end);
+            app.waiting_request = TextBoxDialogRequest{g.page, view, 11};
+            return;
+        }
+        case ToolMode::Shape: {
+            if (click) return;
+            const std::uint8_t kind = app.tool_variant;
+            ShapeStyle style;
+            style.fill = app.shape_filled && kind <= 1;
+            const auto colour = unit_colour(app.tool_colour);
+            for (int i = 0; i < 3; ++i) style.fill_colour[i] = 0.75 + 0.25 * colour[i];
+            style.stroke_width = app.stroke_width;
+            style.stroke_colour = colour;
+            app.waiting_request = ShapeRequest{g.page, kind, view_to_page(geometry, g.start),
+                                               view_to_page(geometry, g.end), style, app.user_name};
+            return;
+        }
+        case ToolMode::AddLink:
+            if (!click) app.waiting_request = LinkDialogRequest{g.page, page_rect, {}};
+            return;
+        case ToolMode::CropPages: {
+            if (click) return;
+            auto [w, h] = displayed_size(geometry);
+            const Rect view = ordered(g.start, g.end);
+            // WAITING FOR THE PAGE OPERATIONS ISSUE: after the crop the mode becomes Select and
+            // the Pages tool opens.
+            app.waiting_request = PageCropRequest{
+                g.page, {view[0] / w, view[1] / h, view[2] / w, view[3] / h}, false, doc.pages.size()};
+            return;
+        }
+        case ToolMode::PlaceField:
+            // WAITING FOR THE FORMS ISSUE: the new field is selected, a radio button names its
+            // group, and the mode goes back to Select except after a check box or radio button.
+            app.waiting_request =
+                PlaceFieldRequest{g.page, placed_field_rect(geometry, app.tool_variant, g.start, g.end, click),
+                                  app.tool_variant};
+            return;
+        case ToolMode::MarkArea:
+            if (!click) {
+                RedactionArea area;
+                std::copy(page_rect.begin(), page_rect.end(), area.rect);
+                area.page = g.page;
+                doc.redaction_marks.push_back(area);
+            }
+            return;
+        // WAITING FOR THE PARAGRAPH EDITING ISSUE: placing and cropping a picture
+        // (`ui::apply_edit_place_picture`, `ui::apply_edit_picture`) once a picture can be chosen.
+        // WAITING FOR THE SIGNATURE ISSUES: request fields (`ui::apply_edit_place_request_field`),
+        // the handwritten signature (`ui::apply_edit_place_signature`) and the visible digital
+        // signature (`ui::signing::field_signing_target`).
+        default:
+            return;
+    }
+}
+
+void apply_stroke(App& app, const StrokeGesture& g) {
+    if (g.points.size() < 2) return;
+    const double grow = 0.5 * app.stroke_width + 1;
+    Rect box{g.points[0].x, g.points[0].y, g.points[0].x, g.points[0].y};
+    for (const auto& p : g.points)
+        box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x), std::max(box[3], p.y)};
+    // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_ink(app, doc, page, {points},
+    // style, author)` makes the ink comment from this as one edit.
+    app.waiting_request = InkRequest{g.page, g.points, {box[0] - grow, box[1] - grow, box[2] + grow, box[3] + grow},
+                                     unit_colour(app.tool_colour), app.stroke_width, app.user_name};
+}
+
+void apply_move_comment(App& app, Document& doc, const MoveCommentGesture& g) {
+    if (!moved_enough(g.start, g.current) || g.object == 0) return;
+    const core::pdf::ObjectId id(static_cast<int>(g.object), g.generation);
+    const double dx = g.current.x - g.start.x, dy = g.current.y - g.start.y;
+    apply_edit_to(doc, app.status, app.clock,
+                  [&](core::pdf::PdfDocument& pdf) { return move_annotation(pdf, id, dx, dy); }, app.edit_policy);
+}
+
+void apply_picture_change(App& app, Document& doc, std::uint64_t page, std::uint64_t placement,
+                          const core::content::Matrix& transform, Point centre) {
+    // WAITING FOR THE PARAGRAPH EDITING ISSUE: `paragraph::edit_picture` with this Transform,
+    // as one edit; the picture nearest the new centre is selected after it.
+    app.waiting_request = PictureTransformRequest{page, placement, transform};
+    auto pictures = page_pictures(doc, page);
+    if (auto near = picture_near(*pictures, centre))
+        app.selection = PictureSelection{page, static_cast<std::uint32_t>(*near)};
+    else
+        app.selection = NoSelection{};
+}
+
+void apply_move_picture(App& app, Document& doc, const MovePictureGesture& g) {
+    if (!moved_enough(g.start, g.current)) return;
+    auto pictures = page_pictures(doc, g.page);
+    const double dx = g.current.x - g.start.x, dy = g.current.y - g.start.y;
+    if (g.placement >= pictures->size()) {
+        app.selection = NoSelection{};
+        return;
+    }
+    Point c = picture_centre((*pictures)[g.placement]);
+    apply_picture_change(app, doc, g.page, g.placement, {1, 0, 0, 1, dx, dy}, {c.x + dx, c.y + dy});
+}
+
+void apply_resize_picture(App& app, Document& doc, const ResizePictureGesture& g) {
+    auto pictures = page_pictures(doc, g.page);
+    if (g.placement >= pictures->size()) return;
+    const auto& picture = (*pictures)[g.placement];
+    const double s = picture_scale(picture.quad, g.corner, g.point);
+    const Point o = picture.quad[(g.corner ^ 2u) & 3u];
+    apply_picture_change(app, doc, g.page, g.placement, {s, 0, 0, s, o.x * (1 - s), o.y * (1 - s)},
+                         picture_centre(picture));
+}
+
+// Each number at an even place gets dx, at an odd place dy; one level of nested arrays is
+// moved the same way, counted afresh inside.
+QPDFObjectHandle moved_points(QPDFObjectHandle value, double dx, double dy, int depth) {
+    if (!value.isArray()) return value;
+    auto out = QPDFObjectHandle::newArray();
+    const int n = value.getArrayNItems();
+    for (int i = 0; i < n; ++i) {
+        auto item = core::pdf::follow_references(value.getArrayItem(i));
+        if (auto number = core::pdf::number_value(item))
+            out.appendItem(core::pdf::number_object(*number + (i % 2 == 0 ? dx : dy)));
+        else if (item.isArray() && depth == 0)
+            out.appendItem(moved_points(item, dx, dy, 1));
+        else
+            out.appendItem(value.getArrayItem(i));
+    }
+    return out;
+}
+
+}  // namespace
+
+Point page_to_view(const core::pages::PageGeometry& page, Point p) {
+    const double* b = page.crop_box;
+    switch (page.rotation) {
+        case 90: return {p.y - b[1], p.x - b[0]};
+        case 180: return {b[2] - p.x, p.y - b[1]};
+        case 270: return {b[3] - p.y, b[2] - p.x};
+        default: return {p.x - b[0], b[3] - p.y};
+    }
+}
+
+Point view_to_page(const core::pages::PageGeometry& page, Point v) {
+    const double* b = page.crop_box;
+    switch (page.rotation) {
+        case 90: return {v.y + b[0], v.x + b[1]};
+        case 180: return {b[2] - v.x, v.y + b[1]};
+        case 270: return {b[2] - v.y, b[3] - v.x};
+        default: return {v.x + b[0], b[3] - v.y};
+    }
+}
+
+Rect view_rect_to_page(const core::pages::PageGeometry& page, Point a, Point b) {
+    Point corners[4] = {view_to_page(page, a), view_to_page(page, b), view_to_page(page, {a.x, b.y}),
+                        view_to_page(page, {b.x, a.y})};
+    Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const auto& c : corners)
+        out = {std::min(out[0], c.x), std::min(out[1], c.y), std::max(out[2], c.x), std::max(out[3], c.y)};
+    return out;
+}
+
+bool is_click(Point start, Point end) { return std::abs(end.x - start.x) < 4 && std::abs(end.y - start.y) < 4; }
+
+bool moved_enough(Point start, Point current) {
+    return std::abs(current.x - start.x) + std::abs(current.y - start.y) > 0.5;
+}
+
+std::optional<std::uint64_t> gesture_page(const PageGesture& gesture) {
+    return std::visit(Overloaded{[](const NoGesture&) -> std::optional<std::uint64_t> { return std::nullopt; },
+                                 [](const auto& g) -> std::optional<std::uint64_t> { return g.page; }},
+                      gesture);
+}
+
+double picture_scale(const core::content::Quad& corners, unsigned corner, Point pointer) {
+    const Point c = corners[corner & 3u], o = corners[(corner ^ 2u) & 3u];
+    const double to_pointer = std::hypot(pointer.x - o.x, pointer.y - o.y);
+    const double to_corner = std::max(std::hypot(c.x - o.x, c.y - o.y), 0.000001);
+    return std::clamp(to_pointer / to_corner, 0.02, 50.0);
+}
+
+core::pdf::CoreResult<void> move_annotation(core::pdf::PdfDocument& pdf, core::pdf::ObjectId annotation, double dx,
+                                            double dy) {
+    auto object = pdf.qpdf().getObject(annotation);
+    if (object.isNull()) return std::unexpected(core::pdf::CoreError::pdf("object " + annotation.unparse(' ') + " not found"));
+    if (!object.isDictionary())
+        return std::unexpected(core::pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
+                                                         std::string(object.getTypeName())));
+    std::vector<double> rect;
+    auto rect_object = core::pdf::follow_references(object.getKey("/Rect"));
+    if (rect_object.isArray() && rect_object.getArrayNItems() == 4)
+        for (int i = 0; i < 4; ++i)
+            if (auto v = core::pdf::number_value(core::pdf::follow_references(rect_object.getArrayItem(i))))
+                rect.push_back(*v);
+    if (rect.size() != 4) return std::unexpected(core::pdf::CoreError::message("annotation has no rectangle"));
+    object.replaceKey("/Rect", core::pdf::rect_to_array(rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy));
+    for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/InkList"}) {
+        if (!object.hasKey(key)) continue;
+        object.replaceKey(key, moved_points(core::pdf::follow_references(object.getKey(key)), dx, dy, 0));
+    }
+    return {};
+}
+
+void apply_page_gesture(App& app, Document& doc) {
+    PageGesture gesture = std::exchange(app.gesture, NoGesture{});
+    app.snap_guides.clear();
+    std::visit(Overloaded{
+                   [](const NoGesture&) {},
+                   [&](const TextSelectGesture& g) { apply_text_select(app, doc, g); },
+                   [&](const DragGesture& g) { apply_drag(app, doc, g); },
+                   [&](const StrokeGesture& g) { apply_stroke(app, g); },
+                   [&](const MoveCommentGesture& g) { apply_move_comment(app, doc, g); },
+                   [&](const MovePictureGesture& g) { apply_move_picture(app, doc, g); },
+                   [&](const ResizePictureGesture& g) { apply_resize_picture(app, doc, g); },
+               },
+               gesture);
+}
+
+}  // namespace ui::view

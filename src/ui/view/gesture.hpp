@@ -1,0 +1,173 @@
+// What a pointer gesture on a page holds while the button is down, the coordinates it is
+// kept in, and what it becomes when the button is released.
+//
+// Page space is the PDF user space of the page (y up). Page view coordinates are points at
+// zoom 1 from the top-left corner of the crop box as displayed (rotation applied), y down.
+#pragma once
+
+#include "core/content/content.hpp"
+#include "core/content/picture.hpp"
+#include "core/pages/pages.hpp"
+#include "core/render/render.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ui {
+struct App;
+}
+
+namespace ui::view {
+
+struct Document;
+using Point = core::content::Point;
+using Rect = std::array<double, 4>;  // x0, y0, x1, y1
+
+Point page_to_view(const core::pages::PageGeometry& page, Point p);
+Point view_to_page(const core::pages::PageGeometry& page, Point v);
+// The page-space bounding box of the view rectangle spanned by two view points.
+Rect view_rect_to_page(const core::pages::PageGeometry& page, Point a, Point b);
+
+// A drag whose view rectangle is under 4 points both ways counts as a click, at any zoom.
+bool is_click(Point start, Point end);
+// Moves of 0.5 points or less (|dx| + |dy|) are taken for a hand's tremor.
+bool moved_enough(Point start, Point current);
+
+struct NoGesture {};
+struct TextSelectGesture {
+    std::uint64_t page = 0;
+    std::size_t anchor = 0, current = 0;  // glyphs of the page's text layer
+};
+struct DragGesture {
+    std::uint64_t page = 0;
+    Point start, end;  // page view coordinates
+};
+struct StrokeGesture {
+    std::uint64_t page = 0;
+    std::vector<Point> points;  // page space
+};
+struct MoveCommentGesture {
+    std::uint64_t page = 0;
+    std::uint32_t object = 0;
+    std::uint16_t generation = 0;
+    Point start, current;  // page space
+};
+struct MovePictureGesture {
+    std::uint64_t page = 0;
+    std::uint64_t placement = 0;  // index in the page's picture list
+    Point start, current;
+};
+struct ResizePictureGesture {
+    std::uint64_t page = 0;
+    std::uint64_t placement = 0;
+    unsigned corner = 0;  // 0 to 3, in the order of the placement's corners
+    Point point;
+};
+// WAITING FOR THE FORMS ISSUE: moving and resizing a field (`MoveField`, `ResizeField`) join
+// here once the document's form fields can be listed.
+using PageGesture = std::variant<NoGesture, TextSelectGesture, DragGesture, StrokeGesture, MoveCommentGesture,
+                                 MovePictureGesture, ResizePictureGesture>;
+
+std::optional<std::uint64_t> gesture_page(const PageGesture& gesture);
+
+// A line or a measured gap shown while something is placed or moved.
+struct SnapGuide {
+    enum Kind : std::uint8_t { Vertical, Horizontal, Spacing } kind = Vertical;
+    // Vertical: x. Horizontal: y. Spacing: x1, y1, x2, y2.
+    std::array<double, 4> values{};
+    friend bool operator==(const SnapGuide&, const SnapGuide&) = default;
+};
+
+// ---- Outcomes waiting for their builders -----------------------------------------------------
+// A finished gesture whose edit or dialog belongs to a builder that has not landed is kept on
+// the App as one of these, exactly as that builder will be handed it.
+
+struct MarkupRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_text_markup`
+    std::uint64_t page = 0;
+    std::uint8_t kind = 0;  // 0 Highlight, 1 Underline, 2 Strike out, 3 Squiggly
+    std::vector<core::render::Quad> quads;
+    std::array<double, 3> colour{};
+    std::string author;
+};
+struct ShapeStyle {
+    bool fill = false;
+    std::array<double, 3> fill_colour{};
+    double stroke_width = 1;
+    double opacity = 1;
+    std::array<double, 3> stroke_colour{};
+};
+struct ShapeRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_shape`
+    std::uint64_t page = 0;
+    std::uint8_t kind = 0;  // 0 Rectangle, 1 Ellipse, 2 Line, 3 Arrow
+    Point start, end;       // page space, in drawing order
+    ShapeStyle style;
+    std::string author;
+};
+struct InkRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_ink`
+    std::uint64_t page = 0;
+    std::vector<Point> points;  // page space
+    Rect rect{};                // the points' box grown by half the width and 1
+    std::array<double, 3> colour{};
+    double width = 1;
+    std::string author;
+};
+struct PictureTransformRequest {  // WAITING FOR THE PARAGRAPH EDITING ISSUE: `paragraph::edit_picture`
+    std::uint64_t page = 0;
+    std::uint64_t placement = 0;
+    core::content::Matrix transform = core::content::identity_matrix;
+};
+struct PageCropRequest {  // WAITING FOR THE PAGE OPERATIONS ISSUE: `ui::apply_edit_crop`
+    std::uint64_t page = 0;
+    Rect fractions{};  // of the displayed page, x0 y0 x1 y1 from the top-left
+    bool all_pages = false;
+    std::uint64_t page_count = 0;
+};
+struct PlaceFieldRequest {  // WAITING FOR THE FORMS ISSUE: `ui::apply_edit_place_field`
+    std::uint64_t page = 0;
+    Rect rect{};  // page space
+    std::uint8_t kind = 0;
+};
+struct NoteDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the note dialog
+    std::uint64_t page = 0;
+    Point at;  // page space; the existing comment's when one is edited
+    std::optional<std::uint32_t> object;
+    std::uint16_t generation = 0;
+    std::string text;
+};
+struct TextBoxDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the text box dialog
+    std::uint64_t page = 0;
+    Rect view_rect{};
+    float font_size = 11;
+};
+struct LinkDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the link dialogs
+    std::uint64_t page = 0;
+    Rect rect{};         // page space, for a new link
+    std::string target;  // the address of a followed link
+};
+struct AddTextDialogRequest {  // WAITING FOR THE DIALOGS ISSUE: the add-text dialog
+    std::uint64_t page = 0;
+    Point at;  // page view coordinates
+    float size = 12;
+};
+using WaitingRequest = std::variant<MarkupRequest, ShapeRequest, InkRequest, PictureTransformRequest, PageCropRequest,
+                                    PlaceFieldRequest, NoteDialogRequest, TextBoxDialogRequest, LinkDialogRequest,
+                                    AddTextDialogRequest>;
+
+// Takes the gesture out of the App (leaving none) and carries it out by the tool mode: a
+// selection, redaction marks, an undoable edit, or a request for a builder still to come.
+void apply_page_gesture(App& app, Document& doc);
+
+// Moves an annotation's rectangle and its point lists (QuadPoints, L, Vertices, InkList) by
+// (dx, dy); its appearance is drawn into the new rectangle as it is.
+core::pdf::CoreResult<void> move_annotation(core::pdf::PdfDocument& pdf, core::pdf::ObjectId annotation, double dx,
+                                            double dy);
+
+// The picture's four corners scaled about the corner opposite `corner` so that the dragged
+// corner follows `pointer`; the factor s is held to 0.02..50.
+double picture_scale(const core::content::Quad& corners, unsigned corner, Point pointer);
+
+}  // namespace ui::view

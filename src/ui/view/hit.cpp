@@ -1,0 +1,192 @@
+#include "ui/view/hit.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace ui::view {
+namespace {
+
+constexpr ImU32 kGuideColour = IM_COL32(224, 90, 154, 255);
+
+double lo(const Rect& r, int axis) { return r[axis]; }
+double hi(const Rect& r, int axis) { return r[axis + 2]; }
+
+// The candidate nearest to one of `values` (tried in order), when within the tolerance.
+struct Taken {
+    double candidate = 0;
+    double value = 0;
+};
+std::optional<Taken> closest(const std::vector<double>& candidates, std::initializer_list<double> values,
+                             double tolerance) {
+    std::optional<Taken> best;
+    double best_distance = tolerance;
+    for (double c : candidates)
+        for (double v : values) {
+            double d = std::abs(c - v);
+            if (d < best_distance) {
+                best_distance = d;
+                best = Taken{c, v};
+            }
+        }
+    return best;
+}
+
+}  // namespace
+
+std::optional<PageAnnotation> comment_at(const std::vector<PageAnnotation>& annotations, Point p) {
+    for (auto it = annotations.rbegin(); it != annotations.rend(); ++it) {
+        const double* r = it->rect;
+        if (p.x >= r[0] - 2 && p.x <= r[2] + 2 && p.y >= r[1] - 2 && p.y <= r[3] + 2) return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> picture_at(const std::vector<PagePicture>& pictures, Point p) {
+    for (std::size_t i = pictures.size(); i-- > 0;) {
+        auto inverse = invert_matrix(pictures[i].matrix);
+        if (!inverse) continue;
+        Point u = core::content::transform_point(*inverse, p);
+        if (u.x >= 0 && u.x <= 1 && u.y >= 0 && u.y <= 1) return i;
+    }
+    return std::nullopt;
+}
+
+Point picture_centre(const PagePicture& picture) {
+    Point c;
+    for (const auto& corner : picture.quad) {
+        c.x += corner.x / 4;
+        c.y += corner.y / 4;
+    }
+    return c;
+}
+
+std::optional<std::size_t> picture_near(const std::vector<PagePicture>& pictures, Point p) {
+    std::optional<std::size_t> best;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        Point c = picture_centre(pictures[i]);
+        double d = (c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y);
+        if (d < best_distance) {
+            best_distance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::optional<Matrix> invert_matrix(const Matrix& m) {
+    const double det = m[0] * m[3] - m[1] * m[2];
+    if (!(std::abs(det) >= 1e-12)) return std::nullopt;
+    const double a = m[3] / det, b = -m[1] / det, c = -m[2] / det, d = m[0] / det;
+    return Matrix{a, b, c, d, -(a * m[4] + c * m[5]), -(b * m[4] + d * m[5])};
+}
+
+std::vector<double> snap_candidates(const std::vector<Rect>& rects, const Rect& page_box, int axis) {
+    std::vector<double> out;
+    out.reserve(rects.size() * 3 + 1);
+    for (const auto& r : rects) {
+        out.push_back(lo(r, axis));
+        out.push_back(hi(r, axis));
+        out.push_back((lo(r, axis) + hi(r, axis)) / 2);
+    }
+    out.push_back((lo(page_box, axis) + hi(page_box, axis)) / 2);
+    return out;
+}
+
+SnappedPoint snap_point(const std::vector<Rect>& rects, const Rect& page_box, Point p, double tolerance) {
+    SnappedPoint out{p, {}};
+    if (auto x = closest(snap_candidates(rects, page_box, 0), {p.x}, tolerance)) {
+        out.point.x = x->candidate;
+        out.guides.push_back({SnapGuide::Vertical, {x->candidate, 0, 0, 0}});
+    }
+    if (auto y = closest(snap_candidates(rects, page_box, 1), {p.y}, tolerance)) {
+        out.point.y = y->candidate;
+        out.guides.push_back({SnapGuide::Horizontal, {y->candidate, 0, 0, 0}});
+    }
+    return out;
+}
+
+std::optional<SpacingSnap> spacing_snap(const std::vector<Rect>& rects, const Rect& moving, double tolerance, int axis) {
+    const int across = 1 - axis;
+    std::vector<const Rect*> neighbours;
+    for (const auto& q : rects)
+        if (lo(q, across) < hi(moving, across) && lo(moving, across) < hi(q, across)) neighbours.push_back(&q);
+
+    // A segment along the axis at the given cross position.
+    auto segment = [axis](double from, double to, double at) {
+        SnapGuide g{SnapGuide::Spacing, {}};
+        if (axis == 0)
+            g.values = {from, at, to, at};
+        else
+            g.values = {at, from, at, to};
+        return g;
+    };
+    const double m = (lo(moving, across) + hi(moving, across)) / 2;
+    std::optional<SpacingSnap> best;
+    double best_size = tolerance;
+    for (const Rect* r : neighbours)
+        for (const Rect* s : neighbours) {
+            if (r == s) continue;
+            const double gap = lo(*s, axis) - hi(*r, axis);
+            if (gap <= 0.5 || gap > 300) continue;
+            const double r_middle = (lo(*r, across) + hi(*r, across)) / 2;
+            const SnapGuide existing = segment(hi(*r, axis), lo(*s, axis), r_middle);
+            const double after = hi(*s, axis) + gap - lo(moving, axis);
+            if (std::abs(after) < best_size) {
+                best_size = std::abs(after);
+                best = SpacingSnap{after, {existing, segment(hi(*s, axis), hi(*s, axis) + gap, m)}};
+            }
+            const double before = lo(*r, axis) - gap - hi(moving, axis);
+            if (std::abs(before) < best_size) {
+                best_size = std::abs(before);
+                best = SpacingSnap{before, {existing, segment(lo(*r, axis) - gap, lo(*r, axis), m)}};
+            }
+        }
+    return best;
+}
+
+SnappedRect snap_rect(const std::vector<Rect>& rects, const Rect& page_box, const Rect& moving, double tolerance) {
+    SnappedRect out{moving, {}};
+    double delta[2] = {0, 0};
+    for (int axis = 0; axis < 2; ++axis) {
+        const double a = lo(moving, axis), b = hi(moving, axis);
+        if (auto taken = closest(snap_candidates(rects, page_box, axis), {a, b, (a + b) / 2}, tolerance)) {
+            delta[axis] = taken->candidate - taken->value;
+            out.guides.push_back(
+                {axis == 0 ? SnapGuide::Vertical : SnapGuide::Horizontal, {taken->candidate, 0, 0, 0}});
+        } else if (auto spaced = spacing_snap(rects, moving, tolerance, axis)) {
+            delta[axis] = spaced->delta;
+            out.guides.push_back(spaced->guides[0]);
+            out.guides.push_back(spaced->guides[1]);
+        }
+    }
+    out.rect = {moving[0] + delta[0], moving[1] + delta[1], moving[2] + delta[0], moving[3] + delta[1]};
+    return out;
+}
+
+void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, const std::vector<SnapGuide>& guides) {
+    const double* box = placement.geometry.crop_box;
+    auto screen = [&](double x, double y) {
+        ScreenPoint s = page_point_to_screen(placement, x, y);
+        return ImVec2{s.x, s.y};
+    };
+    for (const auto& guide : guides) {
+        const auto& v = guide.values;
+        if (guide.kind == SnapGuide::Vertical) {
+            painter.AddLine(screen(v[0], box[1]), screen(v[0], box[3]), kGuideColour, 1.0f);
+        } else if (guide.kind == SnapGuide::Horizontal) {
+            painter.AddLine(screen(box[0], v[0]), screen(box[2], v[0]), kGuideColour, 1.0f);
+        } else {
+            ImVec2 a = screen(v[0], v[1]), b = screen(v[2], v[3]);
+            painter.AddLine(a, b, kGuideColour, 2.0f);
+            float dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+            if (length <= 0) continue;
+            ImVec2 across{-dy / length * 4, dx / length * 4};
+            for (ImVec2 end : {a, b})
+                painter.AddLine({end.x - across.x, end.y - across.y}, {end.x + across.x, end.y + across.y},
+                                kGuideColour, 2.0f);
+        }
+    }
+}
+
+}  // namespace ui::view

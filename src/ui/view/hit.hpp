@@ -1,0 +1,63 @@
+// What lies under the pointer on a page, the snapping of placed and moved boxes to the other
+// boxes of the page with the guides that show it, and two small numeric helpers.
+#pragma once
+
+#include "ui/view/gesture.hpp"
+#include "ui/view/view.hpp"
+
+#include <imgui.h>
+
+#include <optional>
+#include <vector>
+
+namespace ui::view {
+
+// Later entries lie on top: each list is scanned from its end and the first hit wins.
+// A comment or link is hit within 2 points of its rectangle, edges included.
+std::optional<PageAnnotation> comment_at(const std::vector<PageAnnotation>& annotations, Point p);
+// A placement is hit when the point maps into its unit square; degenerate ones never are.
+// Gives the placement's index in the list.
+std::optional<std::size_t> picture_at(const std::vector<PagePicture>& pictures, Point p);
+
+// The placement whose centre is nearest the point (the first of equal ones); none for none.
+std::optional<std::size_t> picture_near(const std::vector<PagePicture>& pictures, Point p);
+Point picture_centre(const PagePicture& picture);
+
+using Matrix = core::content::Matrix;
+std::optional<Matrix> invert_matrix(const Matrix& m);
+
+// The x (axis 0) or y (axis 1) lines a box may snap to: each rectangle's two edges and
+// middle, then the page's middle. The page's own edges are not offered.
+std::vector<double> snap_candidates(const std::vector<Rect>& rects, const Rect& page_box, int axis);
+
+struct SnappedPoint {
+    Point point;
+    std::vector<SnapGuide> guides;
+};
+// Each coordinate taken to the closest candidate nearer than `tolerance` (the first of equals).
+SnappedPoint snap_point(const std::vector<Rect>& rects, const Rect& page_box, Point p, double tolerance);
+
+struct SpacingSnap {
+    double delta = 0;
+    std::array<SnapGuide, 2> guides;
+};
+// Repeats a gap between two neighbours in the moving box's row (axis 0) or column (axis 1)
+// on the far side of either of them, when that is within `tolerance`. Gaps of 0.5 or less and
+// over 300 are not offered.
+std::optional<SpacingSnap> spacing_snap(const std::vector<Rect>& rects, const Rect& moving, double tolerance, int axis);
+
+struct SnappedRect {
+    Rect rect{};
+    std::vector<SnapGuide> guides;
+};
+// The box moved so that an edge or middle meets a line of the others, or failing that a gap
+// is repeated; per axis, x first.
+SnappedRect snap_rect(const std::vector<Rect>& rects, const Rect& page_box, const Rect& moving, double tolerance);
+
+// Four screen units in points at this zoom.
+inline double snap_tolerance(float zoom) { return 4.0 / (static_cast<double>(zoom) * 1.3333334); }
+
+// The guides in the page's screen placement: lines across the crop box, gaps with end ticks.
+void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, const std::vector<SnapGuide>& guides);
+
+}  // namespace ui::view

@@ -1,0 +1,501 @@
+// Pointer input on the pages, fed as real pointer events through headless frames: drags that
+// select text and copy it, clicks on comments and links, moving a comment, ink strokes,
+// panning with the middle button, and the gesture previews.
+#include "ui/pointer/input.hpp"
+
+#include "core/pdf/objects.hpp"
+#include "core/render/render.hpp"
+#include "ui/deleting.hpp"
+#include "ui/view/column.hpp"
+
+#include "ui/drawn.hpp"
+#include "ui/headless_frame.hpp"
+#include "support/test_support.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+using namespace ui::shell;
+using ui::view::Point;
+
+constexpr float kWidth = 1000, kHeight = 800;
+// The toolkit floors pointer positions to whole screen units: 1.5 points at 50 %.
+constexpr double kNear = 1.6;
+
+// Two letter pages, the second turned by 90. Page 1 has a link to page 2 (5), a note (6), a
+// link to a web address (7), a link to page 999 (8) and a file link (9).
+std::string pages_pdf() {
+    return test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 >>",
+            "<< /Type /Annot /Subtype /Link /Rect [100 600 200 650] /Dest [4 0 R /XYZ 0 0 0] >>",
+            "<< /Type /Annot /Subtype /Text /Rect [300 100 320 120] /Contents (Note) >>",
+            "<< /Type /Annot /Subtype /Link /Rect [100 500 200 550] /A << /S /URI /URI (https://example.org) >> >>",
+            "<< /Type /Annot /Subtype /Link /Rect [100 400 200 450] /Dest [3 0 R /Fit] >>",
+            "<< /Type /Annot /Subtype /Link /Rect [100 300 200 350] /A << /S /Launch /F (a.txt) >> >>",
+        },
+        "/Root 1 0 R");
+}
+
+std::shared_ptr<const core::render::PageText> glyph_row(const std::string& letters, double x, double y) {
+    core::render::PageText text;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        core::render::Glyph g;
+        g.text = letters[i];
+        g.size = 10;
+        const double left = x + 10 * static_cast<double>(i);
+        g.quad = {{{left, y}, {left + 10, y}, {left + 10, y + 10}, {left, y + 10}}};
+        text.glyphs.push_back(g);
+    }
+    text.lines = core::render::build_lines(text.glyphs);
+    return std::make_shared<const core::render::PageText>(std::move(text));
+}
+
+// The App with a document drawn in a panel filling the display at 50 %.
+struct Pages {
+    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, kWidth, kHeight);
+    ui::App app;
+
+    explicit Pages(const std::string& bytes = pages_pdf()) {
+        auto doc = ui::view::document_record(test::parse(bytes), "a.pdf", std::nullopt);
+        EXPECT_TRUE(doc.has_value());
+        app.active = std::move(*doc);
+        app.tool = ui::Tool::View;
+        app.fit_mode = ui::FitMode::None;
+        app.zoom = 0.5f;  // both pages in view, unscrolled
+        app.user_name = "Ann";
+    }
+    ui::view::Document& doc() { return *app.active; }
+
+    bool frame(std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return test_frame::run(*shell, [&](Shell& s) {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({kWidth, kHeight});
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+            ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::PopStyleVar();
+            ui::view::document_view(app, s);
+            ImGui::End();
+        }, std::move(input));
+    }
+
+    ui::view::PagePlacement placement(std::uint64_t page) {
+        auto layout = ui::view::layout_column(doc().pages, app.zoom, kWidth);
+        return {layout.pages[page], doc().pages[page], layout.scale, page};
+    }
+    ImVec2 screen(std::uint64_t page, Point p) {
+        auto s = ui::view::page_point_to_screen(placement(page), p.x, p.y);
+        return {s.x, s.y};
+    }
+
+    // Press at `from`, move there in steps, hold for `hold` more frames, release.
+    void drag(ImVec2 from, ImVec2 to, int steps = 4, ui::shell::PointerButton button = PointerButton::Primary,
+              std::vector<InputEvent> held_keys = {}) {
+        ASSERT_TRUE(frame({PointerMoved{from.x, from.y}}));
+        auto press = held_keys;
+        press.push_back(PointerButtonEvent{button, true, from.x, from.y});
+        ASSERT_TRUE(frame(press));
+        for (int i = 1; i <= steps; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(steps);
+            ASSERT_TRUE(frame({PointerMoved{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}}));
+        }
+        ASSERT_TRUE(frame({PointerButtonEvent{button, false, to.x, to.y}}));
+        ASSERT_TRUE(frame());
+    }
+    void click(ImVec2 at) {
+        ASSERT_TRUE(frame({PointerMoved{at.x, at.y}}));
+        ASSERT_TRUE(frame({PointerButtonEvent{PointerButton::Primary, true, at.x, at.y}}));
+        ASSERT_TRUE(frame({PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}));
+        ASSERT_TRUE(frame());
+    }
+    void copy() {
+        ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
+                           KeyEvent{GLFW_KEY_C, true, GLFW_MOD_CONTROL}}));
+        ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_C, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+    }
+};
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (unsigned char c : text + " ") {
+        if (std::isalnum(c) || c >= 0x80) {
+            word += static_cast<char>(c);
+        } else if (!word.empty()) {
+            out.push_back(word);
+            word.clear();
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(PagePointer, DragAcrossTextSelectsItAndCtrlCCopiesIt) {
+    Pages pages;
+    pages.doc().text_layers[0] = glyph_row("abcdef", 100, 100);
+    ASSERT_TRUE(pages.frame());
+    // From the middle of "b" to the middle of "e".
+    pages.drag(pages.screen(0, {115, 105}), pages.screen(0, {145, 105}));
+    auto* text = std::get_if<ui::TextSelection>(&pages.app.selection);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->first, 1u);
+    EXPECT_EQ(text->last, 4u);
+    EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(pages.app.gesture));
+    pages.copy();
+    EXPECT_EQ(pages.shell->clipboard_text(), "bcde");
+
+    // Backwards selects the same glyphs.
+    pages.drag(pages.screen(0, {145, 105}), pages.screen(0, {115, 105}));
+    text = std::get_if<ui::TextSelection>(&pages.app.selection);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::min(text->first, text->last), 1u);
+    EXPECT_EQ(std::max(text->first, text->last), 4u);
+}
+
+TEST(PagePointer, WholePageSelectionCopiesTheWordsOfTheCorpusPage) {
+    for (const char* name : {"002-trivial-libre-office-writer_002-trivial-libre-office-writer.pdf",
+                             "004-pdflatex-4-pages_pdflatex-4-pages.pdf"}) {
+        const auto file = test::corpus_dir() / "pdf" / name;
+        const std::string bytes = test::read_file(file);
+        auto display = core::render::load_for_display(std::make_shared<const std::string>(bytes));
+        ASSERT_TRUE(display.has_value()) << name;
+        auto layer = core::render::page_text(*display, 0);
+        ASSERT_TRUE(layer.has_value() && !layer->glyphs.empty()) << name;
+
+        Pages pages(bytes);
+        const auto& glyphs = layer->glyphs;
+        auto centre = [](const core::render::Glyph& g) {
+            return Point{(g.quad[0].x + g.quad[2].x) / 2, (g.quad[0].y + g.quad[2].y) / 2};
+        };
+        const Point first = centre(glyphs.front()), last = centre(glyphs.back());
+        pages.doc().text_layers[0] = std::make_shared<const core::render::PageText>(std::move(*layer));
+        ASSERT_TRUE(pages.frame());
+        pages.drag(pages.screen(0, first), pages.screen(0, last), 8);
+        pages.copy();
+
+        auto pdftotext = test::run({"pdftotext", "-q", "-f", "1", "-l", "1", file.string(), "-"});
+        ASSERT_EQ(pdftotext.exit_code, 0);
+        EXPECT_EQ(words(pages.shell->clipboard_text()), words(pdftotext.out)) << name;
+    }
+}
+
+TEST(PagePointer, ClickingCommentsAndLinks) {
+    Pages pages;
+    ASSERT_TRUE(pages.frame());
+    // A note is selected in any tool; Delete then removes it as one edit.
+    pages.click(pages.screen(0, {310, 110}));
+    auto* comment = std::get_if<ui::CommentSelection>(&pages.app.selection);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->object, 6u);
+    ui::delete_selection(pages.app);
+    EXPECT_EQ(pages.doc().undo.size(), 1u);
+    EXPECT_EQ(pages.doc().pdf.qpdf().getObject(3, 0).getKey("/Annots").getArrayNItems(), 4);
+
+    // A link to page 2 is followed in the View tool.
+    pages.click(pages.screen(0, {150, 620}));
+    EXPECT_GT(pages.app.scroll_offset[1], 100);  // taken by the column: page 2 comes up
+    EXPECT_EQ(pages.app.current_page, 1u);
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
+    pages.app.scroll_request = ui::ScrollRequest{0, 0};
+    ASSERT_TRUE(pages.frame());
+    ASSERT_TRUE(pages.frame());
+
+    // A web address waits for the link dialog; a file link does nothing.
+    pages.click(pages.screen(0, {150, 520}));
+    ASSERT_TRUE(pages.app.waiting_request.has_value());
+    auto* web = std::get_if<ui::view::LinkDialogRequest>(&*pages.app.waiting_request);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->target, "https://example.org");
+    pages.app.waiting_request.reset();
+    pages.click(pages.screen(0, {150, 320}));
+    EXPECT_FALSE(pages.app.waiting_request.has_value());
+
+    // In the Edit tool a link is selected instead of followed.
+    pages.app.tool = ui::Tool::Edit;
+    pages.click(pages.screen(0, {150, 520}));
+    comment = std::get_if<ui::CommentSelection>(&pages.app.selection);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->object, 7u);
+    EXPECT_FALSE(pages.app.waiting_request.has_value());
+
+    // A click beside every page clears the selection.
+    pages.click({5, 300});
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
+}
+
+TEST(PagePointer, LinkTargetsAreHeldToTheDocumentsPages) {
+    struct Case {
+        const char* target;
+        std::optional<std::uint64_t> page;
+    } cases[] = {
+        {"page:1", 0}, {"page:0", 0}, {"page:7", 6}, {"page:999", 9}, {"page:99999999999999999999999", 9},
+        {"page:", std::nullopt}, {"page:2x", std::nullopt}, {"file:a.txt", std::nullopt}, {"https://a.org", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::pointer::link_page(c.target, 10), c.page) << c.target;
+    EXPECT_EQ(ui::pointer::link_page("page:1", 0), std::nullopt);
+}
+
+TEST(PagePointer, DraggingASelectedCommentMovesItAsOneEdit) {
+    Pages pages;
+    pages.app.tool = ui::Tool::Comment;
+    ASSERT_TRUE(pages.frame());
+    pages.click(pages.screen(0, {310, 110}));
+    ASSERT_TRUE(std::holds_alternative<ui::CommentSelection>(pages.app.selection));
+    // 30 points right and 20 down on the screen: y falls by 20 in page space.
+    pages.drag(pages.screen(0, {310, 110}), pages.screen(0, {340, 90}));
+    EXPECT_EQ(pages.doc().undo.size(), 1u);
+    auto rect = pages.doc().pdf.qpdf().getObject(6, 0).getKey("/Rect");
+    EXPECT_NEAR(*core::pdf::number_value(rect.getArrayItem(0)), 330, kNear);
+    EXPECT_NEAR(*core::pdf::number_value(rect.getArrayItem(1)), 80, kNear);
+    // The moved comment is still selected and found where it went.
+    EXPECT_TRUE(std::holds_alternative<ui::CommentSelection>(pages.app.selection));
+
+    // Saved and read back, the file holds the new place; qpdf finds nothing wrong with it.
+    test::TempDir dir;
+    ASSERT_TRUE(ui::save_document(pages.app, dir / "moved.pdf"));
+    auto saved = test::parse(test::read_file(dir / "moved.pdf"));
+    std::optional<QPDFObjectHandle> moved;
+    QPDFObjectHandle first_page = saved.qpdf().getAllPages()[0];
+    for (auto& annot : first_page.getKey("/Annots").getArrayAsVector())
+        if (annot.getKey("/Subtype").isName() && annot.getKey("/Subtype").getName() == "/Text") moved = annot;
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_NEAR(*core::pdf::number_value(moved->getKey("/Rect").getArrayItem(0)), 330, kNear);
+    EXPECT_NEAR(*core::pdf::number_value(moved->getKey("/Rect").getArrayItem(3)), 100, kNear);
+    auto check = test::run({"qpdf", "--check", (dir / "moved.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+}
+
+TEST(PagePointer, InkStrokesAndRedactionAreasOnATurnedPage) {
+    Pages pages;
+    pages.app.tool = ui::Tool::Comment;
+    pages.app.tool_mode = ui::ToolMode::Pen;
+    pages.app.stroke_width = 2;
+    ASSERT_TRUE(pages.frame());
+    // Page 2 is turned by 90: page y runs to the right on the screen, page x downwards.
+    const ImVec2 from = pages.screen(1, {100, 100}), to = pages.screen(1, {100, 300});
+    EXPECT_LT(from.x, to.x);
+    pages.drag(from, to, 20);
+    auto* ink = std::get_if<ui::view::InkRequest>(&*pages.app.waiting_request);
+    ASSERT_NE(ink, nullptr);
+    EXPECT_EQ(ink->page, 1u);
+    EXPECT_NEAR(ink->points.front().y, 100, kNear);
+    EXPECT_NEAR(ink->points.back().y, 300, kNear);
+    EXPECT_NEAR(ink->points.back().x, 100, kNear);
+    // No two points closer than 1.5 screen units.
+    for (std::size_t i = 1; i < ink->points.size(); ++i)
+        EXPECT_GT(std::hypot(ink->points[i].x - ink->points[i - 1].x, ink->points[i].y - ink->points[i - 1].y) * 0.6667,
+                  1.5);
+
+    pages.app.tool = ui::Tool::Redact;
+    pages.app.tool_mode = ui::ToolMode::MarkArea;
+    pages.drag(pages.screen(1, {100, 100}), pages.screen(1, {200, 300}));
+    ASSERT_EQ(pages.doc().redaction_marks.size(), 1u);
+    const double* r = pages.doc().redaction_marks[0].rect;
+    EXPECT_NEAR(r[0], 100, kNear);
+    EXPECT_NEAR(r[1], 100, kNear);
+    EXPECT_NEAR(r[2], 200, kNear);
+    EXPECT_NEAR(r[3], 300, kNear);
+}
+
+TEST(PagePointer, PreviewWhileDraggingAndChangingToolDropsTheGesture) {
+    constexpr ImU32 fill = IM_COL32(30, 110, 230, 30);
+    Pages pages;
+    pages.app.tool = ui::Tool::Forms;
+    pages.app.tool_mode = ui::ToolMode::PlaceField;
+    ASSERT_TRUE(pages.frame());
+    const ImVec2 from = pages.screen(0, {100, 700}), to = pages.screen(0, {250, 650});
+    ASSERT_TRUE(pages.frame({PointerMoved{from.x, from.y}}));
+    ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, from.x, from.y}}));
+    ASSERT_TRUE(pages.frame({PointerMoved{to.x, to.y}}));
+    ASSERT_TRUE(pages.frame({PointerMoved{to.x, to.y + 1}}));
+    auto drawn = test_drawn::drawn_in(fill);
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_NEAR(drawn->left, from.x, 1.5);
+    EXPECT_NEAR(drawn->right, to.x, 1.5);
+    // The page's middle line (x 306) is 4 units away at most: snapped, with its guide.
+    ASSERT_TRUE(pages.frame({PointerMoved{pages.screen(0, {304.5, 650}).x, to.y}}));
+    auto* dragging = std::get_if<ui::view::DragGesture>(&pages.app.gesture);
+    ASSERT_NE(dragging, nullptr);
+    EXPECT_DOUBLE_EQ(dragging->end.x, 306);
+    EXPECT_EQ(pages.app.snap_guides.size(), 1u);
+
+    // Another mode drops it: the release applies nothing.
+    pages.app.tool_mode = ui::ToolMode::MarkArea;
+    ASSERT_TRUE(pages.frame({PointerMoved{to.x, to.y}}));
+    EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(pages.app.gesture));
+    ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
+    EXPECT_FALSE(pages.app.waiting_request.has_value());
+    EXPECT_TRUE(pages.doc().redaction_marks.empty());
+}
+
+TEST(PagePointer, MiddleButtonPans) {
+    Pages pages;
+    ASSERT_TRUE(pages.frame());
+    pages.app.scroll_request = ui::ScrollRequest{0, 200};
+    ASSERT_TRUE(pages.frame());
+    ASSERT_TRUE(pages.frame());
+    const float before = pages.app.scroll_offset[1];
+    ASSERT_GT(before, 100);
+    pages.drag({500, 300}, {500, 400}, 4, PointerButton::Middle);
+    // Dragging the page down scrolls up by as much.
+    EXPECT_NEAR(pages.app.scroll_offset[1], before - 100, 2);
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
+}
+
+TEST(PagePointer, DoubleClickOpensTheCommentAndFollowsALinkOncePerClick) {
+    Pages pages;
+    ASSERT_TRUE(pages.frame());
+    auto double_click = [&](ImVec2 at) {
+        ASSERT_TRUE(pages.frame({PointerMoved{at.x, at.y}}));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, at.x, at.y}}));
+            ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}));
+        }
+        ASSERT_TRUE(pages.frame());
+    };
+    double_click(pages.screen(0, {310, 110}));
+    ASSERT_TRUE(pages.app.waiting_request.has_value());
+    auto* note = std::get_if<ui::view::NoteDialogRequest>(&*pages.app.waiting_request);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->object, 6u);
+    EXPECT_EQ(note->text, "Note");
+    EXPECT_TRUE(std::holds_alternative<ui::CommentSelection>(pages.app.selection));
+
+    // A single click only selects.
+    pages.app.waiting_request.reset();
+    pages.click(pages.screen(0, {310, 110}));
+    EXPECT_FALSE(pages.app.waiting_request.has_value());
+
+    // Each click of a double click on a web link asks for the link dialog once.
+    int asked = 0;
+    const ImVec2 link = pages.screen(0, {150, 520});
+    ASSERT_TRUE(pages.frame({PointerMoved{link.x, link.y}}));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, link.x, link.y}}));
+        ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, link.x, link.y}}));
+        asked += pages.app.waiting_request.has_value();
+        pages.app.waiting_request.reset();
+    }
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(PagePointer, PointerShapesByModeAndWhatLiesBelow) {
+    using ui::pointer::Shape;
+    Pages pages;
+    pages.doc().text_layers[0] = glyph_row("abc", 100, 700);
+    const std::vector<ui::view::PagePlacement> shown = {pages.placement(0)};
+    auto shape_at = [&](Point p) { return ui::pointer::pointer_shape(pages.app, pages.doc(), shown, pages.screen(0, p)); };
+    struct Case {
+        ui::Tool tool;
+        ui::ToolMode mode;
+        Point at;
+        Shape shape;
+    } cases[] = {
+        {ui::Tool::View, ui::ToolMode::Select, {150, 620}, Shape::Hand},      // a link in the View tool
+        {ui::Tool::Edit, ui::ToolMode::Select, {150, 620}, Shape::Default},   // the same link in the Edit tool
+        {ui::Tool::View, ui::ToolMode::Select, {310, 110}, Shape::Default},   // a note
+        {ui::Tool::View, ui::ToolMode::Select, {115, 705}, Shape::Text},      // a line of text
+        {ui::Tool::View, ui::ToolMode::Select, {400, 300}, Shape::Default},
+        {ui::Tool::Comment, ui::ToolMode::Pen, {400, 300}, Shape::Crosshair},
+        {ui::Tool::Comment, ui::ToolMode::Shape, {400, 300}, Shape::Crosshair},
+        {ui::Tool::Comment, ui::ToolMode::Markup, {400, 300}, Shape::Text},
+        {ui::Tool::Comment, ui::ToolMode::Note, {400, 300}, Shape::Hand},
+        {ui::Tool::Edit, ui::ToolMode::SelectPicture, {400, 300}, Shape::Default},  // no picture there
+    };
+    for (const auto& c : cases) {
+        pages.app.tool = c.tool;
+        pages.app.tool_mode = c.mode;
+        EXPECT_EQ(shape_at(c.at), c.shape) << int(c.mode) << " at " << c.at.x << "," << c.at.y;
+    }
+    // Beside the page the shape is left alone.
+    EXPECT_EQ(ui::pointer::pointer_shape(pages.app, pages.doc(), shown, {2, 2}), std::nullopt);
+}
+
+TEST(PagePointer, PicturesAreSelectedMovedAndResizedFromTheirCorners) {
+    // A picture drawn 100 × 50 at (100, 600).
+    const std::string content = "q 100 0 0 50 100 600 cm /Im0 Do Q";
+    Pages pages(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            "/Resources << /XObject << /Im0 5 0 R >> >> >>",
+            test::stream_object(content),
+            test::stream_object(std::string(3, '\xff'),
+                                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                                "/BitsPerComponent 8"),
+        },
+        "/Root 1 0 R"));
+    pages.app.tool = ui::Tool::Edit;
+    pages.app.tool_mode = ui::ToolMode::SelectPicture;
+    ASSERT_TRUE(pages.frame());
+    ASSERT_EQ(ui::view::page_pictures(pages.doc(), 0)->size(), 1u);
+
+    pages.click(pages.screen(0, {150, 625}));
+    auto* selected = std::get_if<ui::PictureSelection>(&pages.app.selection);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->placement, 0u);
+
+    // Dragged from inside: moved by the drag, waiting for the picture edit.
+    pages.drag(pages.screen(0, {150, 625}), pages.screen(0, {180, 595}));
+    auto* moved = std::get_if<ui::view::PictureTransformRequest>(&*pages.app.waiting_request);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NEAR(moved->transform[4], 30, kNear);
+    EXPECT_NEAR(moved->transform[5], -30, kNear);
+    EXPECT_DOUBLE_EQ(moved->transform[0], 1);
+
+    // Pressed a few units from the top-right corner: resized about the bottom-left one.
+    pages.app.waiting_request.reset();
+    const ImVec2 corner = pages.screen(0, {200, 650});
+    pages.drag({corner.x - 3, corner.y + 3}, pages.screen(0, {300, 700}));
+    auto* resized = std::get_if<ui::view::PictureTransformRequest>(&*pages.app.waiting_request);
+    ASSERT_NE(resized, nullptr);
+    EXPECT_NEAR(resized->transform[0], 2, 0.05);
+    EXPECT_DOUBLE_EQ(resized->transform[0], resized->transform[3]);  // proportions kept
+    EXPECT_NEAR(resized->transform[4], 100 * (1 - resized->transform[0]), 1e-9);
+
+    // A press on empty paper clears the selection and starts nothing.
+    pages.app.waiting_request.reset();
+    pages.drag(pages.screen(0, {400, 300}), pages.screen(0, {450, 250}));
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
+    EXPECT_FALSE(pages.app.waiting_request.has_value());
+}
+
+TEST(PagePointer, EditTextClicksSayWhyTextCannotBeChangedYet) {
+    Pages pages;
+    pages.app.tool = ui::Tool::Edit;
+    pages.app.tool_mode = ui::ToolMode::EditText;
+    ASSERT_TRUE(pages.frame());
+    pages.doc().text_layers.erase(0);
+    pages.doc().pending.clear();  // room to ask for the layer again
+    pages.click(pages.screen(0, {115, 705}));
+    ASSERT_TRUE(pages.app.status.has_value());
+    EXPECT_EQ(pages.app.status->text, "Still reading the text of this page; try again in a moment.");
+
+    // Words read from a scanned picture are refused.
+    core::render::PageText scanned = *glyph_row("abc", 100, 700);
+    for (auto& g : scanned.glyphs) g.recognised = true;
+    pages.doc().text_layers[0] = std::make_shared<const core::render::PageText>(scanned);
+    pages.app.status.reset();
+    pages.click(pages.screen(0, {115, 705}));
+    ASSERT_TRUE(pages.app.status.has_value());
+    EXPECT_TRUE(pages.app.status->text.starts_with("This text is part of a scanned picture"));
+
+    // Beside every line nothing happens.
+    pages.app.status.reset();
+    pages.click(pages.screen(0, {400, 300}));
+    EXPECT_FALSE(pages.app.status.has_value());
+}

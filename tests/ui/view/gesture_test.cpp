@@ -1,0 +1,285 @@
+// Finished page gestures carried out by tool mode: the coordinate rules they share, the
+// selections and marks they leave, the comment move as one undoable edit, and the requests
+// kept for builders still to come.
+#include "ui/view/gesture.hpp"
+
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+#include "ui/app.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ui::view::Point;
+using ui::view::Rect;
+
+core::pages::PageGeometry geometry(int rotation) {
+    core::pages::PageGeometry g;
+    const double box[4] = {10, 20, 610, 820};
+    std::copy(box, box + 4, g.crop_box);
+    g.rotation = rotation;
+    return g;
+}
+
+// Page 1 (3) carries an ink comment (4), a line (5) whose L is a reference (6), a highlight
+// (7), a comment without a rectangle (8), and a comment whose Rect is not numbers (9).
+std::string annotated_pdf() {
+    return test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 7 0 R 8 0 R 9 0 R] >>",
+            "<< /Type /Annot /Subtype /Ink /Rect [10 10 50 50] /InkList [[10 10 20 20] [30 30 40 40]] /BS << /W 2 >> >>",
+            "<< /Type /Annot /Subtype /Line /Rect [100 100 200 200] /L 6 0 R >>",
+            "[100 100 200 200]",
+            "<< /Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] /C [1 1 0] >>",
+            "<< /Type /Annot /Subtype /Text /Contents (x) >>",
+            "<< /Type /Annot /Subtype /Text /Rect [(a) 1 2 3] >>",
+        },
+        "/Root 1 0 R");
+}
+
+std::vector<double> numbers(QPDFObjectHandle array) {
+    std::vector<double> out;
+    for (auto& item : array.getArrayAsVector()) {
+        if (item.isArray())
+            for (auto& inner : item.getArrayAsVector()) out.push_back(*core::pdf::number_value(inner));
+        else
+            out.push_back(*core::pdf::number_value(item));
+    }
+    return out;
+}
+
+struct Gestures : ::testing::Test {
+    ui::App app;
+
+    void SetUp() override {
+        auto doc = ui::view::document_record(test::parse(annotated_pdf()), "a.pdf", std::nullopt);
+        ASSERT_TRUE(doc.has_value());
+        app.active = std::move(*doc);
+        app.tool = ui::Tool::Comment;
+        app.user_name = "Ann";
+    }
+    ui::view::Document& doc() { return *app.active; }
+    void apply(ui::view::PageGesture gesture) {
+        app.gesture = std::move(gesture);
+        ui::view::apply_page_gesture(app, doc());
+        EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(app.gesture));  // consumed
+    }
+    QPDFObjectHandle object(int number) { return doc().pdf.qpdf().getObject(number, 0); }
+
+    // A layer of one line of four glyphs, each 25 wide and 10 high, from (100, 700).
+    void give_text_layer() {
+        core::render::PageText text;
+        for (int i = 0; i < 4; ++i) {
+            core::render::Glyph g;
+            g.text = "abcd"[i];
+            g.size = 10;
+            const double x = 100 + 25 * i;
+            g.quad = {{{x, 700}, {x + 25, 700}, {x + 25, 710}, {x, 710}}};
+            text.glyphs.push_back(g);
+        }
+        text.lines = core::render::build_lines(text.glyphs);
+        doc().text_layers[0] = std::make_shared<const core::render::PageText>(std::move(text));
+    }
+};
+
+}  // namespace
+
+TEST(GestureCoordinates, ViewAndPageSpaceForTheFourRotations) {
+    struct Case {
+        int rotation;
+        Point page, view;
+    } cases[] = {
+        {0, {110, 720}, {100, 100}},
+        {45, {110, 720}, {100, 100}},  // anything else counts as none
+        {90, {110, 720}, {700, 100}},
+        {180, {110, 720}, {500, 700}},
+        {270, {110, 720}, {100, 500}},
+    };
+    for (const auto& c : cases) {
+        auto v = ui::view::page_to_view(geometry(c.rotation), c.page);
+        EXPECT_DOUBLE_EQ(v.x, c.view.x) << c.rotation;
+        EXPECT_DOUBLE_EQ(v.y, c.view.y) << c.rotation;
+        auto back = ui::view::view_to_page(geometry(c.rotation), v);
+        EXPECT_DOUBLE_EQ(back.x, c.page.x) << c.rotation;
+        EXPECT_DOUBLE_EQ(back.y, c.page.y) << c.rotation;
+    }
+    // On a page turned by 90 a drag from (10, 20) to (110, 70) covers x0 + 20 to x0 + 70 and
+    // y0 + 10 to y0 + 110.
+    EXPECT_EQ(ui::view::view_rect_to_page(geometry(90), {10, 20}, {110, 70}), (Rect{30, 30, 80, 130}));
+    EXPECT_EQ(ui::view::view_rect_to_page(geometry(0), {110, 70}, {10, 20}), (Rect{20, 750, 120, 800}));
+}
+
+TEST(GestureCoordinates, ClickOrDragAndTheMovementThreshold) {
+    EXPECT_TRUE(ui::view::is_click({0, 0}, {3.9, 3.9}));
+    EXPECT_TRUE(ui::view::is_click({5, 5}, {1.1, 1.1}));
+    EXPECT_FALSE(ui::view::is_click({0, 0}, {3.9, 10}));
+    EXPECT_FALSE(ui::view::is_click({0, 0}, {4, 0}));
+    EXPECT_FALSE(ui::view::moved_enough({0, 0}, {0.2, 0.2}));
+    EXPECT_FALSE(ui::view::moved_enough({0, 0}, {0.25, -0.25}));
+    EXPECT_TRUE(ui::view::moved_enough({0, 0}, {0.4, 0.2}));
+}
+
+TEST(GestureCoordinates, PictureScaleIsHeldWithinItsBounds) {
+    const core::content::Quad square = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+    EXPECT_DOUBLE_EQ(ui::view::picture_scale(square, 2, {20, 20}), 2);
+    EXPECT_DOUBLE_EQ(ui::view::picture_scale(square, 2, {1000, 1000}), 50);  // 100 times: held at 50
+    EXPECT_DOUBLE_EQ(ui::view::picture_scale(square, 2, {0, 0}), 0.02);      // onto the opposite corner
+    EXPECT_DOUBLE_EQ(ui::view::picture_scale(square, 0, {5, 5}), 0.5);
+}
+
+TEST_F(Gestures, MovingACommentMovesAllItsPointsAsOneEdit) {
+    apply(ui::view::MoveCommentGesture{0, 4, 0, {100, 100}, {105, 97}});
+    EXPECT_EQ(numbers(object(4).getKey("/Rect")), (std::vector<double>{15, 7, 55, 47}));
+    EXPECT_EQ(numbers(object(4).getKey("/InkList")), (std::vector<double>{15, 7, 25, 17, 35, 27, 45, 37}));
+    EXPECT_EQ(doc().undo.size(), 1u);
+    EXPECT_TRUE(doc().modified);
+
+    apply(ui::view::MoveCommentGesture{0, 5, 0, {0, 0}, {5, -3}});
+    EXPECT_EQ(numbers(object(5).getKey("/L")), (std::vector<double>{105, 97, 205, 197}));
+    EXPECT_FALSE(object(5).getKey("/L").isIndirect());  // the value now lives in the annotation
+    apply(ui::view::MoveCommentGesture{0, 7, 0, {0, 0}, {1, 1}});
+    EXPECT_EQ(numbers(object(7).getKey("/QuadPoints")), (std::vector<double>{1, 11, 11, 11, 1, 1, 11, 1}));
+    EXPECT_EQ(doc().undo.size(), 3u);
+
+    // The moves reach the saved file.
+    auto reread = test::parse(*doc().bytes);
+    EXPECT_EQ(numbers(reread.qpdf().getObject(4, 0).getKey("/Rect")), (std::vector<double>{15, 7, 55, 47}));
+
+    // Undo takes back one move.
+    ASSERT_TRUE(ui::undo_redo_document(doc(), ui::UndoDirection::Undo, app.status, app.clock));
+    EXPECT_EQ(numbers(object(7).getKey("/QuadPoints")), (std::vector<double>{0, 10, 10, 10, 0, 0, 10, 0}));
+    EXPECT_EQ(numbers(object(5).getKey("/L")), (std::vector<double>{105, 97, 205, 197}));
+}
+
+TEST_F(Gestures, CommentMovesThatDoNothingOrFail) {
+    apply(ui::view::MoveCommentGesture{0, 4, 0, {0, 0}, {0.2, 0.2}});  // a tremor
+    EXPECT_TRUE(doc().undo.empty());
+    EXPECT_FALSE(app.status.has_value());
+
+    for (int broken : {8, 9}) {
+        apply(ui::view::MoveCommentGesture{0, static_cast<std::uint32_t>(broken), 0, {0, 0}, {5, 5}});
+        ASSERT_TRUE(app.status.has_value());
+        EXPECT_TRUE(app.status->error);
+        EXPECT_EQ(app.status->text, "annotation has no rectangle");
+        EXPECT_TRUE(doc().undo.empty());  // left as it was
+    }
+    // An object that is no dictionary.
+    apply(ui::view::MoveCommentGesture{0, 6, 0, {0, 0}, {5, 5}});
+    EXPECT_TRUE(doc().undo.empty());
+    EXPECT_EQ(numbers(object(6)), (std::vector<double>{100, 100, 200, 200}));
+}
+
+TEST_F(Gestures, TextSelectionsByMode) {
+    give_text_layer();
+    app.tool_mode = ui::ToolMode::Select;
+    apply(ui::view::TextSelectGesture{0, 3, 1});
+    auto* text = std::get_if<ui::TextSelection>(&app.selection);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->first, 1u);
+    EXPECT_EQ(text->last, 3u);
+
+    // One glyph only, or no text layer yet: nothing.
+    app.selection = ui::NoSelection{};
+    apply(ui::view::TextSelectGesture{0, 2, 2});
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+    doc().text_layers.clear();
+    apply(ui::view::TextSelectGesture{0, 0, 3});
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+
+    // Mark text: the line's box shrunk by min(2 %, 0.4) across and 14 % up and down.
+    give_text_layer();
+    app.tool_mode = ui::ToolMode::MarkText;
+    apply(ui::view::TextSelectGesture{0, 0, 3});
+    ASSERT_EQ(doc().redaction_marks.size(), 1u);
+    const double* r = doc().redaction_marks[0].rect;
+    EXPECT_NEAR(r[0], 100.4, 1e-9);
+    EXPECT_NEAR(r[2], 199.6, 1e-9);
+    EXPECT_NEAR(r[1], 701.4, 1e-9);
+    EXPECT_NEAR(r[3], 708.6, 1e-9);
+
+    // Markup: waits for the markup edit with its quadrilaterals, colour and author.
+    app.tool_mode = ui::ToolMode::Markup;
+    app.tool_variant = 1;
+    app.tool_colour = {255, 0, 0};
+    apply(ui::view::TextSelectGesture{0, 0, 1});
+    auto* markup = std::get_if<ui::view::MarkupRequest>(&*app.waiting_request);
+    ASSERT_NE(markup, nullptr);
+    EXPECT_EQ(markup->kind, 1);
+    EXPECT_EQ(markup->quads.size(), 1u);
+    EXPECT_EQ(markup->colour, (std::array<double, 3>{1, 0, 0}));
+    EXPECT_EQ(markup->author, "Ann");
+    EXPECT_TRUE(doc().undo.empty());
+}
+
+TEST_F(Gestures, DragsByMode) {
+    // The page is 612 × 792 unrotated: view (x, y) is page (x, 792 − y).
+    app.tool_mode = ui::ToolMode::MarkArea;
+    apply(ui::view::DragGesture{0, {10, 10}, {12, 13}});  // a click marks nothing
+    EXPECT_TRUE(doc().redaction_marks.empty());
+    apply(ui::view::DragGesture{0, {10, 10}, {110, 60}});
+    ASSERT_EQ(doc().redaction_marks.size(), 1u);
+    EXPECT_EQ(std::vector<double>(doc().redaction_marks[0].rect, doc().redaction_marks[0].rect + 4),
+              (std::vector<double>{10, 732, 110, 782}));
+
+    struct FieldCase {
+        std::uint8_t kind;
+        Point start, end;
+        Rect want;
+    } fields[] = {
+        {4, {100, 100}, {130, 112}, {100, 680, 112, 692}},  // check box dragged 30 × 12: a 12 square
+        {4, {100, 100}, {107, 106}, {93, 685, 107, 699}},   // 7 × 6: the default 14 box centred
+        {5, {100, 100}, {100, 100}, {93, 685, 107, 699}},   // a radio button's click
+        {0, {100, 100}, {101, 101}, {100, 670, 270, 692}},  // a text field's click: 170 × 22
+        {0, {100, 100}, {300, 150}, {100, 642, 300, 692}},  // dragged: the drag's box
+        {7, {50, 50}, {50, 50}, {50, 678, 220, 742}},        // list: 170 × 64
+    };
+    app.tool_mode = ui::ToolMode::PlaceField;
+    for (const auto& c : fields) {
+        app.tool_variant = c.kind;
+        apply(ui::view::DragGesture{0, c.start, c.end});
+        auto* placed = std::get_if<ui::view::PlaceFieldRequest>(&*app.waiting_request);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->rect, c.want) << int(c.kind) << " to " << c.end.x;
+        EXPECT_EQ(placed->kind, c.kind);
+    }
+
+    app.tool_mode = ui::ToolMode::TextBox;
+    apply(ui::view::DragGesture{0, {40, 50}, {41, 52}});
+    auto* box = std::get_if<ui::view::TextBoxDialogRequest>(&*app.waiting_request);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->view_rect, (Rect{40, 50, 220, 110}));  // a click: 180 × 60 from the press
+
+    app.waiting_request.reset();
+    app.tool_mode = ui::ToolMode::Shape;
+    apply(ui::view::DragGesture{0, {40, 50}, {41, 52}});  // a click makes no shape
+    EXPECT_FALSE(app.waiting_request.has_value());
+    app.tool_variant = 3;
+    app.shape_filled = true;
+    app.tool_colour = {0, 0, 255};
+    apply(ui::view::DragGesture{0, {200, 100}, {100, 50}});
+    auto* shape = std::get_if<ui::view::ShapeRequest>(&*app.waiting_request);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_DOUBLE_EQ(shape->start.x, 200);  // an arrow keeps its direction
+    EXPECT_DOUBLE_EQ(shape->end.y, 742);
+    EXPECT_FALSE(shape->style.fill);  // only rectangles and ellipses are filled
+    EXPECT_EQ(shape->style.fill_colour, (std::array<double, 3>{0.75, 0.75, 1}));
+}
+
+TEST_F(Gestures, InkStrokesWaitForTheirBuilder) {
+    app.stroke_width = 2;
+    app.tool_colour = {26, 64, 200};
+    apply(ui::view::StrokeGesture{0, {{10, 10}}});  // one point adds nothing
+    EXPECT_FALSE(app.waiting_request.has_value());
+    apply(ui::view::StrokeGesture{0, {{10, 10}, {20, 10}}});
+    auto* ink = std::get_if<ui::view::InkRequest>(&*app.waiting_request);
+    ASSERT_NE(ink, nullptr);
+    EXPECT_EQ(ink->rect, (Rect{8, 8, 22, 12}));
+    EXPECT_EQ(ink->points.size(), 2u);
+    EXPECT_DOUBLE_EQ(ink->width, 2);
+    EXPECT_EQ(ink->author, "Ann");
+}
