@@ -284,7 +284,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
         go_to_page(app, last_page);
         break;
     case Shortcut::Find:
-        app.focus_find = true;
+        app.find.focus_request = true;
         break;
     case Shortcut::Escape:
         // WAITING FOR ISSUE 8: the gesture in progress and the field editor are dropped too.

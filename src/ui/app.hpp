@@ -7,6 +7,8 @@
 
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
+#include "ui/find.hpp"
+#include "ui/jobs/search.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
@@ -26,9 +28,12 @@
 
 namespace ui {
 
-// WAITING FOR THE JOBS ISSUE: the running background job; only its presence matters here.
+// WAITING FOR THE JOBS ISSUE: the running background job; only its presence matters here,
+// besides the redaction search, which the frame steps itself until the job slot's poller
+// takes it over.
 struct Job {
     std::string label;
+    std::optional<jobs::RedactionSearch> redaction_search;
 };
 
 // ---- Keyboard shortcuts -------------------------------------------------------------------
@@ -107,8 +112,13 @@ struct App final : shell::Application, TabView, ToolState {
     // Tools: the rest are ToolState's.
     bool pending_design = false;
     bool page_strip_open = true;  // the left page strip ("Thumbnails")
-    // WAITING FOR FIND: the find state's focus request; the find box takes the keyboard.
-    bool focus_find = false;
+    // One search for the whole window, not one per tab.
+    FindState find;
+    bool side_panel_open = true;  // the right-hand list of the active tool
+    // The fixed end of a Shift range in the page organiser.
+    std::uint64_t selection_anchor = 0;
+    // The Redact tool's "Word or phrase".
+    std::string redaction_phrase;
 
     // Panels, messages and work.
     std::optional<Job> job;

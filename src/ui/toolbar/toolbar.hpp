@@ -221,6 +221,8 @@ struct RibbonState {
     FitMode& fit_mode;
     bool& show_thumbnails;
     bool& focus_find;
+    // The active tool's row when it is drawn from the whole App, in place of the rows here.
+    std::function<void()> tool_row = {};
 };
 
 // What the View row asks of the application.

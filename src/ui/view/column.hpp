@@ -60,8 +60,8 @@ void render_failure_label(const std::string& message);
 // While no widget holds the keyboard, Ctrl+A selects the current page's text and Ctrl+C
 // copies the text selection.
 // Without a document or with the Home tool nothing is drawn: the frame shows the start
-// screen then. WAITING FOR THE COMPARISON AND PAGE ORGANISER ISSUES: the comparison columns
-// and, for the Pages tool, the organiser grid join here.
+// screen then. The Pages tool shows the page organiser instead. WAITING FOR THE COMPARISON
+// ISSUE: the comparison columns join here.
 void document_view(App& app, shell::Shell& shell);
 
 // The whole text of the current page becomes the selection; nothing when the page has no
@@ -91,8 +91,8 @@ std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<st
 // The body of the column's scroll area: allocates the column, draws the visible pages with
 // their overlays, drops far page images and sets the current page. `pointer` is the pointer
 // when it lies within the view.
-// WAITING FOR THE FIND, FORM FIELD, TEXT EDITING AND POINTER INPUT ISSUES: find hits, the
-// field overlay, hover feedback, the in-place editors, gestures and their previews.
+// WAITING FOR THE FORM FIELD, TEXT EDITING AND POINTER INPUT ISSUES: the field overlay,
+// hover feedback, the in-place editors, gestures and their previews.
 void page_view(App& app, Document& doc, const ColumnLayout& layout, float pixels_per_point,
                std::optional<ImVec2> pointer);
 
