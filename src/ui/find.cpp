@@ -166,12 +166,12 @@ void find_bar(App& app, float& right_edge) {
     const bool left_with_enter = ImGui::IsItemDeactivated() &&
                                  (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                                   ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor();
     if (left_with_enter) {
         goto_find_match(app, !ImGui::GetIO().KeyShift);
-        find.focus_request = true;  // so that Enter can be pressed again
+        ImGui::SetKeyboardFocusHere(-1);  // back into the box, so that Enter can be pressed again
     }
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
 
     if (!blank(find.query)) {
         auto place = [&](float width, float height) {
