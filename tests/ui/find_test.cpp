@@ -5,9 +5,9 @@
 #include "ui/app.hpp"
 #include "ui/widgets/widgets.hpp"
 
-#include "drawn.hpp"
+#include "ui/drawn.hpp"
 #include "support/test_support.hpp"
-#include "text_pages.hpp"
+#include "ui/text_pages.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
