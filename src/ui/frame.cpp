@@ -222,6 +222,8 @@ void App::update(shell::Shell& shell) {
         window_title = std::move(title);
     }
     if (widgets::animating()) shell.request_repaint();
+    // The ribbon's "Find" asks for the box's focus after the box was drawn.
+    if (find.focus_request) shell.request_repaint();
     if (close_window) {
         close_window = false;
         shell.close();

@@ -56,6 +56,8 @@ void start_redaction_search(App& app, std::string_view phrase) {
     if (first == std::string_view::npos) return;
     const auto last = phrase.find_last_not_of(" \t\r\n\f\v");
     app.job = Job{std::string(kSearchTitle), RedactionSearch{std::string(phrase.substr(first, last - first + 1))}};
+    // Started while the panels are drawn, after this frame's job step: the next frame begins it.
+    app.repaint.request_repaint();
 }
 
 void poll_redaction_search(App& app) {

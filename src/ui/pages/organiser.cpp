@@ -173,6 +173,8 @@ void organiser_view(App& app, shell::Shell& shell) {
     app.active = std::move(doc);
     if (result.drop_index) move_selected_pages(app, *result.drop_index);
     if (result.open_page) open_page_in_view(app, *result.open_page);
+    // What changed shows in the next frame, which no input may bring.
+    if (result.drop_index || result.open_page) shell.request_repaint();
 }
 
 }  // namespace ui::pages
