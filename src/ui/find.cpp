@@ -56,6 +56,11 @@ FindWake advance_find(FindState& find, view::Document* doc) {
         view::TextLayer layer = view::page_text_layer(*doc, find.next_page);
         if (!layer) {
             waiting = true;  // asked for; a later frame goes on with this page
+            // The pages after it are asked for too, within the limit, so that the render
+            // thread never idles between two answers.
+            for (std::uint64_t ahead = find.next_page + 1;
+                 ahead < pages && ahead <= find.next_page + view::kScanRequestLimit; ++ahead)
+                (void)view::page_text_layer(*doc, ahead);
             break;
         }
         // The query as typed: leading and trailing spaces take part in matching.
