@@ -3,6 +3,7 @@
 
 #include "ui/home/home.hpp"
 #include "ui/jobs/search.hpp"
+#include "ui/pages/organiser.hpp"
 #include "ui/side/side.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/redact.hpp"
@@ -120,6 +121,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     panel("##ribbon", area, toolbar::ribbon_fill(app.tool, app.comparison_shown), {10, 0}, FIXED, [&] {
         toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.find.focus_request};
         if (app.tool == Tool::Redact) state.tool_row = [&] { tools::redact_row(app); };
+        if (app.tool == Tool::Pages) state.tool_row = [&] { pages::organiser_row(app); };
         requests = toolbar::ribbon_panel(state);
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);

@@ -164,6 +164,24 @@ TEST_F(Moving, APageThatIsGoneIsRefusedAndTheDocumentStaysAsItWas) {
     EXPECT_EQ(app.selected_pages, (Pages{1, 7}));
 }
 
+TEST_F(Moving, TheRowsButtonsMoveTheSelectionOnePlaceAndStopAtTheEnds) {
+    test_frame::Harness harness(800, 200);
+    auto draw = [&] { ui::pages::organiser_row(app); };
+    const ImVec2 earlier{8 + 18, 8 + 16}, later{8 + 36 + 8 + 18, 8 + 16};
+    app.selected_pages = {1, 2};
+    ASSERT_TRUE(harness.click(draw, earlier));
+    EXPECT_EQ(words(), (std::vector<std::string>{"two", "three", "one", "four"}));
+    EXPECT_EQ(app.selected_pages, (Pages{0, 1}));
+    ASSERT_TRUE(harness.click(draw, earlier));  // already first: disabled
+    EXPECT_EQ(app.active->undo.size(), 1u);
+    ASSERT_TRUE(harness.click(draw, later));
+    EXPECT_EQ(words(), (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(app.selected_pages, (Pages{1, 2}));
+    app.selected_pages = {3};
+    ASSERT_TRUE(harness.click(draw, later));  // already last: disabled
+    EXPECT_EQ(app.active->undo.size(), 2u);
+}
+
 TEST(SetPageOrder, PagesKeepWhatTheyInheritedFromANestedTree) {
     // Page 5 sits under a node that turns it and gives it a smaller media box.
     auto pdf = test::parse(test::make_pdf(
