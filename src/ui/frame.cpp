@@ -225,7 +225,7 @@ void App::update(shell::Shell& shell) {
     }
     if (widgets::animating()) shell.request_repaint();
     // The ribbon's "Find" asks for the box's focus after the box was drawn.
-    if (find.focus_request) shell.request_repaint();
+    if (find.focus_request && active) shell.request_repaint();
     if (close_window) {
         close_window = false;
         shell.close();
