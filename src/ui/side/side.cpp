@@ -75,6 +75,7 @@ std::pair<std::uint64_t, std::uint64_t> comment_page_window(std::uint64_t page_c
 std::vector<CommentRow> comment_rows(view::Document& doc, std::uint64_t current_page) {
     std::vector<CommentRow> rows;
     const auto [first, end] = comment_page_window(doc.pages.size(), current_page);
+    view::read_annotations_of_pages(doc, first, end);
     for (std::uint64_t page = first; page < end; ++page) {
         view::AnnotationList list = view::page_annotations(doc, page);
         for (const auto& annotation : *list)

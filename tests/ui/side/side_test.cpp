@@ -68,6 +68,15 @@ TEST(CommentRows, LongDocumentsListTheTwoHundredPagesAroundTheCurrentOne) {
         EXPECT_EQ(ui::side::comment_page_window(c.pages, c.current), c.window) << c.pages << " " << c.current;
 }
 
+TEST(CommentRows, OnlyThePagesOfTheWindowAreRead) {
+    auto doc = test_pages::text_document(test::make_blank_pages_pdf(1000), false);
+    EXPECT_TRUE(ui::side::comment_rows(doc, 500).empty());
+    EXPECT_EQ(doc.annotations.size(), 200u);
+    EXPECT_TRUE(doc.annotations.contains(400));
+    EXPECT_TRUE(doc.annotations.contains(599));
+    EXPECT_FALSE(doc.annotations.contains(600));
+}
+
 // Page 1 holds only a link; page 2 (turned by `rotation`) a note near its top and a square.
 std::string commented_pdf(int rotation = 0) {
     return test::make_pdf(
