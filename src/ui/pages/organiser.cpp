@@ -72,9 +72,13 @@ OrganiserResult organiser_grid(view::Document& doc, float pixels_per_point, std:
     const ImGuiIO& io = ImGui::GetIO();
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID drag_key = ImGui::GetID("##dragged page");
+    const ImGuiID frame_key = ImGui::GetID("##dragged in frame");
     const int stored = storage->GetInt(drag_key, -1);
+    // A drag left behind when the grid was not drawn (another tool or tab) is over: it must
+    // not drop anything when the grid comes back.
+    const bool live = storage->GetInt(frame_key, -1) == ImGui::GetFrameCount() - 1;
     std::optional<std::uint64_t> dragged;
-    if (stored >= 0) dragged = static_cast<std::uint64_t>(stored);
+    if (stored >= 0 && live) dragged = static_cast<std::uint64_t>(stored);
     std::optional<ImVec2> pointer;
     if (ImGui::IsMousePosValid()) pointer = io.MousePos;
     // A press that went on to be a drag is not a click when it is released.
@@ -144,6 +148,7 @@ OrganiserResult organiser_grid(view::Document& doc, float pixels_per_point, std:
     }
     if (dragged) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     storage->SetInt(drag_key, dragged ? static_cast<int>(*dragged) : -1);
+    storage->SetInt(frame_key, ImGui::GetFrameCount());
     return result;
 }
 

@@ -265,6 +265,20 @@ TEST(OrganiserGrid, ReleasingAwayFromEveryTileDropsNothing) {
     EXPECT_FALSE(grid.last.drop_index);
 }
 
+TEST(OrganiserGrid, ADragCutShortByAnotherViewDropsNothingWhenTheGridReturns) {
+    Grid grid(4);
+    const ImVec2 from = grid.centre(0), to = grid.centre(2, 60);
+    ASSERT_TRUE(grid.frame({PointerMoved{from.x, from.y}}));
+    ASSERT_TRUE(grid.frame({PointerButtonEvent{PointerButton::Primary, true, from.x, from.y}}));
+    ASSERT_TRUE(grid.frame({PointerMoved{to.x, to.y}}));
+    // The grid is not drawn while the button comes up elsewhere.
+    ASSERT_TRUE(grid.harness.frame([] {}, {PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
+    ASSERT_TRUE(grid.harness.frame([] {}));
+    ASSERT_TRUE(grid.frame());
+    EXPECT_FALSE(grid.last.drop_index);
+    EXPECT_FALSE(test_drawn::drawn_in(IM_COL32(13, 110, 253, 255)));
+}
+
 TEST(OrganiserGrid, ClicksSelectAndADoubleClickOpensThePage) {
     Grid grid(6);
     ASSERT_TRUE(grid.harness.click(grid.draw(), grid.centre(4)));
