@@ -118,6 +118,8 @@ OrganiserResult organiser_grid(view::Document& doc, float pixels_per_point, std:
         }
         if (clicked && !was_drag) {
             click_page(selected, anchor, p, io.KeyShift, io.KeyCtrl);
+            // An anchor from before pages were taken away must not select pages that are gone.
+            std::erase_if(selected, [&](std::uint64_t page) { return page >= count; });
             current_page = p;
         }
         if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) result.open_page = p;

@@ -12,6 +12,7 @@
 #include "ui/text_pages.hpp"
 #include "support/test_support.hpp"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -293,6 +294,14 @@ TEST(OrganiserGrid, ClicksSelectAndADoubleClickOpensThePage) {
     }
     EXPECT_EQ(opened, 1u);
     EXPECT_EQ(grid.selected, (Pages{1}));
+
+    // A Shift range from an anchor past the last page stops at the last page.
+    grid.anchor = 40;
+    const ImVec2 fifth = grid.centre(4);
+    ASSERT_TRUE(grid.frame({KeyEvent{GLFW_KEY_LEFT_SHIFT, true, GLFW_MOD_SHIFT}}));
+    ASSERT_TRUE(grid.harness.click(grid.draw(), fifth));
+    ASSERT_TRUE(grid.frame({KeyEvent{GLFW_KEY_LEFT_SHIFT, false, 0}}));
+    EXPECT_EQ(grid.selected, (Pages{4, 5}));
 
     ui::App app;
     app.active = std::move(grid.doc);
