@@ -3,6 +3,7 @@
 // where tiles are in view.
 #include "ui/pages/organiser.hpp"
 
+#include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
 #include "ui/pages/pages.hpp"
@@ -202,6 +203,12 @@ TEST(SetPageOrder, PagesKeepWhatTheyInheritedFromANestedTree) {
     EXPECT_EQ(first.rotation, 90);
     EXPECT_EQ(first.media_box[2], 300);
     EXPECT_EQ(core::pages::page_geometry(pdf, ids[1]).media_box[2], 612);
+    auto bytes = core::pdf::serialize_pdf(pdf);
+    ASSERT_TRUE(bytes);
+    test::TempDir dir;
+    test::write_file(dir / "flat.pdf", *bytes);
+    auto check = test::run({"qpdf", "--check", (dir / "flat.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
 
     for (const auto& bad : {std::vector<std::uint64_t>{0}, {0, 0}, {0, 2}}) {
         auto refused = core::pages::set_page_order(pdf, bad);
