@@ -112,9 +112,9 @@ struct App final : shell::Application, TabView, ToolState {
     // Tools: the rest are ToolState's.
     bool pending_design = false;
     bool page_strip_open = true;  // the left page strip ("Thumbnails")
+    bool show_side_list = true;   // the comments list beside the pages
     // One search for the whole window, not one per tab.
     FindState find;
-    bool side_panel_open = true;  // the right-hand list of the active tool
     // The fixed end of a Shift range in the page organiser.
     std::uint64_t selection_anchor = 0;
     // The Redact tool's "Word or phrase".

@@ -156,7 +156,7 @@ void draw_panels(App& app, shell::Shell& shell) {
         strip = rest.take_left(148);
     const bool side_tool =
         app.tool == Tool::Comment || app.tool == Tool::Sign || (app.tool == Tool::Forms && app.form_design);
-    if (app.active && app.tool != Tool::Home && !app.comparison_shown && app.side_panel_open && side_tool) {
+    if (app.active && app.tool != Tool::Home && !app.comparison_shown && app.show_side_list && side_tool) {
         // Before the pages, so that a click in the list scrolls them in the same frame.
         panel("##side panel", rest.take_right(292), widgets::WHITE, {12, 12}, 0,
               [&] { side::side_panel_frame([&] { side::side_panel(app); }); });

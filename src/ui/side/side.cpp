@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace ui::side {
 namespace {
@@ -46,14 +47,28 @@ bool is_selected(const Selection& selection, const CommentRow& row) {
 
 }  // namespace
 
-std::string_view annotation_kind_label(std::string_view subtype) {
-    if (subtype == "Ink") return "Drawing";
-    if (subtype == "Circle") return "Ellipse";
-    if (subtype == "Square") return "Rectangle";
-    if (subtype == "FreeText") return "Text box";
-    if (subtype == "Text") return "Note";
-    if (subtype == "StrikeOut") return "Strike-out";
-    return subtype;
+void side_panel_frame(const std::function<void()>& content) {
+    ImVec2 start = ImGui::GetCursorPos();
+    float width = ImGui::GetContentRegionAvail().x - 1 - 11;
+    ImGui::SetCursorPos({start.x + 1, start.y + 1});
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(width);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    if (content) content();
+    ImGui::PopTextWrapPos();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    ImGui::Dummy({0, 1});
+}
+
+std::string annotation_kind_label(std::string_view subtype) {
+    static constexpr std::pair<std::string_view, std::string_view> labels[] = {
+        {"Ink", "Drawing"},      {"Text", "Note"},        {"Square", "Rectangle"},
+        {"Circle", "Ellipse"},   {"FreeText", "Text box"}, {"StrikeOut", "Strike-out"},
+    };
+    for (auto [name, label] : labels)
+        if (subtype == name) return std::string(label);
+    return std::string(subtype);
 }
 
 std::uint8_t comment_icon(std::string_view subtype) {
@@ -86,13 +101,13 @@ std::vector<CommentRow> comment_rows(view::Document& doc, std::uint64_t current_
 
 std::string comment_title(const view::PageAnnotation& annotation) {
     std::string title(trimmed(annotation.contents));
-    if (title.empty()) return std::string(annotation_kind_label(annotation.subtype));
+    if (title.empty()) return annotation_kind_label(annotation.subtype);
     std::replace(title.begin(), title.end(), '\n', ' ');
     return title;
 }
 
 std::string comment_subtitle(const view::PageAnnotation& annotation) {
-    const std::string kind(annotation_kind_label(annotation.subtype));
+    const std::string kind = annotation_kind_label(annotation.subtype);
     if (annotation.author.empty()) return kind;
     return annotation.author + " \xc2\xb7 " + kind;
 }
@@ -110,7 +125,7 @@ void select_comment(App& app, const CommentRow& row) {
 }
 
 void comments_list(App& app) {
-    if (widgets::panel_header(8, "Comments", Tool::Comment)) app.side_panel_open = false;
+    if (widgets::panel_header(8, "Comments", Tool::Comment)) app.show_side_list = false;
     if (!app.active) return;
     const std::vector<CommentRow> rows = comment_rows(*app.active, app.current_page);
     ImFont* regular = widgets::regular_font();
@@ -156,24 +171,9 @@ void comments_list(App& app) {
     if (clicked) select_comment(app, *clicked);
     if (double_clicked) {
         select_comment(app, *double_clicked);
-        // WAITING FOR THE ANNOTATION EDITS ISSUE: the dialog slot gets the note dialog in its
-        // editing form ("Edit note") with the comment's untrimmed contents, its page and its
-        // object and generation numbers; confirming it sets the contents through the edit path.
+        // WAITING FOR THE ANNOTATION EDITS ISSUE: its `ui::edit_selected_comment(app)` opens
+        // "Edit note" here for the comment just selected, with its untrimmed contents.
     }
-}
-
-void side_panel_frame(const std::function<void()>& content) {
-    ImVec2 start = ImGui::GetCursorPos();
-    float width = ImGui::GetContentRegionAvail().x - 1 - 11;
-    ImGui::SetCursorPos({start.x + 1, start.y + 1});
-    ImGui::BeginGroup();
-    ImGui::PushItemWidth(width);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    if (content) content();
-    ImGui::PopTextWrapPos();
-    ImGui::PopItemWidth();
-    ImGui::EndGroup();
-    ImGui::Dummy({0, 1});
 }
 
 void side_panel(App& app) {

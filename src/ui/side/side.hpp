@@ -20,11 +20,12 @@ namespace ui::side {
 // Insets the content by 1 point on the left, top and bottom and 11 on the right; no fill.
 void side_panel_frame(const std::function<void()>& content);
 
+// How the comments list names an annotation subtype: "Drawing" for Ink, "Note" for Text and
+// so on; other subtypes by their own name.
+std::string annotation_kind_label(std::string_view subtype);
+
 // The panel's content for the active tool, inside its vertical scroll area.
 void side_panel(App& app);
-
-// "Note", "Text box", "Drawing" and so on for an annotation subtype; others unchanged.
-std::string_view annotation_kind_label(std::string_view subtype);
 // The icon number shown beside a comment of this subtype.
 std::uint8_t comment_icon(std::string_view subtype);
 
