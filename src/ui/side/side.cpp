@@ -41,7 +41,9 @@ std::string_view trimmed(std::string_view text) {
 
 bool is_selected(const Selection& selection, const CommentRow& row) {
     const auto* comment = std::get_if<CommentSelection>(&selection);
-    return comment && comment->page == row.page && comment->object == row.annotation.object_number &&
+    // Comments written straight into the page's list share the number 0 and cannot be told apart.
+    return comment && row.annotation.object_number != 0 && comment->page == row.page &&
+           comment->object == row.annotation.object_number &&
            comment->generation == row.annotation.generation_number;
 }
 
@@ -113,7 +115,12 @@ std::string comment_subtitle(const view::PageAnnotation& annotation) {
 }
 
 void select_comment(App& app, const CommentRow& row) {
-    app.selection = CommentSelection{row.page, row.annotation.object_number, row.annotation.generation_number};
+    // One written straight into the page's list has no number to name it by: it is shown,
+    // not selected, as a selection of 0 would name every such comment of the page at once.
+    if (row.annotation.object_number != 0)
+        app.selection = CommentSelection{row.page, row.annotation.object_number, row.annotation.generation_number};
+    else
+        app.selection = NoSelection{};
     app.tool_mode = ToolMode::Select;
     if (!app.active || row.page >= app.active->pages.size()) return;
     const auto& geometry = app.active->pages[row.page];

@@ -46,8 +46,9 @@ std::vector<CommentRow> comment_rows(view::Document& doc, std::uint64_t current_
 std::string comment_title(const view::PageAnnotation& annotation);
 std::string comment_subtitle(const view::PageAnnotation& annotation);
 
-// A click on a row: the comment becomes the selection, the mode Select, and the view
-// scrolls so that its top comes 90 points below the top of the view.
+// A click on a row: the comment becomes the selection (none for one written straight into
+// the page's list, which has no number), the mode Select, and the view scrolls so that its
+// top comes 90 points below the top of the view.
 void select_comment(App& app, const CommentRow& row);
 
 // The "Comments" header and list.

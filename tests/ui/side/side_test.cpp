@@ -139,6 +139,36 @@ TEST(CommentRows, AClickSelectsTheCommentAndScrollsItNinetyPointsBelowTheTop) {
     }
 }
 
+// A row filled in the selected pale yellow (the header's icon square shares the colour but
+// is far narrower).
+bool selected_row_drawn() {
+    auto fill = test_drawn::drawn_in(IM_COL32(255, 241, 204, 255));
+    return fill && fill->right - fill->left > 100;
+}
+
+TEST(CommentRows, CommentsWithoutANumberAreShownButNeverSelected) {
+    // Two comments written straight into the page's list: both are object 0.
+    ui::App app;
+    app.active = test_pages::text_document(test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+         "<< /Type /Page /Parent 2 0 R /Annots [<< /Subtype /Text /Rect [10 10 30 30] >> "
+         "<< /Subtype /Square /Rect [100 300 150 320] >>] >>"},
+        "/Root 1 0 R"), false);
+    app.selection = ui::CommentSelection{0, 9, 0};
+    auto rows = ui::side::comment_rows(*app.active, 0);
+    ASSERT_EQ(rows.size(), 2u);
+    ui::side::select_comment(app, rows[1]);
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+    ASSERT_TRUE(app.scroll_request);  // it is still brought into view
+    EXPECT_DOUBLE_EQ(app.scroll_request->offset, 792 - 320 - 90);
+
+    test_frame::Harness harness(400, 600);
+    app.tool = ui::Tool::Comment;
+    app.selection = ui::CommentSelection{0, 0, 0};
+    ASSERT_TRUE(harness.frame([&] { ui::side::side_panel(app); }));
+    EXPECT_FALSE(selected_row_drawn());  // no row shows as selected
+}
+
 TEST(CommentsList, ClickingARowSelectsItAndOnlyTheCommentToolShowsTheList) {
     test_frame::Harness harness(400, 600);
     ui::App app;
@@ -156,14 +186,14 @@ TEST(CommentsList, ClickingARowSelectsItAndOnlyTheCommentToolShowsTheList) {
     EXPECT_TRUE(app.scroll_request);
     // The selected row is filled in pale yellow.
     ASSERT_TRUE(harness.frame(draw));
-    EXPECT_TRUE(test_drawn::drawn_in(IM_COL32(255, 241, 204, 255)));
+    EXPECT_TRUE(selected_row_drawn());
 
     // Other tools show nothing of it.
     app.tool = ui::Tool::Edit;
     app.selection = ui::NoSelection{};
     ASSERT_TRUE(harness.frame(draw));
     EXPECT_FALSE(test_drawn::drawn_in(IM_COL32(148, 101, 0, 255)));
-    EXPECT_FALSE(test_drawn::drawn_in(IM_COL32(255, 241, 204, 255)));
+    EXPECT_FALSE(selected_row_drawn());
 }
 
 }  // namespace
