@@ -312,7 +312,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
         go_to_page(app, last_page);
         break;
     case Shortcut::Find:
-        app.focus_find = true;
+        app.find.focus_request = true;
         break;
     case Shortcut::Escape:
         // WAITING FOR THE FORMS ISSUE: the field editor is dropped too.

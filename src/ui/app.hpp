@@ -7,6 +7,8 @@
 
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
+#include "ui/find.hpp"
+#include "ui/jobs/search.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
@@ -29,9 +31,12 @@
 
 namespace ui {
 
-// WAITING FOR THE JOBS ISSUE: the running background job; only its presence matters here.
+// WAITING FOR THE JOBS ISSUE: the running background job; only its presence matters here,
+// besides the redaction search, which the frame steps itself until the job slot's poller
+// takes it over.
 struct Job {
     std::string label;
+    std::optional<jobs::RedactionSearch> redaction_search;
 };
 
 // ---- Keyboard shortcuts -------------------------------------------------------------------
@@ -111,8 +116,12 @@ struct App final : shell::Application, TabView, ToolState {
     bool pending_design = false;
     bool page_strip_open = true;  // the left page strip ("Thumbnails")
     bool show_side_list = true;   // the comments list beside the pages
-    // WAITING FOR FIND: the find state's focus request; the find box takes the keyboard.
-    bool focus_find = false;
+    // One search for the whole window, not one per tab.
+    FindState find;
+    // The fixed end of a Shift range in the page organiser.
+    std::uint64_t selection_anchor = 0;
+    // The Redact tool's "Word or phrase".
+    std::string redaction_phrase;
 
     // The gesture on a page while the primary button is held, the guides it shows, and the
     // tool, mode and tab it began in (the view drops it when one of them changes).

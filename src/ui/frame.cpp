@@ -4,7 +4,11 @@
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
 #include "ui/home/home.hpp"
+#include "ui/jobs/search.hpp"
+#include "ui/pages/organiser.hpp"
+#include "ui/side/side.hpp"
 #include "ui/tabs/tabs.hpp"
+#include "ui/tools/redact.hpp"
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/worker/worker.hpp"
@@ -40,6 +44,11 @@ struct Area {
     Area take_left(float width) {
         Area strip{min, {std::min(max.x, min.x + width), max.y}};
         min.x = strip.max.x;
+        return strip;
+    }
+    Area take_right(float width) {
+        Area strip{{std::max(min.x, max.x - width), min.y}, max};
+        max.x = strip.min.x;
         return strip;
     }
 };
@@ -78,8 +87,8 @@ void top_panel(App& app, Area area) {
                                  app.tool, app.logo ? app.logo.id() : nullptr};
         toolbar::PageBarState pages{app.document_open, app.active ? app.active->pages.size() : 0, app.current_page,
                                     std::nullopt, app.page_number_text, app.zoom, app.fit_mode};
-        // WAITING FOR FIND: the find box at the bar's right end.
-        toolbar::TopBarRequests requests = toolbar::top_bar(top, pages, [&] { widgets::settings_menu(app); }, {});
+        toolbar::TopBarRequests requests = toolbar::top_bar(
+            top, pages, [&] { widgets::settings_menu(app); }, [&](float& right_edge) { find_bar(app, right_edge); });
         app.current_page = pages.current_page;
         app.page_number_text = std::move(pages.page_number_text);
         app.zoom = pages.zoom;
@@ -112,8 +121,10 @@ void tool_rail(App& app, Area area) {
 void ribbon(App& app, shell::Shell& shell, Area area) {
     toolbar::RibbonRequests requests;
     panel("##ribbon", area, toolbar::ribbon_fill(app.tool, app.comparison_shown), {10, 0}, FIXED, [&] {
-        toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.focus_find};
+        toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.find.focus_request};
         state.show_side_list = &app.show_side_list;
+        if (app.tool == Tool::Redact) state.tool_row = [&] { tools::redact_row(app); };
+        if (app.tool == Tool::Pages) state.tool_row = [&] { pages::organiser_row(app); };
         requests = toolbar::ribbon_panel(state);
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
@@ -144,11 +155,17 @@ void draw_panels(App& app, shell::Shell& shell) {
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
     if (app.active && app.tool != Tool::Home) ribbon(app, shell, rest.take_top(44));
-    // WAITING FOR THE SIGNATURE ISSUES AND THE SIDE PANEL: the signature-request bar and the
-    // right-hand panel.
+    // WAITING FOR THE SIGNATURE ISSUES: the signature-request bar.
     std::optional<Area> strip;
     if (app.active && app.tool != Tool::Home && app.page_strip_open && app.tool != Tool::Pages && !app.comparison_shown)
         strip = rest.take_left(148);
+    const bool side_tool =
+        app.tool == Tool::Comment || app.tool == Tool::Sign || (app.tool == Tool::Forms && app.form_design);
+    if (app.active && app.tool != Tool::Home && !app.comparison_shown && app.show_side_list && side_tool) {
+        // Before the pages, so that a click in the list scrolls them in the same frame.
+        panel("##side panel", rest.take_right(292), widgets::WHITE, {12, 12}, 0,
+              [&] { side::side_panel_frame([&] { side::side_panel(app); }); });
+    }
     // The pages ask the render thread before the strip does, so that the page in view never
     // waits behind thumbnails.
     central_panel(app, shell, rest);
@@ -189,8 +206,11 @@ void App::update(shell::Shell& shell) {
         pending_opens.pop_front();
         open_file(*this, path);
     }
-    // 9-12. WAITING FOR THE JOBS AND FIND: the pending comparison, the job poller, deferred
-    // requests and the find step.
+    // 9-11. WAITING FOR THE JOBS ISSUE: the pending comparison, the job poller and deferred
+    // requests; until then the redaction search is stepped here on its own.
+    jobs::poll_redaction_search(*this);
+    // 12. The find step.
+    advance_find(*this);
     // 13. The panels.
     draw_panels(*this, shell);
     // 14. The one modal dialog, and what its answer asks for.
@@ -210,6 +230,8 @@ void App::update(shell::Shell& shell) {
         window_title = std::move(title);
     }
     if (widgets::animating()) shell.request_repaint();
+    // The ribbon's "Find" asks for the box's focus after the box was drawn.
+    if (find.focus_request && active) shell.request_repaint();
     if (close_window) {
         close_window = false;
         shell.close();

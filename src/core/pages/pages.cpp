@@ -293,4 +293,32 @@ void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids) {
         if (!qpdf.getObject(id).isNull()) qpdf.replaceObject(id, QPDFObjectHandle::newNull());
 }
 
+pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& order) {
+    QPDF& qpdf = doc.qpdf();
+    qpdf.updateAllPagesCache();
+    const std::vector<QPDFObjectHandle> pages = qpdf.getAllPages();
+    std::vector<bool> used(pages.size(), false);
+    for (std::uint64_t index : order) {
+        if (index >= pages.size()) return std::unexpected(pdf::CoreError::message("page " + std::to_string(index + 1) + " does not exist"));
+        if (used[index]) return std::unexpected(pdf::CoreError::message("page " + std::to_string(index + 1) + " is listed twice"));
+        used[index] = true;
+    }
+    if (order.size() != pages.size())
+        return std::unexpected(pdf::CoreError::message("the new page order leaves pages out"));
+    QPDFObjectHandle root = qpdf.getRoot().getKey("/Pages");
+    if (!root.isDictionary()) return std::unexpected(pdf::CoreError::message("the document has no page tree"));
+    // Each page takes what it inherited along before the tree above it goes flat.
+    qpdf.pushInheritedAttributesToPage();
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    for (std::uint64_t index : order) {
+        QPDFObjectHandle page = pages[index];
+        page.replaceKey("/Parent", root);
+        kids.appendItem(page);
+    }
+    root.replaceKey("/Kids", kids);
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(order.size())));
+    qpdf.updateAllPagesCache();
+    return {};
+}
+
 }  // namespace core::pages

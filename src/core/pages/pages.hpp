@@ -33,6 +33,13 @@ PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page);
 // WAITING FOR THE PAGE OPERATIONS ISSUE: the rest of that module joins here.
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids);
 
+// Puts the pages in `order` (old indices, each page exactly once) under the root of the page
+// tree, each keeping what it inherited. Fails, changing nothing, for an index past the last
+// page or an order that leaves out or repeats a page.
+// WAITING FOR THE PAGE OPERATIONS ISSUE: its `set_page_order`, which also keeps only some of
+// the pages (deleting the rest), replaces this reordering.
+pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& order);
+
 // A JPEG that PDF can store as it is (DCTDecode): 8-bit gray or three-component colour.
 struct KeptJpeg {
     std::string bytes;

@@ -91,6 +91,7 @@ void close_document(App& app) {
     app.tool_mode = ToolMode::Select;
     app.tool_variant = 0;
     reset_tool(app);
+    app.find = fresh_find_state(std::move(app.find.query));
 }
 
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
@@ -146,6 +147,7 @@ void restore_parked_tab(App& app, ParkedTab tab) {
     app.tool_mode = tab.tool_mode;
     app.tool_variant = tab.tool_variant;
     app.selection = NoSelection{};
+    app.find = fresh_find_state(std::move(app.find.query));
     app.page_number_text = std::to_string(app.current_page + 1);
     app.scroll_request.reset();
     app.scroll_restore = app.scroll_offset;

@@ -121,6 +121,10 @@ RibbonRequests view_row(RibbonState& s, AccentPair accents) {
 
 RibbonRequests tool_ribbon(RibbonState& s) {
     AccentPair accents = accent_pair(s.tools.tool);
+    if (s.tool_row) {
+        s.tool_row();
+        return {};
+    }
     if (s.tools.tool == Tool::View) return view_row(s, accents);
     if (s.tools.tool == Tool::Comment) return comment_row(s, accents);
     return {};

@@ -222,6 +222,8 @@ struct RibbonState {
     bool& show_thumbnails;
     bool& focus_find;
     bool* show_side_list = nullptr;  // the comments list; the Comment row's "List" flips it
+    // The active tool's row when it is drawn from the whole App, in place of the rows here.
+    std::function<void()> tool_row = {};
 };
 
 // What the View row asks of the application.

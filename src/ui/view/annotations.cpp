@@ -51,14 +51,14 @@ std::optional<PageAnnotation> read_annotation(const core::annots::PageIndexMap& 
     return out;
 }
 
-std::vector<PageAnnotation> read_page_annotations(core::pdf::PdfDocument& pdf, std::uint64_t page) {
+// `ids` are the document's pages in order, read once for all the pages listed together.
+std::vector<PageAnnotation> read_page_annotations(core::pdf::PdfDocument& pdf, const std::vector<core::pdf::ObjectId>& ids,
+                                                  core::annots::PageIndexMap& pages, std::uint64_t page) {
     std::vector<PageAnnotation> list;
-    auto id = core::pdf::page_id(pdf, page);
-    if (!id) return list;
-    core::annots::PageIndexMap pages;
-    auto ids = core::pages::page_ids(pdf);
-    for (std::size_t i = 0; i < ids.size(); ++i) pages.emplace(ids[i], i);
-    auto page_object = pdf.qpdf().getObject(*id);
+    if (page >= ids.size()) return list;
+    if (pages.empty())
+        for (std::size_t i = 0; i < ids.size(); ++i) pages.emplace(ids[i], i);
+    auto page_object = pdf.qpdf().getObject(ids[page]);
     for (auto& entry : core::pdf::dict_array(page_object, "/Annots")) {
         try {
             if (auto annotation = read_annotation(pages, entry)) list.push_back(std::move(*annotation));
@@ -73,9 +73,22 @@ std::vector<PageAnnotation> read_page_annotations(core::pdf::PdfDocument& pdf, s
 
 AnnotationList page_annotations(Document& doc, std::uint64_t page) {
     if (auto found = doc.annotations.find(page); found != doc.annotations.end()) return found->second;
-    AnnotationList list = std::make_shared<const std::vector<PageAnnotation>>(read_page_annotations(doc.pdf, page));
-    doc.annotations[page] = list;
-    return list;
+    read_annotations_of_pages(doc, page, page + 1);
+    return doc.annotations.at(page);
+}
+
+void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t end) {
+    std::vector<core::pdf::ObjectId> ids;
+    core::annots::PageIndexMap pages;
+    bool ids_read = false;
+    for (std::uint64_t page = first; page < end; ++page) {
+        if (doc.annotations.contains(page)) continue;
+        // Walking the page tree costs as much as the whole document has pages: once here.
+        if (!ids_read) ids = core::pages::page_ids(doc.pdf);
+        ids_read = true;
+        doc.annotations[page] =
+            std::make_shared<const std::vector<PageAnnotation>>(read_page_annotations(doc.pdf, ids, pages, page));
+    }
 }
 
 std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, std::uint32_t object_number,

@@ -1,5 +1,6 @@
 #include "ui/view/column.hpp"
 
+#include "ui/pages/organiser.hpp"
 #include "ui/pages/pages.hpp"
 
 #include <GLFW/glfw3.h>
@@ -71,6 +72,11 @@ void render_failure_label(const std::string& message) {
 
 void document_view(App& app, shell::Shell& shell) {
     if (!app.active || app.tool == Tool::Home) return;
+    // WAITING FOR THE COMPARISON ISSUE: the comparison columns come before the organiser.
+    if (app.tool == Tool::Pages && !app.comparison_shown) {
+        pages::organiser_view(app, shell);
+        return;
+    }
     Document doc = std::move(*app.active);
     app.active.reset();
     if (doc.render_error)

@@ -60,8 +60,8 @@ void render_failure_label(const std::string& message);
 // While no widget holds the keyboard, Ctrl+A selects the current page's text and Ctrl+C
 // copies the text selection.
 // Without a document or with the Home tool nothing is drawn: the frame shows the start
-// screen then. WAITING FOR THE COMPARISON AND PAGE ORGANISER ISSUES: the comparison columns
-// and, for the Pages tool, the organiser grid join here.
+// screen then. The Pages tool shows the page organiser instead. WAITING FOR THE COMPARISON
+// ISSUE: the comparison columns join here.
 void document_view(App& app, shell::Shell& shell);
 
 // The whole text of the current page becomes the selection; nothing when the page has no

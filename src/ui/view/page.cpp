@@ -3,6 +3,7 @@
 #include "ui/view/column.hpp"
 
 #include "ui/pointer/input.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
 
@@ -17,6 +18,9 @@ constexpr ImU32 kTextSelectionFill = IM_COL32(30, 110, 230, 70);
 constexpr ImU32 kLinkOutline = IM_COL32(30, 110, 230, 160);
 constexpr ImU32 kMarkBlack = IM_COL32(0, 0, 0, 110);
 constexpr ImU32 kMarkRed = IM_COL32(210, 30, 30, 255);
+// Premultiplied: a translucent orange for the current hit, yellow for the others.
+constexpr ImU32 kCurrentHit = widgets::from_premultiplied(110, 52, 0, 110);
+constexpr ImU32 kOtherHit = widgets::from_premultiplied(90, 81, 0, 90);
 
 ImVec2 at(ScreenPoint p) { return {p.x, p.y}; }
 
@@ -43,6 +47,21 @@ void draw_text_selection(ImDrawList& painter, Document& doc, const PagePlacement
         auto p = page_rect_to_screen(placement, {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y,
                                                  quad[3].x, quad[3].y});
         painter.AddQuadFilled(at(p[0]), at(p[1]), at(p[2]), at(p[3]), kTextSelectionFill);
+    }
+}
+
+// Hits are in page order, so a page's hits are one run of the list.
+void draw_find_hits(ImDrawList& painter, const FindState& find, const PagePlacement& placement) {
+    auto first = std::partition_point(find.hits.begin(), find.hits.end(),
+                                      [&](const FindHit& hit) { return hit.page < placement.page; });
+    for (auto hit = first; hit != find.hits.end() && hit->page == placement.page; ++hit) {
+        const bool current = find.current && *find.current == static_cast<std::size_t>(hit - find.hits.begin());
+        const ImU32 fill = current ? kCurrentHit : kOtherHit;
+        for (const auto& quad : hit->quads) {
+            auto p = page_rect_to_screen(placement, {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y,
+                                                     quad[3].x, quad[3].y});
+            painter.AddQuadFilled(at(p[0]), at(p[1]), at(p[2]), at(p[3]), fill);
+        }
     }
 }
 
@@ -146,7 +165,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         if (mode_reads_text(app.tool_mode)) (void)view_text_layer(doc, i);
         if (app.tool_mode == ToolMode::EditText)
             if (auto paragraphs = page_paragraphs(doc, i)) draw_paragraph_frames(painter, *paragraphs, placement);
-        // WAITING FOR THE FIND ISSUE: the find hits of the page are drawn here.
+        draw_find_hits(painter, app.find, placement);
         if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
             draw_text_selection(painter, doc, placement, *text);
         draw_redaction_marks(painter, doc, placement);

@@ -143,6 +143,8 @@ core::pdf::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot,
 // The comments and links of a page in the order of its Annots array, read on first use and
 // kept until the bytes change. Never fails: an unreadable page gives an empty list.
 AnnotationList page_annotations(Document& doc, std::uint64_t page);
+// Reads the lists of the pages [first, end) not read yet, walking the page tree only once.
+void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t end);
 
 // The Contents of that annotation of the page; nothing when it is not listed there.
 std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, std::uint32_t object_number,

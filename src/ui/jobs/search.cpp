@@ -1,0 +1,82 @@
+#include "ui/jobs/search.hpp"
+
+#include "ui/app.hpp"
+#include "ui/jobs/jobs.hpp"
+
+#include <algorithm>
+
+namespace ui::jobs {
+
+view::RedactionArea redaction_area(const core::render::Quad& quad, std::uint64_t page) {
+    double x0 = quad[0].x, y0 = quad[0].y, x1 = x0, y1 = y0;
+    for (const auto& corner : quad) {
+        x0 = std::min(x0, corner.x);
+        y0 = std::min(y0, corner.y);
+        x1 = std::max(x1, corner.x);
+        y1 = std::max(y1, corner.y);
+    }
+    const double dx = std::min(0.02 * (x1 - x0), 0.4);
+    const double dy = 0.14 * (y1 - y0);
+    const double ax = x0 + dx, ay = y0 + dy, bx = x1 - dx, by = y1 - dy;
+    view::RedactionArea area;
+    area.rect[0] = std::min(ax, bx);
+    area.rect[1] = std::min(ay, by);
+    area.rect[2] = std::max(ax, bx);
+    area.rect[3] = std::max(ay, by);
+    area.page = page;
+    return area;
+}
+
+bool step_redaction_search(RedactionSearch& search, view::Document& doc) {
+    const std::uint64_t pages = doc.pages.size();
+    std::size_t budget = kSearchPagesPerFrame;
+    while (search.next_page < pages && budget >= 1) {
+        view::TextLayer layer = view::page_text_layer(doc, search.next_page);
+        if (!layer) break;  // asked for; a later frame goes on with this page
+        for (const auto& match : core::render::find_text(*layer, search.query, 0)) {
+            for (const auto& quad : core::render::selection_rects(*layer, match))
+                doc.redaction_marks.push_back(redaction_area(quad, search.next_page));
+            ++search.marked;
+        }
+        ++search.next_page;
+        --budget;
+    }
+    return search.next_page < pages;
+}
+
+std::string redaction_search_notice(const RedactionSearch& search) {
+    const std::string quoted = "\"" + search.query + "\"";
+    if (search.marked == 0) return quoted + " was not found.";
+    return std::to_string(search.marked) + " occurrence(s) of " + quoted +
+           " marked. Review them, then press Apply redactions.";
+}
+
+void start_redaction_search(App& app, std::string_view phrase) {
+    const auto first = phrase.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return;
+    const auto last = phrase.find_last_not_of(" \t\r\n\f\v");
+    app.job = Job{std::string(kSearchTitle), RedactionSearch{std::string(phrase.substr(first, last - first + 1))}};
+    // Started while the panels are drawn, after this frame's job step: the next frame begins it.
+    app.repaint.request_repaint();
+}
+
+void poll_redaction_search(App& app) {
+    if (!app.job || !app.job->redaction_search) return;
+    if (!app.active) {
+        app.job.reset();
+        return;
+    }
+    RedactionSearch& search = *app.job->redaction_search;
+    if (step_redaction_search(search, *app.active)) {
+        const std::uint64_t pages = app.active->pages.size();
+        const std::string detail = "Page " + std::to_string(search.next_page + 1) + " of " + std::to_string(pages);
+        const float fraction = static_cast<float>(search.next_page) / static_cast<float>(std::max<std::uint64_t>(pages, 1));
+        if (job_progress(kSearchTitle, detail, fraction, app.repaint)) app.job.reset();
+        return;
+    }
+    std::string notice = redaction_search_notice(search);
+    app.job.reset();
+    set_status(app, std::move(notice));
+}
+
+}  // namespace ui::jobs
