@@ -130,6 +130,15 @@ pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::ve
     std::map<pdf::ObjectId, FormField> records;
     for (auto& f : read_fields(doc)) records.emplace(f.widget, std::move(f));
     std::set<pdf::ObjectId> removed;
+    // A form that asks viewers to rebuild appearances shows its values only through them:
+    // the stored streams may be empty, so text and choice fields are redrawn from V.
+    bool rebuild_text = false;
+    try {
+        auto acroform = formscript::resolve_object(doc, doc.qpdf().getRoot().getKey("/AcroForm"));
+        auto need = acroform.isDictionary() ? acroform.getKey("/NeedAppearances") : QPDFObjectHandle::newNull();
+        rebuild_text = need.isBool() && need.getBoolValue();
+    } catch (const std::exception&) {
+    }
     try {
         for (std::size_t index : pages) {
             auto page_id = pdf::page_id(doc, index);
@@ -160,6 +169,10 @@ pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::ve
                     ++report.removed;
                     continue;
                 }
+                const bool text_like = record != records.end() &&
+                                       (std::holds_alternative<kind::Text>(record->second.kind) ||
+                                        std::holds_alternative<kind::Choice>(record->second.kind));
+                if (rebuild_text && text_like) build_missing_appearance(doc, record->second);
                 auto appearance = normal_appearance(doc, annot);
                 if (appearance.isNull() && record != records.end() && build_missing_appearance(doc, record->second))
                     appearance = normal_appearance(doc, annot);

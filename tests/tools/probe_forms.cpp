@@ -1,0 +1,122 @@
+// Probe commands of form fields: listing them, filling them in and flattening.
+#include "core/forms/flatten.hpp"
+#include "core/forms/forms.hpp"
+#include "core/formscript/fields.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/save.hpp"
+#include "tools/probe.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using probe::Args;
+
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_input(const Args& args) {
+    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto password = args.option("password");
+    return core::pdf::open_pdf(*bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
+}
+
+std::string flags_text(const core::forms::FormField& f) {
+    std::string out;
+    auto add = [&](bool on, const char* name) {
+        if (on) out += (out.empty() ? "" : ",") + std::string(name);
+    };
+    add(f.read_only, "read-only");
+    add(f.required, "required");
+    add(f.hidden, "hidden");
+    add(f.checked, "checked");
+    add(f.is_signed, "signed");
+    if (!f.on_state.empty()) out += (out.empty() ? "on=" : ",on=") + f.on_state;
+    if (const auto* text = std::get_if<core::forms::kind::Text>(&f.kind)) {
+        add(text->multiline, "multiline");
+        add(text->password, "password");
+    }
+    if (const auto* choice = std::get_if<core::forms::kind::Choice>(&f.kind)) {
+        add(choice->combo, "combo");
+        add(choice->editable, "editable");
+    }
+    return out.empty() ? "-" : out;
+}
+
+int cmd_fields(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    for (const auto& f : core::forms::read_fields(opened->document))
+        std::printf("%s\t%s\t%s\t%s\n", f.name.c_str(), std::string(core::forms::kind_name(f.kind)).c_str(),
+                    f.value.c_str(), flags_text(f).c_str());
+    return 0;
+}
+
+bool truthy(const std::string& v) { return v != "Off" && v != "off" && v != "no" && v != "false" && !v.empty(); }
+
+int cmd_fill(const Args& args) {
+    if (args.positional.size() < 3) return probe::usage();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    auto& doc = opened->document;
+    for (std::size_t i = 2; i < args.positional.size(); ++i) {
+        const auto& pair = args.positional[i];
+        auto eq = pair.find('=');
+        if (eq == std::string::npos) return probe::usage();
+        const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
+        // Read afresh each time: every change may renumber what the records point at.
+        auto fields = core::forms::read_fields(doc);
+        const core::forms::FormField* target = nullptr;
+        for (const auto& f : fields) {
+            if (f.name != name) continue;
+            // A radio button is picked by its on-state name; any widget serves for the rest.
+            if (std::holds_alternative<core::forms::kind::RadioButton>(f.kind) && truthy(value) && f.on_state != value)
+                continue;
+            target = &f;
+            break;
+        }
+        if (!target) return probe::fail("no field named " + name + (truthy(value) ? " with that value" : ""));
+        core::pdf::CoreResult<void> done;
+        if (std::holds_alternative<core::forms::kind::CheckBox>(target->kind) ||
+            std::holds_alternative<core::forms::kind::RadioButton>(target->kind))
+            done = core::forms::set_checked_state(doc, *target, truthy(value));
+        else
+            done = core::formscript::store_field_value(doc, *target, value, std::nullopt);
+        if (!done) return probe::fail(done.error());
+    }
+    if (auto saved = core::pdf::save_pdf_file(doc, args.positional[1], std::nullopt); !saved)
+        return probe::fail(saved.error());
+    std::printf("saved: %s\n", args.positional[1].c_str());
+    return 0;
+}
+
+int cmd_flatten(const Args& args) {
+    // The switch comes last, where it is read as a plain argument.
+    const bool comments = args.positional.size() == 3 && args.positional[2] == "--comments-only";
+    if (args.positional.size() != 2 && !comments) return probe::usage();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    auto& doc = opened->document;
+    core::pdf::CoreResult<core::forms::FlattenReport> report;
+    if (comments) {
+        std::vector<std::size_t> pages;
+        for (std::size_t i = 0; i < core::pages::page_ids(doc).size(); ++i) pages.push_back(i);
+        report = core::forms::flatten_page(doc, pages, false);
+    } else {
+        report = core::forms::flatten_form(doc);
+    }
+    if (!report) return probe::fail(report.error());
+    if (auto saved = core::pdf::save_pdf_file(doc, args.positional[1], std::nullopt); !saved)
+        return probe::fail(saved.error());
+    std::printf("flattened: %zu\nkept undrawable: %zu\nkept signed: %zu\n", report->removed, report->kept_undrawable,
+                report->kept_signed);
+    return 0;
+}
+
+const probe::Registration registrations[] = {
+    probe::Registration({"fields", "FILE [--password P]", cmd_fields}),
+    probe::Registration({"fill", "IN OUT NAME=VALUE...", cmd_fill}),
+    probe::Registration({"flatten", "IN OUT [--comments-only]", cmd_flatten}),
+};
+
+}  // namespace
