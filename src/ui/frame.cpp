@@ -1,5 +1,6 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
+#include "ui/form_commands.hpp"
 
 #include "ui/home/home.hpp"
 #include "ui/tabs/tabs.hpp"
@@ -114,6 +115,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         requests = toolbar::ribbon_panel(state);
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
+    if (requests.flatten_form && app.active) flatten_form(app);
     // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.
 }
 

@@ -227,9 +227,11 @@ struct RibbonState {
 struct RibbonRequests {
     bool copy = false;        // copy the text selection and say "Copied."
     bool properties = false;  // open the document properties dialog
+    bool flatten_form = false;  // the Forms row: turn every field into page content
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);
+RibbonRequests forms_row(RibbonState& state, AccentPair accents);
 // The active tool's row. The other tools' rows are drawn by their own issues.
 RibbonRequests tool_ribbon(RibbonState& state);
 // The scroll area with its arrow areas; `comparison_bar` replaces the row while a comparison
