@@ -7,6 +7,7 @@
 #include "tools/probe.hpp"
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace {
@@ -59,16 +60,19 @@ int cmd_fill(const Args& args) {
     auto opened = open_input(args);
     if (!opened) return probe::fail(opened.error());
     auto& doc = opened->document;
+    // Filling only adds objects, so the records read once stay good for every assignment;
+    // only the check state they carry is old, and setting it does not look at that.
+    const auto fields = core::forms::read_fields(doc);
+    std::multimap<std::string, const core::forms::FormField*> by_name;
+    for (const auto& f : fields) by_name.emplace(f.name, &f);
     for (std::size_t i = 2; i < args.positional.size(); ++i) {
         const auto& pair = args.positional[i];
         auto eq = pair.find('=');
         if (eq == std::string::npos) return probe::usage();
         const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
-        // Read afresh each time: every change may renumber what the records point at.
-        auto fields = core::forms::read_fields(doc);
         const core::forms::FormField* target = nullptr;
-        for (const auto& f : fields) {
-            if (f.name != name) continue;
+        for (auto [it, end] = by_name.equal_range(name); it != end; ++it) {
+            const auto& f = *it->second;
             // A radio button is picked by its on-state name; any widget serves for the rest.
             if (std::holds_alternative<core::forms::kind::RadioButton>(f.kind) && truthy(value) && f.on_state != value)
                 continue;
