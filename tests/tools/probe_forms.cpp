@@ -6,7 +6,9 @@
 #include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -65,6 +67,7 @@ int cmd_fill(const Args& args) {
     const auto fields = core::forms::read_fields(doc);
     std::multimap<std::string, const core::forms::FormField*> by_name;
     for (const auto& f : fields) by_name.emplace(f.name, &f);
+    std::vector<core::formscript::FieldValue> texts;
     for (std::size_t i = 2; i < args.positional.size(); ++i) {
         const auto& pair = args.positional[i];
         auto eq = pair.find('=');
@@ -80,14 +83,15 @@ int cmd_fill(const Args& args) {
             break;
         }
         if (!target) return probe::fail("no field named " + name + (truthy(value) ? " with that value" : ""));
-        core::pdf::CoreResult<void> done;
         if (std::holds_alternative<core::forms::kind::CheckBox>(target->kind) ||
-            std::holds_alternative<core::forms::kind::RadioButton>(target->kind))
-            done = core::forms::set_checked_state(doc, *target, truthy(value));
-        else
-            done = core::formscript::store_field_value(doc, *target, value, std::nullopt);
-        if (!done) return probe::fail(done.error());
+            std::holds_alternative<core::forms::kind::RadioButton>(target->kind)) {
+            if (auto done = core::forms::set_checked_state(doc, *target, truthy(value)); !done)
+                return probe::fail(done.error());
+        } else {
+            texts.push_back({target, value});
+        }
     }
+    if (auto done = core::formscript::store_field_values(doc, texts); !done) return probe::fail(done.error());
     if (auto saved = core::pdf::save_pdf_file(doc, args.positional[1], std::nullopt); !saved)
         return probe::fail(saved.error());
     std::printf("saved: %s\n", args.positional[1].c_str());
@@ -122,5 +126,37 @@ const probe::Registration registrations[] = {
     probe::Registration({"fill", "IN OUT NAME=VALUE...", cmd_fill}),
     probe::Registration({"flatten", "IN OUT [--comments-only]", cmd_flatten}),
 };
+
+}  // namespace
+
+namespace {
+
+// Reading every field and filling every text field, timed beside qpdf --json of the file.
+int cmd_fields_bench(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    using clock = std::chrono::steady_clock;
+    const auto begin = clock::now();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    auto& doc = opened->document;
+    const auto fields = core::forms::read_fields(doc);
+    const auto read = clock::now();
+    std::vector<core::formscript::FieldValue> values;
+    for (const auto& f : fields)
+        if (std::holds_alternative<core::forms::kind::Text>(f.kind)) values.push_back({&f, "value " + f.name});
+    if (auto done = core::formscript::store_field_values(doc, values); !done) return probe::fail(done.error());
+    const auto filled = clock::now();
+    const std::string command = "qpdf --json '" + args.positional[0] + "' > /dev/null";
+    const auto qpdf_begin = clock::now();
+    if (std::system(command.c_str()) != 0) return probe::fail("qpdf --json failed");
+    const auto qpdf_end = clock::now();
+    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf("fields: %zu\nread ms: %.1f\nfilled ms: %.1f\nqpdf json ms: %.1f\nratio: %.2f\n", fields.size(),
+                ms(read - begin), ms(filled - read), ms(qpdf_end - qpdf_begin),
+                ms(filled - begin) / ms(qpdf_end - qpdf_begin));
+    return 0;
+}
+
+const probe::Registration bench_registration({"fields-bench", "FILE", cmd_fields_bench});
 
 }  // namespace

@@ -75,30 +75,63 @@ std::string box_parts(const Prepared& p) {
     return out;
 }
 
-// Embeds the font, stores the stream and points the widget at it, in that order, so that a
-// failure leaves the widget's old appearance in place.
-pdf::CoreResult<void> install(pdf::PdfDocument& doc, Prepared& p, fonts::Font&& font, const std::string& content) {
-    const pdf::ObjectId font_id = font.id();
-    if (auto embedded = std::move(font).embed(doc); !embedded) return embedded;
-    try {
-        auto stream = QPDFObjectHandle::newStream(&doc.qpdf(), content);
-        auto dict = stream.getDict();
-        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-        dict.replaceKey("/BBox", box_array(p.w, p.h));
-        auto fonts_dict = QPDFObjectHandle::newDictionary();
-        fonts_dict.replaceKey("/F0", doc.qpdf().getObject(font_id));
-        auto resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/Font", fonts_dict);
-        dict.replaceKey("/Resources", resources);
-        auto stored = doc.qpdf().makeIndirectObject(stream);
-        auto ap = QPDFObjectHandle::newDictionary();
-        ap.replaceKey("/N", stored);
-        p.widget.replaceKey("/AP", ap);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
+// Stores the stream and points the widget at it.
+void install(pdf::PdfDocument& doc, const Prepared& p, pdf::ObjectId font_id, const std::string& content) {
+    auto stream = QPDFObjectHandle::newStream(&doc.qpdf(), content);
+    auto dict = stream.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", box_array(p.w, p.h));
+    auto fonts_dict = QPDFObjectHandle::newDictionary();
+    fonts_dict.replaceKey("/F0", doc.qpdf().getObject(font_id));
+    auto resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts_dict);
+    dict.replaceKey("/Resources", resources);
+    auto stored = doc.qpdf().makeIndirectObject(stream);
+    auto ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", stored);
+    QPDFObjectHandle widget = p.widget;
+    widget.replaceKey("/AP", ap);
+}
+
+std::string text_content(fonts::Font& font, const Prepared& p, std::string_view value, bool multiline) {
+    double size = p.style.font_size;
+    if (size <= 0.5) {
+        if (multiline) {
+            size = 10;
+        } else {
+            size = std::min(12.0, std::max(4.0, p.h - 4));
+            const double measured = font.text_width(value, size);
+            if (measured > p.w - 4 && measured > 0) size = std::max((p.w - 4) * size / measured, 4.0);
+        }
     }
-    return {};
+    std::vector<std::string> lines;
+    if (multiline)
+        lines = fonts::wrap_lines(font, value, size, true, std::max(p.w - 4, 4.0));
+    else
+        lines.push_back(single_line(value));
+    auto block = text::draw_text_lines(font, "F0", lines, size, p.style.text_colour,
+                                       static_cast<text::TextAlign>(p.style.alignment), 1.2, std::max(p.w - 4, 1.0));
+    const double origin_y = multiline ? p.h - 2 : (p.h + block.height) / 2;
+    return box_parts(p) + "/Tx BMC\nq\n1 1 " + write_number(p.w - 2) + " " + write_number(p.h - 2) +
+           " re\nW n\n1 0 0 1 2 " + write_number(origin_y) + " cm\n" + block.ops + "Q\nEMC\n";
+}
+
+std::string list_content(fonts::Font& font, const Prepared& p, const std::vector<std::string>& entries,
+                         std::optional<std::size_t> selected) {
+    const double size = p.style.font_size > 0.5 ? p.style.font_size : 10;
+    std::vector<std::string> lines;
+    for (const auto& entry : entries) lines.push_back(single_line(entry));
+    auto block = text::draw_text_lines(font, "F0", lines, size, p.style.text_colour, text::TextAlign::Left, 1.2,
+                                       std::max(p.w - 4, 1.0));
+    std::string content = box_parts(p) + "/Tx BMC\nq\n1 1 " + write_number(p.w - 2) + " " + write_number(p.h - 2) +
+                          " re\nW n\n";
+    if (selected) {
+        const double row = 1.2 * size;
+        content += "0.80 0.87 0.98 rg\n1 " + write_number((p.h - 2) - static_cast<double>(*selected + 1) * row) + " " +
+                   write_number(p.w - 2) + " " + write_number(row) + " re\nf\n";
+    }
+    return content + "1 0 0 1 3 " + write_number(p.h - 2) + " cm\n" + block.ops + "Q\nEMC\n";
 }
 
 }  // namespace
@@ -186,59 +219,70 @@ std::pair<pdf::ObjectId, pdf::ObjectId> check_box_appearance(pdf::PdfDocument& d
     return {on_id, off_id};
 }
 
+struct AppearanceBatch::State {
+    pdf::PdfDocument& doc;
+    fonts::Font font;
+    std::vector<std::pair<Prepared, std::string>> pending;
+};
+
+AppearanceBatch::AppearanceBatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AppearanceBatch::AppearanceBatch(AppearanceBatch&&) noexcept = default;
+AppearanceBatch& AppearanceBatch::operator=(AppearanceBatch&&) noexcept = default;
+AppearanceBatch::~AppearanceBatch() = default;
+
+pdf::CoreResult<AppearanceBatch> AppearanceBatch::start(pdf::PdfDocument& doc) {
+    auto font = fonts::font_or_fallback(doc, field_face());
+    if (!font) return std::unexpected(font.error());
+    return AppearanceBatch(std::unique_ptr<State>(new State{doc, std::move(*font), {}}));
+}
+
+pdf::CoreResult<void> AppearanceBatch::add_text(pdf::ObjectId widget, std::string_view text, bool multiline) {
+    auto prepared = prepare(state_->doc, widget);
+    if (!prepared) return std::unexpected(prepared.error());
+    auto content = text_content(state_->font, *prepared, text, multiline);
+    state_->pending.emplace_back(std::move(*prepared), std::move(content));
+    return {};
+}
+
+pdf::CoreResult<void> AppearanceBatch::add_list(pdf::ObjectId widget, const std::vector<std::string>& entries,
+                                                std::optional<std::size_t> selected) {
+    auto prepared = prepare(state_->doc, widget);
+    if (!prepared) return std::unexpected(prepared.error());
+    auto content = list_content(state_->font, *prepared, entries, selected);
+    state_->pending.emplace_back(std::move(*prepared), std::move(content));
+    return {};
+}
+
+pdf::CoreResult<void> AppearanceBatch::finish() && {
+    auto& doc = state_->doc;
+    const pdf::ObjectId font_id = state_->font.id();
+    if (auto embedded = std::move(state_->font).embed(doc); !embedded) return embedded;
+    try {
+        for (const auto& [prepared, content] : state_->pending) install(doc, prepared, font_id, content);
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+    return {};
+}
+
 pdf::CoreResult<void> text_field_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget, std::string_view value,
                                             bool multiline) {
     auto prepared = prepare(doc, widget);
     if (!prepared) return std::unexpected(prepared.error());
-    auto& p = *prepared;
-    auto font = fonts::font_or_fallback(doc, field_face());
-    if (!font) return std::unexpected(font.error());
-
-    double size = p.style.font_size;
-    if (size <= 0.5) {
-        if (multiline) {
-            size = 10;
-        } else {
-            size = std::min(12.0, std::max(4.0, p.h - 4));
-            const double measured = font->text_width(value, size);
-            if (measured > p.w - 4 && measured > 0) size = std::max((p.w - 4) * size / measured, 4.0);
-        }
-    }
-    std::vector<std::string> lines;
-    if (multiline)
-        lines = fonts::wrap_lines(*font, value, size, true, std::max(p.w - 4, 4.0));
-    else
-        lines.push_back(single_line(value));
-    auto block = text::draw_text_lines(*font, "F0", lines, size, p.style.text_colour,
-                                       static_cast<text::TextAlign>(p.style.alignment), 1.2,
-                                       std::max(p.w - 4, 1.0));
-    const double origin_y = multiline ? p.h - 2 : (p.h + block.height) / 2;
-    std::string content = box_parts(p) + "/Tx BMC\nq\n1 1 " + write_number(p.w - 2) + " " + write_number(p.h - 2) +
-                          " re\nW n\n1 0 0 1 2 " + write_number(origin_y) + " cm\n" + block.ops + "Q\nEMC\n";
-    return install(doc, p, std::move(*font), content);
+    auto batch = AppearanceBatch::start(doc);
+    if (!batch) return std::unexpected(batch.error());
+    if (auto added = batch->add_text(widget, value, multiline); !added) return added;
+    return std::move(*batch).finish();
 }
 
 pdf::CoreResult<void> list_box_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget,
                                           const std::vector<std::string>& entries, std::optional<std::size_t> selected) {
     auto prepared = prepare(doc, widget);
     if (!prepared) return std::unexpected(prepared.error());
-    auto& p = *prepared;
-    auto font = fonts::font_or_fallback(doc, field_face());
-    if (!font) return std::unexpected(font.error());
-    const double size = p.style.font_size > 0.5 ? p.style.font_size : 10;
-    std::vector<std::string> lines;
-    for (const auto& entry : entries) lines.push_back(single_line(entry));
-    auto block = text::draw_text_lines(*font, "F0", lines, size, p.style.text_colour, text::TextAlign::Left, 1.2,
-                                       std::max(p.w - 4, 1.0));
-    std::string content = box_parts(p) + "/Tx BMC\nq\n1 1 " + write_number(p.w - 2) + " " + write_number(p.h - 2) +
-                          " re\nW n\n";
-    if (selected) {
-        const double row = 1.2 * size;
-        content += "0.80 0.87 0.98 rg\n1 " + write_number((p.h - 2) - static_cast<double>(*selected + 1) * row) + " " +
-                   write_number(p.w - 2) + " " + write_number(row) + " re\nf\n";
-    }
-    content += "1 0 0 1 3 " + write_number(p.h - 2) + " cm\n" + block.ops + "Q\nEMC\n";
-    return install(doc, p, std::move(*font), content);
+    auto batch = AppearanceBatch::start(doc);
+    if (!batch) return std::unexpected(batch.error());
+    if (auto added = batch->add_list(widget, entries, selected); !added) return added;
+    return std::move(*batch).finish();
 }
 
 }  // namespace core::forms

@@ -110,11 +110,13 @@ std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id) {
     return name;
 }
 
-pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::FormField& record, std::string_view value,
-                                        std::optional<std::string_view> formatted) {
+namespace {
+
+// Writes V and queues the appearances of every widget of the field in the batch.
+pdf::CoreResult<void> store_one(pdf::PdfDocument& doc, forms::AppearanceBatch& batch, const forms::FormField& record,
+                                std::string_view value, std::optional<std::string_view> formatted) {
     const auto* text = std::get_if<forms::kind::Text>(&record.kind);
     const auto* choice = std::get_if<forms::kind::Choice>(&record.kind);
-    if (!text && !choice) return std::unexpected(pdf::CoreError::message("this field does not take text"));
     std::string display(value);
     if (text && text->password) {
         display.clear();
@@ -140,11 +142,11 @@ pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::Form
     std::vector<pdf::ObjectId> widgets;
     forms::collect_widgets(doc, record.field, widgets, 0);
     for (const auto& widget : widgets) {
-        pdf::CoreResult<void> written;
+        pdf::CoreResult<void> queued;
         if (text) {
-            written = forms::text_field_appearance(doc, widget, display, text->multiline);
+            queued = batch.add_text(widget, display, text->multiline);
         } else if (choice->combo) {
-            written = forms::text_field_appearance(doc, widget, display, false);
+            queued = batch.add_text(widget, display, false);
         } else {
             std::vector<std::string> rows;
             std::optional<std::size_t> selected;
@@ -152,10 +154,41 @@ pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::Form
                 rows.push_back(choice->options[i].second);
                 if (!selected && choice->options[i].first == value) selected = i;
             }
-            written = forms::list_box_appearance(doc, widget, rows, selected);
+            queued = batch.add_list(widget, rows, selected);
         }
-        if (!written) return written;
+        if (!queued) return queued;
     }
+    return {};
+}
+
+bool takes_text(const forms::FormField& record) {
+    return std::holds_alternative<forms::kind::Text>(record.kind) ||
+           std::holds_alternative<forms::kind::Choice>(record.kind);
+}
+
+}  // namespace
+
+pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::FormField& record, std::string_view value,
+                                        std::optional<std::string_view> formatted) {
+    if (!takes_text(record)) return std::unexpected(pdf::CoreError::message("this field does not take text"));
+    auto batch = forms::AppearanceBatch::start(doc);
+    if (!batch) return std::unexpected(batch.error());
+    if (auto stored = store_one(doc, *batch, record, value, formatted); !stored) return stored;
+    if (auto finished = std::move(*batch).finish(); !finished) return finished;
+    forms::clear_need_appearances(doc);
+    return {};
+}
+
+pdf::CoreResult<void> store_field_values(pdf::PdfDocument& doc, const std::vector<FieldValue>& values) {
+    for (const auto& v : values)
+        if (!v.field || !takes_text(*v.field))
+            return std::unexpected(pdf::CoreError::message("this field does not take text"));
+    if (values.empty()) return {};
+    auto batch = forms::AppearanceBatch::start(doc);
+    if (!batch) return std::unexpected(batch.error());
+    for (const auto& v : values)
+        if (auto stored = store_one(doc, *batch, *v.field, v.value, std::nullopt); !stored) return stored;
+    if (auto finished = std::move(*batch).finish(); !finished) return finished;
     forms::clear_need_appearances(doc);
     return {};
 }

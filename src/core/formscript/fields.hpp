@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::forms {
 struct FormField;
@@ -42,5 +43,13 @@ std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id);
 // A password field's value stays out of the file; only its masked appearance is written.
 pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::FormField& field, std::string_view value,
                                         std::optional<std::string_view> formatted);
+
+struct FieldValue {
+    const forms::FormField* field = nullptr;
+    std::string value;
+};
+
+// store_field_value for many fields at once, every appearance set in one embedded font.
+pdf::CoreResult<void> store_field_values(pdf::PdfDocument& doc, const std::vector<FieldValue>& values);
 
 }  // namespace core::formscript
