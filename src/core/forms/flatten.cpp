@@ -105,21 +105,29 @@ std::optional<std::string> drawing(pdf::PdfDocument& doc, pdf::ObjectId page, QP
     return "q\n" + content::matrix_operator(place) + "/" + *name + " Do\nQ\n";
 }
 
-void drop_nulls_in_lists(pdf::PdfDocument& doc) {
-    for (auto& object : doc.qpdf().getAllObjects()) {
-        if (!object.isDictionary()) continue;
-        for (const char* key : {"/Kids", "/Fields", "/Annots", "/CO"}) {
-            auto array = object.getKey(key);
-            if (!array.isArray() || array.isIndirect()) continue;
-            bool has_null = false;
-            for (auto& item : array.getArrayAsVector()) has_null = has_null || item.isNull();
-            if (!has_null) continue;
-            auto kept = QPDFObjectHandle::newArray();
-            for (auto& item : array.getArrayAsVector())
-                if (!item.isNull()) kept.appendItem(item);
-            object.replaceKey(key, kept);
-        }
+// Direct dictionaries inside an object (an AcroForm written into the catalog) count too.
+void drop_nulls_in(QPDFObjectHandle dict, int depth) {
+    for (const char* key : {"/Kids", "/Fields", "/Annots", "/CO"}) {
+        auto array = dict.getKey(key);
+        if (!array.isArray() || array.isIndirect()) continue;
+        bool has_null = false;
+        for (auto& item : array.getArrayAsVector()) has_null = has_null || item.isNull();
+        if (!has_null) continue;
+        auto kept = QPDFObjectHandle::newArray();
+        for (auto& item : array.getArrayAsVector())
+            if (!item.isNull()) kept.appendItem(item);
+        dict.replaceKey(key, kept);
     }
+    if (depth >= 4) return;
+    for (const auto& key : dict.getKeys()) {
+        auto value = dict.getKey(key);
+        if (value.isDictionary() && !value.isIndirect()) drop_nulls_in(value, depth + 1);
+    }
+}
+
+void drop_nulls_in_lists(pdf::PdfDocument& doc) {
+    for (auto& object : doc.qpdf().getAllObjects())
+        if (object.isDictionary()) drop_nulls_in(object, 0);
 }
 
 }  // namespace
