@@ -416,3 +416,24 @@ TEST(DeleteField, WidgetsAndEmptiedAncestorsGo) {
         EXPECT_FALSE(doc.qpdf().getObject(4, 0).isNull());
     }
 }
+
+TEST(ReadFields, CorpusForms) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> lines;  // name, kind, value
+    } cases[] = {
+        {"010-pdflatex-forms_pdflatex-forms.pdf", {"Name|text|", "Check|check box|Off", "Submit|push button|"}},
+        {"012-libreoffice-form_libreoffice-form.pdf",
+         {"Last Name|text|", "First Name|text|Alice", "Birthday|text|", "female|radio button|Off",
+          "female|radio button|Off", "Nationality|choice|", "gdpr|check box|Off", "other|check box|Off",
+          "First Name_2|text|Bob"}},
+    };
+    for (const auto& c : cases) {
+        auto opened = pdf::open_pdf_file(test::corpus_dir() / "pdf" / c.file);
+        ASSERT_TRUE(opened) << c.file;
+        std::vector<std::string> lines;
+        for (const auto& f : forms::read_fields(opened->document))
+            lines.push_back(f.name + "|" + std::string(forms::kind_name(f.kind)) + "|" + f.value);
+        EXPECT_EQ(lines, c.lines) << c.file;
+    }
+}
