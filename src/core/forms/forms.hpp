@@ -1,7 +1,8 @@
 // The document's form fields: one record per widget as read from the page annotations, the
-// field tree, check box and radio state, the AcroForm dictionary, deleting a widget and
-// flattening annotations into page content. The appearance builders are in appearance.hpp,
-// formats and calculations in format.hpp.
+// field tree, check box and radio state, the AcroForm dictionary, deleting a widget, and
+// the helpers every forms operation shares. Appearances are in appearance.hpp, formats and
+// calculations in format.hpp, new fields in create.hpp, properties in properties.hpp, tab
+// order in tab_order.hpp and flattening in flatten.hpp.
 #pragma once
 
 #include "core/forms/format.hpp"

@@ -193,4 +193,11 @@ pdf::CoreResult<void> store_field_values(pdf::PdfDocument& doc, const std::vecto
     return {};
 }
 
+void report_script_failure(std::vector<std::string>& messages, std::set<std::string>& reported, std::string_view title,
+                           std::string_view error) {
+    if (!reported.emplace(title).second) return;
+    if (messages.size() >= 100) return;
+    messages.push_back(std::string(title) + " did not finish: " + std::string(error) + ".");
+}
+
 }  // namespace core::formscript

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,9 @@ struct FieldValue {
 
 // store_field_value for many fields at once, every appearance set in one embedded font.
 pdf::CoreResult<void> store_field_values(pdf::PdfDocument& doc, const std::vector<FieldValue>& values);
+
+// Adds "{title} did not finish: {error}." once per script title and at most 100 messages.
+void report_script_failure(std::vector<std::string>& messages, std::set<std::string>& reported, std::string_view title,
+                           std::string_view error);
 
 }  // namespace core::formscript
