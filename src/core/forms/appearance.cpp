@@ -233,7 +233,7 @@ AppearanceBatch::~AppearanceBatch() = default;
 pdf::CoreResult<AppearanceBatch> AppearanceBatch::start(pdf::PdfDocument& doc) {
     auto font = fonts::font_or_fallback(doc, field_face());
     if (!font) return std::unexpected(font.error());
-    return AppearanceBatch(std::unique_ptr<State>(new State{doc, std::move(*font), {}}));
+    return AppearanceBatch(std::make_unique<State>(doc, std::move(*font), std::vector<std::pair<Prepared, std::string>>{}));
 }
 
 pdf::CoreResult<void> AppearanceBatch::add_text(pdf::ObjectId widget, std::string_view text, bool multiline) {

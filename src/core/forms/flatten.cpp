@@ -152,7 +152,10 @@ pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::ve
             auto page_id = pdf::page_id(doc, index);
             if (!page_id) return std::unexpected(page_id.error());
             std::string content;
-            auto kept = QPDFObjectHandle::newArray();
+            // Each entry's fate in Annots order; a popup waits for the note it belongs to.
+            enum class Fate { Keep, Remove, Popup };
+            std::vector<std::pair<QPDFObjectHandle, Fate>> fates;
+            std::set<pdf::ObjectId> staying;
             for (const auto& id : page_annot_ids(doc, *page_id)) {
                 auto annot = doc.qpdf().getObject(id);
                 if (!annot.isDictionary()) continue;
@@ -162,19 +165,24 @@ pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::ve
                 const bool hidden = f_entry.isInteger() && (f_entry.getIntValue() & 2);
                 const bool widget = subtype == "/Widget";
                 if (subtype == "/Link" || (forms_only && !widget)) {
-                    kept.appendItem(annot);
+                    fates.emplace_back(annot, Fate::Keep);
+                    staying.insert(id);
                     continue;
                 }
                 auto record = records.find(id);
                 if (record != records.end() && record->second.is_signed) {
                     // A signature covers the bytes it was made over; it stays a live field.
-                    kept.appendItem(annot);
+                    fates.emplace_back(annot, Fate::Keep);
+                    staying.insert(id);
                     ++report.kept_signed;
                     continue;
                 }
-                if (subtype == "/Popup" || hidden) {
-                    removed.insert(id);
-                    ++report.removed;
+                if (subtype == "/Popup") {
+                    fates.emplace_back(annot, Fate::Popup);
+                    continue;
+                }
+                if (hidden) {
+                    fates.emplace_back(annot, Fate::Remove);
                     continue;
                 }
                 const bool text_like = record != records.end() &&
@@ -192,13 +200,27 @@ pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::ve
                 if (!appearance.isNull()) drawn = drawing(doc, *page_id, annot, appearance, resource_failed, error);
                 if (resource_failed) return std::unexpected(error);
                 if (!drawn) {
-                    kept.appendItem(annot);
+                    fates.emplace_back(annot, Fate::Keep);
+                    staying.insert(id);
                     ++report.kept_undrawable;
                     continue;
                 }
                 content += *drawn;
-                removed.insert(id);
-                ++report.removed;
+                fates.emplace_back(annot, Fate::Remove);
+            }
+            // A popup stays with a note that could not be drawn, so that note keeps its text.
+            auto kept = QPDFObjectHandle::newArray();
+            for (auto& [annot, fate] : fates) {
+                if (fate == Fate::Popup) {
+                    auto parent = annot.getKey("/Parent");
+                    fate = parent.isIndirect() && staying.contains(parent.getObjGen()) ? Fate::Keep : Fate::Remove;
+                }
+                if (fate == Fate::Keep) {
+                    kept.appendItem(annot);
+                } else {
+                    removed.insert(annot.getObjGen());
+                    ++report.removed;
+                }
             }
             if (!content.empty())
                 if (auto appended = content::append_page_content(doc, *page_id, content, false); !appended)

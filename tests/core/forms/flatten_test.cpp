@@ -243,3 +243,18 @@ TEST(Flatten, RadioGroupsLoseEmptiedParentsOnly) {
     ASSERT_EQ(kids.getArrayNItems(), 1);
     EXPECT_EQ(kids.getArrayItem(0).getObjGen(), ObjectId(8, 0));
 }
+
+TEST(Flatten, ANoteThatCannotBeDrawnKeepsItsPopup) {
+    auto doc = annotated("[5 0 R 6 0 R 7 0 R]",
+                         {
+                             "<< /Subtype /Text /Rect [0 0 20 20] /Contents (keep me) /Popup 6 0 R >>",
+                             "<< /Subtype /Popup /Rect [0 0 90 40] /Parent 5 0 R >>",
+                             "<< /Subtype /Popup /Rect [0 0 90 40] /Parent 99 0 R >>",
+                         });
+    auto report = forms::flatten_page(doc, {0}, false);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->kept_undrawable, 1u);
+    EXPECT_EQ(report->removed, 1u);
+    EXPECT_EQ(annots_of(doc), (std::vector<ObjectId>{ObjectId(5, 0), ObjectId(6, 0)}));
+    EXPECT_EQ(doc.qpdf().getObject(5, 0).getKey("/Popup").getObjGen(), ObjectId(6, 0));
+}
