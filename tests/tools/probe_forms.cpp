@@ -1,4 +1,5 @@
 // Probe commands of form fields: listing them, filling them in and flattening.
+#include "core/forms/create.hpp"
 #include "core/forms/flatten.hpp"
 #include "core/forms/forms.hpp"
 #include "core/formscript/fields.hpp"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -157,6 +159,29 @@ int cmd_fields_bench(const Args& args) {
     return 0;
 }
 
+// A blank page with one field of every kind near its lower left corner, for filling and
+// looking at.
+int cmd_sample_form(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    auto created = core::pdf::new_pdf();
+    auto& doc = created.document;
+    using K = core::forms::PlacementKind;
+    const std::tuple<K, core::forms::Rect, const char*> kinds[] = {
+        {K::Text, {10, 260, 140, 280}, "name"},      {K::Notes, {150, 220, 290, 290}, "notes"},
+        {K::Number, {10, 230, 140, 250}, "amount"},  {K::Date, {10, 200, 140, 220}, "when"},
+        {K::CheckBox, {10, 170, 24, 184}, "agree"},  {K::RadioButton, {40, 170, 54, 184}, "pick"},
+        {K::RadioButton, {70, 170, 84, 184}, "pick"}, {K::Dropdown, {10, 130, 140, 150}, "menu"},
+        {K::List, {150, 100, 290, 160}, "list"},     {K::Signature, {10, 20, 140, 60}, "sign here"},
+    };
+    for (const auto& [kind, rect, name] : kinds)
+        if (auto made = core::forms::create_field(doc, 0, rect, kind, name); !made) return probe::fail(made.error());
+    if (auto saved = core::pdf::save_pdf_file(doc, args.positional[0], std::nullopt); !saved)
+        return probe::fail(saved.error());
+    std::printf("saved: %s\n", args.positional[0].c_str());
+    return 0;
+}
+
 const probe::Registration bench_registration({"fields-bench", "FILE", cmd_fields_bench});
+const probe::Registration sample_registration({"sample-form", "OUT", cmd_sample_form});
 
 }  // namespace
