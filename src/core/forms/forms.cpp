@@ -346,7 +346,16 @@ pdf::CoreResult<pdf::ObjectId> ensure_acroform(pdf::PdfDocument& doc) {
     }
 }
 
-void collect_widgets(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::ObjectId>& widgets, int depth) {
+namespace {
+
+// A damaged tree whose Kids list the same node several times would branch at every level:
+// the walk pays one unit per node it enters and stops when the budget is spent.
+constexpr std::size_t kWidgetWalkBudget = 10000;
+
+void collect_widgets_within(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::ObjectId>& widgets, int depth,
+                            std::size_t& budget) {
+    if (budget == 0) return;
+    --budget;
     try {
         auto dict = doc.qpdf().getObject(id);
         if (!dict.isDictionary()) return;
@@ -356,13 +365,20 @@ void collect_widgets(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::O
             for (auto& kid : array.getArrayAsVector())
                 if (kid.isIndirect()) kids.push_back(kid.getObjGen());
         if (!kids.empty() && depth <= 16) {
-            for (const auto& kid : kids) collect_widgets(doc, kid, widgets, depth + 1);
+            for (const auto& kid : kids) collect_widgets_within(doc, kid, widgets, depth + 1, budget);
             return;
         }
         auto subtype = dict.getKey("/Subtype");
         if (subtype.isName() && subtype.getName() == "/Widget") widgets.push_back(id);
     } catch (const std::exception&) {
     }
+}
+
+}  // namespace
+
+void collect_widgets(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::ObjectId>& widgets, int depth) {
+    std::size_t budget = kWidgetWalkBudget;
+    collect_widgets_within(doc, id, widgets, depth, budget);
 }
 
 void clear_need_appearances(pdf::PdfDocument& doc) {

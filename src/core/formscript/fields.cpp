@@ -141,7 +141,10 @@ pdf::CoreResult<void> store_one(pdf::PdfDocument& doc, forms::AppearanceBatch& b
     }
     std::vector<pdf::ObjectId> widgets;
     forms::collect_widgets(doc, record.field, widgets, 0);
+    std::set<pdf::ObjectId> drawn;
     for (const auto& widget : widgets) {
+        // A widget a damaged tree lists more than once is drawn once.
+        if (!drawn.insert(widget).second) continue;
         pdf::CoreResult<void> queued;
         if (text) {
             queued = batch.add_text(widget, display, text->multiline);

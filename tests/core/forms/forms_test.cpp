@@ -229,6 +229,14 @@ TEST(ReadFields, DamagedTreesEndAndReadWhatTheyCan) {
     std::vector<ObjectId> widgets;
     forms::collect_widgets(doc, ObjectId(8, 0), widgets, 0);
     EXPECT_EQ(widgets, std::vector<ObjectId>{ObjectId(8, 0)});  // a self-loop ends as a leaf
+
+    // Kids naming the node eight times would branch 8^17 ways; the walk ends all the same.
+    auto bushy = form_doc("[4 0 R]", {"<< /Subtype /Widget /FT /Tx /T (b) /Rect [0 0 9 9] /Kids [4 0 R 4 0 R 4 0 R "
+                                      "4 0 R 4 0 R 4 0 R 4 0 R 4 0 R] >>"});
+    std::vector<ObjectId> many;
+    forms::collect_widgets(bushy, ObjectId(4, 0), many, 0);
+    EXPECT_FALSE(many.empty());
+    EXPECT_LE(many.size(), 10000u);
     auto style = forms::read_widget_style(doc, ObjectId(4, 0));
     EXPECT_EQ(style.font_size, 12);
 }
