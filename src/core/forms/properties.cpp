@@ -309,8 +309,10 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
     if (is_text || is_choice) {
         std::vector<pdf::ObjectId> widgets;
         collect_widgets(doc, f.field, widgets, 0);
+        std::set<pdf::ObjectId> done;
         for (const auto& w : widgets)
-            if (auto rebuilt = rebuild_widget_appearance(doc, w); !rebuilt) return rebuilt;
+            if (done.insert(w).second)
+                if (auto rebuilt = rebuild_widget_appearance(doc, w); !rebuilt) return rebuilt;
     }
     clear_need_appearances(doc);
     return {};
