@@ -53,10 +53,24 @@ void delete_selection(App& app) {
         apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return delete_comment(pdf, target.page, id); });
         return;
     }
-    if (std::holds_alternative<FieldSelection>(app.selection)) {
-        // WAITING FOR THE FORMS ISSUE: `forms::delete_field` removes the field here as one edit
-        // (a signed field refused) and the field properties panel is closed after it.
+    if (auto* field = std::get_if<FieldSelection>(&app.selection)) {
+        const FieldSelection target = *field;
         app.selection = NoSelection{};
+        if (auto fresh = detail::reload_if_stale(*app.active, app.edit_policy); !fresh) {
+            set_error_status(app, core::pdf::core_error_text(fresh.error()));
+            return;
+        }
+        // The selection names a field by page and full name; one that names nothing any more
+        // makes no edit and no undo step.
+        std::optional<core::forms::FormField> record;
+        for (auto& candidate : core::forms::read_fields(app.active->pdf))
+            if (candidate.page == target.page && candidate.name == target.name) {
+                record = std::move(candidate);
+                break;
+            }
+        if (!record) return;
+        apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return core::forms::delete_field(pdf, *record); });
+        // WAITING FOR THE FORMS PANEL ISSUE: the field properties panel is closed here.
         return;
     }
     if (auto* picture = std::get_if<PictureSelection>(&app.selection)) {

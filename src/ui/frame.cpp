@@ -1,5 +1,6 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
+#include "ui/form_commands.hpp"
 
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
@@ -130,6 +131,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
     if (requests.edit_comment) edit_selected_comment(app);
     if (requests.delete_comment) delete_selection(app);
+    if (requests.flatten_form && app.active) flatten_form(app);
     // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.
 }
 

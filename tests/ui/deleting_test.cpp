@@ -136,9 +136,8 @@ TEST_F(Deleting, SelectionsThatNameNothingOnlyClear) {
         ui::CommentSelection{0, 4, 3},   // another generation
         ui::CommentSelection{5, 4, 0},   // no such page
         ui::CommentSelection{0, 0, 0},   // an entry written straight into the array
-        // WAITING FOR THE FORMS ISSUE: this deletes nothing yet.
-        ui::FieldSelection{0, "name"},
-        ui::PictureSelection{0, 1},  // no picture on the page
+        ui::FieldSelection{0, "name"},   // no field of that name
+        ui::PictureSelection{0, 1},      // no picture on the page
     };
     for (const auto& selection : stale) {
         app.selection = selection;
@@ -186,6 +185,65 @@ TEST_F(Deleting, ATextSelectionStaysAndNothingIsDeleted) {
     app.selection = ui::CommentSelection{0, 4, 0};
     ui::delete_selection(app);
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+}
+
+}  // namespace
+
+namespace {
+
+// Page 1: a text field (4) and a signed signature field (5) whose value is a signature.
+std::string form_pdf() {
+    return test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann) /Rect [10 10 110 30] /P 3 0 R >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /V 6 0 R /Rect [10 50 110 80] /P 3 0 R >>",
+            "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> >>",
+        },
+        "/Root 1 0 R");
+}
+
+struct DeletingFields : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<Shell> shell = Shell::headless();
+    ui::App app;
+    fs::path file = dir / "form.pdf";
+
+    void SetUp() override {
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        test::write_file(file, form_pdf());
+        ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
+        ASSERT_TRUE(app.active);
+    }
+    bool press_delete() { return shell->run_headless_frame(app, keys(GLFW_KEY_DELETE, 0)).has_value(); }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& f : core::forms::read_fields(app.active->pdf)) out.push_back(f.name);
+        return out;
+    }
+};
+
+TEST_F(DeletingFields, ASelectedFieldGoesAsOneUndoableEdit) {
+    app.selection = ui::FieldSelection{0, "name"};
+    ASSERT_TRUE(press_delete());
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
+    EXPECT_EQ(names(), std::vector<std::string>{"sig"});
+    EXPECT_EQ(app.active->undo.size(), 1u);
+    auto fields = app.active->pdf.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
+    EXPECT_EQ(fields.getArrayNItems(), 1);
+}
+
+TEST_F(DeletingFields, ASignedFieldIsRefusedAndNothingChanges) {
+    const auto bytes = app.active->bytes;
+    app.selection = ui::FieldSelection{0, "sig"};
+    ASSERT_TRUE(press_delete());
+    EXPECT_EQ(names(), (std::vector<std::string>{"name", "sig"}));
+    EXPECT_EQ(app.active->bytes, bytes);
+    EXPECT_TRUE(app.active->undo.empty());
+    ASSERT_TRUE(app.status);
+    EXPECT_NE(app.status->text.find("a signed field cannot be deleted"), std::string::npos);
 }
 
 }  // namespace

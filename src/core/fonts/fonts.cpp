@@ -243,13 +243,15 @@ FaceData FontDatabase::load_family_font(FamilyKind kind, bool bold, FaceStyle st
 std::vector<std::string> FontDatabase::family_names() const {
     std::vector<std::pair<std::string, std::string>> keyed;  // lower-case form, name
     for (const auto& face : faces_) {
-        if (face.families.empty()) continue;
+        // Names starting with "." are the system's private faces, not for font pickers.
+        if (face.families.empty() || face.families.front().starts_with('.')) continue;
         std::string lower;
         icu::UnicodeString::fromUTF8(face.families.front()).toLower().toUTF8String(lower);
         keyed.emplace_back(std::move(lower), face.families.front());
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    keyed.erase(std::unique(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+    // Names that differ only in letter case are different families and both stay.
+    keyed.erase(std::unique(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.second == b.second; }),
                 keyed.end());
     std::vector<std::string> names;
     for (auto& [lower, name] : keyed) names.push_back(std::move(name));
@@ -273,6 +275,8 @@ const std::vector<std::string>& installed_families() {
     static const std::vector<std::string> names = font_database().family_names();
     return names;
 }
+
+const std::vector<std::string>& installed_family_names() { return installed_families(); }
 
 std::optional<std::string> generic_family(std::string_view generic) {
     FcPatternOwner pattern(FcNameParse(reinterpret_cast<const FcChar8*>(std::string(generic).c_str())));

@@ -71,8 +71,9 @@ public:
     // The first installed candidate of the kind; the built-in face when none is.
     FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style) const;
 
-    // Every face's family name, sorted by its lower-case form, names that differ only in
-    // letter case kept once.
+    // Every face's first family name, sorted by its lower-case form (stable), each name
+    // once; names that differ only in letter case both stay, names starting with "." are
+    // left out.
     std::vector<std::string> family_names() const;
 
 private:
@@ -86,6 +87,8 @@ std::optional<FaceData> find_face(std::string_view family, bool bold, FaceStyle 
 FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style);
 // The system database's family names, built once.
 const std::vector<std::string>& installed_families();
+// The same list, under the name the font pickers use.
+const std::vector<std::string>& installed_family_names();
 
 // The family fontconfig gives for a generic name such as "sans-serif"; nothing when it
 // has no answer.

@@ -385,7 +385,7 @@ TaskOutcome return_to_document(ToolState& tools) {
 namespace {
 
 void carry_out(App& app, const TaskOutcome& outcome) {
-    // WAITING FOR THE FORMS ISSUE: the form test is left here once it exists (without a reset).
+    // WAITING FOR THE FORMS PANEL ISSUE: the form test is left here once it exists (without a reset).
     if (outcome.open_dialog) run_file_action(app, OpenFileDialogAction{});
     if (outcome.new_document) run_file_action(app, NewBlankAction{});
     // WAITING FOR THE PAGE OPERATIONS ISSUE: `merge_dialog` opens the merge dialog there.

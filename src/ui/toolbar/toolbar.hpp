@@ -233,9 +233,11 @@ struct RibbonRequests {
     bool edit_comment = false;    // "Edit note" on the selected comment
     bool delete_comment = false;  // "Delete" the selected comment
     bool flatten = false;         // make the comments part of the pages
+    bool flatten_form = false;    // the Forms row: turn every field into page content
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);
+RibbonRequests forms_row(RibbonState& state, AccentPair accents);
 
 // The Comment row's colour swatches, in row order.
 inline constexpr std::array<Rgb, 6> COMMENT_SWATCHES = {

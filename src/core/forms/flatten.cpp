@@ -1,0 +1,274 @@
+#include "core/forms/flatten.hpp"
+
+#include "core/content/content.hpp"
+#include "core/content/picture.hpp"
+#include "core/forms/appearance.hpp"
+#include "core/forms/forms.hpp"
+#include "core/formscript/fields.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace core::forms {
+
+namespace {
+
+// The normal appearance stream the annotation shows now, or null.
+QPDFObjectHandle normal_appearance(pdf::PdfDocument& doc, QPDFObjectHandle annot) {
+    auto ap = formscript::resolve_object(doc, annot.getKey("/AP"));
+    if (!ap.isDictionary()) return QPDFObjectHandle::newNull();
+    auto n_entry = ap.getKey("/N");
+    auto n = formscript::resolve_object(doc, n_entry);
+    if (n.isStream()) return n;
+    if (!n.isDictionary()) return QPDFObjectHandle::newNull();
+    auto as = annot.getKey("/AS");
+    if (!as.isName() || !n.hasKey(as.getName())) return QPDFObjectHandle::newNull();
+    auto stream = formscript::resolve_object(doc, n.getKey(as.getName()));
+    return stream.isStream() ? stream : QPDFObjectHandle::newNull();
+}
+
+// Gives a field widget the appearance its value calls for, so that flattening draws the
+// value rather than dropping it. False when no appearance can be made.
+bool build_missing_appearance(pdf::PdfDocument& doc, const FormField& f) {
+    if (const auto* text = std::get_if<kind::Text>(&f.kind)) {
+        std::string shown = f.value;
+        if (text->password) {
+            shown.clear();
+            for (std::size_t n = pdf::utf8_decode(f.value).size(); n > 0; --n) shown += "\xE2\x80\xA2";
+        }
+        return text_field_appearance(doc, f.widget, shown, text->multiline).has_value();
+    }
+    if (const auto* choice = std::get_if<kind::Choice>(&f.kind)) {
+        std::string shown = f.value;
+        std::vector<std::string> rows;
+        std::optional<std::size_t> selected;
+        for (std::size_t i = 0; i < choice->options.size(); ++i) {
+            rows.push_back(choice->options[i].second);
+            if (choice->options[i].first == f.value) {
+                if (!selected) selected = i;
+                shown = choice->options[i].second;
+            }
+        }
+        if (choice->combo) return text_field_appearance(doc, f.widget, shown, false).has_value();
+        return list_box_appearance(doc, f.widget, rows, selected).has_value();
+    }
+    if (std::holds_alternative<kind::CheckBox>(f.kind) || std::holds_alternative<kind::RadioButton>(f.kind)) {
+        auto widget = doc.qpdf().getObject(f.widget);
+        auto pair = check_box_appearance(doc, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1],
+                                         std::holds_alternative<kind::RadioButton>(f.kind));
+        auto n = QPDFObjectHandle::newDictionary();
+        n.replaceKey("/" + f.on_state, doc.qpdf().getObject(pair.first));
+        n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
+        auto ap = QPDFObjectHandle::newDictionary();
+        ap.replaceKey("/N", n);
+        widget.replaceKey("/AP", ap);
+        widget.replaceKey("/AS", QPDFObjectHandle::newName(f.checked ? "/" + f.on_state : "/Off"));
+        return true;
+    }
+    return false;
+}
+
+// "q <placement> cm /name Do Q" for the appearance fitted into the annotation's rectangle.
+std::optional<std::string> drawing(pdf::PdfDocument& doc, pdf::ObjectId page, QPDFObjectHandle annot,
+                                   QPDFObjectHandle appearance, bool& resource_failed, pdf::CoreError& error) {
+    auto rect = read_rect(annot.getKey("/Rect"));
+    if (!rect) return std::nullopt;
+    auto bbox = read_rect(appearance.getDict().getKey("/BBox"));
+    if (!bbox) return std::nullopt;
+    content::Matrix matrix = content::identity_matrix;
+    auto m = formscript::resolve_object(doc, appearance.getDict().getKey("/Matrix"));
+    if (m.isArray() && m.getArrayNItems() == 6) {
+        bool numbers = true;
+        for (int i = 0; i < 6; ++i) {
+            auto v = pdf::number_value(formscript::resolve_object(doc, m.getArrayItem(i)));
+            if (!v) numbers = false;
+            else matrix[static_cast<std::size_t>(i)] = *v;
+        }
+        if (!numbers) matrix = content::identity_matrix;
+    }
+    auto t = content::transformed_bbox(matrix, *bbox);
+    const double tw = t[2] - t[0], th = t[3] - t[1];
+    if (std::abs(tw) < 1e-9 || std::abs(th) < 1e-9) return std::nullopt;
+    const double sx = ((*rect)[2] - (*rect)[0]) / tw, sy = ((*rect)[3] - (*rect)[1]) / th;
+    content::Matrix place{sx, 0, 0, sy, (*rect)[0] - sx * t[0], (*rect)[1] - sy * t[1]};
+    auto name = content::add_page_resource(doc, page, "XObject", appearance.getObjGen());
+    if (!name) {
+        resource_failed = true;
+        error = name.error();
+        return std::nullopt;
+    }
+    return "q\n" + content::matrix_operator(place) + "/" + *name + " Do\nQ\n";
+}
+
+// Direct dictionaries inside an object (an AcroForm written into the catalog) count too.
+void drop_nulls_in(QPDFObjectHandle dict, int depth) {
+    for (const char* key : {"/Kids", "/Fields", "/Annots", "/CO"}) {
+        auto array = dict.getKey(key);
+        if (!array.isArray() || array.isIndirect()) continue;
+        bool has_null = false;
+        for (auto& item : array.getArrayAsVector()) has_null = has_null || item.isNull();
+        if (!has_null) continue;
+        auto kept = QPDFObjectHandle::newArray();
+        for (auto& item : array.getArrayAsVector())
+            if (!item.isNull()) kept.appendItem(item);
+        dict.replaceKey(key, kept);
+    }
+    if (depth >= 4) return;
+    for (const auto& key : dict.getKeys()) {
+        auto value = dict.getKey(key);
+        if (value.isDictionary() && !value.isIndirect()) drop_nulls_in(value, depth + 1);
+    }
+}
+
+void drop_nulls_in_lists(pdf::PdfDocument& doc) {
+    for (auto& object : doc.qpdf().getAllObjects())
+        if (object.isDictionary()) drop_nulls_in(object, 0);
+}
+
+}  // namespace
+
+pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
+                                            bool forms_only) {
+    FlattenReport report;
+    std::map<pdf::ObjectId, FormField> records;
+    for (auto& f : read_fields(doc)) records.emplace(f.widget, std::move(f));
+    std::set<pdf::ObjectId> removed;
+    // A form that asks viewers to rebuild appearances shows its values only through them:
+    // the stored streams may be empty, so text and choice fields are redrawn from V.
+    bool rebuild_text = false;
+    try {
+        auto acroform = formscript::resolve_object(doc, doc.qpdf().getRoot().getKey("/AcroForm"));
+        auto need = acroform.isDictionary() ? acroform.getKey("/NeedAppearances") : QPDFObjectHandle::newNull();
+        rebuild_text = need.isBool() && need.getBoolValue();
+    } catch (const std::exception&) {
+    }
+    try {
+        for (std::size_t index : pages) {
+            auto page_id = pdf::page_id(doc, index);
+            if (!page_id) return std::unexpected(page_id.error());
+            std::string content;
+            // Each entry's fate in Annots order; a popup waits for the note it belongs to.
+            enum class Fate { Keep, Remove, Popup };
+            std::vector<std::pair<QPDFObjectHandle, Fate>> fates;
+            std::set<pdf::ObjectId> staying;
+            for (const auto& id : page_annot_ids(doc, *page_id)) {
+                auto annot = doc.qpdf().getObject(id);
+                if (!annot.isDictionary()) continue;
+                auto subtype_entry = annot.getKey("/Subtype");
+                std::string subtype = subtype_entry.isName() ? subtype_entry.getName() : "";
+                auto f_entry = annot.getKey("/F");
+                const bool hidden = f_entry.isInteger() && (f_entry.getIntValue() & 2);
+                const bool widget = subtype == "/Widget";
+                if (subtype == "/Link" || (forms_only && !widget)) {
+                    fates.emplace_back(annot, Fate::Keep);
+                    staying.insert(id);
+                    continue;
+                }
+                auto record = records.find(id);
+                if (record != records.end() && record->second.is_signed) {
+                    // A signature covers the bytes it was made over; it stays a live field.
+                    fates.emplace_back(annot, Fate::Keep);
+                    staying.insert(id);
+                    ++report.kept_signed;
+                    continue;
+                }
+                if (subtype == "/Popup") {
+                    fates.emplace_back(annot, Fate::Popup);
+                    continue;
+                }
+                if (hidden) {
+                    fates.emplace_back(annot, Fate::Remove);
+                    continue;
+                }
+                const bool text_like = record != records.end() &&
+                                       (std::holds_alternative<kind::Text>(record->second.kind) ||
+                                        std::holds_alternative<kind::Choice>(record->second.kind));
+                if (rebuild_text && text_like) build_missing_appearance(doc, record->second);
+                auto appearance = normal_appearance(doc, annot);
+                if (appearance.isNull() && record != records.end() && build_missing_appearance(doc, record->second))
+                    appearance = normal_appearance(doc, annot);
+                // WAITING FOR THE ANNOTATIONS ISSUE: comments without an appearance get one from
+                // its builders here; until then they stay on the page and are reported.
+                std::optional<std::string> drawn;
+                bool resource_failed = false;
+                pdf::CoreError error;
+                if (!appearance.isNull()) drawn = drawing(doc, *page_id, annot, appearance, resource_failed, error);
+                if (resource_failed) return std::unexpected(error);
+                if (!drawn) {
+                    fates.emplace_back(annot, Fate::Keep);
+                    staying.insert(id);
+                    ++report.kept_undrawable;
+                    continue;
+                }
+                content += *drawn;
+                fates.emplace_back(annot, Fate::Remove);
+            }
+            // A popup stays with a note that could not be drawn, so that note keeps its text.
+            auto kept = QPDFObjectHandle::newArray();
+            for (auto& [annot, fate] : fates) {
+                if (fate == Fate::Popup) {
+                    auto parent = annot.getKey("/Parent");
+                    fate = parent.isIndirect() && staying.contains(parent.getObjGen()) ? Fate::Keep : Fate::Remove;
+                }
+                if (fate == Fate::Keep) {
+                    kept.appendItem(annot);
+                } else {
+                    removed.insert(annot.getObjGen());
+                    ++report.removed;
+                }
+            }
+            if (!content.empty())
+                if (auto appended = content::append_page_content(doc, *page_id, content, false); !appended)
+                    return std::unexpected(appended.error());
+            auto page = doc.qpdf().getObject(*page_id);
+            if (!page.isDictionary()) throw std::runtime_error("the page is not a dictionary");
+            page.replaceKey("/Annots", kept);
+        }
+
+        std::set<pdf::ObjectId> ancestors;
+        for (const auto& id : removed) {
+            auto current = doc.qpdf().getObject(id);
+            for (int level = 0; level < 32; ++level) {
+                auto parent = current.isDictionary() ? current.getKey("/Parent") : QPDFObjectHandle::newNull();
+                if (!parent.isIndirect() || !ancestors.insert(parent.getObjGen()).second) break;
+                current = doc.qpdf().getObject(parent.getObjGen());
+            }
+        }
+        std::set<pdf::ObjectId> doomed = removed;
+        for (const auto& id : ancestors) {
+            auto kids = formscript::resolve_object(doc, doc.qpdf().getObject(id).getKey("/Kids"));
+            bool keeps_one = false;
+            if (kids.isArray())
+                for (auto& kid : kids.getArrayAsVector())
+                    keeps_one = keeps_one || (kid.isIndirect() && !removed.contains(kid.getObjGen()));
+            if (!keeps_one) doomed.insert(id);
+        }
+        pages::remove_objects(doc, doomed);
+        drop_nulls_in_lists(doc);
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+    return report;
+}
+
+pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc) {
+    std::vector<std::size_t> all(pages::page_ids(doc).size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    auto report = flatten_page(doc, all, true);
+    if (!report) return report;
+    // A field left on a page (signed, or not drawable) still needs its form dictionary.
+    if (report->removed > 0 && report->kept_signed == 0 && report->kept_undrawable == 0) {
+        try {
+            doc.qpdf().getRoot().removeKey("/AcroForm");
+        } catch (const std::exception&) {
+        }
+    }
+    return report;
+}
+
+}  // namespace core::forms

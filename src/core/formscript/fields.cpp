@@ -1,0 +1,206 @@
+#include "core/formscript/fields.hpp"
+
+#include "core/forms/appearance.hpp"
+#include "core/forms/forms.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <qpdf/QPDFExc.hh>
+
+#include <algorithm>
+#include <vector>
+
+namespace core::formscript {
+
+namespace {
+
+constexpr int kMaxHops = 32;
+constexpr int kMaxLevels = 32;
+
+}  // namespace
+
+QPDFObjectHandle resolve_object(pdf::PdfDocument&, QPDFObjectHandle object) {
+    // qpdf resolves an indirect object on access; what is left is a chain of objects whose
+    // whole content is another reference, and references to objects that are gone.
+    try {
+        for (int hop = 0; hop < kMaxHops; ++hop) {
+            if (!object.isIndirect()) return object;
+            auto target = pdf::follow_references(object);
+            if (target.isNull()) return QPDFObjectHandle::newNull();
+            if (!target.isIndirect() || target.getObjGen() == object.getObjGen()) return target;
+            object = target;
+        }
+    } catch (const std::exception&) {
+        return QPDFObjectHandle::newNull();
+    }
+    return object;
+}
+
+std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object) {
+    try {
+        object = resolve_object(doc, object);
+        if (object.isArray()) {
+            if (object.getArrayNItems() == 0) return {};
+            object = resolve_object(doc, object.getArrayItem(0));
+        }
+        if (object.isString()) return pdf::pdf_text_to_string(object.getStringValue());
+        if (object.isName()) return pdf::utf8_sanitise(std::string_view(object.getName()).substr(1));
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+std::optional<InheritedEntry> inherited_field_entry(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view key) {
+    const std::string k = pdf::pdf_key(key);
+    try {
+        for (int level = 0; level < kMaxLevels; ++level) {
+            auto dict = doc.qpdf().getObject(id);
+            if (!dict.isDictionary()) return std::nullopt;
+            if (dict.hasKey(k)) return InheritedEntry{resolve_object(doc, dict.getKey(k)), id};
+            auto parent = dict.getKey("/Parent");
+            if (!parent.isIndirect()) return std::nullopt;
+            id = parent.getObjGen();
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectHandle action) {
+    try {
+        action = resolve_object(doc, action);
+        if (!action.isDictionary() || !action.hasKey("/JS")) return std::nullopt;
+        auto js = resolve_object(doc, action.getKey("/JS"));
+        if (js.isString()) return pdf::pdf_text_to_string(js.getStringValue());
+        if (js.isStream()) {
+            std::string bytes;
+            try {
+                bytes = pdf::buffer_string(js.getStreamData(qpdf_dl_generalized));
+            } catch (const std::exception&) {
+                bytes = pdf::buffer_string(js.getRawStreamData());
+            }
+            return pdf::utf8_sanitise(bytes);
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id) {
+    std::vector<std::string> parts;
+    try {
+        for (int level = 0; level < kMaxLevels; ++level) {
+            auto dict = doc.qpdf().getObject(id);
+            if (!dict.isDictionary()) break;
+            if (dict.hasKey("/T")) {
+                auto t = resolve_object(doc, dict.getKey("/T"));
+                if (t.isString()) parts.push_back(pdf::pdf_text_to_string(t.getStringValue()));
+            }
+            auto parent = dict.getKey("/Parent");
+            if (!parent.isIndirect()) break;
+            id = parent.getObjGen();
+        }
+    } catch (const std::exception&) {
+    }
+    std::string name;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (it != parts.rbegin()) name += '.';
+        name += *it;
+    }
+    return name;
+}
+
+namespace {
+
+// Writes V and queues the appearances of every widget of the field in the batch.
+pdf::CoreResult<void> store_one(pdf::PdfDocument& doc, forms::AppearanceBatch& batch, const forms::FormField& record,
+                                std::string_view value, std::optional<std::string_view> formatted) {
+    const auto* text = std::get_if<forms::kind::Text>(&record.kind);
+    const auto* choice = std::get_if<forms::kind::Choice>(&record.kind);
+    std::string display(value);
+    if (text && text->password) {
+        display.clear();
+        for (std::size_t n = pdf::utf8_decode(value).size(); n > 0; --n) display += "\xE2\x80\xA2";
+    } else if (choice) {
+        auto it = std::find_if(choice->options.begin(), choice->options.end(),
+                               [&](const auto& option) { return option.first == value; });
+        if (it != choice->options.end()) display = it->second;
+    }
+    // A password is shown masked and never stored: the file would give it away to anyone.
+    if (formatted && !(text && text->password)) display = std::string(*formatted);
+    try {
+        auto field = doc.qpdf().getObject(record.field);
+        if (!field.isDictionary()) throw std::runtime_error("the field is not a dictionary");
+        if (text && text->password)
+            field.removeKey("/V");
+        else
+            field.replaceKey("/V", pdf::string_to_pdf_text(value));
+        if (choice) field.removeKey("/I");
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+    std::vector<pdf::ObjectId> widgets;
+    forms::collect_widgets(doc, record.field, widgets, 0);
+    std::set<pdf::ObjectId> drawn;
+    for (const auto& widget : widgets) {
+        // A widget a damaged tree lists more than once is drawn once.
+        if (!drawn.insert(widget).second) continue;
+        pdf::CoreResult<void> queued;
+        if (text) {
+            queued = batch.add_text(widget, display, text->multiline);
+        } else if (choice->combo) {
+            queued = batch.add_text(widget, display, false);
+        } else {
+            std::vector<std::string> rows;
+            std::optional<std::size_t> selected;
+            for (std::size_t i = 0; i < choice->options.size(); ++i) {
+                rows.push_back(choice->options[i].second);
+                if (!selected && choice->options[i].first == value) selected = i;
+            }
+            queued = batch.add_list(widget, rows, selected);
+        }
+        if (!queued) return queued;
+    }
+    return {};
+}
+
+bool takes_text(const forms::FormField& record) {
+    return std::holds_alternative<forms::kind::Text>(record.kind) ||
+           std::holds_alternative<forms::kind::Choice>(record.kind);
+}
+
+}  // namespace
+
+pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::FormField& record, std::string_view value,
+                                        std::optional<std::string_view> formatted) {
+    if (!takes_text(record)) return std::unexpected(pdf::CoreError::message("this field does not take text"));
+    auto batch = forms::AppearanceBatch::start(doc);
+    if (!batch) return std::unexpected(batch.error());
+    if (auto stored = store_one(doc, *batch, record, value, formatted); !stored) return stored;
+    if (auto finished = std::move(*batch).finish(); !finished) return finished;
+    forms::clear_need_appearances(doc);
+    return {};
+}
+
+pdf::CoreResult<void> store_field_values(pdf::PdfDocument& doc, const std::vector<FieldValue>& values) {
+    for (const auto& v : values)
+        if (!v.field || !takes_text(*v.field))
+            return std::unexpected(pdf::CoreError::message("this field does not take text"));
+    if (values.empty()) return {};
+    auto batch = forms::AppearanceBatch::start(doc);
+    if (!batch) return std::unexpected(batch.error());
+    for (const auto& v : values)
+        if (auto stored = store_one(doc, *batch, *v.field, v.value, std::nullopt); !stored) return stored;
+    if (auto finished = std::move(*batch).finish(); !finished) return finished;
+    forms::clear_need_appearances(doc);
+    return {};
+}
+
+void report_script_failure(std::vector<std::string>& messages, std::set<std::string>& reported, std::string_view title,
+                           std::string_view error) {
+    if (!reported.emplace(title).second) return;
+    if (messages.size() >= 100) return;
+    messages.push_back(std::string(title) + " did not finish: " + std::string(error) + ".");
+}
+
+}  // namespace core::formscript

@@ -1,0 +1,158 @@
+#include "core/forms/appearance.hpp"
+
+#include "core/forms/forms.hpp"
+#include "core/formscript/fields.hpp"
+#include "core/pdf/objects.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+using pdf::ObjectId;
+
+namespace {
+
+// Widget 4 on the page, with the given entries; object 5 is free for a Parent.
+pdf::PdfDocument widget_doc(const std::string& entries, const std::string& acroform = "<< /Fields [4 0 R] >>",
+                            const std::string& parent = "<< >>") {
+    return test::parse(test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm " + acroform + " >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+         "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>", "<< /Subtype /Widget " + entries + " >>", parent},
+        "/Root 1 0 R"));
+}
+
+std::string normal_content(pdf::PdfDocument& doc) {
+    auto n = doc.qpdf().getObject(4, 0).getKey("/AP").getKey("/N");
+    return pdf::buffer_string(n.getStreamData());
+}
+
+}  // namespace
+
+TEST(WidgetStyle, DaQAndMk) {
+    struct Case {
+        std::string entries, acroform_da;
+        double size;
+        content::Colour colour;
+        uint8_t alignment;
+    } cases[] = {
+        {"/DA (0.5 g /F1 9 Tf 1 0 0 rg)", "", 9, {1, 0, 0}, 0},
+        {"/DA (/F1 Tf)", "", 0, {0, 0, 0}, 0},
+        {"/DA () /Q 1", "(0 0 1 rg /F 7 Tf)", 0, {0, 0, 0}, 1},  // empty DA does not fall back
+        {"/Q 2", "(0 0 1 rg /F 7 Tf)", 7, {0, 0, 1}, 2},
+        {"/Q 3", "", 0, {0, 0, 0}, 0},
+        {"/Q 1.0", "", 0, {0, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        auto doc = widget_doc("/Rect [0 0 10 10] " + c.entries,
+                              "<< /Fields [] " + (c.acroform_da.empty() ? "" : "/DA " + c.acroform_da) + " >>");
+        auto style = forms::read_widget_style(doc, ObjectId(4, 0));
+        EXPECT_EQ(style.font_size, c.size) << c.entries;
+        EXPECT_EQ(style.text_colour, c.colour) << c.entries;
+        EXPECT_EQ(style.alignment, c.alignment) << c.entries;
+    }
+    auto doc = widget_doc("/Rect [0 0 10 10] /MK << /BG [0.9] /BC [0 0 0 1] >>");
+    auto style = forms::read_widget_style(doc, ObjectId(4, 0));
+    EXPECT_EQ(style.background, (content::Colour{0.9f, 0.9f, 0.9f}));
+    EXPECT_EQ(style.border, (content::Colour{0, 0, 0}));
+    auto two = widget_doc("/Rect [0 0 10 10] /MK << /BG [0.9 0.1] >>");
+    EXPECT_FALSE(forms::read_widget_style(two, ObjectId(4, 0)).background);
+}
+
+TEST(TextAppearance, SizesAndLayout) {
+    // Automatic size: min(12, h - 4) with a short value; shrunk to the width, never below 4.
+    {
+        auto doc = widget_doc("/FT /Tx /Rect [0 0 100 20] /DA (/Helv 0 Tf 0 g) /AP << /N 5 0 R /D 5 0 R /R 5 0 R >>");
+        ASSERT_TRUE(forms::text_field_appearance(doc, ObjectId(4, 0), "Hi", false));
+        EXPECT_NE(normal_content(doc).find("/F0 12 Tf"), std::string::npos);
+        auto ap = doc.qpdf().getObject(4, 0).getKey("/AP");
+        EXPECT_EQ(ap.getKeys(), std::set<std::string>{"/N"});
+        auto dict = ap.getKey("/N").getDict();
+        EXPECT_EQ(dict.getKey("/BBox").unparse(), "[ 0 0 100 20 ]");
+        EXPECT_TRUE(dict.getKey("/Resources").getKey("/Font").getKey("/F0").isDictionary());
+    }
+    {
+        auto doc = widget_doc("/FT /Tx /Rect [0 0 100 10]");
+        ASSERT_TRUE(forms::text_field_appearance(doc, ObjectId(4, 0), "", false));
+        auto content = normal_content(doc);
+        EXPECT_NE(content.find("/F0 6 Tf"), std::string::npos);
+        EXPECT_EQ(content.find("Tj"), std::string::npos);  // nothing drawn for an empty value
+        EXPECT_TRUE(content.starts_with("/Tx BMC\nq\n1 1 98 8 re\nW n\n1 0 0 1 2 "));
+    }
+    {
+        auto doc = widget_doc("/FT /Tx /Rect [0 0 30 40]");
+        ASSERT_TRUE(forms::text_field_appearance(doc, ObjectId(4, 0), std::string(200, 'W'), false));
+        EXPECT_NE(normal_content(doc).find("/F0 4 Tf"), std::string::npos);
+    }
+    {
+        // Multi-line: size 10, wrapped, first line from the top.
+        auto doc = widget_doc("/FT /Tx /Rect [0 0 60 100] /MK << /BG [1 1 0] /BC [0 0 1] >>");
+        ASSERT_TRUE(forms::text_field_appearance(doc, ObjectId(4, 0), "one two three four five six", true));
+        auto content = normal_content(doc);
+        EXPECT_TRUE(content.starts_with("1 1 0 rg\n0 0 60 100 re\nf\n0 0 1 RG\n1 w\n0.5 0.5 59 99 re\nS\n")) << content;
+        EXPECT_NE(content.find("1 0 0 1 2 98 cm\n"), std::string::npos);
+        EXPECT_NE(content.find("/F0 10 Tf"), std::string::npos);
+        std::size_t lines = 0;
+        for (std::size_t at = content.find(" Tj"); at != std::string::npos; at = content.find(" Tj", at + 1)) ++lines;
+        EXPECT_GT(lines, 1u);
+    }
+    {
+        auto doc = widget_doc("/FT /Tx");
+        const auto before = doc.qpdf().getObjectCount();
+        auto failed = forms::text_field_appearance(doc, ObjectId(4, 0), "x", false);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().text, "field has no rectangle");
+        EXPECT_EQ(doc.qpdf().getObjectCount(), before);
+    }
+}
+
+TEST(ListAppearance, HighlightsTheSelectedRow) {
+    auto doc = widget_doc("/FT /Ch /Rect [0 0 80 50] /DA (/Helv 10 Tf)");
+    ASSERT_TRUE(forms::list_box_appearance(doc, ObjectId(4, 0), {"A", "B", "C"}, 1));
+    auto content = normal_content(doc);
+    EXPECT_NE(content.find("0.80 0.87 0.98 rg\n1 24 78 12 re\nf\n"), std::string::npos) << content;
+    ASSERT_TRUE(forms::list_box_appearance(doc, ObjectId(4, 0), {}, std::nullopt));
+    content = normal_content(doc);
+    EXPECT_EQ(content.find("0.80 0.87"), std::string::npos);
+    EXPECT_NE(content.find("BT\n/F0 10 Tf\n0 0 0 rg\nET\n"), std::string::npos);
+}
+
+TEST(CheckAppearance, RadioGeometry) {
+    auto doc = widget_doc("/Rect [0 0 14 14]");
+    auto [on, off] = forms::check_box_appearance(doc, 14, 14, true);
+    auto on_text = pdf::buffer_string(doc.qpdf().getObject(on).getStreamData());
+    EXPECT_TRUE(on_text.starts_with("0.4 0.4 0.4 RG\n1 w\n1 1 1 rg\n13.5 7 m\n"));
+    EXPECT_TRUE(on_text.ends_with("0 0 0 rg\n4.2 4.2 5.6 5.6 re\nf\n"));
+    auto thin = pdf::buffer_string(doc.qpdf().getObject(forms::check_box_appearance(doc, 0.6, 10, true).second)
+                                       .getStreamData());
+    EXPECT_TRUE(thin.find("0.5 5 m\n") != std::string::npos) << thin;  // extent 0.1 to 0.5
+    auto narrow = pdf::buffer_string(
+        doc.qpdf().getObject(forms::check_box_appearance(doc, 5, 20, false).first).getStreamData());
+    EXPECT_NE(narrow.find("\n1 w\n1 J"), std::string::npos);
+}
+
+TEST(StoreValue, TextChoiceAndPasswordValues) {
+    auto doc = widget_doc("/Parent 5 0 R /Rect [0 0 100 20]", "<< /Fields [5 0 R] /NeedAppearances true >>",
+                          "<< /FT /Tx /T (pw) /Ff 8192 /V (old) /Kids [4 0 R] >>");
+    auto fields = forms::read_fields(doc);
+    ASSERT_EQ(fields.size(), 1u);
+    ASSERT_TRUE(formscript::store_field_value(doc, fields[0], "s3cret", std::nullopt));
+    // The password never reaches the file; the appearance shows one bullet per character.
+    EXPECT_FALSE(doc.qpdf().getObject(5, 0).hasKey("/V"));
+    EXPECT_FALSE(doc.qpdf().getRoot().getKey("/AcroForm").hasKey("/NeedAppearances"));
+    auto content = normal_content(doc);
+    EXPECT_EQ(content.find("s3cret"), std::string::npos);
+
+    auto list = widget_doc("/FT /Ch /T (l) /Opt [[(x) (Ex)] [(y) (Why)]] /I [0] /Rect [0 0 80 50]");
+    auto choice = forms::read_fields(list);
+    ASSERT_TRUE(formscript::store_field_value(list, choice.at(0), "y", std::nullopt));
+    EXPECT_EQ(list.qpdf().getObject(4, 0).getKey("/V").getStringValue(), "y");
+    EXPECT_FALSE(list.qpdf().getObject(4, 0).hasKey("/I"));
+    EXPECT_NE(normal_content(list).find("1 0 0 1 3 48 cm"), std::string::npos);
+
+    auto box = widget_doc("/FT /Btn /T (b) /Rect [0 0 10 10]");
+    auto refused = formscript::store_field_value(box, forms::read_fields(box).at(0), "x", std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "this field does not take text");
+}

@@ -1,0 +1,62 @@
+#include "core/forms/tab_order.hpp"
+
+#include "core/forms/forms.hpp"
+#include "core/pages/pages.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+using pdf::ObjectId;
+
+namespace {
+
+// Page 3 (with `page_extra`) lists widgets 4, 5, 6 with the rectangles given and link 7
+// between the first two.
+pdf::PdfDocument tab_doc(const std::string& page_extra, const std::string& r4, const std::string& r5,
+                         const std::string& r6) {
+    auto widget = [](const std::string& name, const std::string& rect) {
+        return "<< /Subtype /Widget /FT /Tx /T (" + name + ") /Rect " + rect + " >>";
+    };
+    return test::parse(test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
+         "<< /Type /Page /Parent 2 0 R /Tabs /S /Annots [4 0 R 7 0 R 5 0 R 6 0 R] " + page_extra + " >>",
+         widget("a", r4), widget("b", r5), widget("c", r6), "<< /Subtype /Link /Rect [0 0 1 1] >>",
+         "<< /Type /Page /Parent 2 0 R /Annots [9 0 R] >>", widget("d", "[0 0 10 10]")},
+        "/Root 1 0 R"));
+}
+
+std::vector<int> order(pdf::PdfDocument& doc, std::size_t page = 0) {
+    std::vector<int> out;
+    for (auto id : forms::page_annot_ids(doc, pages::page_ids(doc).at(page))) out.push_back(id.getObj());
+    return out;
+}
+
+}  // namespace
+
+TEST(TabOrder, RowsTopDownThenLeftToRight) {
+    // One line: b is left of a; c lies below them.
+    auto doc = tab_doc("", "[300 700 400 720]", "[100 695 200 725]", "[50 500 150 520]");
+    ASSERT_TRUE(forms::set_tab_order(doc, 0));
+    EXPECT_EQ(order(doc), (std::vector<int>{5, 7, 4, 6}));  // the link keeps its slot
+    EXPECT_FALSE(doc.qpdf().getObject(3, 0).hasKey("/Tabs"));
+    EXPECT_EQ(order(doc, 1), std::vector<int>{9});
+}
+
+TEST(TabOrder, RowJoiningLineAndRotation) {
+    // First box y' 0 to 20 (line at 15): a centre at 14 joins, one at 15 starts a new row.
+    auto joins = tab_doc("", "[100 772 200 792]", "[10 770 50 786]", "[5 0 6 1]");
+    ASSERT_TRUE(forms::set_tab_order(joins, 0));
+    EXPECT_EQ(order(joins), (std::vector<int>{5, 7, 4, 6}));
+    auto starts = tab_doc("", "[100 772 200 792]", "[10 769 50 785]", "[5 0 6 1]");
+    ASSERT_TRUE(forms::set_tab_order(starts, 0));
+    EXPECT_EQ(order(starts), (std::vector<int>{4, 7, 5, 6}));
+    // Turned by 90: reading rows run along x, and within a row y grows to the right. b and
+    // c share the row at x 50 to 150 (b first), a at x 300 comes after them.
+    auto turned = tab_doc("/Rotate 90", "[300 100 400 120]", "[50 100 150 120]", "[50 300 150 320]");
+    ASSERT_TRUE(forms::set_tab_order(turned, 0));
+    EXPECT_EQ(order(turned), (std::vector<int>{5, 7, 6, 4}));
+    auto missing = forms::set_tab_order(turned, 2);
+    EXPECT_FALSE(missing);
+}

@@ -1,0 +1,187 @@
+// Probe commands of form fields: listing them, filling them in and flattening.
+#include "core/forms/create.hpp"
+#include "core/forms/flatten.hpp"
+#include "core/forms/forms.hpp"
+#include "core/formscript/fields.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/save.hpp"
+#include "tools/probe.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace {
+
+using probe::Args;
+
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_input(const Args& args) {
+    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto password = args.option("password");
+    return core::pdf::open_pdf(*bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
+}
+
+std::string flags_text(const core::forms::FormField& f) {
+    std::string out;
+    auto add = [&](bool on, const char* name) {
+        if (on) out += (out.empty() ? "" : ",") + std::string(name);
+    };
+    add(f.read_only, "read-only");
+    add(f.required, "required");
+    add(f.hidden, "hidden");
+    add(f.checked, "checked");
+    add(f.is_signed, "signed");
+    if (!f.on_state.empty()) out += (out.empty() ? "on=" : ",on=") + f.on_state;
+    if (const auto* text = std::get_if<core::forms::kind::Text>(&f.kind)) {
+        add(text->multiline, "multiline");
+        add(text->password, "password");
+    }
+    if (const auto* choice = std::get_if<core::forms::kind::Choice>(&f.kind)) {
+        add(choice->combo, "combo");
+        add(choice->editable, "editable");
+    }
+    return out.empty() ? "-" : out;
+}
+
+int cmd_fields(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    for (const auto& f : core::forms::read_fields(opened->document))
+        std::printf("%s\t%s\t%s\t%s\n", f.name.c_str(), std::string(core::forms::kind_name(f.kind)).c_str(),
+                    f.value.c_str(), flags_text(f).c_str());
+    return 0;
+}
+
+bool truthy(const std::string& v) { return v != "Off" && v != "off" && v != "no" && v != "false" && !v.empty(); }
+
+int cmd_fill(const Args& args) {
+    if (args.positional.size() < 3) return probe::usage();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    auto& doc = opened->document;
+    // Filling only adds objects, so the records read once stay good for every assignment;
+    // only the check state they carry is old, and setting it does not look at that.
+    const auto fields = core::forms::read_fields(doc);
+    std::multimap<std::string, const core::forms::FormField*> by_name;
+    for (const auto& f : fields) by_name.emplace(f.name, &f);
+    std::vector<core::formscript::FieldValue> texts;
+    for (std::size_t i = 2; i < args.positional.size(); ++i) {
+        const auto& pair = args.positional[i];
+        auto eq = pair.find('=');
+        if (eq == std::string::npos) return probe::usage();
+        const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
+        const core::forms::FormField* target = nullptr;
+        for (auto [it, end] = by_name.equal_range(name); it != end; ++it) {
+            const auto& f = *it->second;
+            // A radio button is picked by its on-state name; any widget serves for the rest.
+            if (std::holds_alternative<core::forms::kind::RadioButton>(f.kind) && truthy(value) && f.on_state != value)
+                continue;
+            target = &f;
+            break;
+        }
+        if (!target) return probe::fail("no field named " + name + (truthy(value) ? " with that value" : ""));
+        if (std::holds_alternative<core::forms::kind::CheckBox>(target->kind) ||
+            std::holds_alternative<core::forms::kind::RadioButton>(target->kind)) {
+            if (auto done = core::forms::set_checked_state(doc, *target, truthy(value)); !done)
+                return probe::fail(done.error());
+        } else {
+            texts.push_back({target, value});
+        }
+    }
+    if (auto done = core::formscript::store_field_values(doc, texts); !done) return probe::fail(done.error());
+    if (auto saved = core::pdf::save_pdf_file(doc, args.positional[1], std::nullopt); !saved)
+        return probe::fail(saved.error());
+    std::printf("saved: %s\n", args.positional[1].c_str());
+    return 0;
+}
+
+int cmd_flatten(const Args& args) {
+    // The switch comes last, where it is read as a plain argument.
+    const bool comments = args.positional.size() == 3 && args.positional[2] == "--comments-only";
+    if (args.positional.size() != 2 && !comments) return probe::usage();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    auto& doc = opened->document;
+    core::pdf::CoreResult<core::forms::FlattenReport> report;
+    if (comments) {
+        std::vector<std::size_t> pages;
+        for (std::size_t i = 0; i < core::pages::page_ids(doc).size(); ++i) pages.push_back(i);
+        report = core::forms::flatten_page(doc, pages, false);
+    } else {
+        report = core::forms::flatten_form(doc);
+    }
+    if (!report) return probe::fail(report.error());
+    if (auto saved = core::pdf::save_pdf_file(doc, args.positional[1], std::nullopt); !saved)
+        return probe::fail(saved.error());
+    std::printf("flattened: %zu\nkept undrawable: %zu\nkept signed: %zu\n", report->removed, report->kept_undrawable,
+                report->kept_signed);
+    return 0;
+}
+
+const probe::Registration registrations[] = {
+    probe::Registration({"fields", "FILE [--password P]", cmd_fields}),
+    probe::Registration({"fill", "IN OUT NAME=VALUE...", cmd_fill}),
+    probe::Registration({"flatten", "IN OUT [--comments-only]", cmd_flatten}),
+};
+
+}  // namespace
+
+namespace {
+
+// Reading every field and filling every text field, timed beside qpdf --json of the file.
+int cmd_fields_bench(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    using clock = std::chrono::steady_clock;
+    const auto begin = clock::now();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    auto& doc = opened->document;
+    const auto fields = core::forms::read_fields(doc);
+    const auto read = clock::now();
+    std::vector<core::formscript::FieldValue> values;
+    for (const auto& f : fields)
+        if (std::holds_alternative<core::forms::kind::Text>(f.kind)) values.push_back({&f, "value " + f.name});
+    if (auto done = core::formscript::store_field_values(doc, values); !done) return probe::fail(done.error());
+    const auto filled = clock::now();
+    const std::string command = "qpdf --json '" + args.positional[0] + "' > /dev/null";
+    const auto qpdf_begin = clock::now();
+    if (std::system(command.c_str()) != 0) return probe::fail("qpdf --json failed");
+    const auto qpdf_end = clock::now();
+    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf("fields: %zu\nread ms: %.1f\nfilled ms: %.1f\nqpdf json ms: %.1f\nratio: %.2f\n", fields.size(),
+                ms(read - begin), ms(filled - read), ms(qpdf_end - qpdf_begin),
+                ms(filled - begin) / ms(qpdf_end - qpdf_begin));
+    return 0;
+}
+
+// A blank page with one field of every kind near its lower left corner, for filling and
+// looking at.
+int cmd_sample_form(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    auto created = core::pdf::new_pdf();
+    auto& doc = created.document;
+    using K = core::forms::PlacementKind;
+    const std::tuple<K, core::forms::Rect, const char*> kinds[] = {
+        {K::Text, {10, 260, 140, 280}, "name"},      {K::Notes, {150, 220, 290, 290}, "notes"},
+        {K::Number, {10, 230, 140, 250}, "amount"},  {K::Date, {10, 200, 140, 220}, "when"},
+        {K::CheckBox, {10, 170, 24, 184}, "agree"},  {K::RadioButton, {40, 170, 54, 184}, "pick"},
+        {K::RadioButton, {70, 170, 84, 184}, "pick"}, {K::Dropdown, {10, 130, 140, 150}, "menu"},
+        {K::List, {150, 100, 290, 160}, "list"},     {K::Signature, {10, 20, 140, 60}, "sign here"},
+    };
+    for (const auto& [kind, rect, name] : kinds)
+        if (auto made = core::forms::create_field(doc, 0, rect, kind, name); !made) return probe::fail(made.error());
+    if (auto saved = core::pdf::save_pdf_file(doc, args.positional[0], std::nullopt); !saved)
+        return probe::fail(saved.error());
+    std::printf("saved: %s\n", args.positional[0].c_str());
+    return 0;
+}
+
+const probe::Registration bench_registration({"fields-bench", "FILE", cmd_fields_bench});
+const probe::Registration sample_registration({"sample-form", "OUT", cmd_sample_form});
+
+}  // namespace
