@@ -107,6 +107,7 @@ struct App final : shell::Application, TabView, ToolState {
     // Tools: the rest are ToolState's.
     bool pending_design = false;
     bool page_strip_open = true;  // the left page strip ("Thumbnails")
+    bool crop_all_pages = false;  // the Pages tool's "all pages alike"
     // WAITING FOR FIND: the find state's focus request; the find box takes the keyboard.
     bool focus_find = false;
 

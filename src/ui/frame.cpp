@@ -2,6 +2,7 @@
 #include "ui/app.hpp"
 
 #include "ui/home/home.hpp"
+#include "ui/pages/pages.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -111,7 +112,9 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     toolbar::RibbonRequests requests;
     panel("##ribbon", area, toolbar::ribbon_fill(app.tool, app.comparison_shown), {10, 0}, FIXED, [&] {
         toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.focus_find};
-        requests = toolbar::ribbon_panel(state);
+        std::function<void()> tool_row;
+        if (app.tool == Tool::Pages) tool_row = [&] { pages::pages_tool(app, accent_pair(Tool::Pages)); };
+        requests = toolbar::ribbon_panel(state, {}, tool_row);
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
     // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.

@@ -125,7 +125,8 @@ RibbonRequests tool_ribbon(RibbonState& s) {
     return {};
 }
 
-RibbonRequests ribbon_panel(RibbonState& s, const std::function<void()>& comparison_bar) {
+RibbonRequests ribbon_panel(RibbonState& s, const std::function<void()>& comparison_bar,
+                            const std::function<void()>& tool_row) {
     RibbonRequests requests;
     // The arrow areas' scroll request lives one frame in the panel's storage.
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -160,6 +161,7 @@ RibbonRequests ribbon_panel(RibbonState& s, const std::function<void()>& compari
     ImGui::SetCursorPosY(std::max(0.0f, (visible_size.y - 32) / 2));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {3, ImGui::GetStyle().ItemSpacing.y});
     if (s.tools.comparison_shown && comparison_bar) comparison_bar();
+    else if (tool_row) tool_row();
     else requests = tool_ribbon(s);
     ImGui::SameLine();
     ImGui::Dummy({6, 0});

@@ -233,7 +233,8 @@ RibbonRequests view_row(RibbonState& state, AccentPair accents);
 // The active tool's row. The other tools' rows are drawn by their own issues.
 RibbonRequests tool_ribbon(RibbonState& state);
 // The scroll area with its arrow areas; `comparison_bar` replaces the row while a comparison
-// is shown.
-RibbonRequests ribbon_panel(RibbonState& state, const std::function<void()>& comparison_bar = {});
+// is shown, and `tool_row`, when given, draws the active tool's row in place of the built-in one.
+RibbonRequests ribbon_panel(RibbonState& state, const std::function<void()>& comparison_bar = {},
+                            const std::function<void()>& tool_row = {});
 
 }  // namespace ui::toolbar
