@@ -29,7 +29,11 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
             for (auto& entry : pdf::dict_array(source, "/Annots")) {
                 if (!entry.isIndirect()) continue;
                 auto annot = pdf::follow_references(entry);
-                if (!annot.isDictionary() || annot.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
+                // Widgets stay with their field's page; a popup would belong to the original's
+                // note, and the copied note is written without one.
+                if (!annot.isDictionary() || annot.getKey("/Subtype").isNameAndEquals("/Widget") ||
+                    annot.getKey("/Subtype").isNameAndEquals("/Popup"))
+                    continue;
                 auto twin = QPDFObjectHandle::newDictionary();
                 for (const auto& key : annot.getKeys())
                     if (key != "/Popup" && key != "/IRT") twin.replaceKey(key, annot.getKey(key));

@@ -117,11 +117,17 @@ pdf::CoreResult<void> insert_pages(pdf::PdfDocument& doc, pdf::PdfDocument& othe
         if (auto found = pdf::follow_references(catalog.getKey("/AcroForm")); found.isDictionary())
             form = found.isIndirect() ? found : clone->qpdf().makeIndirectObject(found);
 
-        // Each page is copied as a page of its own; a reference from one page to another
-        // page of the same file (a link) resolves once that page has come over too.
+        // The copier stops at every page it meets on the way (a link's target) and leaves null
+        // there. All of these pages come over, so while they travel they are not marked as
+        // pages, and links between them keep their targets.
+        for (const auto& id : incoming) clone->qpdf().getObject(id).removeKey("/Type");
         std::vector<pdf::ObjectId> copied;
         copied.reserve(incoming.size());
-        for (const auto& id : incoming) copied.push_back(doc.qpdf().copyForeignObject(clone->qpdf().getObject(id)).getObjGen());
+        for (const auto& id : incoming) {
+            auto page = doc.qpdf().copyForeignObject(clone->qpdf().getObject(id));
+            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            copied.push_back(page.getObjGen());
+        }
         std::optional<QPDFObjectHandle> form_copy;
         if (form) form_copy = doc.qpdf().copyForeignObject(*form);
 

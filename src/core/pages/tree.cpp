@@ -106,6 +106,79 @@ std::vector<QPDFObjectHandle> all_objects_in_order(pdf::PdfDocument& doc) {
     return all;
 }
 
+// The page an outline item leads to, when its destination names one directly.
+std::optional<pdf::ObjectId> outline_target(QPDFObjectHandle item) {
+    auto dest = pdf::follow_references(item.getKey("/Dest"));
+    if (dest.isNull()) {
+        auto action = pdf::follow_references(item.getKey("/A"));
+        if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+            dest = pdf::follow_references(action.getKey("/D"));
+    }
+    if (dest.isDictionary()) dest = pdf::follow_references(dest.getKey("/D"));
+    if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
+    auto page = dest.getArrayItem(0);
+    if (!page.isIndirect()) return std::nullopt;
+    return page.getObjGen();
+}
+
+// Outline items that lead to a dropped page: a leaf is taken out of the outline, an item with
+// children stays as a heading without a destination. Counts of the open items above follow.
+void drop_outline_items(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& dropped) {
+    auto outlines = pdf::follow_references(doc.qpdf().getRoot().getKey("/Outlines"));
+    if (!outlines.isDictionary()) return;
+    constexpr std::size_t max_items = 100000;
+    IdSet seen;
+    std::vector<QPDFObjectHandle> pending;
+    if (auto first = outlines.getKey("/First"); first.isIndirect()) pending.push_back(first);
+    std::vector<QPDFObjectHandle> leaves;
+    while (!pending.empty() && seen.size() < max_items) {
+        auto item = pending.back();
+        pending.pop_back();
+        if (!item.isDictionary() || !seen.insert(item.getObjGen()).second) continue;
+        if (auto next = item.getKey("/Next"); next.isIndirect()) pending.push_back(next);
+        if (auto first = item.getKey("/First"); first.isIndirect()) pending.push_back(first);
+        auto target = outline_target(item);
+        if (!target || !dropped.contains(*target)) continue;
+        if (item.getKey("/First").isDictionary()) {
+            for (const char* key : {"/Dest", "/A"})
+                if (item.hasKey(key)) item.removeKey(key);
+        } else {
+            leaves.push_back(item);
+        }
+    }
+    for (auto& item : leaves) {
+        auto parent = item.getKey("/Parent");
+        auto prev = item.getKey("/Prev");
+        auto next = item.getKey("/Next");
+        if (prev.isDictionary()) {
+            if (next.isDictionary()) prev.replaceKey("/Next", next); else prev.removeKey("/Next");
+        }
+        if (next.isDictionary()) {
+            if (prev.isDictionary()) next.replaceKey("/Prev", prev); else next.removeKey("/Prev");
+        }
+        if (parent.isDictionary()) {
+            if (parent.getKey("/First").isIndirect() && parent.getKey("/First").getObjGen() == item.getObjGen()) {
+                if (next.isDictionary()) parent.replaceKey("/First", next); else parent.removeKey("/First");
+            }
+            if (parent.getKey("/Last").isIndirect() && parent.getKey("/Last").getObjGen() == item.getObjGen()) {
+                if (prev.isDictionary()) parent.replaceKey("/Last", prev); else parent.removeKey("/Last");
+            }
+        }
+        // An open item counts every visible descendant; a closed one counts (negatively)
+        // those shown once opened, and hides them from the items above it.
+        IdSet climbed;
+        for (auto above = parent; above.isDictionary() && climbed.insert(above.getObjGen()).second;
+             above = above.getKey("/Parent")) {
+            auto count = above.getKey("/Count");
+            if (!count.isInteger() || count.getIntValue() == 0) break;
+            const long long c = count.getIntValue();
+            above.replaceKey("/Count", QPDFObjectHandle::newInteger(c > 0 ? c - 1 : c + 1));
+            if (c < 0) break;
+        }
+        doc.qpdf().replaceObject(item.getObjGen(), QPDFObjectHandle::newNull());
+    }
+}
+
 }  // namespace
 
 void null_references(QPDFObjectHandle object, const std::set<pdf::ObjectId>& ids) {
@@ -237,6 +310,7 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
             } catch (const std::exception&) {
             }
         }
+        drop_outline_items(doc, pages_dropped);
         remove_objects(doc, dropped);
         // The emptied slots of the lists that name pages, annotations and fields.
         for (auto& object : all_objects_in_order(doc)) {
