@@ -249,7 +249,9 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
             return;
         }
     }
-    if (!tabs::install_document(app, std::move(merged), std::nullopt, false, std::nullopt)) return;
+    // The bytes are made here: the installer would otherwise take the first file's as read.
+    auto bytes = core::pdf::serialize_pdf(merged.document);
+    if (!tabs::install_document(app, std::move(merged), std::nullopt, false, std::nullopt, std::move(bytes))) return;
     app.active->name = "Merged.pdf";
     app.active->modified = true;
     set_status(app, "Files merged. Use Save to write the new document.");

@@ -60,6 +60,7 @@ void move_selected_pages(App& app, std::size_t drop) {
     app.selected_pages.clear();
     for (std::size_t i = 0; i < targets.size(); ++i) app.selected_pages.push_back(placed + i);
     app.current_page = placed;
+    app.scroll_request = ScrollRequest{placed, 0};
 }
 
 void delete_selected_pages(App& app) {
@@ -81,6 +82,7 @@ void delete_selected_pages(App& app) {
     forget_page_images(*app.active);
     app.selected_pages.clear();
     app.current_page = std::min<std::uint64_t>(app.current_page, remaining - 1);
+    app.scroll_request = ScrollRequest{app.current_page, 0};
     set_status(app, fmt::format("{} page(s) deleted.", targets.size()));
 }
 
