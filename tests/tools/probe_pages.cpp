@@ -78,10 +78,11 @@ int pages_op(const Args& args) {
         const std::string prefix = std::filesystem::path(a[1]).stem().string();
         for (std::size_t k = 0; k < parts->size(); ++k) {
             auto path = std::filesystem::path(a[4]) / core::pages::part_file_name(prefix, k + 1, parts->size());
-            if (auto saved = core::pdf::save_pdf_file((*parts)[k], path, std::nullopt); !saved)
+            if (auto saved = core::pages::save_part((*parts)[k], path, std::nullopt); !saved)
                 return probe::fail(saved.error());
             std::printf("part: %s\n", path.c_str());
         }
+        if (auto synced = core::pages::sync_folder(a[4]); !synced) return probe::fail(synced.error());
         std::printf("parts: %zu\n", parts->size());
         return 0;
     } else {

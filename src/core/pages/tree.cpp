@@ -356,18 +356,132 @@ pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std
     return std::move(*clone);
 }
 
+namespace {
+
+// A document with a catalog and an empty page tree (objects 1 and 2), to copy pages into.
+pdf::PdfDocument empty_document(const pdf::PdfDocument& like) {
+    static const std::string kEmpty = [] {
+        const std::string bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+        std::string out = "%PDF-1.7\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < 2; ++i) {
+            offsets.push_back(out.size());
+            out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, bodies[i]);
+        }
+        const std::size_t xref = out.size();
+        out += "xref\n0 3\n0000000000 65535 f\r\n";
+        for (auto off : offsets) out += fmt::format("{:010} 00000 n\r\n", off);
+        out += fmt::format("trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", xref);
+        return out;
+    }();
+    auto doc = pdf::load_pdf_raw(std::make_shared<const std::string>(kEmpty), "");
+    doc.set_xref_form(like.xref_form());
+    doc.set_version(like.version());
+    return doc;
+}
+
+// Whether the field or one of its descendants is one of `widgets`.
+bool field_has_widget(QPDFObjectHandle field, const IdSet& widgets) {
+    constexpr std::size_t max_nodes = 10000;
+    IdSet seen;
+    std::vector<QPDFObjectHandle> pending{field};
+    while (!pending.empty() && seen.size() < max_nodes) {
+        auto node = pending.back();
+        pending.pop_back();
+        if (node.isIndirect() && (!seen.insert(node.getObjGen()).second)) continue;
+        if (node.isIndirect() && widgets.contains(node.getObjGen())) return true;
+        if (!node.isDictionary()) continue;
+        for (auto& kid : pdf::dict_array(node, "/Kids")) pending.push_back(kid);
+    }
+    return false;
+}
+
+// A direct value of `from` as an object of `to`: containers become indirect in `from`
+// first, as the copier takes only indirect objects.
+QPDFObjectHandle copy_into(pdf::PdfDocument& to, pdf::PdfDocument& from, QPDFObjectHandle value) {
+    if (value.isIndirect()) return to.qpdf().copyForeignObject(value);
+    if (value.isArray() || value.isDictionary()) return to.qpdf().copyForeignObject(from.qpdf().makeIndirectObject(value));
+    return value.shallowCopy();
+}
+
+}  // namespace
+
 pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,
                                                            std::size_t page_count) {
     pages_per_part = std::max<std::size_t>(pages_per_part, 1);
     std::vector<pdf::PdfDocument> parts;
-    for (std::size_t start = 0; start < page_count; start += pages_per_part) {
-        std::vector<std::size_t> indices;
-        for (std::size_t i = start; i < std::min(start + pages_per_part, page_count); ++i) indices.push_back(i);
-        auto part = extract_pages(doc, indices);
+    if (page_count <= pages_per_part) {
+        // One part with every page keeps the document's outline and labels.
+        std::vector<std::size_t> all(page_count);
+        for (std::size_t i = 0; i < page_count; ++i) all[i] = i;
+        auto part = extract_pages(doc, all);
         if (!part) return std::unexpected(part.error());
         parts.push_back(std::move(*part));
+        return parts;
     }
-    return parts;
+    // Each part is built by copying its pages out of one flattened copy of the document,
+    // rather than by cutting down a whole copy per part. Pages outside the part are not
+    // followed: references to them come out as null, as they do when pages are dropped.
+    auto clone = clone_document(doc);
+    if (!clone) return std::unexpected(clone.error());
+    if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
+    const auto ids = page_ids(*clone);
+    if (ids.size() < page_count)
+        return std::unexpected(pdf::CoreError::message(fmt::format("page {} does not exist", ids.size() + 1)));
+    try {
+        clone->qpdf().setImmediateCopyFrom(true);
+        auto catalog = clone->qpdf().getRoot();
+        auto form = pdf::follow_references(catalog.getKey("/AcroForm"));
+        auto info = clone->trailer().getKey("/Info");
+        for (std::size_t start = 0; start < page_count; start += pages_per_part) {
+            const std::size_t end = std::min(start + pages_per_part, page_count);
+            auto part = empty_document(doc);
+            IdSet widgets;
+            for (std::size_t i = start; i < end; ++i) {
+                auto page = clone->qpdf().getObject(ids[i]);
+                for (auto& annot : pdf::dict_array(page, "/Annots"))
+                    if (annot.isIndirect()) widgets.insert(annot.getObjGen());
+                // Links between pages of the part keep their targets (see insert_pages).
+                page.removeKey("/Type");
+            }
+            std::vector<pdf::ObjectId> copied;
+            for (std::size_t i = start; i < end; ++i) {
+                auto page = part.qpdf().copyForeignObject(clone->qpdf().getObject(ids[i]));
+                page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+                copied.push_back(page.getObjGen());
+            }
+            for (std::size_t i = start; i < end; ++i)
+                clone->qpdf().getObject(ids[i]).replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+
+            auto part_catalog = part.qpdf().getRoot();
+            for (const auto& key : catalog.getKeys()) {
+                if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
+                    key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
+                    continue;
+                part_catalog.replaceKey(key, copy_into(part, *clone, catalog.getKey(key)));
+            }
+            if (form.isDictionary()) {
+                auto kept_form = QPDFObjectHandle::newDictionary();
+                for (const auto& key : form.getKeys()) {
+                    if (key != "/Fields" && key != "/CO") {
+                        kept_form.replaceKey(key, form.getKey(key));
+                        continue;
+                    }
+                    auto kept = QPDFObjectHandle::newArray();
+                    for (auto& field : pdf::dict_array(form, key))
+                        if (field_has_widget(field, widgets)) kept.appendItem(field);
+                    kept_form.replaceKey(key, kept);
+                }
+                part_catalog.replaceKey("/AcroForm", copy_into(part, *clone, kept_form));
+            }
+            if (info.isIndirect()) part.trailer().replaceKey("/Info", part.qpdf().copyForeignObject(info));
+            if (auto set = set_kids(part, pdf::ObjectId(2, 0), copied); !set) return std::unexpected(set.error());
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
 }
 
 std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t parts) {

@@ -366,3 +366,31 @@ TEST(Prune, KeepsWhatTheTrailerReachesOnly) {
     EXPECT_TRUE(doc.qpdf().getObject(5, 0).isNull());
     EXPECT_TRUE(doc.qpdf().getObject(4, 0).isDictionary());
 }
+
+TEST(SplitEvery, EachPartKeepsItsOwnFieldsAndLinksAndNothingOfTheOthers) {
+    // Pages 1 and 3 (objects 5 and 9) carry a widget field each (12, 13); page 1 links to
+    // page 2 (14) and to page 4 (15).
+    auto doc = test::parse(marked_pdf(
+        "A", 4, "/AcroForm << /Fields [12 0 R 13 0 R] >>",
+        {"/Annots [12 0 R 14 0 R 15 0 R]", "", "/Annots [13 0 R]"},
+        {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (First) /Rect [0 0 9 9] >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Third) /Rect [0 0 9 9] >>",
+         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>",
+         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [11 0 R /Fit] >>"}));
+    auto parts = pages::split_every(doc, 2, 4);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->size(), 2u);
+    auto& first = (*parts)[0];
+    auto ids = pages::page_ids(first);
+    ASSERT_EQ(ids.size(), 2u);
+    auto annots = first.qpdf().getObject(ids[0]).getKey("/Annots");
+    EXPECT_EQ(annots.getArrayItem(1).getKey("/Dest").getArrayItem(0).getObjGen(), ids[1]);
+    EXPECT_TRUE(annots.getArrayItem(2).getKey("/Dest").getArrayItem(0).isNull());  // page 4 is elsewhere
+    auto fields = first.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
+    ASSERT_EQ(fields.getArrayNItems(), 1);
+    EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getUTF8Value(), "First");
+    auto second_fields = (*parts)[1].qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
+    ASSERT_EQ(second_fields.getArrayNItems(), 1);
+    EXPECT_EQ(second_fields.getArrayItem(0).getKey("/T").getUTF8Value(), "Third");
+    EXPECT_EQ(page_texts((*parts)[1]), (Texts{"A3", "A4"}));
+}
