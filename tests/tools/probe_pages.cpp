@@ -69,7 +69,7 @@ int pages_op(const Args& args) {
         for (std::size_t i = 3; i < a.size() && done; ++i) {
             auto other = core::pdf::open_pdf_file(a[i]);
             if (!other) return probe::fail(a[i] + ": " + core::pdf::core_error_text(other.error()));
-            done = core::pages::insert_pages(doc, other->document, core::pages::page_ids(doc).size());
+            done = core::pages::insert_pages_of_copy(doc, std::move(other->document), core::pages::page_ids(doc).size());
         }
     } else if (op == "split" && need(2)) {
         const std::size_t count = core::pages::page_ids(doc).size();

@@ -102,10 +102,16 @@ pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle 
 pdf::CoreResult<void> insert_pages(pdf::PdfDocument& doc, pdf::PdfDocument& other, std::size_t position) {
     // A damaged tree in the incoming file is refused before anything here changes.
     if (auto sound = check_page_tree(other); !sound) return std::unexpected(sound.error());
-    auto root = flatten_page_tree(doc);
-    if (!root) return std::unexpected(root.error());
     auto clone = clone_document(other);
     if (!clone) return std::unexpected(clone.error());
+    return insert_pages_of_copy(doc, std::move(*clone), position);
+}
+
+pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocument other, std::size_t position) {
+    if (auto sound = check_page_tree(other); !sound) return std::unexpected(sound.error());
+    auto root = flatten_page_tree(doc);
+    if (!root) return std::unexpected(root.error());
+    auto* clone = &other;
     if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
     try {
         prune(*clone);

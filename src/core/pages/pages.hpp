@@ -102,6 +102,10 @@ pdf::CoreResult<void> add_blank_page(pdf::PdfDocument& doc, std::size_t after, d
 // Takes the page's own CropBox away (an inherited one stays).
 pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages);
 
+// insert_pages for a document the caller gives away (a file opened only to be merged): it
+// is changed and used up instead of copied first.
+pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocument other, std::size_t position);
+
 // Merges another document's AcroForm (already copied into `doc`) into doc's: its fields are
 // appended, a field whose name is taken is renamed, its DA is taken when doc has none, and
 // its DR resources fill in names doc lacks.

@@ -221,8 +221,10 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
     }
     if (app.active) {
         auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+            // A failed edit is put back from the bytes, so the opened files are not needed again.
             for (auto& other : opened)
-                if (auto inserted = core::pages::insert_pages(pdf, other.document, core::pages::page_ids(pdf).size());
+                if (auto inserted = core::pages::insert_pages_of_copy(pdf, std::move(other.document),
+                                                                      core::pages::page_ids(pdf).size());
                     !inserted)
                     return inserted;
             return {};
@@ -239,7 +241,8 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
         auto& pdf = merged.document;
         auto inserted = [&]() -> core::pdf::CoreResult<void> {
             try {
-                return core::pages::insert_pages(pdf, opened[i].document, core::pages::page_ids(pdf).size());
+                return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
+                                                         core::pages::page_ids(pdf).size());
             } catch (const std::exception& e) {
                 return std::unexpected(core::pdf::core_error_from_pdf_error(e));
             }
