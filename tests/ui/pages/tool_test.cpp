@@ -267,3 +267,23 @@ TEST(PageDialogs, NamesAndWhatEnablesConfirm) {
     split.prefix = " ";
     EXPECT_FALSE(split_enabled(split));
 }
+
+TEST(PageDialogs, PickerAnswersGoToTheDialogThatAsked) {
+    ui::App app;
+    using ui::native::DialogPurpose;
+    app.dialog = ui::dialogs::MergeOptions{{"a.pdf"}, false};
+    EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::MergeFiles, {"b.pdf", "a.pdf"}}));
+    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog).files, (std::vector<fs::path>{"a.pdf", "b.pdf", "a.pdf"}));
+    EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::MergeFiles, {}}));  // cancelled
+    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog).files.size(), 3u);
+
+    app.dialog = ui::dialogs::SplitOptions{};
+    EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::SplitFolder, {}}));
+    EXPECT_FALSE(std::get<ui::dialogs::SplitOptions>(app.dialog).folder);
+    EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::SplitFolder, {"/tmp/parts"}}));
+    EXPECT_EQ(std::get<ui::dialogs::SplitOptions>(app.dialog).folder, fs::path("/tmp/parts"));
+
+    // Opening and saving documents are not the page tools' answers.
+    EXPECT_FALSE(ui::pages::receive_answer(app, {DialogPurpose::Open, {"x.pdf"}}));
+    EXPECT_FALSE(ui::pages::receive_answer(app, {DialogPurpose::SaveAs, {"x.pdf"}}));
+}
