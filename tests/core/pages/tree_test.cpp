@@ -394,3 +394,48 @@ TEST(SplitEvery, EachPartKeepsItsOwnFieldsAndLinksAndNothingOfTheOthers) {
     EXPECT_EQ(second_fields.getArrayItem(0).getKey("/T").getUTF8Value(), "Third");
     EXPECT_EQ(page_texts((*parts)[1]), (Texts{"A3", "A4"}));
 }
+
+TEST(PagesProbe, EachOperationFromTheCommandLine) {
+    test::TempDir dir;
+    const auto a = dir / "a.pdf", b = dir / "b.pdf", out = dir / "out.pdf";
+    test::write_file(a, marked_pdf("A", 3));
+    test::write_file(b, marked_pdf("B", 2));
+    auto texts_of = [](const std::filesystem::path& file) {
+        auto opened = open_pdf_file(file);
+        EXPECT_TRUE(opened);
+        return opened ? page_texts(opened->document) : Texts{};
+    };
+    struct Case {
+        std::vector<std::string> op;
+        Texts expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"reorder", "3,1,2"}, {"A3", "A1", "A2"}},
+             {{"delete", "2"}, {"A1", "A3"}},
+             {{"insert", b.string(), "2"}, {"A1", "A2", "B1", "B2", "A3"}},
+             {{"duplicate", "1"}, {"A1", "A1", "A2", "A3"}},
+             {{"blank", "2"}, {"A1", "A2", "", "A3"}},
+             {{"merge", b.string(), b.string()}, {"A1", "A2", "A3", "B1", "B2", "B1", "B2"}},
+         }) {
+        std::vector<std::string> argv = {test::probe_path().string(), "pages-op", a.string(), out.string()};
+        argv.insert(argv.end(), c.op.begin(), c.op.end());
+        auto run = test::run(argv);
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        EXPECT_EQ(texts_of(out), c.expected) << c.op.front();
+    }
+    auto rotated = test::run({test::probe_path().string(), "pages-op", a.string(), out.string(), "rotate", "90", "1-2"});
+    ASSERT_EQ(rotated.exit_code, 0) << rotated.out;
+    auto info = test::run({"pdfinfo", "-f", "1", "-l", "3", out.string()});
+    EXPECT_NE(info.out.find("Page    2 rot:   90"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Page    3 rot:   0"), std::string::npos) << info.out;
+
+    std::filesystem::create_directory(dir / "parts");
+    auto split = test::run({test::probe_path().string(), "pages-op", a.string(), (dir / "p.pdf").string(), "split", "2",
+                            (dir / "parts").string()});
+    ASSERT_EQ(split.exit_code, 0) << split.out;
+    EXPECT_EQ(texts_of(dir / "parts" / "p_2.pdf"), Texts{"A3"});
+
+    auto bad = test::run({test::probe_path().string(), "pages-op", a.string(), out.string(), "reorder", "1,1"});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_EQ(bad.out, "error: a page was listed twice\n");
+}
