@@ -3,6 +3,7 @@
 #include "ui/comments.hpp"
 
 #include "ui/deleting.hpp"
+#include "ui/pages/pages.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "core/ebook/picture_book.hpp"
@@ -185,6 +186,19 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         set_error_status(app, std::move(error->text));
     } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
         if (save_document(app, anyway->target, true) && anyway->then) run_file_action(app, *anyway->then);
+    } else if (auto* merge = std::get_if<dialogs::MergeRequest>(&request)) {
+        dialogs::merge_files(app, merge->files);
+    } else if (auto* split = std::get_if<dialogs::SplitRequest>(&request)) {
+        dialogs::split_document(app, split->options);
+    } else if (std::holds_alternative<dialogs::PickMergeFiles>(request) && app.file_dialogs) {
+        app.file_dialogs->show_with(native::DialogPurpose::MergeFiles,
+                                    native::zenity_open_many_arguments(native::pdf_filter()));
+    } else if (std::holds_alternative<dialogs::PickSplitFolder>(request) && app.file_dialogs) {
+        app.file_dialogs->show_with(native::DialogPurpose::SplitFolder, native::zenity_folder_arguments());
+    } else if (auto* agreed = std::get_if<dialogs::ReplaceAgreed>(&request)) {
+        if (agreed->dialog.split) dialogs::split_document(app, *agreed->dialog.split, true);
+        if (agreed->dialog.extract)
+            pages::extract_pages_to(app, agreed->dialog.extract->path, agreed->dialog.extract->pages, true);
     } else {
         run_comment_request(app, request);
     }
@@ -414,6 +428,7 @@ void receive_dialog_answer(App& app) {
     if (!app.file_dialogs) return;
     auto answer = app.file_dialogs->poll();
     if (!answer) return;
+    if (pages::receive_answer(app, *answer)) return;
     if (answer->purpose == native::DialogPurpose::Open) {
         if (answer->paths.empty()) app.pending_tool = NO_TOOL;  // a task picked first is forgotten
         for (const auto& path : answer->paths) open_file(app, path);

@@ -133,6 +133,7 @@ struct App final : shell::Application, TabView, ToolState {
     bool double_click_pending = false;
     // The latest finished gesture whose builder has not landed yet, as it will be handed over.
     std::optional<view::WaitingRequest> waiting_request;
+    bool crop_all_pages = false;  // the Pages tool's "all pages alike"
 
     // Panels, messages and work.
     std::optional<Job> job;

@@ -6,6 +6,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/app.hpp"
+#include "ui/pages/pages.hpp"
 
 #include <algorithm>
 #include <set>
@@ -91,8 +92,7 @@ void delete_selection(App& app) {
         return;
     }
     // A text selection or none: only the Pages tool deletes something.
-    // WAITING FOR THE PAGE OPERATIONS ISSUE: with the Pages tool active,
-    // `ui::pages::delete_selected_pages` deletes the selected pages here.
+    if (app.tool == Tool::Pages) pages::delete_selected_pages(app);
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include "ui/jobs/search.hpp"
 #include "ui/pages/organiser.hpp"
 #include "ui/side/side.hpp"
+#include "ui/pages/pages.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/redact.hpp"
 #include "ui/view/column.hpp"
@@ -125,7 +126,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.find.focus_request};
         state.show_side_list = &app.show_side_list;
         if (app.tool == Tool::Redact) state.tool_row = [&] { tools::redact_row(app); };
-        if (app.tool == Tool::Pages) state.tool_row = [&] { pages::organiser_row(app); };
+        if (app.tool == Tool::Pages) state.tool_row = [&] { pages::pages_tool(app, accent_pair(Tool::Pages)); };
         requests = toolbar::ribbon_panel(state);
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);

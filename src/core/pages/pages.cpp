@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace core::pages {
 
 std::vector<pdf::ObjectId> page_ids(pdf::PdfDocument& doc) {
@@ -115,7 +117,40 @@ struct JpegHeader {
     int components;
     int colour_space;  // J_COLOR_SPACE
     int precision;
+    int orientation;  // EXIF, 1 (as stored) to 8
 };
+
+unsigned read_u16(const unsigned char* p, bool little) {
+    return little ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
+}
+
+unsigned read_u32(const unsigned char* p, bool little) {
+    return little ? p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24)
+                  : (unsigned(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// The Orientation entry of the first IFD of an APP1 "Exif" segment; 1 when there is none
+// or the segment cannot be read.
+int exif_orientation(const unsigned char* data, size_t size) {
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+    const unsigned char* tiff = data + 6;
+    const size_t length = size - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I') little = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M') little = false;
+    else return 1;
+    const size_t ifd = read_u32(tiff + 4, little);
+    if (ifd > length - 2 || ifd < 8) return 1;
+    const size_t entries = read_u16(tiff + ifd, little);
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + i * 12;
+        if (at + 12 > length) return 1;
+        if (read_u16(tiff + at, little) != 0x0112) continue;
+        const unsigned value = read_u16(tiff + at + 8, little);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
+}
 
 // 0 on success; otherwise the decoder's text is in `message`.
 int read_jpeg_header(const unsigned char* data, size_t size, JpegHeader* header, char* message) {
@@ -129,12 +164,19 @@ int read_jpeg_header(const unsigned char* data, size_t size, JpegHeader* header,
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     header->width = cinfo.image_width;
     header->height = cinfo.image_height;
     header->components = cinfo.num_components;
     header->colour_space = cinfo.jpeg_color_space;
     header->precision = cinfo.data_precision;
+    header->orientation = 1;
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1) continue;
+        header->orientation = exif_orientation(marker->data, marker->data_length);
+        break;
+    }
     jpeg_destroy_decompress(&cinfo);
     return 0;
 }
@@ -196,15 +238,51 @@ int decode_jpeg_rgba(const unsigned char* data, size_t size, unsigned char** out
     return 0;
 }
 
+// Refused before anything is allocated for the pixels: a header can declare any size.
+std::optional<pdf::CoreError> too_large(std::string_view prefix, uint64_t width, uint64_t height) {
+    if (width * height <= kMaxPicturePixels) return std::nullopt;
+    return pdf::CoreError::message(fmt::format("{}the picture is too large ({} x {} pixels; at most {} million)", prefix,
+                                               width, height, kMaxPicturePixels / 1000000));
+}
+
+// The picture turned as its EXIF orientation says, so that it shows upright.
+PicturePixels apply_orientation(PicturePixels in, int orientation) {
+    if (orientation <= 1 || orientation > 8) return in;
+    const size_t w = in.width, h = in.height;
+    const bool swap = orientation >= 5;
+    PicturePixels out;
+    out.width = static_cast<uint32_t>(swap ? h : w);
+    out.height = static_cast<uint32_t>(swap ? w : h);
+    out.rgba.resize(in.rgba.size());
+    for (size_t y = 0; y < out.height; ++y) {
+        for (size_t x = 0; x < out.width; ++x) {
+            size_t sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y, sy = x; break;
+                case 6: sx = y, sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+                case 8: sx = w - 1 - y, sy = x; break;
+            }
+            std::memcpy(&out.rgba[(y * out.width + x) * 4], &in.rgba[(sy * w + sx) * 4], 4);
+        }
+    }
+    return out;
+}
+
 pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     char message[JMSG_LENGTH_MAX] = {};
     JpegHeader header{};
     if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
         return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
+    if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
+        return std::unexpected(*refused);
     const bool gray = header.colour_space == JCS_GRAYSCALE && header.components == 1;
     const bool colour = (header.colour_space == JCS_YCbCr || header.colour_space == JCS_RGB) && header.components == 3;
-    if (header.precision == 8 && (gray || colour))
+    if (header.precision == 8 && (gray || colour) && header.orientation == 1)
         return KeptJpeg{std::string(bytes), header.width, header.height, gray};
 
     unsigned char* pixels = nullptr;
@@ -216,7 +294,7 @@ pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     picture.height = height;
     picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
     std::free(pixels);
-    return picture;
+    return apply_orientation(std::move(picture), header.orientation);
 }
 
 // libpng's simplified interface keeps its own setjmp inside and reports through `message`.
@@ -230,6 +308,10 @@ pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
         return std::unexpected(pdf::CoreError::message("cannot decode image: " + text));
     };
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail();
+    if (auto refused = too_large("cannot decode image: ", image.width, image.height)) {
+        png_image_free(&image);
+        return std::unexpected(*refused);
+    }
     image.format = PNG_FORMAT_RGBA;
     PicturePixels picture;
     picture.width = image.width;
@@ -244,10 +326,23 @@ pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
     return picture;
 }
 
+// Signatures of picture formats other than PNG and JPEG: those are named as pictures that
+// cannot be read rather than as unknown data.
+bool other_picture_format(std::string_view b) {
+    using namespace std::literals;
+    static constexpr std::string_view signatures[] = {"GIF87a"sv, "GIF89a"sv, "II*\0"sv, "MM\0*"sv, "DDS "sv, "BM"sv,
+                                                      "\0\0\1\0"sv, "#?RADIANCE"sv, "v/1\1"sv, "qoif"sv, "farbfeld"sv};
+    for (auto sig : signatures)
+        if (b.starts_with(sig)) return true;
+    if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return true;
+    if (b.size() >= 12 && b.substr(4, 8) == "ftypavif") return true;
+    return b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7';
+}
+
 }  // namespace
 
 pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
-    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return decode_png(bytes);
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n") || other_picture_format(bytes)) return decode_png(bytes);
     if (bytes.starts_with("\xFF\xD8\xFF")) {
         try {
             return decode_jpeg(bytes);
@@ -291,34 +386,6 @@ void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids) {
     }
     for (const auto& id : ids)
         if (!qpdf.getObject(id).isNull()) qpdf.replaceObject(id, QPDFObjectHandle::newNull());
-}
-
-pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& order) {
-    QPDF& qpdf = doc.qpdf();
-    qpdf.updateAllPagesCache();
-    const std::vector<QPDFObjectHandle> pages = qpdf.getAllPages();
-    std::vector<bool> used(pages.size(), false);
-    for (std::uint64_t index : order) {
-        if (index >= pages.size()) return std::unexpected(pdf::CoreError::message("page " + std::to_string(index + 1) + " does not exist"));
-        if (used[index]) return std::unexpected(pdf::CoreError::message("page " + std::to_string(index + 1) + " is listed twice"));
-        used[index] = true;
-    }
-    if (order.size() != pages.size())
-        return std::unexpected(pdf::CoreError::message("the new page order leaves pages out"));
-    QPDFObjectHandle root = qpdf.getRoot().getKey("/Pages");
-    if (!root.isDictionary()) return std::unexpected(pdf::CoreError::message("the document has no page tree"));
-    // Each page takes what it inherited along before the tree above it goes flat.
-    qpdf.pushInheritedAttributesToPage();
-    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-    for (std::uint64_t index : order) {
-        QPDFObjectHandle page = pages[index];
-        page.replaceKey("/Parent", root);
-        kids.appendItem(page);
-    }
-    root.replaceKey("/Kids", kids);
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(order.size())));
-    qpdf.updateAllPagesCache();
-    return {};
 }
 
 }  // namespace core::pages

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -30,15 +31,85 @@ PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 // Deletes the objects and turns every remaining reference to them, anywhere in the document
 // or its trailer, into null. Ids the document does not hold are ignored.
-// WAITING FOR THE PAGE OPERATIONS ISSUE: the rest of that module joins here.
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids);
 
-// Puts the pages in `order` (old indices, each page exactly once) under the root of the page
-// tree, each keeping what it inherited. Fails, changing nothing, for an index past the last
-// page or an order that leaves out or repeats a page.
-// WAITING FOR THE PAGE OPERATIONS ISSUE: its `set_page_order`, which also keeps only some of
-// the pages (deleting the rest), replaces this reordering.
-pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& order);
+// Replaces, at any depth of a direct value or an object's own contents, each reference to
+// one of `ids` by null. Stream data is not looked into.
+void null_references(QPDFObjectHandle object, const std::set<pdf::ObjectId>& ids);
+
+// Removes every object nothing reaches from the trailer; returns how many went.
+std::size_t prune(pdf::PdfDocument& doc);
+
+// An independent copy of the document, every object under its own number.
+pdf::CoreResult<pdf::PdfDocument> clone_document(pdf::PdfDocument& doc);
+
+// ---- Page tree operations -----------------------------------------------------------------
+// Page indices count from 0; messages name pages from 1. The changing operations may leave
+// earlier steps done when they fail: callers run them inside an edit, or on a clone.
+
+// Gives every page its own Resources, MediaBox, CropBox and Rotate and hangs all pages
+// directly under the root node. Returns the root's id.
+pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc);
+
+// Makes `pages` the children of `node` in that order (Parent, Kids, Count), and takes the
+// inheritable attributes off the node. The list is the caller's to get right.
+pdf::CoreResult<void> set_kids(pdf::PdfDocument& doc, pdf::ObjectId node, const std::vector<pdf::ObjectId>& pages);
+
+// Keeps exactly the listed pages in the listed order; dropped pages go with their
+// annotations, and every reference to them becomes null (emptied Kids, Fields, Annots and CO
+// slots are taken out).
+pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::size_t>& order);
+
+// A new document holding the listed pages in that order; `doc` is not changed. Outlines,
+// OpenAction, StructTreeRoot and PageLabels go unless every page is kept.
+pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages);
+
+// Parts of `pages_per_part` pages (at least 1), the last one shorter; `doc` is not changed.
+pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,
+                                                           std::size_t page_count);
+
+// "{prefix}_{k}.pdf" with k (from 1) padded with zeros to the digits of `parts`.
+std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t parts);
+
+// A full save of one part of a split or an extract to `path`, through the temporary file
+// beside it and a rename, so a target is never left half-written. The data is not forced to
+// disk file by file: `sync_folder` does that once for all parts.
+pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::path& path,
+                                const std::optional<pdf::Protection>& protection);
+// Forces everything written into the folder's file system to disk.
+pdf::CoreResult<void> sync_folder(const std::filesystem::path& folder);
+
+// Adds `angle` degrees to each listed page's rotation (a page listed twice turns twice).
+pdf::CoreResult<void> rotate_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages, int angle);
+
+// Fails with a message naming the fault when the page tree loops, has a node without Kids,
+// a Count that disagrees with its pages, or no pages reference at all.
+pdf::CoreResult<void> check_page_tree(pdf::PdfDocument& doc);
+
+// Puts every page of `other` (which is not changed) into `doc` before the page now at
+// `position` (after the last one when beyond it), with everything those pages use under
+// new numbers, and merges its form fields.
+pdf::CoreResult<void> insert_pages(pdf::PdfDocument& doc, pdf::PdfDocument& other, std::size_t position);
+
+// Inserts after each listed page (ascending) a copy that shares its content and resources;
+// its comments are copied too, form widgets stay with the original.
+pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages);
+
+// Inserts an empty page of width × height points after the page `after` (at the end when
+// beyond it).
+pdf::CoreResult<void> add_blank_page(pdf::PdfDocument& doc, std::size_t after, double width, double height);
+
+// Takes the page's own CropBox away (an inherited one stays).
+pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages);
+
+// insert_pages for a document the caller gives away (a file opened only to be merged): it
+// is changed and used up instead of copied first.
+pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocument other, std::size_t position);
+
+// Merges another document's AcroForm (already copied into `doc`) into doc's: its fields are
+// appended, a field whose name is taken is renamed, its DA is taken when doc has none, and
+// its DR resources fill in names doc lacks.
+pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle acroform);
 
 // A JPEG that PDF can store as it is (DCTDecode): 8-bit gray or three-component colour.
 struct KeptJpeg {
@@ -58,7 +129,11 @@ struct PicturePixels {
 // A picture ready to become an image object.
 using DecodedPicture = std::variant<KeptJpeg, PicturePixels>;
 
-// A PNG or JPEG picture, recognised by its leading bytes. Fails with a Message error.
+// The most pixels a picture may have: beyond this a header is refused before decoding.
+inline constexpr uint64_t kMaxPicturePixels = 100'000'000;
+
+// A PNG or JPEG picture, recognised by its leading bytes, turned upright by its EXIF
+// orientation. Fails with a Message error.
 pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes);
 
 }  // namespace core::pages

@@ -6,6 +6,7 @@
 #include "core/annots/comments.hpp"
 #include "core/pdf/document.hpp"
 #include "core/fonts/fonts.hpp"
+#include "ui/dialogs/page_files.hpp"
 
 #include <imgui.h>
 
@@ -89,7 +90,7 @@ struct OpenLinkDialog {
 
 // The dialog slot's value. Writing another value drops the one there without its action.
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
-                            TextBoxDialog, LinkDialog, OpenLinkDialog>;
+                            TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -129,13 +130,32 @@ struct AddLink {
 struct OpenAddress {
     std::string address;
 };
+
+// Page files: run a confirmed merge or split, show a picker while the dialog stays open, or
+// go on once replacing files was agreed.
+struct MergeRequest { std::vector<std::filesystem::path> files; };
+struct SplitRequest { SplitOptions options; };
+struct PickMergeFiles {};
+struct PickSplitFolder {};
+struct ReplaceAgreed { ReplaceFilesDialog dialog; };
 using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
-                                   SetCommentText, AddTextBox, AddLink, OpenAddress>;
+                                   SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
+                                   PickMergeFiles, PickSplitFolder, ReplaceAgreed>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
 // `page_count` is the active document's (0 without one).
 std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count = 0);
+
+// The page-file dialogs' frames (page_files.cpp): draw, and put the record back while open.
+std::optional<DialogRequest> merge_frame(Dialog& slot, MergeOptions options);
+std::optional<DialogRequest> split_frame(Dialog& slot, SplitOptions options);
+std::optional<DialogRequest> replace_files_frame(Dialog& slot, ReplaceFilesDialog dialog);
+
+// The contents: each returns confirm, cancel or stay, and reports a picker click.
+std::uint8_t merge_dialog(std::string_view title, bool document_open, std::vector<std::filesystem::path>& files,
+                          bool& add_files);
+std::uint8_t split_dialog(std::string_view title, SplitOptions& options, bool& choose_folder);
 
 // The modal frame: a veil over the whole window and the white frame centred on it with the
 // content inside; returns what the content returned.

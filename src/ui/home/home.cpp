@@ -1,4 +1,5 @@
 #include "ui/home/home.hpp"
+#include "ui/pages/pages.hpp"
 
 #include "core/pdf/text_encoding.hpp"
 
@@ -388,7 +389,7 @@ void carry_out(App& app, const TaskOutcome& outcome) {
     // WAITING FOR THE FORMS PANEL ISSUE: the form test is left here once it exists (without a reset).
     if (outcome.open_dialog) run_file_action(app, OpenFileDialogAction{});
     if (outcome.new_document) run_file_action(app, NewBlankAction{});
-    // WAITING FOR THE PAGE OPERATIONS ISSUE: `merge_dialog` opens the merge dialog there.
+    if (outcome.merge_dialog) pages::open_merge_dialog(app);
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ public:
         return launch(DialogPurpose::SaveAs, zenity_save_arguments(filter, preset_name, folder));
     }
 
+    bool show_with(DialogPurpose purpose, const std::vector<std::string>& arguments) override {
+        return launch(purpose, arguments);
+    }
+
     std::optional<DialogAnswer> poll() override {
         if (!answers_) return std::nullopt;
         std::optional<Finished> finished;
@@ -154,6 +158,18 @@ std::vector<std::string> zenity_save_arguments(const FileFilter& filter, const s
                                                const std::optional<std::filesystem::path>& folder) {
     std::filesystem::path start = folder ? *folder / preset_name : std::filesystem::path(preset_name);
     return {"--file-selection", "--save", "--filename=" + start.string(), filter_argument(filter)};
+}
+
+std::vector<std::string> zenity_open_one_arguments(const FileFilter& filter) {
+    return {"--file-selection", filter_argument(filter)};
+}
+
+std::vector<std::string> zenity_open_many_arguments(const FileFilter& filter) {
+    return {"--file-selection", "--multiple", "--separator=\n", filter_argument(filter)};
+}
+
+std::vector<std::string> zenity_folder_arguments() {
+    return {"--file-selection", "--directory", "--title=Choose where to save the files"};
 }
 
 std::unique_ptr<FileDialogs> process_dialogs(std::filesystem::path program, shell::RepaintHandle repaint) {

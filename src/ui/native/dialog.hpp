@@ -21,7 +21,9 @@ struct FileFilter {
     std::vector<std::string> extensions;  // without dots; "*" for any file
 };
 
-enum class DialogPurpose { Open, SaveAs };
+// Open and SaveAs belong to opening and saving documents; the rest to the page tools, whose
+// answers go back to the tool or dialog that asked.
+enum class DialogPurpose { Open, SaveAs, InsertPages, ExtractPages, MergeFiles, SplitFolder };
 
 struct DialogAnswer {
     DialogPurpose purpose = DialogPurpose::Open;
@@ -35,6 +37,13 @@ public:
     virtual bool show_open(const std::vector<FileFilter>& filters) = 0;
     virtual bool show_save(const FileFilter& filter, const std::string& preset_name,
                            const std::optional<std::filesystem::path>& folder) = 0;
+    // A dialog shown with the helper's own arguments, answered under `purpose`; false where
+    // that cannot be done.
+    virtual bool show_with(DialogPurpose purpose, const std::vector<std::string>& arguments) {
+        (void)purpose;
+        (void)arguments;
+        return false;
+    }
     // The answer once the dialog has closed; never blocks.
     virtual std::optional<DialogAnswer> poll() = 0;
     virtual bool is_open() const = 0;
@@ -47,6 +56,11 @@ FileFilter pdf_filter();
 std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters);
 std::vector<std::string> zenity_save_arguments(const FileFilter& filter, const std::string& preset_name,
                                                const std::optional<std::filesystem::path>& folder);
+
+// One file to open, several files, and a folder.
+std::vector<std::string> zenity_open_one_arguments(const FileFilter& filter);
+std::vector<std::string> zenity_open_many_arguments(const FileFilter& filter);
+std::vector<std::string> zenity_folder_arguments();
 
 // Dialogs shown by `program` (zenity's arguments); each answer wakes the frame loop.
 std::unique_ptr<FileDialogs> process_dialogs(std::filesystem::path program, shell::RepaintHandle repaint);

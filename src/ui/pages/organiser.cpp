@@ -184,29 +184,6 @@ void organiser_view(App& app, shell::Shell& shell) {
     if (result.drop_index || result.open_page) shell.request_repaint();
 }
 
-bool move_earlier_button(bool enabled, AccentPair accents) {
-    ImGui::BeginDisabled(!enabled);
-    const bool clicked = widgets::press_tool_button(accents, 40, "", "Move one place towards the start");
-    ImGui::EndDisabled();
-    return clicked && enabled;
-}
 
-bool move_later_button(bool enabled, AccentPair accents) {
-    ImGui::BeginDisabled(!enabled);
-    const bool clicked = widgets::press_tool_button(accents, 62, "", "Move one place towards the end");
-    ImGui::EndDisabled();
-    return clicked && enabled;
-}
-
-void organiser_row(App& app) {
-    const AccentPair accents = accent_pair(Tool::Pages);
-    const std::uint64_t count = app.active ? app.active->pages.size() : 0;
-    const std::vector<std::uint64_t> targets = target_pages(app.selected_pages, app.current_page);
-    const std::uint64_t first = targets.front(), last = targets.back();
-    // Positions are counted in the order before the move.
-    if (move_earlier_button(count > 0 && first > 0, accents)) move_selected_pages(app, first - 1);
-    ImGui::SameLine();
-    if (move_later_button(last + 1 < count, accents)) move_selected_pages(app, last + 2);
-}
 
 }  // namespace ui::pages

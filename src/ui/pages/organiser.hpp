@@ -55,13 +55,5 @@ void organiser_view(App& app, shell::Shell& shell);
 // What a double click on a tile does: the View tool with the page at the top of the column.
 void open_page_in_view(App& app, std::uint64_t page);
 
-// The Pages row's buttons that move the target pages one place; true when activated.
-bool move_earlier_button(bool enabled, AccentPair accents);
-bool move_later_button(bool enabled, AccentPair accents);
-
-// The Pages tool's row: the two move buttons over the target pages.
-// WAITING FOR THE PAGE OPERATIONS ISSUE: its Pages row (rotate, delete, insert, extract, crop
-// and the rest) takes these buttons over and replaces this row.
-void organiser_row(App& app);
 
 }  // namespace ui::pages

@@ -76,48 +76,4 @@ void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& curr
     }
 }
 
-std::vector<std::uint64_t> target_pages(const std::vector<std::uint64_t>& selected, std::uint64_t current_page) {
-    if (selected.empty()) return {current_page};
-    std::vector<std::uint64_t> targets = selected;
-    std::sort(targets.begin(), targets.end());
-    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-    return targets;
-}
-
-std::vector<std::uint64_t> moved_page_order(std::uint64_t count, const std::vector<std::uint64_t>& targets,
-                                            std::uint64_t drop, std::uint64_t& first) {
-    std::vector<std::uint64_t> order;
-    order.reserve(count);
-    first = 0;
-    for (std::uint64_t b = 0; b <= count; ++b) {
-        if (b == drop) {
-            first = order.size();
-            order.insert(order.end(), targets.begin(), targets.end());
-        }
-        if (b < count && !std::binary_search(targets.begin(), targets.end(), b)) order.push_back(b);
-    }
-    return order;
-}
-
-void move_selected_pages(App& app, std::uint64_t drop) {
-    if (!app.active) return;
-    const std::uint64_t count = app.active->pages.size();
-    const std::vector<std::uint64_t> targets = target_pages(app.selected_pages, app.current_page);
-    std::uint64_t first = 0;
-    const std::vector<std::uint64_t> order = moved_page_order(count, targets, std::min(drop, count), first);
-    bool unchanged = order.size() == count;
-    for (std::uint64_t i = 0; unchanged && i < count; ++i) unchanged = order[i] == i;
-    if (unchanged) return;
-    // WAITING FOR THE PAGE OPERATIONS ISSUE: its `pages::set_page_order` (pages, their
-    // annotations and form fields kept consistent) takes this call over.
-    auto moved = apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return core::pages::set_page_order(pdf, order); });
-    if (!moved) return;
-    // Every index may now show another page: no image is kept for the wrong one.
-    app.active->page_textures.clear();
-    app.active->thumbnails.clear();
-    app.selected_pages.clear();
-    for (std::uint64_t k = 0; k < targets.size(); ++k) app.selected_pages.push_back(first + k);
-    app.current_page = first;
-}
-
 }  // namespace ui::pages

@@ -1,10 +1,8 @@
 // Pages as tiles: the page thumbnail strip beside the page column and the painting of one
-// thumbnail.
-//
-// WAITING FOR THE PAGE OPERATIONS ISSUE: deleting the selected pages joins this module there,
-// and its own moving of the selected pages replaces the one here.
+// thumbnail; the Pages tool's row and the page edits it and the organiser grid start.
 #pragma once
 
+#include "ui/native/dialog.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/view/view.hpp"
 
@@ -38,18 +36,40 @@ void paint_page_tile(ImDrawList& painter, view::Document& doc, std::uint64_t pag
 void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& current_page,
                 std::optional<ScrollRequest>& scroll_request, bool current_changed);
 
-// The pages an operation acts on: the selected ones in order, else the current page alone.
-std::vector<std::uint64_t> target_pages(const std::vector<std::uint64_t>& selected, std::uint64_t current_page);
+// ---- Page operations on the active document ------------------------------------------------
 
-// The page order (old indices) that puts `targets` (ascending) before the page now at
-// `drop`, `drop` = `count` meaning after the last page; `first` comes back as the index of
-// the first moved page in the new order.
-std::vector<std::uint64_t> moved_page_order(std::uint64_t count, const std::vector<std::uint64_t>& targets,
-                                            std::uint64_t drop, std::uint64_t& first);
+// The selected pages in ascending order, or the current page alone; never empty.
+std::vector<std::size_t> target_pages(const App& app);
 
-// Moves the target pages before the page now at `drop` as one undoable edit; afterwards the
-// moved block is selected and its first page current. An order that would not change makes
-// no edit.
-void move_selected_pages(App& app, std::uint64_t drop);
+// Moves the target pages, gathered in ascending order, before the page now at `drop`
+// (0 to the page count; the count puts them last) as one edit; the moved block is selected.
+void move_selected_pages(App& app, std::size_t drop);
+
+// Deletes the target pages as one edit; refused when no page would be left.
+void delete_selected_pages(App& app);
+
+// The Pages tool's own edits over the model (each run by the caller through the edit path).
+core::pdf::CoreResult<void> duplicate_pages(core::pdf::PdfDocument& pdf, const std::vector<std::size_t>& targets);
+core::pdf::CoreResult<void> add_blank_page(core::pdf::PdfDocument& pdf, std::size_t last_target,
+                                           const std::vector<core::pages::PageGeometry>& records);
+core::pdf::CoreResult<void> remove_crop(core::pdf::PdfDocument& pdf, const std::vector<std::size_t>& targets);
+
+// Writes the target pages to `path` (".pdf" added when it has no extension), asking first
+// when a file is there unless `replace_agreed`.
+void extract_pages_to(App& app, std::filesystem::path path, std::vector<std::size_t> pages,
+                      bool replace_agreed = false);
+
+// Inserts the pages of the PDF at `path` after the last target page, as one edit.
+void insert_from_file(App& app, const std::filesystem::path& path);
+
+// The Pages tool's row in the ribbon.
+void pages_tool(App& app, AccentPair accents);
+
+// The merge and split dialogs as their openers fill them.
+void open_merge_dialog(App& app);
+void open_split_dialog(App& app);
+
+// Takes a file dialog's answer that belongs to the page tools; false when it is another's.
+bool receive_answer(App& app, const native::DialogAnswer& answer);
 
 }  // namespace ui::pages

@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -126,12 +127,93 @@ TEST(DecodePicture, CmykJpegIsDecoded) {
     EXPECT_EQ(pixels.rgba[3], 255);
 }
 
+namespace {
+
+// An APP1 "Exif" segment (big-endian TIFF) with one Orientation entry, put after SOI.
+std::string with_exif_orientation(const std::string& jpeg, int orientation) {
+    std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2) +
+                       std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + static_cast<char>(orientation) +
+                       std::string("\0\0", 2) + std::string(4, '\0');
+    std::string body = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = body.size() + 2;
+    std::string segment = std::string("\xFF\xE1") + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + body;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// Changes the frame size a JPEG's SOF0 marker declares.
+std::string with_jpeg_size(std::string jpeg, uint16_t width, uint16_t height) {
+    const auto sof = jpeg.find("\xFF\xC0");
+    jpeg[sof + 5] = static_cast<char>(height >> 8);
+    jpeg[sof + 6] = static_cast<char>(height & 0xff);
+    jpeg[sof + 7] = static_cast<char>(width >> 8);
+    jpeg[sof + 8] = static_cast<char>(width & 0xff);
+    return jpeg;
+}
+
+// Changes a PNG's IHDR size and mends its checksum, so only the size is wrong.
+std::string with_png_size(std::string png, uint32_t width, uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    return png;
+}
+
+}  // namespace
+
+TEST(DecodePicture, ExifOrientationTurnsThePictureUpright) {
+    // 32 wide, 16 high: the left half red, the right half blue (whole blocks, so the codec
+    // keeps the colours apart).
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool red = x < 16;
+            rgb.insert(rgb.end(), {static_cast<uint8_t>(red ? 255 : 0), 0, static_cast<uint8_t>(red ? 0 : 255)});
+        }
+    const std::string plain = encode_jpeg(rgb, 32, 16, 3, JCS_RGB);
+    struct Case {
+        int orientation;
+        uint32_t width, height;
+        uint32_t red_x, red_y;  // where the stored pixel (4, 4) ends up
+    };
+    for (const auto& c : std::vector<Case>{{6, 16, 32, 11, 4}, {8, 16, 32, 4, 27}, {3, 32, 16, 27, 11}, {2, 32, 16, 27, 4}}) {
+        auto decoded = pages::decode_picture(with_exif_orientation(plain, c.orientation));
+        ASSERT_TRUE(decoded) << core_error_text(decoded.error());
+        auto* pixels = std::get_if<pages::PicturePixels>(&*decoded);
+        ASSERT_TRUE(pixels) << c.orientation;
+        EXPECT_EQ(pixels->width, c.width);
+        EXPECT_EQ(pixels->height, c.height);
+        const auto at = (c.red_y * pixels->width + c.red_x) * 4;
+        EXPECT_GT(pixels->rgba[at], 200) << "orientation " << c.orientation;
+        EXPECT_LT(pixels->rgba[at + 2], 60) << "orientation " << c.orientation;
+        // The mirror image of that pixel is blue.
+        const auto across = ((pixels->height - 1 - c.red_y) * pixels->width + (pixels->width - 1 - c.red_x)) * 4;
+        EXPECT_GT(pixels->rgba[across + 2], 200) << "orientation " << c.orientation;
+    }
+    // Orientation 1 asks for nothing: the file is kept as it is.
+    EXPECT_TRUE(std::holds_alternative<pages::KeptJpeg>(*pages::decode_picture(with_exif_orientation(plain, 1))));
+}
+
+TEST(DecodePicture, HugeDeclaredSizesAreRefusedBeforeDecoding) {
+    const std::string jpeg = with_jpeg_size(encode_jpeg(solid(4, {1, 2, 3}), 2, 2, 3, JCS_RGB), 60000, 60000);
+    const std::string png = with_png_size(encode_png(solid(4, {1, 2, 3, 4}), 2, 2), 1000000, 1000000);
+    for (const auto& bytes : {jpeg, png}) {
+        auto decoded = pages::decode_picture(bytes);
+        ASSERT_FALSE(decoded);
+        EXPECT_NE(decoded.error().text.find("the picture is too large"), std::string::npos) << decoded.error().text;
+    }
+}
+
 TEST(DecodePicture, ErrorsNameTheStage) {
     struct Case {
         std::string bytes;
         std::string prefix;
     } cases[] = {
-        {"GIF89a\x01\x00\x01\x00", "unsupported image format (use PNG or JPEG)"},
+        // A known picture format that is not read: named as such, not as unknown data.
+        {"GIF89a\x01\x00\x01\x00", "cannot decode image: "},
+        {"Hello, world", "unsupported image format (use PNG or JPEG)"},
         {"", "unsupported image format (use PNG or JPEG)"},
         {"\x89PNG\r\n\x1A\n\x00\x00", "cannot decode image: "},
         {encode_png(solid(64, {1, 2, 3, 4}), 8, 8).substr(0, 60), "cannot decode image: "},

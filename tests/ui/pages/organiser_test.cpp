@@ -60,25 +60,6 @@ TEST(OrganiserDrop, TheTileUnderThePointerGrownByFourUnits) {
     EXPECT_EQ(ui::pages::drop_target({}, {1, 1}), std::nullopt);
 }
 
-TEST(OrganiserDrop, TheNewOrderGathersTheSelectionAtTheDrop) {
-    const struct {
-        Pages targets;
-        std::uint64_t drop;
-        Pages order;
-        std::uint64_t first;
-    } cases[] = {
-        {{1, 3}, 5, {0, 2, 4, 1, 3}, 3}, {{3}, 0, {3, 0, 1, 2, 4}, 0}, {{1}, 1, {0, 1, 2, 3, 4}, 1},
-        {{1}, 2, {0, 1, 2, 3, 4}, 1},    {{0, 4}, 2, {1, 0, 4, 2, 3}, 1},
-    };
-    for (const auto& c : cases) {
-        std::uint64_t first = 99;
-        EXPECT_EQ(ui::pages::moved_page_order(5, c.targets, c.drop, first), c.order);
-        EXPECT_EQ(first, c.first);
-    }
-    EXPECT_EQ(ui::pages::target_pages({}, 4), (Pages{4}));
-    EXPECT_EQ(ui::pages::target_pages({3, 1, 3}, 0), (Pages{1, 3}));
-}
-
 TEST(OrganiserTiles, ThumbnailsAreTwoHundredUnitsOnTheirLongerSideAsShown) {
     core::pages::PageGeometry portrait;
     const ui::view::ScreenRect tile{0, 0, 224, 240};
@@ -166,24 +147,6 @@ TEST_F(Moving, APageThatIsGoneIsRefusedAndTheDocumentStaysAsItWas) {
     EXPECT_EQ(app.selected_pages, (Pages{1, 7}));
 }
 
-TEST_F(Moving, TheRowsButtonsMoveTheSelectionOnePlaceAndStopAtTheEnds) {
-    test_frame::Harness harness(800, 200);
-    auto draw = [&] { ui::pages::organiser_row(app); };
-    const ImVec2 earlier{8 + 18, 8 + 16}, later{8 + 36 + 8 + 18, 8 + 16};
-    app.selected_pages = {1, 2};
-    ASSERT_TRUE(harness.click(draw, earlier));
-    EXPECT_EQ(words(), (std::vector<std::string>{"two", "three", "one", "four"}));
-    EXPECT_EQ(app.selected_pages, (Pages{0, 1}));
-    ASSERT_TRUE(harness.click(draw, earlier));  // already first: disabled
-    EXPECT_EQ(app.active->undo.size(), 1u);
-    ASSERT_TRUE(harness.click(draw, later));
-    EXPECT_EQ(words(), (std::vector<std::string>{"one", "two", "three", "four"}));
-    EXPECT_EQ(app.selected_pages, (Pages{1, 2}));
-    app.selected_pages = {3};
-    ASSERT_TRUE(harness.click(draw, later));  // already last: disabled
-    EXPECT_EQ(app.active->undo.size(), 2u);
-}
-
 TEST(SetPageOrder, PagesKeepWhatTheyInheritedFromANestedTree) {
     // Page 5 sits under a node that turns it and gives it a smaller media box.
     auto pdf = test::parse(test::make_pdf(
@@ -210,7 +173,7 @@ TEST(SetPageOrder, PagesKeepWhatTheyInheritedFromANestedTree) {
     auto check = test::run({"qpdf", "--check", (dir / "flat.pdf").string()});
     EXPECT_EQ(check.exit_code, 0) << check.out;
 
-    for (const auto& bad : {std::vector<std::uint64_t>{0}, {0, 0}, {0, 2}}) {
+    for (const auto& bad : {std::vector<std::size_t>{0, 0}, {0, 2}}) {
         auto refused = core::pages::set_page_order(pdf, bad);
         EXPECT_FALSE(refused) << bad.size();
     }

@@ -1,0 +1,91 @@
+// Page edits that add pages of our own making: copies of pages and blank pages; and taking
+// a crop away.
+#include "core/pages/pages.hpp"
+
+#include "core/pdf/objects.hpp"
+
+#include <algorithm>
+
+namespace core::pages {
+
+pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages) {
+    std::vector<std::size_t> order = pages;
+    std::sort(order.begin(), order.end(), std::greater<>());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    for (auto index : order) {
+        auto root = flatten_page_tree(doc);
+        if (!root) return std::unexpected(root.error());
+        auto ids = page_ids(doc);
+        if (index >= ids.size()) return std::unexpected(pdf::CoreError::message("page index out of range"));
+        try {
+            auto source = doc.qpdf().getObject(ids[index]);
+            if (!source.isDictionary())
+                return std::unexpected(pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
+                                                           std::string(source.getTypeName())));
+            auto copy = QPDFObjectHandle::newDictionary();
+            for (const auto& key : source.getKeys()) copy.replaceKey(key, source.getKey(key));
+            auto page = doc.qpdf().makeIndirectObject(copy);
+            auto annots = QPDFObjectHandle::newArray();
+            for (auto& entry : pdf::dict_array(source, "/Annots")) {
+                if (!entry.isIndirect()) continue;
+                auto annot = pdf::follow_references(entry);
+                // Widgets stay with their field's page; a popup would belong to the original's
+                // note, and the copied note is written without one.
+                if (!annot.isDictionary() || annot.getKey("/Subtype").isNameAndEquals("/Widget") ||
+                    annot.getKey("/Subtype").isNameAndEquals("/Popup"))
+                    continue;
+                auto twin = QPDFObjectHandle::newDictionary();
+                for (const auto& key : annot.getKeys())
+                    if (key != "/Popup" && key != "/IRT") twin.replaceKey(key, annot.getKey(key));
+                twin.replaceKey("/P", page);
+                annots.appendItem(doc.qpdf().makeIndirectObject(twin));
+            }
+            if (annots.getArrayNItems() > 0)
+                page.replaceKey("/Annots", annots);
+            else if (page.hasKey("/Annots"))
+                page.removeKey("/Annots");
+            ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(index) + 1, page.getObjGen());
+            if (auto set = set_kids(doc, *root, ids); !set) return std::unexpected(set.error());
+        } catch (const std::exception& e) {
+            return std::unexpected(pdf::core_error_from_pdf_error(e));
+        }
+    }
+    return {};
+}
+
+pdf::CoreResult<void> add_blank_page(pdf::PdfDocument& doc, std::size_t after, double width, double height) {
+    auto root = flatten_page_tree(doc);
+    if (!root) return std::unexpected(root.error());
+    auto ids = page_ids(doc);
+    try {
+        auto page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/Parent", doc.qpdf().getObject(*root));
+        page.replaceKey("/MediaBox", pdf::rect_to_array(0, 0, width, height));
+        page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+        auto id = doc.qpdf().makeIndirectObject(page).getObjGen();
+        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(std::min(after + 1, ids.size())), id);
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+    return set_kids(doc, *root, ids);
+}
+
+pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages) {
+    for (auto index : pages) {
+        auto id = pdf::page_id(doc, index);
+        if (!id) return std::unexpected(id.error());
+        try {
+            auto page = doc.qpdf().getObject(*id);
+            if (!page.isDictionary())
+                return std::unexpected(pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
+                                                           std::string(page.getTypeName())));
+            if (page.hasKey("/CropBox")) page.removeKey("/CropBox");
+        } catch (const std::exception& e) {
+            return std::unexpected(pdf::core_error_from_pdf_error(e));
+        }
+    }
+    return {};
+}
+
+}  // namespace core::pages

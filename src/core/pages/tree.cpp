@@ -1,0 +1,565 @@
+// Page tree operations: flattening, setting children, reordering and dropping pages,
+// extracting and splitting, rotating; and the whole-document walks they need.
+#include "core/pages/pages.hpp"
+
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace core::pages {
+namespace {
+
+constexpr std::string_view kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+
+struct ObjectIdHash {
+    std::size_t operator()(const pdf::ObjectId& id) const {
+        return std::hash<long long>()((static_cast<long long>(id.getObj()) << 16) ^ id.getGen());
+    }
+};
+using IdSet = std::unordered_set<pdf::ObjectId, ObjectIdHash>;
+
+pdf::CoreError not_a_dictionary(QPDFObjectHandle object) {
+    return pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
+                               std::string(object.getTypeName()));
+}
+
+// The object under `id` when it is a dictionary, ready to be changed.
+pdf::CoreResult<QPDFObjectHandle> dictionary_for_change(pdf::PdfDocument& doc, pdf::ObjectId id) {
+    try {
+        auto object = doc.qpdf().getObject(id);
+        if (!object.isDictionary()) return std::unexpected(not_a_dictionary(object));
+        return object;
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+pdf::CoreResult<pdf::ObjectId> page_tree_root(pdf::PdfDocument& doc) {
+    try {
+        auto pages = doc.qpdf().getRoot().getKey("/Pages");
+        if (!pages.isIndirect()) return std::unexpected(pdf::CoreError::pdf("missing page tree"));
+        return pages.getObjGen();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+// A direct value copied all the way down, references kept as references, so that the copy
+// can be changed without touching the original.
+QPDFObjectHandle deep_copy(QPDFObjectHandle value) {
+    if (value.isIndirect()) return value;
+    if (value.isArray()) {
+        auto copy = QPDFObjectHandle::newArray();
+        for (auto& item : value.getArrayAsVector()) copy.appendItem(deep_copy(item));
+        return copy;
+    }
+    if (value.isDictionary()) {
+        auto copy = QPDFObjectHandle::newDictionary();
+        for (const auto& key : value.getKeys()) copy.replaceKey(key, deep_copy(value.getKey(key)));
+        return copy;
+    }
+    return value.shallowCopy();
+}
+
+// Every container reachable inside the value without crossing a reference, the value first.
+template <class Visit>
+void walk_direct(QPDFObjectHandle value, Visit&& visit) {
+    std::vector<QPDFObjectHandle> stack{value.isStream() ? value.getDict() : value};
+    while (!stack.empty()) {
+        QPDFObjectHandle object = stack.back();
+        stack.pop_back();
+        visit(object);
+        if (object.isArray()) {
+            for (auto& item : object.getArrayAsVector())
+                if (!item.isIndirect() && (item.isArray() || item.isDictionary())) stack.push_back(item);
+        } else if (object.isDictionary()) {
+            for (const auto& key : object.getKeys()) {
+                auto item = object.getKey(key);
+                if (!item.isIndirect() && (item.isArray() || item.isDictionary())) stack.push_back(item);
+            }
+        }
+    }
+}
+
+// The objects a value refers to, directly or inside its direct containers.
+void collect_references(QPDFObjectHandle value, std::vector<QPDFObjectHandle>& out) {
+    walk_direct(value, [&](QPDFObjectHandle& object) {
+        if (object.isArray()) {
+            for (auto& item : object.getArrayAsVector())
+                if (item.isIndirect()) out.push_back(item);
+        } else if (object.isDictionary()) {
+            for (const auto& key : object.getKeys())
+                if (auto item = object.getKey(key); item.isIndirect()) out.push_back(item);
+        }
+    });
+}
+
+std::vector<QPDFObjectHandle> all_objects_in_order(pdf::PdfDocument& doc) {
+    auto all = doc.qpdf().getAllObjects();
+    std::sort(all.begin(), all.end(), [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) {
+        return a.getObjGen() < b.getObjGen();
+    });
+    return all;
+}
+
+// The page an outline item leads to, when its destination names one directly.
+std::optional<pdf::ObjectId> outline_target(QPDFObjectHandle item) {
+    auto dest = pdf::follow_references(item.getKey("/Dest"));
+    if (dest.isNull()) {
+        auto action = pdf::follow_references(item.getKey("/A"));
+        if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+            dest = pdf::follow_references(action.getKey("/D"));
+    }
+    if (dest.isDictionary()) dest = pdf::follow_references(dest.getKey("/D"));
+    if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
+    auto page = dest.getArrayItem(0);
+    if (!page.isIndirect()) return std::nullopt;
+    return page.getObjGen();
+}
+
+// Outline items that lead to a dropped page: a leaf is taken out of the outline, an item with
+// children stays as a heading without a destination. Counts of the open items above follow.
+void drop_outline_items(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& dropped) {
+    auto outlines = pdf::follow_references(doc.qpdf().getRoot().getKey("/Outlines"));
+    if (!outlines.isDictionary()) return;
+    constexpr std::size_t max_items = 100000;
+    IdSet seen;
+    std::vector<QPDFObjectHandle> pending;
+    if (auto first = outlines.getKey("/First"); first.isIndirect()) pending.push_back(first);
+    std::vector<QPDFObjectHandle> leaves;
+    while (!pending.empty() && seen.size() < max_items) {
+        auto item = pending.back();
+        pending.pop_back();
+        if (!item.isDictionary() || !seen.insert(item.getObjGen()).second) continue;
+        if (auto next = item.getKey("/Next"); next.isIndirect()) pending.push_back(next);
+        if (auto first = item.getKey("/First"); first.isIndirect()) pending.push_back(first);
+        auto target = outline_target(item);
+        if (!target || !dropped.contains(*target)) continue;
+        if (item.getKey("/First").isDictionary()) {
+            for (const char* key : {"/Dest", "/A"})
+                if (item.hasKey(key)) item.removeKey(key);
+        } else {
+            leaves.push_back(item);
+        }
+    }
+    for (auto& item : leaves) {
+        auto parent = item.getKey("/Parent");
+        auto prev = item.getKey("/Prev");
+        auto next = item.getKey("/Next");
+        if (prev.isDictionary()) {
+            if (next.isDictionary()) prev.replaceKey("/Next", next); else prev.removeKey("/Next");
+        }
+        if (next.isDictionary()) {
+            if (prev.isDictionary()) next.replaceKey("/Prev", prev); else next.removeKey("/Prev");
+        }
+        if (parent.isDictionary()) {
+            if (parent.getKey("/First").isIndirect() && parent.getKey("/First").getObjGen() == item.getObjGen()) {
+                if (next.isDictionary()) parent.replaceKey("/First", next); else parent.removeKey("/First");
+            }
+            if (parent.getKey("/Last").isIndirect() && parent.getKey("/Last").getObjGen() == item.getObjGen()) {
+                if (prev.isDictionary()) parent.replaceKey("/Last", prev); else parent.removeKey("/Last");
+            }
+        }
+        // An open item counts every visible descendant; a closed one counts (negatively)
+        // those shown once opened, and hides them from the items above it.
+        IdSet climbed;
+        for (auto above = parent; above.isDictionary() && climbed.insert(above.getObjGen()).second;
+             above = above.getKey("/Parent")) {
+            auto count = above.getKey("/Count");
+            if (!count.isInteger() || count.getIntValue() == 0) break;
+            const long long c = count.getIntValue();
+            above.replaceKey("/Count", QPDFObjectHandle::newInteger(c > 0 ? c - 1 : c + 1));
+            if (c < 0) break;
+        }
+        doc.qpdf().replaceObject(item.getObjGen(), QPDFObjectHandle::newNull());
+    }
+}
+
+}  // namespace
+
+void null_references(QPDFObjectHandle object, const std::set<pdf::ObjectId>& ids) {
+    if (ids.empty()) return;
+    walk_direct(object, [&](QPDFObjectHandle& container) {
+        if (container.isArray()) {
+            int n = container.getArrayNItems();
+            for (int i = 0; i < n; ++i)
+                if (auto item = container.getArrayItem(i); item.isIndirect() && ids.contains(item.getObjGen()))
+                    container.setArrayItem(i, QPDFObjectHandle::newNull());
+        } else if (container.isDictionary()) {
+            for (const auto& key : container.getKeys())
+                if (auto item = container.getKey(key); item.isIndirect() && ids.contains(item.getObjGen()))
+                    container.replaceKey(key, QPDFObjectHandle::newNull());
+        }
+    });
+}
+
+std::size_t prune(pdf::PdfDocument& doc) {
+    IdSet reached;
+    std::vector<QPDFObjectHandle> pending;
+    collect_references(doc.trailer(), pending);
+    while (!pending.empty()) {
+        QPDFObjectHandle object = pending.back();
+        pending.pop_back();
+        if (!reached.insert(object.getObjGen()).second) continue;
+        try {
+            if (object.isArray() || object.isDictionary() || object.isStream()) collect_references(object, pending);
+        } catch (const std::exception&) {
+            // An object that cannot be read refers to nothing.
+        }
+    }
+    std::size_t removed = 0;
+    for (auto& object : doc.qpdf().getAllObjects()) {
+        auto id = object.getObjGen();
+        if (reached.contains(id)) continue;
+        doc.qpdf().replaceObject(id, QPDFObjectHandle::newNull());
+        ++removed;
+    }
+    return removed;
+}
+
+pdf::CoreResult<pdf::PdfDocument> clone_document(pdf::PdfDocument& doc) {
+    auto bytes = pdf::serialize_pdf(doc);
+    if (!bytes) return std::unexpected(bytes.error());
+    try {
+        auto copy = pdf::load_pdf_raw(std::make_shared<const std::string>(std::move(*bytes)), "");
+        copy.set_xref_form(doc.xref_form());
+        copy.set_version(doc.version());
+        return copy;
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc) {
+    const auto ids = page_ids(doc);
+    for (const auto& id : ids) {
+        std::vector<std::pair<std::string_view, QPDFObjectHandle>> kept;
+        try {
+            auto page = doc.qpdf().getObject(id);
+            if (!page.isDictionary()) return std::unexpected(not_a_dictionary(page));
+            for (auto key : kInheritable) {
+                if (page.hasKey(std::string(key))) continue;
+                auto value = inherited_attribute(doc, id, key);
+                if (value && !value->isNull()) kept.emplace_back(key, deep_copy(*value));
+            }
+            for (auto& [key, value] : kept) page.replaceKey(std::string(key), value);
+        } catch (const std::exception& e) {
+            return std::unexpected(pdf::core_error_from_pdf_error(e));
+        }
+    }
+    auto root = page_tree_root(doc);
+    if (!root) return std::unexpected(root.error());
+    if (auto set = set_kids(doc, *root, ids); !set) return std::unexpected(set.error());
+    return *root;
+}
+
+pdf::CoreResult<void> set_kids(pdf::PdfDocument& doc, pdf::ObjectId node, const std::vector<pdf::ObjectId>& pages) {
+    try {
+        auto root = doc.qpdf().getObject(node);
+        for (const auto& id : pages) {
+            auto page = dictionary_for_change(doc, id);
+            if (!page) return std::unexpected(page.error());
+            page->replaceKey("/Parent", root);
+        }
+        if (!root.isDictionary()) return std::unexpected(not_a_dictionary(root));
+        root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+        auto kids = QPDFObjectHandle::newArray();
+        for (const auto& id : pages) kids.appendItem(doc.qpdf().getObject(id));
+        root.replaceKey("/Kids", kids);
+        for (auto key : kInheritable)
+            if (root.hasKey(std::string(key))) root.removeKey(std::string(key));
+        // qpdf keeps its own list of pages; it must see the new tree.
+        doc.qpdf().updateAllPagesCache();
+        return {};
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::size_t>& order) {
+    auto root = flatten_page_tree(doc);
+    if (!root) return std::unexpected(root.error());
+    const auto ids = page_ids(doc);
+    IdSet kept;
+    std::vector<pdf::ObjectId> kids;
+    kids.reserve(order.size());
+    for (auto index : order) {
+        if (index >= ids.size())
+            return std::unexpected(pdf::CoreError::message(fmt::format("page {} does not exist", index + 1)));
+        if (!kept.insert(ids[index]).second) return std::unexpected(pdf::CoreError::message("a page was listed twice"));
+        kids.push_back(ids[index]);
+    }
+    if (kids.empty()) return std::unexpected(pdf::CoreError::message("a document needs at least one page"));
+    std::set<pdf::ObjectId> dropped;
+    for (const auto& id : ids)
+        if (!kept.contains(id)) dropped.insert(id);
+    if (auto set = set_kids(doc, *root, kids); !set) return std::unexpected(set.error());
+    if (dropped.empty()) return {};
+
+    try {
+        // A dropped page's annotations go with it, even those another page lists too.
+        const std::set<pdf::ObjectId> pages_dropped = dropped;
+        for (const auto& id : pages_dropped) {
+            try {
+                for (auto& annot : pdf::dict_array(doc.qpdf().getObject(id), "/Annots"))
+                    if (annot.isIndirect()) dropped.insert(annot.getObjGen());
+            } catch (const std::exception&) {
+            }
+        }
+        drop_outline_items(doc, pages_dropped);
+        remove_objects(doc, dropped);
+        // The emptied slots of the lists that name pages, annotations and fields.
+        for (auto& object : all_objects_in_order(doc)) {
+            if (!object.isDictionary() && !object.isStream()) continue;
+            auto dict = object.isStream() ? object.getDict() : object;
+            for (std::string key : {"/Kids", "/Fields", "/Annots", "/CO"}) {
+                if (!dict.hasKey(key)) continue;
+                auto value = dict.getKey(key);
+                if (value.isIndirect() || !value.isArray()) continue;
+                auto items = value.getArrayAsVector();
+                if (std::none_of(items.begin(), items.end(), [](auto& item) { return item.isNull(); })) continue;
+                auto compact = QPDFObjectHandle::newArray();
+                for (auto& item : items)
+                    if (!item.isNull()) compact.appendItem(item);
+                dict.replaceKey(key, compact);
+            }
+        }
+        doc.qpdf().updateAllPagesCache();
+        return {};
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages) {
+    auto clone = clone_document(doc);
+    if (!clone) return std::unexpected(clone.error());
+    if (auto ordered = set_page_order(*clone, pages); !ordered) return std::unexpected(ordered.error());
+    try {
+        if (page_ids(*clone).size() != page_ids(doc).size()) {
+            auto catalog = clone->qpdf().getRoot();
+            for (const char* key : {"/Outlines", "/OpenAction", "/StructTreeRoot", "/PageLabels"})
+                if (catalog.hasKey(key)) catalog.removeKey(key);
+        }
+    } catch (const std::exception&) {
+        // A catalog that cannot be changed keeps those entries.
+    }
+    try {
+        prune(*clone);
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+    return std::move(*clone);
+}
+
+namespace {
+
+// A document with a catalog and an empty page tree (objects 1 and 2), to copy pages into.
+pdf::PdfDocument empty_document(const pdf::PdfDocument& like) {
+    static const std::string kEmpty = [] {
+        const std::string bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+        std::string out = "%PDF-1.7\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < 2; ++i) {
+            offsets.push_back(out.size());
+            out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, bodies[i]);
+        }
+        const std::size_t xref = out.size();
+        out += "xref\n0 3\n0000000000 65535 f\r\n";
+        for (auto off : offsets) out += fmt::format("{:010} 00000 n\r\n", off);
+        out += fmt::format("trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", xref);
+        return out;
+    }();
+    auto doc = pdf::load_pdf_raw(std::make_shared<const std::string>(kEmpty), "");
+    doc.set_xref_form(like.xref_form());
+    doc.set_version(like.version());
+    return doc;
+}
+
+// Whether the field or one of its descendants is one of `widgets`.
+bool field_has_widget(QPDFObjectHandle field, const IdSet& widgets) {
+    constexpr std::size_t max_nodes = 10000;
+    IdSet seen;
+    std::vector<QPDFObjectHandle> pending{field};
+    while (!pending.empty() && seen.size() < max_nodes) {
+        auto node = pending.back();
+        pending.pop_back();
+        if (node.isIndirect() && (!seen.insert(node.getObjGen()).second)) continue;
+        if (node.isIndirect() && widgets.contains(node.getObjGen())) return true;
+        if (!node.isDictionary()) continue;
+        for (auto& kid : pdf::dict_array(node, "/Kids")) pending.push_back(kid);
+    }
+    return false;
+}
+
+// A direct value of `from` as an object of `to`: containers become indirect in `from`
+// first, as the copier takes only indirect objects.
+QPDFObjectHandle copy_into(pdf::PdfDocument& to, pdf::PdfDocument& from, QPDFObjectHandle value) {
+    if (value.isIndirect()) return to.qpdf().copyForeignObject(value);
+    if (value.isArray() || value.isDictionary()) return to.qpdf().copyForeignObject(from.qpdf().makeIndirectObject(value));
+    return value.shallowCopy();
+}
+
+}  // namespace
+
+pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,
+                                                           std::size_t page_count) {
+    pages_per_part = std::max<std::size_t>(pages_per_part, 1);
+    std::vector<pdf::PdfDocument> parts;
+    if (page_count <= pages_per_part) {
+        // One part with every page keeps the document's outline and labels.
+        std::vector<std::size_t> all(page_count);
+        for (std::size_t i = 0; i < page_count; ++i) all[i] = i;
+        auto part = extract_pages(doc, all);
+        if (!part) return std::unexpected(part.error());
+        parts.push_back(std::move(*part));
+        return parts;
+    }
+    // Each part is built by copying its pages out of one flattened copy of the document,
+    // rather than by cutting down a whole copy per part. Pages outside the part are not
+    // followed: references to them come out as null, as they do when pages are dropped.
+    auto clone = clone_document(doc);
+    if (!clone) return std::unexpected(clone.error());
+    if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
+    const auto ids = page_ids(*clone);
+    if (ids.size() < page_count)
+        return std::unexpected(pdf::CoreError::message(fmt::format("page {} does not exist", ids.size() + 1)));
+    try {
+        clone->qpdf().setImmediateCopyFrom(true);
+        auto catalog = clone->qpdf().getRoot();
+        auto form = pdf::follow_references(catalog.getKey("/AcroForm"));
+        auto info = clone->trailer().getKey("/Info");
+        for (std::size_t start = 0; start < page_count; start += pages_per_part) {
+            const std::size_t end = std::min(start + pages_per_part, page_count);
+            auto part = empty_document(doc);
+            IdSet widgets;
+            for (std::size_t i = start; i < end; ++i) {
+                auto page = clone->qpdf().getObject(ids[i]);
+                for (auto& annot : pdf::dict_array(page, "/Annots"))
+                    if (annot.isIndirect()) widgets.insert(annot.getObjGen());
+                // Links between pages of the part keep their targets (see insert_pages).
+                page.removeKey("/Type");
+            }
+            std::vector<pdf::ObjectId> copied;
+            for (std::size_t i = start; i < end; ++i) {
+                auto page = part.qpdf().copyForeignObject(clone->qpdf().getObject(ids[i]));
+                page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+                copied.push_back(page.getObjGen());
+            }
+            for (std::size_t i = start; i < end; ++i)
+                clone->qpdf().getObject(ids[i]).replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+
+            auto part_catalog = part.qpdf().getRoot();
+            for (const auto& key : catalog.getKeys()) {
+                if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
+                    key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
+                    continue;
+                part_catalog.replaceKey(key, copy_into(part, *clone, catalog.getKey(key)));
+            }
+            if (form.isDictionary()) {
+                auto kept_form = QPDFObjectHandle::newDictionary();
+                for (const auto& key : form.getKeys()) {
+                    if (key != "/Fields" && key != "/CO") {
+                        kept_form.replaceKey(key, form.getKey(key));
+                        continue;
+                    }
+                    auto kept = QPDFObjectHandle::newArray();
+                    for (auto& field : pdf::dict_array(form, key))
+                        if (field_has_widget(field, widgets)) kept.appendItem(field);
+                    kept_form.replaceKey(key, kept);
+                }
+                part_catalog.replaceKey("/AcroForm", copy_into(part, *clone, kept_form));
+            }
+            if (info.isIndirect()) part.trailer().replaceKey("/Info", part.qpdf().copyForeignObject(info));
+            if (auto set = set_kids(part, pdf::ObjectId(2, 0), copied); !set) return std::unexpected(set.error());
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t parts) {
+    const std::size_t digits = std::to_string(std::max<std::size_t>(parts, 1)).size();
+    return fmt::format("{}_{:0{}}.pdf", prefix, k, digits);
+}
+
+pdf::CoreResult<void> rotate_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages, int angle) {
+    for (auto index : pages) {
+        auto id = pdf::page_id(doc, index);
+        if (!id) return std::unexpected(id.error());
+        const long long rotation = page_geometry(doc, *id).rotation;
+        auto page = dictionary_for_change(doc, *id);
+        if (!page) return std::unexpected(page.error());
+        const long long turned = ((rotation + angle) % 360 + 360) % 360;
+        try {
+            page->replaceKey("/Rotate", QPDFObjectHandle::newInteger(turned));
+        } catch (const std::exception& e) {
+            return std::unexpected(pdf::core_error_from_pdf_error(e));
+        }
+    }
+    return {};
+}
+
+pdf::CoreResult<void> check_page_tree(pdf::PdfDocument& doc) {
+    auto damaged = [](std::string what) {
+        return std::unexpected(pdf::CoreError::message("the page tree is damaged: " + std::move(what)));
+    };
+    // Deep enough for any real tree; a deeper one is as unusable as a loop.
+    constexpr std::size_t max_depth = 256;
+    try {
+        auto root = doc.qpdf().getRoot().getKey("/Pages");
+        if (!root.isIndirect() || !root.isDictionary()) return damaged("the document has no page tree");
+        struct Frame {
+            QPDFObjectHandle node;
+            std::vector<QPDFObjectHandle> kids;
+            std::size_t next = 0;
+            long long leaves = 0;
+        };
+        std::vector<Frame> path;
+        IdSet on_path;
+        auto enter = [&](QPDFObjectHandle node) -> std::optional<std::string> {
+            auto kids = node.getKey("/Kids");
+            if (!kids.isArray()) return "a page tree node has no Kids";
+            if (path.size() >= max_depth) return "the page tree is nested too deeply";
+            on_path.insert(node.getObjGen());
+            path.push_back({node, kids.getArrayAsVector(), 0, 0});
+            return std::nullopt;
+        };
+        if (auto fault = enter(root)) return damaged(*fault);
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            if (frame.next == frame.kids.size()) {
+                auto count = frame.node.getKey("/Count");
+                if (!count.isInteger() || count.getIntValue() != frame.leaves)
+                    return damaged(fmt::format("a Count says {} pages where there are {}",
+                                               count.isInteger() ? std::to_string(count.getIntValue()) : "no",
+                                               frame.leaves));
+                const long long leaves = frame.leaves;
+                on_path.erase(frame.node.getObjGen());
+                path.pop_back();
+                if (!path.empty()) path.back().leaves += leaves;
+                continue;
+            }
+            QPDFObjectHandle kid = frame.kids[frame.next++];
+            if (!kid.isIndirect() || !kid.isDictionary()) return damaged("a page tree entry is not a page");
+            if (on_path.contains(kid.getObjGen())) return damaged("it loops back on itself");
+            const bool is_node = kid.getKey("/Type").isNameAndEquals("/Pages") || kid.hasKey("/Kids");
+            if (!is_node) {
+                ++frame.leaves;
+                continue;
+            }
+            if (auto fault = enter(kid)) return damaged(*fault);
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+}  // namespace core::pages

@@ -1,0 +1,441 @@
+// Page tree operations, checked through the pages' marker texts as pdftotext reads them
+// from the saved file, and through the objects left behind.
+#include "core/pages/pages.hpp"
+
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace core;
+using namespace core::pdf;
+
+namespace {
+
+// A document whose pages say `label` and their number. Objects: 1 catalog (with
+// `catalog_extra`), 2 the root node (MediaBox and the font inherited), 3 the font, then a
+// content stream and a page per page (page k is object 5 + 2k). `objects_extra` follow.
+std::string marked_pdf(const std::string& label, int count, const std::string& catalog_extra = "",
+                       const std::vector<std::string>& page_extra = {},
+                       const std::vector<std::string>& objects_extra = {}) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>", "",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (int i = 0; i < count; ++i) {
+        const std::string content = "BT /F1 24 Tf 72 700 Td (" + label + std::to_string(i + 1) + ") Tj ET";
+        objects.push_back(test::stream_object(content));
+        const std::string extra = i < static_cast<int>(page_extra.size()) ? page_extra[i] : "";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(objects.size()) + " 0 R " + extra +
+                          " >>");
+        kids += std::to_string(objects.size()) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+                 " /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> >>";
+    objects.insert(objects.end(), objects_extra.begin(), objects_extra.end());
+    return test::make_pdf(objects, "/Root 1 0 R");
+}
+
+ObjectId page_object(int k) { return ObjectId(5 + 2 * k, 0); }
+
+// The marker texts of the pages, in page order, as an independent reader finds them.
+std::vector<std::string> page_texts(PdfDocument& doc) {
+    test::TempDir dir;
+    const auto file = dir / "out.pdf";
+    auto saved = save_pdf_file(doc, file, std::nullopt);
+    EXPECT_TRUE(saved) << (saved ? "" : core_error_text(saved.error()));
+    auto check = test::run({"qpdf", "--check", file.string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    auto text = test::run({"pdftotext", file.string(), "-"});
+    std::vector<std::string> pages;
+    std::string page;
+    for (char c : text.out) {
+        if (c == '\f') {
+            pages.push_back(page);
+            page.clear();
+        } else if (c != '\n' && c != ' ') {
+            page += c;
+        }
+    }
+    return pages;
+}
+
+using Texts = std::vector<std::string>;
+
+std::string error_of(const CoreResult<void>& result) { return result ? "" : core_error_text(result.error()); }
+
+}  // namespace
+
+TEST(SetPageOrder, ReordersAndDeletesByMarkerText) {
+    struct Case {
+        std::vector<std::size_t> order;
+        Texts expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{2, 0, 1}, {"A3", "A1", "A2"}},
+             {{0, 2}, {"A1", "A3"}},
+             {{1}, {"A2"}},
+         }) {
+        auto doc = test::parse(marked_pdf("A", 3));
+        ASSERT_TRUE(pages::set_page_order(doc, c.order));
+        EXPECT_EQ(page_texts(doc), c.expected);
+        // The tree is flat and the pages carry what they inherited.
+        for (auto id : pages::page_ids(doc)) {
+            auto page = doc.qpdf().getObject(id);
+            EXPECT_EQ(page.getKey("/Parent").getObjGen(), ObjectId(2, 0));
+            EXPECT_TRUE(page.getKey("/MediaBox").isArray());
+            EXPECT_TRUE(page.getKey("/Resources").isDictionary());
+        }
+        auto root = doc.qpdf().getObject(2, 0);
+        EXPECT_FALSE(root.hasKey("/MediaBox"));
+        EXPECT_FALSE(root.hasKey("/Resources"));
+        EXPECT_EQ(root.getKey("/Count").getIntValue(), static_cast<long long>(c.order.size()));
+    }
+}
+
+TEST(SetPageOrder, RefusesBadListsWithTheFirstFaultAndPrecedence) {
+    struct Case {
+        std::vector<std::size_t> order;
+        std::string message;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{0, 5, 0}, "page 6 does not exist"},
+             {{0, 0}, "a page was listed twice"},
+             {{}, "a document needs at least one page"},
+         }) {
+        auto doc = test::parse(marked_pdf("A", 3));
+        EXPECT_EQ(error_of(pages::set_page_order(doc, c.order)), c.message);
+    }
+}
+
+TEST(SetPageOrder, DroppedPagesTakeTheirWidgetsCommentsAndOutlineEntries) {
+    // Page 2 (object 7) holds a widget that is a field (9) and a note (10) that page 1 lists
+    // too; page 1 holds a square (11) whose Popup is the note. The outline has one item for
+    // each page (13, 14); the first item's Next leads to the second.
+    auto doc = test::parse(marked_pdf(
+        "A", 2, "/AcroForm 8 0 R /Outlines 12 0 R",
+        {"/Annots [10 0 R 11 0 R]", "/Annots [9 0 R 10 0 R]"},
+        {
+            "<< /Fields [9 0 R] /CO [9 0 R] >>",                                                      // 8
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /Rect [0 0 10 10] /P 7 0 R >>",       // 9
+            "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (Both) >>",                   // 10
+            "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /Popup 10 0 R >>",                    // 11
+            "<< /Type /Outlines /First 13 0 R /Last 14 0 R /Count 2 >>",                              // 12
+            "<< /Title (One) /Parent 12 0 R /Next 14 0 R /Dest [5 0 R /Fit] >>",                      // 13
+            "<< /Title (Two) /Parent 12 0 R /Prev 13 0 R /A << /S /GoTo /D [7 0 R /Fit] >> >>",       // 14
+        }));
+    ASSERT_TRUE(pages::set_page_order(doc, {0}));
+    auto& q = doc.qpdf();
+    EXPECT_TRUE(q.getObject(7, 0).isNull());
+    EXPECT_TRUE(q.getObject(9, 0).isNull());
+    EXPECT_TRUE(q.getObject(10, 0).isNull());
+    EXPECT_EQ(q.getObject(8, 0).getKey("/Fields").getArrayNItems(), 0);
+    EXPECT_EQ(q.getObject(8, 0).getKey("/CO").getArrayNItems(), 0);
+    // The kept page lists only its square, whose popup is gone.
+    auto annots = q.getObject(5, 0).getKey("/Annots");
+    ASSERT_EQ(annots.getArrayNItems(), 1);
+    EXPECT_EQ(annots.getArrayItem(0).getObjGen(), ObjectId(11, 0));
+    EXPECT_TRUE(q.getObject(11, 0).getKey("/Popup").isNull());
+    // The outline keeps only the item of the kept page.
+    auto outlines = q.getObject(12, 0);
+    EXPECT_EQ(outlines.getKey("/Last").getObjGen(), ObjectId(13, 0));
+    EXPECT_EQ(outlines.getKey("/Count").getIntValue(), 1);
+    EXPECT_FALSE(q.getObject(13, 0).hasKey("/Next"));
+    EXPECT_EQ(page_texts(doc), Texts{"A1"});
+}
+
+TEST(FlattenPageTree, MovesNodeValuesDownWithoutOverridingThePagesOwn) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 2 /Rotate 180 /MediaBox [0 0 500 500] >>",
+            "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /CropBox [0 0 100 100] >>",
+            "<< /Type /Page /Parent 3 0 R /Rotate 90 >>",
+            "<< /Type /Page /Parent 3 0 R >>",
+        },
+        "/Root 1 0 R"));
+    auto root = pages::flatten_page_tree(doc);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(*root, ObjectId(2, 0));
+    auto& q = doc.qpdf();
+    EXPECT_EQ(q.getObject(4, 0).getKey("/Rotate").getIntValue(), 90);
+    EXPECT_EQ(q.getObject(5, 0).getKey("/Rotate").getIntValue(), 180);
+    EXPECT_EQ(q.getObject(5, 0).getKey("/CropBox").getArrayItem(2).getIntValue(), 100);
+    EXPECT_EQ(q.getObject(5, 0).getKey("/Parent").getObjGen(), ObjectId(2, 0));
+    EXPECT_FALSE(q.getObject(2, 0).hasKey("/Rotate"));
+    EXPECT_EQ(pages::page_ids(doc), (std::vector{ObjectId(4, 0), ObjectId(5, 0)}));
+
+    auto none = test::parse(test::make_pdf({"<< /Type /Catalog >>"}, "/Root 1 0 R"));
+    auto missing = pages::flatten_page_tree(none);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(core_error_text(missing.error()), "PDF error: missing page tree");
+}
+
+TEST(RotatePages, AddsToTheNormalisedRotation) {
+    struct Case {
+        std::string rotate;
+        int angle;
+        int expected;
+    };
+    for (const auto& c : std::vector<Case>{{"/Rotate 45", 90, 90}, {"/Rotate -90", -90, 180}, {"", 90, 90},
+                                           {"/Rotate 270", 90, 0}}) {
+        auto doc = test::parse(marked_pdf("A", 2, "", {c.rotate}));
+        ASSERT_TRUE(pages::rotate_pages(doc, {0}, c.angle));
+        EXPECT_EQ(doc.qpdf().getObject(page_object(0)).getKey("/Rotate").getIntValue(), c.expected) << c.rotate;
+        EXPECT_FALSE(doc.qpdf().getObject(page_object(1)).hasKey("/Rotate"));
+    }
+    auto doc = test::parse(marked_pdf("A", 2));
+    ASSERT_TRUE(pages::rotate_pages(doc, {1, 1}, 90));
+    EXPECT_EQ(doc.qpdf().getObject(page_object(1)).getKey("/Rotate").getIntValue(), 180);
+    EXPECT_EQ(error_of(pages::rotate_pages(doc, {2}, 90)), "page 3 does not exist");
+}
+
+TEST(ExtractPages, LeavesTheSourceAndDropsDocumentEntriesOnlyForAPart) {
+    const std::string catalog = "/Outlines 8 0 R /PageLabels << /Nums [0 << /S /D >>] >> /OpenAction [5 0 R /Fit]";
+    auto source = test::parse(marked_pdf("A", 2, catalog, {}, {"<< /Type /Outlines /Count 0 >>"}));
+    const auto before = serialize_pdf(source);
+
+    auto part = pages::extract_pages(source, {1});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(page_texts(*part), Texts{"A2"});
+    auto part_catalog = part->qpdf().getRoot();
+    for (const char* key : {"/Outlines", "/PageLabels", "/OpenAction"}) EXPECT_FALSE(part_catalog.hasKey(key)) << key;
+    // The dropped page's content went with it.
+    EXPECT_TRUE(part->qpdf().getObject(4, 0).isNull());
+
+    auto all = pages::extract_pages(source, {1, 0});
+    ASSERT_TRUE(all);
+    EXPECT_EQ(page_texts(*all), (Texts{"A2", "A1"}));
+    for (const char* key : {"/Outlines", "/PageLabels", "/OpenAction"})
+        EXPECT_TRUE(all->qpdf().getRoot().hasKey(key)) << key;
+
+    EXPECT_EQ(*serialize_pdf(source), *before);
+    auto twice = pages::extract_pages(source, {0, 0});
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(core_error_text(twice.error()), "a page was listed twice");
+}
+
+TEST(SplitEvery, CutsIntoRunsWithAShortLastPart) {
+    auto doc = test::parse(marked_pdf("A", 7));
+    auto parts = pages::split_every(doc, 3, 7);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->size(), 3u);
+    EXPECT_EQ(page_texts((*parts)[0]), (Texts{"A1", "A2", "A3"}));
+    EXPECT_EQ(page_texts((*parts)[1]), (Texts{"A4", "A5", "A6"}));
+    EXPECT_EQ(page_texts((*parts)[2]), Texts{"A7"});
+    EXPECT_EQ(pages::part_file_name("Report", 3, 3), "Report_3.pdf");
+    EXPECT_EQ(pages::part_file_name("Report", 1, 12), "Report_01.pdf");
+    EXPECT_EQ(pages::part_file_name("r", 7, 100), "r_007.pdf");
+}
+
+TEST(InsertPages, PutsTheOtherPagesAtThePositionWithNewNumbers) {
+    struct Case {
+        std::size_t position;
+        Texts expected;
+    };
+    for (const auto& c : std::vector<Case>{{0, {"B1", "B2", "A1", "A2", "A3"}},
+                                           {2, {"A1", "A2", "B1", "B2", "A3"}},
+                                           {99, {"A1", "A2", "A3", "B1", "B2"}}}) {
+        auto doc = test::parse(marked_pdf("A", 3));
+        auto other = test::parse(marked_pdf("B", 2));
+        const auto other_before = serialize_pdf(other);
+        const int highest = static_cast<int>(doc.qpdf().getObjectCount());
+        ASSERT_TRUE(pages::insert_pages(doc, other, c.position));
+        EXPECT_EQ(page_texts(doc), c.expected);
+        EXPECT_EQ(*serialize_pdf(other), *other_before);
+        // Nothing of ours was replaced: the inserted pages live above our numbers.
+        auto ids = pages::page_ids(doc);
+        EXPECT_GT(ids[c.position > 3 ? 3 : c.position].getObj(), highest);
+    }
+}
+
+TEST(InsertPages, LinksBetweenInsertedPagesKeepTheirTarget) {
+    auto doc = test::parse(marked_pdf("A", 1));
+    // The other file's first page links to its second (object 7).
+    auto other = test::parse(marked_pdf("B", 2, "", {"/Annots [8 0 R]"},
+                                        {"<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>"}));
+    ASSERT_TRUE(pages::insert_pages(doc, other, 1));
+    auto ids = pages::page_ids(doc);
+    ASSERT_EQ(ids.size(), 3u);
+    auto link = doc.qpdf().getObject(ids[1]).getKey("/Annots").getArrayItem(0);
+    EXPECT_EQ(link.getKey("/Dest").getArrayItem(0).getObjGen(), ids[2]);
+}
+
+TEST(InsertPages, FieldsOfTheSameNameBothStayAndTheFormResourcesMerge) {
+    auto ours = test::parse(marked_pdf(
+        "A", 1, "/AcroForm << /Fields [6 0 R] /DA (/Helv 0 Tf) /DR << /Font << /Helv 3 0 R >> >> >>",
+        {"/Annots [6 0 R]"}, {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (Total) /V (1) /Rect [0 0 9 9] >>"}));
+    auto theirs = test::parse(marked_pdf(
+        "B", 1,
+        "/AcroForm << /Fields [6 0 R] /DA (/ZaDb 0 Tf) /DR << /Font << /Helv 3 0 R /ZaDb 3 0 R >> /XObject << >> >> >>",
+        {"/Annots [6 0 R]"}, {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (Total) /V (2) /Rect [0 0 9 9] >>"}));
+    ASSERT_TRUE(pages::insert_pages(ours, theirs, 1));
+    auto form = ours.qpdf().getRoot().getKey("/AcroForm");
+    auto fields = form.getKey("/Fields");
+    ASSERT_EQ(fields.getArrayNItems(), 2);
+    EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getUTF8Value(), "Total");
+    EXPECT_EQ(fields.getArrayItem(0).getKey("/V").getUTF8Value(), "1");
+    EXPECT_EQ(fields.getArrayItem(1).getKey("/T").getUTF8Value(), "Total_2");
+    EXPECT_EQ(fields.getArrayItem(1).getKey("/V").getUTF8Value(), "2");
+    EXPECT_EQ(form.getKey("/DA").getUTF8Value(), "/Helv 0 Tf");
+    auto fonts = form.getKey("/DR").getKey("/Font");
+    EXPECT_EQ(fonts.getKey("/Helv").getObjGen(), ObjectId(3, 0));  // ours kept
+    EXPECT_TRUE(fonts.hasKey("/ZaDb"));
+    EXPECT_TRUE(form.getKey("/DR").hasKey("/XObject"));
+
+    // Both fields are there for an independent reader too.
+    test::TempDir dir;
+    ASSERT_TRUE(save_pdf_file(ours, dir / "merged.pdf", std::nullopt));
+    auto json = test::run({"qpdf", "--json", "--json-key=acroform", (dir / "merged.pdf").string()});
+    EXPECT_NE(json.out.find("\"Total\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"Total_2\""), std::string::npos);
+}
+
+TEST(InsertPages, ADamagedIncomingTreeIsRefusedBeforeAnythingChanges) {
+    struct Case {
+        std::vector<std::string> objects;
+        std::string fault;
+    };
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    for (const auto& c : std::vector<Case>{
+             {{catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"},
+              "it loops back on itself"},
+             {{catalog, "<< /Type /Pages /Count 1 >>"}, "a page tree node has no Kids"},
+             {{catalog, "<< /Type /Pages /Kids [3 0 R] /Count 4 >>", "<< /Type /Page /Parent 2 0 R >>"},
+              "a Count says 4 pages where there are 1"},
+         }) {
+        auto doc = test::parse(marked_pdf("A", 2));
+        const auto before = serialize_pdf(doc);
+        auto other = test::parse(test::make_pdf(c.objects, "/Root 1 0 R"));
+        EXPECT_EQ(error_of(pages::insert_pages(doc, other, 1)), "the page tree is damaged: " + c.fault);
+        EXPECT_EQ(*serialize_pdf(doc), *before);
+    }
+}
+
+TEST(DuplicatePages, CopiesFollowTheirPagesWithCommentsButNotWidgets) {
+    // Page 1 carries a note with a popup and a widget.
+    auto doc = test::parse(marked_pdf(
+        "A", 5, "", {"", "/Annots [14 0 R 15 0 R 16 0 R]"},
+        {"<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Popup 15 0 R /P 7 0 R >>",
+         "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Parent 14 0 R >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Box) /Rect [0 0 9 9] >>"}));
+    ASSERT_TRUE(pages::duplicate_pages(doc, {1, 3}));
+    EXPECT_EQ(page_texts(doc), (Texts{"A1", "A2", "A2", "A3", "A4", "A4", "A5"}));
+    auto ids = pages::page_ids(doc);
+    auto copy = doc.qpdf().getObject(ids[2]);
+    EXPECT_EQ(copy.getKey("/Contents").getObjGen(), doc.qpdf().getObject(ids[1]).getKey("/Contents").getObjGen());
+    auto annots = copy.getKey("/Annots");
+    ASSERT_EQ(annots.getArrayNItems(), 1);  // the note alone: its popup and the widget stay behind
+    auto note = annots.getArrayItem(0);
+    EXPECT_NE(note.getObjGen(), ObjectId(14, 0));
+    EXPECT_EQ(note.getKey("/P").getObjGen(), ids[2]);
+    EXPECT_FALSE(note.hasKey("/Popup"));
+    EXPECT_EQ(doc.qpdf().getObject(ids[1]).getKey("/Annots").getArrayNItems(), 3);
+    EXPECT_FALSE(doc.qpdf().getObject(ids[5]).hasKey("/Annots"));
+}
+
+TEST(AddBlankPage, TakesTheGivenSizeAfterThePage) {
+    auto doc = test::parse(marked_pdf("A", 2));
+    ASSERT_TRUE(pages::add_blank_page(doc, 0, 612.5, 792));
+    auto ids = pages::page_ids(doc);
+    ASSERT_EQ(ids.size(), 3u);
+    auto box = doc.qpdf().getObject(ids[1]).getKey("/MediaBox");
+    EXPECT_TRUE(box.getArrayItem(2).isReal());
+    EXPECT_TRUE(box.getArrayItem(3).isInteger());
+    EXPECT_EQ(page_texts(doc), (Texts{"A1", "", "A2"}));
+    ASSERT_TRUE(pages::add_blank_page(doc, 99, 100, 200));
+    EXPECT_EQ(pages::page_ids(doc).size(), 4u);
+}
+
+TEST(RemoveCrop, TakesOnlyThePagesOwnCropBox) {
+    auto doc = test::parse(marked_pdf("A", 2, "", {"/CropBox [0 0 10 10]"}));
+    ASSERT_TRUE(pages::remove_crop(doc, {0, 1}));
+    EXPECT_FALSE(doc.qpdf().getObject(page_object(0)).hasKey("/CropBox"));
+    EXPECT_EQ(error_of(pages::remove_crop(doc, {4})), "page 5 does not exist");
+}
+
+TEST(Prune, KeepsWhatTheTrailerReachesOnly) {
+    auto doc = test::parse(test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (Info) /X 4 0 R >>",
+         "<< /Reached true >>", "<< /Orphan true >>"},
+        "/Root 1 0 R /Info 3 0 R"));
+    EXPECT_EQ(pages::prune(doc), 1u);
+    EXPECT_TRUE(doc.qpdf().getObject(5, 0).isNull());
+    EXPECT_TRUE(doc.qpdf().getObject(4, 0).isDictionary());
+}
+
+TEST(SplitEvery, EachPartKeepsItsOwnFieldsAndLinksAndNothingOfTheOthers) {
+    // Pages 1 and 3 (objects 5 and 9) carry a widget field each (12, 13); page 1 links to
+    // page 2 (14) and to page 4 (15).
+    auto doc = test::parse(marked_pdf(
+        "A", 4, "/AcroForm << /Fields [12 0 R 13 0 R] >>",
+        {"/Annots [12 0 R 14 0 R 15 0 R]", "", "/Annots [13 0 R]"},
+        {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (First) /Rect [0 0 9 9] >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Third) /Rect [0 0 9 9] >>",
+         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>",
+         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [11 0 R /Fit] >>"}));
+    auto parts = pages::split_every(doc, 2, 4);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->size(), 2u);
+    auto& first = (*parts)[0];
+    auto ids = pages::page_ids(first);
+    ASSERT_EQ(ids.size(), 2u);
+    auto annots = first.qpdf().getObject(ids[0]).getKey("/Annots");
+    EXPECT_EQ(annots.getArrayItem(1).getKey("/Dest").getArrayItem(0).getObjGen(), ids[1]);
+    EXPECT_TRUE(annots.getArrayItem(2).getKey("/Dest").getArrayItem(0).isNull());  // page 4 is elsewhere
+    auto fields = first.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
+    ASSERT_EQ(fields.getArrayNItems(), 1);
+    EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getUTF8Value(), "First");
+    auto second_fields = (*parts)[1].qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
+    ASSERT_EQ(second_fields.getArrayNItems(), 1);
+    EXPECT_EQ(second_fields.getArrayItem(0).getKey("/T").getUTF8Value(), "Third");
+    EXPECT_EQ(page_texts((*parts)[1]), (Texts{"A3", "A4"}));
+}
+
+TEST(PagesProbe, EachOperationFromTheCommandLine) {
+    test::TempDir dir;
+    const auto a = dir / "a.pdf", b = dir / "b.pdf", out = dir / "out.pdf";
+    test::write_file(a, marked_pdf("A", 3));
+    test::write_file(b, marked_pdf("B", 2));
+    auto texts_of = [](const std::filesystem::path& file) {
+        auto opened = open_pdf_file(file);
+        EXPECT_TRUE(opened);
+        return opened ? page_texts(opened->document) : Texts{};
+    };
+    struct Case {
+        std::vector<std::string> op;
+        Texts expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"reorder", "3,1,2"}, {"A3", "A1", "A2"}},
+             {{"delete", "2"}, {"A1", "A3"}},
+             {{"insert", b.string(), "2"}, {"A1", "A2", "B1", "B2", "A3"}},
+             {{"duplicate", "1"}, {"A1", "A1", "A2", "A3"}},
+             {{"blank", "2"}, {"A1", "A2", "", "A3"}},
+             {{"merge", b.string(), b.string()}, {"A1", "A2", "A3", "B1", "B2", "B1", "B2"}},
+         }) {
+        std::vector<std::string> argv = {test::probe_path().string(), "pages-op", a.string(), out.string()};
+        argv.insert(argv.end(), c.op.begin(), c.op.end());
+        auto run = test::run(argv);
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        EXPECT_EQ(texts_of(out), c.expected) << c.op.front();
+    }
+    auto rotated = test::run({test::probe_path().string(), "pages-op", a.string(), out.string(), "rotate", "90", "1-2"});
+    ASSERT_EQ(rotated.exit_code, 0) << rotated.out;
+    auto info = test::run({"pdfinfo", "-f", "1", "-l", "3", out.string()});
+    EXPECT_NE(info.out.find("Page    2 rot:   90"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Page    3 rot:   0"), std::string::npos) << info.out;
+
+    std::filesystem::create_directory(dir / "parts");
+    auto split = test::run({test::probe_path().string(), "pages-op", a.string(), (dir / "p.pdf").string(), "split", "2",
+                            (dir / "parts").string()});
+    ASSERT_EQ(split.exit_code, 0) << split.out;
+    EXPECT_EQ(texts_of(dir / "parts" / "p_2.pdf"), Texts{"A3"});
+
+    auto bad = test::run({test::probe_path().string(), "pages-op", a.string(), out.string(), "reorder", "1,1"});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_EQ(bad.out, "error: a page was listed twice\n");
+}

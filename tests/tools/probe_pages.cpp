@@ -1,0 +1,102 @@
+// Probe commands of the page operations.
+#include "core/pages/pages.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/page_range.hpp"
+#include "core/pdf/save.hpp"
+#include "tools/probe.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using probe::Args;
+using core::pdf::CoreResult;
+
+CoreResult<std::vector<std::size_t>> pages_of(const std::string& text, core::pdf::PdfDocument& doc) {
+    auto range = core::pdf::PageRange::parse(text, core::pages::page_ids(doc).size());
+    if (!range) return std::unexpected(range.error());
+    return range->pages;
+}
+
+// IN OUT then one operation; the result is written to OUT (split writes its parts instead).
+int pages_op(const Args& args) {
+    const auto& a = args.positional;
+    if (a.size() < 3) return probe::usage();
+    auto opened = core::pdf::open_pdf_file(a[0]);
+    if (!opened) return probe::fail(opened.error());
+    auto& doc = opened->document;
+    const std::string& op = a[2];
+    auto need = [&](std::size_t n) { return a.size() >= 3 + n; };
+    CoreResult<void> done;
+    if (op == "reorder" && need(1)) {
+        auto order = pages_of(a[3], doc);
+        if (!order) return probe::fail(order.error());
+        done = core::pages::set_page_order(doc, *order);
+    } else if (op == "rotate" && need(2)) {
+        auto pages = pages_of(a[4], doc);
+        if (!pages) return probe::fail(pages.error());
+        done = core::pages::rotate_pages(doc, *pages, std::atoi(a[3].c_str()));
+    } else if (op == "delete" && need(1)) {
+        auto gone = pages_of(a[3], doc);
+        if (!gone) return probe::fail(gone.error());
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < core::pages::page_ids(doc).size(); ++i)
+            if (std::find(gone->begin(), gone->end(), i) == gone->end()) kept.push_back(i);
+        done = core::pages::set_page_order(doc, kept);
+    } else if (op == "insert" && need(2)) {
+        auto other = core::pdf::open_pdf_file(a[3]);
+        if (!other) return probe::fail(other.error());
+        // "insert OTHER n": the pages come after page n (0 puts them first).
+        done = core::pages::insert_pages(doc, other->document, std::strtoull(a[4].c_str(), nullptr, 10));
+    } else if (op == "duplicate" && need(1)) {
+        auto pages = pages_of(a[3], doc);
+        if (!pages) return probe::fail(pages.error());
+        done = core::pages::duplicate_pages(doc, *pages);
+    } else if (op == "blank" && need(1)) {
+        auto after = core::pdf::read_page_number(a[3], core::pages::page_ids(doc).size());
+        if (!after) return probe::fail(after.error());
+        auto id = core::pdf::page_id(doc, *after);
+        if (!id) return probe::fail(id.error());
+        auto g = core::pages::page_geometry(doc, *id);
+        double w = g.crop_box[2] - g.crop_box[0];
+        double h = g.crop_box[3] - g.crop_box[1];
+        if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);
+        done = core::pages::add_blank_page(doc, *after, w, h);
+    } else if (op == "merge" && need(1)) {
+        for (std::size_t i = 3; i < a.size() && done; ++i) {
+            auto other = core::pdf::open_pdf_file(a[i]);
+            if (!other) return probe::fail(a[i] + ": " + core::pdf::core_error_text(other.error()));
+            done = core::pages::insert_pages_of_copy(doc, std::move(other->document), core::pages::page_ids(doc).size());
+        }
+    } else if (op == "split" && need(2)) {
+        const std::size_t count = core::pages::page_ids(doc).size();
+        auto parts = core::pages::split_every(doc, std::strtoull(a[3].c_str(), nullptr, 10), count);
+        if (!parts) return probe::fail(parts.error());
+        const std::string prefix = std::filesystem::path(a[1]).stem().string();
+        for (std::size_t k = 0; k < parts->size(); ++k) {
+            auto path = std::filesystem::path(a[4]) / core::pages::part_file_name(prefix, k + 1, parts->size());
+            if (auto saved = core::pages::save_part((*parts)[k], path, std::nullopt); !saved)
+                return probe::fail(saved.error());
+            std::printf("part: %s\n", path.c_str());
+        }
+        if (auto synced = core::pages::sync_folder(a[4]); !synced) return probe::fail(synced.error());
+        std::printf("parts: %zu\n", parts->size());
+        return 0;
+    } else {
+        return probe::usage();
+    }
+    if (!done) return probe::fail(done.error());
+    if (auto saved = core::pdf::save_pdf_file(doc, a[1], std::nullopt); !saved) return probe::fail(saved.error());
+    std::printf("pages: %zu\n", core::pages::page_ids(doc).size());
+    return 0;
+}
+
+probe::Registration pages_op_command{
+    {"pages-op",
+     "IN OUT reorder 3,1,2 | rotate 90 1-2 | delete 2 | insert OTHER 2 | duplicate 1 | blank 2 | merge A B C | split 2 DIR",
+     pages_op}};
+
+}  // namespace
