@@ -1,5 +1,8 @@
 #include "ui/app.hpp"
 
+#include "ui/jobs/compare_job.hpp"
+#include "ui/jobs/ocr_job.hpp"
+
 #include "ui/deleting.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -159,6 +162,10 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         set_error_status(app, std::move(error->text));
     } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
         if (save_document(app, anyway->target, true) && anyway->then) run_file_action(app, *anyway->then);
+    } else if (auto* ocr = std::get_if<dialogs::StartTextRecognition>(&request)) {
+        auto job = jobs::start_ocr(app, std::move(ocr->pages), std::move(ocr->language), ocr->skip_pages_with_text);
+        app.job.reset();
+        if (job) app.job = std::move(*job);
     }
 }
 
@@ -384,6 +391,10 @@ void receive_dialog_answer(App& app) {
     if (!app.file_dialogs) return;
     auto answer = app.file_dialogs->poll();
     if (!answer) return;
+    if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
+        if (!answer->paths.empty()) jobs::start_comparison(app, answer->paths.front());
+        return;
+    }
     if (answer->purpose == native::DialogPurpose::Open) {
         if (answer->paths.empty()) app.pending_tool = NO_TOOL;  // a task picked first is forgotten
         for (const auto& path : answer->paths) open_file(app, path);

@@ -7,6 +7,7 @@
 
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
+#include "ui/jobs/jobs.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
@@ -26,9 +27,10 @@
 
 namespace ui {
 
-// WAITING FOR THE JOBS ISSUE: the running background job; only its presence matters here.
+// The running background job. `label` names a job that has no kind of its own.
 struct Job {
     std::string label;
+    jobs::JobKind kind;
 };
 
 // ---- Keyboard shortcuts -------------------------------------------------------------------
@@ -112,6 +114,10 @@ struct App final : shell::Application, TabView, ToolState {
 
     // Panels, messages and work.
     std::optional<Job> job;
+    // The comparison shown instead of the active document alone.
+    std::optional<jobs::ComparisonState> comparison;
+    // The open dialog on screen was asked for by "Compare": its file is compared, not opened.
+    bool picking_comparison = false;
     dialogs::Dialog dialog;
     std::optional<StatusNotice> status;
 

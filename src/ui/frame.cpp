@@ -1,7 +1,9 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
 
+#include "ui/dialogs/ocr.hpp"
 #include "ui/home/home.hpp"
+#include "ui/jobs/compare_job.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -111,13 +113,26 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     toolbar::RibbonRequests requests;
     panel("##ribbon", area, toolbar::ribbon_fill(app.tool, app.comparison_shown), {10, 0}, FIXED, [&] {
         toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.focus_find};
-        requests = toolbar::ribbon_panel(state);
+        requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
+    if (requests.recognize_text && app.active)
+        app.dialog = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
+    if (requests.compare && app.active) {
+        if (app.file_dialogs && app.file_dialogs->show_open({native::pdf_filter()}))
+            app.picking_comparison = true;
+        else
+            set_error_status(app, "No file dialog is available on this system.");
+    }
     // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
+    if (app.active && app.comparison) {
+        panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED,
+              [&] { jobs::comparison_pages(app, shell.pixels_per_point()); });
+        return;
+    }
     if (app.active && app.tool != Tool::Home) {
         panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED, [&] { view::document_view(app, shell); });
         return;
@@ -176,18 +191,26 @@ void App::update(shell::Shell& shell) {
     receive_dialog_answer(*this);
     // 5. The render thread's answers become textures and text layers.
     if (active) worker::receive_rendered(*active, shell);
-    // 6-7. WAITING FOR THE READER AND COMPARISON ISSUES: the scanned-pages notice, the
-    // comparison's replies.
+    // 6. WAITING FOR THE READER: the scanned-pages notice.
+    // 7. The other document of the comparison has its own render thread.
+    if (comparison) worker::receive_rendered(comparison->other, shell);
     // 8. At most one queued file per frame.
     if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog) && !pending_opens.empty()) {
         auto path = std::move(pending_opens.front());
         pending_opens.pop_front();
         open_file(*this, path);
     }
-    // 9-12. WAITING FOR THE JOBS AND FIND: the pending comparison, the job poller, deferred
-    // requests and the find step.
-    // 13. The panels.
+    // 9. The comparison the command line asked for, once its first document is open.
+    if (active && !job && std::holds_alternative<dialogs::NoDialog>(dialog) && pending_comparison)
+        jobs::start_comparison(*this, *std::exchange(pending_comparison, std::nullopt));
+    // 10. The running job.
+    jobs::poll_job(*this, shell);
+    // 11-12. WAITING FOR FIND: deferred requests and the find step.
+    // 13. The panels. Choosing a tool ends the comparison.
+    comparison_shown = comparison.has_value();
+    if (auto* ocr = std::get_if<dialogs::TextRecognitionDialog>(&dialog)) ocr->current_page = current_page;
     draw_panels(*this, shell);
+    if (!comparison_shown) comparison.reset();
     // 14. The one modal dialog, and what its answer asks for.
     if (auto request = dialogs::show_dialogs(dialog)) run_dialog_request(*this, std::move(*request));
     // With "--log", the moment the first page image is on screen (the benchmarks read it).

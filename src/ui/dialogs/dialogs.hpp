@@ -53,8 +53,22 @@ struct SignaturesEndDialog {
     std::optional<FileAction> then;  // run after the save, when "Save your changes?" asked for it
 };
 
+// "Recognize text (OCR)": the pages, the skip switch and the language (see ocr.hpp).
+struct RecognizerLanguage {
+    std::string tag;
+    std::string display_name;
+};
+struct TextRecognitionDialog {
+    std::vector<RecognizerLanguage> languages;
+    std::size_t selected = 0;  // outside the list: the languages the user's settings name
+    bool all_pages = true;
+    bool skip_pages_with_text = true;
+    std::uint64_t current_page = 0;  // the page bar's, set by the frame
+    std::uint64_t page_count = 0;
+};
+
 // The dialog slot's value. Writing another value drops the one there without its action.
-using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog>;
+using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, TextRecognitionDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -70,7 +84,13 @@ struct SaveAnyway {
     std::filesystem::path target;
     std::optional<FileAction> then;
 };
-using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway>;
+// "Start" in the text recognition dialog.
+struct StartTextRecognition {
+    std::vector<std::uint64_t> pages;
+    std::optional<std::string> language;
+    bool skip_pages_with_text = true;
+};
+using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, StartTextRecognition>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.

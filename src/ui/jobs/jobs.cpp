@@ -1,6 +1,12 @@
 #include "ui/jobs/jobs.hpp"
 
+#include "core/pdf/text_encoding.hpp"
+#include "core/render/render.hpp"
+#include "ui/app.hpp"
+#include "ui/jobs/ocr_job.hpp"
+#include "ui/tabs/tabs.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/worker/worker.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +55,284 @@ JobState poll_job(RunningJob& job) {
         if (std::holds_alternative<JobFinished>(*message)) return JobState::Finished;
         job.progress = std::get<JobProgress>(std::move(*message));
     }
+}
+
+// ---- The poller ----------------------------------------------------------------------------
+
+namespace {
+
+using core::pdf::core_error_text;
+
+std::string page_of(std::uint64_t done, std::uint64_t total) {
+    return "Page " + std::to_string(std::min(done + 1, total)) + " of " + std::to_string(total);
+}
+
+float share(std::uint64_t done, std::uint64_t total) {
+    return static_cast<float>(static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(total, 1)));
+}
+
+// Each handler answers whether the job goes on.
+bool poll(App& app, shell::Shell& shell, Job& job, std::monostate&) {
+    // A job with nothing to wait for holds the slot until it is cancelled.
+    if (job_progress(job.label, "", std::nullopt, shell.repaint_handle())) return false;
+    return true;
+}
+
+bool poll(App& app, shell::Shell& shell, Job&, PrintJob& print) {
+    std::optional<PrintJobMessage> message;
+    std::optional<PrintJobMessage> end;
+    Received state;
+    while ((state = print.receiver.try_receive(message)) == Received::Value) {
+        if (auto* count = std::get_if<PageCount>(&*message)) print.total_pages = count->pages;
+        else if (std::holds_alternative<PagePrinted>(*message)) ++print.pages_done;
+        else end = std::move(message);
+    }
+    if (end) {
+        if (std::holds_alternative<PrintFinished>(*end)) set_status(app, "Sent to " + print.printer_name + ".");
+        else if (std::holds_alternative<PrintCancelled>(*end)) set_status(app, "Printing was cancelled.");
+        else set_error_status(app, "Printing failed: " + std::get<PrintFailed>(*end).text);
+        return false;
+    }
+    if (state == Received::Closed) {
+        set_error_status(app, "Printing failed: printing stopped unexpectedly");
+        return false;
+    }
+    if (job_progress("Printing", page_of(print.pages_done, print.total_pages), share(print.pages_done, print.total_pages),
+                     shell.repaint_handle()))
+        print.cancel->store(true);  // the card stays until the thread answers
+    return true;
+}
+
+bool poll(App& app, shell::Shell& shell, Job&, RedactionSearchJob& search) {
+    if (!app.active) return false;
+    view::Document& doc = *app.active;
+    const std::uint64_t pages = doc.pages.size();
+    for (int budget = 8; search.next_page < pages && budget >= 1; --budget) {
+        view::TextLayer layer = view::page_text_layer(doc, search.next_page);
+        if (!layer) break;  // asked for; a later frame goes on with this page
+        for (const auto& match : core::render::find_text(*layer, search.query, 0)) {
+            for (const auto& quad : core::render::selection_rects(*layer, match)) {
+                double min_x = quad[0].x, max_x = quad[0].x, min_y = quad[0].y, max_y = quad[0].y;
+                for (const auto& p : quad) {
+                    min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
+                    min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
+                }
+                double dx = std::min(0.02 * (max_x - min_x), 0.4), dy = 0.14 * (max_y - min_y);
+                double ax = min_x + dx, bx = max_x - dx, ay = min_y + dy, by = max_y - dy;
+                doc.redaction_marks.push_back(
+                    {{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)}, search.next_page});
+            }
+            ++search.marked;
+        }
+        ++search.next_page;
+    }
+    if (search.next_page < pages) {
+        if (job_progress("Searching the document", page_of(search.next_page, pages), share(search.next_page, pages),
+                         shell.repaint_handle()))
+            return false;
+        return true;
+    }
+    if (search.marked > 0)
+        set_status(app, std::to_string(search.marked) + " occurrence(s) of \"" + search.query +
+                            "\" marked. Review them, then press Apply redactions.");
+    else
+        set_status(app, "\"" + search.query + "\" was not found.");
+    return false;
+}
+
+bool poll(App& app, shell::Shell& shell, Job&, TextRecognitionJob& ocr) {
+    std::optional<OcrJobMessage> message;
+    std::optional<OcrJobMessage> end;
+    while (ocr.receiver.try_receive(message) == Received::Value) {
+        if (auto* page = std::get_if<OcrPageRead>(&*message)) {
+            ocr.results.push_back(std::move(*page));
+            ++ocr.pages_done;
+        } else if (std::holds_alternative<OcrSkipped>(*message)) {
+            ++ocr.pages_done;
+            ++ocr.pages_skipped;
+        } else {
+            end = std::move(message);
+        }
+    }
+    if (!end) {
+        // The thread always ends with Failed or Finished; a channel closed without either
+        // means it broke off, and waiting would hold the card up for good.
+        if (ocr.receiver.try_receive(message) == Received::Closed) {
+            set_error_status(app, "Text recognition failed: text recognition stopped unexpectedly");
+            return false;
+        }
+        if (job_progress("Recognizing text", page_of(ocr.pages_done, ocr.total_pages), share(ocr.pages_done, ocr.total_pages),
+                         shell.repaint_handle())) {
+            ocr.cancel->store(true);
+            return false;  // what was read is dropped
+        }
+        return true;
+    }
+    if (auto* failed = std::get_if<OcrFailed>(&*end)) {
+        set_error_status(app, "Text recognition failed: " + failed->text);
+        return false;
+    }
+    if (ocr.cancel->load()) return false;
+    std::uint64_t pages = static_cast<std::uint64_t>(
+        std::count_if(ocr.results.begin(), ocr.results.end(), [](const OcrPageRead& r) { return !r.lines.empty(); }));
+    if (pages == 0) {
+        set_status(app, ocr.pages_skipped == 0 ? "No text was found on the scanned pages."
+                                               : "All pages already contain text; nothing to recognize.");
+        return false;
+    }
+    if (auto words = apply_edit_add_ocr_text(app, ocr.results))
+        set_status(app, std::to_string(*words) + " words added to " + std::to_string(pages) +
+                            " page(s) as invisible text. Save the document to keep them in the file.");
+    return false;
+}
+
+bool poll(App& app, shell::Shell& shell, Job&, ComparisonJob& compare) {
+    std::optional<CompareJobMessage> message;
+    Received state = compare.receiver.try_receive(message);
+    if (state == Received::Closed) {
+        set_error_status(app, "The comparison stopped unexpectedly.");
+        return false;
+    }
+    if (state == Received::Empty) {
+        return !job_progress("Comparing documents", "Reading " + path_display_name(compare.other_path), std::nullopt,
+                             shell.repaint_handle());
+    }
+    if (auto* failed = std::get_if<CompareFailed>(&*message)) {
+        set_error_status(app, "Comparison failed: " + failed->text);
+        return false;
+    }
+    auto& compared = std::get<Compared>(*message);
+    auto opened = core::pdf::open_pdf(compared.other_bytes, std::nullopt);
+    if (!opened) {
+        set_error_status(app, "Cannot show the other document: " + core_error_text(opened.error()));
+        return false;
+    }
+    // The other side has no reader of its own: its words are compared, not searched.
+    auto other = worker::new_document(std::move(opened->document), compare.other_path,
+                                      path_display_name(compare.other_path), shell.repaint_handle(), false,
+                                      app.start_thread);
+    if (!other) {
+        set_error_status(app, "Cannot show the other document: " + core_error_text(other.error()));
+        return false;
+    }
+    auto pages = changed_pages(compared.result);
+    app.comparison.reset();
+    app.comparison.emplace(ComparisonState{std::nullopt, std::nullopt, std::move(*other), std::move(compared.result),
+                                           std::move(pages)});
+    app.comparison_shown = true;
+    return false;
+}
+
+bool poll(App& app, shell::Shell& shell, Job&, ConversionJob& conversion) {
+    std::optional<ConversionJobMessage> message;
+    Received state = conversion.receiver.try_receive(message);
+    if (state == Received::Closed) {
+        set_error_status(app, conversion.label + " stopped unexpectedly.");
+        return false;
+    }
+    if (state == Received::Empty) {
+        if (job_progress(conversion.label, conversion.detail, std::nullopt, shell.repaint_handle())) {
+            // A thread that writes a file looks at the flag before it writes.
+            conversion.cancel->store(true);
+            return false;
+        }
+        return true;
+    }
+    if (auto* failed = std::get_if<ConversionFailed>(&*message)) {
+        set_error_status(app, conversion.label + " failed: " + failed->text);
+    } else if (auto* notice = std::get_if<ConversionNotice>(&*message)) {
+        set_status(app, notice->text);
+    } else if (auto* replace = std::get_if<ReplaceDocument>(&*message)) {
+        auto replaced = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+            auto opened = core::pdf::open_pdf(replace->bytes, std::nullopt);
+            if (!opened) return std::unexpected(opened.error());
+            pdf = std::move(opened->document);
+            return {};
+        });
+        if (replaced) {
+            // The signed file as opened no longer matches: the next save writes it whole.
+            app.active->opened_bytes.reset();
+            set_status(app, replace->notice);
+        }
+    } else {
+        auto& made = std::get<NewDocument>(*message);
+        auto opened = core::pdf::open_pdf(made.bytes, std::nullopt);
+        if (!opened) {
+            set_error_status(app, "The converted document cannot be shown: " + core_error_text(opened.error()));
+        } else if (tabs::install_document(app, std::move(*opened), std::nullopt, false, std::nullopt)) {
+            app.active->name = made.name;
+            app.active->modified = true;  // it exists nowhere on disk yet
+            set_status(app, made.description);
+        }
+    }
+    return false;
+}
+
+bool poll(App& app, shell::Shell& shell, Job& job, RunningJob& running) {
+    switch (poll_job(running)) {
+        case JobState::Finished: return false;
+        case JobState::Stopped: set_error_status(app, running.title + " stopped unexpectedly."); return false;
+        case JobState::Running: break;
+    }
+    if (job_progress(running.title, running.progress.status, running.progress.fraction, shell.repaint_handle())) {
+        running.cancel->store(true);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void poll_job(App& app, shell::Shell& shell) {
+    if (!app.job) return;
+    Job job = std::move(*app.job);
+    app.job.reset();
+    bool goes_on = std::visit([&](auto& kind) { return poll(app, shell, job, kind); }, job.kind);
+    // A starter run from within the handler put a new job in: that one stays.
+    if (goes_on && !app.job) app.job = std::move(job);
+}
+
+std::vector<std::uint64_t> changed_pages(const core::compare::ComparisonResult& result) {
+    std::vector<std::uint64_t> pages;
+    for (std::size_t i = 0; i < result.left_pages.size(); ++i)
+        if (result.left_pages[i].changed_words != 0) pages.push_back(i);
+    for (std::size_t i = 0; i < result.right_pages.size(); ++i)
+        if (result.right_pages[i].changed_words != 0) pages.push_back(i);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+}
+
+void step_change(ComparisonState& state, bool forward) {
+    std::size_t count = state.changed_pages.size();
+    if (count == 0) return;
+    std::size_t i;
+    if (!state.current_change) i = forward ? 0 : count - 1;
+    else i = forward ? (*state.current_change + 1) % count : (*state.current_change + count - 1) % count;
+    state.current_change = i;
+    state.jump_to_page = state.changed_pages[i];
+}
+
+std::optional<ConversionJob> start_conversion(
+    App& app, std::string label, std::string detail,
+    std::move_only_function<void(Sender<ConversionJobMessage>, CancelFlag)> work) {
+    auto [sender, receiver] = make_channel<ConversionJobMessage>();
+    ConversionJob job{std::move(receiver), std::move(label), std::move(detail)};
+    auto started = app.start_thread("convert", [sender = std::move(sender), cancel = job.cancel,
+                                                work = std::move(work)]() mutable {
+        work(std::move(sender), std::move(cancel));
+    });
+    if (!started) {
+        set_error_status(app, "Could not start " + job.label + ".");
+        return std::nullopt;
+    }
+    return job;
+}
+
+std::string path_display_name(const std::filesystem::path& path) {
+    auto name = path.filename();
+    if (name.empty()) return path.string();
+    return core::pdf::utf8_sanitise(name.string());
 }
 
 float done_width(std::optional<float> fraction, float width) {

@@ -227,9 +227,12 @@ struct RibbonState {
 struct RibbonRequests {
     bool copy = false;        // copy the text selection and say "Copied."
     bool properties = false;  // open the document properties dialog
+    bool recognize_text = false;  // open the text recognition dialog
+    bool compare = false;         // ask for a file to compare with
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);
+RibbonRequests tools_row(RibbonState& state, AccentPair accents);
 // The active tool's row. The other tools' rows are drawn by their own issues.
 RibbonRequests tool_ribbon(RibbonState& state);
 // The scroll area with its arrow areas; `comparison_bar` replaces the row while a comparison
