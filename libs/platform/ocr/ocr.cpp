@@ -3,6 +3,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -163,6 +165,11 @@ std::expected<tesseract::TessBaseAPI*, OcrError> engine_for(const std::optional<
     if (!languages) return std::unexpected(OcrError{std::string(kNoLanguage)});
     if (engine_cache && engine_cache->languages == *languages) return engine_cache->api.get();
     auto folder = tessdata_folder();
+    // The engine's OpenMP teams spin while they wait; on a busy machine that makes a page
+    // take a minute instead of a second. One thread per engine; the reader and the job each
+    // have their own.
+    static std::once_flag serial;
+    std::call_once(serial, [] { omp_set_max_active_levels(0); });
     EnginePtr api(new tesseract::TessBaseAPI());
     if (!folder || api->Init(folder->c_str(), languages->c_str(), tesseract::OEM_DEFAULT) != 0)
         return std::unexpected(OcrError{std::string(kNoLanguage)});
