@@ -303,12 +303,14 @@ std::vector<std::uint64_t> changed_pages(const core::compare::ComparisonResult& 
     return pages;
 }
 
+std::size_t next_change(std::optional<std::size_t> current, std::size_t count, bool forward) {
+    if (!current) return forward ? 0 : count - 1;
+    return forward ? (*current + 1) % count : (*current + count - 1) % count;
+}
+
 void step_change(ComparisonState& state, bool forward) {
-    std::size_t count = state.changed_pages.size();
-    if (count == 0) return;
-    std::size_t i;
-    if (!state.current_change) i = forward ? 0 : count - 1;
-    else i = forward ? (*state.current_change + 1) % count : (*state.current_change + count - 1) % count;
+    if (state.changed_pages.empty()) return;
+    std::size_t i = next_change(state.current_change, state.changed_pages.size(), forward);
     state.current_change = i;
     state.jump_to_page = state.changed_pages[i];
 }

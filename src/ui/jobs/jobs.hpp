@@ -128,7 +128,11 @@ struct ComparisonState {
 // Every page with a changed word on either side, ascending, without repeats.
 std::vector<std::uint64_t> changed_pages(const core::compare::ComparisonResult& result);
 
-// "Previous change" and "Next change": wrap around; nothing without changed pages.
+// The change "Next change" (forward) or "Previous change" goes to among `count` changes,
+// wrapping around; the last or the first one from none. `count` is not 0.
+std::size_t next_change(std::optional<std::size_t> current, std::size_t count, bool forward);
+
+// Steps to that change and asks the view for its page; nothing without changed pages.
 void step_change(ComparisonState& state, bool forward);
 
 // Where the work stands, as the worker says it.
