@@ -206,11 +206,12 @@ void App::update(shell::Shell& shell) {
     // 10. The running job.
     jobs::poll_job(*this, shell);
     // 11-12. WAITING FOR FIND: deferred requests and the find step.
-    // 13. The panels. Choosing a tool ends the comparison.
-    comparison_shown = comparison.has_value();
+    // 13. The panels. Choosing a tool clears `comparison_shown`, which ends the comparison.
+    if (!comparison_shown) comparison.reset();
     if (auto* ocr = std::get_if<dialogs::TextRecognitionDialog>(&dialog)) ocr->current_page = current_page;
     draw_panels(*this, shell);
     if (!comparison_shown) comparison.reset();
+    comparison_shown = comparison.has_value();
     // 14. The one modal dialog, and what its answer asks for.
     if (auto request = dialogs::show_dialogs(dialog)) run_dialog_request(*this, std::move(*request));
     // With "--log", the moment the first page image is on screen (the benchmarks read it).
