@@ -118,6 +118,8 @@ struct App final : shell::Application, TabView, ToolState {
     std::optional<jobs::ComparisonState> comparison;
     // The open dialog on screen was asked for by "Compare": its file is compared, not opened.
     bool picking_comparison = false;
+    // Why scanned pages were not read has been said once in this run.
+    bool scan_notice_shown = false;
     dialogs::Dialog dialog;
     std::optional<StatusNotice> status;
 

@@ -4,6 +4,7 @@
 #include "ui/dialogs/ocr.hpp"
 #include "ui/home/home.hpp"
 #include "ui/jobs/compare_job.hpp"
+#include "ui/toolbar/status.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -97,7 +98,10 @@ void hint_panel(App& app, shell::Shell& shell, Area area) {
     panel("##hint line", area, widgets::WHITE, {0, 0}, FIXED, [&] {
         toolbar::HintState hint{app.status ? &*app.status : nullptr, app.clock, app.document_open, app.tool,
                                 app.tool_mode, app.form_design, false};
-        if (toolbar::hint_row(hint, {})) shell.request_repaint_after(400ms);
+        auto status = [&] {
+            if (app.active) toolbar::document_status(*app.active, app.current_page);
+        };
+        if (toolbar::hint_row(hint, status)) shell.request_repaint_after(400ms);
     });
 }
 
@@ -191,7 +195,12 @@ void App::update(shell::Shell& shell) {
     receive_dialog_answer(*this);
     // 5. The render thread's answers become textures and text layers.
     if (active) worker::receive_rendered(*active, shell);
-    // 6. WAITING FOR THE READER: the scanned-pages notice.
+    // 6. Once per run: scanned pages could not be read.
+    if (!scan_notice_shown && active && active->scan_notice) {
+        scan_notice_shown = true;
+        set_error_status(*this, "The text of the scanned pages could not be read. Rest the pointer on \"Scanned pages "
+                                "not read\" at the bottom right for the reason.");
+    }
     // 7. The other document of the comparison has its own render thread.
     if (comparison) worker::receive_rendered(comparison->other, shell);
     // 8. At most one queued file per frame.

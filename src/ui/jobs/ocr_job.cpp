@@ -23,15 +23,15 @@ std::vector<core::ocr::RecognisedLine> from_engine(std::vector<platform::ocr::Li
 
 }  // namespace
 
-std::expected<core::ocr::ScanWords, std::string> read_page(core::render::DisplayDocument& display, std::size_t page,
+std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
                                                            const core::pages::PageGeometry& geometry,
                                                            const std::optional<std::string>& language) {
     double limit = static_cast<double>(platform::ocr::max_image_dimension()) - 2;
     double scale = core::ocr::recognition_scale(geometry, limit);
     auto image = core::render::render_page(display, page, static_cast<float>(scale));
-    if (!image) return std::unexpected(core::pdf::core_error_text(image.error()));
+    if (!image) return std::unexpected(ReadError{core::pdf::core_error_text(image.error()), false});
     auto lines = platform::ocr::recognize(image->pixels, image->width, image->height, language, scale * 72);
-    if (!lines) return std::unexpected(lines.error().text);
+    if (!lines) return std::unexpected(ReadError{std::move(lines.error().text), true});
     double width = std::max(core::ocr::displayed_size(geometry).first, 1.0);
     return core::ocr::ScanWords{from_engine(std::move(*lines)), image->width / width};
 }
@@ -64,7 +64,7 @@ void ocr_job(OcrJobInput input) {
                 }
             }
             auto words = read_page(*display, n, input.geometries[n], input.language);
-            if (!words) return send(OcrFailed{std::move(words.error())});
+            if (!words) return send(OcrFailed{std::move(words.error().text)});
             core::render::PageText none;
             auto kept = core::ocr::drop_words_on_text(words->lines, words->scale, text ? *text : none, input.geometries[n]);
             send(OcrPageRead{std::move(kept), n, words->scale});

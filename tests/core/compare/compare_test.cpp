@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 
 namespace {
@@ -149,16 +148,6 @@ TEST(CompareDocuments, LimitsAndThePageFallback) {
     EXPECT_EQ(unrelated.left_changed, 4000u);
     EXPECT_EQ(unrelated.right_changed, 4200u);
     EXPECT_EQ(unrelated.right_pages[41].changed_words, 100u);
-}
-
-TEST(CompareDocuments, ThreeHundredPagesInUnderASecond) {
-    auto left = book(300, 300, 3, true);
-    auto right = book(300, 300, 4, true);
-    auto start = std::chrono::steady_clock::now();
-    auto result = compare_page_texts(left, right);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(result.whole_document);
-    EXPECT_LT(took, std::chrono::seconds(3));  // the bench holds the one-second target
 }
 
 }  // namespace
