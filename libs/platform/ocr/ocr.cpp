@@ -165,11 +165,6 @@ std::expected<tesseract::TessBaseAPI*, OcrError> engine_for(const std::optional<
     if (!languages) return std::unexpected(OcrError{std::string(kNoLanguage)});
     if (engine_cache && engine_cache->languages == *languages) return engine_cache->api.get();
     auto folder = tessdata_folder();
-    // The engine's OpenMP teams spin while they wait; on a busy machine that makes a page
-    // take a minute instead of a second. One thread per engine; the reader and the job each
-    // have their own.
-    static std::once_flag serial;
-    std::call_once(serial, [] { omp_set_max_active_levels(0); });
     EnginePtr api(new tesseract::TessBaseAPI());
     if (!folder || api->Init(folder->c_str(), languages->c_str(), tesseract::OEM_DEFAULT) != 0)
         return std::unexpected(OcrError{std::string(kNoLanguage)});
@@ -241,6 +236,10 @@ std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_
                                                      double pixels_per_inch) {
     if (width == 0 || height == 0) return std::vector<Line>{};
     if (rgba.size() / 4 / width < height) return std::unexpected(OcrError{std::string(kBadImage)});
+    // The engine's OpenMP teams spin while they wait; on a busy machine that makes a page
+    // take a minute instead of a second. The setting belongs to the calling thread, so each
+    // recognising thread (the reader, the job) makes it for itself.
+    omp_set_max_active_levels(0);
     auto engine = engine_for(tag);
     if (!engine) return std::unexpected(engine.error());
     tesseract::TessBaseAPI& api = **engine;
