@@ -1,8 +1,8 @@
 // The application object: every open document, the view and tool state of the active one,
 // the job and dialog slots, the status line and the settings. It lives on the UI thread.
 //
-// WAITING FOR ISSUE 8 (the page column) and the jobs: the document view and the job poller
-// join the frame update once those exist; until then the job slot holds only its kind.
+// WAITING FOR ISSUE 8 (the page column): the document view joins the frame update once it
+// exists.
 #pragma once
 
 #include "ui/dialogs/dialogs.hpp"

@@ -8,6 +8,8 @@
 #include "ui/widgets/widgets.hpp"
 #include "ui/worker/worker.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -398,6 +400,19 @@ void progress_body(std::string_view title, std::string_view status, std::optiona
 bool job_progress(std::string_view title, std::string_view status, std::optional<float> fraction,
                   const shell::RepaintHandle& repaint) {
     ImVec2 screen = ImGui::GetIO().DisplaySize;
+    // The backdrop takes the pointer, so nothing behind the card reacts while the job runs.
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(screen);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(40, 51, 74, 90));
+    ImGui::Begin("##job backdrop", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
     ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20, 20});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12);
@@ -407,6 +422,7 @@ bool job_progress(std::string_view title, std::string_view status, std::optional
                      ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     bool cancel = false;
     progress_body(title, status, fraction, cancel);
     ImGui::End();
