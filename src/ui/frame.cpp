@@ -120,8 +120,10 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
-    if (requests.recognize_text && app.active)
+    if (requests.recognize_text && app.active) {
         app.dialog = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
+        shell.request_repaint();  // a new window is measured in its first frame and shown in the next
+    }
     if (requests.compare && app.active) {
         if (app.file_dialogs && app.file_dialogs->show_open({native::pdf_filter()}))
             app.picking_comparison = true;

@@ -225,7 +225,8 @@ std::vector<std::string> user_language_codes() {
     std::vector<std::string> codes;
     for (auto tag : tags) {
         tag = tag.substr(0, tag.find_first_of(".@"));
-        auto code = engine_code(tag);
+        // The C locale's messages are English.
+        auto code = tag == "C" || tag == "POSIX" ? std::optional<std::string>("eng") : engine_code(tag);
         if (code && std::find(codes.begin(), codes.end(), *code) == codes.end()) codes.push_back(*code);
     }
     return codes;

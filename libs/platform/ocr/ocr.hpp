@@ -56,8 +56,8 @@ std::vector<Language> available_languages();
 // taken as it is. Nothing when the language is unknown.
 std::optional<std::string> engine_code(std::string_view tag);
 
-// The engine codes the user's environment asks for (LANGUAGE, then LANG), in order, without
-// repeats, whether installed or not.
+// The engine codes the user's environment asks for (LANGUAGE, then LANG; the C locale is
+// English), in order, without repeats, whether installed or not.
 std::vector<std::string> user_language_codes();
 
 // Recognises an RGBA picture (width × height × 4 bytes, top row first), laid over white.

@@ -40,6 +40,9 @@ TEST(OcrLanguages, InstalledLanguagesAndTheUsersOwn) {
     setenv("LANGUAGE", "de_CH:en", 1);
     setenv("LANG", "fr_FR.UTF-8", 1);
     EXPECT_EQ(ocr::user_language_codes(), (std::vector<std::string>{"deu", "eng", "fra"}));
+    setenv("LANGUAGE", "", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    EXPECT_EQ(ocr::user_language_codes(), (std::vector<std::string>{"eng"}));
     setenv("LANGUAGE", old_language.c_str(), 1);
     setenv("LANG", old_lang.c_str(), 1);
 }
