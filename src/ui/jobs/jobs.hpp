@@ -104,8 +104,9 @@ struct ComparisonJob {
     std::filesystem::path other_path;
 };
 
-// Opening another kind of file, exporting, reducing the file size. A thread that writes a
-// file checks `cancel` right before its final write or rename and writes nothing once set.
+// Opening another kind of file, exporting, reducing the file size. "Cancel" sets `cancel`;
+// a thread that writes a file writes it with core::pdf::write_file_unless_cancelled, which
+// asks the flag before writing and before the rename, so a cancelled job writes nothing.
 struct ConversionJob {
     Receiver<ConversionJobMessage> receiver;
     std::string label;
