@@ -84,6 +84,8 @@ struct ParkedTab : TabView {
     Tool tool = Tool::View;
     ToolMode tool_mode = ToolMode::Select;
     std::uint8_t tool_variant = 0;
+    // The comparison it showed, with the other document's render thread.
+    std::optional<jobs::ComparisonState> comparison;
 };
 
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
@@ -114,7 +116,7 @@ struct App final : shell::Application, TabView, ToolState {
 
     // Panels, messages and work.
     std::optional<Job> job;
-    // The comparison shown instead of the active document alone.
+    // The comparison shown instead of the active document alone; a parked tab keeps its own.
     std::optional<jobs::ComparisonState> comparison;
     // The open dialog on screen was asked for by "Compare": its file is compared, not opened.
     bool picking_comparison = false;

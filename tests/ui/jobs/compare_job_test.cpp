@@ -82,6 +82,27 @@ TEST_F(Comparing, OneChangedWordOpensTheComparison) {
     EXPECT_FALSE(app.comparison);
 }
 
+TEST_F(Comparing, ATabKeepsItsComparison) {
+    auto left = file("left.pdf", pages_pdf({"Alpha beta"}));
+    auto other = file("other.pdf", pages_pdf({"Gamma"}));
+    open(left);
+    ui::jobs::start_comparison(app, file("right.pdf", pages_pdf({"Alpha gamma"})));
+    until_done();
+    ASSERT_TRUE(app.comparison);
+    open(other);  // a new tab: shown alone
+    EXPECT_FALSE(app.comparison);
+    EXPECT_FALSE(app.comparison_shown);
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_EQ(app.parked.size(), 1u);
+    EXPECT_TRUE(app.parked[0].comparison);
+    ui::tabs::switch_tab(app, 0);
+    ASSERT_TRUE(app.comparison);
+    EXPECT_TRUE(app.comparison_shown);
+    EXPECT_EQ(app.comparison->other.name, "right.pdf");
+    ui::tabs::close_document(app);
+    EXPECT_FALSE(app.comparison);
+}
+
 TEST_F(Comparing, TheCommandLinesSecondFileIsComparedOnceTheFirstIsOpen) {
     auto left = file("left.pdf", pages_pdf({"Alpha beta"}));
     app.pending_comparison = file("right.pdf", pages_pdf({"Alpha gamma"}));
