@@ -62,12 +62,27 @@ public:
             }
             ReaderRequest request = std::move(*next);
             next.reset();
+            // What came meanwhile, before any parsing: a document dropped at once never gets
+            // its bytes parsed, and newer bytes replace these.
+            std::vector<ReaderRequest> asked;
+            for (std::optional<ReaderRequest> more;;) {
+                Received state = requests_.try_receive(more);
+                if (state == Received::Closed) return;
+                if (state == Received::Empty) break;
+                if (more->bytes) {
+                    request = std::move(*more);
+                    asked.clear();
+                } else {
+                    asked.push_back(std::move(*more));
+                }
+            }
             auto version = open(request);
             if (!version) {
                 // Nobody waits for words of bytes that cannot be read.
                 if (!send(ReaderUnreadable{request.generation})) return;
                 continue;
             }
+            for (const auto& page : asked) ask(*version, page);
             switch (work(*version, next)) {
                 case Outcome::Idle: break;
                 case Outcome::NewBytes: break;  // `next` holds them
@@ -102,6 +117,12 @@ private:
         return true;
     }
 
+    // A page the view asks for goes first, when it is of these bytes and not read yet.
+    static void ask(Version& v, const ReaderRequest& request) {
+        if (request.page < v.done.size() && request.generation == v.generation && !v.done[request.page])
+            v.order.push_front(request.page);
+    }
+
     Outcome work(Version& v, std::optional<ReaderRequest>& next) {
         for (;;) {
             // Requests are taken in between pages only.
@@ -114,8 +135,7 @@ private:
                     next = std::move(request);
                     return Outcome::NewBytes;
                 }
-                if (request->page < v.done.size() && request->generation == v.generation && !v.done[request->page])
-                    v.order.push_front(request->page);
+                ask(v, *request);
             }
             if (v.order.empty()) return Outcome::Idle;
             std::uint64_t q = v.order.front();
