@@ -1,6 +1,8 @@
 #include "ui/app.hpp"
 
 #include "ui/comments.hpp"
+#include "ui/jobs/compare_job.hpp"
+#include "ui/jobs/ocr_job.hpp"
 
 #include "ui/deleting.hpp"
 #include "ui/pages/pages.hpp"
@@ -199,6 +201,10 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         if (agreed->dialog.split) dialogs::split_document(app, *agreed->dialog.split, true);
         if (agreed->dialog.extract)
             pages::extract_pages_to(app, agreed->dialog.extract->path, agreed->dialog.extract->pages, true);
+    } else if (auto* ocr = std::get_if<dialogs::StartTextRecognition>(&request)) {
+        auto job = jobs::start_ocr(app, std::move(ocr->pages), std::move(ocr->language), ocr->skip_pages_with_text);
+        app.job.reset();
+        if (job) app.job = std::move(*job);
     } else {
         run_comment_request(app, request);
     }
@@ -429,6 +435,10 @@ void receive_dialog_answer(App& app) {
     auto answer = app.file_dialogs->poll();
     if (!answer) return;
     if (pages::receive_answer(app, *answer)) return;
+    if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
+        if (!answer->paths.empty()) jobs::start_comparison(app, answer->paths.front());
+        return;
+    }
     if (answer->purpose == native::DialogPurpose::Open) {
         if (answer->paths.empty()) app.pending_tool = NO_TOOL;  // a task picked first is forgotten
         for (const auto& path : answer->paths) open_file(app, path);

@@ -1,14 +1,15 @@
 // The application object: every open document, the view and tool state of the active one,
 // the job and dialog slots, the status line and the settings. It lives on the UI thread.
 //
-// WAITING FOR ISSUE 8 (the page column) and the jobs: the document view and the job poller
-// join the frame update once those exist; until then the job slot holds only its kind.
+// WAITING FOR ISSUE 8 (the page column): the document view joins the frame update once it
+// exists.
 #pragma once
 
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
 #include "ui/find.hpp"
 #include "ui/jobs/search.hpp"
+#include "ui/jobs/jobs.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
@@ -31,12 +32,10 @@
 
 namespace ui {
 
-// WAITING FOR THE JOBS ISSUE: the running background job; only its presence matters here,
-// besides the redaction search, which the frame steps itself until the job slot's poller
-// takes it over.
+// The running background job. `label` names a job that has no kind of its own.
 struct Job {
     std::string label;
-    std::optional<jobs::RedactionSearch> redaction_search;
+    jobs::JobKind kind;
 };
 
 // ---- Keyboard shortcuts -------------------------------------------------------------------
@@ -90,6 +89,8 @@ struct ParkedTab : TabView {
     Tool tool = Tool::View;
     ToolMode tool_mode = ToolMode::Select;
     std::uint8_t tool_variant = 0;
+    // The comparison it showed, with the other document's render thread.
+    std::optional<jobs::ComparisonState> comparison;
 };
 
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
@@ -137,6 +138,12 @@ struct App final : shell::Application, TabView, ToolState {
 
     // Panels, messages and work.
     std::optional<Job> job;
+    // The comparison shown instead of the active document alone; a parked tab keeps its own.
+    std::optional<jobs::ComparisonState> comparison;
+    // The open dialog on screen was asked for by "Compare": its file is compared, not opened.
+    bool picking_comparison = false;
+    // Why scanned pages were not read has been said once in this run.
+    bool scan_notice_shown = false;
     dialogs::Dialog dialog;
     std::optional<StatusNotice> status;
 

@@ -4,11 +4,14 @@
 
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
+#include "ui/dialogs/ocr.hpp"
 #include "ui/home/home.hpp"
+#include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/search.hpp"
 #include "ui/pages/organiser.hpp"
-#include "ui/side/side.hpp"
 #include "ui/pages/pages.hpp"
+#include "ui/side/side.hpp"
+#include "ui/toolbar/status.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/redact.hpp"
 #include "ui/view/column.hpp"
@@ -108,7 +111,10 @@ void hint_panel(App& app, shell::Shell& shell, Area area) {
     panel("##hint line", area, widgets::WHITE, {0, 0}, FIXED, [&] {
         toolbar::HintState hint{app.status ? &*app.status : nullptr, app.clock, app.document_open, app.tool,
                                 app.tool_mode, app.form_design, false};
-        if (toolbar::hint_row(hint, {})) shell.request_repaint_after(400ms);
+        auto status = [&] {
+            if (app.active) toolbar::document_status(*app.active, app.current_page);
+        };
+        if (toolbar::hint_row(hint, status)) shell.request_repaint_after(400ms);
     });
 }
 
@@ -127,16 +133,31 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         state.show_side_list = &app.show_side_list;
         if (app.tool == Tool::Redact) state.tool_row = [&] { tools::redact_row(app); };
         if (app.tool == Tool::Pages) state.tool_row = [&] { pages::pages_tool(app, accent_pair(Tool::Pages)); };
-        requests = toolbar::ribbon_panel(state);
+        requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
     if (requests.edit_comment) edit_selected_comment(app);
     if (requests.delete_comment) delete_selection(app);
     if (requests.flatten_form && app.active) flatten_form(app);
+    if (requests.recognize_text && app.active) {
+        app.dialog = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
+        shell.request_repaint();  // a new window is measured in its first frame and shown in the next
+    }
+    if (requests.compare && app.active) {
+        if (app.file_dialogs && app.file_dialogs->show_open({native::pdf_filter()}))
+            app.picking_comparison = true;
+        else
+            set_error_status(app, "No file dialog is available on this system.");
+    }
     // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
+    if (app.active && app.comparison) {
+        panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED,
+              [&] { jobs::comparison_pages(app, shell.pixels_per_point()); });
+        return;
+    }
     if (app.active && app.tool != Tool::Home) {
         panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED, [&] { view::document_view(app, shell); });
         return;
@@ -201,21 +222,34 @@ void App::update(shell::Shell& shell) {
     receive_dialog_answer(*this);
     // 5. The render thread's answers become textures and text layers.
     if (active) worker::receive_rendered(*active, shell);
-    // 6-7. WAITING FOR THE READER AND COMPARISON ISSUES: the scanned-pages notice, the
-    // comparison's replies.
+    // 6. Once per run: scanned pages could not be read.
+    if (!scan_notice_shown && active && active->scan_notice) {
+        scan_notice_shown = true;
+        set_error_status(*this, "The text of the scanned pages could not be read. Rest the pointer on \"Scanned pages "
+                                "not read\" at the bottom right for the reason.");
+    }
+    // 7. The other document of the comparison has its own render thread.
+    if (comparison) worker::receive_rendered(comparison->other, shell);
     // 8. At most one queued file per frame.
     if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog) && !pending_opens.empty()) {
         auto path = std::move(pending_opens.front());
         pending_opens.pop_front();
         open_file(*this, path);
     }
-    // 9-11. WAITING FOR THE JOBS ISSUE: the pending comparison, the job poller and deferred
-    // requests; until then the redaction search is stepped here on its own.
-    jobs::poll_redaction_search(*this);
+    // 9. The comparison the command line asked for, once its first document is open.
+    if (active && !job && std::holds_alternative<dialogs::NoDialog>(dialog) && pending_comparison)
+        jobs::start_comparison(*this, *std::exchange(pending_comparison, std::nullopt));
+    // 10. The running job.
+    jobs::poll_job(*this, shell);
+    // 11. Deferred UI commands: no tool defers one yet.
     // 12. The find step.
     advance_find(*this);
-    // 13. The panels.
+    // 13. The panels. Choosing a tool clears `comparison_shown`, which ends the comparison.
+    if (!comparison_shown) comparison.reset();
+    if (auto* ocr = std::get_if<dialogs::TextRecognitionDialog>(&dialog)) ocr->current_page = current_page;
     draw_panels(*this, shell);
+    if (!comparison_shown) comparison.reset();
+    comparison_shown = comparison.has_value();
     // 14. The one modal dialog, and what its answer asks for.
     if (auto request = dialogs::show_dialogs(dialog, active ? active->pages.size() : 0))
         run_dialog_request(*this, std::move(*request));

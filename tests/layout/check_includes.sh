@@ -13,8 +13,8 @@ allowed_for() {
         src/core/js/*)   echo "core/js/" ;;
         src/core/*)      echo "core/ pki/" ;;
         src/icon/*)      echo "icon/" ;;
-        src/ui/*)        echo "ui/ core/ pki/ icon/" ;;
-        src/startup/*)   echo "startup/ ui/ core/ pki/ icon/" ;;
+        src/ui/*)        echo "ui/ core/ pki/ icon/ platform/" ;;
+        src/startup/*)   echo "startup/ ui/ core/ pki/ icon/ platform/" ;;
         libs/pki/*)      echo "pki/ ." ;;
         libs/platform/*) echo "platform/ ." ;;
         *)               echo "" ;;

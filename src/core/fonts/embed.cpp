@@ -158,6 +158,8 @@ double Font::text_width(std::string_view text, double size) const {
     return units / units_per_em() * size;
 }
 
+bool Font::has_glyph(char32_t c) const { return face_ && glyph_index(*face_, c).has_value(); }
+
 pdf::CoreResult<void> Font::embed(pdf::PdfDocument& doc) && {
     // Whatever happens, the font is spent.
     Font font = std::move(*this);

@@ -149,6 +149,9 @@ public:
     // lacks it), nothing replaced.
     double text_width(std::string_view text, double size) const;
 
+    // Whether the face has its own glyph for the character.
+    bool has_glyph(char32_t c) const;
+
     // Writes the subset font file, descriptor, CIDFont, ToUnicode CMap and the Type0
     // dictionary under id(). On failure the document is unchanged.
     pdf::CoreResult<void> embed(pdf::PdfDocument& doc) &&;

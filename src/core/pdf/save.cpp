@@ -302,6 +302,14 @@ CoreResult<void> write_all(const std::filesystem::path& path, std::string_view b
 }  // namespace
 
 CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    auto written = write_file_unless_cancelled(path, bytes, [] { return false; });
+    if (!written) return std::unexpected(written.error());
+    return {};
+}
+
+CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, std::string_view bytes,
+                                             const std::function<bool()>& cancelled) {
+    if (cancelled()) return false;
     std::filesystem::path tmp = temporary_path_for(path);
     // The new file replaces the old one, so it takes over the old one's permissions.
     std::optional<mode_t> mode;
@@ -309,7 +317,13 @@ CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::s
     if (auto written = write_all(tmp, bytes, mode); !written) {
         std::error_code ignored;
         std::filesystem::remove(tmp, ignored);
-        return written;
+        return std::unexpected(written.error());
+    }
+    // A cancel that came while the file was being written still leaves the target alone.
+    if (cancelled()) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return false;
     }
     // Writing straight onto the target after a failed rename could leave it half-written,
     // so a failed rename leaves the target as it was.
@@ -320,7 +334,7 @@ CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::s
         std::filesystem::remove(tmp, ignored);
         return std::unexpected(CoreError::io_error(ec));
     }
-    return {};
+    return true;
 }
 
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,

@@ -5,6 +5,7 @@
 #include "core/pdf/document.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
 // Writes bytes to a path through the temporary file beside it and a rename; the target
 // is never left half-written.
 CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same for a job that can be cancelled: `cancelled` is asked before writing and again
+// before the rename; once it says yes nothing is left behind. False when cancelled.
+CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, std::string_view bytes,
+                                             const std::function<bool()>& cancelled);
 
 // "Report.pdf" -> "Report.pdf.tmp~", "notes.txt" -> "notes.pdf.tmp~", "Report" -> "Report.pdf.tmp~".
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);

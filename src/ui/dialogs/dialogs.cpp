@@ -1,5 +1,7 @@
 #include "ui/dialogs/dialogs.hpp"
 
+#include "ui/dialogs/ocr.hpp"
+
 #include "ui/saving.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -215,6 +217,7 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* password = std::get_if<PasswordDialog>(&dialog)) return password_frame(slot, std::move(*password));
     if (auto* save = std::get_if<SaveChangesDialog>(&dialog)) return save_changes_frame(slot, std::move(*save));
     if (auto* end = std::get_if<SignaturesEndDialog>(&dialog)) return signatures_end_frame(slot, std::move(*end));
+    if (auto* ocr = std::get_if<TextRecognitionDialog>(&dialog)) return text_recognition_frame(slot, std::move(*ocr));
     if (auto* merge = std::get_if<MergeOptions>(&dialog)) return merge_frame(slot, std::move(*merge));
     if (auto* split = std::get_if<SplitOptions>(&dialog)) return split_frame(slot, std::move(*split));
     if (auto* replace = std::get_if<ReplaceFilesDialog>(&dialog)) return replace_files_frame(slot, std::move(*replace));

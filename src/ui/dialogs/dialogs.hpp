@@ -56,6 +56,20 @@ struct SignaturesEndDialog {
     std::optional<FileAction> then;  // run after the save, when "Save your changes?" asked for it
 };
 
+// "Recognize text (OCR)": the pages, the skip switch and the language (see ocr.hpp).
+struct RecognizerLanguage {
+    std::string tag;
+    std::string display_name;
+};
+struct TextRecognitionDialog {
+    std::vector<RecognizerLanguage> languages;
+    std::size_t selected = 0;  // outside the list: the languages the user's settings name
+    bool all_pages = true;
+    bool skip_pages_with_text = true;
+    std::uint64_t current_page = 0;  // the page bar's, set by the frame
+    std::uint64_t page_count = 0;
+};
+
 // "New note" at a page-space point, or "Edit note" for an existing comment.
 struct NoteDialog {
     std::optional<std::array<double, 2>> position;
@@ -90,7 +104,8 @@ struct OpenLinkDialog {
 
 // The dialog slot's value. Writing another value drops the one there without its action.
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
-                            TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog>;
+                            TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
+                            TextRecognitionDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -138,9 +153,15 @@ struct SplitRequest { SplitOptions options; };
 struct PickMergeFiles {};
 struct PickSplitFolder {};
 struct ReplaceAgreed { ReplaceFilesDialog dialog; };
+// "Start" in the text recognition dialog.
+struct StartTextRecognition {
+    std::vector<std::uint64_t> pages;
+    std::optional<std::string> language;
+    bool skip_pages_with_text = true;
+};
 using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
-                                   PickMergeFiles, PickSplitFolder, ReplaceAgreed>;
+                                   PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.

@@ -1,17 +1,23 @@
-// Background jobs as the UI sees them: the running job's record, its worker's side, and the
-// progress window shown while it runs.
+// Background jobs as the UI sees them: the kinds of job the App's one slot holds, the
+// messages their threads send, the per-frame poller that takes them in and applies a
+// finished job's result, and the modal progress card with its "Cancel".
 //
-// WAITING FOR THE JOBS ISSUE: the App's job slot, the per-frame poller that draws the window
-// and acts on "Cancel", and the jobs themselves (conversion, export, size reduction, text
-// recognition, comparison, printing) join here. This is the least the window needs.
+// Only one job runs at a time. Its thread holds the only sending end of the job's channel;
+// dropping the job closes the receiving end, so the thread's later sends fail and it ends.
 #pragma once
 
+#include "core/compare/compare.hpp"
+#include "core/ocr/ocr.hpp"
 #include "ui/channel.hpp"
+#include "ui/jobs/search.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/threads.hpp"
+#include "ui/view/view.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +25,113 @@
 #include <string_view>
 #include <variant>
 
+namespace ui {
+struct App;
+}
+
 namespace ui::jobs {
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// ---- What the job threads send ---------------------------------------------------------
+
+struct PageCount { std::uint64_t pages = 0; };
+struct PagePrinted {};
+struct PrintFinished {};
+struct PrintCancelled {};
+struct PrintFailed { std::string text; };
+using PrintJobMessage = std::variant<PageCount, PagePrinted, PrintFinished, PrintCancelled, PrintFailed>;
+
+// One page read; `lines` may be empty. Boxes in pixels of the picture read, `scale` its
+// pixels per point.
+struct OcrPageRead {
+    std::vector<core::ocr::RecognisedLine> lines;
+    std::uint64_t page = 0;
+    double scale = 1;
+};
+struct OcrSkipped {};
+struct OcrFailed { std::string text; };
+struct OcrFinished {};
+using OcrJobMessage = std::variant<OcrPageRead, OcrSkipped, OcrFailed, OcrFinished>;
+
+struct Compared {
+    std::string other_bytes;  // the other document as serialised after opening
+    core::compare::ComparisonResult result;
+};
+struct CompareFailed { std::string text; };
+using CompareJobMessage = std::variant<Compared, CompareFailed>;
+
+struct ConversionNotice { std::string text; };
+struct ReplaceDocument {
+    std::string bytes;
+    std::string notice;
+};
+struct NewDocument {
+    std::string bytes;
+    std::string name;
+    std::string description;
+};
+struct ConversionFailed { std::string text; };
+using ConversionJobMessage = std::variant<ConversionNotice, ReplaceDocument, NewDocument, ConversionFailed>;
+
+// ---- The job kinds the slot holds ------------------------------------------------------
+
+struct PrintJob {
+    Receiver<PrintJobMessage> receiver;
+    std::string printer_name;
+    CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    std::uint64_t total_pages = 0;
+    std::uint64_t pages_done = 0;
+};
+
+// No thread: the poller searches up to 8 pages a frame.
+using RedactionSearchJob = RedactionSearch;
+
+struct TextRecognitionJob {
+    Receiver<OcrJobMessage> receiver;
+    std::vector<OcrPageRead> results;
+    CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    std::uint64_t total_pages = 0;
+    std::uint64_t pages_done = 0;
+    std::uint64_t pages_skipped = 0;
+};
+
+struct ComparisonJob {
+    Receiver<CompareJobMessage> receiver;
+    std::filesystem::path other_path;
+};
+
+// Opening another kind of file, exporting, reducing the file size. "Cancel" sets `cancel`;
+// a thread that writes a file writes it with core::pdf::write_file_unless_cancelled, which
+// asks the flag before writing and before the rename, so a cancelled job writes nothing.
+struct ConversionJob {
+    Receiver<ConversionJobMessage> receiver;
+    std::string label;
+    std::string detail;
+    CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct RunningJob;
+
+// The comparison shown side by side: the other file with its own render thread, the
+// differences, and the changed pages in ascending order.
+struct ComparisonState {
+    std::optional<std::size_t> current_change;
+    std::optional<std::uint64_t> jump_to_page;  // the view takes it (clearing it) when it draws
+    view::Document other;
+    core::compare::ComparisonResult result;
+    std::vector<std::uint64_t> changed_pages;
+};
+
+// Every page with a changed word on either side, ascending, without repeats.
+std::vector<std::uint64_t> changed_pages(const core::compare::ComparisonResult& result);
+
+// The change "Next change" (forward) or "Previous change" goes to among `count` changes,
+// wrapping around; the last or the first one from none. `count` is not 0.
+std::size_t next_change(std::optional<std::size_t> current, std::size_t count, bool forward);
+
+// Steps to that change and asks the view for its page; nothing without changed pages.
+void step_change(ComparisonState& state, bool forward);
 
 // Where the work stands, as the worker says it.
 struct JobProgress {
@@ -48,7 +160,8 @@ private:
     shell::RepaintHandle repaint_;
 };
 
-// The UI's side, held in the App's job slot while the job runs.
+// A job of another module that reports progress and then finishes; it ends without a
+// notice, or with "<title> stopped unexpectedly." when its thread ended without finishing.
 struct RunningJob {
     std::string title;  // "Printing", "Searching the document", "Recognizing text", "Comparing documents"
     JobProgress progress;
@@ -67,6 +180,23 @@ enum class JobState { Running, Finished, Stopped };
 
 // Takes in, without waiting, what the worker sent. `Stopped`: it ended without finishing.
 JobState poll_job(RunningJob& job);
+
+using JobKind = std::variant<std::monostate, PrintJob, RedactionSearchJob, TextRecognitionJob, ComparisonJob,
+                             ConversionJob, RunningJob>;
+
+// Once per frame: takes in what the running job's thread sent, draws the progress card while
+// it goes on, and when it has ended applies its result, shows its notice and empties the
+// slot. Nothing without a job.
+void poll_job(App& app, shell::Shell& shell);
+
+// Starts a conversion thread ("convert") that sends one message; its job, or the notice
+// "Could not start <what>." and nothing.
+std::optional<ConversionJob> start_conversion(
+    App& app, std::string label, std::string detail,
+    std::move_only_function<void(Sender<ConversionJobMessage>, CancelFlag)> work);
+
+// The text shown for a path: its file name, or the whole path when it has none.
+std::string path_display_name(const std::filesystem::path& path);
 
 // ---- The progress window ---------------------------------------------------------------
 

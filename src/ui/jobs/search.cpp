@@ -55,28 +55,9 @@ void start_redaction_search(App& app, std::string_view phrase) {
     const auto first = phrase.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return;
     const auto last = phrase.find_last_not_of(" \t\r\n\f\v");
-    app.job = Job{std::string(kSearchTitle), RedactionSearch{std::string(phrase.substr(first, last - first + 1))}};
+    app.job = Job{"", RedactionSearchJob{std::string(phrase.substr(first, last - first + 1))}};
     // Started while the panels are drawn, after this frame's job step: the next frame begins it.
     app.repaint.request_repaint();
-}
-
-void poll_redaction_search(App& app) {
-    if (!app.job || !app.job->redaction_search) return;
-    if (!app.active) {
-        app.job.reset();
-        return;
-    }
-    RedactionSearch& search = *app.job->redaction_search;
-    if (step_redaction_search(search, *app.active)) {
-        const std::uint64_t pages = app.active->pages.size();
-        const std::string detail = "Page " + std::to_string(search.next_page + 1) + " of " + std::to_string(pages);
-        const float fraction = static_cast<float>(search.next_page) / static_cast<float>(std::max<std::uint64_t>(pages, 1));
-        if (job_progress(kSearchTitle, detail, fraction, app.repaint)) app.job.reset();
-        return;
-    }
-    std::string notice = redaction_search_notice(search);
-    app.job.reset();
-    set_status(app, std::move(notice));
 }
 
 }  // namespace ui::jobs

@@ -39,9 +39,4 @@ std::string redaction_search_notice(const RedactionSearch& search);
 // a blank phrase.
 void start_redaction_search(App& app, std::string_view phrase);
 
-// The frame's step of a running search: searches, draws the progress card and ends the job
-// with its notice, or at once on Cancel (the marks made so far stay).
-// WAITING FOR THE JOBS ISSUE: the job slot's poller calls this for its `RedactionSearch` job.
-void poll_redaction_search(App& app);
-
 }  // namespace ui::jobs

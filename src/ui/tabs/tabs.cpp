@@ -71,6 +71,9 @@ ParkedTab park_active(App& app) {
     tab.tool = app.tool;
     tab.tool_mode = app.tool_mode;
     tab.tool_variant = app.tool_variant;
+    tab.comparison = std::move(app.comparison);
+    app.comparison.reset();
+    app.comparison_shown = false;
     app.active.reset();
     app.selected_pages.clear();
     return tab;
@@ -78,6 +81,8 @@ ParkedTab park_active(App& app) {
 
 void close_document(App& app) {
     app.active.reset();
+    app.comparison.reset();
+    app.comparison_shown = false;
     app.job.reset();
     reset_interaction(app);
     app.current_page = 0;
@@ -146,6 +151,8 @@ void restore_parked_tab(App& app, ParkedTab tab) {
     app.tool = tab.tool;
     app.tool_mode = tab.tool_mode;
     app.tool_variant = tab.tool_variant;
+    app.comparison = std::move(tab.comparison);
+    app.comparison_shown = app.comparison.has_value();
     app.selection = NoSelection{};
     app.find = fresh_find_state(std::move(app.find.query));
     app.page_number_text = std::to_string(app.current_page + 1);

@@ -129,6 +129,16 @@ RibbonRequests forms_row(RibbonState&, AccentPair accents) {
     return requests;
 }
 
+RibbonRequests tools_row(RibbonState& s, AccentPair accents) {
+    RibbonRequests requests;
+    if (ribbon_button(accents, 50, "Recognize text", "Make scanned pages searchable and selectable (OCR)"))
+        requests.recognize_text = true;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 9, "Compare", "Show what changed between this document and another one"))
+        requests.compare = true;
+    return requests;
+}
+
 RibbonRequests tool_ribbon(RibbonState& s) {
     AccentPair accents = accent_pair(s.tools.tool);
     if (s.tool_row) {
@@ -138,6 +148,7 @@ RibbonRequests tool_ribbon(RibbonState& s) {
     if (s.tools.tool == Tool::View) return view_row(s, accents);
     if (s.tools.tool == Tool::Comment) return comment_row(s, accents);
     if (s.tools.tool == Tool::Forms) return forms_row(s, accents);
+    if (s.tools.tool == Tool::Tools) return tools_row(s, accents);
     return {};
 }
 

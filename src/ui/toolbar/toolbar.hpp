@@ -234,10 +234,13 @@ struct RibbonRequests {
     bool delete_comment = false;  // "Delete" the selected comment
     bool flatten = false;         // make the comments part of the pages
     bool flatten_form = false;    // the Forms row: turn every field into page content
+    bool recognize_text = false;  // open the text recognition dialog
+    bool compare = false;         // ask for a file to compare with
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);
 RibbonRequests forms_row(RibbonState& state, AccentPair accents);
+RibbonRequests tools_row(RibbonState& state, AccentPair accents);
 
 // The Comment row's colour swatches, in row order.
 inline constexpr std::array<Rgb, 6> COMMENT_SWATCHES = {

@@ -22,15 +22,41 @@ bool send_request(Document& doc, PendingRequest request, std::size_t limit, work
 }
 
 TextLayer text_layer_with_limit(Document& doc, std::uint64_t page, std::size_t limit) {
-    if (auto found = doc.text_layers.find(page); found != doc.text_layers.end()) return found->second;
+    // With a reader the page's words are asked for first, and the layer waits for them.
+    bool words_answered = !doc.reader || doc.scan_words.contains(page);
+    if (!words_answered) request_scan_words(doc, page);
+    if (auto found = doc.text_layers.find(page); found != doc.text_layers.end())
+        return words_answered ? found->second : nullptr;
     send_request(doc, {RequestKind::TextLayer, page}, limit, worker::PageTextRequest{doc.generation, page});
     return nullptr;
 }
 
 }  // namespace
 
-// WAITING FOR THE READER ISSUE: with a reader, the view first asks it for the page's words,
-// and the find waits for them before searching a page.
+void request_scan_words(Document& doc, std::uint64_t page) {
+    if (!doc.reader || page >= doc.pages.size() || doc.scan_words.contains(page) || doc.scan_requested.contains(page))
+        return;
+    doc.scan_requested.insert(page);
+    (void)doc.reader->requests.send(reader::ReaderRequest{nullptr, doc.generation, page});
+}
+
+TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLayer& raw) {
+    auto words = doc.scan_words.find(page);
+    if (!raw || words == doc.scan_words.end() || !words->second || page >= doc.pages.size()) return raw;
+    return std::make_shared<const core::render::PageText>(
+        core::ocr::page_text_from_words(*raw, *words->second, doc.pages[page]));
+}
+
+void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start) {
+    doc.scan_words.clear();
+    doc.scan_requested.clear();
+    doc.reader.reset();
+    doc.text_layers = doc.raw_text_layers;
+    if (!on) return;
+    doc.reader = reader::start_reader(std::move(repaint), start);
+    if (doc.reader) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
+}
+
 TextLayer view_text_layer(Document& doc, std::uint64_t page) { return text_layer_with_limit(doc, page, kViewRequestLimit); }
 
 TextLayer page_text_layer(Document& doc, std::uint64_t page) { return text_layer_with_limit(doc, page, kScanRequestLimit); }

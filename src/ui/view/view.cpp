@@ -88,6 +88,9 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     std::erase_if(doc.redaction_marks, [&](const RedactionArea& mark) { return mark.page >= doc.pages.size(); });
     // A worker that has ended is no reason to fail.
     (void)doc.render_channel.requests.send(worker::OpenRequest{doc.generation, doc.bytes});
+    doc.scan_words.clear();
+    doc.scan_requested.clear();
+    if (doc.reader) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
 }
 
 core::pdf::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot) {

@@ -2,9 +2,7 @@
 // undo and redo lists, the one road by which its bytes change, the per-page caches with the
 // requests that fill them, and the painting of a page with its page-to-screen transforms.
 //
-// WAITING FOR THE READER ISSUE: recognised words of scanned pages (no reader yet, so the
-// view's text layers are the extracted ones). WAITING FOR THE FORMS AND SIGNATURE ISSUES: the
-// form-field and signature-request caches.
+// WAITING FOR THE FORMS AND SIGNATURE ISSUES: the form-field and signature-request caches.
 #pragma once
 
 #include "core/pdf/document.hpp"
@@ -13,6 +11,7 @@
 #include "core/pdf/save.hpp"
 #include "core/paragraph/paragraph.hpp"
 #include "ui/channel.hpp"
+#include "ui/reader/reader.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -97,6 +96,12 @@ struct Document {
     Snapshot opened_bytes;
     bool signed_file = false;
     worker::RenderChannel render_channel;
+    // The background reader of scanned pages, while the setting is on.
+    std::optional<reader::ReaderChannel> reader;
+    // Its answers for this generation by page (null: no words), and the pages asked of it.
+    std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> scan_words;
+    std::unordered_set<std::uint64_t> scan_requested;
+    // Why scanned pages are not read.
     std::optional<std::string> scan_notice;
     // The render thread could not read these bytes: nothing more is asked of it until the
     // bytes change, and the view shows the message.
@@ -162,7 +167,16 @@ core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes);
 inline constexpr std::size_t kViewRequestLimit = 2;
 inline constexpr std::size_t kScanRequestLimit = 6;
 
+// Asks the reader for the page's words unless answered or asked already.
+void request_scan_words(Document& doc, std::uint64_t page);
+// The layer the view and the find use: the extracted one with the recognised words added.
+TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLayer& raw);
+// Starts a reader for the document and gives it the current bytes; stops one with `on` off,
+// and the text layers go back to those extracted.
+void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start = spawn_named);
+
 // The page's text layer for the page view; null when not extracted yet (then asked for).
+// With a reader, also until the reader has answered for the page.
 TextLayer view_text_layer(Document& doc, std::uint64_t page);
 // The same for the find and the jobs, with the larger limit.
 TextLayer page_text_layer(Document& doc, std::uint64_t page);

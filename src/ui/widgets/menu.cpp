@@ -26,12 +26,10 @@ void renderer_choice(App& app, const char* label, std::string_view value) {
 
 void read_scans_changed(App& app) {
     write_settings(app.settings, app.settings_file);
-    if (!app.active || app.settings.read_scans) return;
-    // Recognised words are no longer used: the text layers go back to those extracted.
-    // WAITING FOR THE READER ISSUE: the reader's channel is dropped and its two per-page
-    // caches emptied here, and turning the setting on starts a reader given the current
-    // bytes; a document has no reader yet.
-    app.active->text_layers = app.active->raw_text_layers;
+    if (!app.active) return;
+    // Off: the reader ends and the text layers go back to those extracted. On: a new reader
+    // is given the current bytes.
+    view::set_reader(*app.active, app.settings.read_scans, app.repaint, app.start_thread);
 }
 
 }  // namespace

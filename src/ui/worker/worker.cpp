@@ -92,7 +92,6 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, s
 
 core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
                                               bool read_scans, ThreadStarter start) {
-    (void)read_scans;  // WAITING FOR THE READER ISSUE: starts the reader of scanned pages
     if (!doc) return std::unexpected(doc.error());
     auto [request_sender, request_receiver] = make_channel<RenderRequest>();
     auto [reply_sender, reply_receiver] = make_channel<RenderReply>();
@@ -107,10 +106,34 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
             core::pdf::CoreError::message(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
     doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver)};
     (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
+    // A reader the system refuses leaves scanned pages unread; the document opens all the same.
+    if (read_scans) view::set_reader(*doc, true, repaint, start);
     return doc;
 }
 
+void receive_scan_words(view::Document& doc) {
+    if (!doc.reader) return;
+    std::optional<reader::ReaderReply> reply;
+    while (doc.reader && doc.reader->replies.try_receive(reply) == Received::Value) {
+        if (auto* page = std::get_if<reader::ReaderPage>(&*reply)) {
+            if (page->generation != doc.generation) continue;
+            doc.scan_requested.erase(page->page);
+            doc.scan_words.insert_or_assign(page->page, page->words);
+            if (auto raw = doc.raw_text_layers.find(page->page); raw != doc.raw_text_layers.end())
+                doc.text_layers.insert_or_assign(page->page, view::merge_scan_words(doc, page->page, raw->second));
+        } else if (auto* unavailable = std::get_if<reader::ReaderUnavailable>(&*reply)) {
+            doc.scan_notice = std::move(unavailable->text);
+        } else if (auto* unreadable = std::get_if<reader::ReaderUnreadable>(&*reply)) {
+            if (unreadable->generation != doc.generation) continue;
+            // No page will get words: answer them all, so that nothing waits for the reader.
+            for (std::uint64_t p = 0; p < doc.pages.size(); ++p) doc.scan_words.try_emplace(p, nullptr);
+            doc.scan_requested.clear();
+        }
+    }
+}
+
 void receive_rendered(view::Document& doc, shell::Shell& shell) {
+    receive_scan_words(doc);
     std::optional<RenderReply> reply;
     while (doc.render_channel.replies.try_receive(reply) == Received::Value) {
         if (auto* image = std::get_if<PageImageReply>(&*reply)) {
@@ -126,9 +149,8 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
         } else if (auto* text = std::get_if<PageTextReply>(&*reply)) {
             if (text->generation != doc.generation) continue;
             doc.pending.erase({RequestKind::TextLayer, text->page});
-            // WAITING FOR THE READER ISSUE: recognised words are merged into the view's layer.
             doc.raw_text_layers.insert_or_assign(text->page, text->text);
-            doc.text_layers.insert_or_assign(text->page, std::move(text->text));
+            doc.text_layers.insert_or_assign(text->page, view::merge_scan_words(doc, text->page, text->text));
         } else {
             auto& failed = std::get<FailedReply>(*reply);
             if (failed.generation != doc.generation) continue;

@@ -1,12 +1,10 @@
 // The render protocol: what a document's "render" thread and the UI say to each other, the
-// thread itself, and the UI's end that turns its answers into textures and text layers.
+// thread itself, and the UI's end that turns its answers (and the reader's) into textures and
+// text layers.
 //
 // Every request and answer carries the document's generation; answers about older bytes
 // never reach the view. The thread parses its own copy of the bytes (shared, read-only) with
 // its own renderer state, so nothing mutable is shared with the UI.
-//
-// WAITING FOR THE READER ISSUE: the background reader of scanned pages ("reader") and its
-// messages join here; until then a document has no reader and no recognised words.
 #pragma once
 
 #include "core/pdf/document.hpp"
@@ -130,7 +128,7 @@ using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std
 // The record of a newly opened document: serialised, its pages read, its render thread
 // started and sent the bytes as generation 1. Fails with the serialiser's error, or when the
 // system refuses the thread: that open fails and everything else goes on.
-// WAITING FOR THE READER ISSUE: `read_scans` starts the background reader there.
+// With `read_scans` the background reader is started too and given the bytes.
 core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
                                               std::string name, shell::RepaintHandle repaint, bool read_scans,
                                               ThreadStarter start = spawn_named);
@@ -140,7 +138,11 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
 
 // Takes in, without waiting, every answer the render thread has sent: images become
 // textures of the current generation, text layers go to the caches, a failure is kept once.
-// Called once per frame before any panel is drawn.
+// Called once per frame before any panel is drawn; takes in the reader's answers first.
 void receive_rendered(view::Document& doc, shell::Shell& shell);
+
+// The reader's answers: words per page (merged into cached text layers), the reason the
+// engine cannot be used, and bytes it cannot read (every page answered without words).
+void receive_scan_words(view::Document& doc);
 
 }  // namespace ui::worker

@@ -451,3 +451,31 @@ TEST(SerializeOpenedPdf, OwnBytesOnlyWhenReadWithoutMending) {
     EXPECT_EQ(decrypted->find("/Encrypt"), std::string::npos);
     EXPECT_NE(decrypted->find("Kept"), std::string::npos);
 }
+
+namespace {
+
+// A job that was cancelled writes nothing, whether the cancel came before it began writing
+// or while the temporary file was being written; the file it would have replaced stays.
+TEST(SaveCancelled, NothingIsWrittenOnceCancelled) {
+    test::TempDir dir;
+    const auto target = dir / "out.pdf";
+    test::write_file(target, "old");
+    struct Case {
+        int cancel_at_ask;  // the first ask (counting from 1) that answers "cancelled"; 0 never
+        bool written;
+        std::string content;
+    };
+    for (auto c : {Case{1, false, "old"}, Case{2, false, "old"}, Case{0, true, "new"}}) {
+        int asks = 0;
+        auto result = core::pdf::write_file_unless_cancelled(target, "new", [&] {
+            ++asks;
+            return c.cancel_at_ask != 0 && asks >= c.cancel_at_ask;
+        });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, c.written);
+        EXPECT_EQ(test::read_file(target), c.content);
+        EXPECT_FALSE(std::filesystem::exists(core::pdf::temporary_path_for(target)));
+    }
+}
+
+}  // namespace

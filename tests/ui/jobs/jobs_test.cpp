@@ -120,3 +120,213 @@ TEST(JobProgress, FinishedAndRefusedJobs) {
 }
 
 }  // namespace
+
+// ---- The slot and its poller, over channels the test holds the other end of ----------------
+
+#include "ui/app.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using ui::shell::Shell;
+namespace jobs = ui::jobs;
+
+struct Poller : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<Shell> shell = Shell::headless();
+    ui::App app;
+    void SetUp() override { app.settings_file = {dir / "PelagrinPDF.ini", true}; }
+    void frame() { ASSERT_TRUE(shell->run_headless_frame(app)); }
+    std::string status() const { return app.status ? app.status->text : std::string(); }
+    bool error() const { return app.status && app.status->error; }
+    void open(const std::string& bytes) {
+        auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), dir / "a.pdf", false, std::nullopt));
+    }
+};
+
+TEST_F(Poller, AnEmptySlotStaysEmptyAndEachEndIsReportedOnce) {
+    frame();
+    EXPECT_FALSE(app.job);
+    EXPECT_FALSE(app.status);
+
+    // Printing: pages move the count; Finished then a closed channel still reads as done.
+    auto [print_out, print_in] = ui::make_channel<jobs::PrintJobMessage>();
+    app.job = ui::Job{"", jobs::PrintJob{std::move(print_in), "Office", {}, 10}};
+    for (int i = 0; i < 3; ++i) print_out.send(jobs::PagePrinted{});
+    frame();
+    ASSERT_TRUE(app.job);
+    EXPECT_EQ(std::get<jobs::PrintJob>(app.job->kind).pages_done, 3u);
+    print_out.send(jobs::PrintFinished{});
+    { auto gone = std::move(print_out); }
+    frame();
+    EXPECT_FALSE(app.job);
+    EXPECT_EQ(status(), "Sent to Office.");
+
+    struct Ending {
+        std::function<ui::Job()> make;
+        std::string text;
+        bool error;
+    };
+    // Threads that ended without their message.
+    std::vector<Ending> endings = {
+        {[] { return ui::Job{"", jobs::PrintJob{ui::make_channel<jobs::PrintJobMessage>().second, "P"}}; },
+         "Printing failed: printing stopped unexpectedly", true},
+        {[] { return ui::Job{"", jobs::ComparisonJob{ui::make_channel<jobs::CompareJobMessage>().second, "b.pdf"}}; },
+         "The comparison stopped unexpectedly.", true},
+        {[] {
+             return ui::Job{"", jobs::ConversionJob{ui::make_channel<jobs::ConversionJobMessage>().second,
+                                                    "Opening report.docx", "Making pages"}};
+         },
+         "Opening report.docx stopped unexpectedly.", true},
+        {[] { return ui::Job{"", jobs::TextRecognitionJob{ui::make_channel<jobs::OcrJobMessage>().second}}; },
+         "Text recognition failed: text recognition stopped unexpectedly", true},
+    };
+    for (auto& ending : endings) {
+        app.status.reset();
+        app.job = ending.make();
+        frame();
+        EXPECT_FALSE(app.job) << ending.text;
+        EXPECT_EQ(status(), ending.text);
+        EXPECT_EQ(error(), ending.error);
+    }
+}
+
+TEST_F(Poller, TextRecognitionCountsPagesAndTellsWhyNothingWasWritten) {
+    struct Case {
+        int read_empty, skipped;
+        std::string text;
+    };
+    for (const auto& c : {Case{2, 3, "All pages already contain text; nothing to recognize."},
+                          Case{2, 0, "No text was found on the scanned pages."}}) {
+        auto [out, in] = ui::make_channel<jobs::OcrJobMessage>();
+        jobs::TextRecognitionJob job{std::move(in)};
+        job.total_pages = 5;
+        app.job = ui::Job{"", std::move(job)};
+        out.send(jobs::OcrPageRead{{}, 0, 4});
+        frame();
+        EXPECT_EQ(std::get<jobs::TextRecognitionJob>(app.job->kind).pages_done, 1u);
+        for (int i = 1; i < c.read_empty; ++i) out.send(jobs::OcrPageRead{{}, 1, 4});
+        for (int i = 0; i < c.skipped; ++i) out.send(jobs::OcrSkipped{});
+        out.send(jobs::OcrFinished{});
+        frame();
+        EXPECT_FALSE(app.job);
+        EXPECT_EQ(status(), c.text);
+    }
+    // Failed carries its reason.
+    auto [out, in] = ui::make_channel<jobs::OcrJobMessage>();
+    app.job = ui::Job{"", jobs::TextRecognitionJob{std::move(in)}};
+    out.send(jobs::OcrFailed{"the engine broke"});
+    frame();
+    EXPECT_EQ(status(), "Text recognition failed: the engine broke");
+    EXPECT_TRUE(error());
+}
+
+TEST_F(Poller, FinishedWordsBecomeOneUndoableEdit) {
+    open(test::make_blank_pages_pdf(2));
+    const auto undo_before = app.active->undo.size();
+    auto [out, in] = ui::make_channel<jobs::OcrJobMessage>();
+    app.job = ui::Job{"", jobs::TextRecognitionJob{std::move(in)}};
+    out.send(jobs::OcrPageRead{{{{"Harbour", 100, 100, 300, 140}, {"office", 320, 100, 450, 140}}}, 0, 4});
+    out.send(jobs::OcrPageRead{{{{"Lanterns", 100, 100, 300, 140}}}, 1, 4});
+    out.send(jobs::OcrFinished{});
+    frame();
+    EXPECT_FALSE(app.job);
+    EXPECT_EQ(status(), "3 words added to 2 page(s) as invisible text. Save the document to keep them in the file.");
+    EXPECT_EQ(app.active->undo.size(), undo_before + 1);
+    EXPECT_TRUE(app.active->modified);
+    ui::undo_redo(app, false);
+    EXPECT_EQ(app.active->undo.size(), undo_before);
+}
+
+TEST_F(Poller, CancelEndsTheJobAndRaisesTheThreadsFlag) {
+    open(test::make_blank_pages_pdf(1));
+    auto [out, in] = ui::make_channel<jobs::OcrJobMessage>();
+    jobs::TextRecognitionJob job{std::move(in)};
+    auto cancel = job.cancel;
+    job.total_pages = 12;
+    app.job = ui::Job{"", std::move(job)};
+    out.send(jobs::OcrPageRead{{{{"Harbour", 100, 100, 300, 140}}}, 0, 4});
+    // The card: first frame sizes it, then "Cancel" is found and clicked.
+    frame();
+    frame();
+    ImGuiWindow* card = ImGui::FindWindowByName("##job progress");
+    ASSERT_TRUE(card);
+    ImVec2 at = {card->Pos.x + 20 + 20, card->Pos.y + card->Size.y - 20 - 10};
+    using namespace ui::shell;
+    ASSERT_TRUE(shell->run_headless_frame(app, {.events = {PointerMoved{at.x, at.y}}}));
+    ASSERT_TRUE(shell->run_headless_frame(app, {.events = {PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
+                                                           PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}}));
+    frame();
+    EXPECT_FALSE(app.job);
+    EXPECT_TRUE(cancel->load());
+    // What arrives afterwards goes nowhere; nothing was written and nothing said.
+    EXPECT_FALSE(out.send(jobs::OcrFinished{}));
+    EXPECT_TRUE(app.active->undo.empty());
+    EXPECT_FALSE(app.status);
+}
+
+TEST_F(Poller, ConversionResultsReplaceOrOpenADocument) {
+    open(test::make_blank_pages_pdf(1));
+    auto [out, in] = ui::make_channel<jobs::ConversionJobMessage>();
+    app.job = ui::Job{"", jobs::ConversionJob{std::move(in), "Reducing file size", "Looking at the pictures"}};
+    out.send(jobs::ReplaceDocument{test::make_blank_pages_pdf(3), "Reduced from 9 KB to 3 KB."});
+    frame();
+    EXPECT_EQ(status(), "Reduced from 9 KB to 3 KB.");
+    EXPECT_EQ(app.active->pages.size(), 3u);
+    EXPECT_EQ(app.active->undo.size(), 1u);
+
+    auto [out2, in2] = ui::make_channel<jobs::ConversionJobMessage>();
+    app.job = ui::Job{"", jobs::ConversionJob{std::move(in2), "Opening notes.txt", "Making pages"}};
+    out2.send(jobs::NewDocument{test::make_blank_pages_pdf(2), "notes.pdf", "Opened the text file."});
+    frame();
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.active->name, "notes.pdf");
+    EXPECT_TRUE(app.active->modified);
+    EXPECT_EQ(app.parked.size(), 1u);
+    EXPECT_EQ(status(), "Opened the text file.");
+}
+
+TEST_F(Poller, RedactionSearchMarksEveryOccurrence) {
+    open(test::make_simple_pdf("Hello hello HELLO"));
+    app.job = ui::Job{"", jobs::RedactionSearchJob{"hello"}};
+    for (int i = 0; i < 200 && app.job; ++i) {
+        frame();
+        std::this_thread::sleep_for(5ms);  // the text layer comes from the render thread
+    }
+    EXPECT_FALSE(app.job);
+    EXPECT_EQ(status(), "3 occurrence(s) of \"hello\" marked. Review them, then press Apply redactions.");
+    ASSERT_EQ(app.active->redaction_marks.size(), 3u);
+    for (const auto& mark : app.active->redaction_marks) {
+        EXPECT_LT(mark.rect[0], mark.rect[2]);
+        EXPECT_LT(mark.rect[1], mark.rect[3]);
+    }
+    app.job = ui::Job{"", jobs::RedactionSearchJob{"absent"}};
+    for (int i = 0; i < 200 && app.job; ++i) frame();
+    EXPECT_EQ(status(), "\"absent\" was not found.");
+    EXPECT_EQ(app.active->redaction_marks.size(), 3u);
+}
+
+TEST(Comparison, ChangedPagesAndStepping) {
+    core::compare::ComparisonResult result;
+    result.left_pages.resize(4);
+    result.right_pages.resize(6);
+    result.left_pages[0].changed_words = 2;
+    result.left_pages[3].changed_words = 1;
+    result.right_pages[3].changed_words = 5;
+    result.right_pages[5].changed_words = 1;
+    EXPECT_EQ(jobs::changed_pages(result), (std::vector<std::uint64_t>{0, 3, 5}));
+
+    // [2, 5, 9]: forward from a fresh state 2, 5, 9, 2; backward 9, then 5.
+    std::vector<std::size_t> visited;
+    std::optional<std::size_t> at;
+    for (int i = 0; i < 4; ++i) visited.push_back(*(at = jobs::next_change(at, 3, true)));
+    EXPECT_EQ(visited, (std::vector<std::size_t>{0, 1, 2, 0}));
+    at.reset();
+    EXPECT_EQ(*(at = jobs::next_change(at, 3, false)), 2u);
+    EXPECT_EQ(jobs::next_change(at, 3, false), 1u);
+}
+
+}  // namespace

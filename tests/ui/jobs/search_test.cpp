@@ -93,8 +93,8 @@ TEST_F(MarkAll, TheSearchEndsWithItsNotice) {
     ui::jobs::start_redaction_search(app, "   ");
     EXPECT_FALSE(app.job);
     ui::jobs::start_redaction_search(app, "  NAME ");
-    ASSERT_TRUE(app.job && app.job->redaction_search);
-    EXPECT_EQ(app.job->redaction_search->query, "NAME");
+    ASSERT_TRUE(app.job && std::holds_alternative<ui::jobs::RedactionSearchJob>(app.job->kind));
+    EXPECT_EQ(std::get<ui::jobs::RedactionSearchJob>(app.job->kind).query, "NAME");
     for (int i = 0; i < 5 && app.job; ++i) ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_FALSE(app.job);
     EXPECT_EQ(app.active->redaction_marks.size(), 40u);
@@ -107,7 +107,7 @@ TEST_F(MarkAll, CancelKeepsTheAreasMarkedSoFarAndSaysNothing) {
     ui::jobs::start_redaction_search(app, "name");
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(shell->run_headless_frame(app));
     ASSERT_TRUE(app.job);
-    EXPECT_EQ(app.job->redaction_search->next_page, 16u);
+    EXPECT_EQ(std::get<ui::jobs::RedactionSearchJob>(app.job->kind).next_page, 16u);
     ImGuiWindow* card = ImGui::FindWindowByName("##job progress");
     ASSERT_TRUE(card);
     const ImVec2 cancel(card->Pos.x + 40, card->Pos.y + card->Size.y - 36);

@@ -1,0 +1,267 @@
+#include "core/ocr/ocr.hpp"
+
+#include "core/content/content.hpp"
+#include "core/content/page_scan.hpp"
+#include "core/fonts/fonts.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace core::ocr {
+namespace {
+
+int quarter_turns(int rotation) {
+    switch (rotation) {
+        case 90: return 1;
+        case 180: return 2;
+        case 270: return 3;
+        default: return 0;
+    }
+}
+
+std::string trim_white_space(std::string_view text) {
+    std::u32string chars = pdf::utf8_decode(text);
+    auto blank = [](char32_t c) {
+        std::string one = pdf::utf32_to_utf8(std::u32string(1, c));
+        return !content::has_non_white_space(one);
+    };
+    std::size_t first = 0, last = chars.size();
+    while (first < last && blank(chars[first])) ++first;
+    while (last > first && blank(chars[last - 1])) --last;
+    return pdf::utf32_to_utf8(chars.substr(first, last - first));
+}
+
+bool inside(const render::TextLine& box, const render::Point& p) {
+    return box.x0 <= p.x && p.x <= box.x1 && box.y0 <= p.y && p.y <= box.y1;
+}
+
+}  // namespace
+
+render::Point displayed_to_page(const pages::PageGeometry& g, double u, double v) {
+    const double x0 = g.crop_box[0], y0 = g.crop_box[1], x1 = g.crop_box[2], y1 = g.crop_box[3];
+    switch (quarter_turns(g.rotation)) {
+        case 1: return {v + x0, u + y0};
+        case 2: return {x1 - u, v + y0};
+        case 3: return {x1 - v, y1 - u};
+        default: return {u + x0, y1 - v};
+    }
+}
+
+std::pair<double, double> displayed_size(const pages::PageGeometry& g) {
+    double w = std::abs(g.crop_box[2] - g.crop_box[0]), h = std::abs(g.crop_box[3] - g.crop_box[1]);
+    if (quarter_turns(g.rotation) % 2 == 1) std::swap(w, h);
+    return {w, h};
+}
+
+double recognition_scale(const pages::PageGeometry& geometry, double limit) {
+    auto [w, h] = displayed_size(geometry);
+    double longest = std::max({w, h, 1.0});
+    return std::min(limit / longest, 300.0 / 72.0);
+}
+
+std::vector<RecognisedLine> drop_words_on_text(const std::vector<RecognisedLine>& lines, double scale,
+                                               const render::PageText& text, const pages::PageGeometry& geometry) {
+    if (!(scale >= 1e-6)) scale = 1e-6;
+    std::vector<const render::TextLine*> existing;
+    for (const auto& line : text.lines)
+        for (std::size_t i = line.start; i < line.end && i < text.glyphs.size(); ++i)
+            if (!text.glyphs[i].recognised) {
+                existing.push_back(&line);
+                break;
+            }
+    std::vector<RecognisedLine> kept;
+    for (const auto& line : lines) {
+        RecognisedLine survivors;
+        for (const auto& word : line) {
+            if (!content::has_non_white_space(word.text) || !(word.x0 < word.x1) || !(word.y0 < word.y1)) continue;
+            render::Point centre =
+                displayed_to_page(geometry, (word.x0 + word.x1) / 2 / scale, (word.y0 + word.y1) / 2 / scale);
+            if (std::any_of(existing.begin(), existing.end(), [&](const auto* box) { return inside(*box, centre); }))
+                continue;
+            survivors.push_back(word);
+        }
+        if (!survivors.empty()) kept.push_back(std::move(survivors));
+    }
+    return kept;
+}
+
+render::PageText page_text_from_words(const render::PageText& text, const ScanWords& words,
+                                      const pages::PageGeometry& geometry) {
+    render::PageText merged = text;
+    double scale = words.scale >= 1e-6 ? words.scale : 1e-6;
+    for (const auto& line : drop_words_on_text(words.lines, scale, text, geometry)) {
+        std::vector<render::Glyph> glyphs;
+        for (const auto& word : line) {
+            std::u32string chars = pdf::utf8_decode(word.text);
+            if (chars.empty()) continue;
+            // A space between words, so that the words of a line read apart.
+            if (!glyphs.empty()) {
+                const auto& last = glyphs.back();
+                render::Glyph space;
+                space.text = " ";
+                space.quad = {last.quad[1], displayed_to_page(geometry, word.x0 / scale, word.y1 / scale),
+                              displayed_to_page(geometry, word.x0 / scale, word.y0 / scale), last.quad[2]};
+                space.size = last.size;
+                space.invisible = space.recognised = true;
+                glyphs.push_back(space);
+            }
+            double step = (word.x1 - word.x0) / static_cast<double>(chars.size());
+            for (std::size_t i = 0; i < chars.size(); ++i) {
+                double left = (word.x0 + step * i) / scale, right = (word.x0 + step * (i + 1)) / scale;
+                double top = word.y0 / scale, bottom = word.y1 / scale;
+                render::Glyph glyph;
+                glyph.text = pdf::utf32_to_utf8(std::u32string(1, chars[i]));
+                glyph.quad = {displayed_to_page(geometry, left, bottom), displayed_to_page(geometry, right, bottom),
+                              displayed_to_page(geometry, right, top), displayed_to_page(geometry, left, top)};
+                glyph.size = bottom - top;
+                glyph.invisible = glyph.recognised = true;
+                glyphs.push_back(std::move(glyph));
+            }
+        }
+        if (glyphs.empty()) continue;
+        std::size_t start = merged.glyphs.size();
+        // One line per recognised line, whatever the gaps between its words.
+        render::TextLine box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, start, start + glyphs.size()};
+        for (const auto& glyph : glyphs)
+            for (const auto& corner : glyph.quad) {
+                box.x0 = std::min(box.x0, corner.x);
+                box.y0 = std::min(box.y0, corner.y);
+                box.x1 = std::max(box.x1, corner.x);
+                box.y1 = std::max(box.y1, corner.y);
+            }
+        merged.glyphs.insert(merged.glyphs.end(), glyphs.begin(), glyphs.end());
+        merged.lines.push_back(box);
+    }
+    return merged;
+}
+
+// ---- The invisible text layer ------------------------------------------------------------
+
+namespace {
+
+// A face that may be chosen for a word, and its font on the current page once a word needed it.
+struct Candidate {
+    fonts::FaceData face;
+    std::optional<fonts::Font> font;
+    std::string resource;
+    bool failed = false;
+};
+
+std::vector<Candidate> font_candidates() {
+    std::vector<Candidate> out;
+    auto add = [&](fonts::FaceData face) {
+        if (std::any_of(out.begin(), out.end(), [&](const Candidate& c) { return c.face.name == face.name; })) return;
+        out.push_back(Candidate{std::move(face), std::nullopt, {}, false});
+    };
+    std::optional<fonts::FaceData> first;
+    for (std::string_view family : {"Arial", "Segoe UI", "Helvetica", "Liberation Sans", "DejaVu Sans", "Noto Sans"})
+        if ((first = fonts::find_face(family, false, fonts::FaceStyle::Normal))) break;
+    add(first ? std::move(*first) : fonts::builtin_face());
+    for (std::string_view family : {"Segoe UI", "Arial Unicode MS", "Microsoft YaHei", "Yu Gothic", "Malgun Gothic",
+                                    "Nirmala UI", "Leelawadee UI", "Ebrima", "Noto Sans", "Noto Sans CJK SC",
+                                    "DejaVu Sans"})
+        if (auto face = fonts::find_face(family, false, fonts::FaceStyle::Normal)) add(std::move(*face));
+    // Always last, even when a family above already gave the same face.
+    out.push_back(Candidate{fonts::builtin_face(), std::nullopt, {}, false});
+    return out;
+}
+
+bool make_font(pdf::PdfDocument& doc, pdf::ObjectId page, Candidate& candidate) {
+    if (candidate.font) return true;
+    if (candidate.failed) return false;
+    auto font = fonts::Font::create(doc, candidate.face);
+    if (!font) {
+        candidate.failed = true;
+        return false;
+    }
+    auto name = content::add_page_resource(doc, page, "Font", font->id());
+    if (!name) {
+        candidate.failed = true;
+        return false;
+    }
+    candidate.resource = std::move(*name);
+    candidate.font.emplace(std::move(*font));
+    return true;
+}
+
+bool covers(const fonts::Font& font, std::string_view text) {
+    for (char32_t c : pdf::utf8_decode(text)) {
+        std::string one = pdf::utf32_to_utf8(std::u32string(1, c));
+        if (content::has_non_white_space(one) && !font.has_glyph(c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+pdf::CoreResult<std::uint64_t> add_ocr_text(pdf::PdfDocument& doc, const std::vector<OcrPage>& pages) {
+    std::uint64_t total = 0;
+    for (const auto& result : pages) {
+        auto page = pdf::page_id(doc, result.page);
+        if (!page) return std::unexpected(page.error());
+        pages::PageGeometry geometry = pages::page_geometry(doc, *page);
+        double scale = result.scale >= 1e-6 ? result.scale : 1e-6;
+        auto candidates = font_candidates();
+        std::vector<const RecognisedWord*> words;
+        for (const auto& line : result.lines)
+            for (const auto& word : line) words.push_back(&word);
+
+        std::string operators;
+        std::uint64_t written = 0;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const RecognisedWord& word = *words[i];
+            std::string text = trim_white_space(word.text);
+            if (text.empty() || !(word.x1 - word.x0 > 0) || !(word.y1 - word.y0 > 0)) continue;
+            Candidate* chosen = nullptr;
+            for (auto& candidate : candidates) {
+                if (!make_font(doc, *page, candidate)) continue;
+                if (covers(*candidate.font, text)) {
+                    chosen = &candidate;
+                    break;
+                }
+            }
+            if (!chosen) chosen = &candidates.back();
+            if (!chosen->font) continue;
+            fonts::Font& font = *chosen->font;
+            double upm = font.units_per_em();
+            double h = (word.y1 - word.y0) / scale;
+            double extent = std::max((font.ascender() - font.descender()) / upm, 0.5);
+            double size = std::clamp(h / extent, 1.0, 400.0);
+            double width = font.text_width(text, size);
+            if (!(width > 0)) continue;
+            double slack = (h - extent * size) / 2;
+            double stretch = std::clamp((word.x1 - word.x0) / scale / width * 100, 10.0, 1000.0);
+            if (i + 1 < words.size()) text += ' ';
+            double x = word.x0 / scale;
+            double y = -(slack + size * font.ascender() / upm + word.y0 / scale);
+            operators += "/" + chosen->resource + " " + pdf::write_number(size) + " Tf\n" + pdf::write_number(stretch) +
+                         " Tz\n1 0 0 1 " + pdf::write_number(x) + " " + pdf::write_number(y) + " Tm\n" +
+                         font.encode_text(text) + " Tj\n";
+            ++written;
+        }
+        for (auto& candidate : candidates)
+            if (candidate.font) {
+                auto embedded = std::move(*candidate.font).embed(doc);
+                candidate.font.reset();
+                if (!embedded) return std::unexpected(embedded.error());
+            }
+        if (written > 0) {
+            // Layer space: the displayed page's top-left corner at the origin, y upwards.
+            render::Point origin = displayed_to_page(geometry, 0, 0);
+            render::Point along = displayed_to_page(geometry, 1, 0);
+            render::Point up = displayed_to_page(geometry, 0, -1);
+            content::Matrix layer = {along.x - origin.x, along.y - origin.y, up.x - origin.x,
+                                     up.y - origin.y,    origin.x,           origin.y};
+            std::string stream = "q\n" + content::matrix_operator(layer) + "BT\n3 Tr\n" + operators + "ET\nQ\n";
+            if (auto appended = content::append_page_content(doc, *page, stream, false); !appended)
+                return std::unexpected(appended.error());
+        }
+        total += written;
+    }
+    return total;
+}
+
+}  // namespace core::ocr

@@ -1,0 +1,200 @@
+#include "ui/jobs/compare_job.hpp"
+
+#include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
+#include "ui/app.hpp"
+#include "ui/toolbar/toolbar.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace ui::jobs {
+
+std::expected<std::vector<core::render::PageText>, std::string> page_texts_for_compare(const worker::SharedBytes& bytes) {
+    auto display = core::render::load_for_display(bytes);
+    if (!display) return std::unexpected(core::pdf::core_error_text(display.error()));
+    std::vector<core::render::PageText> pages;
+    pages.reserve(display->page_count());
+    for (std::size_t i = 0; i < display->page_count(); ++i) {
+        auto text = core::render::page_text(*display, i);
+        // A page that cannot be loaded has no words to compare.
+        pages.push_back(text ? std::move(*text) : core::render::PageText{});
+    }
+    return pages;
+}
+
+void compare_job(CompareJobInput input) {
+    auto fail = [&](std::string text) { (void)input.sender.send(CompareFailed{std::move(text)}); };
+    try {
+        std::ifstream in(input.other_path, std::ios::binary);
+        if (!in) return fail(std::strerror(errno));
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        if (in.bad()) return fail(std::strerror(errno));
+        std::string file = std::move(buffer).str();
+        auto opened = core::pdf::open_pdf(file, std::nullopt);
+        if (!opened) {
+            auto kind = opened.error().kind;
+            if (kind == core::pdf::CoreErrorKind::PasswordRequired || kind == core::pdf::CoreErrorKind::WrongPassword)
+                return fail(std::string(kComparePasswordProtected));
+            return fail(core::pdf::core_error_text(opened.error()));
+        }
+        auto other_bytes = core::pdf::serialize_pdf(opened->document);
+        if (!other_bytes) return fail(core::pdf::core_error_text(other_bytes.error()));
+        auto left = page_texts_for_compare(input.bytes);
+        if (!left) return fail(std::move(left.error()));
+        auto shared = std::make_shared<const std::string>(std::move(*other_bytes));
+        auto right = page_texts_for_compare(shared);
+        if (!right) return fail(std::move(right.error()));
+        auto result = core::compare::compare_page_texts(*left, *right);
+        (void)input.sender.send(Compared{*shared, std::move(result)});
+    } catch (...) {
+        fail(std::string(kCompareStoppedUnexpectedly));
+    }
+}
+
+void start_comparison(App& app, std::filesystem::path other_path) {
+    if (!app.active) return;
+    auto [sender, receiver] = make_channel<CompareJobMessage>();
+    CompareJobInput input{std::move(sender), other_path, app.active->bytes};
+    auto started = app.start_thread("compare", [input = std::move(input)]() mutable { compare_job(std::move(input)); });
+    if (!started) {
+        set_error_status(app, "Could not start the comparison.");
+        return;
+    }
+    app.job.reset();
+    app.job = Job{"Comparing documents", ComparisonJob{std::move(receiver), std::move(other_path)}};
+}
+
+// ---- The bar ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr ImU32 TITLE = widgets::rgb(161, 53, 122);
+constexpr ImU32 ONLY_LEFT = widgets::rgb(192, 52, 43);
+constexpr ImU32 ONLY_RIGHT = widgets::rgb(31, 122, 74);
+constexpr ImU32 GREY = widgets::rgb(90, 102, 118);
+constexpr AccentPair ACCENTS =
+    (static_cast<AccentPair>(widgets::rgb(161, 53, 122)) << 32) | widgets::rgb(251, 228, 242);
+
+void coloured(ImU32 colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopStyleColor();
+}
+
+bool bar_button(std::uint8_t icon, std::string_view label) {
+    return widgets::tool_button(icon, label, false, ACCENTS).clicked;
+}
+
+}  // namespace
+
+void comparison_bar(App& app) {
+    if (!app.comparison) return;
+    ComparisonState& state = *app.comparison;
+    auto next = [] { ImGui::SameLine(); };
+    const std::string left = app.active ? app.active->name : std::string();
+    const std::string& right = state.other.name;
+    ImFont* bold = widgets::semibold_font();
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImVec2 size = bold->CalcTextSizeA(13, FLT_MAX, 0, "Comparison");
+    ImGui::Dummy({size.x, 32});
+    ImGui::GetWindowDrawList()->AddText(bold, 13, {at.x, at.y + (32 - size.y) / 2}, TITLE, "Comparison");
+    next();
+    toolbar::ribbon_separator();
+    next();
+    const auto& result = state.result;
+    if (result.left_changed == 0 && result.right_changed == 0) {
+        coloured(ImGui::GetColorU32(ImGuiCol_Text), "The text of \"" + left + "\" and \"" + right + "\" is identical.");
+        next();
+    } else {
+        coloured(ONLY_LEFT, std::to_string(result.left_changed) + " words only in \"" + left + "\" (left)");
+        next();
+        coloured(ONLY_RIGHT, std::to_string(result.right_changed) + " words only in \"" + right + "\" (right)");
+        next();
+        toolbar::ribbon_separator();
+        next();
+        if (bar_button(85, "Previous change")) step_change(state, false);
+        next();
+        if (bar_button(14, "Next change")) step_change(state, true);
+        next();
+        coloured(GREY, std::to_string(state.changed_pages.size()) + " page(s) differ");
+        next();
+        if (!result.whole_document) {
+            coloured(ImGui::GetColorU32(ImGuiCol_Text), "(documents differ a lot: compared page by page)");
+            next();
+        }
+    }
+    toolbar::ribbon_separator();
+    next();
+    if (bar_button(88, "Close comparison")) {
+        app.comparison.reset();
+        app.comparison_shown = false;
+    }
+}
+
+// ---- The two columns ---------------------------------------------------------------------
+
+void comparison_pages(App& app, float pixels_per_point) {
+    if (!app.active || !app.comparison) return;
+    view::Document* sides[2] = {&*app.active, &app.comparison->other};
+    const auto& result = app.comparison->result;
+    const std::vector<core::compare::PageDifferences>* changes[2] = {&result.left_pages, &result.right_pages};
+    constexpr ImU32 TINT[2] = {IM_COL32(229, 41, 41, 80), IM_COL32(29, 169, 70, 80)};
+
+    ImGui::BeginChild("##comparison", {0, 0}, false, ImGuiWindowFlags_NoBackground);
+    const float full_width = ImGui::GetContentRegionAvail().x;
+    const float column = std::max(1.0f, (full_width - 16) / 2);
+    // One zoom for both columns: the widest page fits its column with a margin.
+    double widest = 1;
+    for (auto* doc : sides)
+        for (const auto& page : doc->pages) widest = std::max(widest, view::displayed_size(page).first);
+    const float zoom = static_cast<float>(std::max(0.05, (column - 24) / widest));
+    const std::size_t rows = std::max(sides[0]->pages.size(), sides[1]->pages.size());
+    std::vector<float> offsets(rows);
+    float y = 12;
+    for (std::size_t i = 0; i < rows; ++i) {
+        offsets[i] = y;
+        double tallest = 0;
+        for (auto* doc : sides)
+            if (i < doc->pages.size()) tallest = std::max(tallest, view::displayed_size(doc->pages[i]).second);
+        y += static_cast<float>(tallest) * zoom + 12;
+    }
+    if (auto page = std::exchange(app.comparison->jump_to_page, std::nullopt); page && *page < rows)
+        ImGui::SetScrollY(offsets[*page] - 12);
+
+    ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({full_width - 16, y});
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    ImVec4 clip = painter.GetClipRectMax().y > 0 ? ImVec4(painter.GetClipRectMin().x, painter.GetClipRectMin().y,
+                                                          painter.GetClipRectMax().x, painter.GetClipRectMax().y)
+                                                 : ImVec4(0, 0, 0, 0);
+    for (std::size_t i = 0; i < rows; ++i) {
+        float top = origin.y + offsets[i];
+        for (int s = 0; s < 2; ++s) {
+            view::Document& doc = *sides[s];
+            if (i >= doc.pages.size()) continue;
+            auto [w, h] = view::displayed_size(doc.pages[i]);
+            float left = origin.x + s * column + (column - static_cast<float>(w) * zoom) / 2;
+            view::ScreenRect rect{left, top, left + static_cast<float>(w) * zoom, top + static_cast<float>(h) * zoom};
+            if (rect.bottom < clip.y || rect.top > clip.w) continue;
+            view::paint_page(painter, doc, i, rect, zoom, pixels_per_point);
+            if (i >= changes[s]->size()) continue;
+            view::PagePlacement placement{rect, doc.pages[i], zoom, i};
+            for (const auto& quad : (*changes[s])[i].areas) {
+                auto corners = view::page_rect_to_screen(
+                    placement, {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y, quad[3].x, quad[3].y});
+                painter.AddQuadFilled({corners[0].x, corners[0].y}, {corners[1].x, corners[1].y},
+                                      {corners[2].x, corners[2].y}, {corners[3].x, corners[3].y}, TINT[s]);
+            }
+        }
+    }
+    painter.AddLine({origin.x + column, clip.y}, {origin.x + column, clip.w}, IM_COL32(150, 150, 150, 255), 1);
+    ImGui::EndChild();
+}
+
+}  // namespace ui::jobs

@@ -1,0 +1,203 @@
+#include "ui/reader/reader.hpp"
+
+#include "core/content/page_scan.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/document.hpp"
+#include "core/render/render.hpp"
+#include "ui/jobs/ocr_job.hpp"
+
+#include <deque>
+#include <unordered_map>
+
+namespace ui::reader {
+
+std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count) {
+    std::vector<std::uint64_t> order;
+    if (count == 0) return order;
+    std::uint64_t first = std::min(page, count - 1);
+    for (std::uint64_t p = first; p < count; ++p) order.push_back(p);
+    for (std::uint64_t p = 0; p < first; ++p) order.push_back(p);
+    return order;
+}
+
+std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start) {
+    auto [request_sender, request_receiver] = make_channel<ReaderRequest>();
+    auto [reply_sender, reply_receiver] = make_channel<ReaderReply>();
+    auto started = start(std::string(kReaderThreadName), [requests = std::move(request_receiver),
+                                                          replies = std::move(reply_sender), repaint]() mutable {
+        reader_thread(std::move(requests), std::move(replies), std::move(repaint));
+    });
+    if (!started) return std::nullopt;
+    return ReaderChannel{std::move(request_sender), std::move(reply_receiver)};
+}
+
+namespace {
+
+// One version of the bytes being read.
+struct Version {
+    std::uint64_t generation = 0;
+    SharedBytes bytes;
+    core::pdf::PdfDocument pdf;
+    core::render::DisplayDocument display;
+    std::vector<core::pdf::ObjectId> pages;
+    std::deque<std::uint64_t> order;
+    std::vector<bool> done;
+};
+
+class Reader {
+public:
+    Reader(Receiver<ReaderRequest> requests, Sender<ReaderReply> replies, shell::RepaintHandle repaint)
+        : requests_(std::move(requests)), replies_(std::move(replies)), repaint_(std::move(repaint)) {}
+
+    void run() {
+        std::optional<ReaderRequest> next;
+        for (;;) {
+            if (!next) {
+                next = requests_.receive();  // idle: the only place that blocks
+                if (!next) return;
+                if (!next->bytes) {
+                    next.reset();
+                    continue;
+                }
+            }
+            ReaderRequest request = std::move(*next);
+            next.reset();
+            // What came meanwhile, before any parsing: a document dropped at once never gets
+            // its bytes parsed, and newer bytes replace these.
+            std::vector<ReaderRequest> asked;
+            for (std::optional<ReaderRequest> more;;) {
+                Received state = requests_.try_receive(more);
+                if (state == Received::Closed) return;
+                if (state == Received::Empty) break;
+                if (more->bytes) {
+                    request = std::move(*more);
+                    asked.clear();
+                } else {
+                    asked.push_back(std::move(*more));
+                }
+            }
+            auto version = open(request);
+            if (!version) {
+                // Nobody waits for words of bytes that cannot be read.
+                if (!send(ReaderUnreadable{request.generation})) return;
+                continue;
+            }
+            for (const auto& page : asked) ask(*version, page);
+            switch (work(*version, next)) {
+                case Outcome::Idle: break;
+                case Outcome::NewBytes: break;  // `next` holds them
+                case Outcome::End: return;
+            }
+        }
+    }
+
+private:
+    enum class Outcome { Idle, NewBytes, End };
+
+    std::optional<Version> open(const ReaderRequest& request) {
+        try {
+            auto opened = core::pdf::open_pdf(*request.bytes, std::nullopt);
+            if (!opened) return std::nullopt;
+            auto display = core::render::load_for_display(request.bytes);
+            if (!display) return std::nullopt;
+            auto pages = core::pages::page_ids(opened->document);
+            Version v{request.generation, request.bytes, std::move(opened->document), std::move(*display), std::move(pages)};
+            auto order = visiting_order(request.page, v.pages.size());
+            v.order.assign(order.begin(), order.end());
+            v.done.assign(v.pages.size(), false);
+            return v;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    bool send(ReaderReply reply) {
+        if (!replies_.send(std::move(reply))) return false;
+        repaint_.request_repaint();
+        return true;
+    }
+
+    // A page the view asks for goes first, when it is of these bytes and not read yet.
+    static void ask(Version& v, const ReaderRequest& request) {
+        if (request.page < v.done.size() && request.generation == v.generation && !v.done[request.page])
+            v.order.push_front(request.page);
+    }
+
+    Outcome work(Version& v, std::optional<ReaderRequest>& next) {
+        for (;;) {
+            // Requests are taken in between pages only.
+            std::optional<ReaderRequest> request;
+            for (;;) {
+                Received state = requests_.try_receive(request);
+                if (state == Received::Closed) return Outcome::End;
+                if (state == Received::Empty) break;
+                if (request->bytes) {
+                    next = std::move(request);
+                    return Outcome::NewBytes;
+                }
+                ask(v, *request);
+            }
+            if (v.order.empty()) return Outcome::Idle;
+            std::uint64_t q = v.order.front();
+            v.order.pop_front();
+            if (v.done[q]) continue;
+            v.done[q] = true;
+            core::ocr::SharedScanWords words;
+            try {
+                words = result_for(v, q);
+            } catch (...) {
+                words = nullptr;  // not cached: tried again with the next bytes
+            }
+            if (unavailable_to_send_) {
+                if (!send(ReaderUnavailable{std::exchange(*unavailable_to_send_, {})})) return Outcome::End;
+                unavailable_to_send_.reset();
+                engine_ = false;
+            }
+            if (!send(ReaderPage{v.generation, q, std::move(words)})) return Outcome::End;
+        }
+    }
+
+    core::ocr::SharedScanWords result_for(Version& v, std::uint64_t q) {
+        std::uint64_t fingerprint = core::content::page_fingerprint(v.pdf, q);
+        if (auto cached = cache_.find(fingerprint); cached != cache_.end()) return cached->second;
+        auto scan = core::content::page_scan_summary(v.pdf, q);
+        if (scan.picture_share < 0.5 && scan.text_operator_count > 0) {
+            cache_[fingerprint] = nullptr;
+            return nullptr;
+        }
+        if (q >= v.display.page_count()) return nullptr;
+        auto text = core::render::page_text(v.display, q);
+        if (!text) return nullptr;
+        if (!core::content::page_needs_text_recognition(scan.picture_share, scan.no_content, text->glyphs)) {
+            cache_[fingerprint] = nullptr;
+            return nullptr;
+        }
+        if (!engine_) return nullptr;
+        auto geometry = core::pages::page_geometry(v.pdf, v.pages[q]);
+        auto words = jobs::read_page(v.display, q, geometry, std::nullopt);
+        if (!words) {
+            if (words.error().engine) unavailable_to_send_ = std::move(words.error().text);
+            return nullptr;
+        }
+        auto shared = std::make_shared<const core::ocr::ScanWords>(std::move(*words));
+        cache_[fingerprint] = shared;
+        return shared;
+    }
+
+    Receiver<ReaderRequest> requests_;
+    Sender<ReaderReply> replies_;
+    shell::RepaintHandle repaint_;
+    // By page fingerprint, for the thread's whole life: after an edit only changed pages are
+    // read again. A null entry: the page needs no reading.
+    std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> cache_;
+    bool engine_ = true;
+    std::optional<std::string> unavailable_to_send_;
+};
+
+}  // namespace
+
+void reader_thread(Receiver<ReaderRequest> requests, Sender<ReaderReply> replies, shell::RepaintHandle repaint) {
+    Reader(std::move(requests), std::move(replies), std::move(repaint)).run();
+}
+
+}  // namespace ui::reader

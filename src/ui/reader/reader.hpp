@@ -1,0 +1,66 @@
+// The background reader of scanned pages: the "reader" thread of a document finds the pages
+// that are pictures rather than text, recognises their words and sends them back, so that
+// they can be found, selected and copied. The document itself is never changed; the words
+// live in the document's caches. Pages the view asks for are read first.
+#pragma once
+
+#include "core/ocr/ocr.hpp"
+#include "ui/channel.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/threads.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace ui::reader {
+
+using SharedBytes = std::shared_ptr<const std::string>;
+
+// With bytes: read this version from `page` on. Without: read `page` of this generation next.
+struct ReaderRequest {
+    SharedBytes bytes;
+    std::uint64_t generation = 0;
+    std::uint64_t page = 0;
+};
+
+// One page visited; `words` is null when the page has none to offer.
+struct ReaderPage {
+    std::uint64_t generation = 0;
+    std::uint64_t page = 0;
+    core::ocr::SharedScanWords words;
+};
+// The engine cannot be used; sent at most once.
+struct ReaderUnavailable {
+    std::string text;
+};
+// These bytes cannot be opened: no page of this generation will get words.
+struct ReaderUnreadable {
+    std::uint64_t generation = 0;
+};
+using ReaderReply = std::variant<ReaderPage, ReaderUnavailable, ReaderUnreadable>;
+
+struct ReaderChannel {
+    Sender<ReaderRequest> requests;
+    Receiver<ReaderReply> replies;
+};
+
+inline constexpr std::string_view kReaderThreadName = "reader";
+
+using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std::move_only_function<void()> work);
+
+// The order pages are visited in for a request of `page` among `count`: from that page (at
+// most the last) to the end, then from the first.
+std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count);
+
+// Starts the thread; nothing (and no error) when the system refuses it.
+std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start = spawn_named);
+
+// The body of the thread: until the request channel closes or a reply cannot be delivered.
+void reader_thread(Receiver<ReaderRequest> requests, Sender<ReaderReply> replies, shell::RepaintHandle repaint);
+
+}  // namespace ui::reader

@@ -1,0 +1,225 @@
+// The background reader of scanned pages: its order of pages, its answers, its cache, and the
+// document's side that merges the words into the text layers.
+#include "ui/reader/reader.hpp"
+
+#include "ui/app.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/toolbar/status.hpp"
+#include "ui/worker/worker.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ui::reader::ReaderPage;
+using ui::reader::ReaderReply;
+using ui::reader::ReaderRequest;
+
+const fs::path& scans() {
+    static test::TempDir dir;
+    static bool made = [] {
+        auto result = test::run({"bash", std::string(PELAGRIN_FIXTURES_DIR) + "/make_scans.sh", dir.path().string()});
+        EXPECT_EQ(result.exit_code, 0) << result.out;
+        // Page 1 text, page 2 the scan, page 3 text.
+        test::write_file(dir / "text.pdf", test::make_simple_pdf("Typed words"));
+        auto merged = test::run({"qpdf", "--empty", "--pages", (dir / "text.pdf").string(), (dir / "scan.pdf").string(),
+                                 (dir / "text.pdf").string(), "--", (dir / "mixed.pdf").string()});
+        EXPECT_EQ(merged.exit_code, 0) << merged.out;
+        return true;
+    }();
+    (void)made;
+    return dir.path();
+}
+
+// A reader on its own thread, the test holding the document's ends.
+struct Reader {
+    ui::Sender<ReaderRequest> requests;
+    ui::Receiver<ReaderReply> replies;
+    Reader() {
+        auto [request_out, request_in] = ui::make_channel<ReaderRequest>();
+        auto [reply_out, reply_in] = ui::make_channel<ReaderReply>();
+        requests = std::move(request_out);
+        replies = std::move(reply_in);
+        std::thread([in = std::move(request_in), out = std::move(reply_out)]() mutable {
+            ui::reader::reader_thread(std::move(in), std::move(out), {});
+        }).detach();
+    }
+    // The next `count` answers, waiting at most a minute in all.
+    std::vector<ReaderReply> take(std::size_t count) {
+        std::vector<ReaderReply> out;
+        auto until = std::chrono::steady_clock::now() + 60s;
+        std::optional<ReaderReply> reply;
+        while (out.size() < count && std::chrono::steady_clock::now() < until) {
+            if (replies.try_receive(reply) == ui::Received::Value) out.push_back(std::move(*reply));
+            else std::this_thread::sleep_for(2ms);
+        }
+        return out;
+    }
+};
+
+std::shared_ptr<const std::string> bytes_of(const fs::path& path) {
+    return std::make_shared<const std::string>(test::read_file(path));
+}
+
+std::vector<std::uint64_t> pages_of(const std::vector<ReaderReply>& replies) {
+    std::vector<std::uint64_t> pages;
+    for (const auto& r : replies)
+        if (auto* p = std::get_if<ReaderPage>(&r)) pages.push_back(p->page);
+    return pages;
+}
+
+TEST(ReaderOrder, FromTheAskedPageRoundToTheStart) {
+    using ui::reader::visiting_order;
+    EXPECT_EQ(visiting_order(2, 5), (std::vector<std::uint64_t>{2, 3, 4, 0, 1}));
+    EXPECT_EQ(visiting_order(7, 5), (std::vector<std::uint64_t>{4, 0, 1, 2, 3}));
+    EXPECT_TRUE(visiting_order(0, 0).empty());
+}
+
+TEST(ReaderThread, AskedPagesJumpTheQueueOnlyForTheirGeneration) {
+    Reader reader;
+    // Sent before the thread looks: the bytes, then three page requests.
+    reader.requests.send({bytes_of(scans() / "text.pdf"), 1, 0});
+    auto five = std::make_shared<const std::string>(test::make_blank_pages_pdf(5));
+    reader.requests.send({five, 2, 0});
+    reader.requests.send({nullptr, 2, 3});
+    reader.requests.send({nullptr, 1, 4});   // an older generation
+    reader.requests.send({nullptr, 2, 12});  // no such page
+    auto replies = reader.take(5);
+    EXPECT_EQ(pages_of(replies), (std::vector<std::uint64_t>{3, 0, 1, 2, 4}));
+    for (const auto& r : replies) {
+        EXPECT_EQ(std::get<ReaderPage>(r).generation, 2u);
+        EXPECT_FALSE(std::get<ReaderPage>(r).words);  // blank pages have nothing to read
+    }
+}
+
+TEST(ReaderThread, ReadsScansSkipsTextAndRemembersPagesAcrossVersions) {
+    Reader reader;
+    auto mixed = bytes_of(scans() / "mixed.pdf");
+    reader.requests.send({mixed, 1, 0});
+    auto first = reader.take(3);
+    ASSERT_EQ(pages_of(first), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_FALSE(std::get<ReaderPage>(first[0]).words);
+    EXPECT_FALSE(std::get<ReaderPage>(first[2]).words);
+    auto words = std::get<ReaderPage>(first[1]).words;
+    ASSERT_TRUE(words);
+    EXPECT_NEAR(words->scale, 300.0 / 72, 0.01);
+    bool lanterns = false;
+    for (const auto& line : words->lines)
+        for (const auto& word : line) lanterns |= word.text == "lanterns";
+    EXPECT_TRUE(lanterns);
+    // The same pages under a new generation come from the cache: the very same words.
+    auto start = std::chrono::steady_clock::now();
+    reader.requests.send({mixed, 2, 1});
+    auto second = reader.take(3);
+    ASSERT_EQ(pages_of(second), (std::vector<std::uint64_t>{1, 2, 0}));
+    EXPECT_EQ(std::get<ReaderPage>(second[0]).words, words);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+}
+
+TEST(ReaderThread, UnreadableBytesAreSaidOnceAndAClosedChannelEndsIt) {
+    Reader reader;
+    reader.requests.send({std::make_shared<const std::string>("not a PDF"), 4, 0});
+    auto replies = reader.take(1);
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<ui::reader::ReaderUnreadable>(replies[0]));
+    EXPECT_EQ(std::get<ui::reader::ReaderUnreadable>(replies[0]).generation, 4u);
+    { auto gone = std::move(reader.requests); }
+    std::optional<ReaderReply> reply;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    ui::Received state;
+    while ((state = reader.replies.try_receive(reply)) == ui::Received::Empty && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(state, ui::Received::Closed);
+}
+
+TEST(ReaderThread, WithoutAnEngineOneNoticeThenPagesWithoutWords) {
+    test::TempDir empty;
+    const char* old = std::getenv("TESSDATA_PREFIX");
+    std::string saved = old ? old : "";
+    setenv("TESSDATA_PREFIX", empty.path().c_str(), 1);
+    Reader reader;
+    auto scan = bytes_of(scans() / "scan.pdf");
+    reader.requests.send({scan, 1, 0});
+    auto replies = reader.take(2);
+    reader.requests.send({scan, 2, 0});
+    auto later = reader.take(1);
+    if (old) setenv("TESSDATA_PREFIX", saved.c_str(), 1);
+    else unsetenv("TESSDATA_PREFIX");
+    ASSERT_EQ(replies.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<ui::reader::ReaderUnavailable>(replies[0]));
+    EXPECT_TRUE(std::get<ui::reader::ReaderUnavailable>(replies[0]).text.starts_with("No OCR language is installed."));
+    EXPECT_FALSE(std::get<ReaderPage>(replies[1]).words);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_FALSE(std::get<ReaderPage>(later[0]).words);
+}
+
+struct ReaderInTheView : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
+    ui::App app;
+    void SetUp() override { app.settings_file = {dir / "PelagrinPDF.ini", true}; }
+    void open(const fs::path& path) {
+        auto bytes = test::read_file(path);
+        auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, bytes));
+    }
+    // Frames until the page's layer for the find is there.
+    ui::view::TextLayer layer(std::uint64_t page) {
+        auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (auto found = ui::view::page_text_layer(*app.active, page)) return found;
+            EXPECT_TRUE(shell->run_headless_frame(app));
+            std::this_thread::sleep_for(5ms);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ReaderInTheView, AScannedPageBecomesSearchableWithoutAJob) {
+    app.settings.read_scans = true;
+    open(scans() / "mixed.pdf");
+    ASSERT_TRUE(app.active->reader);
+    auto scanned = layer(1);
+    ASSERT_TRUE(scanned) << app.active->scan_words.size() << " answered, " << app.active->scan_requested.size()
+                         << " asked, " << app.active->raw_text_layers.size() << " extracted, generation "
+                         << app.active->generation << (app.active->render_error ? *app.active->render_error : "");
+    EXPECT_EQ(core::render::find_text(*scanned, "guided the fishing", 0).size(), 1u);
+    auto typed = layer(0);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(core::render::find_text(*typed, "typed", 0).size(), 1u);
+    layer(2);
+    EXPECT_EQ(ui::toolbar::scan_progress_text(*app.active), "Text recognised on 1 scanned page");
+    // The document itself is unchanged.
+    EXPECT_TRUE(app.active->undo.empty());
+
+    // Off: the reader ends and the layers are the extracted ones again.
+    ui::view::set_reader(*app.active, false, {});
+    EXPECT_FALSE(app.active->reader);
+    auto plain = ui::view::page_text_layer(*app.active, 1);
+    EXPECT_TRUE(!plain || plain->glyphs.empty());
+}
+
+TEST_F(ReaderInTheView, BytesTheReaderCannotOpenNeverHoldTheFindUp) {
+    app.settings.read_scans = false;
+    open(scans() / "mixed.pdf");
+    // A reader whose other end the test holds, answering as a reader that cannot open them.
+    auto [request_out, request_in] = ui::make_channel<ReaderRequest>();
+    auto [reply_out, reply_in] = ui::make_channel<ReaderReply>();
+    app.active->reader = ui::reader::ReaderChannel{std::move(request_out), std::move(reply_in)};
+    EXPECT_FALSE(ui::view::page_text_layer(*app.active, 2));
+    reply_out.send(ui::reader::ReaderUnreadable{app.active->generation});
+    auto found = layer(2);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(core::render::find_text(*found, "typed", 0).size(), 1u);
+    EXPECT_FALSE(ui::toolbar::scan_progress_text(*app.active));
+}
+
+}  // namespace
