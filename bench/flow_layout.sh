@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 probe=$build/tests/probe
 runs=${RUNS:-3}
-sections=${SECTIONS:-150}
+sections=${SECTIONS:-500}
 
 for tool in python3 mutool pdfinfo; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
