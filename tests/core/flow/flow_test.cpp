@@ -217,7 +217,7 @@ TEST(FlowPages, ARowTallerThanAPageIsSplitBetweenLines) {
     EXPECT_FALSE(last.keep);
 }
 
-TEST(FlowPages, AHundredsOfPagesDocumentHoldsOnlyABlockAtATime) {
+TEST(FlowPages, HundredsOfPagesHoldOnlyABlockAtATime) {
     std::vector<FlowBlock> blocks;
     for (int i = 0; i < 600; ++i) blocks.push_back(para(lines_text(0, 4), 2, 2));
     Recording rec = record(page_of(std::move(blocks)));
