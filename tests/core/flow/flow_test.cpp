@@ -102,8 +102,9 @@ TEST(FlowPages, SpacingAndPageBreaks) {
     struct Case {
         const char* name;
         FlowDocument doc;
-        std::vector<Placed> expected;
+        std::vector<Placed> expected;  // every item when whole, else some of them
         size_t pages;
+        bool whole = true;
     };
     FlowParagraph heading = std::get<FlowParagraph>(para("H", 0, 0).content);
     heading.keep_with_next = true;
@@ -119,11 +120,13 @@ TEST(FlowPages, SpacingAndPageBreaks) {
         {"the first line on a page reached by overflow starts at the top margin",
          page_of({para(lines_text(0, 10)), para("B", 8)}),
          {{0, "L0", 10}, {0, "L9", 100}, {1, "B", 10}},
-         2},
+         2,
+         false},
         {"a heading with keep-with-next moves with the next paragraph's first line",
          page_of({para(lines_text(0, 9)), FlowBlock{heading}, para("x\ny")}),
          {{0, "L8", 90}, {1, "H", 10}, {1, "x", 20}, {1, "y", 30}},
-         2},
+         2,
+         false},
         {"a line taller than a page is alone on its page and the next item starts a new one",
          page_of({para("a"), para("I", 0, 0, 200), para("c")}),
          {{0, "a", 10}, {1, "I", 10}, {2, "c", 10}},
@@ -138,7 +141,9 @@ TEST(FlowPages, SpacingAndPageBreaks) {
         for (const auto& want : c.expected)
             EXPECT_NE(std::find(rec.placed.begin(), rec.placed.end(), want), rec.placed.end())
                 << c.name << ": " << want << " missing";
-        if (c.expected.empty()) EXPECT_TRUE(rec.placed.empty()) << c.name;
+        if (c.whole) {
+            EXPECT_EQ(rec.placed, c.expected) << c.name;
+        }
     }
 }
 
@@ -190,7 +195,9 @@ TEST(FlowPages, HeaderRowsRepeatOnEveryPageTheTableContinuesTo) {
     rows[0] = {lines_text(0, 5), "H2"};
     rec = record(page_of({cell_table(rows, 1)}));
     for (const auto& p : rec.placed)
-        if (p.page > 0) EXPECT_EQ(p.what.find("L0"), std::string::npos) << p;
+        if (p.page > 0) {
+            EXPECT_EQ(p.what.find("L0"), std::string::npos) << p;
+        }
     ASSERT_GT(rec.pages, 1u);
 
     // The header and the first body row stay together: both move when the body row does not
