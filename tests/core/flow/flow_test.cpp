@@ -137,7 +137,7 @@ TEST(FlowPages, SpacingAndPageBreaks) {
     for (const auto& c : cases) {
         Recording rec = record(c.doc);
         EXPECT_EQ(rec.pages, c.pages) << c.name;
-        // Only the named items are compared; every one must appear exactly so.
+        // Every listed item must appear exactly so; whole cases list all of them.
         for (const auto& want : c.expected)
             EXPECT_NE(std::find(rec.placed.begin(), rec.placed.end(), want), rec.placed.end())
                 << c.name << ": " << want << " missing";
