@@ -1,7 +1,9 @@
 // Probe commands of the flow layout: the lines of each top-level paragraph of a flow
-// document given as JSON, and the picture book of picture files.
+// document given as JSON, the whole document set into a PDF, and the picture book of
+// picture files.
 #include "core/ebook/picture_book.hpp"
 #include "core/flow/breaking.hpp"
+#include "core/flow/flow.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
@@ -189,6 +191,40 @@ int cmd_flow_lines(const Args& args) {
     return 0;
 }
 
+// Written with compressed streams and object streams, through a temporary file.
+int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out) {
+    const std::filesystem::path temporary = core::pdf::temporary_path_for(out);
+    try {
+        QPDFWriter writer(doc.qpdf(), temporary.c_str());
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.forcePDFVersion("2.0");
+        writer.write();
+    } catch (const std::exception& e) {
+        std::filesystem::remove(temporary);
+        return probe::fail(core::pdf::core_error_from_pdf_error(e));
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, out, ec);
+    if (ec) return probe::fail(core::pdf::CoreError::io_error(ec));
+    return 0;
+}
+
+int cmd_flow_layout(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    std::filesystem::path path = args.positional[0];
+    auto bytes = core::pdf::read_file_bytes(path);
+    if (!bytes) return probe::fail(bytes.error());
+    json j = json::parse(*bytes, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return probe::fail("the flow document is not a JSON object");
+    const flow::FlowDocument doc = read_document(j, path.parent_path());
+    j = json();
+    auto pdf = flow::layout_document(doc);
+    if (!pdf) return probe::fail(pdf.error());
+    if (int rc = write_pdf(*pdf, args.positional[1])) return rc;
+    std::printf("pages: %zu\n", core::pages::page_ids(*pdf).size());
+    return 0;
+}
+
 int cmd_picture_book(const Args& args) {
     if (args.positional.size() < 2) return probe::usage();
     std::vector<core::ebook::PictureEntry> entries;
@@ -220,6 +256,7 @@ int cmd_picture_book(const Args& args) {
 }
 
 const probe::Registration flow_lines{{"flow-lines", "DOC.json", cmd_flow_lines}};
+const probe::Registration flow_layout{{"flow-layout", "DOC.json OUT.pdf", cmd_flow_layout}};
 const probe::Registration picture_book{{"picture-book", "OUT.pdf PICTURE...", cmd_picture_book}};
 
 }  // namespace

@@ -85,8 +85,6 @@ QPDFObjectHandle new_link_annotation(pdf::PdfDocument& doc, pdf::ObjectId page, 
     return link;
 }
 
-namespace {
-
 std::string_view trim_white_space(std::string_view text) {
     auto code_at = [&](size_t i, size_t& next) {
         UChar32 c = 0;
@@ -110,8 +108,6 @@ std::string_view trim_white_space(std::string_view text) {
     }
     return text.substr(begin, end - begin);
 }
-
-}  // namespace
 
 QPDFObjectHandle add_uri_link(pdf::PdfDocument& doc, pdf::ObjectId page, double x0, double y0, double x1, double y1, std::string_view uri) {
     std::string escaped;

@@ -1,5 +1,6 @@
 // The probe commands on real input, checked with independent tools: HarfBuzz's own advances
-// for the line breaks, fc-list for the faces of characters, pdfinfo and qpdf for the book.
+// for the line breaks, fc-list for the faces of characters, pdfinfo and qpdf for the book,
+// and qpdf, pdfinfo, pdffonts, pdftotext and pdfimages for a whole laid-out document.
 #include "flow_fixture.hpp"
 #include "pictures.hpp"
 #include "support/test_support.hpp"
@@ -7,9 +8,11 @@
 #include "core/pdf/text_encoding.hpp"
 
 #include <hb.h>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -178,6 +181,124 @@ TEST(ProbeFlow, PictureBook) {
               "error: This file has no pictures that can be shown. 2 of its pictures are damaged or in a format that "
               "cannot be shown here (only JPEG and PNG can).\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "none.pdf"));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST(ProbeFlow, ALaidOutDocumentPassesTheIndependentTools) {
+    test::TempDir dir;
+    test::write_file(dir / "pic.png", make_png(40, 20));
+    test::write_file(dir / "doc.json", R"J({"title": "  Annual Report \t", "author": "  Ann Author  ",
+      "page_width": 420, "page_height": 595, "margin_top": 50, "margin_bottom": 50, "margin_left": 40, "margin_right": 40,
+      "blocks": [
+        {"paragraph": {"heading": true, "heading_level": 1, "keep_with_next": true,
+                       "runs": [{"text": "First chapter", "size": 18, "bold": true}]}},
+        {"paragraph": {"runs": [{"text": "Go to the "}, {"text": "closing part", "link": "#closing"},
+                                {"text": " or the "}, {"text": "web", "link": "https://example.org/a"},
+                                {"text": " but not "}, {"text": "this", "link": "javascript:alert(1)"},
+                                {"text": " nor "}, {"text": "that", "link": "file:///etc/passwd"}, {"text": "."}]}},
+        {"picture": {"file": "pic.png"}},
+        {"paragraph": {"heading": true, "heading_level": 2, "runs": [{"text": "Part one"}]}},
+        {"table": {"borders": true, "column_widths": [1, 2], "rows": [
+          {"header": true, "cells": [{"blocks": [{"paragraph": {"runs": [{"text": "Key", "bold": true}]}}]},
+                                     {"blocks": [{"paragraph": {"runs": [{"text": "Value", "bold": true}]}}]}]},
+          {"cells": [{"blocks": [{"paragraph": {"runs": [{"text": "alpha"}]}}]},
+                     {"blocks": [{"paragraph": {"runs": [{"text": "Sans text", "generic_family": 1}]}}]}]}]}},
+        {"paragraph": {"heading": true, "heading_level": 2, "runs": [{"text": "Part two"}]}},
+        {"picture": {"file": "pic.png", "width": 60}},
+        {"page_break": {}},
+        {"paragraph": {"heading": true, "heading_level": 1, "anchor": "closing",
+                       "runs": [{"text": "Closing 中文", "size": 16}]}}]})J");
+    const std::string pdf = (dir / "out.pdf").string();
+    auto made = run_pinned({test::probe_path().string(), "flow-layout", (dir / "doc.json").string(), pdf});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    EXPECT_EQ(made.out, "pages: 2\n");
+
+    auto check = test::run({"qpdf", "--check", pdf});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+
+    const std::string info = test::run({"pdfinfo", pdf}).out;
+    EXPECT_NE(info.find("Title:           Annual Report\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author:          Ann Author\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       420 x 595 pts"), std::string::npos) << info;
+
+    // Every font embedded and subset, two-byte Identity-H with a ToUnicode map.
+    auto fonts = lines_of(test::run({"pdffonts", pdf}).out);
+    ASSERT_GE(fonts.size(), 2u + 3u);  // serif, serif bold, sans, CJK
+    for (size_t i = 2; i < fonts.size(); ++i) {
+        EXPECT_TRUE(fonts[i].find("CID TrueType") != std::string::npos ||
+                    fonts[i].find("CID Type 0C (OT)") != std::string::npos)
+            << fonts[i];
+        EXPECT_NE(fonts[i].find("Identity-H       yes yes yes"), std::string::npos) << fonts[i];
+        EXPECT_EQ(fonts[i][6], '+') << fonts[i];
+    }
+
+    std::string text = test::run({"pdftotext", pdf, "-"}).out;
+    std::vector<std::string> order = {"First chapter", "Go to the closing part or the web but not this nor that.",
+                                      "Part one", "Key", "Value", "alpha", "Sans text", "Part two", "Closing 中文"};
+    size_t at = 0;
+    for (const auto& piece : order) {
+        size_t found = text.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << piece << " after " << at << " in\n" << text;
+        at = found + piece.size();
+    }
+
+    // One image object drawn twice.
+    auto images = lines_of(test::run({"pdfimages", "-list", pdf}).out);
+    ASSERT_EQ(images.size(), 4u);
+    std::istringstream first(images[2]), second(images[3]);
+    std::vector<std::string> a{std::istream_iterator<std::string>(first), {}},
+        b{std::istream_iterator<std::string>(second), {}};
+    EXPECT_EQ(a[10], b[10]);  // object number
+
+    const auto json = nlohmann::json::parse(test::run({"qpdf", "--json", "--json-key=outlines", "--json-key=qpdf", pdf}).out);
+    const auto& outlines = json["outlines"];
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_EQ(outlines[0]["title"], "First chapter");
+    EXPECT_EQ(outlines[0]["open"], false);
+    ASSERT_EQ(outlines[0]["kids"].size(), 2u);
+    EXPECT_EQ(outlines[0]["kids"][0]["title"], "Part one");
+    EXPECT_EQ(outlines[0]["kids"][1]["title"], "Part two");
+    EXPECT_EQ(outlines[1]["title"], "Closing 中文");
+    EXPECT_EQ(outlines[1]["destpageposfrom1"], 2);
+    const auto& objects = json["qpdf"][1];
+    auto value = [&](const std::string& ref) { return objects.at("obj:" + ref).at("value"); };
+    const auto catalog = value(objects.at("trailer").at("value").at("/Root").get<std::string>());
+    EXPECT_EQ(catalog["/PageMode"], "/UseOutlines");
+    EXPECT_EQ(value(outlines[0]["object"].get<std::string>())["/Count"], -2);
+    EXPECT_EQ(value(catalog["/Outlines"].get<std::string>())["/Count"], 2);
+
+    // The first page's links: the web link, then the jump to the anchor on page 2, 4
+    // points above its line (top margin 50: 595 - 50 + 4 = 549). Nothing for the others.
+    const auto pages = value(value(catalog["/Pages"].get<std::string>())["/Kids"][1].get<std::string>());
+    const auto first_page = value(value(catalog["/Pages"].get<std::string>())["/Kids"][0].get<std::string>());
+    ASSERT_TRUE(first_page.contains("/Annots"));
+    ASSERT_EQ(first_page["/Annots"].size(), 2u);
+    const auto web = value(first_page["/Annots"][0].get<std::string>());
+    EXPECT_EQ(web["/A"]["/URI"], "u:https://example.org/a");
+    const auto jump = value(first_page["/Annots"][1].get<std::string>());
+    EXPECT_EQ(jump["/Dest"], (nlohmann::json::array({value(catalog["/Pages"].get<std::string>())["/Kids"][1], "/XYZ", 0, 549, nullptr})));
+    EXPECT_FALSE(pages.contains("/Annots"));
+}
+
+TEST(ProbeFlow, ADocumentOfPageBreaksIsOneBlankPageOfItsSize) {
+    test::TempDir dir;
+    test::write_file(dir / "doc.json", R"({"page_width": 300, "page_height": 400, "title": "   ",
+        "blocks": [{"page_break": {}}, {"page_break": {}}]})");
+    const std::string pdf = (dir / "out.pdf").string();
+    auto made = run_pinned({test::probe_path().string(), "flow-layout", (dir / "doc.json").string(), pdf});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    const std::string info = test::run({"pdfinfo", pdf}).out;
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       300 x 400 pts"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Title:"), std::string::npos) << info;
+    EXPECT_EQ(test::run({"qpdf", "--check", pdf}).exit_code, 0);
 }
 
 }  // namespace

@@ -1,0 +1,274 @@
+#include "core/flow/blocks.hpp"
+#include "core/flow/breaking.hpp"
+#include "core/flow/picture.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace core::flow {
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+}  // namespace
+
+double FlowItem::height() const {
+    return std::visit(Overload{[](const FlowLine& l) { return l.height; }, [](const TableRowItem& r) { return r.height; },
+                               [](const PageBreakItem&) { return 0.0; }},
+                      content);
+}
+
+double FlowItem::space_before() const {
+    return std::visit(Overload{[](const FlowLine& l) { return l.space_before; },
+                               [](const TableRowItem& r) { return r.space_before; },
+                               [](const PageBreakItem&) { return 0.0; }},
+                      content);
+}
+
+double FlowItem::space_after() const {
+    return std::visit(Overload{[](const FlowLine& l) { return l.space_after; },
+                               [](const TableRowItem& r) { return r.space_after; },
+                               [](const PageBreakItem&) { return 0.0; }},
+                      content);
+}
+
+bool FlowItem::keep() const {
+    return std::visit(Overload{[](const FlowLine& l) { return l.keep; }, [](const TableRowItem& r) { return r.keep; },
+                               [](const PageBreakItem&) { return false; }},
+                      content);
+}
+
+void FlowItem::set_keep(bool keep) {
+    std::visit(Overload{[&](FlowLine& l) { l.keep = keep; }, [&](TableRowItem& r) { r.keep = keep; },
+                        [](PageBreakItem&) {}},
+               content);
+}
+
+double stacked_gap(double upper_after, double lower_before) {
+    if (std::isnan(upper_after)) return std::isnan(lower_before) ? 0 : lower_before;
+    if (std::isnan(lower_before)) return upper_after;
+    return std::max(upper_after, lower_before);
+}
+
+double stacked_height(const std::vector<FlowLine>& lines) {
+    double total = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) total += stacked_gap(lines[i - 1].space_after, lines[i].space_before);
+        total += lines[i].height;
+    }
+    return total;
+}
+
+void KeepCarry::apply(BlockItems& block) {
+    if (block.items.empty()) return;
+    FlowItem& first = block.items.front();
+    if (carry_ && !std::holds_alternative<PageBreakItem>(first.content)) first.set_keep(true);
+    carry_ = block.keep_with_next;
+}
+
+namespace {
+
+void shift_item(LineItem& item, double dx, double dy) {
+    std::visit(Overload{[&](TextItem& t) {
+                            t.x += dx;
+                            t.baseline += dy;
+                        },
+                        [&](FillRectItem& r) {
+                            r.x += dx;
+                            r.y += dy;
+                        },
+                        [&](FrameItem& r) {
+                            r.x += dx;
+                            r.y += dy;
+                        },
+                        [&](PictureItem& p) {
+                            p.x += dx;
+                            p.y += dy;
+                        },
+                        [&](LinkAreaItem& l) {
+                            l.x += dx;
+                            l.y += dy;
+                        },
+                        [](AnchorItem&) {}},
+               item);
+}
+
+// A row of a table inside a cell drawn as one line: backgrounds, frames, then the cells'
+// lines moved into place. Its header rows are not repeated inside the cell.
+FlowLine nested_row_line(TableRowItem row) {
+    FlowLine line;
+    line.height = row.height;
+    line.space_before = row.space_before;
+    line.space_after = row.space_after;
+    line.keep = row.keep;
+    for (auto& cell : row.cells) {
+        if (cell.background) line.items.push_back(FillRectItem{cell.x, 0, cell.width, row.height, *cell.background, false});
+        if (row.borders) line.items.push_back(FrameItem{cell.x, 0, cell.width, row.height});
+        double top = 2;
+        for (size_t i = 0; i < cell.lines.size(); ++i) {
+            if (i > 0) top += cell.lines[i - 1].height + stacked_gap(cell.lines[i - 1].space_after, cell.lines[i].space_before);
+            for (auto& item : cell.lines[i].items) {
+                shift_item(item, cell.x + 3, top);
+                line.items.push_back(std::move(item));
+            }
+        }
+    }
+    return line;
+}
+
+std::vector<FlowItem> layout_table(FlowLayout& layout, const FlowTable& table, double width, size_t depth) {
+    size_t n = table.column_widths.size();
+    for (const auto& row : table.rows) {
+        size_t sum = 0;
+        for (const auto& cell : row.cells) sum += column_span(cell.column_span);
+        n = std::max(n, sum);
+    }
+    n = std::clamp<size_t>(n, 1, 64);
+
+    std::vector<double> widths(n, std::nan(""));
+    double known_sum = 0;
+    size_t known = 0;
+    for (size_t i = 0; i < n && i < table.column_widths.size(); ++i) {
+        double w = table.column_widths[i];
+        if (std::isfinite(w) && w > 0) {
+            widths[i] = w;
+            known_sum += w;
+            ++known;
+        }
+    }
+    const double fill = known ? known_sum / double(known) : 1;
+    double total = 0;
+    for (double& w : widths) {
+        if (std::isnan(w)) w = fill;
+        total += w;
+    }
+    std::vector<double> edges(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) edges[i + 1] = edges[i] + widths[i] * width / total;
+
+    std::vector<TableRowItem> rows;
+    rows.reserve(table.rows.size());
+    for (const auto& row : table.rows) {
+        TableRowItem item;
+        item.borders = table.borders;
+        size_t c = 0;
+        double content = 0;
+        for (const auto& cell : row.cells) {
+            if (c >= n) break;
+            const size_t end = std::min(c + column_span(cell.column_span), n);
+            FlowRowCell out;
+            out.x = edges[c];
+            out.width = edges[end] - edges[c];
+            out.background = cell.background;
+            const double inner = std::max(out.width - 6, 4.0);
+            for (auto& produced : layout_blocks(layout, cell.blocks, inner, depth + 1)) {
+                if (auto* line = std::get_if<FlowLine>(&produced.content))
+                    out.lines.push_back(std::move(*line));
+                else if (auto* nested = std::get_if<TableRowItem>(&produced.content))
+                    out.lines.push_back(nested_row_line(std::move(*nested)));
+            }
+            content = std::max(content, stacked_height(out.lines));
+            item.cells.push_back(std::move(out));
+            c = end;
+        }
+        item.height = 4 + content;
+        rows.push_back(std::move(item));
+    }
+    if (rows.empty()) return {};
+
+    size_t headers = 0;
+    while (headers < table.rows.size() && table.rows[headers].header) ++headers;
+    if (headers >= 1 && headers < rows.size()) {
+        auto shared = std::make_shared<const std::vector<TableRowItem>>(rows.begin(), rows.begin() + headers);
+        for (size_t i = headers; i < rows.size(); ++i) rows[i].header_rows = shared;
+        for (size_t i = 1; i <= headers; ++i) rows[i].keep = true;
+    }
+    rows.front().space_before = 6;
+    rows.back().space_after = 6;
+
+    std::vector<FlowItem> out;
+    out.reserve(rows.size());
+    for (auto& row : rows) out.push_back(FlowItem{std::move(row)});
+    return out;
+}
+
+// The paragraphs of a table nested too deeply, in reading order, at the enclosing width.
+// The walk keeps its own stack, so no depth of nesting can exhaust the thread's.
+std::vector<FlowItem> flatten_table(FlowLayout& layout, const FlowTable& table, double width) {
+    struct Frame {
+        const std::vector<FlowBlock>* blocks;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    auto push_cells = [&](const FlowTable& t) {
+        for (auto row = t.rows.rbegin(); row != t.rows.rend(); ++row)
+            for (auto cell = row->cells.rbegin(); cell != row->cells.rend(); ++cell) stack.push_back({&cell->blocks, 0});
+    };
+    push_cells(table);
+    std::vector<FlowItem> out;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.blocks->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const FlowBlock& block = (*top.blocks)[top.next++];
+        if (const auto* p = std::get_if<FlowParagraph>(&block.content)) {
+            for (auto& line : break_lines(layout, *p, width)) out.push_back(FlowItem{std::move(line)});
+        } else if (const auto* t = std::get_if<FlowTable>(&block.content)) {
+            push_cells(*t);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+BlockItems layout_block(FlowLayout& layout, const FlowBlock& block, double width, size_t depth) {
+    BlockItems result;
+    if (const auto* p = std::get_if<FlowParagraph>(&block.content)) {
+        for (auto& line : break_lines(layout, *p, width)) result.items.push_back(FlowItem{std::move(line)});
+        result.keep_with_next = p->keep_with_next;
+    } else if (const auto* t = std::get_if<FlowTable>(&block.content)) {
+        result.items = depth < max_table_depth ? layout_table(layout, *t, width, depth) : flatten_table(layout, *t, width);
+    } else if (const auto* picture = std::get_if<FlowPicture>(&block.content)) {
+        if (auto placed = place_picture(layout, *picture, width, layout.content_height())) {
+            const double x = picture->alignment == 0   ? 0
+                             : picture->alignment == 1 ? (width - placed->width) * 0.5
+                                                       : width - placed->width;
+            FlowLine line;
+            line.items.push_back(PictureItem{x, 0, placed->width, placed->height, placed->picture});
+            line.height = placed->height;
+            line.space_before = 6;
+            line.space_after = 6;
+            result.items.push_back(FlowItem{std::move(line)});
+        }
+    } else if (std::holds_alternative<PageBreak>(block.content)) {
+        result.items.push_back(FlowItem{PageBreakItem{}});
+    } else {
+        FlowLine line;
+        line.items.push_back(FillRectItem{0, 5.6, width, 0.8, {0.45f, 0.45f, 0.45f}, false});
+        line.height = 12;
+        result.items.push_back(FlowItem{std::move(line)});
+    }
+    return result;
+}
+
+std::vector<FlowItem> layout_blocks(FlowLayout& layout, const std::vector<FlowBlock>& blocks, double width,
+                                    size_t depth) {
+    std::vector<FlowItem> out;
+    KeepCarry carry;
+    for (const auto& block : blocks) {
+        BlockItems produced = layout_block(layout, block, width, depth);
+        carry.apply(produced);
+        for (auto& item : produced.items) out.push_back(std::move(item));
+    }
+    return out;
+}
+
+}  // namespace core::flow

@@ -1,0 +1,86 @@
+// Block layout: the blocks of a flow document become the vertical units the page flow
+// places: the lines of paragraphs, one row per table row with its cells already laid out,
+// a line for a picture or a rule, and page-break markers. Knows nothing about pages.
+#pragma once
+
+#include "core/flow/layout.hpp"
+#include "core/flow/lines.hpp"
+
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace core::flow {
+
+struct FlowRowCell {
+    std::vector<FlowLine> lines;  // laid out at the cell's inner width
+    std::optional<Colour> background;
+    double x = 0;      // from the table's left edge
+    double width = 0;  // over every spanned column
+};
+
+struct TableRowItem {
+    std::vector<FlowRowCell> cells;
+    double height = 0;  // 2 points of padding above and below included
+    double space_before = 0;
+    double space_after = 0;
+    // Copies of the table's leading header rows, shared by all its body rows.
+    std::shared_ptr<const std::vector<TableRowItem>> header_rows;
+    bool keep = false;
+    bool borders = false;
+};
+
+struct PageBreakItem {};
+
+struct FlowItem {
+    std::variant<FlowLine, TableRowItem, PageBreakItem> content;
+
+    double height() const;
+    double space_before() const;
+    double space_after() const;
+    bool keep() const;
+    void set_keep(bool keep);
+};
+
+// An item placed on the page being filled, with the y of its top from the page's top.
+struct FlowPageItem {
+    FlowItem item;
+    double top = 0;
+};
+
+// Lines and cells are copied; a row's header rows stay shared.
+inline FlowItem clone_item(const FlowItem& item) { return item; }
+
+// The gap between two stacked lines: the larger of the upper's space after and the lower's
+// space before, a NaN counting as absent.
+double stacked_gap(double upper_after, double lower_before);
+
+// A cell's lines stacked: first line's top at 0, each next one below by the gap.
+double stacked_height(const std::vector<FlowLine>& lines);
+
+// The blocks at the given width inside `depth` enclosing tables.
+std::vector<FlowItem> layout_blocks(FlowLayout& layout, const std::vector<FlowBlock>& blocks, double width,
+                                    size_t depth);
+
+// One block's items and whether the next block that shows something stays with it.
+struct BlockItems {
+    std::vector<FlowItem> items;
+    bool keep_with_next = false;
+};
+BlockItems layout_block(FlowLayout& layout, const FlowBlock& block, double width, size_t depth);
+
+// The keep-with-next carry between consecutive blocks: a block that produced items takes
+// the previous carry on its first item (unless a page break) and sets the next carry.
+class KeepCarry {
+public:
+    void apply(BlockItems& block);
+
+private:
+    bool carry_ = false;
+};
+
+// Tables inside this many tables are set as plain paragraphs.
+inline constexpr size_t max_table_depth = 6;
+
+}  // namespace core::flow

@@ -1,0 +1,28 @@
+// The layout engine's entry: a flow document set into the pages of a new PDF. Blocks are
+// laid out one after another as the page flow needs them, each page is written as soon as
+// it is full, and the document is finished with its links, outline, fonts and Info.
+#pragma once
+
+#include "core/flow/blocks.hpp"
+#include "core/flow/layout.hpp"
+
+#include <functional>
+
+namespace core::flow {
+
+// WAITING FOR THE CONVERSION ISSUE: the importers (Word, e-books, plain text) and the
+// redaction report call this on the "convert" thread; only the probe does so far.
+pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc);
+
+// What the page flow holds while it runs, for a caller that watches it.
+struct FlowWatch {
+    // Each full page just before it is written, counted from 0.
+    std::function<void(size_t page, const std::vector<FlowPageItem>& items)> page;
+    // The largest number of items waiting to be placed at any moment.
+    size_t peak_pending = 0;
+};
+
+pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc, const FontSource& source,
+                                                  FlowWatch* watch = nullptr);
+
+}  // namespace core::flow
