@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,12 @@ int main(int argc, char** argv) {
     auto ran = shell::run(window, choice.first,
                           [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); },
                           std::move(head_start));
-    if (ran) return 0;
+    if (ran) {
+        // Detached workers (render, reader, jobs) may still be inside a library: static
+        // destructors must not run under them. Nothing is left to write at exit.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     // A fonts worker cut off inside fontconfig while the process exits could crash it.
     if (startup_args.fonts_prepared) (void)startup_args.fonts_prepared->receive();
 

@@ -133,7 +133,8 @@ const probe::Registration registrations[] = {
 
 namespace {
 
-// Reading every field and filling every text field, timed beside qpdf --json of the file.
+// Reading every field and filling every text field, timed; bench/forms_compare.sh sets it
+// beside qpdf --json of the same file.
 int cmd_fields_bench(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
     using clock = std::chrono::steady_clock;
@@ -148,14 +149,8 @@ int cmd_fields_bench(const Args& args) {
         if (std::holds_alternative<core::forms::kind::Text>(f.kind)) values.push_back({&f, "value " + f.name});
     if (auto done = core::formscript::store_field_values(doc, values); !done) return probe::fail(done.error());
     const auto filled = clock::now();
-    const std::string command = "qpdf --json '" + args.positional[0] + "' > /dev/null";
-    const auto qpdf_begin = clock::now();
-    if (std::system(command.c_str()) != 0) return probe::fail("qpdf --json failed");
-    const auto qpdf_end = clock::now();
     auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::printf("fields: %zu\nread ms: %.1f\nfilled ms: %.1f\nqpdf json ms: %.1f\nratio: %.2f\n", fields.size(),
-                ms(read - begin), ms(filled - read), ms(qpdf_end - qpdf_begin),
-                ms(filled - begin) / ms(qpdf_end - qpdf_begin));
+    std::printf("fields: %zu\nread ms: %.1f\nfilled ms: %.1f\n", fields.size(), ms(read - begin), ms(filled - read));
     return 0;
 }
 
