@@ -1,8 +1,10 @@
 #include "core/formscript/util.hpp"
 
 #include "core/formscript/format.hpp"
+#include "core/formscript/formscript.hpp"
 #include "core/formscript/numbers.hpp"
 #include "core/js/convert.hpp"
+#include "core/js/date.hpp"
 #include "core/js/lexer.hpp"
 #include "core/js/text.hpp"
 
@@ -118,6 +120,38 @@ js::ValueResult util_printf(js::Interpreter& interpreter, js::ScriptHost& host, 
             out.append(pad, ' ').append(sign).append(text);
     }
     return js::ScriptValue::from_string(out);
+}
+
+bool is_date_object(const js::Interpreter& interpreter, const js::ScriptValue& value) {
+    return value.is_object() && value.object < interpreter.heap.size() &&
+           interpreter.heap[value.object].kind == js::ScriptObjectKind::Date;
+}
+
+js::ValueResult scan_date(js::Interpreter& interpreter, std::string_view text, std::string_view format) {
+    const double offset_ms = interpreter.local_offset_minutes * 60000.0;
+    DateTime today = date_time_from_unix(static_cast<int64_t>(std::floor((js::now_ms() + offset_ms) / 1000)));
+    ParsedDate d = parse_date(text, format, {today.year, today.month, today.day});
+    if (!d.found) return js::ScriptValue::null();
+    double t = js::make_time(d.year, d.month - 1, d.day, d.hour, d.minute, d.second, 0) - offset_ms;
+    return interpreter.new_date(t);
+}
+
+js::ValueResult util_printd(js::Interpreter& interpreter, js::ScriptHost& host, const js::ScriptValue& format,
+                            const js::ScriptValue& date) {
+    if (!is_date_object(interpreter, date)) return js::ScriptValue::from_str("");
+    double t = std::get<js::DatePayload>(interpreter.heap[date.object].payload).time;
+    if (!std::isfinite(t)) return js::ScriptValue::from_str("");
+    js::DateFields fields = js::time_to_fields(t + interpreter.local_offset_minutes * 60000.0);
+    std::string picture;
+    if (format.is_number()) {
+        picture = format.number == 0 ? "D:yyyymmddHHMMss" : format.number == 1 ? "yyyy.mm.dd HH:MM:ss"
+                                                                                : "yyyy/mm/dd HH:MM:ss";
+    } else {
+        auto text = js::value_to_text(interpreter, host, format);
+        if (!text) return std::unexpected(text.error());
+        picture = std::string(text->view());
+    }
+    return js::ScriptValue::from_string(format_date(picture, fields));
 }
 
 }  // namespace core::formscript

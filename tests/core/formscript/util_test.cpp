@@ -1,5 +1,7 @@
 #include "core/formscript/util.hpp"
 
+#include "core/js/date.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,4 +96,65 @@ TEST(ReadDigits, AtMostFour) {
     cursor = 0;
     EXPECT_EQ(read_digits(none, cursor), std::nullopt);
     EXPECT_EQ(cursor, 0u);
+}
+
+namespace {
+
+double date_time_value(core::js::Interpreter& interpreter, const ScriptValue& v) {
+    return std::get<core::js::DatePayload>(interpreter.heap[v.object].payload).time;
+}
+
+}  // namespace
+
+TEST(ScanDate, ReadsLocalTimeInTheInterpretersZone) {
+    for (int32_t offset : {0, 120, -300}) {
+        core::js::Interpreter interpreter;
+        interpreter.local_offset_minutes = offset;
+        core::js::Interpreter::RunGuard guard(interpreter);
+        auto leap = scan_date(interpreter, "2/29/24", "mm/dd/yy");
+        ASSERT_TRUE(leap);
+        ASSERT_TRUE(is_date_object(interpreter, *leap));
+        EXPECT_EQ(date_time_value(interpreter, *leap),
+                  core::js::make_time(2024, 1, 29, 0, 0, 0, 0) - offset * 60000.0)
+            << offset;
+        auto none = scan_date(interpreter, "2/29/23", "mm/dd/yy");
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->tag, core::js::Tag::Null);
+    }
+}
+
+TEST(ScanDate, TakesTodayForMissingDateParts) {
+    core::js::Interpreter interpreter;
+    interpreter.local_offset_minutes = 0;
+    core::js::Interpreter::RunGuard guard(interpreter);
+    auto before = core::js::time_to_fields(core::js::now_ms());
+    auto time = scan_date(interpreter, "10:30", "HH:MM");
+    ASSERT_TRUE(time);
+    auto f = core::js::time_to_fields(date_time_value(interpreter, *time));
+    EXPECT_EQ(f.hours, 10);
+    EXPECT_EQ(f.minutes, 30);
+    EXPECT_TRUE(f.day == before.day || f.day == core::js::time_to_fields(core::js::now_ms()).day);
+    EXPECT_EQ(f.year, before.year);
+}
+
+TEST(UtilPrintd, PicturesAndTheLocalZone) {
+    core::js::Interpreter interpreter;
+    core::js::EmptyHost host;
+    interpreter.local_offset_minutes = 90;
+    core::js::Interpreter::RunGuard guard(interpreter);
+    auto date = interpreter.new_date(core::js::make_time(2024, 2, 5, 23, 0, 5, 0));  // UTC
+    ASSERT_TRUE(date);
+    auto text = [&](ScriptValue format, const ScriptValue& d) {
+        auto r = util_printd(interpreter, host, format, d);
+        return r ? std::string(r->text.view()) : "error";
+    };
+    EXPECT_EQ(text(num(0), *date), "D:20240306003005");
+    EXPECT_EQ(text(num(1), *date), "2024.03.06 00:30:05");
+    EXPECT_EQ(text(num(2), *date), "2024/03/06 00:30:05");
+    EXPECT_EQ(text(num(-7), *date), "2024/03/06 00:30:05");
+    EXPECT_EQ(text(ScriptValue::from_str("dddd h:MM tt"), *date), "Wednesday 12:30 am");
+    EXPECT_EQ(text(ScriptValue::from_str("yyyy"), ScriptValue::from_str("text")), "");
+    auto invalid = interpreter.new_date(std::nan(""));
+    ASSERT_TRUE(invalid);
+    EXPECT_EQ(text(ScriptValue::from_str("yyyy"), *invalid), "");
 }
