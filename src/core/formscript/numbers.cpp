@@ -94,4 +94,31 @@ std::optional<std::string> af_range_message(double value, std::optional<double> 
     return std::nullopt;
 }
 
+double af_simple(std::string_view operation, double a, double b) {
+    if (operation == "PRD") return a * b;
+    if (operation == "MIN" || operation == "MAX") {
+        if (std::isnan(a)) return b;
+        if (std::isnan(b)) return a;
+        return operation == "MIN" ? std::min(a, b) : std::max(a, b);
+    }
+    return a + b;
+}
+
+double af_combine(std::string_view operation, std::span<const double> values) {
+    double result = 0;
+    if (operation == "PRD") {
+        result = 1;
+        for (double v : values) result *= v;
+    } else if ((operation == "MIN" || operation == "MAX") && !values.empty()) {
+        result = values[0];
+        for (double v : values.subspan(1)) result = af_simple(operation, result, v);
+    } else if (operation != "MIN" && operation != "MAX") {
+        for (double v : values) result += v;
+        if (operation == "AVG" && !values.empty()) result /= static_cast<double>(values.size());
+    }
+    // Sums of decimal texts leave binary noise (0.1 + 0.2); six decimals hide it.
+    if (std::fabs(result) < 1e15) result = std::round(result * 1e6) / 1e6;
+    return result;
+}
+
 }  // namespace core::formscript

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace core::formscript {
@@ -46,5 +47,13 @@ inline constexpr std::string_view number_rejected = "This field takes a number."
 
 // AFRange_Validate's message for a value outside the inclusive bounds; nullopt when it fits.
 std::optional<std::string> af_range_message(double value, std::optional<double> lower, std::optional<double> upper);
+
+// AFSimple: "PRD" product, "MIN"/"MAX" passing over a NaN operand, anything else the sum.
+double af_simple(std::string_view operation, double a, double b);
+
+// AFSimple_Calculate's result over the fields' numbers: "PRD", "AVG", "MIN", "MAX", anything
+// else the sum (1 for an empty product, else 0 with no values); below 1e15 rounded to six
+// decimals, halves away from zero.
+double af_combine(std::string_view operation, std::span<const double> values);
 
 }  // namespace core::formscript

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace core::formscript;
 
@@ -111,4 +112,42 @@ TEST(AfRangeMessage, InclusiveBounds) {
     EXPECT_EQ(af_range_message(100, std::nullopt, 99.0), "Please enter a value of 99 or less.");
     EXPECT_EQ(af_range_message(100, std::nullopt, std::nullopt), std::nullopt);
     EXPECT_EQ(af_range_message(100, std::nan(""), std::nan("")), std::nullopt);
+}
+
+TEST(AfSimple, Operations) {
+    double nan = std::nan("");
+    EXPECT_EQ(af_simple("PRD", 3, 4), 12);
+    EXPECT_EQ(af_simple("MIN", 3, 4), 3);
+    EXPECT_EQ(af_simple("MAX", 3, 4), 4);
+    EXPECT_EQ(af_simple("MIN", nan, 4), 4);
+    EXPECT_EQ(af_simple("MAX", 3, nan), 3);
+    EXPECT_EQ(af_simple("SUM", 3, 4), 7);
+    EXPECT_EQ(af_simple("AVG", 3, 4), 7);
+    EXPECT_EQ(af_simple("", 3, 4), 7);
+    EXPECT_EQ(af_simple("sum", 3, 4), 7);
+}
+
+TEST(AfCombine, Operations) {
+    struct Case {
+        const char* operation;
+        std::vector<double> values;
+        double result;
+    } cases[] = {
+        {"SUM", {0.1, 0.2}, 0.3},
+        {"SUM", {}, 0},
+        {"PRD", {}, 1},
+        {"PRD", {2, 3, 4}, 24},
+        {"AVG", {1, 2, 0}, 1},
+        {"AVG", {}, 0},
+        {"MIN", {5, -2, 7}, -2},
+        {"MAX", {5, -2, 7}, 7},
+        {"MIN", {}, 0},
+        {"MAX", {}, 0},
+        {"AVG", {1, 1, 2}, 1.333333},
+        {"SUM", {0.0000005}, 0.000001},  // halves away from zero
+        {"SUM", {-0.0000005}, -0.000001},
+        {"SUM", {1e15, 0.25}, 1e15 + 0.25},  // large results stay unrounded
+        {"Sum", {1, 2}, 3},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(af_combine(c.operation, c.values), c.result) << c.operation;
 }
