@@ -1,4 +1,4 @@
-// Form script services. For now: the civil date and time in UTC.
+// Form script services: the civil date and time now, in UTC and in the system time zone.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,8 @@ DateTime date_time_from_unix(int64_t seconds);
 
 // The system clock now, in UTC.
 DateTime utc_date_time();
+
+// The system clock now, in the system time zone: the "today" of form scripts.
+DateTime local_date_time();
 
 }  // namespace core::formscript

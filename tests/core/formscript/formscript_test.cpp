@@ -54,3 +54,16 @@ TEST(ScriptFailures, OncePerTitleAndAtMostAHundred) {
     EXPECT_EQ(messages.size(), 100u);
     EXPECT_EQ(reported.size(), 121u);
 }
+
+TEST(LocalDateTime, IsTheClockInTheSystemZone) {
+    std::time_t before = std::time(nullptr);
+    auto now = core::formscript::local_date_time();
+    std::time_t after = std::time(nullptr);
+    std::tm tb{}, ta{};
+    localtime_r(&before, &tb);
+    localtime_r(&after, &ta);
+    auto civil = [](const std::tm& tm) {
+        return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    };
+    EXPECT_TRUE(now == civil(tb) || now == civil(ta));
+}
