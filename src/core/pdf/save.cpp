@@ -196,8 +196,10 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
             writer::write_indirect_object(out, id, obj);
             highest = std::max(highest, id.getObj());
         }
-        writer::write_xref_section(out, doc.xref_form(), entries, writer::carried_trailer_entries(trailer),
-                                   highest + 1, std::nullopt, true);
+        auto size = writer::section_size(highest, doc.xref_form());
+        if (!size) return std::unexpected(CoreError::message(std::string(writer::kNoObjectNumberLeft)));
+        writer::write_xref_section(out, doc.xref_form(), entries, writer::carried_trailer_entries(trailer), *size,
+                                   std::nullopt, true);
         return out;
     } catch (const std::exception& e) {
         return std::unexpected(core_error_from_pdf_error(e));
