@@ -99,7 +99,7 @@ private:
     Parsed<void> guard() const {
         uintptr_t here = stack_position();
         uintptr_t distance = here > stack_base_ ? here - stack_base_ : stack_base_ - here;
-        if (distance > stack_allowance_) return std::unexpected(std::string(kNestedTooDeeply));
+        if (distance / kStackGrowth > stack_allowance_) return std::unexpected(std::string(kNestedTooDeeply));
         return {};
     }
     Parsed<void> expect(std::string_view p) {

@@ -333,14 +333,20 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
     return write_file_atomically(path, *bytes);
 }
 
-void set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {
-    QPDFObjectHandle info = find_or_make_info(doc);
-    if (!info.isDictionary()) return;
-    std::string name = "/" + std::string(key);
-    if (text)
-        info.replaceKey(name, string_to_pdf_text(*text));
-    else
-        info.removeKey(name);
+CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {
+    try {
+        QPDFObjectHandle info = find_or_make_info(doc);
+        if (!info.isDictionary()) return {};
+        std::string name = "/" + std::string(key);
+        if (text)
+            info.replaceKey(name, string_to_pdf_text(*text));
+        else
+            info.removeKey(name);
+        return {};
+    } catch (const std::exception& e) {
+        // A damaged file may have no object number left for a new Info dictionary.
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
 }
 
 void set_xmp_metadata(PdfDocument& doc, std::string_view body) {
