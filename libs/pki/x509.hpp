@@ -34,6 +34,8 @@ struct Certificate {
 
 // Reads the first certificate of the bytes; structural faults are BadCertificate.
 PkiResult<Certificate> parse_certificate(ByteView der);
+// The certificate would view bytes that die at the end of the call's statement.
+PkiResult<Certificate> parse_certificate(Bytes&& der) = delete;
 // The contents of a TBSCertificate's [3] element: fills subject_key_id, email and is_ca.
 PkiResult<void> read_extensions(ByteView contents, Certificate& certificate);
 

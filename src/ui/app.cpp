@@ -285,7 +285,8 @@ std::vector<Shortcut> match_shortcuts(std::vector<KeyPress>& presses, const Shor
 }
 
 void run_shortcut(App& app, Shortcut shortcut) {
-    const std::uint64_t last_page = app.active && !app.active->pages.empty() ? app.active->pages.size() - 1 : 0;
+    const bool has_pages = app.active && !app.active->pages.empty();
+    const std::uint64_t last_page = has_pages ? app.active->pages.size() - 1 : 0;
     switch (shortcut) {
     case Shortcut::Save:
         save_document(app);
@@ -320,16 +321,16 @@ void run_shortcut(App& app, Shortcut shortcut) {
         app.fit_mode = FitMode::Width;
         break;
     case Shortcut::NextPage:
-        go_to_page(app, std::min(app.current_page + 1, last_page));
+        if (has_pages) go_to_page(app, std::min(app.current_page + 1, last_page));
         break;
     case Shortcut::PreviousPage:
-        go_to_page(app, std::min(app.current_page == 0 ? 0 : app.current_page - 1, last_page));
+        if (has_pages) go_to_page(app, std::min(app.current_page == 0 ? 0 : app.current_page - 1, last_page));
         break;
     case Shortcut::FirstPage:
-        go_to_page(app, 0);
+        if (has_pages) go_to_page(app, 0);
         break;
     case Shortcut::LastPage:
-        go_to_page(app, last_page);
+        if (has_pages) go_to_page(app, last_page);
         break;
     case Shortcut::Find:
         app.find.focus_request = true;

@@ -47,6 +47,7 @@ TEST(PkiErrors, EveryKindReachedWithItsText) {
     x509::SigningCredentials mismatched{pki_test::openssl_key("p384").der, {}, signer()};
     x509::SigningCredentials right{p256.der, {}, signer()};
     const Bytes unknown_oid = hex("2a03");
+    const Bytes not_a_certificate = hex("0401ff");
     const asn1::AlgorithmIdentifier unknown_algorithm{unknown_oid, std::nullopt};
 
     const struct {
@@ -62,7 +63,7 @@ TEST(PkiErrors, EveryKindReachedWithItsText) {
          "This digital ID file cannot be used: it is protected with a certificate instead of a password."},
         {PkiErrorKind::NotForSigning, error_of(pkcs12::read_pkcs12(cert_only, "pw")),
          "This digital ID file cannot be used for signing: it does not contain a private key."},
-        {PkiErrorKind::BadCertificate, error_of(x509::parse_certificate(hex("0401ff"))),
+        {PkiErrorKind::BadCertificate, error_of(x509::parse_certificate(not_a_certificate)),
          "The certificate could not be read: this is not an X.509 certificate."},
         {PkiErrorKind::UnsupportedKey, error_of(keys::read_private_key_info(hex("300f020100300806062b8104000a0a0400"))),
          "Unsupported key type: key algorithm 1.3.132.0.10.10."},

@@ -39,6 +39,16 @@ struct Parts {
     std::optional<Bytes> signature;  // a whole BIT STRING element; signed when absent
 };
 
+// A certificate views the bytes it was read from, so bytes about to die are refused when
+// the program is compiled.
+template <class T>
+concept ReadsCertificate = requires(T&& bytes) { x509::parse_certificate(std::forward<T>(bytes)); };
+static_assert(ReadsCertificate<const Bytes&>);
+static_assert(ReadsCertificate<Bytes&>);
+static_assert(ReadsCertificate<ByteView>);
+static_assert(!ReadsCertificate<Bytes>);
+static_assert(!ReadsCertificate<Bytes&&>);
+
 Bytes spki_of_rsa2048() {
     auto cert = x509::parse_certificate(pki_test::openssl_key("rsa2048").der);
     EXPECT_TRUE(cert);
@@ -59,6 +69,12 @@ Bytes build(const Parts& p) {
         sig = asn1::encode_bit_string(*s);
     }
     return asn1::encode_sequence({tbs_der, p.outer_alg.value_or(p.inner_alg), sig});
+}
+
+x509::CertificateSummary summary_of(const Bytes& der) {
+    auto c = x509::parse_certificate(der);
+    EXPECT_TRUE(c) << error_text(c.error());
+    return c ? x509::summarize_certificate(*c) : x509::CertificateSummary{};
 }
 
 std::string parse_error(const Bytes& der) {
@@ -117,7 +133,8 @@ TEST(Certificate, StructuralFaults) {
 TEST(Certificate, VersionOneAndAnyVersionNumber) {
     Parts v1;
     v1.version.clear();
-    auto c = x509::parse_certificate(build(v1));
+    const Bytes der = build(v1);
+    auto c = x509::parse_certificate(der);
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->email || c->subject_key_id || c->is_ca);
     Parts v9;
@@ -130,7 +147,8 @@ TEST(Certificate, DamagedExtensionKeepsEarlierFacts) {
     const Bytes first = asn1::encode_sequence({hex("0603551d11"), asn1::encode_tlv(0x04, asn1::encode_sequence({asn1::encode_tlv(0x81, view("signer@example.org"))}))});
     const Bytes broken = hex("3005 0603551d13");  // cut short inside
     p.extensions = asn1::encode_explicit(0xA3, asn1::encode_sequence({first, broken}));
-    auto c = x509::parse_certificate(build(p));
+    const Bytes der = build(p);
+    auto c = x509::parse_certificate(der);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->email.value_or(""), "signer@example.org");
 }
@@ -138,7 +156,8 @@ TEST(Certificate, DamagedExtensionKeepsEarlierFacts) {
 TEST(Certificate, AlgorithmsMustMatchForSelfSigned) {
     Parts p;
     p.outer_alg = hex("300b06092a864886f70d01010b");  // same OID, parameters absent
-    auto c = x509::parse_certificate(build(p));
+    const Bytes p_der = build(p);
+    auto c = x509::parse_certificate(p_der);
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->algorithms_match);
     EXPECT_FALSE(x509::summarize_certificate(*c).self_signed);
@@ -146,21 +165,23 @@ TEST(Certificate, AlgorithmsMustMatchForSelfSigned) {
     // Subject and issuer that differ only in string type.
     Parts q;
     q.subject = name_der({{"550406", utf8("DE")}, {"55040a", utf8("Sample Org")}, {"550403", utf8("Test Signer")}});
-    auto d = x509::parse_certificate(build(q));
+    const Bytes q_der = build(q);
+    auto d = x509::parse_certificate(q_der);
     ASSERT_TRUE(d);
     EXPECT_FALSE(x509::summarize_certificate(*d).self_signed);
 
     // Plain rsaEncryption as the signature algorithm is refused without a hint.
     Parts r;
     r.inner_alg = hex("300d06092a864886f70d0101010500");
-    auto e = x509::parse_certificate(build(r));
+    const Bytes r_der = build(r);
+    auto e = x509::parse_certificate(r_der);
     ASSERT_TRUE(e);
     EXPECT_FALSE(x509::summarize_certificate(*e).self_signed);
 
     // And a damaged signature is simply not self-signed.
     Parts s;
     s.signature = asn1::encode_bit_string(Bytes(256, 0x5A));
-    EXPECT_FALSE(x509::summarize_certificate(*x509::parse_certificate(build(s))).self_signed);
+    EXPECT_FALSE(summary_of(build(s)).self_signed);
 }
 
 TEST(Summary, NamesAndTexts) {
@@ -197,7 +218,7 @@ TEST(Summary, NamesAndTexts) {
 TEST(Summary, SerialEmailAndKeyEdgeCases) {
     Parts zero;
     zero.serial = hex("02020000");
-    EXPECT_EQ(x509::summarize_certificate(*x509::parse_certificate(build(zero))).serial_hex, "00");
+    EXPECT_EQ(summary_of(build(zero)).serial_hex, "00");
     // No CN/O/OU/E in the subject but an e-mail in the extension: the e-mail is the name;
     // the issuer never borrows it.
     Parts mail;
@@ -206,13 +227,13 @@ TEST(Summary, SerialEmailAndKeyEdgeCases) {
         0xA3, asn1::encode_sequence({asn1::encode_sequence(
                   {hex("0603551d11"),
                    asn1::encode_tlv(0x04, asn1::encode_sequence({asn1::encode_tlv(0x81, view("me@example.org"))}))})}));
-    const auto s = x509::summarize_certificate(*x509::parse_certificate(build(mail)));
+    const auto s = summary_of(build(mail));
     EXPECT_EQ(s.subject_name, "me@example.org");
     EXPECT_EQ(s.issuer_name, "C=DE");
     // An emailAddress attribute serves when the extension has none.
     Parts attr;
     attr.subject = name_der({{"2a864886f70d010901", asn1::encode_tlv(0x16, view("e@x.org"))}});
-    const auto t = x509::summarize_certificate(*x509::parse_certificate(build(attr)));
+    const auto t = summary_of(build(attr));
     EXPECT_EQ(t.email.value_or(""), "e@x.org");
     EXPECT_EQ(t.subject_dn, "E=e@x.org");
     // A 511-bit RSA key is still described.
@@ -221,7 +242,8 @@ TEST(Summary, SerialEmailAndKeyEdgeCases) {
     n[0] = 0x7F;
     weak.spki = asn1::encode_sequence({hex("300d06092a864886f70d0101010500"),
                                        asn1::encode_bit_string(keys::encode_rsa_public_key(n, hex("010001")))});
-    auto w = x509::parse_certificate(build(weak));
+    const Bytes weak_der = build(weak);
+    auto w = x509::parse_certificate(weak_der);
     ASSERT_TRUE(w);
     EXPECT_EQ(x509::summarize_certificate(*w).key_description, "RSA 511-bit");
     EXPECT_FALSE(keys::public_key_of(*w));

@@ -1,5 +1,6 @@
 // Probe commands of the document core: opening, saving, snapshots, incremental updates,
 // new documents, metadata removal and page ranges.
+#include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/page_range.hpp"
@@ -52,7 +53,7 @@ int cmd_open(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
     auto opened = open_input(args.positional[0], args);
     if (!opened) return probe::fail(opened.error());
-    std::printf("pages: %zu\n", opened->document.qpdf().getAllPages().size());
+    std::printf("pages: %zu\n", core::pages::page_ids(opened->document).size());
     std::printf("encrypted: %s\n", opened->was_encrypted ? "yes" : "no");
     if (opened->permissions) std::printf("permissions: %s\n", permission_names(*opened->permissions).c_str());
     return 0;
@@ -111,7 +112,9 @@ int cmd_incremental(const Args& args) {
     if (!bytes) return probe::fail(bytes.error());
     auto opened = open_bytes(*bytes, args);
     if (!opened) return probe::fail(opened.error());
-    if (auto title = args.option("set-title")) core::pdf::set_info_entry(opened->document, "Title", *title);
+    if (auto title = args.option("set-title")) {
+        if (auto set = core::pdf::set_info_entry(opened->document, "Title", *title); !set) return probe::fail(set.error());
+    }
     auto updated = core::pdf::save_pdf_incremental(*bytes, opened->document);
     if (!updated) return probe::fail(updated.error());
     return write_output(args.positional[1], *updated);

@@ -85,6 +85,18 @@ TEST(Shortcuts, ZoomAndPagesStayInBounds) {
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
 }
 
+TEST(Shortcuts, PageKeysDoNothingWithoutPages) {
+    ui::App app;
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    app.active->pages.clear();
+    for (Shortcut s : {Shortcut::NextPage, Shortcut::PreviousPage, Shortcut::FirstPage, Shortcut::LastPage}) {
+        app.scroll_request.reset();
+        ui::run_shortcut(app, s);
+        EXPECT_FALSE(app.scroll_request) << static_cast<int>(s);
+        EXPECT_EQ(app.current_page, 0u);
+    }
+}
+
 struct FileActions : ::testing::Test {
     test::TempDir dir;
     ui::App app;

@@ -157,6 +157,15 @@ ScriptResult<std::vector<double>> numbers_of(Interpreter& in, ScriptHost& host, 
     return out;
 }
 
+// Ties toward +Infinity. x + 0.5 would round first (0.49999999999999994 + 0.5 is 1), and
+// a negative value that rounds to zero keeps its sign.
+double round_half_up(double x) {
+    if (std::isnan(x) || x == std::trunc(x)) return x;
+    double r = std::floor(x);
+    if (x - r >= 0.5) r += 1;  // exact: a double's fraction is itself a double
+    return r == 0 && x < 0 ? -0.0 : r;
+}
+
 template <int Op>
 ValueResult math_function(Interpreter& in, ScriptHost& host, Args& a, bool) {
     auto numbers = numbers_of(in, host, a);
@@ -169,7 +178,7 @@ ValueResult math_function(Interpreter& in, ScriptHost& host, Args& a, bool) {
         case 1: r = std::floor(x); break;
         case 2: r = std::ceil(x); break;
         case 3: r = std::trunc(x); break;
-        case 4: r = (std::isnan(x) || x == std::trunc(x)) ? x : std::floor(x + 0.5); break;
+        case 4: r = round_half_up(x); break;
         case 5: r = x < 0 ? -1 : x > 0 ? 1 : x; break;
         case 6: r = std::sqrt(x); break;
         case 7: r = std::sin(x); break;

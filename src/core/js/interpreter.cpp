@@ -254,7 +254,7 @@ Status Interpreter::tick() {
     if (++steps > kStepLimit) return stop(kTooLong);
     uintptr_t here = stack_position();
     uintptr_t distance = here > stack_base ? here - stack_base : stack_base - here;
-    if (distance > stack_allowance) return stop(kNestedTooDeeply);
+    if (distance / kStackGrowth > stack_allowance) return stop(kNestedTooDeeply);
     return {};
 }
 

@@ -99,7 +99,7 @@ private:
     Parsed<void> guard() const {
         uintptr_t here = stack_position();
         uintptr_t distance = here > stack_base_ ? here - stack_base_ : stack_base_ - here;
-        if (distance > stack_allowance_) return std::unexpected(std::string(kNestedTooDeeply));
+        if (distance / kStackGrowth > stack_allowance_) return std::unexpected(std::string(kNestedTooDeeply));
         return {};
     }
     Parsed<void> expect(std::string_view p) {
@@ -926,9 +926,10 @@ bool is_reserved_word(std::string_view word) {
     return false;
 }
 
+// The frame's address, not a local's: under AddressSanitizer locals live on a separate
+// fake stack, whose addresses say nothing about the depth of the real one.
 __attribute__((noinline)) uintptr_t stack_position() {
-    volatile char marker = 0;
-    return reinterpret_cast<uintptr_t>(&marker);
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }
 
 std::expected<ScriptProgram, std::string> parse_program(std::vector<Token> tokens, uintptr_t stack_base,

@@ -19,4 +19,12 @@ std::expected<ScriptProgram, std::string> parse_program(std::vector<Token> token
 // The current machine-stack position, for the nesting guards.
 uintptr_t stack_position();
 
+// How much more stack a nesting level takes in this build: AddressSanitizer's red zones
+// make every frame several times larger, so the same allowance would stop a shallow script.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr uint64_t kStackGrowth = 8;
+#else
+inline constexpr uint64_t kStackGrowth = 1;
+#endif
+
 }  // namespace core::js

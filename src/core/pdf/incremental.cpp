@@ -97,7 +97,9 @@ CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfD
             entries.push_back({id, out.size()});
             writer::write_indirect_object(out, id, obj);
         }
-        writer::write_xref_section(out, opened->xref_form(), entries, trailer, highest + 1,
+        auto size = writer::section_size(highest, opened->xref_form());
+        if (!size) return std::unexpected(CoreError::message(std::string(writer::kNoObjectNumberLeft)));
+        writer::write_xref_section(out, opened->xref_form(), entries, trailer, *size,
                                    prev ? std::optional<uint64_t>(prev) : std::nullopt, false);
         return out;
     } catch (const std::exception& e) {

@@ -196,8 +196,10 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
             writer::write_indirect_object(out, id, obj);
             highest = std::max(highest, id.getObj());
         }
-        writer::write_xref_section(out, doc.xref_form(), entries, writer::carried_trailer_entries(trailer),
-                                   highest + 1, std::nullopt, true);
+        auto size = writer::section_size(highest, doc.xref_form());
+        if (!size) return std::unexpected(CoreError::message(std::string(writer::kNoObjectNumberLeft)));
+        writer::write_xref_section(out, doc.xref_form(), entries, writer::carried_trailer_entries(trailer), *size,
+                                   std::nullopt, true);
         return out;
     } catch (const std::exception& e) {
         return std::unexpected(core_error_from_pdf_error(e));
@@ -345,14 +347,20 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
     return write_file_atomically(path, *bytes);
 }
 
-void set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {
-    QPDFObjectHandle info = find_or_make_info(doc);
-    if (!info.isDictionary()) return;
-    std::string name = "/" + std::string(key);
-    if (text)
-        info.replaceKey(name, string_to_pdf_text(*text));
-    else
-        info.removeKey(name);
+CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {
+    try {
+        QPDFObjectHandle info = find_or_make_info(doc);
+        if (!info.isDictionary()) return {};
+        std::string name = "/" + std::string(key);
+        if (text)
+            info.replaceKey(name, string_to_pdf_text(*text));
+        else
+            info.removeKey(name);
+        return {};
+    } catch (const std::exception& e) {
+        // A damaged file may have no object number left for a new Info dictionary.
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
 }
 
 void set_xmp_metadata(PdfDocument& doc, std::string_view body) {

@@ -59,7 +59,7 @@ CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 // Sets one Info entry to a text, or removes it when there is none.
-void set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text);
+CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text);
 
 // Stores a new XMP packet around `body` and points the catalog at it.
 void set_xmp_metadata(PdfDocument& doc, std::string_view body);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace core::pdf::writer {
 
@@ -311,6 +312,15 @@ void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefE
     out += "\nendstream\nendobj\nstartxref\n";
     write_int(out, static_cast<long long>(xref_offset));
     out += "\n%%EOF\n";
+}
+
+std::optional<int> section_size(long long highest, XrefForm form) {
+    constexpr long long kLargest = std::numeric_limits<int>::max();
+    const long long size = std::max(highest, 0LL) + 1;
+    // The stream form numbers itself `size` and writes Size = size + 1.
+    const long long written = form == XrefForm::Stream ? size + 1 : size;
+    if (written > kLargest) return std::nullopt;
+    return static_cast<int>(size);
 }
 
 bool version_below(std::string_view version, int major, int minor) {

@@ -37,6 +37,14 @@ void write_header(std::string& out, std::string_view version);
 // old cross-reference section itself, the old size and the encryption link.
 QPDFObjectHandle carried_trailer_entries(QPDFObjectHandle trailer);
 
+// The `size` for write_xref_section after objects numbered up to `highest`, or nothing
+// when object numbers (at most 2147483647) run out before the trailer's Size can count them
+// and, in stream form, the section itself.
+std::optional<int> section_size(long long highest, XrefForm form);
+
+inline constexpr std::string_view kNoObjectNumberLeft =
+    "This file cannot be written with its object numbers kept: it already uses the highest object number.";
+
 // Writes the cross-reference section listing `entries` (sorted by id), the trailer with
 // `trailer_entries` plus Size (and Prev when given), startxref and %%EOF. In stream form
 // the section itself takes object number `size` and Size counts it. With

@@ -134,8 +134,8 @@ bool hint_row(const HintState& state, const std::function<void()>& document_stat
 }
 
 void jump_to_page(PageBarState& s, std::uint64_t page) {
-    if (!s.document_open) return;
-    std::uint64_t last = s.page_count == 0 ? 0 : s.page_count - 1;
+    if (!s.document_open || s.page_count == 0) return;
+    std::uint64_t last = s.page_count - 1;
     auto target = static_cast<std::size_t>(std::min(page, last));
     s.scroll_request = ScrollRequest{target, 0};
     s.current_page = target;
@@ -147,17 +147,21 @@ void page_bar(PageBarState& s, float free_width, float full_width) {
     float row_top = ImGui::GetCursorScreenPos().y;
     const float row_height = 32;
 
-    if (widgets::small_icon_button(s.current_page != 0, 40, "Previous page (Page Up)").clicked)
+    // A document without pages reads "0 of 0" and nothing in the bar moves.
+    const bool has_pages = s.document_open && s.page_count > 0;
+    if (widgets::small_icon_button(has_pages && s.current_page != 0, 40, "Previous page (Page Up)").clicked)
         jump_to_page(s, s.current_page == 0 ? 0 : s.current_page - 1);
     ImGui::SameLine();
 
     // The box's identity is fixed, so its focus can be followed from frame to frame.
     ImGuiID box = ImGui::GetID("page number");
-    if (ImGui::GetActiveID() != box) s.page_number_text = std::to_string(s.current_page + 1);
+    if (ImGui::GetActiveID() != box || !has_pages) s.page_number_text = has_pages ? std::to_string(s.current_page + 1) : "0";
     centre_next(row_top, row_height, ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(34);
+    ImGui::BeginDisabled(!has_pages);
     bool entered = ImGui::InputText("##page number", &s.page_number_text, ImGuiInputTextFlags_EnterReturnsTrue);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Type a page number and press Enter");
+    ImGui::EndDisabled();
+    if (has_pages && ImGui::IsItemHovered()) ImGui::SetTooltip("Type a page number and press Enter");
     if (entered) {
         if (auto number = parse_page_number(s.page_number_text)) jump_to_page(s, *number == 0 ? 0 : *number - 1);
     }

@@ -99,19 +99,21 @@ void draw_text(ImDrawList& painter, ImFont* font, float size, ImVec2 at, ImU32 c
 bool enabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0; }
 
 float animate_bool(ImGuiID id, bool on, float seconds) {
+    // Values, not references: the storage is a sorted vector that moves when it grows.
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    float* value = storage->GetFloatRef(id, 0.0f);
+    const ImGuiID advanced_key = id ^ 0x2545f491u;
+    float value = storage->GetFloat(id, 0.0f);
     // Advanced once per frame, however often the frame asks.
-    int* advanced = storage->GetIntRef(id ^ 0x2545f491u, -1);
-    if (*advanced == ImGui::GetFrameCount()) return *value;
-    *advanced = ImGui::GetFrameCount();
+    if (storage->GetInt(advanced_key, -1) == ImGui::GetFrameCount()) return value;
+    storage->SetInt(advanced_key, ImGui::GetFrameCount());
     float target = on ? 1.0f : 0.0f;
-    if (*value != target) {
+    if (value != target) {
         float step = ImGui::GetIO().DeltaTime / seconds;
-        *value = on ? std::min(target, *value + step) : std::max(target, *value - step);
+        value = on ? std::min(target, value + step) : std::max(target, value - step);
+        storage->SetFloat(id, value);
         g_animated_frame = ImGui::GetFrameCount();
     }
-    return *value;
+    return value;
 }
 
 bool animating() { return g_animated_frame == ImGui::GetFrameCount(); }

@@ -73,6 +73,13 @@ TEST(JsGlobals, ConstructorsCodingAndMath) {
         {"String.fromCharCode(0xD83D, 65 + 65536)", "\xEF\xBF\xBD" "A"},
         {"Math.max(0, -0) === 0 && 1 / Math.max(0, -0)", "-Infinity"},
         {"Math.round(-0.5) + ',' + 1 / Math.round(-0) + ',' + Math.sign(-0)", "0,-Infinity,0"},
+        // Ties go toward +Infinity; the largest double below 0.5 rounds to 0; a negative value
+        // that rounds to zero gives -0; values too large to have a fraction stay as they are.
+        // The answers are node's (the same script is in node_compare_test.cpp).
+        {js_test::kRoundTable,
+         "0 -0 1 -0 1 -1 2 -1 3 -2 -0 -0 0 0 -0 4503599627370496 -4503599627370495 4503599627370497 "
+         "9007199254740991 -9007199254740992 1.7976931348623157e+308 -1.7976931348623157e+308 Infinity -Infinity NaN "
+         "2147483648 -2147483648 1000000000000001"},
         {"typeof Object(1) + typeof Object(null) + (Object([]) instanceof Object)", "objectobjecttrue"},
         {"var r = Math.random(); r >= 0 && r < 1", "true"},
         {"eval(5) + eval('2 * 3')", "11"},

@@ -1,6 +1,7 @@
 // Our interpreter against node on the same script texts: `probe js FILE` must print what
 // node gives for the same text. Scripts whose answer is meant to differ are listed apart, with
 // our answer and the reason.
+#include "script_runner.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,7 @@ const char* const kSameAsNode[] = {
     R"JS([(255).toString(16), (-255).toString(2), (0.5).toString(2), (255).toString(36), (3.75).toString(8), (-0).toString(2), (1e21).toString(16)].join('|'))JS",
     R"JS([parseInt('0x1A'), parseInt('12', 5), parseInt('z', 37), parseInt('  -42px'), parseFloat('3.14abc'), parseFloat('.5e'), parseFloat('-Infinityx')].join('|'))JS",
     R"JS([Math.max(), Math.min(), Math.max(1, NaN), Math.round(2.5), Math.round(-2.5), Math.round(-0.4), Math.sign(-3), Math.trunc(-4.7), Math.atan2(1, 1), Math.pow(2, 10)].join('|'))JS",
+    js_test::kRoundTable,
     R"JS([String.fromCharCode(65, 66), Number(), Number(undefined), String(), String(undefined), Boolean('x'), Number('  12 ')].join('|'))JS",
     R"JS([Number.isNaN('x'), isNaN('x'), Number.isInteger(5), Number.isInteger(5.5), Number.isFinite('5'), Array.isArray([]), Object.keys('ab').join()].join('|'))JS",
     R"JS(var a = Array(3); a.length + ':' + Array('3').length + ':' + Array(1, 2).join())JS",

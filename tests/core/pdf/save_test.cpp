@@ -1,6 +1,8 @@
 // Snapshots, the full save with its metadata and protection, and saving to a file.
 #include "core/pdf/document.hpp"
+#include "core/pdf/incremental.hpp"
 #include "core/pdf/save.hpp"
+#include "core/pdf/writer.hpp"
 #include "support/test_support.hpp"
 
 #include <qpdf/Buffer.hh>
@@ -475,6 +477,57 @@ TEST(SaveCancelled, NothingIsWrittenOnceCancelled) {
         EXPECT_EQ(*result, c.written);
         EXPECT_EQ(test::read_file(target), c.content);
         EXPECT_FALSE(std::filesystem::exists(core::pdf::temporary_path_for(target)));
+    }
+}
+
+// Objects up to `highest` in a file without a cross-reference table, which qpdf rebuilds.
+std::string file_with_object_number(long long highest) {
+    return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Extra " + std::to_string(highest) +
+           " 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n" + std::to_string(highest) +
+           " 0 obj\n(high)\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
+TEST(SerializePdf, RefusesWhenObjectNumbersRunOut) {
+    using core::pdf::XrefForm;
+    const std::string refusal(core::pdf::writer::kNoObjectNumberLeft);
+    struct Case {
+        long long highest;
+        XrefForm form;
+        bool written;  // else refused
+    } cases[] = {
+        {2147483646, XrefForm::Table, true},     // Size 2147483647
+        {2147483647, XrefForm::Table, false},    // Size would be 2147483648
+        {2147483645, XrefForm::Stream, true},    // the section is 2147483646, Size 2147483647
+        {2147483646, XrefForm::Stream, false},
+        {2147483647, XrefForm::Stream, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.highest) + (c.form == XrefForm::Table ? " table" : " stream"));
+        const std::string bytes = file_with_object_number(c.highest);
+        auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+        ASSERT_TRUE(opened);
+        opened->document.set_xref_form(c.form);
+        auto snapshot = core::pdf::serialize_pdf(opened->document);
+        auto saved = core::pdf::save_pdf(opened->document, std::nullopt);
+        auto update = core::pdf::save_pdf_incremental(bytes, opened->document);
+        if (c.written) {
+            ASSERT_TRUE(snapshot) << core::pdf::core_error_text(snapshot.error());
+            const std::string size = "/Size " + std::to_string(c.highest + (c.form == XrefForm::Stream ? 2 : 1));
+            EXPECT_NE(snapshot->find(size), std::string::npos) << size;
+            EXPECT_EQ(test::parse(*snapshot).qpdf().getObjectByID(static_cast<int>(c.highest), 0).getStringValue(), "high");
+        } else {
+            ASSERT_FALSE(snapshot);
+            EXPECT_EQ(core::pdf::core_error_text(snapshot.error()), refusal);
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(core::pdf::core_error_text(saved.error()), refusal);
+        }
+        // The update's form is the opened file's (a table here): only the table's limit counts.
+        if (c.highest < 2147483647) {
+            EXPECT_TRUE(update) << core::pdf::core_error_text(update.error());
+        } else {
+            ASSERT_FALSE(update);
+            EXPECT_EQ(core::pdf::core_error_text(update.error()), refusal);
+        }
     }
 }
 

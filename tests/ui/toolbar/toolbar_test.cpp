@@ -212,6 +212,33 @@ TEST(PageBar, ButtonsBoxAndZoom) {
     EXPECT_FLOAT_EQ(state.zoom, 0.8f);
 }
 
+// A document without pages: "0 of 0", and neither the buttons nor the box go anywhere.
+TEST(PageBar, DocumentWithoutPages) {
+    PageBarState state{.document_open = true, .page_count = 0};
+    jump_to_page(state, 0);
+    EXPECT_FALSE(state.scroll_request);
+
+    test_frame::Harness h(800, 200);
+    ImVec2 start;
+    auto draw = [&] {
+        start = ImGui::GetCursorScreenPos();
+        page_bar(state, 500);
+    };
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_EQ(state.page_number_text, "0");
+    float of_width = ImGui::CalcTextSize("of 0").x;
+    const ImVec2 previous{start.x + 16, start.y + 16}, box{start.x + 32 + 2 + 17, start.y + 16},
+        next{start.x + 32 + 2 + 34 + 6 + of_width + 4 + 16, start.y + 16};
+    ASSERT_TRUE(h.click(draw, previous));
+    ASSERT_TRUE(h.click(draw, next));
+    ASSERT_TRUE(h.click(draw, box));
+    ASSERT_TRUE(h.frame(draw, {ui::shell::TextEvent{'3'}}));
+    ASSERT_TRUE(h.key(draw, GLFW_KEY_ENTER));
+    EXPECT_FALSE(state.scroll_request);
+    EXPECT_EQ(state.current_page, 0u);
+    EXPECT_EQ(state.page_number_text, "0");
+}
+
 TEST(HintLine, Rules) {
     HintState s;
     EXPECT_EQ(hint_text(s), "Open a file to get started, or drop one onto this window.");

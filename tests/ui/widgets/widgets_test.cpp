@@ -108,6 +108,28 @@ TEST(Widgets, HoverFadesLinearly) {
     EXPECT_NEAR(amount, 0.5f, 1e-4f);
 }
 
+// The fade's two values share the window's storage, a sorted vector: the second one
+// inserted moves the first. A storage with no spare room makes that move certain.
+TEST(Widgets, FadeSurvivesItsStorageGrowing) {
+    test_frame::Harness h;
+    ImGuiStorage storage;
+    storage.Data.reserve(1);
+    float first = -1, second = -1, stored = -1;
+    auto draw = [&] {
+        ImGui::SetStateStorage(&storage);
+        first = animate_bool(77, true, 0.12f);
+        stored = storage.GetFloat(77, -1);
+        second = animate_bool(77, true, 0.12f);
+    };
+    ASSERT_TRUE(h.frame(draw, {}, 0.03f));
+    EXPECT_NEAR(first, 0.25f, 1e-4f);
+    EXPECT_NEAR(stored, 0.25f, 1e-4f);
+    EXPECT_NEAR(second, 0.25f, 1e-4f);
+    ASSERT_TRUE(h.frame(draw, {}, 0.03f));
+    EXPECT_NEAR(first, 0.5f, 1e-4f);
+    EXPECT_NEAR(stored, 0.5f, 1e-4f);
+}
+
 TEST(Widgets, SegmentedChoice) {
     test_frame::Harness h;
     const std::array<std::string_view, 3> labels = {"Left", "Centre", "Right"};
