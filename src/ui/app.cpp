@@ -33,8 +33,21 @@ void set_status(App& app, std::string text) { ui::set_status(app.status, app.clo
 void set_status_text(App& app, std::string_view text) { ui::set_status_text(app.status, app.clock, text); }
 void set_error_status(App& app, std::string text) { ui::set_error_status(app.status, app.clock, std::move(text)); }
 
+namespace {
+
+// Passwords of a protection that is replaced or dropped are overwritten, not left in memory.
+void forget_protection(view::Document& doc) {
+    if (!doc.protection) return;
+    dialogs::wipe(doc.protection->user_password);
+    dialogs::wipe(doc.protection->owner_password);
+    doc.protection.reset();
+}
+
+}  // namespace
+
 void set_protection(App& app, core::pdf::Protection protection) {
     if (app.active) {
+        forget_protection(*app.active);
         app.active->protection = std::move(protection);
         app.active->modified = true;
     }
@@ -73,7 +86,7 @@ void open_properties(App& app) {
 
 void remove_protection(App& app) {
     if (!app.active || (!app.active->protection && !app.active->kept_encryption)) return;
-    app.active->protection.reset();
+    forget_protection(*app.active);
     if (app.active->kept_encryption) {
         dialogs::wipe(app.active->kept_encryption->password);
         app.active->kept_encryption.reset();
