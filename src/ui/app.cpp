@@ -5,6 +5,8 @@
 #include "ui/jobs/ocr_job.hpp"
 
 #include "ui/deleting.hpp"
+#include "ui/dialogs/properties.hpp"
+#include "ui/dialogs/protect.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -30,6 +32,68 @@ void no_dialog_available(App& app) {
 void set_status(App& app, std::string text) { ui::set_status(app.status, app.clock, std::move(text)); }
 void set_status_text(App& app, std::string_view text) { ui::set_status_text(app.status, app.clock, text); }
 void set_error_status(App& app, std::string text) { ui::set_error_status(app.status, app.clock, std::move(text)); }
+
+namespace {
+
+// Passwords of a protection that is replaced or dropped are overwritten, not left in memory.
+void forget_protection(view::Document& doc) {
+    if (!doc.protection) return;
+    dialogs::wipe(doc.protection->user_password);
+    dialogs::wipe(doc.protection->owner_password);
+    doc.protection.reset();
+}
+
+}  // namespace
+
+void set_protection(App& app, core::pdf::Protection protection) {
+    if (app.active) {
+        forget_protection(*app.active);
+        app.active->protection = std::move(protection);
+        app.active->modified = true;
+    }
+    set_status(app, "Protection is applied when you save the document.");
+}
+
+void apply_edit_set_properties(App& app, const std::array<std::pair<std::string, std::string>, 4>& entries) {
+    if (!app.active) return;
+    dialogs::PropertiesOptions now{entries[0].second, entries[1].second, entries[2].second, entries[3].second, {}};
+    if (!dialogs::properties_changed(now, *app.active)) return;
+    apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        for (const auto& [key, text] : entries)
+            core::pdf::set_info_entry(pdf, key, text.empty() ? std::nullopt : std::optional<std::string_view>(text));
+        return {};
+    });
+}
+
+void apply_edit_remove_metadata(App& app, bool agreed) {
+    if (!app.active) return;
+    if (app.active->opened_bytes && !agreed) {
+        app.dialog = dialogs::RemoveMetadataSignedDialog{};
+        return;
+    }
+    auto done = apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        core::pdf::strip_metadata(pdf);
+        return {};
+    });
+    if (!done) return;
+    app.active->opened_bytes = nullptr;
+    set_status(app, "Metadata removed.");
+}
+
+void open_properties(App& app) {
+    if (app.active) app.dialog = dialogs::document_facts(*app.active);
+}
+
+void remove_protection(App& app) {
+    if (!app.active || (!app.active->protection && !app.active->kept_encryption)) return;
+    forget_protection(*app.active);
+    if (app.active->kept_encryption) {
+        dialogs::wipe(app.active->kept_encryption->password);
+        app.active->kept_encryption.reset();
+    }
+    app.active->modified = true;
+    set_status(app, "Protection will be removed when you save.");
+}
 
 void undo_redo(App& app, bool redo) {
     if (!app.active) return;
@@ -205,6 +269,12 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         auto job = jobs::start_ocr(app, std::move(ocr->pages), std::move(ocr->language), ocr->skip_pages_with_text);
         app.job.reset();
         if (job) app.job = std::move(*job);
+    } else if (auto* properties = std::get_if<dialogs::SetProperties>(&request)) {
+        apply_edit_set_properties(app, properties->entries);
+    } else if (auto* remove = std::get_if<dialogs::RemoveMetadata>(&request)) {
+        apply_edit_remove_metadata(app, remove->agreed);
+    } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
+        set_protection(app, std::move(protect->protection));
     } else {
         run_comment_request(app, request);
     }

@@ -175,6 +175,23 @@ void set_status(App& app, std::string text);
 void set_status_text(App& app, std::string_view text);
 void set_error_status(App& app, std::string text);
 
+// Makes `protection` the active document's pending protection (the next save applies it) and
+// marks it modified; says so either way.
+void set_protection(App& app, core::pdf::Protection protection);
+// Drops the pending protection, and the protection the file was opened with: the next save
+// writes the document without a password.
+void remove_protection(App& app);
+
+// Writes the four Info entries in one edit (an empty text removes its entry); no edit when
+// none differs from the document.
+void apply_edit_set_properties(App& app, const std::array<std::pair<std::string, std::string>, 4>& entries);
+// Removes Info and XMP metadata. A signed file kept for incremental saves is asked about
+// first, and is then rewritten in full: an update would keep the metadata in the earlier
+// revision.
+void apply_edit_remove_metadata(App& app, bool agreed);
+// "Properties…": the dialog for the active document.
+void open_properties(App& app);
+
 // The one edit path for the active document; nothing without one.
 template <class Edit>
 auto apply_edit(App& app, Edit&& edit) -> decltype(apply_edit_to(*app.active, app.status, app.clock,

@@ -14,6 +14,7 @@
 #include "ui/toolbar/status.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/redact.hpp"
+#include "ui/tools/protect.hpp"
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/worker/worker.hpp"
@@ -133,6 +134,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         state.show_side_list = &app.show_side_list;
         if (app.tool == Tool::Redact) state.tool_row = [&] { tools::redact_row(app); };
         if (app.tool == Tool::Pages) state.tool_row = [&] { pages::pages_tool(app, accent_pair(Tool::Pages)); };
+        if (app.tool == Tool::Protect) state.tool_row = [&] { tools::protect_row(app); };
         requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
@@ -149,7 +151,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         else
             set_error_status(app, "No file dialog is available on this system.");
     }
-    // WAITING FOR THE PROPERTIES DIALOG: "Properties" opens it.
+    if (requests.properties) open_properties(app);
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {

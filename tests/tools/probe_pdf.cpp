@@ -97,6 +97,23 @@ int cmd_save(const Args& args) {
     return 0;
 }
 
+// As the Protect dialog hands it on: the change password falls back to the open one.
+int cmd_protect(const Args& args) {
+    if (args.positional.size() != 2) return probe::usage();
+    auto open = args.option("open").value_or("");
+    auto change = args.option("change").value_or("");
+    if (open.empty() && change.empty()) return probe::fail("give --open or --change");
+    auto permissions = permissions_denying(args.option("deny").value_or(""));
+    if (!permissions) return probe::fail("unknown permission in " + args.option("deny").value_or(""));
+    auto opened = open_input(args.positional[0], args);
+    if (!opened) return probe::fail(opened.error());
+    core::pdf::Protection protection{open, change.empty() ? open : change, *permissions};
+    auto saved = core::pdf::save_pdf_file(opened->document, args.positional[1], protection);
+    if (!saved) return probe::fail(saved.error());
+    std::printf("protected: %s P=%lld\n", args.positional[1].c_str(), core::pdf::permission_value(*permissions));
+    return 0;
+}
+
 int cmd_snapshot(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto opened = open_input(args.positional[0], args);
@@ -159,6 +176,7 @@ const probe::Registration registrations[] = {
     probe::Registration({"open", "FILE [--password P]", cmd_open}),
     probe::Registration({"save", "IN OUT [--password P] [--user-password U] [--owner-password O] [--deny LIST]",
                          cmd_save}),
+    probe::Registration({"protect", "IN OUT [--open P] [--change C] [--deny LIST] [--password P]", cmd_protect}),
     probe::Registration({"snapshot", "IN OUT [--password P]", cmd_snapshot}),
     probe::Registration({"incremental", "IN OUT [--password P] [--set-title T]", cmd_incremental}),
     probe::Registration({"new", "OUT", cmd_new}),

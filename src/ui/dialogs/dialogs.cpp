@@ -1,4 +1,6 @@
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/properties.hpp"
+#include "ui/dialogs/protect.hpp"
 
 #include "ui/dialogs/ocr.hpp"
 
@@ -221,6 +223,9 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* merge = std::get_if<MergeOptions>(&dialog)) return merge_frame(slot, std::move(*merge));
     if (auto* split = std::get_if<SplitOptions>(&dialog)) return split_frame(slot, std::move(*split));
     if (auto* replace = std::get_if<ReplaceFilesDialog>(&dialog)) return replace_files_frame(slot, std::move(*replace));
+    if (auto* protect = std::get_if<ProtectOptions>(&dialog)) return protect_frame(slot, std::move(*protect));
+    if (auto* properties = std::get_if<PropertiesOptions>(&dialog)) return properties_frame(slot, std::move(*properties));
+    if (auto* signed_ = std::get_if<RemoveMetadataSignedDialog>(&dialog)) return remove_metadata_signed_frame(slot, *signed_);
     return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 

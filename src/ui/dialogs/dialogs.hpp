@@ -5,6 +5,7 @@
 
 #include "core/annots/comments.hpp"
 #include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
 #include "ui/dialogs/page_files.hpp"
 
@@ -102,10 +103,35 @@ struct OpenLinkDialog {
     std::string target;
 };
 
+// "Protect with password": the record edited in place while the dialog is open. Its
+// passwords are wiped when it closes.
+struct ProtectOptions {
+    std::string open_password;
+    std::string change_password;
+    core::pdf::Permissions permissions;
+    bool show_passwords = false;
+    ProtectOptions() = default;
+    ProtectOptions(const ProtectOptions&) = default;
+    ProtectOptions(ProtectOptions&&) noexcept = default;
+    ProtectOptions& operator=(const ProtectOptions&) = default;
+    ProtectOptions& operator=(ProtectOptions&&) noexcept = default;
+    ~ProtectOptions();
+};
+
+// "Document properties": four Info entries to edit and read-only facts (label, value).
+struct PropertiesOptions {
+    std::string title, author, subject, keywords;
+    std::vector<std::pair<std::string, std::string>> facts;
+};
+
+// "Remove all metadata" on a signed file: its signatures end with the full rewrite it needs.
+struct RemoveMetadataSignedDialog {};
+
 // The dialog slot's value. Writing another value drops the one there without its action.
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
-                            TextRecognitionDialog>;
+                            TextRecognitionDialog, ProtectOptions, PropertiesOptions,
+                            RemoveMetadataSignedDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -159,9 +185,16 @@ struct StartTextRecognition {
     std::optional<std::string> language;
     bool skip_pages_with_text = true;
 };
+// "Protect" confirmed: the document's new pending protection.
+struct SetProtection { core::pdf::Protection protection; };
+// "OK" with changed entries: the four (key, text) pairs written in one edit.
+struct SetProperties { std::array<std::pair<std::string, std::string>, 4> entries; };
+// "Remove all metadata"; `agreed` once the user accepted that signatures end.
+struct RemoveMetadata { bool agreed = false; };
 using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
-                                   PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition>;
+                                   PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
+                                   SetProtection, SetProperties, RemoveMetadata>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.

@@ -136,6 +136,8 @@ RibbonRequests tools_row(RibbonState& s, AccentPair accents) {
     ImGui::SameLine();
     if (ribbon_button(accents, 9, "Compare", "Show what changed between this document and another one"))
         requests.compare = true;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 36, "Properties", "Title, author and other document details")) requests.properties = true;
     return requests;
 }
 

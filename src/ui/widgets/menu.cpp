@@ -39,8 +39,7 @@ void settings_menu(App& app) {
     ImGui::Dummy({210, 0});
     bool document = app.active.has_value();
     if (command("Save as\xe2\x80\xa6", document)) save_document_as(app);
-    // WAITING FOR THE DOCUMENT PROPERTIES DIALOG: shown disabled until it exists.
-    command("Properties\xe2\x80\xa6", false);
+    if (command("Properties\xe2\x80\xa6", document)) open_properties(app);
     if (command("New blank document", true)) run_file_action(app, NewBlankAction{});
     if (command("Close document", document)) request_file_action(app, CloseDocumentAction{});
     ImGui::Separator();
