@@ -64,6 +64,14 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
 
 void open_file_by_kind(App& app, const std::filesystem::path& path) {
     if (auto tab = tabs::find_open_tab(app, path)) {
+        if (*tab == app.active_tab) {
+            // Opened again from the home page: show it to read.
+            if (app.tool == Tool::Home) {
+                app.tool = Tool::View;
+                reset_tool(app);
+            }
+            return;
+        }
         tabs::switch_tab(app, *tab);
         return;
     }

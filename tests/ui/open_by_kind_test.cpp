@@ -89,6 +89,16 @@ TEST_F(OpenByKind, APictureConvertsIntoANewUnsavedTab) {
     ASSERT_TRUE(app.active);
     EXPECT_EQ(app.active->path, dir / "plain.pdf");
     EXPECT_TRUE(app.pending_opens.empty());
+
+    // Opening the active file again: from Home it is shown to read; other tools stay.
+    for (auto [before, after] : {std::pair{ui::Tool::Home, ui::Tool::View}, std::pair{ui::Tool::Forms, ui::Tool::Forms}}) {
+        app.tool = before;
+        const auto tabs = app.parked.size();
+        ui::open_file_by_kind(app, dir / "plain.pdf");
+        EXPECT_EQ(app.tool, after);
+        EXPECT_EQ(app.parked.size(), tabs);
+        EXPECT_FALSE(app.job);
+    }
 }
 
 TEST_F(OpenByKind, ConverterFailuresAndRefusalsSayWhy) {
