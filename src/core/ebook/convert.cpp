@@ -1,6 +1,8 @@
 #include "core/ebook/convert.hpp"
 
+#include "core/ebook/ebook.hpp"
 #include "core/ebook/picture_book.hpp"
+#include "core/xml/xml.hpp"
 #include "core/flow/flow.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/zip/zip.hpp"
@@ -37,6 +39,47 @@ pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
         entries.push_back({entry.name, data ? std::optional<std::string>(std::move(*data)) : std::nullopt});
     }
     return pictures_to_pdf(std::move(entries), "This comic book");
+}
+
+pdf::CoreError copy_protected() { return pdf::CoreError::message("This book is copy-protected and cannot be opened here."); }
+
+// Encrypted parts other than obfuscated fonts (which every reader may undo) mean a book
+// that only its seller's reader can open.
+pdf::CoreResult<void> check_epub_not_protected(std::string_view bytes) {
+    auto archive = zip::Archive::parse(bytes);
+    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    if (zip::find_entry(archive->entries, "META-INF/rights.xml")) return std::unexpected(copy_protected());
+    const auto* entry = zip::find_entry(archive->entries, "META-INF/encryption.xml");
+    if (!entry) return {};
+    auto data = zip::read_entry(bytes, *entry);
+    if (!data) return std::unexpected(copy_protected());
+    auto root = parse_xml_limited(xml::decode_text(*data));
+    if (!root) return std::unexpected(copy_protected());
+    std::vector<const xml::XmlNode*> methods;
+    xml::descendants_named(std::span(&*root, 1), "EncryptionMethod", methods);
+    for (const auto* method : methods) {
+        const auto algorithm = xml::attribute(method->attributes, "Algorithm").value_or("");
+        if (algorithm != "http://www.idpf.org/2008/embedding" && algorithm != "http://ns.adobe.com/pdf/enc#RC") {
+            return std::unexpected(copy_protected());
+        }
+    }
+    return {};
+}
+
+// The PalmDOC header of record 0 names the encryption; anything but none is protected.
+pdf::CoreResult<void> check_kindle_not_protected(std::string_view bytes) {
+    auto be = [&](size_t at, size_t n) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < n; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
+        return v;
+    };
+    if (bytes.size() < 86) return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
+    const uint32_t record0 = be(78, 4);
+    if (record0 > bytes.size() || bytes.size() - record0 < 16) {
+        return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
+    }
+    if (be(record0 + 12, 2) != 0) return std::unexpected(copy_protected());
+    return {};
 }
 
 pdf::CoreError not_yet(std::string_view what) { return pdf::CoreError::message(std::string(what) + " cannot be converted yet."); }
@@ -89,8 +132,14 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
         case ImportKind::Word: return std::unexpected(not_yet("Word documents"));
         case ImportKind::Excel: return std::unexpected(not_yet("Excel workbooks"));
         case ImportKind::Xps: return std::unexpected(not_yet("XPS documents"));
-        case ImportKind::Epub: return std::unexpected(not_yet("EPUB books"));
-        case ImportKind::Kindle: return std::unexpected(not_yet("Kindle books"));
+        case ImportKind::Epub: {
+            if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
+            return std::unexpected(not_yet("EPUB books"));
+        }
+        case ImportKind::Kindle: {
+            if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());
+            return std::unexpected(not_yet("Kindle and Mobipocket books"));
+        }
         case ImportKind::ComicZip: return comic_zip_to_pdf(bytes);
         case ImportKind::ComicRar: return std::unexpected(not_yet("Comic book archives in RAR form"));
         case ImportKind::Picture: return pictures_to_pdf({{"picture", std::string(bytes)}});

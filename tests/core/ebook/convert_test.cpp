@@ -111,3 +111,51 @@ TEST(ComicImport, APagePerGoodPictureInNameOrder) {
     EXPECT_TRUE(pdf::core_error_text(none.error()).starts_with("This comic book has no pictures that can be shown."))
         << pdf::core_error_text(none.error());
 }
+
+TEST(ImportDispatch, CopyProtectedBooksAreRefusedAsSuch) {
+    const std::string protected_text = "This book is copy-protected and cannot be opened here.";
+    auto epub = [](const std::string& encryption) {
+        zip::ZipWriter writer;
+        EXPECT_TRUE(writer.add_file("mimetype", "application/epub+zip", false));
+        EXPECT_TRUE(writer.add_file("META-INF/container.xml", "<container/>", true));
+        if (!encryption.empty()) EXPECT_TRUE(writer.add_file("META-INF/encryption.xml", encryption, true));
+        return writer.finish().value_or("");
+    };
+    auto method = [](const std::string& algorithm) {
+        return "<encryption><EncryptedData><EncryptionMethod Algorithm=\"" + algorithm +
+               "\"/><CipherData><CipherReference URI=\"x\"/></CipherData></EncryptedData></encryption>";
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"plain book", epub(""), "EPUB books cannot be converted yet."},
+        {"obfuscated fonts only", epub(method("http://www.idpf.org/2008/embedding")), "EPUB books cannot be converted yet."},
+        {"encrypted content", epub(method("http://www.w3.org/2001/04/xmlenc#aes128-cbc")), protected_text},
+        {"unreadable encryption.xml", epub("<encryption"), protected_text},
+    };
+    for (const auto& c : cases) {
+        auto doc = ebook::convert_to_pdf(ImportKind::Epub, c.bytes);
+        ASSERT_FALSE(doc) << c.what;
+        EXPECT_EQ(pdf::core_error_text(doc.error()), c.text) << c.what;
+    }
+
+    // A Mobipocket database whose first record says it is encrypted (type 2), then none.
+    std::string mobi(78, '\0');
+    mobi.replace(60, 8, "BOOKMOBI");
+    mobi += "\0\0\0\x58\0\0\0\0"s;  // record 0 at byte 88
+    mobi += "\0\0"s;
+    mobi += std::string(16, '\0');
+    mobi[88 + 13] = 2;
+    auto kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi);
+    ASSERT_FALSE(kindle);
+    EXPECT_EQ(pdf::core_error_text(kindle.error()), protected_text);
+    mobi[88 + 13] = 0;
+    kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi);
+    ASSERT_FALSE(kindle);
+    EXPECT_EQ(pdf::core_error_text(kindle.error()), "Kindle and Mobipocket books cannot be converted yet.");
+    kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi.substr(0, 95));
+    ASSERT_FALSE(kindle);
+    EXPECT_EQ(pdf::core_error_text(kindle.error()), "This e-book is damaged and cannot be read.");
+}
