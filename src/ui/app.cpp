@@ -10,7 +10,9 @@
 #include "ui/pages/pages.hpp"
 #include "ui/tabs/tabs.hpp"
 
-#include "core/ebook/picture_book.hpp"
+#include "core/ebook/kind.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "ui/jobs/convert_job.hpp"
 
 #include <GLFW/glfw3.h>
 
@@ -124,8 +126,16 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     return true;
 }
 
-void open_file(App& app, const std::filesystem::path& path) {
+void open_file_by_kind(App& app, const std::filesystem::path& path) {
     if (auto tab = tabs::find_open_tab(app, path)) {
+        if (*tab == app.active_tab) {
+            // Opened again from the home page: show it to read.
+            if (app.tool == Tool::Home) {
+                app.tool = Tool::View;
+                reset_tool(app);
+            }
+            return;
+        }
         tabs::switch_tab(app, *tab);
         return;
     }
@@ -138,20 +148,16 @@ void open_file(App& app, const std::filesystem::path& path) {
 
 PreparedPdf prepare_pdf(std::filesystem::path path) {
     auto bytes = core::pdf::read_file_bytes(path);
-    PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt};
+    PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt};
     if (!prepared.file_bytes) return prepared;
-    // WAITING FOR THE CONVERSION ISSUE: files of other kinds go to the "convert" thread by
-    // their content; until then a PNG or JPEG file becomes a one-page picture book here.
-    if (core::ebook::is_picture_file(*prepared.file_bytes)) {
-        prepared.converted = true;
-        auto book = core::ebook::pictures_to_pdf({{"picture", *prepared.file_bytes}});
-        auto bytes = book ? core::pdf::serialize_pdf(*book) : core::pdf::CoreResult<std::string>(std::unexpected(book.error()));
-        if (!bytes) {
-            prepared.opened = std::unexpected(bytes.error());
-            return prepared;
-        }
-        prepared.file_bytes = std::move(*bytes);
-    }
+    const std::string name = jobs::path_display_name(prepared.path);
+    auto kind = core::ebook::decide_kind(*prepared.file_bytes, name);
+    std::string lower = name;
+    std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    // A refused file named .pdf is still tried as a PDF: its header may lie past the sniff.
+    if (!kind && lower.ends_with(".pdf")) kind = core::ebook::ImportKind::Pdf;
+    prepared.kind = kind;
+    if (!kind || *kind != core::ebook::ImportKind::Pdf) return prepared;
     prepared.opened = core::pdf::open_pdf(*prepared.file_bytes, std::nullopt);
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
     return prepared;
@@ -160,23 +166,28 @@ PreparedPdf prepare_pdf(std::filesystem::path path) {
 void open_prepared(App& app, PreparedPdf prepared) {
     auto& bytes = prepared.file_bytes;
     if (!bytes) {
-        set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(bytes.error()));
+        set_error_status(app, "Cannot open " + core::pdf::utf8_sanitise(prepared.path.string()) + ": " +
+                                  core::pdf::core_error_text(bytes.error()));
+        return;
+    }
+    const std::string name = jobs::path_display_name(prepared.path);
+    auto& kind = *prepared.kind;
+    if (!kind) {
+        set_error_status(app, "Cannot open " + name + ". " + kind.error());
+        return;
+    }
+    if (*kind != core::ebook::ImportKind::Pdf) {
+        jobs::start_conversion(app, prepared.path, *kind, std::move(*bytes));
         return;
     }
     auto& opened = *prepared.opened;
     if (!opened) {
-        if (opened.error().kind == core::pdf::CoreErrorKind::PasswordRequired) {
+        if (opened.error().kind == core::pdf::CoreErrorKind::PasswordRequired ||
+            opened.error().kind == core::pdf::CoreErrorKind::WrongPassword) {
             app.dialog = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
             return;
         }
-        set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(opened.error()));
-        return;
-    }
-    if (prepared.converted) {
-        // No path: saving asks where, and never writes over the picture.
-        if (tabs::install_document(app, std::move(*opened), std::nullopt, false, std::nullopt,
-                                   std::move(prepared.serialised)))
-            app.active->modified = true;
+        set_error_status(app, "Cannot open " + name + ": " + core::pdf::core_error_text(opened.error()));
         return;
     }
     tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(*bytes),
@@ -187,7 +198,7 @@ void run_file_action(App& app, const FileAction& action) {
     if (std::holds_alternative<OpenFileDialogAction>(action)) {
         if (!app.file_dialogs || !app.file_dialogs->show_open(native::open_filters())) no_dialog_available(app);
     } else if (auto* open = std::get_if<OpenPathAction>(&action)) {
-        open_file(app, open->path);
+        open_file_by_kind(app, open->path);
     } else if (std::holds_alternative<NewBlankAction>(action)) {
         if (app.job) {
             set_status_text(app, tabs::kWaitForTask);
@@ -512,7 +523,7 @@ void receive_dialog_answer(App& app) {
     }
     if (answer->purpose == native::DialogPurpose::Open) {
         if (answer->paths.empty()) app.pending_tool = NO_TOOL;  // a task picked first is forgotten
-        for (const auto& path : answer->paths) open_file(app, path);
+        for (const auto& path : answer->paths) open_file_by_kind(app, path);
         return;
     }
     if (!answer->paths.empty()) save_document(app, with_pdf_extension(answer->paths.front()));

@@ -5,6 +5,7 @@
 // exists.
 #pragma once
 
+#include "core/ebook/kind.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
 #include "ui/find.hpp"
@@ -227,25 +228,25 @@ void run_dialog_request(App& app, dialogs::DialogRequest request);
 // while the active document is modified; the rest run at once.
 void request_file_action(App& app, const FileAction& action);
 
-// Opens a PDF file: shows its tab when it is already open, queues it while a job runs or a
-// password is being asked for, asks for a password when it needs one.
-// WAITING FOR THE CONVERSION ISSUE: files of other kinds are not converted here (a single
-// PNG or JPEG picture is, see prepare_pdf).
-void open_file(App& app, const std::filesystem::path& path);
+// Opens any file by its content: shows its tab when it is already open, queues it while a
+// job runs or a password is being asked for, asks for a password when a PDF needs one, and
+// hands every other kind it can read to the conversion job.
+void open_file_by_kind(App& app, const std::filesystem::path& path);
 
-// A PDF file read, parsed and serialised: the part of opening that needs no App, so that it
-// can run on a worker (the file named on the command line, while the window starts). Its
-// result is handed over whole and installed by `open_prepared` on the UI thread.
+// A file read, its kind decided and, for a PDF, parsed and serialised: the part of opening
+// that needs no App, so that it can run on a worker (the file named on the command line,
+// while the window starts). Its result is handed over whole to `open_prepared` on the UI
+// thread.
 struct PreparedPdf {
     std::filesystem::path path;
     core::pdf::CoreResult<std::string> file_bytes;
-    std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when the file was read
+    std::optional<std::expected<core::ebook::ImportKind, std::string>> kind;  // when the file was read
+    std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when it is a PDF
     std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
-    bool converted = false;  // a picture file made into a new, unsaved document
 };
 PreparedPdf prepare_pdf(std::filesystem::path path);
 
-// `open_file` after its reading, parsing and serialising were done by `prepare_pdf`.
+// `open_file_by_kind` after its reading, parsing and serialising were done by `prepare_pdf`.
 void open_prepared(App& app, PreparedPdf prepared);
 
 // Carries out one shortcut. Only while no dialog is open and no job runs (the caller checks).

@@ -243,7 +243,7 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
         if (prepared && prepared->path == *args.first_file)
             open_prepared(*app, std::move(*prepared));
         else
-            open_file(*app, *args.first_file);
+            open_file_by_kind(*app, *args.first_file);
     }
     app->pending_comparison = std::move(args.second_file);
     return app;

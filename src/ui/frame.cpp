@@ -236,7 +236,7 @@ void App::update(shell::Shell& shell) {
     if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog) && !pending_opens.empty()) {
         auto path = std::move(pending_opens.front());
         pending_opens.pop_front();
-        open_file(*this, path);
+        open_file_by_kind(*this, path);
     }
     // 9. The comparison the command line asked for, once its first document is open.
     if (active && !job && std::holds_alternative<dialogs::NoDialog>(dialog) && pending_comparison)

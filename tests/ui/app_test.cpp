@@ -169,13 +169,13 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     auto plain = file("plain.pdf", test::make_simple_pdf());
     auto locked = dir / "locked.pdf";
     ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", plain.string(), locked.string()}).exit_code, 0);
-    ui::open_file(app, locked);
+    ui::open_file_by_kind(app, locked);
     auto* asked = std::get_if<ui::dialogs::PasswordDialog>(&app.dialog);
     ASSERT_TRUE(asked);
     EXPECT_EQ(*asked->bytes, test::read_file(locked));
     EXPECT_FALSE(app.active);
 
-    ui::open_file(app, plain);  // waits while the password is asked for
+    ui::open_file_by_kind(app, plain);  // waits while the password is asked for
     ASSERT_EQ(app.pending_opens.size(), 1u);
     EXPECT_FALSE(app.active);
 
@@ -187,9 +187,9 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     ASSERT_TRUE(app.active);
     EXPECT_TRUE(app.active->kept_encryption);  // later saves keep the protection
 
-    ui::open_file(app, dir / "missing.pdf");
+    ui::open_file_by_kind(app, dir / "missing.pdf");
     ASSERT_TRUE(app.status);
-    EXPECT_EQ(app.status->text.rfind("Cannot open the document: ", 0), 0u);
+    EXPECT_EQ(app.status->text.rfind("Cannot open " + (dir / "missing.pdf").string() + ": ", 0), 0u);
     EXPECT_TRUE(app.status->error);
 }
 

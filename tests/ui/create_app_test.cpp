@@ -119,7 +119,7 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
     EXPECT_FALSE(missing->active);
     ASSERT_TRUE(missing->status);
     EXPECT_TRUE(missing->status->error);
-    EXPECT_TRUE(missing->status->text.starts_with("Cannot open the document: ")) << missing->status->text;
+    EXPECT_TRUE(missing->status->text.starts_with("Cannot open " + (dir / "missing.pdf").string() + ": ")) << missing->status->text;
 
     auto asks = build(locked);
     EXPECT_FALSE(asks->active);

@@ -27,7 +27,7 @@ pdf::CoreResult<pdf::PdfDocument> finish_picture_book(flow::OutputPdf builder, s
     return std::unexpected(pdf::CoreError::message(std::move(text)));
 }
 
-pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries) {
+pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries, std::string_view subject) {
     std::stable_sort(entries.begin(), entries.end(), [](const PictureEntry& a, const PictureEntry& b) {
         return natural_name_order(a.name, b.name) < 0;
     });
@@ -53,7 +53,7 @@ pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entr
         resources.replaceKey("/XObject", xobjects);
         builder->add_page(w, h, std::move(content), resources);
     }
-    return finish_picture_book(std::move(*builder), damaged, "This file");
+    return finish_picture_book(std::move(*builder), damaged, subject);
 }
 
 }  // namespace core::ebook

@@ -16,12 +16,12 @@ struct PictureEntry {
     std::optional<std::string> bytes;  // nothing when the entry could not be read
 };
 
-// WAITING FOR THE CONVERSION ISSUE: the import dispatcher (`ebook::convert_to_pdf`, on the
-// "convert" thread) calls this for a single picture file, as one entry named "picture", and
-// for RAR comic archives; until then the open path calls it for a picture file itself.
+// The import dispatcher calls this for a single picture file, as one entry named "picture",
+// and for comic archives with the subject "This comic book".
 // Pictures that cannot be shown (unreadable, not PNG or JPEG, damaged, too large) are
 // skipped; when none can be shown the error says how many were damaged.
-pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries);
+pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries,
+                                                  std::string_view subject = "This file");
 
 // The finished document when the builder holds a page; otherwise "{subject} has no
 // pictures that can be shown." with the number of damaged entries when there are any.

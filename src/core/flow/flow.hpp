@@ -10,8 +10,7 @@
 
 namespace core::flow {
 
-// WAITING FOR THE CONVERSION ISSUE: the importers (Word, e-books, plain text) and the
-// redaction report call this on the "convert" thread; only the probe does so far.
+// The importers call this on the "convert" thread.
 pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc);
 
 // What the page flow holds while it runs, for a caller that watches it.

@@ -297,6 +297,48 @@ const ZipEntry* find_entry(std::span<const ZipEntry> entries, std::string_view n
     return nullptr;
 }
 
+namespace {
+
+// The entry's packed bytes, after its local header.
+pdf::CoreResult<std::string_view> entry_data(std::string_view bytes, const ZipEntry& entry) {
+    const uint64_t n = bytes.size();
+    const uint64_t header = entry.local_header_offset;
+    if (!fits(n, header, local_header_size) || read32(bytes, header) != local_header_signature) {
+        return std::unexpected(damaged_error());
+    }
+    const uint64_t start = header + local_header_size + read16(bytes, header + 26) + read16(bytes, header + 28);
+    if (!fits(n, start, entry.compressed_size) || !fits(entry.data_limit, start, entry.compressed_size)) {
+        return std::unexpected(damaged_error());
+    }
+    return bytes.substr(start, entry.compressed_size);
+}
+
+}  // namespace
+
+pdf::CoreResult<std::string> read_entry_prefix(std::string_view bytes, const ZipEntry& entry, size_t limit) {
+    if (entry.encrypted) return std::unexpected(message("This file is protected and cannot be opened here."));
+    auto data = entry_data(bytes, entry);
+    if (!data) return std::unexpected(data.error());
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(limit, entry.uncompressed_size));
+    if (entry.method == 0) return std::string(data->substr(0, wanted));
+    if (entry.method != 8) return std::unexpected(message("This file is packed in a way that is not supported."));
+    ZStream inflater(ZStream::Mode::Inflate);
+    if (!inflater.ready()) return std::unexpected(inflate_error(Z_MEM_ERROR));
+    z_stream& z = inflater.stream();
+    std::string out(wanted, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data->data()));
+    z.avail_in = chunk(data->size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(wanted);
+    while (z.avail_out > 0) {
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK) return std::unexpected(inflate_error(rc));
+    }
+    out.resize(wanted - z.avail_out);
+    return out;
+}
+
 pdf::CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry) {
     if (entry.encrypted) return std::unexpected(message("This file is protected and cannot be opened here."));
     if (entry.uncompressed_size > max_entry_size) return std::unexpected(message("A part of this file is too large to open."));

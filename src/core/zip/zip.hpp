@@ -51,6 +51,9 @@ const ZipEntry* find_entry(std::span<const ZipEntry> entries, std::string_view n
 // declared uncompressed size is damage. CRCs are not checked.
 pdf::CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry);
 
+// At most the first `limit` uncompressed bytes of one entry, inflating no further.
+pdf::CoreResult<std::string> read_entry_prefix(std::string_view bytes, const ZipEntry& entry, size_t limit);
+
 // The bytes of the entry named "mimetype".
 pdf::CoreResult<std::string> read_mimetype(const ZipArchive& archive);
 

@@ -1,0 +1,156 @@
+#include "core/ebook/convert.hpp"
+
+#include "core/ebook/ebook.hpp"
+#include "core/ebook/picture_book.hpp"
+#include "core/xml/xml.hpp"
+#include "core/flow/flow.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/zip/zip.hpp"
+
+#include <array>
+
+namespace core::ebook {
+
+namespace {
+
+// Windows-1252's 0x80-0x9F; the five holes keep their C1 code points.
+constexpr std::array<char16_t, 32> cp1252_high = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Text a page of 10 pt lines holds; a budget against files that are nothing but line ends.
+constexpr size_t max_text_bytes = size_t{256} << 20;
+
+constexpr uint64_t max_picture_bytes = uint64_t{1} << 30;
+
+pdf::CoreError too_large() { return pdf::CoreError::message("This document is too large or too deeply nested to convert."); }
+
+// Every picture of the archive, whatever folder it is in; unreadable ones count as damaged.
+pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
+    auto archive = zip::Archive::parse(bytes);
+    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    std::vector<PictureEntry> entries;
+    uint64_t total = 0;
+    for (const auto& entry : archive->entries) {
+        if (!is_picture_name(entry.name)) continue;
+        total += entry.uncompressed_size;
+        if (total > max_picture_bytes) return std::unexpected(too_large());
+        auto data = zip::read_entry(bytes, entry);
+        entries.push_back({entry.name, data ? std::optional<std::string>(std::move(*data)) : std::nullopt});
+    }
+    return pictures_to_pdf(std::move(entries), "This comic book");
+}
+
+pdf::CoreError copy_protected() { return pdf::CoreError::message("This book is copy-protected and cannot be opened here."); }
+
+// Encrypted parts other than obfuscated fonts (which every reader may undo) mean a book
+// that only its seller's reader can open.
+pdf::CoreResult<void> check_epub_not_protected(std::string_view bytes) {
+    auto archive = zip::Archive::parse(bytes);
+    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    if (zip::find_entry(archive->entries, "META-INF/rights.xml")) return std::unexpected(copy_protected());
+    const auto* entry = zip::find_entry(archive->entries, "META-INF/encryption.xml");
+    if (!entry) return {};
+    auto data = zip::read_entry(bytes, *entry);
+    if (!data) return std::unexpected(copy_protected());
+    auto root = parse_xml_limited(xml::decode_text(*data));
+    if (!root) return std::unexpected(copy_protected());
+    std::vector<const xml::XmlNode*> methods;
+    xml::descendants_named(std::span(&*root, 1), "EncryptionMethod", methods);
+    for (const auto* method : methods) {
+        const auto algorithm = xml::attribute(method->attributes, "Algorithm").value_or("");
+        if (algorithm != "http://www.idpf.org/2008/embedding" && algorithm != "http://ns.adobe.com/pdf/enc#RC") {
+            return std::unexpected(copy_protected());
+        }
+    }
+    return {};
+}
+
+// The PalmDOC header of record 0 names the encryption; anything but none is protected.
+pdf::CoreResult<void> check_kindle_not_protected(std::string_view bytes) {
+    auto be = [&](size_t at, size_t n) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < n; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
+        return v;
+    };
+    if (bytes.size() < 86) return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
+    const uint32_t record0 = be(78, 4);
+    if (record0 > bytes.size() || bytes.size() - record0 < 16) {
+        return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
+    }
+    if (be(record0 + 12, 2) != 0) return std::unexpected(copy_protected());
+    return {};
+}
+
+pdf::CoreError not_yet(std::string_view what) { return pdf::CoreError::message(std::string(what) + " cannot be converted yet."); }
+
+}  // namespace
+
+std::string decode_text_file(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return pdf::utf32_to_utf8(pdf::utf16le_decode(bytes.substr(2)));
+    if (bytes.starts_with("\xFE\xFF")) return pdf::utf32_to_utf8(pdf::utf16be_decode(bytes.substr(2)));
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (pdf::utf8_valid(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        pdf::append_utf8(out, b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : char32_t{b});
+    }
+    return out;
+}
+
+flow::FlowDocument text_to_flow(std::string_view text) {
+    flow::FlowDocument doc;
+    doc.margin_top = doc.margin_bottom = doc.margin_left = doc.margin_right = 56.7;  // 2 cm
+    auto line = [&](std::string_view s) {
+        flow::FlowParagraph p;
+        flow::FlowRun run;
+        run.text = std::string(s);
+        run.size = 10;
+        run.generic_family = 2;
+        p.runs.push_back(std::move(run));
+        p.tab_interval = 48;  // eight characters of 10 pt monospace
+        doc.blocks.push_back({std::move(p)});
+    };
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        const char c = end ? '\n' : text[i];
+        if (c != '\n' && c != '\r' && c != '\f') continue;
+        if ((c != '\f' && !end) || start < i) line(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (c == '\f') doc.blocks.push_back({flow::PageBreak{}});
+        start = i + 1;
+    }
+    return doc;
+}
+
+pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_view bytes) {
+    switch (kind) {
+        case ImportKind::Pdf: return std::unexpected(pdf::CoreError::message("This file is already a PDF."));
+        case ImportKind::Word: return std::unexpected(not_yet("Word documents"));
+        case ImportKind::Excel: return std::unexpected(not_yet("Excel workbooks"));
+        case ImportKind::Xps: return std::unexpected(not_yet("XPS documents"));
+        case ImportKind::Epub: {
+            if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
+            return std::unexpected(not_yet("EPUB books"));
+        }
+        case ImportKind::Kindle: {
+            if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());
+            return std::unexpected(not_yet("Kindle and Mobipocket books"));
+        }
+        case ImportKind::ComicZip: return comic_zip_to_pdf(bytes);
+        case ImportKind::ComicRar: return std::unexpected(not_yet("Comic book archives in RAR form"));
+        case ImportKind::Picture: return pictures_to_pdf({{"picture", std::string(bytes)}});
+        case ImportKind::Text: {
+            if (bytes.size() > max_text_bytes) {
+                return std::unexpected(too_large());
+            }
+            return flow::layout_document(text_to_flow(decode_text_file(bytes)));
+        }
+    }
+    return std::unexpected(pdf::CoreError::message("This kind of file cannot be opened."));
+}
+
+}  // namespace core::ebook

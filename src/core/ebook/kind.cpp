@@ -1,0 +1,178 @@
+#include "core/ebook/kind.hpp"
+
+#include "core/pdf/error.hpp"
+#include "core/zip/zip.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace core::ebook {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ends_with_nocase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return lower(a) == lower(b); });
+}
+
+constexpr std::string_view picture_refusal = "Of pictures, only PNG and JPEG can be opened.";
+
+std::string other_kind_refusal(const std::string& extension) {
+    if (extension.empty()) return "This kind of file cannot be opened.";
+    return "Files of the kind ." + extension + " cannot be opened.";
+}
+
+// A sequence cut by the window's end counts as invalid: the window is tested as it is.
+bool is_utf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+bool is_control(unsigned char c) { return c <= 0x08 || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F); }
+
+std::expected<ImportKind, std::string> text_test(std::string_view bytes, const std::string& extension) {
+    const std::string_view window = bytes.substr(0, 65536);
+    const bool utf16_mark = bytes.size() >= 2 && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"));
+    const bool control = std::any_of(window.begin(), window.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); });
+    if (control) {
+        if (utf16_mark) return ImportKind::Text;
+        return std::unexpected(other_kind_refusal(extension));
+    }
+    static constexpr std::array<std::string_view, 5> text_extensions = {"txt", "log", "csv", "md", "text"};
+    if (utf16_mark || extension.empty() || std::ranges::find(text_extensions, extension) != text_extensions.end() ||
+        is_utf8(window)) {
+        return ImportKind::Text;
+    }
+    return std::unexpected(other_kind_refusal(extension));
+}
+
+std::expected<ImportKind, std::string> package_test(std::string_view bytes) {
+    auto archive = zip::Archive::parse(bytes);
+    if (!archive) return std::unexpected("The archive cannot be read: " + pdf::core_error_text(archive.error()));
+    const auto& entries = archive->entries;
+    if (zip::find_entry(entries, "word/document.xml")) return ImportKind::Word;
+    if (zip::find_entry(entries, "xl/workbook.xml")) return ImportKind::Excel;
+    if (zip::find_entry(entries, "META-INF/container.xml")) return ImportKind::Epub;
+    // Only the bytes compared are inflated: a huge "mimetype" entry costs nothing.
+    if (const auto* mimetype = zip::find_entry(entries, "mimetype")) {
+        auto head = zip::read_entry_prefix(bytes, *mimetype, 16);
+        if (head && is_epub_mimetype(*head)) return ImportKind::Epub;
+    }
+    auto any = [&](auto pred) { return std::ranges::any_of(entries, [&](const zip::ZipEntry& e) { return pred(e.name); }); };
+    if (any(is_xps_part_name)) return ImportKind::Xps;
+    if (any([](std::string_view n) { return n.starts_with("ppt/"); })) {
+        return std::unexpected("PowerPoint files cannot be opened. Save the presentation as PDF in PowerPoint first.");
+    }
+    if (zip::find_entry(entries, "content.xml") && zip::find_entry(entries, "META-INF/manifest.xml")) {
+        return std::unexpected("OpenDocument files (.odt, .ods) cannot be opened. Save the file as .docx, .xlsx or PDF first.");
+    }
+    if (any(is_picture_name)) return ImportKind::ComicZip;
+    return std::unexpected("This archive holds nothing that can be shown as pages (no PNG or JPEG pictures, no document).");
+}
+
+}  // namespace
+
+std::string_view kind_name(ImportKind kind) {
+    switch (kind) {
+        case ImportKind::Pdf: return "";
+        case ImportKind::Word: return "Word document";
+        case ImportKind::Excel: return "Excel workbook";
+        case ImportKind::Epub: return "EPUB book";
+        case ImportKind::Kindle: return "Kindle book";
+        case ImportKind::ComicZip:
+        case ImportKind::ComicRar: return "comic book archive";
+        case ImportKind::Xps: return "XPS document";
+        case ImportKind::Picture: return "picture";
+        case ImportKind::Text: return "text file";
+    }
+    return "";
+}
+
+std::string_view kind_key(ImportKind kind) {
+    switch (kind) {
+        case ImportKind::Pdf: return "pdf";
+        case ImportKind::Word: return "word";
+        case ImportKind::Excel: return "excel";
+        case ImportKind::Epub: return "epub";
+        case ImportKind::Kindle: return "kindle";
+        case ImportKind::ComicZip: return "cbz";
+        case ImportKind::ComicRar: return "cbr";
+        case ImportKind::Xps: return "xps";
+        case ImportKind::Picture: return "picture";
+        case ImportKind::Text: return "text";
+    }
+    return "";
+}
+
+std::string file_extension(std::string_view file_name) {
+    const auto dot = file_name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string ext(file_name.substr(dot + 1));
+    std::ranges::transform(ext, ext.begin(), lower);
+    return ext;
+}
+
+bool is_epub_mimetype(std::string_view mimetype) { return mimetype.starts_with("application/epub"); }
+
+bool is_xps_part_name(std::string_view name) { return ends_with_nocase(name, ".fdseq") || ends_with_nocase(name, ".fpage"); }
+
+bool is_picture_name(std::string_view name) {
+    return ends_with_nocase(name, ".jpg") || ends_with_nocase(name, ".jpeg") || ends_with_nocase(name, ".png");
+}
+
+std::expected<ImportKind, std::string> decide_kind(std::string_view bytes, std::string_view file_name) {
+    const size_t n = bytes.size();
+    const std::string extension = file_extension(file_name);
+    if (n == 0) return std::unexpected("The file is empty.");
+    if (n >= 5 && bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos) return ImportKind::Pdf;
+    if (n == 1) return text_test(bytes, extension);
+    if (n == 2 || n == 3) {
+        if (bytes == "\xFF\xD8\xFF") return ImportKind::Picture;
+    } else {
+        if (bytes.starts_with("\x89PNG") || bytes.starts_with("\xFF\xD8\xFF")) return ImportKind::Picture;
+        if (n >= 68 && (bytes.substr(60, 8) == "BOOKMOBI" || bytes.substr(60, 8) == "TEXtREAd")) return ImportKind::Kindle;
+        using namespace std::string_view_literals;
+        if (bytes.starts_with("Rar!\x1A\x07\x00"sv) || bytes.starts_with("Rar!\x1A\x07\x01\x00"sv)) return ImportKind::ComicRar;
+        if (bytes.starts_with("PK\x03\x04"sv) || bytes.starts_with("PK\x05\x06"sv)) return package_test(bytes);
+        if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) {
+            return std::unexpected(
+                "This is a file in the old Office format (.doc, .xls, .ppt). Open it in its program and save it as .docx, "
+                ".xlsx or PDF first.");
+        }
+        if (bytes.starts_with("{\\rtf")) {
+            return std::unexpected("Rich Text files (.rtf) cannot be opened. Save the file as .docx or PDF first.");
+        }
+        if (bytes.starts_with("GIF8")) return std::unexpected(std::string(picture_refusal));
+    }
+    using namespace std::string_view_literals;
+    if ((extension == "bmp" && bytes.starts_with("BM")) || (n >= 13 && bytes.substr(8, 4) == "WEBP") ||
+        (n >= 4 && (bytes.starts_with("II*\x00"sv) || bytes.starts_with("MM\x00*"sv)))) {
+        return std::unexpected(std::string(picture_refusal));
+    }
+    return text_test(bytes, extension);
+}
+
+}  // namespace core::ebook

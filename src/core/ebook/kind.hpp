@@ -1,0 +1,41 @@
+// Deciding from a file's bytes what kind of document it is, before it is opened or converted.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace core::ebook {
+
+// The converters are chosen by value, so the order is fixed.
+enum class ImportKind : uint8_t {
+    Pdf = 0,
+    Word = 1,
+    Excel = 2,
+    Epub = 3,
+    Kindle = 4,
+    ComicZip = 5,
+    ComicRar = 6,
+    Xps = 7,
+    Picture = 8,
+    Text = 9,
+};
+
+// The kind's name in the job's texts ("EPUB book"); empty for a PDF.
+std::string_view kind_name(ImportKind kind);
+// A short fixed name for tools and logs ("epub").
+std::string_view kind_key(ImportKind kind);
+
+// The kind, or the sentence that refuses the file. `file_name` gives the extension, which
+// matters only for a few refusals and the text test.
+std::expected<ImportKind, std::string> decide_kind(std::string_view bytes, std::string_view file_name);
+
+// The text after the last "." of the name, ASCII lower-cased; empty without one.
+std::string file_extension(std::string_view file_name);
+
+bool is_epub_mimetype(std::string_view mimetype);
+bool is_xps_part_name(std::string_view name);
+bool is_picture_name(std::string_view name);
+
+}  // namespace core::ebook

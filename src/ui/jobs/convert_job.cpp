@@ -1,0 +1,58 @@
+#include "ui/jobs/convert_job.hpp"
+
+#include "core/ebook/convert.hpp"
+#include "core/pdf/save.hpp"
+#include "ui/app.hpp"
+
+#include <fmt/format.h>
+
+namespace ui::jobs {
+
+std::string conversion_output_name(const std::filesystem::path& path) {
+    const auto file_name = path.filename();
+    if (file_name.empty()) return "Untitled.pdf";
+    const std::string name = path_display_name(path);
+    const auto dot = name.rfind('.');
+    // ".hidden" and ".." keep their whole name.
+    const bool whole = dot == std::string::npos || dot == 0 || name == "..";
+    return (whole ? name : name.substr(0, dot)) + ".pdf";
+}
+
+std::string page_count_text(std::size_t pages) { return pages == 1 ? "1 page" : fmt::format("{} pages", pages); }
+
+void convert_job(Sender<ConversionJobMessage> sender, std::string bytes, std::string output_name,
+                 std::string kind_name, core::ebook::ImportKind kind) {
+    auto doc = core::ebook::convert_to_pdf(kind, bytes);
+    bytes = {};
+    if (!doc) {
+        (void)sender.send(ConversionFailed{core::pdf::core_error_text(doc.error())});
+        return;
+    }
+    const std::size_t pages = doc->qpdf().getAllPages().size();
+    auto serialised = core::pdf::serialize_pdf(*doc);
+    if (!serialised) {
+        (void)sender.send(ConversionFailed{core::pdf::core_error_text(serialised.error())});
+        return;
+    }
+    (void)sender.send(NewDocument{
+        std::move(*serialised), std::move(output_name),
+        fmt::format("Opened the {} as a new PDF with {}. The original file is not changed; Save writes the PDF.", kind_name,
+                    page_count_text(pages))});
+}
+
+void start_conversion(App& app, const std::filesystem::path& path, core::ebook::ImportKind kind, std::string bytes) {
+    const std::string kind_name(core::ebook::kind_name(kind));
+    auto job = start_conversion(
+        app, "Opening " + path_display_name(path), "Making pages from the " + kind_name,
+        [bytes = std::move(bytes), output = conversion_output_name(path), kind_name, kind](
+            Sender<ConversionJobMessage> sender, CancelFlag) mutable {
+            convert_job(std::move(sender), std::move(bytes), std::move(output), std::move(kind_name), kind);
+        });
+    if (!job) {
+        set_error_status(app, "Could not start the conversion.");
+        return;
+    }
+    app.job = Job{"", std::move(*job)};
+}
+
+}  // namespace ui::jobs

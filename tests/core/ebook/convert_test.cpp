@@ -1,0 +1,161 @@
+#include "core/ebook/convert.hpp"
+#include "core/pdf/objects.hpp"
+
+#include "core/zip/zip.hpp"
+#include "../flow/pictures.hpp"
+
+#include <gtest/gtest.h>
+
+
+using namespace core;
+using ebook::ImportKind;
+using namespace std::string_literals;
+
+namespace {
+
+std::vector<std::string> paragraphs(const flow::FlowDocument& doc) {
+    std::vector<std::string> out;
+    for (const auto& block : doc.blocks) {
+        if (std::holds_alternative<flow::PageBreak>(block.content)) {
+            out.push_back("<break>");
+        } else if (const auto* p = std::get_if<flow::FlowParagraph>(&block.content)) {
+            EXPECT_EQ(p->runs.size(), 1u);
+            EXPECT_EQ(p->runs[0].size, 10);
+            EXPECT_EQ(p->runs[0].generic_family, 2);
+            out.push_back(p->runs[0].text);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TextImport, DecodesTheThreeEncodings) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFok", "ok"},
+        {"UTF-16 little-endian", "\xFF\xFEh\0\xE9\0\x3D\xD8\x00\xDE"s, "h\xC3\xA9\xF0\x9F\x98\x80"},
+        {"UTF-16 big-endian", "\xFE\xFF\0h\x20\xAC"s, "h\xE2\x82\xAC"},
+        {"Windows-1252", "caf\xE9 \x80 \x93q\x94 \x81", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ebook::decide_kind(c.bytes, "a.txt").value_or(ImportKind::Pdf), ImportKind::Text) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(ebook::decode_text_file(c.bytes), c.text) << c.what;
+}
+
+TEST(TextImport, ALineIsAParagraphAndAFormFeedAPage) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"plain lines", "a\nb\n", {"a", "b"}},
+        {"no final line end", "a\nb", {"a", "b"}},
+        {"blank lines stay", "a\n\n\nb", {"a", "", "", "b"}},
+        {"CRLF and CR", "a\r\nb\rc", {"a", "b", "c"}},
+        {"form feed inside a line", "a\fb", {"a", "<break>", "b"}},
+        {"form feed after a line end", "a\n\fb\n", {"a", "<break>", "b"}},
+        {"tabs kept", "x\ty", {"x\ty"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(paragraphs(ebook::text_to_flow(c.text)), c.expected) << c.what;
+}
+
+TEST(TextImport, ConvertsToPagesOfA4) {
+    auto doc = ebook::convert_to_pdf(ImportKind::Text, "one\ftwo\fthree");
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    auto pages = doc->qpdf().getAllPages();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].getKey("/MediaBox").unparse(), pages[2].getKey("/MediaBox").unparse());
+    EXPECT_NEAR(pages[0].getKey("/MediaBox").getArrayItem(2).getNumericValue(), 595.276, 0.01);
+}
+
+TEST(ImportDispatch, KindsWithoutAConverterSayIt) {
+    const std::pair<ImportKind, std::string> cases[] = {
+        {ImportKind::Word, "Word documents cannot be converted yet."},
+        {ImportKind::Excel, "Excel workbooks cannot be converted yet."},
+        {ImportKind::Xps, "XPS documents cannot be converted yet."},
+    };
+    for (const auto& [kind, text] : cases) {
+        auto doc = ebook::convert_to_pdf(kind, "PK\x03\x04");
+        ASSERT_FALSE(doc);
+        EXPECT_EQ(pdf::core_error_text(doc.error()), text);
+    }
+}
+
+TEST(ComicImport, APagePerGoodPictureInNameOrder) {
+    zip::ZipWriter writer;
+    ASSERT_TRUE(writer.add_file("pages/p10.jpg", flow_test::make_jpeg(40, 8), false));
+    ASSERT_TRUE(writer.add_file("pages/p2.PNG", flow_test::make_png(20, 8), true));
+    ASSERT_TRUE(writer.add_file("pages/p3.png", flow_test::make_png(20, 8).substr(0, 30), true));
+    ASSERT_TRUE(writer.add_file("ComicInfo.xml", "<ComicInfo/>", true));
+    auto bytes = writer.finish();
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(ebook::decide_kind(*bytes, "a.cbz").value_or(ImportKind::Pdf), ImportKind::ComicZip);
+    auto doc = ebook::convert_to_pdf(ImportKind::ComicZip, *bytes);
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    auto pages = doc->qpdf().getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    // p2 (20 wide) before p10 (40 wide).
+    EXPECT_LT(pages[0].getKey("/MediaBox").getArrayItem(2).getNumericValue(),
+              pages[1].getKey("/MediaBox").getArrayItem(2).getNumericValue());
+
+    zip::ZipWriter broken;
+    ASSERT_TRUE(broken.add_file("a.jpg", "not a picture", false));
+    auto only_bad = broken.finish();
+    ASSERT_TRUE(only_bad);
+    auto none = ebook::convert_to_pdf(ImportKind::ComicZip, *only_bad);
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(pdf::core_error_text(none.error()).starts_with("This comic book has no pictures that can be shown."))
+        << pdf::core_error_text(none.error());
+}
+
+TEST(ImportDispatch, CopyProtectedBooksAreRefusedAsSuch) {
+    const std::string protected_text = "This book is copy-protected and cannot be opened here.";
+    auto epub = [](const std::string& encryption) {
+        zip::ZipWriter writer;
+        EXPECT_TRUE(writer.add_file("mimetype", "application/epub+zip", false));
+        EXPECT_TRUE(writer.add_file("META-INF/container.xml", "<container/>", true));
+        if (!encryption.empty()) EXPECT_TRUE(writer.add_file("META-INF/encryption.xml", encryption, true));
+        return writer.finish().value_or("");
+    };
+    auto method = [](const std::string& algorithm) {
+        return "<encryption><EncryptedData><EncryptionMethod Algorithm=\"" + algorithm +
+               "\"/><CipherData><CipherReference URI=\"x\"/></CipherData></EncryptedData></encryption>";
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"plain book", epub(""), "EPUB books cannot be converted yet."},
+        {"obfuscated fonts only", epub(method("http://www.idpf.org/2008/embedding")), "EPUB books cannot be converted yet."},
+        {"encrypted content", epub(method("http://www.w3.org/2001/04/xmlenc#aes128-cbc")), protected_text},
+        {"unreadable encryption.xml", epub("<encryption"), protected_text},
+    };
+    for (const auto& c : cases) {
+        auto doc = ebook::convert_to_pdf(ImportKind::Epub, c.bytes);
+        ASSERT_FALSE(doc) << c.what;
+        EXPECT_EQ(pdf::core_error_text(doc.error()), c.text) << c.what;
+    }
+
+    // A Mobipocket database whose first record says it is encrypted (type 2), then none.
+    std::string mobi(78, '\0');
+    mobi.replace(60, 8, "BOOKMOBI");
+    mobi += "\0\0\0\x58\0\0\0\0"s;  // record 0 at byte 88
+    mobi += "\0\0"s;
+    mobi += std::string(16, '\0');
+    mobi[88 + 13] = 2;
+    auto kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi);
+    ASSERT_FALSE(kindle);
+    EXPECT_EQ(pdf::core_error_text(kindle.error()), protected_text);
+    mobi[88 + 13] = 0;
+    kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi);
+    ASSERT_FALSE(kindle);
+    EXPECT_EQ(pdf::core_error_text(kindle.error()), "Kindle and Mobipocket books cannot be converted yet.");
+    kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi.substr(0, 95));
+    ASSERT_FALSE(kindle);
+    EXPECT_EQ(pdf::core_error_text(kindle.error()), "This e-book is damaged and cannot be read.");
+}

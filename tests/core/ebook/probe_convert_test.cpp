@@ -1,0 +1,75 @@
+// The probe's kind and convert commands on files, checked with qpdf, pdftotext and pdffonts.
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+test::CommandResult probe(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {test::probe_path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::run(argv);
+}
+
+TEST(ProbeConvert, KindPrintsTheKindOrTheRefusal) {
+    test::TempDir dir;
+    const std::pair<std::string, std::string> files[] = {
+        {"a.txt", "hello\n"},
+        {"b.gif", "GIF89a"},
+        {"c.pdf", "%PDF-1.7\n"},
+        {"d", "\x01\x02"s},
+    };
+    const std::string expected[] = {
+        "kind 9 text\n",
+        "refused: Of pictures, only PNG and JPEG can be opened.\n",
+        "kind 0 pdf\n",
+        "refused: This kind of file cannot be opened.\n",
+    };
+    for (size_t i = 0; i < std::size(files); ++i) {
+        test::write_file(dir / files[i].first, files[i].second);
+        auto result = probe({"kind", (dir / files[i].first).string()});
+        EXPECT_EQ(result.exit_code, 0) << files[i].first;
+        EXPECT_EQ(result.out, expected[i]) << files[i].first;
+    }
+}
+
+TEST(ProbeConvert, TextInEachEncodingComesBack) {
+    test::TempDir dir;
+    const std::pair<std::string, std::string> files[] = {
+        {"utf8.txt", "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC 5\nSecond line\n"},
+        {"utf16.txt", "\xFF\xFE" "C\0a\0f\0\xE9\0 \0c\0r\0\xE8\0m\0e\0 \0\xAC\x20 \0" "5\0\n\0S\0e\0c\0o\0n\0d\0 \0l\0i\0n\0e\0"s},
+        {"cp1252.txt", "Caf\xE9 cr\xE8me \x80 5\r\nSecond line"},
+    };
+    for (const auto& [name, bytes] : files) {
+        test::write_file(dir / name, bytes);
+        const auto out = (dir / (name + ".pdf")).string();
+        auto result = probe({"convert", (dir / name).string(), out});
+        ASSERT_EQ(result.exit_code, 0) << name << result.out;
+        EXPECT_NE(result.out.find("pages: 1\n"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("notice: Opened the text file as a new PDF with 1 page. The original file is not "
+                                  "changed; Save writes the PDF.\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(test::run({"qpdf", "--check", out}).exit_code, 0) << name;
+        auto text = test::run({"pdftotext", "-layout", out, "-"});
+        EXPECT_NE(text.out.find("Caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC 5"), std::string::npos) << name << text.out;
+        EXPECT_NE(text.out.find("Second line"), std::string::npos) << name << text.out;
+        auto fonts = test::run({"pdffonts", out});
+        EXPECT_NE(fonts.out.find("Mono"), std::string::npos) << fonts.out;
+        EXPECT_EQ(test::read_file(dir / name), bytes);  // the source is never written
+    }
+}
+
+TEST(ProbeConvert, FailuresAreOneSentence) {
+    test::TempDir dir;
+    test::write_file(dir / "a.docx", "PK\x05\x06"s + std::string(18, '\0'));
+    auto refused = probe({"convert", (dir / "a.docx").string(), (dir / "out.pdf").string()});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out,
+              "error: This archive holds nothing that can be shown as pages (no PNG or JPEG pictures, no document).\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Opening files by their kind: what is not a PDF goes through the conversion job into a new
+// unsaved tab; refusals and converter failures end in one sentence.
+#include "ui/app.hpp"
+#include "ui/headless_frame.hpp"
+#include "ui/shell/shell.hpp"
+
+#include "support/test_support.hpp"
+
+#include <jpeglib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+std::string jpeg_bytes(unsigned width, unsigned height) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(width * 3, 120);
+    while (cinfo.next_scanline < height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+struct OpenByKind : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
+    ui::App app;
+    void SetUp() override { app.settings_file = {dir / "PelagrinPDF.ini", true}; }
+    std::string status() const { return app.status ? app.status->text : std::string(); }
+    // Frames until the job slot empties (the conversion runs on its own thread).
+    void finish_job() {
+        for (int i = 0; i < 2000 && app.job; ++i) {
+            ASSERT_TRUE(shell->run_headless_frame(app));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(app.job);
+    }
+};
+
+TEST_F(OpenByKind, APictureConvertsIntoANewUnsavedTab) {
+    const std::string jpeg = jpeg_bytes(160, 80);
+    test::write_file(dir / "scan.jpg", jpeg);
+    ui::open_file_by_kind(app, dir / "scan.jpg");
+    ASSERT_TRUE(app.job) << status();
+    auto* conversion = std::get_if<ui::jobs::ConversionJob>(&app.job->kind);
+    ASSERT_TRUE(conversion);
+    EXPECT_EQ(conversion->label, "Opening scan.jpg");
+    EXPECT_EQ(conversion->detail, "Making pages from the picture");
+
+    // Opened meanwhile: waits, and is shown after the job.
+    test::write_file(dir / "plain.pdf", test::make_simple_pdf());
+    ui::open_file_by_kind(app, dir / "plain.pdf");
+    EXPECT_EQ(app.pending_opens.size(), 1u);
+
+    finish_job();
+    ASSERT_TRUE(app.active) << status();
+    EXPECT_EQ(app.active->name, "scan.pdf");
+    EXPECT_FALSE(app.active->path);  // a save never writes over the picture
+    EXPECT_TRUE(app.active->modified);
+    EXPECT_EQ(status(),
+              "Opened the picture as a new PDF with 1 page. The original file is not changed; Save writes the PDF.");
+    EXPECT_EQ(test::read_file(dir / "scan.jpg"), jpeg);
+    auto pages = app.active->pdf.qpdf().getAllPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].getKey("/MediaBox").unparse(), "[ 0 0 120 60 ]");
+
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(app.active);
+    EXPECT_EQ(app.active->path, dir / "plain.pdf");
+    EXPECT_TRUE(app.pending_opens.empty());
+
+    // Opening the active file again: from Home it is shown to read; other tools stay.
+    for (auto [before, after] : {std::pair{ui::Tool::Home, ui::Tool::View}, std::pair{ui::Tool::Forms, ui::Tool::Forms}}) {
+        app.tool = before;
+        const auto tabs = app.parked.size();
+        ui::open_file_by_kind(app, dir / "plain.pdf");
+        EXPECT_EQ(app.tool, after);
+        EXPECT_EQ(app.parked.size(), tabs);
+        EXPECT_FALSE(app.job);
+    }
+}
+
+TEST_F(OpenByKind, ConverterFailuresAndRefusalsSayWhy) {
+    test::write_file(dir / "broken.png", std::string("\x89PNG\r\n\x1A\n", 8) + "garbage");
+    ui::open_file_by_kind(app, dir / "broken.png");
+    finish_job();
+    EXPECT_FALSE(app.active);
+    EXPECT_EQ(status(),
+              "Opening broken.png failed: This file has no pictures that can be shown. 1 of its pictures are "
+              "damaged or in a format that cannot be shown here (only JPEG and PNG can).");
+
+    test::write_file(dir / "old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10));
+    ui::open_file_by_kind(app, dir / "old.doc");
+    EXPECT_FALSE(app.job);
+    EXPECT_TRUE(app.status && app.status->error);
+    EXPECT_EQ(status(), "Cannot open old.doc. This is a file in the old Office format (.doc, .xls, .ppt). Open it in "
+                        "its program and save it as .docx, .xlsx or PDF first.");
+
+    // Refused by its bytes, but named .pdf: tried as a PDF, whose parser has the last word.
+    test::write_file(dir / "odd.pdf", std::string(1020, '\1') + "%PDF-1.4 junk");
+    ui::open_file_by_kind(app, dir / "odd.pdf");
+    EXPECT_FALSE(app.job);
+    EXPECT_TRUE(status().starts_with("Cannot open odd.pdf: ")) << status();
+
+    test::write_file(dir / "empty.txt", "");
+    ui::open_file_by_kind(app, dir / "empty.txt");
+    EXPECT_EQ(status(), "Cannot open empty.txt. The file is empty.");
+    EXPECT_FALSE(app.active);
+}
+
+TEST_F(OpenByKind, TextOpensAsPages) {
+    test::write_file(dir / "notes.txt", "first line\nsecond line\fnext page\n");
+    ui::open_file_by_kind(app, dir / "notes.txt");
+    finish_job();
+    ASSERT_TRUE(app.active) << status();
+    EXPECT_EQ(app.active->name, "notes.pdf");
+    EXPECT_EQ(app.active->pdf.qpdf().getAllPages().size(), 2u);
+    EXPECT_EQ(status(),
+              "Opened the text file as a new PDF with 2 pages. The original file is not changed; Save writes the PDF.");
+}
+
+}  // namespace
