@@ -258,6 +258,7 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
     std::vector<std::size_t> path_ops;        // construction operations of the current path
     bool clipping = false;
     bool any = false;
+    std::set<std::string> gone;  // XObject names whose placements were dropped or replaced
 
     auto lookup = [&](const char* category, const std::string& name) -> QPDFObjectHandle {
         if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
@@ -387,6 +388,7 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                     dropped[i] = true;
                     ++counts_.pictures;
                     any = true;
+                    gone.insert(*o[0].name());
                 }
             } else if (subtype.isName() && subtype.getName() == "/Form") {
                 Matrix form_matrix = content::identity_matrix;
@@ -424,11 +426,9 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                     copy.replaceStreamData(**result, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
                     if (!resources.getKey("/XObject").isDictionary())
                         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-                    auto group = resources.getKey("/XObject");
-                    if (group.isIndirect()) {
-                        group = group.shallowCopy();
-                        resources.replaceKey("/XObject", group);
-                    }
+                    // The category may be shared with other pages: change a copy.
+                    auto group = resources.getKey("/XObject").shallowCopy();
+                    resources.replaceKey("/XObject", group);
                     std::string fresh;
                     do {
                         fresh = "MR" + std::to_string(++name_counter_);
@@ -437,6 +437,7 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                     lines[i] = "/" + fresh + " Do";
                     changed[i] = true;
                     any = true;
+                    gone.insert(*o[0].name());
                 }
             }
         } else if (name == "BI") {
@@ -448,6 +449,15 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
         }
     }
     if (!any) return std::nullopt;
+    // What nothing draws any more must not stay reachable through these resources.
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        if (!dropped[i] && !changed[i] && ops[i].op == "Do" && !ops[i].operands.empty() && ops[i].operands[0].name())
+            gone.erase(*ops[i].operands[0].name());
+    if (!gone.empty() && resources.isDictionary() && resources.getKey("/XObject").isDictionary()) {
+        auto group = resources.getKey("/XObject").shallowCopy();
+        for (const auto& name : gone) group.removeKey("/" + name);
+        resources.replaceKey("/XObject", group);
+    }
     std::string out;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         if (dropped[i]) continue;

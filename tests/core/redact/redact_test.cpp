@@ -1,4 +1,5 @@
 #include "core/content/content.hpp"
+#include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/redact/redact.hpp"
@@ -229,6 +230,18 @@ TEST(Engine, NothingMarkedIsRecoverableAfterTheFullRedaction) {
     const auto page2 = test::run({"pdftotext", "-f", "2", "-l", "2", r.out.string(), "-"});
     EXPECT_NE(page2.out.find("formword"), std::string::npos) << page2.out;
     EXPECT_NE(page2.out.find("pagetwo"), std::string::npos) << page2.out;
+
+    // Page 1 keeps no way to the original form or the picture; page 2 still has both.
+    auto saved = test::parse(test::read_file(r.out));
+    auto xobjects = [&](std::size_t index) {
+        auto resources = pages::inherited_attribute(saved, *pdf::page_id(saved, index), "/Resources");
+        std::string keys;
+        if (resources)
+            for (const auto& key : resources->getKey("/XObject").getKeys()) keys += key;
+        return keys;
+    };
+    EXPECT_EQ(xobjects(0), "/MR1");
+    EXPECT_EQ(xobjects(1), "/Fm1/Im1");
 
     // The picture placement is gone from page 1.
     const auto images = test::run({"pdfimages", "-f", "1", "-l", "1", "-list", r.out.string()});
