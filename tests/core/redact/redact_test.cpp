@@ -314,3 +314,58 @@ TEST(Engine, AMissingPageWritesNoOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field with two widgets (objects 6 and 7) under its parent 5, and a comment 8 with
+// its popup 9.
+pdf::PdfDocument field_tree() {
+    return test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+            "/Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
+            stream_object(""),
+            "<< /FT /Tx /T (both) /V (value) /Kids [6 0 R 7 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 10 50 30] >>",
+            "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [100 10 150 30] >>",
+            "<< /Type /Annot /Subtype /Text /Contents (note) /Rect [200 200 220 220] /Popup 9 0 R >>",
+            "<< /Type /Annot /Subtype /Popup /Parent 8 0 R /Rect [250 200 350 260] >>",
+        },
+        "/Root 1 0 R"));
+}
+
+TEST(Engine, AHitWidgetTakesItsFieldOnlyWhenNoWidgetIsLeft) {
+    struct Case {
+        const char* name;
+        std::vector<RedactionArea> areas;
+        std::uint64_t removed;
+        std::size_t fields;      // entries left in the form's Fields
+        std::size_t annots;      // entries left in the page's Annots
+        int kids;                // widgets left under the field when it stays
+    };
+    const Case cases[] = {
+        {"one of two widgets", {{5, 5, 20, 20, 0}}, 1, 1, 3, 1},
+        {"both widgets", {{5, 5, 20, 20, 0}, {120, 5, 130, 20, 0}}, 2, 0, 2, 0},
+        {"an area touching a widget's edge", {{50, 5, 60, 20, 0}}, 0, 1, 4, 2},
+        {"a comment takes its popup along", {{205, 205, 210, 210, 0}}, 1, 1, 2, 2},
+    };
+    for (const auto& c : cases) {
+        auto doc = field_tree();
+        RedactionOptions options{std::nullopt, false, false, true};
+        auto result = apply_redactions(doc, c.areas, options);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->comments_and_fields, c.removed) << c.name;
+        auto saved = test::parse(*pdf::save_pdf(doc, std::nullopt));
+        auto fields = saved.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
+        EXPECT_EQ(fields.getArrayNItems(), static_cast<int>(c.fields)) << c.name;
+        auto page = saved.qpdf().getObject(*pdf::page_id(saved, 0));
+        std::size_t live = 0;
+        for (auto& a : page.getKey("/Annots").getArrayAsVector()) live += a.isDictionary() ? 1 : 0;
+        EXPECT_EQ(live, c.annots) << c.name;
+        if (c.fields == 1) EXPECT_EQ(fields.getArrayItem(0).getKey("/Kids").getArrayNItems(), c.kids) << c.name;
+    }
+}
+
+}  // namespace
