@@ -496,6 +496,7 @@ struct PagePlan {
     std::optional<std::string> content;
     QPDFObjectHandle resources;
     std::vector<Rect> rects;
+    bool lost_glyphs = false;
 };
 
 bool rect_of(QPDFObjectHandle annot, Rect& out) {
@@ -570,6 +571,24 @@ std::uint64_t remove_annotations(pdf::PdfDocument& doc, QPDFObjectHandle page, c
     return hit.size();
 }
 
+// Alternate texts of structure elements on the page repeat what its glyphs said; an element
+// without a page of its own belongs to the page of its nearest ancestor that names one.
+void clear_alternate_texts(QPDFObjectHandle element, QPDFObjGen page, QPDFObjGen inherited,
+                           std::set<QPDFObjGen>& seen, int depth) {
+    if (depth > 64 || !element.isDictionary()) return;
+    if (element.isIndirect() && !seen.insert(element.getObjGen()).second) return;
+    if (auto pg = element.getKey("/Pg"); pg.isIndirect()) inherited = pg.getObjGen();
+    if (inherited == page) {
+        for (const char* key : {"/Alt", "/ActualText", "/E"}) element.removeKey(key);
+    }
+    auto kids = element.getKey("/K");
+    if (kids.isArray()) {
+        for (auto& kid : kids.getArrayAsVector()) clear_alternate_texts(kid, page, inherited, seen, depth + 1);
+    } else {
+        clear_alternate_texts(kids, page, inherited, seen, depth + 1);
+    }
+}
+
 std::string cover_boxes(const content::Colour& colour, const std::vector<Rect>& rects) {
     std::string out = "q\n" + text::fill_colour_op(colour) + "\n";
     for (const auto& r : rects)
@@ -610,10 +629,12 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
             plan.resources = inherited && inherited->isDictionary() ? inherited->shallowCopy()
                                                                     : QPDFObjectHandle::newDictionary();
             Page page{rects, index + 1};
+            const auto characters_before = counts.characters;
             Rewriter rewriter(doc, page, options, fonts, counts);
             auto rewritten = rewriter.rewrite(*content, plan.resources, State{}, 0);
             if (!rewritten) return std::unexpected(rewritten.error());
             plan.content = std::move(*rewritten);
+            plan.lost_glyphs = counts.characters > characters_before;
             plans.push_back(std::move(plan));
         }
         for (auto& plan : plans) {
@@ -626,6 +647,10 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
             }
             if (options.comments_and_fields) counts.comments_and_fields += remove_annotations(doc, page, plan.rects);
             page.removeKey("/Thumb");
+            if (plan.lost_glyphs) {
+                std::set<QPDFObjGen> seen;
+                clear_alternate_texts(doc.qpdf().getRoot().getKey("/StructTreeRoot"), plan.id, QPDFObjGen(), seen, 0);
+            }
             if (options.cover) {
                 auto added = content::append_page_content(doc, plan.id, cover_boxes(*options.cover, plan.rects), false);
                 if (!added) return std::unexpected(added.error());

@@ -369,3 +369,39 @@ TEST(Engine, AHitWidgetTakesItsFieldOnlyWhenNoWidgetIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Engine, AlternateTextsGoOnlyOnPagesThatLostGlyphs) {
+    // Element 8 names page 3 and its child 9 inherits it; element 10 is on page 4.
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 7 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] "
+            "/Resources << /Font << /F1 6 0 R >> >> >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+            stream_object("BT /F1 20 Tf 50 100 Td (Hello) Tj ET"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Type /StructTreeRoot /K [8 0 R 10 0 R] >>",
+            "<< /S /Sect /Pg 3 0 R /Alt (outer) /K [9 0 R] >>",
+            "<< /S /P /ActualText (inner) /K 0 >>",
+            "<< /S /P /Pg 4 0 R /Alt (other page) /K 0 >>",
+        },
+        "/Root 1 0 R"));
+    const std::vector<RedactionArea> marks = {{76, 95, 84, 115, 0}};
+    ASSERT_TRUE(apply_redactions(doc, marks, {}));
+    auto object = [&](int n) { return doc.qpdf().getObject(n, 0); };
+    EXPECT_FALSE(object(8).hasKey("/Alt"));
+    EXPECT_FALSE(object(9).hasKey("/ActualText"));
+    EXPECT_TRUE(object(10).hasKey("/Alt"));
+
+    // A mark under no glyph of the other page leaves its text alone.
+    const std::vector<RedactionArea> blank = {{300, 10, 310, 20, 1}};
+    auto result = apply_redactions(doc, blank, {});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->characters, 0u);
+    EXPECT_TRUE(object(10).hasKey("/Alt"));
+}
+
+}  // namespace
