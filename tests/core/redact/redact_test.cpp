@@ -405,3 +405,37 @@ TEST(Engine, AlternateTextsGoOnlyOnPagesThatLostGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Engine, AFormStartsWithTheCallersTextStateAndStaysIntactForOthers) {
+    // The form sets no font: it shows with the caller's Helvetica 20 and char spacing 2.
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
+            "/Resources << /Font << /F1 4 0 R >> /XObject << /Fm1 6 0 R >> >> /Contents 5 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            stream_object("BT /F1 20 Tf 2 Tc ET q /Fm1 Do Q"),
+            stream_object("BT 50 100 Td (Hello) Tj ET",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> >>"),
+        },
+        "/Root 1 0 R"));
+    auto original = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
+    const std::string original_bytes(reinterpret_cast<const char*>(original->getBuffer()), original->getSize());
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{80, 95, 82, 115, 0}}, {});
+    ASSERT_TRUE(result) << pdf::core_error_text(result.error());
+    EXPECT_EQ(result->characters, 1u);
+    auto again = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->getBuffer()), again->getSize()), original_bytes);
+    auto page = doc.qpdf().getObject(*pdf::page_id(doc, 0));
+    auto copy = page.getKey("/Resources").getKey("/XObject").getKey("/MR1");
+    ASSERT_TRUE(copy.isStream());
+    auto data = copy.getStreamData(qpdf_dl_all);
+    const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_NE(text.find("[(He) -322 (lo)] TJ"), std::string::npos) << text;
+    EXPECT_NE(page_content(doc).find("/MR1 Do"), std::string::npos);
+}
+
+}  // namespace
