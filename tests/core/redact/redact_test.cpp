@@ -439,3 +439,23 @@ TEST(Engine, AFormStartsWithTheCallersTextStateAndStaysIntactForOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextRemoval, CompositeFontsAreCutAtTheirTwoByteCodes) {
+    const auto file = test::corpus_dir() / "pdf" / "015-arabic_habibi.pdf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "corpus file missing";
+    test::TempDir dir;
+    // The Latin word, six two-byte codes in a flipped text matrix.
+    auto run = test::run({test::probe_path().string(), "redact", file.string(), (dir / "out.pdf").string(),
+                          "--options", "text", "1:62.75,767,99.6,780"});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("removed: 6 characters"), std::string::npos) << run.out;
+    auto text = test::run({"pdftotext", (dir / "out.pdf").string(), "-"});
+    EXPECT_EQ(text.out.find("habibi"), std::string::npos) << text.out;
+    auto content = test::run({test::probe_path().string(), "content", (dir / "out.pdf").string(), "1"});
+    EXPECT_EQ(content.out.find("004B0044"), std::string::npos) << content.out;
+    EXPECT_NE(content.out.find("<000303F2039203F40392> -150.75 <02F4>"), std::string::npos) << content.out;
+}
+
+}  // namespace
