@@ -50,6 +50,7 @@ int cmd_redact(const Args& args) {
     auto saved = core::pdf::save_pdf_file(opened->document, args.positional[1], std::nullopt);
     if (!saved) return probe::fail(saved.error());
     std::printf("removed: %s\n", core::redact::counts_phrase(*result).c_str());
+    std::printf("kept geometry: %llu\n", static_cast<unsigned long long>(result->kept_geometry));
     return 0;
 }
 

@@ -332,7 +332,7 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
         } else if (name == "W" || name == "W*") {
             clipping = true;
         } else if (is_path_painting(name)) {
-            if (options_.drawings && !clipping && name != "n") {
+            if (options_.drawings && (clipping || name != "n")) {
                 // Each subpath goes whole when any part of its outline meets an area.
                 std::vector<std::vector<std::size_t>> subpaths;
                 for (auto p : path_ops) {
@@ -366,7 +366,11 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                         // Strokes reach past the outline; a point's margin keeps hairlines in.
                         hit = meets({Point{x0 - 1, y0 - 1}, {x1 + 1, y0 - 1}, {x1 + 1, y1 + 1}, {x0 - 1, y1 + 1}});
                     }
-                    if (hit) {
+                    if (hit && clipping) {
+                        // A clip shapes what other operations draw; it stays, and is said to.
+                        ++counts_.kept_geometry;
+                        ++kept;
+                    } else if (hit) {
                         for (auto p : sub) dropped[p] = true;
                         ++counts_.drawings;
                         any = true;
@@ -440,6 +444,9 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                     gone.insert(*o[0].name());
                 }
             }
+        } else if (name == "sh") {
+            // A shading fills the clip, which may reach under an area.
+            if (options_.drawings) ++counts_.kept_geometry;
         } else if (name == "BI") {
             if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
                 dropped[i] = true;

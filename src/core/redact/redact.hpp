@@ -34,6 +34,9 @@ struct RedactionResult {
     std::uint64_t pictures = 0;
     std::uint64_t drawings = 0;
     std::uint64_t comments_and_fields = 0;
+    // Clips and shadings on a marked page that were left in place; a caller that checks the
+    // result must not call such a page clean.
+    std::uint64_t kept_geometry = 0;
 
     friend bool operator==(const RedactionResult&, const RedactionResult&) = default;
 };

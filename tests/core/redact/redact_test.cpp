@@ -459,3 +459,33 @@ TEST(TextRemoval, CompositeFontsAreCutAtTheirTwoByteCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Engine, ClipsAndShadingsUnderAnAreaAreCountedAsKept) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool drawings;
+        std::uint64_t kept;
+        std::uint64_t drawings_removed;
+        const char* stays;
+    };
+    const Case cases[] = {
+        {"a clip under the area", "q 40 40 60 60 re W n 0 0 1 rg 0 0 400 300 re f Q", true, 1, 1, "40 40 60 60 re"},
+        {"a clip beside the area", "q 200 200 60 60 re W n Q", true, 0, 0, "200 200 60 60 re"},
+        {"a shading", "q /Sh1 sh Q", true, 1, 0, "/Sh1 sh"},
+        {"drawings left alone by the text-only value", "q 40 40 60 60 re W n /Sh1 sh Q", false, 0, 0, "/Sh1 sh"},
+    };
+    for (const auto& c : cases) {
+        auto doc = one_page(c.content);
+        RedactionOptions options{std::nullopt, false, c.drawings, false};
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{50, 50, 60, 60, 0}}, options);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->kept_geometry, c.kept) << c.name;
+        EXPECT_EQ(result->drawings, c.drawings_removed) << c.name;
+        EXPECT_NE(page_content(doc).find(c.stays), std::string::npos) << c.name;
+    }
+}
+
+}  // namespace
