@@ -1,0 +1,672 @@
+#include "core/redact/redact.hpp"
+
+#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+#include "core/redact/fonts.hpp"
+#include "core/text/text.hpp"
+
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace core::redact {
+
+using content::ContentOperand;
+using content::ContentOperation;
+using content::Matrix;
+using content::Point;
+
+bool quad_meets_rect(const Quad& quad, const Rect& rect) {
+    double min_x = quad[0].x, max_x = quad[0].x, min_y = quad[0].y, max_y = quad[0].y;
+    for (const auto& p : quad) {
+        min_x = std::min(min_x, p.x);
+        max_x = std::max(max_x, p.x);
+        min_y = std::min(min_y, p.y);
+        max_y = std::max(max_y, p.y);
+    }
+    if (!(max_x > rect.x0 && rect.x1 > min_x && max_y > rect.y0 && rect.y1 > min_y)) return false;
+    const Point corners[4] = {{rect.x0, rect.y0}, {rect.x1, rect.y0}, {rect.x1, rect.y1}, {rect.x0, rect.y1}};
+    // The quad's own edges are the other separating axes of two convex shapes.
+    for (int i = 0; i < 4; ++i) {
+        const Point a = quad[i], b = quad[(i + 1) % 4];
+        const double nx = -(b.y - a.y), ny = b.x - a.x;
+        if (nx == 0 && ny == 0) continue;
+        double qmin = 1e300, qmax = -1e300, rmin = 1e300, rmax = -1e300;
+        for (const auto& p : quad) {
+            const double d = nx * p.x + ny * p.y;
+            qmin = std::min(qmin, d);
+            qmax = std::max(qmax, d);
+        }
+        for (const auto& p : corners) {
+            const double d = nx * p.x + ny * p.y;
+            rmin = std::min(rmin, d);
+            rmax = std::max(rmax, d);
+        }
+        if (!(qmax > rmin && rmax > qmin)) return false;
+    }
+    return true;
+}
+
+std::string counts_phrase(const RedactionResult& r) {
+    auto part = [](std::uint64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return part(r.characters, "character", "characters") + ", " + part(r.pictures, "picture", "pictures") + ", " +
+           part(r.drawings, "drawing", "drawings") + ", " +
+           part(r.comments_and_fields, "comment or field", "comments or fields");
+}
+
+namespace {
+
+using pdf::CoreError;
+using pdf::CoreResult;
+
+constexpr int max_form_depth = 12;
+
+struct State {
+    Matrix ctm = content::identity_matrix;
+    double char_spacing = 0, word_spacing = 0, scale = 100, leading = 0, size = 0, rise = 0;
+    QPDFObjectHandle font;  // null until Tf
+};
+
+struct Page {
+    std::vector<Rect> rects;
+    std::size_t number = 0;  // from 1, for messages
+};
+
+Matrix translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+
+Quad transform_quad(const Matrix& m, double x0, double y0, double x1, double y1) {
+    return {content::transform_point(m, {x0, y0}), content::transform_point(m, {x1, y0}),
+            content::transform_point(m, {x1, y1}), content::transform_point(m, {x0, y1})};
+}
+
+double number_or(const std::vector<ContentOperand>& operands, std::size_t i, double fallback) {
+    if (i < operands.size())
+        if (const double* n = operands[i].number()) return *n;
+    return fallback;
+}
+
+std::string write_string_operand(const std::string& bytes) {
+    std::string out;
+    content::write_operand(out, ContentOperand::make_string(bytes));
+    return out;
+}
+
+// One content stream's rewrite, entered again for every form it draws.
+class Rewriter {
+public:
+    Rewriter(pdf::PdfDocument& doc, const Page& page, const RedactionOptions& options, FontMeasurer& fonts,
+             RedactionResult& counts)
+        : doc_(doc), page_(page), options_(options), fonts_(fonts), counts_(counts) {}
+
+    // New bytes, or nothing when no operation changed.
+    CoreResult<std::optional<std::string>> rewrite(std::string_view bytes, QPDFObjectHandle resources, State state,
+                                                   int depth);
+
+private:
+    bool meets(const Quad& q) const {
+        return std::any_of(page_.rects.begin(), page_.rects.end(), [&](const Rect& r) { return quad_meets_rect(q, r); });
+    }
+    bool point_inside(Point p) const {
+        return std::any_of(page_.rects.begin(), page_.rects.end(),
+                           [&](const Rect& r) { return p.x > r.x0 && p.x < r.x1 && p.y > r.y0 && p.y < r.y1; });
+    }
+    CoreError page_error(const std::string& why) const {
+        return CoreError::message("Page " + std::to_string(page_.number) + " was not redacted: " + why);
+    }
+    CoreResult<std::optional<std::string>> show_text(const ContentOperation& op, State& state, Matrix& tm,
+                                                     bool& removed_any);
+
+    pdf::PdfDocument& doc_;
+    const Page& page_;
+    const RedactionOptions& options_;
+    FontMeasurer& fonts_;
+    RedactionResult& counts_;
+    int name_counter_ = 0;
+};
+
+CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperation& op, State& state, Matrix& tm,
+                                                           bool& removed_any) {
+    // The shown pieces as they come: strings and the adjustments between them.
+    std::vector<ContentOperand> pieces;
+    if (op.op == "TJ") {
+        if (op.operands.empty() || !op.operands.back().array()) return std::nullopt;
+        pieces = *op.operands.back().array();
+    } else {
+        if (op.operands.empty() || !op.operands.back().string()) return std::nullopt;
+        pieces.push_back(op.operands.back());
+    }
+    const double th = state.scale / 100.0;
+    const double size = state.size;
+    int font_number = state.font.isIndirect() ? state.font.getObjectID() : 0;
+    if (font_number > 0 && fonts_.vertical(font_number))
+        return std::unexpected(page_error("it shows text written top to bottom, which cannot be redacted yet."));
+
+    std::vector<ContentOperand> out;  // new TJ array
+    auto push_adjust = [&](double n) {
+        if (!out.empty() && out.back().number()) {
+            out.back() = ContentOperand::make_number(*out.back().number() + n);
+        } else {
+            out.push_back(ContentOperand::make_number(n));
+        }
+    };
+    bool changed = false;
+    for (const auto& piece : pieces) {
+        if (const double* n = piece.number()) {
+            tm = content::concat(translation(-*n / 1000.0 * size * th, 0), tm);
+            push_adjust(*n);
+            continue;
+        }
+        const std::string* shown = piece.string();
+        if (!shown) continue;
+        std::optional<std::vector<MeasuredCode>> codes;
+        if (font_number > 0) codes = fonts_.measure(font_number, *shown);
+        if (!codes) {
+            if (state.font.isNull() && shown->empty()) continue;
+            return std::unexpected(page_error("a font it uses could not be read."));
+        }
+        std::string kept;
+        std::size_t at = 0;
+        for (const auto& code : *codes) {
+            const double w0 = code.width / 1000.0;
+            const double tx = (w0 * size + state.char_spacing + (code.space ? state.word_spacing : 0)) * th;
+            const Matrix trm = content::concat({size * th, 0, 0, size, 0, state.rise}, content::concat(tm, state.ctm));
+            bool hit = false;
+            if (size != 0 && th != 0) {
+                // The middle of the advance, in the band of the letters: neighbours that an
+                // area only grazes stay.
+                const double w = std::abs(w0) < 0.001 ? 0.5 : w0;
+                hit = meets(transform_quad(trm, std::min(0.15 * w, 0.85 * w), -0.07, std::max(0.15 * w, 0.85 * w), 0.63));
+            } else {
+                hit = point_inside(content::transform_point(content::concat(tm, state.ctm), {0, state.rise}));
+            }
+            if (hit) {
+                if (tx != 0 && (size == 0 || th == 0))
+                    return std::unexpected(page_error("it shows text at size 0 with spacing under a marked area."));
+                if (!kept.empty()) {
+                    out.push_back(ContentOperand::make_string(kept));
+                    kept.clear();
+                }
+                if (tx != 0) push_adjust(-tx * 1000.0 / (size * th));
+                ++counts_.characters;
+                changed = true;
+            } else {
+                kept.append(*shown, at, code.length);
+            }
+            at += code.length;
+            tm = content::concat(translation(tx, 0), tm);
+        }
+        if (!kept.empty()) out.push_back(ContentOperand::make_string(kept));
+    }
+    if (!changed) return std::nullopt;
+    removed_any = true;
+    // Whole-number adjustments stay readable; others keep what precision they need.
+    std::string array = "[";
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i) array += ' ';
+        if (const double* n = out[i].number()) {
+            array += pdf::write_number(*n);
+        } else {
+            array += write_string_operand(*out[i].string());
+        }
+    }
+    array += "] TJ";
+    if (op.op == "'") return "T*\n" + array;
+    if (op.op == "\"")
+        return pdf::write_number(number_or(op.operands, 0, 0)) + " Tw\n" + pdf::write_number(number_or(op.operands, 1, 0)) +
+               " Tc\nT*\n" + array;
+    return array;
+}
+
+bool is_path_construction(std::string_view op) {
+    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
+}
+
+bool is_path_painting(std::string_view op) {
+    return op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
+           op == "b*" || op == "n";
+}
+
+// Removes the entries that repeat the text of what they mark from an inline property list.
+std::string scrub_marked_content(const ContentOperation& op) {
+    ContentOperation copy = op;
+    for (auto& operand : copy.operands) {
+        if (auto* dict = std::get_if<content::OperandDictionary>(&operand.value)) {
+            std::erase_if(*dict, [](const auto& entry) {
+                return entry.first == "ActualText" || entry.first == "Alt" || entry.first == "E";
+            });
+        }
+    }
+    return content::write_operation(copy);
+}
+
+CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes, QPDFObjectHandle resources,
+                                                         State state, int depth) {
+    const auto ops = content::parse_content(bytes);
+    std::vector<std::string> lines(ops.size());
+    std::vector<bool> changed(ops.size(), false);
+    std::vector<bool> dropped(ops.size(), false);
+    std::vector<State> stack;
+    Matrix tm = content::identity_matrix, tlm = content::identity_matrix;
+    std::vector<std::size_t> marked;          // open BDC/BMC operations
+    std::set<std::size_t> marked_to_scrub;    // BDCs around removed glyphs
+    std::vector<std::size_t> path_ops;        // construction operations of the current path
+    bool clipping = false;
+    bool any = false;
+    std::set<std::string> gone;  // XObject names whose placements were dropped or replaced
+
+    auto lookup = [&](const char* category, const std::string& name) -> QPDFObjectHandle {
+        if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
+        auto group = resources.getKey(category);
+        if (!group.isDictionary()) return QPDFObjectHandle::newNull();
+        return group.getKey("/" + name);
+    };
+    auto set_td = [&](double x, double y) {
+        tlm = content::concat(translation(x, y), tlm);
+        tm = tlm;
+    };
+
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const auto& op = ops[i];
+        const auto& o = op.operands;
+        const std::string_view name = op.op;
+        if (name == "q") {
+            stack.push_back(state);
+        } else if (name == "Q") {
+            if (!stack.empty()) {
+                state = stack.back();
+                stack.pop_back();
+            }
+        } else if (name == "cm") {
+            if (auto m = content::operands_matrix(o)) state.ctm = content::concat(*m, state.ctm);
+        } else if (name == "BT") {
+            tm = tlm = content::identity_matrix;
+        } else if (name == "Td") {
+            set_td(number_or(o, 0, 0), number_or(o, 1, 0));
+        } else if (name == "TD") {
+            state.leading = -number_or(o, 1, 0);
+            set_td(number_or(o, 0, 0), number_or(o, 1, 0));
+        } else if (name == "Tm") {
+            if (auto m = content::operands_matrix(o)) tm = tlm = *m;
+        } else if (name == "T*") {
+            set_td(0, -state.leading);
+        } else if (name == "Tc") {
+            state.char_spacing = number_or(o, 0, 0);
+        } else if (name == "Tw") {
+            state.word_spacing = number_or(o, 0, 0);
+        } else if (name == "Tz") {
+            state.scale = number_or(o, 0, 100);
+        } else if (name == "TL") {
+            state.leading = number_or(o, 0, 0);
+        } else if (name == "Ts") {
+            state.rise = number_or(o, 0, 0);
+        } else if (name == "Tf") {
+            state.size = number_or(o, 1, 0);
+            if (!o.empty() && o[0].name()) state.font = lookup("/Font", *o[0].name());
+        } else if (name == "Tj" || name == "TJ" || name == "'" || name == "\"") {
+            if (name == "\"") {
+                state.word_spacing = number_or(o, 0, 0);
+                state.char_spacing = number_or(o, 1, 0);
+            }
+            if (name == "'" || name == "\"") set_td(0, -state.leading);
+            bool removed = false;
+            auto text = show_text(op, state, tm, removed);
+            if (!text) return std::unexpected(text.error());
+            if (*text) {
+                lines[i] = **text;
+                changed[i] = true;
+                any = true;
+                for (auto m : marked) marked_to_scrub.insert(m);
+            }
+        } else if (name == "BDC" || name == "BMC") {
+            marked.push_back(i);
+        } else if (name == "EMC") {
+            if (!marked.empty()) marked.pop_back();
+        } else if (is_path_construction(name)) {
+            path_ops.push_back(i);
+        } else if (name == "W" || name == "W*") {
+            clipping = true;
+        } else if (is_path_painting(name)) {
+            if (options_.drawings && (clipping || name != "n")) {
+                // Each subpath goes whole when any part of its outline meets an area.
+                std::vector<std::vector<std::size_t>> subpaths;
+                for (auto p : path_ops) {
+                    if (ops[p].op == "m" || ops[p].op == "re" || subpaths.empty()) subpaths.emplace_back();
+                    subpaths.back().push_back(p);
+                }
+                std::size_t kept = 0;
+                for (const auto& sub : subpaths) {
+                    std::vector<Point> points;
+                    for (auto p : sub) {
+                        const auto& po = ops[p].operands;
+                        if (ops[p].op == "re") {
+                            const double x = number_or(po, 0, 0), y = number_or(po, 1, 0);
+                            const double w = number_or(po, 2, 0), h = number_or(po, 3, 0);
+                            points.insert(points.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                        } else {
+                            for (std::size_t k = 0; k + 1 < po.size(); k += 2)
+                                points.push_back({number_or(po, k, 0), number_or(po, k + 1, 0)});
+                        }
+                    }
+                    bool hit = false;
+                    if (!points.empty()) {
+                        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+                        for (auto pt : points) {
+                            auto d = content::transform_point(state.ctm, pt);
+                            x0 = std::min(x0, d.x);
+                            y0 = std::min(y0, d.y);
+                            x1 = std::max(x1, d.x);
+                            y1 = std::max(y1, d.y);
+                        }
+                        // Strokes reach past the outline; a point's margin keeps hairlines in.
+                        hit = meets({Point{x0 - 1, y0 - 1}, {x1 + 1, y0 - 1}, {x1 + 1, y1 + 1}, {x0 - 1, y1 + 1}});
+                    }
+                    if (hit && clipping) {
+                        // A clip shapes what other operations draw; it stays, and is said to.
+                        ++counts_.kept_geometry;
+                        ++kept;
+                    } else if (hit) {
+                        for (auto p : sub) dropped[p] = true;
+                        ++counts_.drawings;
+                        any = true;
+                    } else {
+                        ++kept;
+                    }
+                }
+                if (kept == 0 && !subpaths.empty()) dropped[i] = true;
+            }
+            path_ops.clear();
+            clipping = false;
+        } else if (name == "Do" && !o.empty() && o[0].name()) {
+            auto xobject = lookup("/XObject", *o[0].name());
+            if (!xobject.isStream()) continue;
+            auto dict = xobject.getDict();
+            auto subtype = dict.getKey("/Subtype");
+            if (subtype.isName() && subtype.getName() == "/Image") {
+                if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
+                    dropped[i] = true;
+                    ++counts_.pictures;
+                    any = true;
+                    gone.insert(*o[0].name());
+                }
+            } else if (subtype.isName() && subtype.getName() == "/Form") {
+                Matrix form_matrix = content::identity_matrix;
+                auto m = dict.getKey("/Matrix");
+                if (m.isArray() && m.getArrayNItems() == 6) {
+                    for (int k = 0; k < 6; ++k) form_matrix[k] = m.getArrayItem(k).getNumericValue();
+                }
+                if (depth >= max_form_depth)
+                    return std::unexpected(page_error("its forms are nested too deeply to be checked."));
+                std::string form_bytes;
+                try {
+                    auto data = xobject.getStreamData(qpdf_dl_all);
+                    form_bytes.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+                } catch (const std::exception&) {
+                    return std::unexpected(page_error("a form it draws cannot be decoded."));
+                }
+                State inner = state;
+                inner.ctm = content::concat(form_matrix, state.ctm);
+                auto form_resources = dict.getKey("/Resources");
+                if (!form_resources.isDictionary()) form_resources = resources;
+                QPDFObjectHandle own = form_resources.isDictionary() ? form_resources.shallowCopy()
+                                                                      : QPDFObjectHandle::newDictionary();
+                auto result = rewrite(form_bytes, own, inner, depth + 1);
+                if (!result) return result;
+                if (*result) {
+                    // A shared form stays as it was for every other placement: this one
+                    // draws a copy under a fresh name.
+                    auto copy = doc_.qpdf().newStream();
+                    auto copy_dict = copy.getDict();
+                    for (const auto& key : dict.getKeys()) {
+                        if (key == "/Length" || key == "/Filter" || key == "/DecodeParms") continue;
+                        copy_dict.replaceKey(key, dict.getKey(key));
+                    }
+                    copy_dict.replaceKey("/Resources", own);
+                    copy.replaceStreamData(**result, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+                    if (!resources.getKey("/XObject").isDictionary())
+                        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+                    // The category may be shared with other pages: change a copy.
+                    auto group = resources.getKey("/XObject").shallowCopy();
+                    resources.replaceKey("/XObject", group);
+                    std::string fresh;
+                    do {
+                        fresh = "MR" + std::to_string(++name_counter_);
+                    } while (group.hasKey("/" + fresh));
+                    group.replaceKey("/" + fresh, copy);
+                    lines[i] = "/" + fresh + " Do";
+                    changed[i] = true;
+                    any = true;
+                    gone.insert(*o[0].name());
+                }
+            }
+        } else if (name == "sh") {
+            // A shading fills the clip, which may reach under an area.
+            if (options_.drawings) ++counts_.kept_geometry;
+        } else if (name == "BI") {
+            if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
+                dropped[i] = true;
+                ++counts_.pictures;
+                any = true;
+            }
+        }
+    }
+    if (!any) return std::nullopt;
+    // What nothing draws any more must not stay reachable through these resources.
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        if (!dropped[i] && !changed[i] && ops[i].op == "Do" && !ops[i].operands.empty() && ops[i].operands[0].name())
+            gone.erase(*ops[i].operands[0].name());
+    if (!gone.empty() && resources.isDictionary() && resources.getKey("/XObject").isDictionary()) {
+        auto group = resources.getKey("/XObject").shallowCopy();
+        for (const auto& name : gone) group.removeKey("/" + name);
+        resources.replaceKey("/XObject", group);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (dropped[i]) continue;
+        if (changed[i]) {
+            out += lines[i];
+        } else if (marked_to_scrub.contains(i)) {
+            out += scrub_marked_content(ops[i]);
+        } else {
+            out += ops[i].source;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// The page's content decoded, or why it cannot be.
+CoreResult<std::string> decoded_content(pdf::PdfDocument& doc, pdf::ObjectId page, std::size_t number) {
+    std::string out;
+    for (auto id : content::page_content_ids(doc, page)) {
+        try {
+            auto stream = doc.qpdf().getObject(id);
+            if (!stream.isStream()) continue;
+            auto data = stream.getStreamData(qpdf_dl_all);
+            out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            out += '\n';
+        } catch (const std::exception&) {
+            return std::unexpected(CoreError::message("Page " + std::to_string(number) +
+                                                      " was not redacted: its content cannot be decoded."));
+        }
+    }
+    return out;
+}
+
+struct PagePlan {
+    pdf::ObjectId id;
+    std::optional<std::string> content;
+    QPDFObjectHandle resources;
+    std::vector<Rect> rects;
+    bool lost_glyphs = false;
+};
+
+bool rect_of(QPDFObjectHandle annot, Rect& out) {
+    auto r = annot.getKey("/Rect");
+    if (!r.isArray() || r.getArrayNItems() != 4) return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        auto item = r.getArrayItem(i);
+        if (!item.isNumber()) return false;
+        v[i] = item.getNumericValue();
+    }
+    out = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+    return true;
+}
+
+bool rects_overlap(const Rect& a, const Rect& b) { return a.x1 > b.x0 && b.x1 > a.x0 && a.y1 > b.y0 && b.y1 > a.y0; }
+
+// Takes `item` out of the array held under `key`; true when the array is left empty.
+bool remove_from_array(QPDFObjectHandle holder, const char* key, QPDFObjGen item) {
+    auto array = holder.getKey(key);
+    if (!array.isArray()) return false;
+    for (int i = array.getArrayNItems() - 1; i >= 0; --i)
+        if (array.getArrayItem(i).getObjGen() == item) array.eraseItem(i);
+    return array.getArrayNItems() == 0;
+}
+
+// A hit widget goes; its field goes only when no widget is left, each parent only when emptied.
+void remove_annotation(pdf::PdfDocument& doc, QPDFObjectHandle annot) {
+    auto& qpdf = doc.qpdf();
+    auto acroform = qpdf.getRoot().getKey("/AcroForm");
+    if (auto popup = annot.getKey("/Popup"); popup.isIndirect()) qpdf.replaceObject(popup.getObjGen(), QPDFObjectHandle::newNull());
+    QPDFObjectHandle node = annot;
+    for (int steps = 0; steps < 32; ++steps) {
+        auto parent = node.getKey("/Parent");
+        const bool is_field = node.hasKey("/FT") || node.hasKey("/T") || parent.isDictionary();
+        if (!parent.isDictionary()) {
+            if (is_field && acroform.isDictionary()) remove_from_array(acroform, "/Fields", node.getObjGen());
+            break;
+        }
+        if (!remove_from_array(parent, "/Kids", node.getObjGen())) break;
+        node = parent;
+    }
+    if (annot.isIndirect()) qpdf.replaceObject(annot.getObjGen(), QPDFObjectHandle::newNull());
+}
+
+std::uint64_t remove_annotations(pdf::PdfDocument& doc, QPDFObjectHandle page, const std::vector<Rect>& rects) {
+    auto annots = page.getKey("/Annots");
+    if (!annots.isArray()) return 0;
+    std::vector<QPDFObjectHandle> kept, hit;
+    for (auto& entry : annots.getArrayAsVector()) {
+        Rect r;
+        if (entry.isDictionary() && rect_of(entry, r) &&
+            std::any_of(rects.begin(), rects.end(), [&](const Rect& a) { return rects_overlap(r, a); })) {
+            hit.push_back(entry);
+        } else {
+            kept.push_back(entry);
+        }
+    }
+    if (hit.empty()) return 0;
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+    for (auto& entry : hit) remove_annotation(doc, entry);
+    // Other pages' lists and the calculation order must not keep the removed ones as nulls.
+    auto acroform = doc.qpdf().getRoot().getKey("/AcroForm");
+    if (acroform.isDictionary()) {
+        for (const char* key : {"/Fields", "/CO"}) {
+            auto array = acroform.getKey(key);
+            if (!array.isArray()) continue;
+            for (int i = array.getArrayNItems() - 1; i >= 0; --i)
+                if (array.getArrayItem(i).isNull()) array.eraseItem(i);
+        }
+    }
+    return hit.size();
+}
+
+// Alternate texts of structure elements on the page repeat what its glyphs said; an element
+// without a page of its own belongs to the page of its nearest ancestor that names one.
+void clear_alternate_texts(QPDFObjectHandle element, QPDFObjGen page, QPDFObjGen inherited,
+                           std::set<QPDFObjGen>& seen, int depth) {
+    if (depth > 64 || !element.isDictionary()) return;
+    if (element.isIndirect() && !seen.insert(element.getObjGen()).second) return;
+    if (auto pg = element.getKey("/Pg"); pg.isIndirect()) inherited = pg.getObjGen();
+    if (inherited == page) {
+        for (const char* key : {"/Alt", "/ActualText", "/E"}) element.removeKey(key);
+    }
+    auto kids = element.getKey("/K");
+    if (kids.isArray()) {
+        for (auto& kid : kids.getArrayAsVector()) clear_alternate_texts(kid, page, inherited, seen, depth + 1);
+    } else {
+        clear_alternate_texts(kids, page, inherited, seen, depth + 1);
+    }
+}
+
+std::string cover_boxes(const content::Colour& colour, const std::vector<Rect>& rects) {
+    std::string out = "q\n" + text::fill_colour_op(colour) + "\n";
+    for (const auto& r : rects)
+        out += pdf::write_number(r.x0) + " " + pdf::write_number(r.y0) + " " + pdf::write_number(r.x1 - r.x0) + " " +
+               pdf::write_number(r.y1 - r.y0) + " re\n";
+    out += "f\nQ\n";
+    return out;
+}
+
+}  // namespace
+
+CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<const RedactionArea> areas,
+                                             const RedactionOptions& options) {
+    RedactionResult counts;
+    if (areas.empty()) return counts;
+    std::map<std::uint64_t, std::vector<Rect>> groups;
+    for (const auto& a : areas) {
+        if (!(a.x1 - a.x0 > 0.01 && a.y1 - a.y0 > 0.01)) continue;
+        groups[a.page].push_back({a.x0, a.y0, a.x1, a.y1});
+    }
+    if (groups.empty()) return counts;
+    for (const auto& [index, rects] : groups) {
+        if (!pdf::page_id(doc, index))
+            return std::unexpected(CoreError::message("page " + std::to_string(index + 1) + " does not exist"));
+    }
+    auto bytes = pdf::serialize_pdf(doc);
+    if (!bytes) return std::unexpected(bytes.error());
+    FontMeasurer fonts(std::move(*bytes));
+
+    // Every page is worked out first, so that a refused page changes nothing.
+    std::vector<PagePlan> plans;
+    try {
+        for (const auto& [index, rects] : groups) {
+            PagePlan plan{*pdf::page_id(doc, index), std::nullopt, {}, rects};
+            auto content = decoded_content(doc, plan.id, index + 1);
+            if (!content) return std::unexpected(content.error());
+            auto inherited = pages::inherited_attribute(doc, plan.id, "/Resources");
+            plan.resources = inherited && inherited->isDictionary() ? inherited->shallowCopy()
+                                                                    : QPDFObjectHandle::newDictionary();
+            Page page{rects, index + 1};
+            const auto characters_before = counts.characters;
+            Rewriter rewriter(doc, page, options, fonts, counts);
+            auto rewritten = rewriter.rewrite(*content, plan.resources, State{}, 0);
+            if (!rewritten) return std::unexpected(rewritten.error());
+            plan.content = std::move(*rewritten);
+            plan.lost_glyphs = counts.characters > characters_before;
+            plans.push_back(std::move(plan));
+        }
+        for (auto& plan : plans) {
+            auto page = doc.qpdf().getObject(plan.id);
+            if (!page.isDictionary()) return std::unexpected(CoreError::message("A marked page is not a page."));
+            if (plan.content) {
+                page.replaceKey("/Resources", plan.resources);
+                auto set = content::set_page_contents(doc, plan.id, *plan.content);
+                if (!set) return std::unexpected(set.error());
+            }
+            if (options.comments_and_fields) counts.comments_and_fields += remove_annotations(doc, page, plan.rects);
+            page.removeKey("/Thumb");
+            if (plan.lost_glyphs) {
+                std::set<QPDFObjGen> seen;
+                clear_alternate_texts(doc.qpdf().getRoot().getKey("/StructTreeRoot"), plan.id, QPDFObjGen(), seen, 0);
+            }
+            if (options.cover) {
+                auto added = content::append_page_content(doc, plan.id, cover_boxes(*options.cover, plan.rects), false);
+                if (!added) return std::unexpected(added.error());
+            }
+        }
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+    return counts;
+}
+
+}  // namespace core::redact

@@ -1,0 +1,66 @@
+// The redaction engine: removes for good what lies under marked rectangles of pages.
+#pragma once
+
+#include "core/content/content.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/error.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace core::redact {
+
+// A marked rectangle in the page's default user space; `page` counts from 0. Used only
+// when wider and higher than 0.01.
+struct RedactionArea {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+    std::uint64_t page = 0;
+};
+
+struct RedactionOptions {
+    std::optional<content::Colour> cover;
+    bool pictures = false;
+    bool drawings = false;
+    bool comments_and_fields = false;
+};
+
+struct RedactionResult {
+    std::uint64_t characters = 0;
+    std::uint64_t pictures = 0;
+    std::uint64_t drawings = 0;
+    std::uint64_t comments_and_fields = 0;
+    // Clips and shadings on a marked page that were left in place; a caller that checks the
+    // result must not call such a page clean.
+    std::uint64_t kept_geometry = 0;
+
+    friend bool operator==(const RedactionResult&, const RedactionResult&) = default;
+};
+
+struct Rect {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+};
+
+using Quad = std::array<content::Point, 4>;
+
+// Overlap of a convex quadrilateral (corners in order) and a normalised rectangle; touching
+// is no overlap.
+bool quad_meets_rect(const Quad& quad, const Rect& rect);
+
+// Removes the glyphs under the areas and, as the options say, the pictures, drawings and
+// comments and fields; paints cover boxes when a cover colour is given. Every page is
+// worked out before anything is changed, so a failure leaves the document as it was.
+pdf::CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<const RedactionArea> areas,
+                                                  const RedactionOptions& options);
+
+// "3 characters, 1 picture, 0 drawings, 0 comments or fields".
+std::string counts_phrase(const RedactionResult& result);
+
+}  // namespace core::redact

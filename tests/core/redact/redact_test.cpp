@@ -1,0 +1,491 @@
+#include "core/content/content.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+#include "core/redact/redact.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+using namespace core::redact;
+
+namespace {
+
+using test::stream_object;
+
+// One page in Helvetica (indirect font, no Widths: the metrics come from font loading)
+// and Courier, drawing `content`.
+pdf::PdfDocument one_page(const std::string& content) {
+    return test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
+            "/Resources << /Font << /F1 4 0 R /F2 6 0 R >> >> /Contents 5 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            stream_object(content),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+        },
+        "/Root 1 0 R"));
+}
+
+std::string page_content(pdf::PdfDocument& doc) {
+    return content::page_content_bytes(doc, *pdf::page_id(doc, 0));
+}
+
+TEST(QuadMeetsRect, StrictOverlapOfQuadAndRectangle) {
+    const Rect r{10, 10, 20, 20};
+    struct Case {
+        const char* name;
+        Quad quad;
+        bool meets;
+    };
+    const Case cases[] = {
+        {"inside", Quad{{{12, 12}, {14, 12}, {14, 14}, {12, 14}}}, true},
+        {"touching the right edge", Quad{{{20, 12}, {25, 12}, {25, 14}, {20, 14}}}, false},
+        {"touching the top edge", Quad{{{12, 20}, {14, 20}, {14, 25}, {12, 25}}}, false},
+        {"touching a corner", Quad{{{20, 20}, {25, 20}, {25, 25}, {20, 25}}}, false},
+        {"crossing the left edge", Quad{{{5, 12}, {11, 12}, {11, 14}, {5, 14}}}, true},
+        {"around the rectangle", Quad{{{0, 0}, {30, 0}, {30, 30}, {0, 30}}}, true},
+        // A diamond whose bounding box meets the corner but whose edge passes beside it.
+        {"rotated past a corner", Quad{{{24, 19}, {27, 22}, {24, 25}, {21, 22}}}, false},
+        {"rotated into a corner", Quad{{{21, 18}, {24, 21}, {21, 24}, {18, 21}}}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quad_meets_rect(c.quad, r), c.meets) << c.name;
+}
+
+// Helvetica 20 at x 50: H 0-14.44, e 14.44-25.56, l 25.56-30, l 30-34.44, o 34.44-45.56.
+TEST(TextRemoval, GlyphsUnderTheAreaBecomeAdjustments) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<RedactionArea> areas;
+        std::string expected;  // the rewritten text operation, or the content unchanged
+        std::uint64_t characters;
+    };
+    const std::string hello = "BT /F1 20 Tf 50 100 Td ";
+    const Case cases[] = {
+        {"both l of Hello", hello + "(Hello) Tj ET", {{76, 95, 84, 115, 0}}, "[(He) -444 (o)] TJ", 2},
+        {"first glyph", hello + "(Hello) Tj ET", {{50, 95, 60, 115, 0}}, "[-722 (ello)] TJ", 1},
+        {"kerning beside a removed glyph merges", hello + "[(He) -100 (llo)] TJ ET", {{76, 95, 79, 115, 0}},
+         "[(He) -322 (lo)] TJ", 1},
+        {"single quote moves to the next line first", "BT /F1 20 Tf 50 120 Td 20 TL (Hello) ' ET",
+         {{76, 95, 84, 115, 0}}, "T*\n[(He) -444 (o)] TJ", 2},
+        {"double quote keeps its spacing", "BT /F1 20 Tf 50 120 Td 20 TL 0 0 (Hello) \" ET",
+         {{76, 95, 84, 115, 0}}, "0 Tw\n0 Tc\nT*\n[(He) -444 (o)] TJ", 2},
+        {"char spacing widens the adjustment", hello + "2 Tc (Hello) Tj ET", {{80, 95, 82, 115, 0}},
+         "[(He) -322 (lo)] TJ", 1},
+        {"an area that only touches leaves the glyph", hello + "(Hello) Tj ET", {{95.56, 95, 120, 115, 0}},
+         "(Hello) Tj", 0},
+        {"an area above the line leaves it", hello + "(Hello) Tj ET", {{50, 114, 100, 130, 0}}, "(Hello) Tj", 0},
+        {"a tiny area is skipped", hello + "(Hello) Tj ET", {{76, 95, 76.005, 115, 0}}, "(Hello) Tj", 0},
+        {"an inverted area is skipped", hello + "(Hello) Tj ET", {{84, 95, 76, 115, 0}}, "(Hello) Tj", 0},
+        {"scaled text through cm", "q 2 0 0 2 0 0 cm BT /F1 10 Tf 25 50 Td (Hello) Tj ET Q", {{76, 95, 84, 115, 0}},
+         "[(He) -444 (o)] TJ", 2},
+    };
+    for (const auto& c : cases) {
+        auto doc = one_page(c.content);
+        auto result = apply_redactions(doc, c.areas, RedactionOptions{});
+        ASSERT_TRUE(result) << c.name << ": " << pdf::core_error_text(result.error());
+        EXPECT_EQ(result->characters, c.characters) << c.name;
+        EXPECT_NE(page_content(doc).find(c.expected), std::string::npos) << c.name << "\n" << page_content(doc);
+    }
+}
+
+TEST(TextRemoval, UntouchedOperationsKeepTheirBytes) {
+    auto doc = one_page("BT /F1 20 Tf 50 100 Td (Hello)Tj 0 -30 Td ( keep  me )   Tj ET");
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{76, 95, 84, 115, 0}}, {});
+    ASSERT_TRUE(result);
+    const std::string text = page_content(doc);
+    EXPECT_NE(text.find("( keep  me )   Tj\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("0 -30 Td\n"), std::string::npos) << text;
+}
+
+TEST(TextRemoval, MarkedContentAroundRemovedGlyphsLosesItsActualText) {
+    auto doc = one_page("/Span << /ActualText (Hello) /Lang (en) >> BDC BT /F1 20 Tf 50 100 Td (Hello) Tj ET EMC "
+                        "/Span << /ActualText (Other) >> BDC BT /F1 20 Tf 50 10 Td (Other) Tj ET EMC");
+    ASSERT_TRUE(apply_redactions(doc, std::vector<RedactionArea>{{76, 95, 84, 115, 0}}, {}));
+    const std::string text = page_content(doc);
+    EXPECT_EQ(text.find("(Hello) >>"), std::string::npos) << text;
+    EXPECT_NE(text.find("/Lang"), std::string::npos) << text;
+    EXPECT_NE(text.find("/ActualText (Other)"), std::string::npos) << text;
+}
+
+TEST(Engine, RefusalsLeaveTheDocumentAsItWas) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<RedactionArea> areas;
+        std::string message;
+    };
+    const std::string good = test::make_simple_pdf("Hello");
+    const std::string undecodable = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+         stream_object("not deflated at all", "/Filter /FlateDecode")},
+        "/Root 1 0 R");
+    const Case cases[] = {
+        {"missing page", good, {{0, 0, 10, 10, 0}, {0, 0, 10, 10, 4}}, "page 5 does not exist"},
+        {"content that does not decode", undecodable, {{0, 0, 100, 100, 0}}, "cannot be decoded"},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(c.file);
+        auto before = pdf::serialize_pdf(doc);
+        RedactionOptions full{content::Colour{0, 0, 0}, true, true, true};
+        auto result = apply_redactions(doc, c.areas, full);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_NE(pdf::core_error_text(result.error()).find(c.message), std::string::npos)
+            << c.name << ": " << pdf::core_error_text(result.error());
+        EXPECT_EQ(*pdf::serialize_pdf(doc), *before) << c.name;
+    }
+}
+
+// Courier 10: every glyph 6 wide. Page 1 holds every kind of content; page 2 shares the form.
+std::string two_page_file() {
+    const std::string page1 =
+        "BT /F1 10 Tf 50 250 Td (keep secret keep) Tj ET\n"
+        "BT 3 Tr /F1 10 Tf 50 200 Td (hidden) Tj ET\n"
+        "BT /F1 10 Tf 50 150 Td [(zq) -200 (wv) 100 (jx)] TJ ET\n"
+        "/Span << /ActualText (actualword) >> BDC BT /F1 10 Tf 50 100 Td (xyz) Tj ET EMC\n"
+        "q 100 0 0 50 200 20 cm /Im1 Do Q\n"
+        "0 0 1 rg 250 150 40 40 re f\n"
+        "q 1 0 0 1 250 250 cm /Fm1 Do Q\n";
+    const std::string page2 = "BT /F1 10 Tf 50 250 Td (pagetwo) Tj ET q 1 0 0 1 250 250 cm /Fm1 Do Q\n";
+    return test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] "
+            "/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 8 0 R /Fm1 9 0 R >> >> >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [11 0 R 10 0 R] >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+            stream_object(page1),
+            stream_object(page2),
+            stream_object(std::string(12, '\x80'), "/Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                                    "/ColorSpace /DeviceRGB /BitsPerComponent 8"),
+            stream_object("BT /F1 10 Tf 0 10 Td (formword) Tj ET",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 100 30] /Resources << /Font << /F1 5 0 R >> >>"),
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (fieldword) /Rect [300 40 380 60] /P 3 0 R >>",
+            "<< /Type /Annot /Subtype /Text /Contents (commentword) /Rect [300 100 320 120] /P 3 0 R >>",
+        },
+        "/Root 1 0 R");
+}
+
+const std::vector<std::string> two_page_areas = {
+    "1:80,245,116,262",   // secret
+    "1:45,195,90,212",    // hidden
+    "1:45,145,120,162",   // the kerned word
+    "1:45,95,80,112",     // xyz
+    "1:190,10,320,80",    // the picture and the field
+    "1:240,140,300,200",  // the path
+    "1:245,255,320,275",  // the form's word
+    "1:295,95,325,125",   // the comment
+};
+
+struct Redacted {
+    test::TempDir dir;
+    std::filesystem::path in, out;
+    std::string printed;
+};
+
+void redact_two_pages(Redacted& r, const std::string& mode) {
+    r.in = r.dir / "in.pdf";
+    r.out = r.dir / "out.pdf";
+    test::write_file(r.in, two_page_file());
+    std::vector<std::string> argv = {test::probe_path().string(), "redact", r.in.string(), r.out.string(), "--options",
+                                     mode};
+    argv.insert(argv.end(), two_page_areas.begin(), two_page_areas.end());
+    auto run = test::run(argv);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    r.printed = run.out;
+}
+
+std::string qdf_text(const std::filesystem::path& file, const test::TempDir& dir) {
+    auto qdf = dir / "qdf.pdf";
+    auto run = test::run({"qpdf", "--qdf", "--object-streams=disable", file.string(), qdf.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    return test::read_file(qdf);
+}
+
+TEST(Engine, NothingMarkedIsRecoverableAfterTheFullRedaction) {
+    Redacted r;
+    redact_two_pages(r, "full");
+    EXPECT_NE(r.printed.find("removed: 29 characters, 1 picture, 1 drawing, 2 comments or fields"), std::string::npos)
+        << r.printed;
+
+    const auto page1 = test::run({"pdftotext", "-f", "1", "-l", "1", r.out.string(), "-"});
+    const auto drawn = test::run({"mutool", "draw", "-F", "txt", "-o", "-", r.out.string(), "1"});
+    const std::string qdf = qdf_text(r.out, r.dir);
+    for (const char* word : {"secret", "hidden", "zq", "wv", "jx", "xyz", "formword"}) {
+        EXPECT_EQ(page1.out.find(word), std::string::npos) << word << "\n" << page1.out;
+        EXPECT_EQ(drawn.out.find(word), std::string::npos) << word << "\n" << drawn.out;
+    }
+    for (const char* word : {"secret", "hidden", "(zq)", "actualword", "xyz", "commentword", "fieldword"})
+        EXPECT_EQ(qdf.find(word), std::string::npos) << word;
+    EXPECT_NE(page1.out.find("keep"), std::string::npos) << page1.out;
+
+    // The shared form still draws its word on the other page.
+    const auto page2 = test::run({"pdftotext", "-f", "2", "-l", "2", r.out.string(), "-"});
+    EXPECT_NE(page2.out.find("formword"), std::string::npos) << page2.out;
+    EXPECT_NE(page2.out.find("pagetwo"), std::string::npos) << page2.out;
+
+    // Page 1 keeps no way to the original form or the picture; page 2 still has both.
+    auto saved = test::parse(test::read_file(r.out));
+    auto xobjects = [&](std::size_t index) {
+        auto resources = pages::inherited_attribute(saved, *pdf::page_id(saved, index), "/Resources");
+        std::string keys;
+        if (resources)
+            for (const auto& key : resources->getKey("/XObject").getKeys()) keys += key;
+        return keys;
+    };
+    EXPECT_EQ(xobjects(0), "/MR1");
+    EXPECT_EQ(xobjects(1), "/Fm1/Im1");
+
+    // The picture placement is gone from page 1.
+    const auto images = test::run({"pdfimages", "-f", "1", "-l", "1", "-list", r.out.string()});
+    EXPECT_EQ(images.out.find("image"), std::string::npos) << images.out;
+}
+
+// The words' boxes as pdftotext gives them, one "word x0 y0 x1 y1" per line.
+std::vector<std::string> word_boxes(const std::filesystem::path& file) {
+    auto run = test::run({"pdftotext", "-f", "1", "-l", "1", "-bbox", file.string(), "-"});
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while ((at = run.out.find("<word ", at)) != std::string::npos) {
+        auto end = run.out.find("</word>", at);
+        out.push_back(run.out.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+TEST(Engine, WordsBesideTheMarksKeepTheirPlaces) {
+    Redacted r;
+    redact_two_pages(r, "full");
+    const auto before = word_boxes(r.in);
+    const auto after = word_boxes(r.out);
+    auto keeps = [](const std::vector<std::string>& boxes) {
+        std::vector<std::string> out;
+        for (const auto& b : boxes)
+            if (b.ends_with(">keep")) out.push_back(b);
+        return out;
+    };
+    ASSERT_EQ(keeps(before).size(), 2u);
+    EXPECT_EQ(keeps(after), keeps(before));
+}
+
+TEST(Engine, TheTextOnlyValueLeavesPicturesDrawingsCommentsAndFields) {
+    Redacted r;
+    redact_two_pages(r, "text");
+    EXPECT_NE(r.printed.find("removed: 29 characters, 0 pictures, 0 drawings, 0 comments or fields"),
+              std::string::npos)
+        << r.printed;
+    const std::string qdf = qdf_text(r.out, r.dir);
+    EXPECT_NE(qdf.find("commentword"), std::string::npos);
+    EXPECT_NE(qdf.find("fieldword"), std::string::npos);
+    EXPECT_NE(qdf.find("250 150 40 40 re"), std::string::npos);
+    EXPECT_NE(qdf.find("/Im1 Do"), std::string::npos);
+    EXPECT_EQ(qdf.find("secret"), std::string::npos);
+    // No cover boxes: no black fill was added.
+    EXPECT_EQ(qdf.find("0 0 0 rg"), std::string::npos);
+}
+
+TEST(Engine, CoverBoxesPaintEveryArea) {
+    Redacted r;
+    redact_two_pages(r, "full");
+    auto raster = test::mutool_render(r.out, 1, 72);
+    ASSERT_GT(raster.width, 0);
+    // Centres of a few areas, rows counted from the top of the 300 pt page.
+    for (auto [x, y] : {std::pair{98, 300 - 253}, std::pair{270, 300 - 170}, std::pair{255, 300 - 45}})
+        EXPECT_EQ(raster.pixel(x, y), 0x000000u) << x << "," << y;
+    EXPECT_EQ(raster.pixel(10, 10), 0xFFFFFFu);
+}
+
+TEST(Engine, AMissingPageWritesNoOutput) {
+    test::TempDir dir;
+    test::write_file(dir / "in.pdf", test::make_simple_pdf("Hello"));
+    auto run = test::run({test::probe_path().string(), "redact", (dir / "in.pdf").string(), (dir / "out.pdf").string(),
+                          "3:1,1,50,50"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("page 3 does not exist"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+}  // namespace
+
+namespace {
+
+// A field with two widgets (objects 6 and 7) under its parent 5, and a comment 8 with
+// its popup 9.
+pdf::PdfDocument field_tree() {
+    return test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+            "/Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
+            stream_object(""),
+            "<< /FT /Tx /T (both) /V (value) /Kids [6 0 R 7 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 10 50 30] >>",
+            "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [100 10 150 30] >>",
+            "<< /Type /Annot /Subtype /Text /Contents (note) /Rect [200 200 220 220] /Popup 9 0 R >>",
+            "<< /Type /Annot /Subtype /Popup /Parent 8 0 R /Rect [250 200 350 260] >>",
+        },
+        "/Root 1 0 R"));
+}
+
+TEST(Engine, AHitWidgetTakesItsFieldOnlyWhenNoWidgetIsLeft) {
+    struct Case {
+        const char* name;
+        std::vector<RedactionArea> areas;
+        std::uint64_t removed;
+        std::size_t fields;      // entries left in the form's Fields
+        std::size_t annots;      // entries left in the page's Annots
+        int kids;                // widgets left under the field when it stays
+    };
+    const Case cases[] = {
+        {"one of two widgets", {{5, 5, 20, 20, 0}}, 1, 1, 3, 1},
+        {"both widgets", {{5, 5, 20, 20, 0}, {120, 5, 130, 20, 0}}, 2, 0, 2, 0},
+        {"an area touching a widget's edge", {{50, 5, 60, 20, 0}}, 0, 1, 4, 2},
+        {"a comment takes its popup along", {{205, 205, 210, 210, 0}}, 1, 1, 2, 2},
+    };
+    for (const auto& c : cases) {
+        auto doc = field_tree();
+        RedactionOptions options{std::nullopt, false, false, true};
+        auto result = apply_redactions(doc, c.areas, options);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->comments_and_fields, c.removed) << c.name;
+        auto saved = test::parse(*pdf::save_pdf(doc, std::nullopt));
+        auto fields = saved.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
+        EXPECT_EQ(fields.getArrayNItems(), static_cast<int>(c.fields)) << c.name;
+        auto page = saved.qpdf().getObject(*pdf::page_id(saved, 0));
+        std::size_t live = 0;
+        for (auto& a : page.getKey("/Annots").getArrayAsVector()) live += a.isDictionary() ? 1 : 0;
+        EXPECT_EQ(live, c.annots) << c.name;
+        if (c.fields == 1) EXPECT_EQ(fields.getArrayItem(0).getKey("/Kids").getArrayNItems(), c.kids) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Engine, AlternateTextsGoOnlyOnPagesThatLostGlyphs) {
+    // Element 8 names page 3 and its child 9 inherits it; element 10 is on page 4.
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 7 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] "
+            "/Resources << /Font << /F1 6 0 R >> >> >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+            stream_object("BT /F1 20 Tf 50 100 Td (Hello) Tj ET"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Type /StructTreeRoot /K [8 0 R 10 0 R] >>",
+            "<< /S /Sect /Pg 3 0 R /Alt (outer) /K [9 0 R] >>",
+            "<< /S /P /ActualText (inner) /K 0 >>",
+            "<< /S /P /Pg 4 0 R /Alt (other page) /K 0 >>",
+        },
+        "/Root 1 0 R"));
+    const std::vector<RedactionArea> marks = {{76, 95, 84, 115, 0}};
+    ASSERT_TRUE(apply_redactions(doc, marks, {}));
+    auto object = [&](int n) { return doc.qpdf().getObject(n, 0); };
+    EXPECT_FALSE(object(8).hasKey("/Alt"));
+    EXPECT_FALSE(object(9).hasKey("/ActualText"));
+    EXPECT_TRUE(object(10).hasKey("/Alt"));
+
+    // A mark under no glyph of the other page leaves its text alone.
+    const std::vector<RedactionArea> blank = {{300, 10, 310, 20, 1}};
+    auto result = apply_redactions(doc, blank, {});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->characters, 0u);
+    EXPECT_TRUE(object(10).hasKey("/Alt"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Engine, AFormStartsWithTheCallersTextStateAndStaysIntactForOthers) {
+    // The form sets no font: it shows with the caller's Helvetica 20 and char spacing 2.
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
+            "/Resources << /Font << /F1 4 0 R >> /XObject << /Fm1 6 0 R >> >> /Contents 5 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            stream_object("BT /F1 20 Tf 2 Tc ET q /Fm1 Do Q"),
+            stream_object("BT 50 100 Td (Hello) Tj ET",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> >>"),
+        },
+        "/Root 1 0 R"));
+    auto original = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
+    const std::string original_bytes(reinterpret_cast<const char*>(original->getBuffer()), original->getSize());
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{80, 95, 82, 115, 0}}, {});
+    ASSERT_TRUE(result) << pdf::core_error_text(result.error());
+    EXPECT_EQ(result->characters, 1u);
+    auto again = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->getBuffer()), again->getSize()), original_bytes);
+    auto page = doc.qpdf().getObject(*pdf::page_id(doc, 0));
+    auto copy = page.getKey("/Resources").getKey("/XObject").getKey("/MR1");
+    ASSERT_TRUE(copy.isStream());
+    auto data = copy.getStreamData(qpdf_dl_all);
+    const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_NE(text.find("[(He) -322 (lo)] TJ"), std::string::npos) << text;
+    EXPECT_NE(page_content(doc).find("/MR1 Do"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextRemoval, CompositeFontsAreCutAtTheirTwoByteCodes) {
+    const auto file = test::corpus_dir() / "pdf" / "015-arabic_habibi.pdf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "corpus file missing";
+    test::TempDir dir;
+    // The Latin word, six two-byte codes in a flipped text matrix.
+    auto run = test::run({test::probe_path().string(), "redact", file.string(), (dir / "out.pdf").string(),
+                          "--options", "text", "1:62.75,767,99.6,780"});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("removed: 6 characters"), std::string::npos) << run.out;
+    auto text = test::run({"pdftotext", (dir / "out.pdf").string(), "-"});
+    EXPECT_EQ(text.out.find("habibi"), std::string::npos) << text.out;
+    auto content = test::run({test::probe_path().string(), "content", (dir / "out.pdf").string(), "1"});
+    EXPECT_EQ(content.out.find("004B0044"), std::string::npos) << content.out;
+    EXPECT_NE(content.out.find("<000303F2039203F40392> -150.75 <02F4>"), std::string::npos) << content.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Engine, ClipsAndShadingsUnderAnAreaAreCountedAsKept) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool drawings;
+        std::uint64_t kept;
+        std::uint64_t drawings_removed;
+        const char* stays;
+    };
+    const Case cases[] = {
+        {"a clip under the area", "q 40 40 60 60 re W n 0 0 1 rg 0 0 400 300 re f Q", true, 1, 1, "40 40 60 60 re"},
+        {"a clip beside the area", "q 200 200 60 60 re W n Q", true, 0, 0, "200 200 60 60 re"},
+        {"a shading", "q /Sh1 sh Q", true, 1, 0, "/Sh1 sh"},
+        {"drawings left alone by the text-only value", "q 40 40 60 60 re W n /Sh1 sh Q", false, 0, 0, "/Sh1 sh"},
+    };
+    for (const auto& c : cases) {
+        auto doc = one_page(c.content);
+        RedactionOptions options{std::nullopt, false, c.drawings, false};
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{50, 50, 60, 60, 0}}, options);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->kept_geometry, c.kept) << c.name;
+        EXPECT_EQ(result->drawings, c.drawings_removed) << c.name;
+        EXPECT_NE(page_content(doc).find(c.stays), std::string::npos) << c.name;
+    }
+}
+
+}  // namespace
