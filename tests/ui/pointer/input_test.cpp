@@ -1,6 +1,7 @@
 // Pointer input on the pages, fed as real pointer events through headless frames: drags that
-// select text and copy it, clicks on comments and links, moving a comment, ink strokes,
-// panning with the middle button, and the gesture previews.
+// select text and copy it, clicks on comments and links, moving a comment, the comment
+// gestures with their dialogs down to the saved file, panning with the middle button, and
+// the gesture previews.
 #include "ui/pointer/input.hpp"
 
 #include "core/pdf/objects.hpp"
