@@ -1,11 +1,6 @@
 // The comment edits: markup over selected text, shapes, notes, text boxes, links and a
 // comment's new text, each one undoable step through the edit path, and what a confirmed
-// comment dialog asks for.
-//
-// WAITING FOR THE PAGE GESTURES ISSUE: the page view calls the markup and shape edits and
-// opens the dialogs below (`text_box_dialog_for_drag`, `link_dialog_for_drag`, `link_click`,
-// a NoteDialog at the clicked point); until then the ribbon's "Edit note" is their only
-// opener in the running program.
+// comment dialog asks for. The page gestures and the comments list call them.
 #pragma once
 
 #include "core/annots/comments.hpp"

@@ -9,4 +9,8 @@ struct App;
 // notice says how many went and how many had to stay.
 void flatten_form(App& app);
 
+// The Comment row's "Flatten": every comment of the active document drawn into its page as
+// one edit; form fields and links stay live.
+void flatten_comments(App& app);
+
 }  // namespace ui

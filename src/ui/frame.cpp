@@ -141,6 +141,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.edit_comment) edit_selected_comment(app);
     if (requests.delete_comment) delete_selection(app);
     if (requests.flatten_form && app.active) flatten_form(app);
+    if (requests.flatten && app.active) flatten_comments(app);
     if (requests.recognize_text && app.active) {
         app.dialog = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
         shell.request_repaint();  // a new window is measured in its first frame and shown in the next

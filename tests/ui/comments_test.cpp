@@ -6,6 +6,7 @@
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/app.hpp"
+#include "ui/form_commands.hpp"
 #include "ui/native/browser.hpp"
 #include "ui/side/side.hpp"
 
@@ -101,6 +102,35 @@ TEST_F(Comments, EveryKindIsOneUndoStepAndTheDeleteKeyRemovesIt) {
     // Undo brings the last one back.
     ASSERT_TRUE(frame(keys(GLFW_KEY_Z, GLFW_MOD_CONTROL)));
     EXPECT_EQ(annots_on().size(), 1u);
+}
+
+TEST_F(Comments, FlattenDrawsTheCommentsIntoThePagesAsOneStep) {
+    const core::content::Colour red{1, 0, 0};
+    ASSERT_TRUE(ui::apply_edit_add_note(app, 0, 50, 700, "Hi", red, "Tester"));
+    ASSERT_TRUE(ui::apply_edit_shape(app, *app.active, 1, annots::ShapeKind::Ellipse, {10, 10}, {90, 60},
+                                     {std::nullopt, 2, 1, red}, "Tester"));
+    auto link = ui::apply_edit_add_link(app, 0, {1, 1, 40, 40}, std::string("example.com"));
+    ASSERT_TRUE(link);
+    const auto undo_before = app.active->undo.size();
+    ui::flatten_comments(app);
+    EXPECT_EQ(app.active->undo.size(), undo_before + 1);
+    EXPECT_EQ(annots_on(0), std::vector{*link});  // links stay live
+    EXPECT_TRUE(annots_on(1).empty());
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "2 comments flattened.");
+    ASSERT_TRUE(ui::save_document(app, file));
+    auto check = test::run({"qpdf", "--check", file.string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    // The ellipse is now part of the second page's drawing.
+    auto saved = test::parse(test::read_file(file));
+    auto page = saved.qpdf().getAllPages().at(1);
+    EXPECT_FALSE(page.getKey("/Annots").isArray() && page.getKey("/Annots").getArrayNItems() > 0);
+    std::string content;
+    for (auto& stream : page.getPageContents()) {
+        auto data = stream.getStreamData(qpdf_dl_generalized);
+        content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    EXPECT_NE(content.find("Do"), std::string::npos) << content;
 }
 
 TEST_F(Comments, AFailedEditLeavesTheDocumentAndSaysWhy) {

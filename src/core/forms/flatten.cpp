@@ -10,6 +10,7 @@
 #include "core/pdf/text_encoding.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -130,10 +131,10 @@ void drop_nulls_in_lists(pdf::PdfDocument& doc) {
         if (object.isDictionary()) drop_nulls_in(object, 0);
 }
 
-}  // namespace
+enum class Take : std::uint8_t { AllButLinks, Widgets, Comments };
 
-pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
-                                            bool forms_only) {
+pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
+                                              Take take) {
     FlattenReport report;
     std::map<pdf::ObjectId, FormField> records;
     for (auto& f : read_fields(doc)) records.emplace(f.widget, std::move(f));
@@ -164,7 +165,7 @@ pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::ve
                 auto f_entry = annot.getKey("/F");
                 const bool hidden = f_entry.isInteger() && (f_entry.getIntValue() & 2);
                 const bool widget = subtype == "/Widget";
-                if (subtype == "/Link" || (forms_only && !widget)) {
+                if (subtype == "/Link" || (take == Take::Widgets && !widget) || (take == Take::Comments && widget)) {
                     fates.emplace_back(annot, Fate::Keep);
                     staying.insert(id);
                     continue;
@@ -254,6 +255,17 @@ pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::ve
         return std::unexpected(pdf::core_error_from_pdf_error(e));
     }
     return report;
+}
+
+}  // namespace
+
+pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
+                                            bool forms_only) {
+    return flatten_annots(doc, pages, forms_only ? Take::Widgets : Take::AllButLinks);
+}
+
+pdf::CoreResult<FlattenReport> flatten_comments(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages) {
+    return flatten_annots(doc, pages, Take::Comments);
 }
 
 pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc) {

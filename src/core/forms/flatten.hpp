@@ -23,6 +23,9 @@ struct FlattenReport {
 pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
                                             bool forms_only);
 
+// The comments of the pages: everything but widgets and links.
+pdf::CoreResult<FlattenReport> flatten_comments(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages);
+
 // Every page's widgets; the AcroForm leaves the catalog once no field is left on a page.
 pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc);
 

@@ -1,11 +1,10 @@
 #include "ui/pointer/input.hpp"
 
+#include "ui/comments.hpp"
 #include "ui/view/hit.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <string_view>
 
 namespace ui::pointer {
 namespace {
@@ -161,20 +160,22 @@ void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bo
     const bool link = hit->subtype == "Link";
     if (!link || app.tool == Tool::Edit) {
         app.selection = CommentSelection{page, hit->object_number, hit->generation_number};
-        if (double_click && !link && hit->object_number != 0)
-            app.waiting_request =
-                view::NoteDialogRequest{page, {hit->rect[0], hit->rect[3]}, hit->object_number, hit->generation_number,
-                                        hit->contents};
+        if (double_click && !link && hit->object_number != 0) {
+            app.dialog = dialogs::NoteDialog{std::nullopt, view::annotation_text(doc, page, hit->object_number,
+                                                                                 hit->generation_number)
+                                                               .value_or(hit->contents),
+                                             page,
+                                             core::pdf::ObjectId(static_cast<int>(hit->object_number),
+                                                                 hit->generation_number)};
+        }
         return;
     }
-    // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::link_click` gives the same answer, with the
-    // dialog that asks before a web or mail address is opened.
-    const std::string target = hit->target.value_or("");
-    if (auto to = link_page(target, doc.pages.size())) {
-        app.scroll_request = ScrollRequest{*to, 0};
-        app.current_page = *to;
-    } else if (target.starts_with("http://") || target.starts_with("https://") || target.starts_with("mailto:")) {
-        app.waiting_request = view::LinkDialogRequest{page, {}, target};
+    const auto answer = link_click(hit->target.value_or(""), doc.pages.size());
+    if (const auto* jump = std::get_if<JumpToPage>(&answer)) {
+        app.scroll_request = ScrollRequest{jump->page, 0};
+        app.current_page = jump->page;
+    } else if (const auto* ask = std::get_if<dialogs::OpenLinkDialog>(&answer)) {
+        app.dialog = *ask;
     }
 }
 
@@ -186,7 +187,7 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
             click_select(app, doc, page, p, double_click);
             return;
         case ToolMode::Note:
-            app.waiting_request = view::NoteDialogRequest{page, p, std::nullopt, 0, {}};
+            app.dialog = dialogs::NoteDialog{std::array<double, 2>{p.x, p.y}, {}, page, std::nullopt};
             return;
         case ToolMode::TextBox: case ToolMode::PlacePicture: case ToolMode::PlaceField:
         case ToolMode::PlaceRequestField: case ToolMode::PlaceSignature: case ToolMode::PlaceDigitalSignature:
@@ -229,16 +230,6 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> link_page(std::string_view target, std::size_t page_count) {
-    if (!target.starts_with("page:") || page_count == 0) return std::nullopt;
-    std::string_view digits = target.substr(5);
-    std::uint64_t n = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (error == std::errc::result_out_of_range) n = page_count;
-    else if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return std::min<std::uint64_t>(n == 0 ? 0 : n - 1, page_count - 1);
-}
 
 PagePointer read_page_pointer(App& app) {
     const ImGuiIO& io = ImGui::GetIO();

@@ -8,7 +8,6 @@
 #include <imgui.h>
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace ui::pointer {
@@ -38,10 +37,6 @@ const view::PagePlacement* placement_at(const std::vector<view::PagePlacement>& 
 // A screen point in page view coordinates and in page space.
 view::Point screen_to_view(const view::PagePlacement& placement, ImVec2 at);
 view::Point screen_to_page(const view::PagePlacement& placement, ImVec2 at);
-
-// A link target "page:" with a 1-based number as a page index, held to the document (0
-// counts as 1); nothing for any other target or an empty document.
-std::optional<std::uint64_t> link_page(std::string_view target, std::size_t page_count);
 
 // Starts, follows and finishes gestures and handles clicks for this frame.
 void page_pointer(App& app, view::Document& doc, const std::vector<view::PagePlacement>& pages, const PagePointer& input);

@@ -1,6 +1,7 @@
 #include "ui/side/side.hpp"
 
 #include "ui/app.hpp"
+#include "ui/comments.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -178,8 +179,7 @@ void comments_list(App& app) {
     if (clicked) select_comment(app, *clicked);
     if (double_clicked) {
         select_comment(app, *double_clicked);
-        // WAITING FOR THE ANNOTATION EDITS ISSUE: its `ui::edit_selected_comment(app)` opens
-        // "Edit note" here for the comment just selected, with its untrimmed contents.
+        edit_selected_comment(app);
     }
 }
 

@@ -113,9 +113,7 @@ RibbonRequests comment_row(RibbonState& s, AccentPair accents) {
     }
     separator();
     centre_on_row(32);
-    // WAITING FOR THE FORMS ISSUE: `forms::flatten_page` does the flattening (comments only,
-    // never form fields); until it lands the button is shown disabled.
-    if (enabled_ribbon_button(false, accents, 39, "Flatten", "Make all comments a permanent part of the pages"))
+    if (ribbon_button(accents, 39, "Flatten", "Make all comments a permanent part of the pages"))
         requests.flatten = true;
     next();
     const bool listed = s.show_side_list && *s.show_side_list;

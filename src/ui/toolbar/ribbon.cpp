@@ -129,6 +129,21 @@ RibbonRequests forms_row(RibbonState&, AccentPair accents) {
     return requests;
 }
 
+// WAITING FOR THE PARAGRAPH EDITING ISSUE: the rest of the Edit row ("Add picture", the
+// page marks and the picture actions) joins here; the modes are here so a link can be drawn.
+RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
+    ToolState& t = s.tools;
+    mode_button(t, accents, ToolMode::SelectPicture, 0, 12, "Select picture",
+                "Click a picture to move, resize, rotate, flip, crop, replace or delete it");
+    ImGui::SameLine();
+    mode_button(t, accents, ToolMode::EditText, 0, 17, "Edit text", "Click a paragraph to rewrite it in place");
+    ImGui::SameLine();
+    mode_button(t, accents, ToolMode::AddText, 0, 78, "Add text", "Click where the new text should start");
+    ImGui::SameLine();
+    mode_button(t, accents, ToolMode::AddLink, 0, 42, "Add link", "Drag over the area that should become clickable");
+    return {};
+}
+
 RibbonRequests tools_row(RibbonState& s, AccentPair accents) {
     RibbonRequests requests;
     if (ribbon_button(accents, 50, "Recognize text", "Make scanned pages searchable and selectable (OCR)"))
@@ -149,6 +164,7 @@ RibbonRequests tool_ribbon(RibbonState& s) {
     }
     if (s.tools.tool == Tool::View) return view_row(s, accents);
     if (s.tools.tool == Tool::Comment) return comment_row(s, accents);
+    if (s.tools.tool == Tool::Edit) return edit_row(s, accents);
     if (s.tools.tool == Tool::Forms) return forms_row(s, accents);
     if (s.tools.tool == Tool::Tools) return tools_row(s, accents);
     return {};

@@ -2,6 +2,7 @@
 
 #include "core/pdf/objects.hpp"
 #include "ui/app.hpp"
+#include "ui/comments.hpp"
 #include "ui/view/hit.hpp"
 
 #include <algorithm>
@@ -15,9 +16,6 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
-
-std::array<double, 3> unit_colour(Rgb c) { return {c.r / 255.0, c.g / 255.0, c.b / 255.0}; }
-
 Rect ordered(Point a, Point b) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
@@ -57,10 +55,8 @@ void apply_text_select(App& app, Document& doc, const TextSelectGesture& g) {
     for (std::size_t i = first; i <= last; ++i) glyphs.push_back(i);
     auto quads = core::render::selection_rects(*layer, glyphs);
     if (app.tool_mode == ToolMode::Markup) {
-        // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_text_markup(app, doc, page,
-        // kind, quads, colour, author)` adds the markup comment here as one edit.
-        app.waiting_request = MarkupRequest{g.page, app.tool_variant, std::move(quads), unit_colour(app.tool_colour),
-                                            app.user_name};
+        const auto kind = static_cast<core::annots::MarkupKind>(std::min<std::uint8_t>(app.tool_variant, 3));
+        apply_edit_text_markup(app, doc, g.page, kind, quads, colour_components(app.tool_colour), app.user_name);
         return;
     }
     for (const auto& quad : quads) {
@@ -86,29 +82,21 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
     const bool click = is_click(g.start, g.end);
     const Rect page_rect = view_rect_to_page(geometry, g.start, g.end);
     switch (app.tool_mode) {
-        // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::text_box_dialog_for_drag` and
-        // `ui::link_dialog_for_drag` put these dialogs into the App's dialog slot, and
-        // `ui::apply_edit_shape` draws the shape as one edit.
-        case ToolMode::TextBox: {
-            Rect view = click ? Rect{g.start.x, g.start.y, g.start.x + 180, g.start.y + 60} : ordered(g.start, g.end);
-            app.waiting_request = TextBoxDialogRequest{g.page, view, 11};
+        case ToolMode::TextBox:
+            app.dialog = text_box_dialog_for_drag(g.page, {g.start.x, g.start.y}, {g.end.x, g.end.y});
             return;
-        }
         case ToolMode::Shape: {
             if (click) return;
-            const std::uint8_t kind = app.tool_variant;
-            ShapeStyle style;
-            style.fill = app.shape_filled && kind <= 1;
-            const auto colour = unit_colour(app.tool_colour);
-            for (int i = 0; i < 3; ++i) style.fill_colour[i] = 0.75 + 0.25 * colour[i];
-            style.stroke_width = app.stroke_width;
-            style.stroke_colour = colour;
-            app.waiting_request = ShapeRequest{g.page, kind, view_to_page(geometry, g.start),
-                                               view_to_page(geometry, g.end), style, app.user_name};
+            const auto kind = static_cast<core::annots::ShapeKind>(std::min<std::uint8_t>(app.tool_variant, 3));
+            const Point start = view_to_page(geometry, g.start), end = view_to_page(geometry, g.end);
+            apply_edit_shape(app, doc, g.page, kind, {start.x, start.y}, {end.x, end.y},
+                             shape_style(app.tool_colour, app.stroke_width, app.shape_filled, kind), app.user_name);
             return;
         }
         case ToolMode::AddLink:
-            if (!click) app.waiting_request = LinkDialogRequest{g.page, page_rect, {}};
+            if (click) return;
+            if (auto dialog = link_dialog_for_drag(g.page, {page_rect[0], page_rect[1]}, {page_rect[2], page_rect[3]}))
+                app.dialog = std::move(*dialog);
             return;
         case ToolMode::CropPages: {
             if (click) return;
@@ -145,16 +133,14 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
     }
 }
 
-void apply_stroke(App& app, const StrokeGesture& g) {
-    if (g.points.size() < 2) return;
-    const double grow = 0.5 * app.stroke_width + 1;
-    Rect box{g.points[0].x, g.points[0].y, g.points[0].x, g.points[0].y};
-    for (const auto& p : g.points)
-        box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x), std::max(box[3], p.y)};
-    // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_ink(app, doc, page, {points},
-    // style, author)` makes the ink comment from this as one edit.
-    app.waiting_request = InkRequest{g.page, g.points, {box[0] - grow, box[1] - grow, box[2] + grow, box[3] + grow},
-                                     unit_colour(app.tool_colour), app.stroke_width, app.user_name};
+void apply_stroke(App& app, Document& doc, const StrokeGesture& g) {
+    if (g.points.size() < 2 || g.page >= doc.pages.size()) return;
+    std::vector<core::annots::PathPoint> stroke;
+    stroke.reserve(g.points.size());
+    for (const auto& p : g.points) stroke.emplace_back(p.x, p.y);
+    apply_edit_ink(app, doc, g.page, {std::move(stroke)},
+                   shape_style(app.tool_colour, app.stroke_width, false, core::annots::ShapeKind::Line),
+                   app.user_name);
 }
 
 void apply_move_comment(App& app, Document& doc, const MoveCommentGesture& g) {
@@ -296,7 +282,7 @@ void apply_page_gesture(App& app, Document& doc) {
                    [](const NoGesture&) {},
                    [&](const TextSelectGesture& g) { apply_text_select(app, doc, g); },
                    [&](const DragGesture& g) { apply_drag(app, doc, g); },
-                   [&](const StrokeGesture& g) { apply_stroke(app, g); },
+                   [&](const StrokeGesture& g) { apply_stroke(app, doc, g); },
                    [&](const MoveCommentGesture& g) { apply_move_comment(app, doc, g); },
                    [&](const MovePictureGesture& g) { apply_move_picture(app, doc, g); },
                    [&](const ResizePictureGesture& g) { apply_resize_picture(app, doc, g); },

@@ -86,35 +86,6 @@ struct SnapGuide {
 // A finished gesture whose edit or dialog belongs to a builder that has not landed is kept on
 // the App as one of these, exactly as that builder will be handed it.
 
-struct MarkupRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_text_markup`
-    std::uint64_t page = 0;
-    std::uint8_t kind = 0;  // 0 Highlight, 1 Underline, 2 Strike out, 3 Squiggly
-    std::vector<core::render::Quad> quads;
-    std::array<double, 3> colour{};
-    std::string author;
-};
-struct ShapeStyle {
-    bool fill = false;
-    std::array<double, 3> fill_colour{};
-    double stroke_width = 1;
-    double opacity = 1;
-    std::array<double, 3> stroke_colour{};
-};
-struct ShapeRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_shape`
-    std::uint64_t page = 0;
-    std::uint8_t kind = 0;  // 0 Rectangle, 1 Ellipse, 2 Line, 3 Arrow
-    Point start, end;       // page space, in drawing order
-    ShapeStyle style;
-    std::string author;
-};
-struct InkRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: `ui::apply_edit_ink`
-    std::uint64_t page = 0;
-    std::vector<Point> points;  // page space
-    Rect rect{};                // the points' box grown by half the width and 1
-    std::array<double, 3> colour{};
-    double width = 1;
-    std::string author;
-};
 struct PictureTransformRequest {  // WAITING FOR THE PARAGRAPH EDITING ISSUE: `paragraph::edit_picture`
     std::uint64_t page = 0;
     std::uint64_t placement = 0;
@@ -131,31 +102,13 @@ struct PlaceFieldRequest {  // WAITING FOR THE FORMS ISSUE: `ui::apply_edit_plac
     Rect rect{};  // page space
     std::uint8_t kind = 0;
 };
-struct NoteDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the note dialog
-    std::uint64_t page = 0;
-    Point at;  // page space; the existing comment's when one is edited
-    std::optional<std::uint32_t> object;
-    std::uint16_t generation = 0;
-    std::string text;
-};
-struct TextBoxDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the text box dialog
-    std::uint64_t page = 0;
-    Rect view_rect{};
-    float font_size = 11;
-};
-struct LinkDialogRequest {  // WAITING FOR THE ANNOTATION EDITS ISSUE: the link dialogs
-    std::uint64_t page = 0;
-    Rect rect{};         // page space, for a new link
-    std::string target;  // the address of a followed link
-};
 struct AddTextDialogRequest {  // WAITING FOR THE DIALOGS ISSUE: the add-text dialog
     std::uint64_t page = 0;
     Point at;  // page view coordinates
     float size = 12;
 };
-using WaitingRequest = std::variant<MarkupRequest, ShapeRequest, InkRequest, PictureTransformRequest, PageCropRequest,
-                                    PlaceFieldRequest, NoteDialogRequest, TextBoxDialogRequest, LinkDialogRequest,
-                                    AddTextDialogRequest>;
+using WaitingRequest =
+    std::variant<PictureTransformRequest, PageCropRequest, PlaceFieldRequest, AddTextDialogRequest>;
 
 // Takes the gesture out of the App (leaving none) and carries it out by the tool mode: a
 // selection, redaction marks, an undoable edit, or a request for a builder still to come.

@@ -213,6 +213,20 @@ TEST(Flatten, WhatGoesWhatStaysAndWhatIsDrawn) {
         EXPECT_TRUE(doc.qpdf().getObject(9, 0).isNull());
     }
     {
+        // Comments only: the note and its popup go; widgets, signed or not, and links stay.
+        auto doc = annotated(annots, bodies, "/AcroForm << /Fields [5 0 R 6 0 R 10 0 R 11 0 R 12 0 R] >>");
+        auto report = forms::flatten_comments(doc, {0});
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->removed, 2u);
+        EXPECT_EQ(report->kept_signed, 0u);
+        EXPECT_EQ(annots_of(doc), (std::vector<ObjectId>{ObjectId(5, 0), ObjectId(6, 0), ObjectId(7, 0),
+                                                         ObjectId(10, 0), ObjectId(11, 0), ObjectId(12, 0)}));
+        EXPECT_NE(page_content(doc).find("1 0 0 2 20 0 cm"), std::string::npos) << page_content(doc);
+        EXPECT_EQ(page_content(doc).find("/MX1"), std::string::npos) << page_content(doc);  // no widget drawn
+        EXPECT_TRUE(doc.qpdf().getObject(9, 0).isNull());
+        EXPECT_EQ(doc.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields").getArrayNItems(), 5);
+    }
+    {
         auto doc = annotated("[]", bodies);
         auto error = forms::flatten_page(doc, {0, 5}, false);
         ASSERT_FALSE(error);

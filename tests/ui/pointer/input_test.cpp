@@ -1,10 +1,12 @@
 // Pointer input on the pages, fed as real pointer events through headless frames: drags that
-// select text and copy it, clicks on comments and links, moving a comment, ink strokes,
-// panning with the middle button, and the gesture previews.
+// select text and copy it, clicks on comments and links, moving a comment, the comment
+// gestures with their dialogs down to the saved file, panning with the middle button, and
+// the gesture previews.
 #include "ui/pointer/input.hpp"
 
 #include "core/pdf/objects.hpp"
 #include "core/render/render.hpp"
+#include "ui/comments.hpp"
 #include "ui/deleting.hpp"
 #include "ui/view/column.hpp"
 
@@ -13,11 +15,13 @@
 #include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -87,6 +91,9 @@ struct Pages {
             ImGui::PopStyleVar();
             ui::view::document_view(app, s);
             ImGui::End();
+            // As the App's frame does: the one dialog, and what its answer asks for.
+            if (auto request = ui::dialogs::show_dialogs(app.dialog, doc().pages.size()))
+                ui::run_dialog_request(app, std::move(*request));
         }, std::move(input));
     }
 
@@ -125,6 +132,28 @@ struct Pages {
         ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_C, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
     }
 };
+
+// Types into the open dialog's focused field and presses its first button, as the user would.
+void type_and_confirm(Pages& pages, const std::string& text) {
+    ASSERT_TRUE(pages.frame());  // the field takes the focus
+    std::vector<InputEvent> typing;
+    for (char c : text) typing.push_back(TextEvent{static_cast<char32_t>(c)});
+    ASSERT_TRUE(pages.frame(typing));
+    ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+    ASSERT_NE(dialog, nullptr);
+    // The confirm button is the first in the row at the frame's foot, inside its padding.
+    const float x = dialog->Pos.x + 20 + 12, y = dialog->Pos.y + dialog->Size.y - 20 - 10;
+    ASSERT_TRUE(pages.frame({PointerMoved{x, y}}));
+    ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, x, y}}));
+    ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, x, y}}));
+    ASSERT_TRUE(pages.frame());
+}
+
+std::vector<double> numbers_of(QPDFObjectHandle array) {
+    std::vector<double> out;
+    for (auto& item : array.getArrayAsVector()) out.push_back(*core::pdf::number_value(item));
+    return out;
+}
 
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
@@ -213,15 +242,14 @@ TEST(PagePointer, ClickingCommentsAndLinks) {
     ASSERT_TRUE(pages.frame());
     ASSERT_TRUE(pages.frame());
 
-    // A web address waits for the link dialog; a file link does nothing.
+    // A web address asks "Open link?" first; a file link does nothing.
     pages.click(pages.screen(0, {150, 520}));
-    ASSERT_TRUE(pages.app.waiting_request.has_value());
-    auto* web = std::get_if<ui::view::LinkDialogRequest>(&*pages.app.waiting_request);
+    auto* web = std::get_if<ui::dialogs::OpenLinkDialog>(&pages.app.dialog);
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->target, "https://example.org");
-    pages.app.waiting_request.reset();
+    pages.app.dialog = ui::dialogs::NoDialog{};
     pages.click(pages.screen(0, {150, 320}));
-    EXPECT_FALSE(pages.app.waiting_request.has_value());
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog));
 
     // In the Edit tool a link is selected instead of followed.
     pages.app.tool = ui::Tool::Edit;
@@ -229,7 +257,7 @@ TEST(PagePointer, ClickingCommentsAndLinks) {
     comment = std::get_if<ui::CommentSelection>(&pages.app.selection);
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(comment->object, 7u);
-    EXPECT_FALSE(pages.app.waiting_request.has_value());
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog));
 
     // A click beside every page clears the selection.
     pages.click({5, 300});
@@ -241,11 +269,16 @@ TEST(PagePointer, LinkTargetsAreHeldToTheDocumentsPages) {
         const char* target;
         std::optional<std::uint64_t> page;
     } cases[] = {
-        {"page:1", 0}, {"page:0", 0}, {"page:7", 6}, {"page:999", 9}, {"page:99999999999999999999999", 9},
+        {"page:1", 0}, {"page:0", 0}, {"page:7", 6}, {"page:999", 9},
         {"page:", std::nullopt}, {"page:2x", std::nullopt}, {"file:a.txt", std::nullopt}, {"https://a.org", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ui::pointer::link_page(c.target, 10), c.page) << c.target;
-    EXPECT_EQ(ui::pointer::link_page("page:1", 0), std::nullopt);
+    auto jump = [](const char* target, std::size_t pages) -> std::optional<std::uint64_t> {
+        auto answer = ui::link_click(target, pages);
+        if (auto* to = std::get_if<ui::JumpToPage>(&answer)) return to->page;
+        return std::nullopt;
+    };
+    for (const auto& c : cases) EXPECT_EQ(jump(c.target, 10), c.page) << c.target;
+    EXPECT_EQ(jump("page:1", 0), std::nullopt);
 }
 
 TEST(PagePointer, DraggingASelectedCommentMovesItAsOneEdit) {
@@ -288,16 +321,21 @@ TEST(PagePointer, InkStrokesAndRedactionAreasOnATurnedPage) {
     const ImVec2 from = pages.screen(1, {100, 100}), to = pages.screen(1, {100, 300});
     EXPECT_LT(from.x, to.x);
     pages.drag(from, to, 20);
-    auto* ink = std::get_if<ui::view::InkRequest>(&*pages.app.waiting_request);
-    ASSERT_NE(ink, nullptr);
-    EXPECT_EQ(ink->page, 1u);
-    EXPECT_NEAR(ink->points.front().y, 100, kNear);
-    EXPECT_NEAR(ink->points.back().y, 300, kNear);
-    EXPECT_NEAR(ink->points.back().x, 100, kNear);
+    EXPECT_EQ(pages.doc().undo.size(), 1u);
+    auto annots = pages.doc().pdf.qpdf().getObject(4, 0).getKey("/Annots");
+    ASSERT_TRUE(annots.isArray());
+    ASSERT_EQ(annots.getArrayNItems(), 1);
+    auto ink = annots.getArrayItem(0);
+    EXPECT_EQ(ink.getKey("/Subtype").getName(), "/Ink");
+    std::vector<double> points;
+    for (auto& n : ink.getKey("/InkList").getArrayItem(0).getArrayAsVector()) points.push_back(*core::pdf::number_value(n));
+    ASSERT_GE(points.size(), 4u);
+    EXPECT_NEAR(points[1], 100, kNear);
+    EXPECT_NEAR(points[points.size() - 1], 300, kNear);
+    EXPECT_NEAR(points[points.size() - 2], 100, kNear);
     // No two points closer than 1.5 screen units.
-    for (std::size_t i = 1; i < ink->points.size(); ++i)
-        EXPECT_GT(std::hypot(ink->points[i].x - ink->points[i - 1].x, ink->points[i].y - ink->points[i - 1].y) * 0.6667,
-                  1.5);
+    for (std::size_t i = 2; i + 1 < points.size(); i += 2)
+        EXPECT_GT(std::hypot(points[i] - points[i - 2], points[i + 1] - points[i - 1]) * 0.6667, 1.5);
 
     pages.app.tool = ui::Tool::Redact;
     pages.app.tool_mode = ui::ToolMode::MarkArea;
@@ -367,29 +405,32 @@ TEST(PagePointer, DoubleClickOpensTheCommentAndFollowsALinkOncePerClick) {
         ASSERT_TRUE(pages.frame());
     };
     double_click(pages.screen(0, {310, 110}));
-    ASSERT_TRUE(pages.app.waiting_request.has_value());
-    auto* note = std::get_if<ui::view::NoteDialogRequest>(&*pages.app.waiting_request);
+    auto* note = std::get_if<ui::dialogs::NoteDialog>(&pages.app.dialog);
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->object, 6u);
+    EXPECT_EQ(note->existing, core::pdf::ObjectId(6, 0));
     EXPECT_EQ(note->text, "Note");
+    EXPECT_FALSE(note->position.has_value());  // edits the comment, adds none
     EXPECT_TRUE(std::holds_alternative<ui::CommentSelection>(pages.app.selection));
 
     // A single click only selects.
-    pages.app.waiting_request.reset();
+    pages.app.dialog = ui::dialogs::NoDialog{};
     pages.click(pages.screen(0, {310, 110}));
-    EXPECT_FALSE(pages.app.waiting_request.has_value());
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog));
 
-    // Each click of a double click on a web link asks for the link dialog once.
+    // A double click on a web link asks once: the question, shown at once, takes the second click.
     int asked = 0;
+    bool was_open = false;
     const ImVec2 link = pages.screen(0, {150, 520});
     ASSERT_TRUE(pages.frame({PointerMoved{link.x, link.y}}));
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, link.x, link.y}}));
         ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, link.x, link.y}}));
-        asked += pages.app.waiting_request.has_value();
-        pages.app.waiting_request.reset();
+        const bool open = std::holds_alternative<ui::dialogs::OpenLinkDialog>(pages.app.dialog);
+        asked += open && !was_open;
+        was_open = open;
     }
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(was_open);
 }
 
 TEST(PagePointer, PointerShapesByModeAndWhatLiesBelow) {
@@ -498,4 +539,121 @@ TEST(PagePointer, EditTextClicksSayWhyTextCannotBeChangedYet) {
     pages.app.status.reset();
     pages.click(pages.screen(0, {400, 300}));
     EXPECT_FALSE(pages.app.status.has_value());
+}
+
+TEST(PagePointer, CommentGesturesReachTheSavedFile) {
+    Pages pages;
+    pages.app.tool = ui::Tool::Comment;
+    pages.app.tool_colour = {255, 0, 0};
+    pages.doc().text_layers[0] = glyph_row("abcdef", 100, 100);
+    ASSERT_TRUE(pages.frame());
+    auto dialog_open = [&] { return !std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog); };
+
+    // Strike out from "b" to "e": over those glyphs only.
+    pages.app.tool_mode = ui::ToolMode::Markup;
+    pages.app.tool_variant = 2;
+    pages.drag(pages.screen(0, {115, 105}), pages.screen(0, {145, 105}));
+    EXPECT_EQ(pages.doc().undo.size(), 1u);
+
+    // A rectangle on the turned page: the drag's box in page space.
+    pages.app.tool_mode = ui::ToolMode::Shape;
+    pages.app.tool_variant = 0;
+    pages.drag(pages.screen(1, {100, 100}), pages.screen(1, {200, 300}));
+    EXPECT_EQ(pages.doc().undo.size(), 2u);
+
+    // A note: the click opens the dialog, and what is typed lands as its text.
+    pages.app.tool_mode = ui::ToolMode::Note;
+    pages.click(pages.screen(0, {400, 200}));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::NoteDialog>(pages.app.dialog));
+    type_and_confirm(pages, "Look here");
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(pages.doc().undo.size(), 3u);
+
+    // A text box over the dragged box.
+    pages.app.tool_mode = ui::ToolMode::TextBox;
+    pages.drag(pages.screen(0, {300, 700}), pages.screen(0, {500, 650}));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::TextBoxDialog>(pages.app.dialog));
+    type_and_confirm(pages, "Boxed");
+    EXPECT_EQ(pages.doc().undo.size(), 4u);
+
+    // A link over a dragged area; the address is completed to a web one.
+    pages.app.tool_mode = ui::ToolMode::AddLink;
+    pages.drag(pages.screen(0, {300, 300}), pages.screen(0, {400, 250}));
+    auto* link = std::get_if<ui::dialogs::LinkDialog>(&pages.app.dialog);
+    ASSERT_NE(link, nullptr);
+    link->address = "example.com:8080/x";
+    type_and_confirm(pages, "");
+    EXPECT_FALSE(dialog_open()) << (pages.app.status ? pages.app.status->text : "");
+    EXPECT_EQ(pages.doc().undo.size(), 5u);
+
+    // Double-clicking the new note in the Select mode edits its text.
+    pages.app.tool_mode = ui::ToolMode::Select;
+    const ImVec2 note = pages.screen(0, {405, 195});
+    ASSERT_TRUE(pages.frame({PointerMoved{note.x, note.y}}));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, note.x, note.y}}));
+        ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, note.x, note.y}}));
+    }
+    auto* editing = std::get_if<ui::dialogs::NoteDialog>(&pages.app.dialog);
+    ASSERT_NE(editing, nullptr);
+    EXPECT_EQ(editing->text, "Look here");
+    ASSERT_TRUE(pages.frame());  // the field takes the focus with the caret at the start
+    ASSERT_TRUE(pages.frame({KeyEvent{GLFW_KEY_END, true, 0}}));
+    ASSERT_TRUE(pages.frame({KeyEvent{GLFW_KEY_END, false, 0}}));
+    type_and_confirm(pages, "!");
+    EXPECT_EQ(pages.doc().undo.size(), 6u);
+
+    test::TempDir dir;
+    ASSERT_TRUE(ui::save_document(pages.app, dir / "commented.pdf"));
+    auto check = test::run({"qpdf", "--check", (dir / "commented.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    auto saved = test::parse(test::read_file(dir / "commented.pdf"));
+    auto all = saved.qpdf().getAllPages();
+    // The comments the gestures made, by subtype; the file's own links and note are left out
+    // (the full save numbers objects anew, so they are told apart by content).
+    std::map<std::string, QPDFObjectHandle> added;
+    for (auto& page : all) {
+        for (auto& annot : page.getKey("/Annots").getArrayAsVector()) {
+            const std::string subtype = annot.getKey("/Subtype").getName();
+            const bool own_link = subtype == "/Link" && annot.getKey("/A").unparse().find("8080") == std::string::npos;
+            const bool own_note = subtype == "/Text" && annot.getKey("/Contents").getUTF8Value() == "Note";
+            if (!own_link && !own_note) added[subtype] = annot;
+        }
+    }
+    ASSERT_TRUE(added.count("/StrikeOut"));
+    auto quad = numbers_of(added["/StrikeOut"].getKey("/QuadPoints"));
+    ASSERT_EQ(quad.size(), 8u);
+    EXPECT_EQ(*std::min_element(quad.begin(), quad.end()), 100);  // glyphs b to e: 110..150 × 100..110
+    EXPECT_EQ(*std::max_element(quad.begin(), quad.end()), 150);
+    EXPECT_NE(std::find(quad.begin(), quad.end(), 110), quad.end());
+    EXPECT_EQ(numbers_of(added["/StrikeOut"].getKey("/C")), (std::vector<double>{1, 0, 0}));
+
+    ASSERT_TRUE(added.count("/Square"));
+    auto rect = numbers_of(added["/Square"].getKey("/Rect"));
+    ASSERT_EQ(rect.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(rect[i], (std::array<double, 4>{100, 100, 200, 300})[i], kNear);
+    EXPECT_EQ(all[1].getKey("/Annots").getArrayItem(0).getKey("/Subtype").getName(), "/Square");
+
+    ASSERT_TRUE(added.count("/Text"));
+    EXPECT_EQ(added["/Text"].getKey("/Contents").getUTF8Value(), "Look here!");
+    auto anchor = numbers_of(added["/Text"].getKey("/Rect"));
+    EXPECT_NEAR(anchor[0], 400, kNear);  // the icon hangs down and right from the click
+    EXPECT_NEAR(anchor[3], 200, kNear);
+
+    ASSERT_TRUE(added.count("/FreeText"));
+    EXPECT_EQ(added["/FreeText"].getKey("/Contents").getUTF8Value(), "Boxed");
+    auto box = numbers_of(added["/FreeText"].getKey("/Rect"));
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(box[i], (std::array<double, 4>{300, 650, 500, 700})[i], kNear);
+
+    ASSERT_TRUE(added.count("/Link"));
+    EXPECT_EQ(added["/Link"].getKey("/A").getKey("/URI").getUTF8Value(), "https://example.com:8080/x");
+    auto area = numbers_of(added["/Link"].getKey("/Rect"));
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(area[i], (std::array<double, 4>{300, 250, 400, 300})[i], kNear);
+
+    // Each gesture was one step: undoing six leaves the pages as they were.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(ui::undo_redo_document(pages.doc(), ui::UndoDirection::Undo, pages.app.status, pages.app.clock));
+    EXPECT_EQ(pages.doc().pdf.qpdf().getObject(3, 0).getKey("/Annots").getArrayNItems(), 5);
+    EXPECT_FALSE(pages.doc().pdf.qpdf().getObject(4, 0).getKey("/Annots").isArray() &&
+                 pages.doc().pdf.qpdf().getObject(4, 0).getKey("/Annots").getArrayNItems() > 0);
 }

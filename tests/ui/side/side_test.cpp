@@ -1,5 +1,5 @@
 // The side panel's comments list: what each row says, which pages are listed, and what a
-// click on a row does to the selection and the view.
+// click or double click on a row does to the selection, the view and the dialog slot.
 #include "ui/side/side.hpp"
 
 #include "ui/app.hpp"
@@ -187,6 +187,26 @@ TEST(CommentsList, ClickingARowSelectsItAndOnlyTheCommentToolShowsTheList) {
     // The selected row is filled in pale yellow.
     ASSERT_TRUE(harness.frame(draw));
     EXPECT_TRUE(selected_row_drawn());
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));  // a click only selects
+
+    // A double click on the row above (rows are 44 high) opens "Edit note" for that comment
+    // with its text.
+    const ImVec2 first{icons->left + 100, icons->bottom - 4 - 44};
+    ASSERT_TRUE(harness.frame(draw, {ui::shell::PointerMoved{first.x, first.y}}));
+    for (int i = 0; i < 2; ++i) {
+        for (bool down : {true, false})
+            ASSERT_TRUE(harness.frame(
+                draw, {ui::shell::PointerButtonEvent{ui::shell::PointerButton::Primary, down, first.x, first.y}}));
+    }
+    auto* note = std::get_if<ui::dialogs::NoteDialog>(&app.dialog);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->existing, core::pdf::ObjectId(6, 0));
+    EXPECT_EQ(note->text, "Top note");
+    EXPECT_FALSE(note->position.has_value());
+    selected = std::get_if<ui::CommentSelection>(&app.selection);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->object, 6u);
+    app.dialog = ui::dialogs::NoDialog{};
 
     // Other tools show nothing of it.
     app.tool = ui::Tool::Edit;

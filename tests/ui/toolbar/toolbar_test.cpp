@@ -349,6 +349,24 @@ TEST(Ribbon, ViewRow) {
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(f.tools.selection));
 }
 
+TEST(Ribbon, EditRowChoosesTheLinkMode) {
+    test_frame::Harness h(1000, 44);
+    RibbonFixture f;
+    f.tools.tool = ui::Tool::Edit;
+    f.tools.tool_mode = ui::ToolMode::SelectPicture;
+    auto draw = [&] { ribbon_panel(f.state); };
+    ASSERT_TRUE(h.frame(draw));
+    auto width = [](const char* label, bool selected) {
+        return ui::widgets::text_size(selected ? ui::widgets::semibold_font() : ui::widgets::regular_font(), 13, label).x + 42;
+    };
+    float x = ImGui::GetStyle().WindowPadding.x;
+    x += width("Select picture", true) + 3;
+    x += width("Edit text", false) + 3;
+    x += width("Add text", false) + 3;
+    ASSERT_TRUE(h.click(draw, {x + 10, 22}));
+    EXPECT_EQ(f.tools.tool_mode, ui::ToolMode::AddLink);
+}
+
 TEST(Ribbon, ArrowsScrollANarrowRow) {
     test_frame::Harness h(300, 44);
     RibbonFixture f;

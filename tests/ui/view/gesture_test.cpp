@@ -1,6 +1,6 @@
 // Finished page gestures carried out by tool mode: the coordinate rules they share, the
-// selections and marks they leave, the comment move as one undoable edit, and the requests
-// kept for builders still to come.
+// selections and marks they leave, the comments they add and the comment move as undoable
+// edits, the dialogs they open, and the requests kept for builders still to come.
 #include "ui/view/gesture.hpp"
 
 #include "core/pdf/objects.hpp"
@@ -70,6 +70,13 @@ struct Gestures : ::testing::Test {
         EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(app.gesture));  // consumed
     }
     QPDFObjectHandle object(int number) { return doc().pdf.qpdf().getObject(number, 0); }
+    // The comment added last to the page, as the saved bytes hold it.
+    QPDFObjectHandle saved_last_comment() {
+        saved = test::parse(*doc().bytes);
+        auto annots = saved->qpdf().getObject(3, 0).getKey("/Annots").getArrayAsVector();
+        return annots.empty() ? QPDFObjectHandle::newNull() : annots.back();
+    }
+    std::optional<core::pdf::PdfDocument> saved;
 
     // A layer of one line of four glyphs, each 25 wide and 10 high, from (100, 700).
     void give_text_layer() {
@@ -202,18 +209,27 @@ TEST_F(Gestures, TextSelectionsByMode) {
     EXPECT_NEAR(r[1], 701.4, 1e-9);
     EXPECT_NEAR(r[3], 708.6, 1e-9);
 
-    // Markup: waits for the markup edit with its quadrilaterals, colour and author.
+    // Markup: one undoable comment of the ribbon's kind over the selected glyphs only.
     app.tool_mode = ui::ToolMode::Markup;
-    app.tool_variant = 1;
     app.tool_colour = {255, 0, 0};
-    apply(ui::view::TextSelectGesture{0, 0, 1});
-    auto* markup = std::get_if<ui::view::MarkupRequest>(&*app.waiting_request);
-    ASSERT_NE(markup, nullptr);
-    EXPECT_EQ(markup->kind, 1);
-    EXPECT_EQ(markup->quads.size(), 1u);
-    EXPECT_EQ(markup->colour, (std::array<double, 3>{1, 0, 0}));
-    EXPECT_EQ(markup->author, "Ann");
-    EXPECT_TRUE(doc().undo.empty());
+    const char* kinds[] = {"/Highlight", "/Underline", "/StrikeOut", "/Squiggly"};
+    for (std::uint8_t kind = 0; kind < 4; ++kind) {
+        app.tool_variant = kind;
+        give_text_layer();  // an edit drops the page's text layer until it is read again
+        apply(ui::view::TextSelectGesture{0, 0, 1});
+        ASSERT_EQ(doc().undo.size(), kind + 1u);
+        auto markup = saved_last_comment();
+        ASSERT_TRUE(markup.isDictionary());
+        EXPECT_EQ(markup.getKey("/Subtype").getName(), kinds[kind]);
+        auto quad = numbers(markup.getKey("/QuadPoints"));
+        ASSERT_EQ(quad.size(), 8u);
+        EXPECT_EQ(*std::min_element(quad.begin(), quad.end()), 100);  // glyphs 0 and 1: 100..150 × 700..710
+        EXPECT_EQ(*std::max_element(quad.begin(), quad.end()), 710);
+        EXPECT_NE(std::find(quad.begin(), quad.end(), 150), quad.end());
+        EXPECT_EQ(numbers(markup.getKey("/C")), (std::vector<double>{1, 0, 0}));
+        EXPECT_EQ(markup.getKey("/T").getUTF8Value(), "Ann");
+    }
+    EXPECT_FALSE(app.waiting_request.has_value());
 }
 
 TEST_F(Gestures, DragsByMode) {
@@ -248,38 +264,87 @@ TEST_F(Gestures, DragsByMode) {
         EXPECT_EQ(placed->kind, c.kind);
     }
 
-    app.tool_mode = ui::ToolMode::TextBox;
-    apply(ui::view::DragGesture{0, {40, 50}, {41, 52}});
-    auto* box = std::get_if<ui::view::TextBoxDialogRequest>(&*app.waiting_request);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->view_rect, (Rect{40, 50, 220, 110}));  // a click: 180 × 60 from the press
-
     app.waiting_request.reset();
-    app.tool_mode = ui::ToolMode::Shape;
-    apply(ui::view::DragGesture{0, {40, 50}, {41, 52}});  // a click makes no shape
-    EXPECT_FALSE(app.waiting_request.has_value());
-    app.tool_variant = 3;
-    app.shape_filled = true;
-    app.tool_colour = {0, 0, 255};
-    apply(ui::view::DragGesture{0, {200, 100}, {100, 50}});
-    auto* shape = std::get_if<ui::view::ShapeRequest>(&*app.waiting_request);
-    ASSERT_NE(shape, nullptr);
-    EXPECT_DOUBLE_EQ(shape->start.x, 200);  // an arrow keeps its direction
-    EXPECT_DOUBLE_EQ(shape->end.y, 742);
-    EXPECT_FALSE(shape->style.fill);  // only rectangles and ellipses are filled
-    EXPECT_EQ(shape->style.fill_colour, (std::array<double, 3>{0.75, 0.75, 1}));
+    app.tool_mode = ui::ToolMode::TextBox;
+    struct BoxCase {
+        Point start, end;
+        std::array<double, 4> want;  // view space
+    } boxes[] = {
+        {{40, 50}, {41, 52}, {40, 50, 220, 110}},  // a click: 180 × 60 from the press
+        {{200, 300}, {100, 250}, {100, 250, 200, 300}},
+    };
+    for (const auto& c : boxes) {
+        apply(ui::view::DragGesture{0, c.start, c.end});
+        auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&app.dialog);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->box, c.want);
+        EXPECT_EQ(box->page, 0u);
+    }
+
+    app.dialog = ui::dialogs::NoDialog{};
+    app.tool_mode = ui::ToolMode::AddLink;
+    apply(ui::view::DragGesture{0, {40, 50}, {42, 52}});  // a click adds no link
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    apply(ui::view::DragGesture{0, {40, 50}, {140, 90}});
+    auto* link = std::get_if<ui::dialogs::LinkDialog>(&app.dialog);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->rect, (std::array<double, 4>{40, 702, 140, 742}));  // page space
+    EXPECT_TRUE(doc().undo.empty());  // the dialogs change nothing until confirmed
 }
 
-TEST_F(Gestures, InkStrokesWaitForTheirBuilder) {
-    app.stroke_width = 2;
-    app.tool_colour = {26, 64, 200};
-    apply(ui::view::StrokeGesture{0, {{10, 10}}});  // one point adds nothing
+TEST_F(Gestures, ShapeDragsAddOneCommentEach) {
+    app.tool_mode = ui::ToolMode::Shape;
+    apply(ui::view::DragGesture{0, {40, 50}, {41, 52}});  // a click makes no shape
+    EXPECT_TRUE(doc().undo.empty());
+
+    app.shape_filled = true;
+    app.tool_colour = {0, 0, 255};
+    app.stroke_width = 3;
+    struct Case {
+        std::uint8_t variant;
+        const char* subtype;
+        bool filled;
+    } cases[] = {{0, "/Square", true}, {1, "/Circle", true}, {2, "/Line", false}, {3, "/Line", false}};
+    for (const auto& c : cases) {
+        app.tool_variant = c.variant;
+        apply(ui::view::DragGesture{0, {200, 100}, {100, 50}});
+        auto shape = saved_last_comment();
+        ASSERT_TRUE(shape.isDictionary());
+        EXPECT_EQ(shape.getKey("/Subtype").getName(), c.subtype);
+        EXPECT_EQ(numbers(shape.getKey("/C")), (std::vector<double>{0, 0, 1}));
+        // Only rectangles and ellipses are filled, each stroke component lightened.
+        EXPECT_EQ(shape.hasKey("/IC"), c.filled) << c.subtype;
+        if (c.filled) EXPECT_EQ(numbers(shape.getKey("/IC")), (std::vector<double>{0.75, 0.75, 1}));
+        if (c.variant >= 2)  // a line or an arrow keeps its direction: (200, 692) to (100, 742)
+            EXPECT_EQ(numbers(shape.getKey("/L")), (std::vector<double>{200, 692, 100, 742}));
+        auto rect = numbers(shape.getKey("/Rect"));
+        EXPECT_LE(rect[0], 100);
+        EXPECT_GE(rect[2], 200);
+        EXPECT_LE(rect[1], 692);
+        EXPECT_GE(rect[3], 742);
+        EXPECT_EQ(shape.getKey("/LE").isArray(), c.variant == 3);
+    }
+    EXPECT_EQ(doc().undo.size(), 4u);
     EXPECT_FALSE(app.waiting_request.has_value());
-    apply(ui::view::StrokeGesture{0, {{10, 10}, {20, 10}}});
-    auto* ink = std::get_if<ui::view::InkRequest>(&*app.waiting_request);
-    ASSERT_NE(ink, nullptr);
-    EXPECT_EQ(ink->rect, (Rect{8, 8, 22, 12}));
-    EXPECT_EQ(ink->points.size(), 2u);
-    EXPECT_DOUBLE_EQ(ink->width, 2);
-    EXPECT_EQ(ink->author, "Ann");
+}
+
+TEST_F(Gestures, InkStrokesBecomeOneInkComment) {
+    app.tool_mode = ui::ToolMode::Pen;
+    app.stroke_width = 2;
+    app.tool_colour = {255, 0, 0};
+    apply(ui::view::StrokeGesture{0, {{10, 10}}});  // one point adds nothing
+    EXPECT_TRUE(doc().undo.empty());
+    apply(ui::view::StrokeGesture{0, {{10, 10}, {20, 10}, {20, 30}}});
+    EXPECT_EQ(doc().undo.size(), 1u);
+    auto ink = saved_last_comment();
+    ASSERT_TRUE(ink.isDictionary());
+    EXPECT_EQ(ink.getKey("/Subtype").getName(), "/Ink");
+    EXPECT_EQ(numbers(ink.getKey("/InkList")), (std::vector<double>{10, 10, 20, 10, 20, 30}));
+    EXPECT_EQ(numbers(ink.getKey("/C")), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(ink.getKey("/T").getUTF8Value(), "Ann");
+    auto rect = numbers(ink.getKey("/Rect"));
+    EXPECT_LE(rect[0], 9);  // the stroke's half width stays inside
+    EXPECT_GE(rect[3], 31);
+    ASSERT_TRUE(ui::undo_redo_document(doc(), ui::UndoDirection::Undo, app.status, app.clock));
+    EXPECT_EQ(doc().pdf.qpdf().getObject(3, 0).getKey("/Annots").getArrayAsVector().size(), 5u);
 }
