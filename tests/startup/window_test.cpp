@@ -234,12 +234,18 @@ TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
 
     auto dialog = test::find_window(x.display(), "Pelagrin PDF", 20s);
     ASSERT_TRUE(dialog) << output_of(out);
-    // The dialog may be mapped a moment before it names its process.
+    // The dialog may be mapped a moment before it names its process, and the second try's
+    // own window, titled alike, may still be there for a moment before it gives up.
     auto owner = test::window_pid(x.display(), *dialog);
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; !owner && std::chrono::steady_clock::now() < deadline;) {
+    auto is_zenity = [](pid_t pid) {
+        auto argv = test::command_line_of(pid);
+        return !argv.empty() && fs::path(argv[0]).filename() == "zenity";
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !(owner && is_zenity(*owner)) && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(100ms);
         dialog = test::find_window(x.display(), "Pelagrin PDF", 1s);
-        if (dialog) owner = test::window_pid(x.display(), *dialog);
+        owner = dialog ? test::window_pid(x.display(), *dialog) : std::nullopt;
     }
     ASSERT_TRUE(owner);
     auto argv = test::command_line_of(*owner);
