@@ -1,4 +1,5 @@
 #include "core/flow/fallback.hpp"
+#include "core/fonts/fontconfig.hpp"
 
 #include <fontconfig/fontconfig.h>
 
@@ -10,22 +11,10 @@ namespace core::flow {
 
 namespace {
 
-struct FcConfigDeleter {
-    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-};
-struct FcPatternDeleter {
-    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-struct FcObjectSetDeleter {
-    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
-};
-struct FcFontSetDeleter {
-    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
-using FcConfigOwner = std::unique_ptr<FcConfig, FcConfigDeleter>;
-using FcPatternOwner = std::unique_ptr<FcPattern, FcPatternDeleter>;
-using FcObjectSetOwner = std::unique_ptr<FcObjectSet, FcObjectSetDeleter>;
-using FcFontSetOwner = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
+using fonts::FcConfigOwner;
+using fonts::FcFontSetOwner;
+using fonts::FcObjectSetOwner;
+using fonts::FcPatternOwner;
 
 // Each Windows family with the faces that stand for it here.
 struct RankedFamily {

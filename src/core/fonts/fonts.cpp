@@ -1,6 +1,7 @@
 // The database of installed faces (over fontconfig), family lookup by the CSS matching
 // rules, the built-in face and the fallback to it.
 #include "core/fonts/fonts.hpp"
+#include "core/fonts/fontconfig.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <unicode/unistr.h>
@@ -14,22 +15,6 @@ namespace core::fonts {
 
 namespace {
 
-struct FcConfigDeleter {
-    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-};
-struct FcPatternDeleter {
-    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-struct FcObjectSetDeleter {
-    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
-};
-struct FcFontSetDeleter {
-    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
-using FcConfigOwner = std::unique_ptr<FcConfig, FcConfigDeleter>;
-using FcPatternOwner = std::unique_ptr<FcPattern, FcPatternDeleter>;
-using FcObjectSetOwner = std::unique_ptr<FcObjectSet, FcObjectSetDeleter>;
-using FcFontSetOwner = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
 
 constexpr std::array<std::string_view, 6> kSansSerif = {"Arial",           "Segoe UI",    "Helvetica",
                                                         "Liberation Sans", "DejaVu Sans", "Noto Sans"};
