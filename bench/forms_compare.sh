@@ -48,19 +48,7 @@ out += f"trailer\n<< /Size {len(objs)+1} /Root 1 0 R >>\nstartxref\n{x}\n%%EOF\n
 open(sys.argv[1], "wb").write(out)
 PY
 
-# Best wall time of the command over $runs runs, in seconds.
-best() {
-    local best_time=""
-    for _ in $(seq "$runs"); do
-        local start end t
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        t=$(echo "$end - $start" | bc)
-        if [ -z "$best_time" ] || [ "$(echo "$t < $best_time" | bc)" = 1 ]; then best_time=$t; fi
-    done
-    echo "$best_time"
-}
+source "$here/bench/best_time.sh"
 
 ours=$(best "$probe" fields-bench "$work/form.pdf")
 theirs=$(best qpdf --json "$work/form.pdf")

@@ -47,20 +47,8 @@ out += f"trailer\n<< /Size {len(objs)+1} /Root 1 0 R >>\nstartxref\n{x}\n%%EOF\n
 open(sys.argv[1], "wb").write(out)
 PY
 
-# Best wall time of the command over $runs runs, in seconds.
-best() {
-    local best_time=""
-    for _ in $(seq "$runs"); do
-        rm -rf "$work/out" && mkdir "$work/out"
-        local start end t
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        t=$(echo "$end - $start" | bc)
-        if [ -z "$best_time" ] || [ "$(echo "$t < $best_time" | bc)" = 1 ]; then best_time=$t; fi
-    done
-    echo "$best_time"
-}
+source "$here/bench/best_time.sh"
+before_each_run() { rm -rf "$work/out" && mkdir "$work/out"; }
 
 report() {
     local name=$1 ours=$2 theirs=$3
