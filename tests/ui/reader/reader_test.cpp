@@ -38,18 +38,28 @@ const fs::path& scans() {
     return dir.path();
 }
 
-// A reader on its own thread, the test holding the document's ends.
+// A reader on its own thread, the test holding the document's ends. The thread starts only when
+// asked, so a test can queue requests it must find all at once.
 struct Reader {
     ui::Sender<ReaderRequest> requests;
     ui::Receiver<ReaderReply> replies;
-    Reader() {
-        auto [request_out, request_in] = ui::make_channel<ReaderRequest>();
-        auto [reply_out, reply_in] = ui::make_channel<ReaderReply>();
+    std::optional<ui::Receiver<ReaderRequest>> request_in;
+    std::optional<ui::Sender<ReaderReply>> reply_out;
+    explicit Reader(bool start_now = true) {
+        auto [request_out, request_end] = ui::make_channel<ReaderRequest>();
+        auto [reply_end, reply_in] = ui::make_channel<ReaderReply>();
         requests = std::move(request_out);
         replies = std::move(reply_in);
-        std::thread([in = std::move(request_in), out = std::move(reply_out)]() mutable {
+        request_in.emplace(std::move(request_end));
+        reply_out.emplace(std::move(reply_end));
+        if (start_now) start();
+    }
+    void start() {
+        std::thread([in = std::move(*request_in), out = std::move(*reply_out)]() mutable {
             ui::reader::reader_thread(std::move(in), std::move(out), {});
         }).detach();
+        request_in.reset();
+        reply_out.reset();
     }
     // The next `count` answers, waiting at most a minute in all.
     std::vector<ReaderReply> take(std::size_t count) {
@@ -83,14 +93,15 @@ TEST(ReaderOrder, FromTheAskedPageRoundToTheStart) {
 }
 
 TEST(ReaderThread, AskedPagesJumpTheQueueOnlyForTheirGeneration) {
-    Reader reader;
-    // Sent before the thread looks: the bytes, then three page requests.
+    Reader reader(false);
+    // Queued before the thread starts: the bytes, then three page requests.
     reader.requests.send({bytes_of(scans() / "text.pdf"), 1, 0});
     auto five = std::make_shared<const std::string>(test::make_blank_pages_pdf(5));
     reader.requests.send({five, 2, 0});
     reader.requests.send({nullptr, 2, 3});
     reader.requests.send({nullptr, 1, 4});   // an older generation
     reader.requests.send({nullptr, 2, 12});  // no such page
+    reader.start();
     auto replies = reader.take(5);
     EXPECT_EQ(pages_of(replies), (std::vector<std::uint64_t>{3, 0, 1, 2, 4}));
     for (const auto& r : replies) {
