@@ -22,7 +22,7 @@ struct Fd {
 
 pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::path& path,
                                 const std::optional<pdf::Protection>& protection) {
-    auto bytes = pdf::save_pdf(part, protection);
+    auto bytes = pdf::save_owned_pdf(part, protection);
     if (!bytes) return std::unexpected(bytes.error());
     const auto tmp = pdf::temporary_path_for(path);
     auto fail = [&](std::error_code ec) -> pdf::CoreResult<void> {

@@ -4,10 +4,12 @@
 
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 
 namespace core::pages {
@@ -106,13 +108,33 @@ std::vector<QPDFObjectHandle> all_objects_in_order(pdf::PdfDocument& doc) {
     return all;
 }
 
-// The page an outline item leads to, when its destination names one directly.
-std::optional<pdf::ObjectId> outline_target(QPDFObjectHandle item) {
+// The document's named destinations: the older Dests dictionary (name keys) and the Dests
+// name tree (string keys), by their decoded text.
+std::map<std::string, QPDFObjectHandle> named_destinations(pdf::PdfDocument& doc) {
+    std::map<std::string, QPDFObjectHandle> named;
+    auto catalog = doc.qpdf().getRoot();
+    auto dests = pdf::follow_references(catalog.getKey("/Dests"));
+    if (dests.isDictionary())
+        for (auto& [key, value] : dests.ditems()) named.emplace(pdf::utf8_sanitise(std::string_view(key).substr(1)), value);
+    auto names = pdf::follow_references(catalog.getKey("/Names"));
+    if (names.isDictionary())
+        for (auto& entry : pdf::name_tree_entries(names.getKey("/Dests"))) named.emplace(entry.name, entry.value);
+    return named;
+}
+
+// The page an outline item leads to, directly or through a named destination.
+std::optional<pdf::ObjectId> outline_target(QPDFObjectHandle item, const std::map<std::string, QPDFObjectHandle>& named) {
     auto dest = pdf::follow_references(item.getKey("/Dest"));
     if (dest.isNull()) {
         auto action = pdf::follow_references(item.getKey("/A"));
         if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
             dest = pdf::follow_references(action.getKey("/D"));
+    }
+    if (dest.isName() || dest.isString()) {
+        auto text = pdf::object_as_text(dest);
+        auto found = text ? named.find(*text) : named.end();
+        if (found == named.end()) return std::nullopt;
+        dest = pdf::follow_references(found->second);
     }
     if (dest.isDictionary()) dest = pdf::follow_references(dest.getKey("/D"));
     if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
@@ -126,6 +148,7 @@ std::optional<pdf::ObjectId> outline_target(QPDFObjectHandle item) {
 void drop_outline_items(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& dropped) {
     auto outlines = pdf::follow_references(doc.qpdf().getRoot().getKey("/Outlines"));
     if (!outlines.isDictionary()) return;
+    const auto named = named_destinations(doc);
     constexpr std::size_t max_items = 100000;
     IdSet seen;
     std::vector<QPDFObjectHandle> pending;
@@ -137,7 +160,7 @@ void drop_outline_items(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& dr
         if (!item.isDictionary() || !seen.insert(item.getObjGen()).second) continue;
         if (auto next = item.getKey("/Next"); next.isIndirect()) pending.push_back(next);
         if (auto first = item.getKey("/First"); first.isIndirect()) pending.push_back(first);
-        auto target = outline_target(item);
+        auto target = outline_target(item, named);
         if (!target || !dropped.contains(*target)) continue;
         if (item.getKey("/First").isDictionary()) {
             for (const char* key : {"/Dest", "/A"})

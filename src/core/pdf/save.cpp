@@ -206,14 +206,11 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
     }
 }
 
-CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
-                                 const std::optional<KeptEncryption>& keep) {
-    auto snapshot = serialize_pdf(doc);
-    if (!snapshot) return std::unexpected(snapshot.error());
-    auto copy_result = reparse(std::move(*snapshot), doc.xref_form(), doc.version());
-    if (!copy_result) return std::unexpected(copy_result.error());
-    PdfDocument& copy = *copy_result;
+namespace {
 
+// The save's own work on a document it may change.
+CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<Protection>& protection,
+                                         const std::optional<KeptEncryption>& keep) {
     try {
         refresh_metadata(copy);
         compress_unfiltered_streams(copy);
@@ -265,6 +262,26 @@ CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protectio
     } catch (const std::exception& e) {
         return std::unexpected(core_error_from_pdf_error(e));
     }
+}
+
+}  // namespace
+
+CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
+                                 const std::optional<KeptEncryption>& keep) {
+    auto snapshot = serialize_pdf(doc);
+    if (!snapshot) return std::unexpected(snapshot.error());
+    auto copy = reparse(std::move(*snapshot), doc.xref_form(), doc.version());
+    if (!copy) return std::unexpected(copy.error());
+    return write_saved_copy(*copy, protection, keep);
+}
+
+CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection) {
+    try {
+        doc.trailer().removeKey("/Encrypt");
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+    return write_saved_copy(doc, protection, std::nullopt);
 }
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target) {

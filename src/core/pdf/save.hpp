@@ -41,6 +41,10 @@ CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc);
 CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
                                  const std::optional<KeptEncryption>& keep = std::nullopt);
 
+// save_pdf of a document no one else holds (a part cut out for a split or an extract):
+// the same bytes without the working copy, and the document is changed on the way.
+CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection);
+
 // save_pdf, then the bytes go to `path` through "<name>.pdf.tmp~" and a rename.
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
                                const std::optional<Protection>& protection,

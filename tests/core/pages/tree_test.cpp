@@ -147,6 +147,29 @@ TEST(SetPageOrder, DroppedPagesTakeTheirWidgetsCommentsAndOutlineEntries) {
     EXPECT_EQ(page_texts(doc), Texts{"A1"});
 }
 
+TEST(SetPageOrder, OutlineItemsThroughNamedDestinationsGoWithTheirPage) {
+    // Three pages (5, 7, 9). Items lead to page 2 by a name of the old Dests dictionary and by
+    // a string of the Dests name tree; a third names page 3 and one names nothing known.
+    auto doc = test::parse(marked_pdf(
+        "A", 3, "/Outlines 10 0 R /Dests << /Second [7 0 R /Fit] >> /Names << /Dests 15 0 R >>", {},
+        {
+            "<< /Type /Outlines /First 11 0 R /Last 14 0 R /Count 4 >>",                          // 10
+            "<< /Title (ByName) /Parent 10 0 R /Next 12 0 R /Dest /Second >>",                     // 11
+            "<< /Title (ByString) /Parent 10 0 R /Prev 11 0 R /Next 13 0 R /A << /S /GoTo /D (two) >> >>",  // 12
+            "<< /Title (Third) /Parent 10 0 R /Prev 12 0 R /Next 14 0 R /Dest (three) >>",         // 13
+            "<< /Title (Unknown) /Parent 10 0 R /Prev 13 0 R /Dest (nowhere) >>",                  // 14
+            "<< /Names [(three) << /D [9 0 R /Fit] >> (two) [7 0 R /XYZ 0 0 0]] >>",               // 15
+        }));
+    ASSERT_TRUE(pages::set_page_order(doc, {0, 2}));
+    auto& q = doc.qpdf();
+    auto outlines = q.getObject(10, 0);
+    EXPECT_EQ(outlines.getKey("/First").getObjGen(), ObjectId(13, 0));
+    EXPECT_EQ(outlines.getKey("/Last").getObjGen(), ObjectId(14, 0));
+    EXPECT_EQ(outlines.getKey("/Count").getIntValue(), 2);
+    EXPECT_FALSE(q.getObject(13, 0).hasKey("/Prev"));
+    EXPECT_EQ(page_texts(doc), (Texts{"A1", "A3"}));
+}
+
 TEST(FlattenPageTree, MovesNodeValuesDownWithoutOverridingThePagesOwn) {
     auto doc = test::parse(test::make_pdf(
         {
