@@ -3,19 +3,16 @@
 // interpreter on the same texts in the same run. Prints both times and the ratio.
 #include "core/js/interpreter.hpp"
 
+#include "peer.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -113,17 +110,8 @@ BENCHMARK_CAPTURE(BM_workload, dates, &kWorkloads[2])->Unit(benchmark::kMillisec
 // Wall time of `mujs FILE`, averaged over the runs.
 double time_mujs(const std::string& file, int runs) {
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) {
-        pid_t pid;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("mujs"), const_cast<char*>(file.c_str()), nullptr};
-        if (posix_spawnp(&pid, "mujs", &actions, nullptr, argv, environ) != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    for (int i = 0; i < runs; ++i)
+        if (!bench::run_peer({{"mujs", file}, {}}, true)) return -1;
     return seconds_since(start) / runs;
 }
 

@@ -8,20 +8,15 @@
 #include "core/render/render.hpp"
 #include "ui/jobs/ocr_job.hpp"
 
-#include <benchmark/benchmark.h>
+#include "peer.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -64,59 +59,17 @@ void BM_OcrOurs(benchmark::State& state) {
 BENCHMARK(BM_OcrOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 void BM_OcrTesseract(benchmark::State& state) {
-    std::string png = (scans() / "scan.png").string();
-    std::vector<std::string> args = {"tesseract", png, "-", "-l", "eng"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings = {"OMP_THREAD_LIMIT=1"};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("OMP_THREAD_LIMIT=", 0) != 0) env_strings.push_back(*e);
-    std::vector<char*> env;
-    for (auto& e : env_strings) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "tesseract", &actions, nullptr, argv.data(), env.data()) != 0) {
-            state.SkipWithError("cannot start tesseract");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("tesseract failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    bench::time_peer(state, {{"tesseract", (scans() / "scan.png").string(), "-", "-l", "eng"}, {"OMP_THREAD_LIMIT=1"}});
 }
 BENCHMARK(BM_OcrTesseract)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ours = reporter.seconds.find("BM_OcrOurs/min_time:5.000/real_time");
-    auto theirs = reporter.seconds.find("BM_OcrTesseract/min_time:5.000/real_time");
-    if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && theirs->second > 0)
-        std::printf("OCR time of one 300-dpi page, ours / tesseract: %.3f (target <= 1.1)\n", ours->second / theirs->second);
+    bench::run_and_print_ratio("BM_OcrOurs/min_time:5.000/real_time",
+                               "BM_OcrTesseract/min_time:5.000/real_time",
+                               "OCR time of one 300-dpi page, ours / tesseract (target <= 1.1)");
     std::filesystem::remove_all(scans());
     benchmark::Shutdown();
     return 0;

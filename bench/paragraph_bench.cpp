@@ -6,18 +6,13 @@
 #include "core/pdf/document.hpp"
 #include "core/render/render.hpp"
 
+#include "peer.hpp"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,52 +42,17 @@ void BM_ParagraphsOurs(benchmark::State& state) {
 BENCHMARK(BM_ParagraphsOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_ParagraphsMutool(benchmark::State& state) {
-    std::vector<std::string> args = {"mutool", "draw", "-q", "-F", "stext", "-o", "/dev/null", kSample};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "mutool", &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("cannot start mutool");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("mutool failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    bench::time_peer(state, {{"mutool", "draw", "-q", "-F", "stext", "-o", "/dev/null", kSample}, {}});
 }
 BENCHMARK(BM_ParagraphsMutool)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-
-// Keeps each benchmark's time per iteration for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ours = reporter.seconds.find("BM_ParagraphsOurs/min_time:3.000/real_time");
-    auto theirs = reporter.seconds.find("BM_ParagraphsMutool/min_time:3.000/real_time");
-    if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && theirs->second > 0)
-        std::printf("paragraph time ours / mutool draw -F stext: %.3f (target <= 1.5)\n", ours->second / theirs->second);
+    bench::run_and_print_ratio("BM_ParagraphsOurs/min_time:3.000/real_time",
+                               "BM_ParagraphsMutool/min_time:3.000/real_time",
+                               "paragraph time ours / mutool draw -F stext (target <= 1.5)");
     benchmark::Shutdown();
     return 0;
 }

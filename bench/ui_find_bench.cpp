@@ -5,9 +5,8 @@
 //   build/bench/ui_find_bench [word]
 #include "ui/app.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "peer.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,23 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 const char* kSample = PELAGRIN_CORPUS_DIR "/pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
 
-// Runs a program with an argument vector; stdout to `out` when given. True on exit code 0
-// (grep's 1, "nothing found", counts as success too when `any_exit` is set).
+// A peer run; stdout to `out` when given, otherwise thrown away.
 bool run(std::vector<std::string> args, const std::string& out = "", bool any_exit = false) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && (any_exit || WEXITSTATUS(status) == 0);
+    return bench::run_peer({std::move(args), {}, out.empty() ? "/dev/null" : out}, any_exit);
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
