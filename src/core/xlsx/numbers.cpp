@@ -17,7 +17,7 @@ constexpr size_t max_width = 65'535;
 struct Token {
     enum class Kind : uint8_t { Literal, Digit, Point, Comma, Percent, Exponent, Slash, TextPlaceholder, General, DatePart, AmPm, Elapsed };
     Kind kind = Kind::Literal;
-    std::string text;  // Literal
+    std::string_view text;  // Literal: a slice of the code, or of a constant
     char letter = 0;   // Digit: '0', '#' or '?'; DatePart and Elapsed: y m d h s
     size_t count = 0;  // DatePart: the run's length; AmPm: 1 short, 2 long
 };
@@ -54,7 +54,7 @@ bool is_date_letter(char c) { return c == 'y' || c == 'm' || c == 'd' || c == 'h
 
 std::optional<std::vector<Token>> tokenize(std::string_view s) {
     std::vector<Token> tokens;
-    auto literal = [&](std::string text) { tokens.push_back({Token::Kind::Literal, std::move(text)}); };
+    auto literal = [&](std::string_view text) { tokens.push_back({Token::Kind::Literal, text}); };
     auto simple = [&](Token::Kind kind) { tokens.push_back({kind}); };
     size_t i = 0;
     while (i < s.size()) {
@@ -62,7 +62,7 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
         if (c == '"') {
             const auto close = s.find('"', i + 1);
             const size_t end = close == std::string_view::npos ? s.size() : close;
-            literal(std::string(s.substr(i + 1, end - i - 1)));
+            literal(s.substr(i + 1, end - i - 1));
             i = close == std::string_view::npos ? s.size() : close + 1;
         } else if (c == '#' || c == '0' || c == '?') {
             tokens.push_back({Token::Kind::Digit, {}, c});
@@ -77,7 +77,7 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
         } else if (c == '*') {
             i += 2;
         } else if (c == '\\') {
-            if (i + 1 < s.size()) literal(std::string(1, s[i + 1]));
+            if (i + 1 < s.size()) literal(s.substr(i + 1, 1));
             i += 2;
         } else if (c == '_') {
             literal(" ");
@@ -94,7 +94,7 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
                 return std::nullopt;
             } else if (!low.empty() && low[0] == '$') {
                 const auto rest = content.substr(1);
-                literal(std::string(rest.substr(0, rest.find('-'))));
+                literal(rest.substr(0, rest.find('-')));
             }
             i = close + 1;
         } else if ((c == 'E' || c == 'e') && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
@@ -118,7 +118,7 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
                 tokens.push_back({Token::Kind::DatePart, {}, lower(c), n});
                 i += n;
             } else {
-                literal(std::string(1, c));
+                literal(s.substr(i, 1));
                 ++i;
             }
         }
@@ -380,11 +380,21 @@ std::optional<std::string> format_number(double value, const std::vector<Token>&
 
 std::optional<std::string> format_cell_number(double value, std::string_view code, bool date1904) {
     if (!std::isfinite(value)) return std::nullopt;
-    const auto sections = split_sections(code);
-    std::string_view section = sections[0];
-    if (sections.size() == 2 && value < 0) section = sections[1];
-    if (sections.size() >= 3) section = value > 0 ? sections[0] : value < 0 ? sections[1] : sections[2];
-    auto tokens = tokenize(section);
+    // A workbook formats thousands of cells with the same few codes; the last code read is
+    // kept, its tokens pointing into the kept copy.
+    thread_local std::string kept_code;
+    thread_local std::vector<std::string_view> sections;
+    thread_local std::vector<std::optional<std::optional<std::vector<Token>>>> kept_tokens;
+    if (sections.empty() || kept_code != code) {
+        kept_code = std::string(code);
+        sections = split_sections(kept_code);
+        kept_tokens.assign(sections.size(), std::nullopt);
+    }
+    size_t chosen = 0;
+    if (sections.size() == 2 && value < 0) chosen = 1;
+    if (sections.size() >= 3) chosen = value > 0 ? 0 : value < 0 ? 1 : 2;
+    if (!kept_tokens[chosen]) kept_tokens[chosen] = tokenize(sections[chosen]);
+    const auto& tokens = *kept_tokens[chosen];
     if (!tokens) return std::nullopt;
     for (const auto& t : *tokens) {
         if (is_date_token(t)) return format_date(value, *tokens, date1904);
