@@ -231,16 +231,19 @@ pdf::CoreResult<xml::XmlNode> read_part_xml(const zip::ZipArchive& archive, std:
     return root;
 }
 
+const xml::XmlNode* first_element(std::span<const xml::XmlNode> nodes, std::string_view local) {
+    for (const auto& node : nodes) {
+        if (node.is_element() && xml::local_name(node.name) == local) return &node;
+    }
+    return nullptr;
+}
+
 std::string read_title(const zip::ZipArchive& archive) {
     if (!zip::find_entry(archive.entries, "docProps/core.xml")) return {};
     auto root = read_part_xml(archive, "docProps/core.xml");
     if (!root) return {};
-    for (const auto& child : root->children) {
-        if (child.is_element() && xml::local_name(child.name) == "title") {
-            return std::string(pdf::trim_unicode_white_space(xml::text_content(std::span(&child, 1))));
-        }
-    }
-    return {};
+    const auto* title = first_element(root->children, "title");
+    return title ? std::string(pdf::trim_unicode_white_space(xml::text_content(std::span(title, 1)))) : std::string();
 }
 
 RawXmlToken next_raw_token(std::string_view& cursor) {

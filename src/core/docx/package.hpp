@@ -59,6 +59,10 @@ pdf::CoreResult<std::string> read_part_bytes(const zip::ZipArchive& archive, std
 // parser itself holds the same depth limit.
 pdf::CoreResult<xml::XmlNode> read_part_xml(const zip::ZipArchive& archive, std::string_view part);
 
+// The first element among the nodes whose local name is `local`; only the first of a name
+// is ever looked at.
+const xml::XmlNode* first_element(std::span<const xml::XmlNode> nodes, std::string_view local);
+
 // Of "docProps/core.xml"; empty when absent or unreadable.
 std::string read_title(const zip::ZipArchive& archive);
 

@@ -1,5 +1,6 @@
 #include "core/docx/values.hpp"
 
+#include "core/docx/package.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
@@ -23,13 +24,6 @@ constexpr std::array sans_words = {"sans",   "arial", "helvet", "calibri", "verd
 constexpr std::array serif_words = {"serif",   "times",   "roman",     "georgia",    "garamond", "cambria",
                                     "palatino", "antiqua", "century",   "bookman",    "baskerville", "didot",
                                     "caslon",  "minion",  "constantia", "charter",   "mincho"};
-
-const xml::XmlNode* first_child(std::span<const xml::XmlNode> nodes, std::string_view local) {
-    for (const auto& node : nodes) {
-        if (node.is_element() && xml::local_name(node.name) == local) return &node;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -68,10 +62,10 @@ FontClass font_class(std::optional<std::string_view> font_name, FontClass fallba
 }
 
 std::optional<std::string> theme_font(std::span<const xml::XmlNode> root_children, std::string_view which) {
-    const auto* elements = first_child(root_children, "themeElements");
-    const auto* scheme = elements ? first_child(elements->children, "fontScheme") : nullptr;
-    const auto* font = scheme ? first_child(scheme->children, which) : nullptr;
-    const auto* latin = font ? first_child(font->children, "latin") : nullptr;
+    const auto* elements = first_element(root_children, "themeElements");
+    const auto* scheme = elements ? first_element(elements->children, "fontScheme") : nullptr;
+    const auto* font = scheme ? first_element(scheme->children, which) : nullptr;
+    const auto* latin = font ? first_element(font->children, "latin") : nullptr;
     if (!latin) return std::nullopt;
     const auto typeface = xml::attribute(latin->attributes, "typeface");
     if (!typeface || typeface->empty()) return std::nullopt;

@@ -29,20 +29,13 @@ flow::Colour rgb(uint32_t value) {
             static_cast<float>(value & 0xFF) / 255.0f};
 }
 
-const xml::XmlNode* first_child(std::span<const xml::XmlNode> nodes, std::string_view local) {
-    for (const auto& node : nodes) {
-        if (node.is_element() && xml::local_name(node.name) == local) return &node;
-    }
-    return nullptr;
-}
-
 std::optional<uint64_t> unsigned_attribute(const xml::XmlNode& node, std::string_view name) {
     const auto value = xml::attribute(node.attributes, name);
     return value ? parse_unsigned(*value) : std::nullopt;
 }
 
 bool flag_child(const xml::XmlNode& font, std::string_view name) {
-    const auto* child = first_child(font.children, name);
+    const auto* child = docx::first_element(font.children, name);
     if (!child) return false;
     const auto val = xml::attribute(child->attributes, "val");
     return !val || (*val != "false" && *val != "none" && *val != "0");
@@ -69,23 +62,23 @@ CellStyle read_xf(const xml::XmlNode& xf, const std::unordered_map<uint64_t, std
         style.italic = flag_child(font, "i");
         style.underline = flag_child(font, "u");
         style.strike = flag_child(font, "strike");
-        if (const auto* sz = first_child(font.children, "sz")) {
+        if (const auto* sz = docx::first_element(font.children, "sz")) {
             if (auto val = xml::attribute(sz->attributes, "val")) {
                 if (auto size = parse_decimal(*val)) style.size = std::clamp(*size, 4.0, 72.0);
             }
         }
-        if (const auto* color = first_child(font.children, "color")) style.font_color = resolve_color(color->attributes, theme);
-        if (const auto* name = first_child(font.children, "name")) {
+        if (const auto* color = docx::first_element(font.children, "color")) style.font_color = resolve_color(color->attributes, theme);
+        if (const auto* name = docx::first_element(font.children, "name")) {
             if (auto val = xml::attribute(name->attributes, "val")) style.font_name = std::string(*val);
         }
     }
     if (auto fill_id = unsigned_attribute(xf, "fillId"); fill_id && *fill_id < fills.size()) {
-        const auto* pattern = first_child(fills[*fill_id]->children, "patternFill");
+        const auto* pattern = docx::first_element(fills[*fill_id]->children, "patternFill");
         if (pattern && xml::attribute(pattern->attributes, "patternType") == "solid") {
-            if (const auto* fg = first_child(pattern->children, "fgColor")) style.fill = resolve_color(fg->attributes, theme);
+            if (const auto* fg = docx::first_element(pattern->children, "fgColor")) style.fill = resolve_color(fg->attributes, theme);
         }
     }
-    if (const auto* alignment = first_child(xf.children, "alignment")) {
+    if (const auto* alignment = docx::first_element(xf.children, "alignment")) {
         const auto horizontal = xml::attribute(alignment->attributes, "horizontal").value_or("");
         if (horizontal == "left") style.horizontal = HorizontalAlignment::Left;
         if (horizontal == "center" || horizontal == "centerContinuous") style.horizontal = HorizontalAlignment::Centre;
@@ -108,11 +101,11 @@ ThemeColors read_theme_colors(const zip::ZipArchive& archive, const docx::Relati
     if (!zip::find_entry(archive.entries, part)) return colors;
     auto root = docx::read_part_xml(archive, part);
     if (!root) return colors;
-    const auto* elements = first_child(root->children, "themeElements");
-    const auto* scheme = elements ? first_child(elements->children, "clrScheme") : nullptr;
+    const auto* elements = docx::first_element(root->children, "themeElements");
+    const auto* scheme = elements ? docx::first_element(elements->children, "clrScheme") : nullptr;
     if (!scheme) return colors;
     for (size_t i = 0; i < theme_slots.size(); ++i) {
-        const auto* slot = first_child(scheme->children, theme_slots[i]);
+        const auto* slot = docx::first_element(scheme->children, theme_slots[i]);
         if (!slot) continue;
         const auto elements_of_slot = xml::element_refs(slot->children);
         if (elements_of_slot.empty()) continue;

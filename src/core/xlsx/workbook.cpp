@@ -29,13 +29,6 @@ Paper paper_of(std::optional<uint32_t> code) {
     }
 }
 
-const xml::XmlNode* first_child(std::span<const xml::XmlNode> nodes, std::string_view local) {
-    for (const auto& node : nodes) {
-        if (node.is_element() && xml::local_name(node.name) == local) return &node;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes) {
@@ -52,7 +45,7 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, ebook::Con
     const auto relationships = docx::read_relationships(*archive, workbook_part);
 
     bool date1904 = false;
-    if (const auto* properties = first_child(workbook->children, "workbookPr")) {
+    if (const auto* properties = docx::first_element(workbook->children, "workbookPr")) {
         const auto value = xml::attribute(properties->attributes, "date1904");
         date1904 = value == "true" || value == "1";
     }
