@@ -112,14 +112,24 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
             ScannedCell cell;
             cell.row = current_row;
             cell.column = current_column;
-            if (const auto r = docx::raw_tag_attribute(tag, "r")) {
+            // Cells are most of a worksheet: their three attributes are read in one pass.
+            std::optional<std::string> r, t, s;
+            docx::for_each_raw_attribute(tag, [&](std::string_view attr, std::string_view value) {
+                const auto name = xml::local_name(attr);
+                auto* slot = name == "r" ? &r : name == "t" ? &t : name == "s" ? &s : nullptr;
+                if (slot && !*slot) *slot = xml::decode_entities(value);
+                return !(r && t && s);
+            });
+            if (r) {
                 if (const auto position = parse_cell_reference(*r)) {
                     cell.row = position->row;
                     cell.column = position->column;
                 }
             }
-            cell.type = cell_type(docx::raw_tag_attribute(tag, "t"));
-            if (const auto s = raw_number_attribute(tag, "s")) cell.style = whole_count(*s);
+            cell.type = cell_type(t);
+            if (s) {
+                if (const auto style = parse_decimal(pdf::trim_unicode_white_space(*s))) cell.style = whole_count(*style);
+            }
             current_column = cell.column + 1;
             if (!token.self_closing) {
                 open = std::move(cell);
