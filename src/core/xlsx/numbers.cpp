@@ -262,7 +262,19 @@ bool is_number_token(const Token& t) {
            t.kind == Token::Kind::Exponent;
 }
 
-std::string number_text(double x, const std::vector<Token>& tokens) {
+// What a section's number tokens ask for, worked out once per section.
+struct NumberLayout {
+    size_t zeros = 0;
+    bool grouping = false;
+    size_t scaling = 0;  // thousands divided out
+    size_t decimals = 0;
+    size_t required = 0;
+    bool scientific = false;
+    size_t exponent_digits = 0;
+};
+
+NumberLayout number_layout(const std::vector<Token>& tokens) {
+    NumberLayout layout;
     std::vector<const Token*> number;
     for (const auto& t : tokens) {
         if (is_number_token(t)) number.push_back(&t);
@@ -295,7 +307,7 @@ std::string number_text(double x, const std::vector<Token>& tokens) {
         if (number[k]->kind == Token::Kind::Digit) last_digit = k;
     }
     for (size_t k = last_digit == SIZE_MAX ? 0 : last_digit + 1; k < exponent; ++k) {
-        if (number[k]->kind == Token::Kind::Comma) x /= 1000;
+        if (number[k]->kind == Token::Kind::Comma) ++layout.scaling;
     }
     size_t decimals = 0;
     size_t required = 0;
@@ -306,12 +318,24 @@ std::string number_text(double x, const std::vector<Token>& tokens) {
     }
     size_t exponent_digits = 0;
     for (size_t k = exponent; k < number.size(); ++k) exponent_digits += number[k]->kind == Token::Kind::Digit;
-    zeros = std::min(zeros, max_width);
-    decimals = std::min(decimals, max_width);
-    required = std::min(required, decimals);
-    exponent_digits = std::min(exponent_digits, max_width);
+    layout.zeros = std::min(zeros, max_width);
+    layout.grouping = grouping;
+    layout.decimals = std::min(decimals, max_width);
+    layout.required = std::min(required, layout.decimals);
+    layout.exponent_digits = std::min(exponent_digits, max_width);
+    layout.scientific = exponent < number.size();
+    return layout;
+}
 
-    const bool scientific = exponent < number.size();
+std::string number_text(double x, const NumberLayout& layout) {
+    for (size_t k = 0; k < layout.scaling; ++k) x /= 1000;
+    const size_t zeros = layout.zeros;
+    const bool grouping = layout.grouping;
+    const size_t decimals = layout.decimals;
+    const size_t required = layout.required;
+    const size_t exponent_digits = layout.exponent_digits;
+
+    const bool scientific = layout.scientific;
     int64_t e = 0;
     double m = x;
     if (scientific && x > 0) {
@@ -348,7 +372,8 @@ std::string number_text(double x, const std::vector<Token>& tokens) {
     return out;
 }
 
-std::optional<std::string> format_number(double value, const std::vector<Token>& tokens, bool several_sections) {
+std::optional<std::string> format_number(double value, const std::vector<Token>& tokens, const NumberLayout& layout,
+                                         bool several_sections) {
     size_t percents = 0;
     for (const auto& t : tokens) {
         if (t.kind == Token::Kind::Slash) return std::nullopt;
@@ -368,7 +393,7 @@ std::optional<std::string> format_number(double value, const std::vector<Token>&
             if (!number_written && !general_written) out += format_general_number(x);
             general_written = true;
         } else if (is_number_token(t)) {
-            if (!number_written && !general_written) out += number_text(x, tokens);
+            if (!number_written && !general_written) out += number_text(x, layout);
             number_written = true;
         }
     }
@@ -385,21 +410,26 @@ std::optional<std::string> format_cell_number(double value, std::string_view cod
     thread_local std::string kept_code;
     thread_local std::vector<std::string_view> sections;
     thread_local std::vector<std::optional<std::optional<std::vector<Token>>>> kept_tokens;
+    thread_local std::vector<NumberLayout> kept_layouts;
     if (sections.empty() || kept_code != code) {
         kept_code = std::string(code);
         sections = split_sections(kept_code);
         kept_tokens.assign(sections.size(), std::nullopt);
+        kept_layouts.assign(sections.size(), NumberLayout{});
     }
     size_t chosen = 0;
     if (sections.size() == 2 && value < 0) chosen = 1;
     if (sections.size() >= 3) chosen = value > 0 ? 0 : value < 0 ? 1 : 2;
-    if (!kept_tokens[chosen]) kept_tokens[chosen] = tokenize(sections[chosen]);
+    if (!kept_tokens[chosen]) {
+        kept_tokens[chosen] = tokenize(sections[chosen]);
+        if (*kept_tokens[chosen]) kept_layouts[chosen] = number_layout(**kept_tokens[chosen]);
+    }
     const auto& tokens = *kept_tokens[chosen];
     if (!tokens) return std::nullopt;
     for (const auto& t : *tokens) {
         if (is_date_token(t)) return format_date(value, *tokens, date1904);
     }
-    return format_number(value, *tokens, sections.size() > 1);
+    return format_number(value, *tokens, kept_layouts[chosen], sections.size() > 1);
 }
 
 std::string format_general_number(double value) {
