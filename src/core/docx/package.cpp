@@ -33,7 +33,8 @@ pdf::CoreError compound_file_refusal(std::string_view bytes, OfficeKind expected
                                    std::string(extension(expected)) + " first.");
 }
 
-bool is_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+// Form feed as well, as the tag-name and attribute readers and the XML parser take it.
+bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool ends_name(char c) { return is_space(c) || c == '/' || c == '=' || c == '>'; }
 
@@ -63,7 +64,8 @@ std::optional<size_t> start_tag_end(std::string_view text, size_t i, bool& self_
             continue;
         }
         if (text[i] == '>') return i + 1;
-        i = tag_name_end(text, i).value_or(text.size());
+        // A stray "=" where a name should be is passed over; the scan always moves on.
+        i = std::max(tag_name_end(text, i).value_or(text.size()), i + 1);
         while (i < text.size() && is_space(text[i])) ++i;
         if (i < text.size() && text[i] == '=') {
             ++i;

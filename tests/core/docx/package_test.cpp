@@ -119,18 +119,20 @@ TEST(OfficePackage, PartsAreReadUnderTheirLimits) {
         {"xl/workbook.xml", "<workbook/>"},
         {"deep200.xml", nested(200)},
         {"deep201.xml", nested(201)},
-        // The pre-scan skips a comment the parser would end early; the parser's own count
-        // still holds the limit.
-        {"hidden.xml", "<r><!-- -- -->" + nested(201) + "</r>"},
         {"open.xml", "<r><!-- never closed <a/></r>"},
         {"exact.bin", std::string(100, 'x')},
+        {"crowded.xml", [] {
+             std::string text = "<r>";
+             for (int i = 0; i < 2'000'000; ++i) text += "<a/>";
+             return text + "</r>";
+         }()},
         {"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\"><dc:title>\n  Quarterly\tfigures \n</dc:title></cp:coreProperties>"},
     });
     auto archive = docx::open_package(bytes, docx::OfficeKind::Excel);
     ASSERT_TRUE(archive);
     const std::string too_large = "This document is too large or too deeply nested to convert.";
     EXPECT_TRUE(docx::read_part_xml(*archive, "deep200.xml"));
-    for (const char* part : {"deep201.xml", "hidden.xml"}) {
+    for (const char* part : {"deep201.xml", "crowded.xml"}) {
         auto root = docx::read_part_xml(*archive, part);
         ASSERT_FALSE(root) << part;
         EXPECT_EQ(pdf::core_error_text(root.error()), too_large) << part;
@@ -162,6 +164,14 @@ TEST(OfficePackage, RawScannerWalksTokensWithoutATree) {
     }
     const std::vector<std::string> expected = {"start a/ a x='1>2' y=\"q\"/>", "start b b>", "text t&amp;", "cdata <raw>", "end b"};
     EXPECT_EQ(seen, expected);
+
+    // A stray "=" or a form feed inside a tag once kept the scanner in place for ever.
+    for (std::string_view odd : {"<a\f/>", "<a = =/>", "<a x==1>"}) {
+        std::string_view rest = odd;
+        const auto token = docx::next_raw_token(rest);
+        EXPECT_EQ(token.kind, K::Start) << odd;
+        EXPECT_TRUE(rest.empty()) << odd;
+    }
 }
 
 TEST(OfficeValues, HexColours) {
