@@ -48,7 +48,9 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
     bool collecting = false;
     std::optional<ScannedCell> open;
     auto store = [&](ScannedCell cell) {
-        if (budget && !budget->take_scanned_cell()) {
+        // A kept cell's raw text counts as well: two hundred sheets of long values would
+        // otherwise all be held at once.
+        if (budget && (!budget->take_scanned_cell() || !budget->take_text(cell.text.size()))) {
             scan.over_budget = true;
             return;
         }
