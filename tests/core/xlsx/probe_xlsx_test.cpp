@@ -64,6 +64,13 @@ TEST(ProbeXlsx, OpenpyxlWorkbookShowsFormattedValuesAndOnlyVisibleCells) {
     }
     while (std::getline(font_lines, line)) EXPECT_NE(line.find(" yes yes yes "), std::string::npos) << line;
 
+    // The flow document as JSON lays out into the same pages.
+    const auto json = (dir / "book.json").string();
+    ASSERT_EQ(probe({"xlsx", book, "--json", json}).exit_code, 0);
+    auto relaid = probe({"flow-layout", json, (dir / "relaid.pdf").string()});
+    EXPECT_EQ(relaid.out, "pages: 2\n");
+    EXPECT_EQ(test::run({"pdftotext", "-layout", (dir / "relaid.pdf").string(), "-"}).out, text);
+
     // The conversion job opens it through the kind dispatch as well.
     auto converted = probe({"convert", book, (dir / "converted.pdf").string()});
     ASSERT_EQ(converted.exit_code, 0) << converted.out;
