@@ -94,7 +94,9 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
             current_row = index;
             next_row = index + 1;
             current_column = 0;
-            if (is_true(docx::raw_tag_attribute(tag, "hidden"))) scan.hidden_rows.insert(index);
+            // Rows past the limit are never shown, so a sheet of millions of hidden rows keeps
+            // no more than the limit's worth.
+            if (index < max_sheet_rows && is_true(docx::raw_tag_attribute(tag, "hidden"))) scan.hidden_rows.insert(index);
         } else if (local == "rPh") {
             if (!token.self_closing) ++phonetic_depth;
         } else if (local == "col") {
