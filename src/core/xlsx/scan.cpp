@@ -135,7 +135,10 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
                 if (const auto style = parse_decimal(pdf::trim_unicode_white_space(*s))) cell.style = whole_count(*style);
             }
             current_column = cell.column + 1;
-            if (!token.self_closing) {
+            if (!token.self_closing && !fits(cell.row, cell.column, scan.cells.size()) && scan.truncated) {
+                // Dropped whatever it holds, and the note is already due: its text is not kept.
+                open.reset();
+            } else if (!token.self_closing) {
                 open = std::move(cell);
             } else if (fits(cell.row, cell.column, scan.cells.size())) {
                 store(std::move(cell));
