@@ -106,6 +106,14 @@ TEST(XlsxWorkbook, SheetsBecomeHeadingsAndTablesAPageApart) {
               "This workbook has no visible worksheet that can be converted.");
     const auto empty = read(workbook({{"Blank", "<sheetData/>"}}));
     EXPECT_EQ(outline(empty), "H:Blank ");
+
+    // Only the first 200 visible sheets are looked at; hidden ones do not count.
+    std::vector<Sheet> many = {{"Hidden", a, "hidden"}};
+    for (int i = 1; i <= 200; ++i) many.push_back({"S" + std::to_string(i), "<sheetData/>"});
+    many.push_back({"Late", a});
+    EXPECT_EQ(outline(read(workbook(many))), "H:S1 ");
+    many.erase(many.begin() + 1);
+    EXPECT_EQ(outline(read(workbook(many))), "H:Late T:1 ");
 }
 
 TEST(XlsxWorkbook, CellsLandWhereTheirReferencesAndRowsSay) {
