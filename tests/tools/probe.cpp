@@ -1,5 +1,9 @@
 #include "tools/probe.hpp"
 
+#include "core/pdf/save.hpp"
+
+#include <qpdf/QPDFWriter.hh>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -40,6 +44,24 @@ int fail(const core::pdf::CoreError& error) { return fail(core::pdf::core_error_
 int fail(const std::string& text) {
     std::printf("error: %s\n", text.c_str());
     return 1;
+}
+
+// Written with compressed streams and object streams, through a temporary file.
+int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out) {
+    const std::filesystem::path temporary = core::pdf::temporary_path_for(out);
+    try {
+        QPDFWriter writer(doc.qpdf(), temporary.c_str());
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.forcePDFVersion("2.0");
+        writer.write();
+    } catch (const std::exception& e) {
+        std::filesystem::remove(temporary);
+        return probe::fail(core::pdf::core_error_from_pdf_error(e));
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, out, ec);
+    if (ec) return probe::fail(core::pdf::CoreError::io_error(ec));
+    return 0;
 }
 
 int usage() {

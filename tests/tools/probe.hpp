@@ -3,7 +3,10 @@
 // Output: "key: value" lines; on failure "error: " and the user text, exit 1.
 #pragma once
 
+#include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
+
+#include <filesystem>
 
 #include <map>
 #include <optional>
@@ -32,6 +35,9 @@ struct Registration {
 // Prints "error: " and the error's user text; returns the failure exit code.
 int fail(const core::pdf::CoreError& error);
 int fail(const std::string& text);
+// Writes the document with compressed and object streams through a temporary file;
+// 0, or the failure exit code after printing the error.
+int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out);
 // Prints the usage text; returns 2.
 int usage();
 

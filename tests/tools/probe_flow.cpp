@@ -191,23 +191,6 @@ int cmd_flow_lines(const Args& args) {
     return 0;
 }
 
-// Written with compressed streams and object streams, through a temporary file.
-int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out) {
-    const std::filesystem::path temporary = core::pdf::temporary_path_for(out);
-    try {
-        QPDFWriter writer(doc.qpdf(), temporary.c_str());
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.forcePDFVersion("2.0");
-        writer.write();
-    } catch (const std::exception& e) {
-        std::filesystem::remove(temporary);
-        return probe::fail(core::pdf::core_error_from_pdf_error(e));
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, out, ec);
-    if (ec) return probe::fail(core::pdf::CoreError::io_error(ec));
-    return 0;
-}
 
 int cmd_flow_layout(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
@@ -220,7 +203,7 @@ int cmd_flow_layout(const Args& args) {
     j = json();
     auto pdf = flow::layout_document(doc);
     if (!pdf) return probe::fail(pdf.error());
-    if (int rc = write_pdf(*pdf, args.positional[1])) return rc;
+    if (int rc = probe::write_pdf(*pdf, args.positional[1])) return rc;
     std::printf("pages: %zu\n", core::pages::page_ids(*pdf).size());
     return 0;
 }

@@ -140,4 +140,18 @@ TEST_F(OpenByKind, TextOpensAsPages) {
               "Opened the text file as a new PDF with 2 pages. The original file is not changed; Save writes the PDF.");
 }
 
+TEST_F(OpenByKind, AnExcelWorkbookOpensAsANewModifiedTab) {
+    const auto book = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / "rows300.xlsx";
+    std::filesystem::copy_file(book, dir / "rows.xlsx");
+    ui::open_file_by_kind(app, dir / "rows.xlsx");
+    finish_job();
+    ASSERT_TRUE(app.active) << status();
+    EXPECT_EQ(app.active->name, "rows.pdf");
+    EXPECT_FALSE(app.active->path);
+    EXPECT_TRUE(app.active->modified);
+    EXPECT_EQ(app.active->pdf.qpdf().getAllPages().size(), 8u);
+    EXPECT_EQ(status(),
+              "Opened the Excel workbook as a new PDF with 8 pages. The original file is not changed; Save writes the PDF.");
+}
+
 }  // namespace

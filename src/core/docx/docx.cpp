@@ -8,7 +8,14 @@ namespace {
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
-bool is_delimiter(char c) { return is_space(c) || c == '/' || c == '=' || c == '>'; }
+// The scanners test every character of a worksheet against the delimiters.
+constexpr std::array<bool, 256> delimiters = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("\t\n\f\r /=>")) table[c] = true;
+    return table;
+}();
+
+bool is_delimiter(char c) { return delimiters[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -19,19 +26,19 @@ std::optional<std::size_t> tag_name_end(std::string_view text, std::size_t start
     return std::nullopt;
 }
 
-std::optional<std::string> raw_tag_attribute(std::string_view tag, std::string_view name) {
-    if (tag.empty() || is_delimiter(tag[0])) return std::nullopt;
+void for_each_raw_attribute(std::string_view tag, const std::function<bool(std::string_view, std::string_view)>& visit) {
+    if (tag.empty() || is_delimiter(tag[0])) return;
     auto name_end = tag_name_end(tag, tag[0] == '<' ? 1 : 0);
-    if (!name_end) return std::nullopt;
+    if (!name_end) return;
     std::size_t i = *name_end;
     auto skip_space = [&] {
         while (i < tag.size() && is_space(tag[i])) ++i;
     };
     for (;;) {
         skip_space();
-        if (i >= tag.size() || tag[i] == '>') return std::nullopt;
+        if (i >= tag.size() || tag[i] == '>') return;
         if (tag[i] == '/') {
-            if (i + 1 < tag.size() && tag[i + 1] == '>') return std::nullopt;
+            if (i + 1 < tag.size() && tag[i + 1] == '>') return;
             ++i;
             continue;
         }
@@ -45,7 +52,7 @@ std::optional<std::string> raw_tag_attribute(std::string_view tag, std::string_v
             skip_space();
             if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
                 std::size_t close = tag.find(tag[i], i + 1);
-                if (close == std::string_view::npos) return std::nullopt;
+                if (close == std::string_view::npos) return;
                 value = tag.substr(i + 1, close - i - 1);
                 i = close + 1;
             } else {
@@ -54,8 +61,18 @@ std::optional<std::string> raw_tag_attribute(std::string_view tag, std::string_v
                 i = end;
             }
         }
-        if (attr == name || xml::local_name(attr) == name) return xml::decode_entities(value);
+        if (!visit(attr, value)) return;
     }
+}
+
+std::optional<std::string> raw_tag_attribute(std::string_view tag, std::string_view name) {
+    std::optional<std::string> found;
+    for_each_raw_attribute(tag, [&](std::string_view attr, std::string_view value) {
+        if (attr != name && xml::local_name(attr) != name) return true;
+        found = xml::decode_entities(value);
+        return false;
+    });
+    return found;
 }
 
 }  // namespace core::docx

@@ -5,6 +5,7 @@
 #include "core/xml/xml.hpp"
 #include "core/flow/flow.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/xlsx/workbook.hpp"
 #include "core/zip/zip.hpp"
 
 #include <array>
@@ -130,7 +131,11 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
     switch (kind) {
         case ImportKind::Pdf: return std::unexpected(pdf::CoreError::message("This file is already a PDF."));
         case ImportKind::Word: return std::unexpected(not_yet("Word documents"));
-        case ImportKind::Excel: return std::unexpected(not_yet("Excel workbooks"));
+        case ImportKind::Excel: {
+            auto doc = xlsx::read_xlsx(bytes);
+            if (!doc) return std::unexpected(doc.error());
+            return flow::layout_document(*doc);
+        }
         case ImportKind::Xps: return std::unexpected(not_yet("XPS documents"));
         case ImportKind::Epub: {
             if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());

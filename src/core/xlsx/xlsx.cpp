@@ -2,6 +2,10 @@
 
 #include "core/pdf/text_encoding.hpp"
 
+#include "core/docx/docx.hpp"
+
+#include <charconv>
+#include <cmath>
 #include <string>
 
 namespace core::xlsx {
@@ -15,30 +19,90 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::optional<CellReference> parse_cell_reference(std::string_view text) {
-    std::string cell;
-    for (char c : pdf::trim_unicode_white_space(text)) {
-        if (c != '$') cell += c;
-    }
-    size_t first_digit = 0;
-    while (first_digit < cell.size() && !is_digit(cell[first_digit])) ++first_digit;
-    if (first_digit == cell.size() || first_digit < 1 || first_digit > 3) return std::nullopt;
+    // Read in place: every cell of a worksheet comes through here.
+    const std::string_view cell = pdf::trim_unicode_white_space(text);
+    size_t i = 0;
+    auto skip_dollars = [&] {
+        while (i < cell.size() && cell[i] == '$') ++i;
+    };
+    skip_dollars();
     uint32_t column = 0;
-    for (size_t i = 0; i < first_digit; ++i) {
+    size_t letters = 0;
+    for (; i < cell.size(); skip_dollars()) {
         char c = cell[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c < 'A' || c > 'Z') return std::nullopt;
+        if (c < 'A' || c > 'Z') break;
+        if (++letters > 3) return std::nullopt;
         column = column * 26 + static_cast<uint32_t>(c - 'A' + 1);
+        ++i;
     }
+    if (letters == 0 || i == cell.size()) return std::nullopt;
     // Stops as soon as the row is out of range, so a long run of digits cannot wrap round
     // into a valid row.
     uint32_t row = 0;
-    for (size_t i = first_digit; i < cell.size(); ++i) {
+    for (; i < cell.size(); skip_dollars()) {
         if (!is_digit(cell[i])) return std::nullopt;
         row = row * 10 + static_cast<uint32_t>(cell[i] - '0');
         if (row > max_row) return std::nullopt;
+        ++i;
     }
     if (row < 1) return std::nullopt;
     return CellReference{row - 1, column - 1};
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    if (text.starts_with('+') && !text.starts_with("+-") && !text.starts_with("++")) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    // from_chars also reads "inf", "nan" and hexadecimal forms, which no cell writes.
+    for (char c : text) {
+        if (!is_digit(c) && c != '.' && c != '-' && c != '+' && c != 'e' && c != 'E') return std::nullopt;
+    }
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<uint64_t> parse_unsigned(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<double> raw_number_attribute(std::string_view tag, std::string_view name) {
+    const auto value = docx::raw_tag_attribute(tag, name);
+    if (!value) return std::nullopt;
+    return parse_decimal(pdf::trim_unicode_white_space(*value));
+}
+
+uint64_t whole_count(double value) {
+    if (!(value > 0)) return 0;
+    if (value >= 18446744073709551615.0) return UINT64_MAX;
+    return static_cast<uint64_t>(value);
+}
+
+std::vector<const xml::XmlNode*> child_elements(std::span<const xml::XmlNode> nodes, std::string_view parent,
+                                                std::string_view child) {
+    constexpr size_t max_children = 65'536;
+    std::vector<const xml::XmlNode*> out;
+    for (const auto& node : nodes) {
+        if (!node.is_element() || xml::local_name(node.name) != parent) continue;
+        for (const auto& c : node.children) {
+            if (c.is_element() && xml::local_name(c.name) == child) {
+                out.push_back(&c);
+                if (out.size() == max_children) break;
+            }
+        }
+        break;
+    }
+    return out;
 }
 
 }  // namespace core::xlsx

@@ -1,5 +1,6 @@
 #include "core/ebook/convert.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/document.hpp"
 
 #include "core/zip/zip.hpp"
 #include "../flow/pictures.hpp"
@@ -75,7 +76,6 @@ TEST(TextImport, ConvertsToPagesOfA4) {
 TEST(ImportDispatch, KindsWithoutAConverterSayIt) {
     const std::pair<ImportKind, std::string> cases[] = {
         {ImportKind::Word, "Word documents cannot be converted yet."},
-        {ImportKind::Excel, "Excel workbooks cannot be converted yet."},
         {ImportKind::Xps, "XPS documents cannot be converted yet."},
     };
     for (const auto& [kind, text] : cases) {
@@ -83,6 +83,17 @@ TEST(ImportDispatch, KindsWithoutAConverterSayIt) {
         ASSERT_FALSE(doc);
         EXPECT_EQ(pdf::core_error_text(doc.error()), text);
     }
+}
+
+TEST(ImportDispatch, AnExcelWorkbookBecomesPagesAndAWordDocumentIsRefusedAsOne) {
+    const auto bytes = pdf::read_file_bytes(std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / "sample.xlsx");
+    ASSERT_TRUE(bytes);
+    auto doc = ebook::convert_to_pdf(ImportKind::Excel, *bytes);
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    EXPECT_EQ(doc->qpdf().getAllPages().size(), 1u);
+    auto refused = ebook::convert_to_pdf(ImportKind::Excel, "{\\rtf1 hello}");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(pdf::core_error_text(refused.error()), "This is a Rich Text document (.rtf). Open it in Word and save it as .docx first.");
 }
 
 TEST(ComicImport, APagePerGoodPictureInNameOrder) {

@@ -1,0 +1,266 @@
+#include "core/xlsx/scan.hpp"
+
+#include "core/docx/docx.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/xlsx/xlsx.hpp"
+
+#include <algorithm>
+
+namespace core::xlsx {
+
+namespace {
+
+using Token = docx::RawXmlToken;
+
+constexpr size_t max_column_entries = 16'384;
+constexpr size_t max_merges = 20'000;
+
+bool is_true(const std::optional<std::string>& value) { return value && (*value == "1" || *value == "true"); }
+
+CellType cell_type(const std::optional<std::string>& t) {
+    if (!t) return CellType::Number;
+    if (*t == "s") return CellType::SharedString;
+    if (*t == "str" || *t == "inlineStr" || *t == "d") return CellType::Text;
+    if (*t == "b") return CellType::Boolean;
+    if (*t == "e") return CellType::Error;
+    return CellType::Number;
+}
+
+void append_text(std::string& out, const Token& token) {
+    if (out.size() >= max_cell_text) return;
+    out += token.cdata ? std::string(token.text) : xml::decode_entities(token.text);
+}
+
+bool fits(uint64_t row, uint64_t column, size_t stored) {
+    return row < max_sheet_rows && column < max_sheet_columns && stored < max_stored_cells;
+}
+
+}  // namespace
+
+WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook::ConversionBudget* budget) {
+    WorksheetScan scan;
+    scan.name = std::string(name);
+    uint64_t current_row = 0;
+    uint64_t next_row = 0;
+    uint64_t current_column = 0;
+    size_t phonetic_depth = 0;
+    bool in_inline_string = false;
+    bool collecting = false;
+    std::optional<ScannedCell> open;
+    auto store = [&](ScannedCell cell) {
+        // A kept cell's raw text counts as well: two hundred sheets of long values would
+        // otherwise all be held at once.
+        if (budget && (!budget->take_scanned_cell() || !budget->take_text(cell.text.size()))) {
+            scan.over_budget = true;
+            return;
+        }
+        scan.cells.push_back(std::move(cell));
+    };
+    std::string_view cursor = text;
+    while (!scan.over_budget) {
+        const Token token = docx::next_raw_token(cursor);
+        if (token.kind == Token::Kind::End) break;
+        if (token.kind == Token::Kind::Text) {
+            if (open && collecting) append_text(open->text, token);
+            continue;
+        }
+        const auto local = xml::local_name(token.name);
+        if (token.kind == Token::Kind::EndTag) {
+            if (local == "rPh") {
+                if (phonetic_depth > 0) --phonetic_depth;
+            } else if (local == "is") {
+                in_inline_string = false;
+            } else if (local == "t" || local == "v") {
+                collecting = false;
+            } else if (local == "c") {
+                if (open) {
+                    if (!fits(open->row, open->column, scan.cells.size())) {
+                        if (!open->text.empty()) scan.truncated = true;
+                    } else {
+                        store(std::move(*open));
+                    }
+                    open.reset();
+                }
+                phonetic_depth = 0;
+                in_inline_string = false;
+                collecting = false;
+            }
+            continue;
+        }
+        const std::string_view tag = token.tag;
+        if (local == "row") {
+            const auto r = raw_number_attribute(tag, "r");
+            const uint64_t index = r && *r >= 1 ? whole_count(*r) - 1 : next_row;
+            current_row = index;
+            next_row = index + 1;
+            current_column = 0;
+            // Rows past the limit are never shown, so a sheet of millions of hidden rows keeps
+            // no more than the limit's worth.
+            if (index < max_sheet_rows && is_true(docx::raw_tag_attribute(tag, "hidden"))) scan.hidden_rows.insert(index);
+        } else if (local == "rPh") {
+            if (!token.self_closing) ++phonetic_depth;
+        } else if (local == "col") {
+            const auto min = raw_number_attribute(tag, "min");
+            const auto max = raw_number_attribute(tag, "max");
+            if (!min || !max || *min < 1 || *max < *min || scan.columns.size() >= max_column_entries) continue;
+            ColumnInfo column;
+            column.first = whole_count(*min) - 1;
+            column.last = std::max(whole_count(*max) - 1, column.first);
+            if (const auto width = raw_number_attribute(tag, "width"); width && *width >= 0) {
+                column.has_width = true;
+                column.width = *width;
+            }
+            column.hidden = is_true(docx::raw_tag_attribute(tag, "hidden"));
+            scan.columns.push_back(column);
+        } else if (local == "c") {
+            ScannedCell cell;
+            cell.row = current_row;
+            cell.column = current_column;
+            // Cells are most of a worksheet: their three attributes are read in one pass.
+            std::optional<std::string> r, t, s;
+            docx::for_each_raw_attribute(tag, [&](std::string_view attr, std::string_view value) {
+                const auto name = xml::local_name(attr);
+                auto* slot = name == "r" ? &r : name == "t" ? &t : name == "s" ? &s : nullptr;
+                if (slot && !*slot) *slot = xml::decode_entities(value);
+                return !(r && t && s);
+            });
+            if (r) {
+                if (const auto position = parse_cell_reference(*r)) {
+                    cell.row = position->row;
+                    cell.column = position->column;
+                }
+            }
+            cell.type = cell_type(t);
+            if (s) {
+                if (const auto style = parse_decimal(pdf::trim_unicode_white_space(*s))) cell.style = whole_count(*style);
+            }
+            current_column = cell.column + 1;
+            if (!token.self_closing && !fits(cell.row, cell.column, scan.cells.size()) && scan.truncated) {
+                // Dropped whatever it holds, and the note is already due: its text is not kept.
+                open.reset();
+            } else if (!token.self_closing) {
+                open = std::move(cell);
+            } else if (fits(cell.row, cell.column, scan.cells.size())) {
+                store(std::move(cell));
+            }
+        } else if (local == "v") {
+            collecting = open && !token.self_closing;
+        } else if (local == "t") {
+            collecting = phonetic_depth == 0 && in_inline_string && open && !token.self_closing;
+        } else if (local == "is") {
+            in_inline_string = !token.self_closing;
+        } else if (local == "mergeCell") {
+            if (scan.merges.size() >= max_merges) continue;
+            const auto ref = docx::raw_tag_attribute(tag, "ref").value_or("");
+            const auto colon = ref.find(':');
+            if (colon == std::string::npos) continue;
+            const auto a = parse_cell_reference(std::string_view(ref).substr(0, colon));
+            const auto b = parse_cell_reference(std::string_view(ref).substr(colon + 1));
+            if (!a || !b) continue;
+            scan.merges.push_back({std::min(a->row, b->row), std::min(a->column, b->column), std::max(a->row, b->row),
+                                   std::max(a->column, b->column)});
+        } else if (local == "pageSetup") {
+            scan.landscape = docx::raw_tag_attribute(tag, "orientation") == "landscape";
+            scan.paper_size.reset();
+            if (const auto paper = raw_number_attribute(tag, "paperSize")) {
+                scan.paper_size = static_cast<uint32_t>(std::min<uint64_t>(whole_count(*paper), UINT32_MAX));
+            }
+        } else if (local == "pageMargins") {
+            auto side = [&](std::string_view attribute) -> std::optional<double> {
+                const auto inches = raw_number_attribute(tag, attribute);
+                if (!inches) return std::nullopt;
+                return std::clamp(*inches * 72, 0.0, 200.0);
+            };
+            const auto left = side("left"), right = side("right"), top = side("top"), bottom = side("bottom");
+            if (left && right && top && bottom) scan.margins = PageMargins{*left, *right, *top, *bottom};
+        } else if (local == "sheetFormatPr") {
+            const auto width = raw_number_attribute(tag, "defaultColWidth");
+            scan.default_column_width = width && *width > 0 ? width : std::nullopt;
+        }
+    }
+    return scan;
+}
+
+std::optional<uint64_t> shared_string_index(std::string_view text) {
+    return parse_unsigned(pdf::trim_unicode_white_space(text));
+}
+
+SharedStrings scan_shared_strings(std::string_view text, const std::unordered_set<uint64_t>& needed, ebook::ConversionBudget& budget,
+                                  bool& over_budget) {
+    SharedStrings strings;
+    if (needed.empty()) return strings;
+    const uint64_t largest = *std::max_element(needed.begin(), needed.end());
+    uint64_t index = 0;
+    size_t phonetic_depth = 0;
+    std::optional<std::string> current;
+    bool collecting = false;
+    std::string_view cursor = text;
+    for (;;) {
+        const Token token = docx::next_raw_token(cursor);
+        if (token.kind == Token::Kind::End) break;
+        if (token.kind == Token::Kind::Text) {
+            if (collecting && current && current->size() < max_cell_text) {
+                current->append(token.cdata ? std::string(token.text) : xml::decode_entities(token.text));
+            }
+            continue;
+        }
+        const auto local = xml::local_name(token.name);
+        if (token.kind == Token::Kind::Start) {
+            if (local == "si") {
+                if (token.self_closing) {
+                    ++index;
+                } else if (needed.contains(index)) {
+                    current.emplace();
+                } else {
+                    current.reset();
+                }
+            } else if (local == "rPh") {
+                if (!token.self_closing) ++phonetic_depth;
+            } else if (local == "t") {
+                collecting = phonetic_depth == 0 && current && !token.self_closing;
+            }
+            continue;
+        }
+        if (local == "rPh") {
+            if (phonetic_depth > 0) --phonetic_depth;
+        } else if (local == "t") {
+            collecting = false;
+        } else if (local == "si") {
+            if (current) {
+                if (!budget.take_text(current->size())) {
+                    over_budget = true;
+                    return {};
+                }
+                strings.insert_or_assign(index, std::move(*current));
+                current.reset();
+            }
+            ++index;
+            if (index > largest) break;
+        }
+    }
+    return strings;
+}
+
+pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archive, const docx::RelationshipMap& relationships,
+                                                   const std::vector<WorksheetScan>& sheets, ebook::ConversionBudget& budget) {
+    std::unordered_set<uint64_t> needed;
+    for (const auto& sheet : sheets) {
+        for (const auto& cell : sheet.cells) {
+            if (cell.type != CellType::SharedString) continue;
+            if (const auto index = shared_string_index(cell.text)) needed.insert(*index);
+        }
+    }
+    if (needed.empty()) return SharedStrings{};
+    const std::string part = docx::relationship_target(relationships, "sharedStrings", "xl/sharedStrings.xml");
+    if (!zip::find_entry(archive.entries, part)) return SharedStrings{};
+    auto bytes = docx::read_part_bytes(archive, part, docx::scanned_part_limit);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::string text = xml::decode_text(*bytes);
+    bytes->clear();
+    bool over_budget = false;
+    auto strings = scan_shared_strings(text, needed, budget, over_budget);
+    if (over_budget) return std::unexpected(docx::too_large_error());
+    return strings;
+}
+
+}  // namespace core::xlsx

@@ -1,0 +1,86 @@
+// The large parts of a workbook, worksheets and shared strings, walked once as raw tokens:
+// only what can be shown is kept, cells past the sheet limits are dropped on the way.
+#pragma once
+
+#include "core/docx/package.hpp"
+#include "core/ebook/budget.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace core::xlsx {
+
+inline constexpr uint64_t max_sheet_rows = 5'000;
+inline constexpr uint64_t max_sheet_columns = 64;
+inline constexpr size_t max_stored_cells = 320'000;
+inline constexpr size_t max_cell_text = 32'767;
+
+enum class CellType : uint8_t { Number, SharedString, Text, Boolean, Error };
+
+struct ScannedCell {
+    std::string text;
+    uint64_t row = 0;
+    uint64_t column = 0;
+    uint64_t style = 0;
+    CellType type = CellType::Number;
+};
+
+struct ColumnInfo {
+    bool has_width = false;
+    double width = 0;  // in character widths
+    uint64_t first = 0;
+    uint64_t last = 0;
+    bool hidden = false;
+};
+
+struct MergeRange {
+    uint64_t first_row = 0;
+    uint64_t first_column = 0;
+    uint64_t last_row = 0;
+    uint64_t last_column = 0;
+};
+
+struct PageMargins {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
+struct WorksheetScan {
+    std::optional<double> default_column_width;
+    std::optional<PageMargins> margins;
+    std::string name;
+    std::vector<ScannedCell> cells;
+    std::vector<ColumnInfo> columns;
+    std::vector<MergeRange> merges;
+    std::optional<uint32_t> paper_size;
+    std::unordered_set<uint64_t> hidden_rows;
+    bool landscape = false;
+    bool truncated = false;   // a cell with text was dropped at a limit
+    bool over_budget = false;  // the conversion's cell budget ran out during the scan
+};
+
+using SharedStrings = std::unordered_map<uint64_t, std::string>;
+
+// Never fails; malformed markup gives what could be read. With a budget, every stored cell
+// counts against it and the scan stops once it is spent.
+WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook::ConversionBudget* budget = nullptr);
+
+// The index a shared-string cell names: trimmed, an unsigned decimal number.
+std::optional<uint64_t> shared_string_index(std::string_view text);
+
+// Only the strings some scanned cell names; the walk stops after the last of them.
+pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archive, const docx::RelationshipMap& relationships,
+                                                   const std::vector<WorksheetScan>& sheets, ebook::ConversionBudget& budget);
+
+// The walk of a shared-strings part's text alone.
+SharedStrings scan_shared_strings(std::string_view text, const std::unordered_set<uint64_t>& needed, ebook::ConversionBudget& budget,
+                                  bool& over_budget);
+
+}  // namespace core::xlsx

@@ -1,0 +1,240 @@
+#include "core/xlsx/tables.hpp"
+
+#include "core/docx/package.hpp"
+#include "core/docx/values.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/xlsx/numbers.hpp"
+#include "core/xlsx/xlsx.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace core::xlsx {
+
+namespace {
+
+const CellStyle& style_of(std::span<const CellStyle> styles, uint64_t index) {
+    static const CellStyle default_style;
+    return index < styles.size() ? styles[index] : default_style;
+}
+
+flow::FlowParagraph plain_paragraph() {
+    flow::FlowParagraph p;
+    p.line_spacing = 1.2;
+    p.tab_interval = 36;
+    return p;
+}
+
+flow::FlowRun plain_run(std::string text, double size) {
+    flow::FlowRun run;
+    run.text = std::move(text);
+    run.size = size;
+    run.generic_family = static_cast<uint8_t>(docx::FontClass::SansSerif);
+    return run;
+}
+
+flow::FlowBlock cell_paragraph(std::string text, const CellStyle& style, CellKind kind) {
+    flow::FlowParagraph p = plain_paragraph();
+    flow::FlowRun run = plain_run(std::move(text), style.size);
+    run.font_family = style.font_name;
+    run.generic_family = static_cast<uint8_t>(
+        docx::font_class(style.font_name ? std::optional<std::string_view>(*style.font_name) : std::nullopt, docx::FontClass::SansSerif));
+    run.colour = style.font_color.value_or(flow::Colour{0, 0, 0});
+    run.bold = style.bold;
+    run.italic = style.italic;
+    run.underline = style.underline;
+    run.strikethrough = style.strike;
+    p.runs.push_back(std::move(run));
+    if (style.horizontal) {
+        p.alignment = *style.horizontal == HorizontalAlignment::Left ? 0 : *style.horizontal == HorizontalAlignment::Centre ? 1 : 2;
+    } else {
+        p.alignment = kind == CellKind::Text ? 0 : kind == CellKind::Logical ? 1 : 2;
+    }
+    return {std::move(p)};
+}
+
+enum class Mark : uint8_t { None, Anchor, Covered };
+
+struct MergeMark {
+    Mark mark = Mark::None;
+    bool first_row = false;
+    uint64_t span = 1;
+};
+
+const ColumnInfo* column_info(const WorksheetScan& sheet, uint64_t column) {
+    for (const auto& info : sheet.columns) {
+        if (info.first <= column && column <= info.last) return &info;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle> styles, const SharedStrings& strings,
+                              bool date1904) {
+    switch (cell.type) {
+        case CellType::SharedString: {
+            const auto index = shared_string_index(cell.text);
+            const auto it = index ? strings.find(*index) : strings.end();
+            return {it == strings.end() ? std::string() : it->second, CellKind::Text};
+        }
+        case CellType::Text: return {cell.text, CellKind::Text};
+        case CellType::Boolean:
+            return {pdf::trim_unicode_white_space(cell.text) == "1" ? "TRUE" : "FALSE", CellKind::Logical};
+        case CellType::Error: return {cell.text, CellKind::Logical};
+        case CellType::Number: break;
+    }
+    const auto value = parse_decimal(pdf::trim_unicode_white_space(cell.text));
+    if (!value) return {cell.text, CellKind::Text};
+    const auto& style = style_of(styles, cell.style);
+    if (style.number_format) {
+        if (auto text = format_cell_number(*value, *style.number_format, date1904)) return {std::move(*text), CellKind::Number};
+    }
+    return {format_general_number(*value), CellKind::Number};
+}
+
+pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<const CellStyle> styles, const SharedStrings& strings,
+                                          bool date1904, uint64_t cells_left, ebook::ConversionBudget& budget) {
+    SheetBlocks out;
+    out.cells_left = cells_left;
+    std::vector<DisplayText> texts;
+    texts.reserve(sheet.cells.size());
+    uint64_t used_rows = 0;
+    uint64_t used_columns = 0;
+    for (const auto& cell : sheet.cells) {
+        texts.push_back(cell_display_text(cell, styles, strings, date1904));
+        if (!budget.take_text(texts.back().text.size())) return std::unexpected(docx::too_large_error());
+        if (texts.back().text.empty()) continue;
+        used_rows = std::max(used_rows, cell.row + 1);
+        used_columns = std::max(used_columns, cell.column + 1);
+    }
+    if (used_columns == 0) return out;
+
+    const uint64_t shown_rows = std::min(used_rows, cells_left / used_columns);
+    out.cells_left = cells_left - used_columns * shown_rows;
+    out.blocks.push_back(sheet_title_block(sheet.name));
+    if (shown_rows == 0) {
+        out.blocks.push_back(size_note_block());
+        if (!budget.take_blocks(2)) return std::unexpected(docx::too_large_error());
+        return out;
+    }
+
+    const size_t area = static_cast<size_t>(shown_rows * used_columns);
+    std::vector<int64_t> grid(area, -1);
+    for (size_t i = 0; i < sheet.cells.size(); ++i) {
+        const auto& cell = sheet.cells[i];
+        if (cell.row < shown_rows && cell.column < used_columns) grid[cell.row * used_columns + cell.column] = static_cast<int64_t>(i);
+    }
+    std::vector<MergeMark> marks;
+    if (!sheet.merges.empty()) {
+        marks.resize(area);
+        for (const auto& merge : sheet.merges) {
+            if (merge.first_row >= shown_rows || merge.first_column >= used_columns) continue;
+            const uint64_t last_row = std::min(merge.last_row, shown_rows - 1);
+            const uint64_t last_column = std::min(merge.last_column, used_columns - 1);
+            const uint64_t span = last_column - merge.first_column + 1;
+            bool stopped = false;
+            for (uint64_t row = merge.first_row; row <= last_row && !stopped; ++row) {
+                auto& anchor = marks[row * used_columns + merge.first_column];
+                if (anchor.mark != Mark::None) break;
+                anchor = {Mark::Anchor, row == merge.first_row, span};
+                for (uint64_t column = merge.first_column + 1; column <= last_column; ++column) {
+                    auto& covered = marks[row * used_columns + column];
+                    if (covered.mark != Mark::None) {
+                        stopped = true;
+                        break;
+                    }
+                    covered.mark = Mark::Covered;
+                }
+            }
+        }
+    }
+
+    std::vector<uint64_t> visible;
+    std::vector<bool> is_visible(used_columns, false);
+    flow::FlowTable table;
+    table.borders = true;
+    for (uint64_t column = 0; column < used_columns; ++column) {
+        const auto* info = column_info(sheet, column);
+        if (info && info->hidden) continue;
+        visible.push_back(column);
+        is_visible[column] = true;
+        double width = 8.43;
+        if (info && info->has_width) {
+            width = info->width;
+        } else if (sheet.default_column_width) {
+            width = *sheet.default_column_width;
+        }
+        const double points = std::clamp(width, 1.0, 255.0) * 5.3 + 4;
+        table.column_widths.push_back(points);
+        out.table_width += points;
+    }
+
+    uint64_t blocks = 3;
+    for (uint64_t row = 0; row < shown_rows; ++row) {
+        if (sheet.hidden_rows.contains(row)) continue;
+        flow::FlowTableRow table_row;
+        bool any_blocks = false;
+        for (const uint64_t column : visible) {
+            const size_t at = static_cast<size_t>(row * used_columns + column);
+            const MergeMark mark = marks.empty() ? MergeMark{} : marks[at];
+            if (mark.mark == Mark::Covered) continue;
+            flow::FlowTableCell cell;
+            bool show = true;
+            if (mark.mark == Mark::Anchor) {
+                uint64_t span = 0;
+                for (uint64_t c = column; c < column + mark.span && c < used_columns; ++c) span += is_visible[c];
+                cell.column_span = static_cast<size_t>(std::max<uint64_t>(span, 1));
+                show = mark.first_row;
+            }
+            if (grid[at] >= 0) {
+                const auto index = static_cast<size_t>(grid[at]);
+                const auto& style = style_of(styles, sheet.cells[index].style);
+                cell.background = style.fill;
+                if (show && !texts[index].text.empty()) {
+                    cell.blocks.push_back(cell_paragraph(std::move(texts[index].text), style, texts[index].kind));
+                    any_blocks = true;
+                    ++blocks;
+                }
+            }
+            table_row.cells.push_back(std::move(cell));
+        }
+        if (!any_blocks && !table_row.cells.empty()) {
+            flow::FlowParagraph p = plain_paragraph();
+            p.runs.push_back(plain_run({}, 11));
+            table_row.cells.front().blocks.push_back({std::move(p)});
+            ++blocks;
+        }
+        table.rows.push_back(std::move(table_row));
+    }
+    out.blocks.push_back({std::move(table)});
+    if (shown_rows < used_rows || sheet.truncated) out.blocks.push_back(size_note_block());
+    if (!budget.take_blocks(blocks)) return std::unexpected(docx::too_large_error());
+    return out;
+}
+
+flow::FlowBlock sheet_title_block(std::string title) {
+    flow::FlowParagraph p = plain_paragraph();
+    flow::FlowRun run = plain_run(std::move(title), 14);
+    run.bold = true;
+    p.runs.push_back(std::move(run));
+    p.heading = true;
+    p.heading_level = 1;
+    p.keep_with_next = true;
+    p.space_after = 6;
+    return {std::move(p)};
+}
+
+flow::FlowBlock size_note_block() {
+    flow::FlowParagraph p = plain_paragraph();
+    flow::FlowRun run = plain_run("This sheet is larger than what is shown here: at most " + std::to_string(max_sheet_rows) + " rows, " +
+                                      std::to_string(max_sheet_columns) + " columns and " + std::to_string(workbook_cell_budget) +
+                                      " cells of a workbook are converted.",
+                                  9);
+    run.italic = true;
+    p.runs.push_back(std::move(run));
+    p.space_before = 6;
+    return {std::move(p)};
+}
+
+}  // namespace core::xlsx

@@ -1,0 +1,43 @@
+// One scanned worksheet as flow blocks: its name as a heading, its used range as a table of
+// the cells' display texts, and a note when the sheet is larger than what is shown.
+#pragma once
+
+#include "core/ebook/budget.hpp"
+#include "core/flow/model.hpp"
+#include "core/pdf/error.hpp"
+#include "core/xlsx/scan.hpp"
+#include "core/xlsx/styles.hpp"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace core::xlsx {
+
+// Cells a whole workbook converts; earlier sheets are served first.
+inline constexpr uint64_t workbook_cell_budget = 400'000;
+
+enum class CellKind : uint8_t { Text, Logical, Number };
+
+struct DisplayText {
+    std::string text;
+    CellKind kind = CellKind::Text;
+};
+
+DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle> styles, const SharedStrings& strings,
+                              bool date1904);
+
+struct SheetBlocks {
+    std::vector<flow::FlowBlock> blocks;  // empty for a sheet without a shown value
+    double table_width = 0;               // points
+    uint64_t cells_left = 0;              // of the workbook's budget
+};
+
+// Fails only when the conversion's budget of text and blocks runs out.
+pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<const CellStyle> styles, const SharedStrings& strings,
+                                          bool date1904, uint64_t cells_left, ebook::ConversionBudget& budget);
+
+flow::FlowBlock sheet_title_block(std::string title);
+flow::FlowBlock size_note_block();
+
+}  // namespace core::xlsx

@@ -1,0 +1,113 @@
+#include "core/xlsx/workbook.hpp"
+
+#include "core/docx/package.hpp"
+#include "core/xlsx/scan.hpp"
+#include "core/xlsx/styles.hpp"
+#include "core/xlsx/tables.hpp"
+#include "core/xlsx/xlsx.hpp"
+
+#include <algorithm>
+
+namespace core::xlsx {
+
+namespace {
+
+constexpr size_t max_sheets_looked_at = 200;
+
+struct Paper {
+    double width;
+    double height;
+};
+
+Paper paper_of(std::optional<uint32_t> code) {
+    switch (code.value_or(9)) {
+        case 1: return {612, 792};
+        case 5: return {612, 1008};
+        case 8: return {841.89, 1190.55};
+        case 11: return {419.53, 595.276};
+        default: return {595.276, 841.89};
+    }
+}
+
+}  // namespace
+
+pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes) {
+    ebook::ConversionBudget budget;
+    return read_xlsx(bytes, budget);
+}
+
+pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, ebook::ConversionBudget& budget) {
+    auto archive = docx::open_package(bytes, docx::OfficeKind::Excel);
+    if (!archive) return std::unexpected(archive.error());
+    const std::string workbook_part = docx::main_part_name(*archive, "xl/workbook.xml");
+    auto workbook = docx::read_part_xml(*archive, workbook_part);
+    if (!workbook) return std::unexpected(workbook.error());
+    const auto relationships = docx::read_relationships(*archive, workbook_part);
+
+    bool date1904 = false;
+    if (const auto* properties = docx::first_element(workbook->children, "workbookPr")) {
+        const auto value = xml::attribute(properties->attributes, "date1904");
+        date1904 = value == "true" || value == "1";
+    }
+
+    std::vector<WorksheetScan> sheets;
+    size_t looked_at = 0;
+    for (const auto* entry : child_elements(workbook->children, "sheets", "sheet")) {
+        const auto state = xml::attribute(entry->attributes, "state");
+        if (state == "hidden" || state == "veryHidden") continue;
+        if (++looked_at > max_sheets_looked_at) break;
+        const auto id = xml::attribute(entry->attributes, "id");
+        const auto rel = id ? relationships.find(std::string(*id)) : relationships.end();
+        if (rel == relationships.end() || rel->second.external || rel->second.type != "worksheet") continue;
+        auto part = docx::read_part_bytes(*archive, rel->second.target, docx::scanned_part_limit);
+        if (!part) return std::unexpected(part.error());
+        const std::string text = xml::decode_text(*part);
+        part->clear();
+        auto scan = scan_worksheet(xml::attribute(entry->attributes, "name").value_or("Sheet"), text, &budget);
+        if (scan.over_budget) return std::unexpected(docx::too_large_error());
+        sheets.push_back(std::move(scan));
+    }
+    if (sheets.empty()) return std::unexpected(pdf::CoreError::message("This workbook has no visible worksheet that can be converted."));
+
+    auto strings = read_shared_strings(*archive, relationships, sheets, budget);
+    if (!strings) return std::unexpected(strings.error());
+    const auto theme = read_theme_colors(*archive, relationships);
+    const auto styles = read_styles(*archive, relationships, theme);
+
+    flow::FlowDocument doc;
+    const WorksheetScan* setup_sheet = nullptr;
+    double widest = 0;
+    uint64_t cells_left = workbook_cell_budget;
+    for (const auto& sheet : sheets) {
+        auto made = sheet_blocks(sheet, styles, *strings, date1904, cells_left, budget);
+        if (!made) return std::unexpected(made.error());
+        cells_left = made->cells_left;
+        if (made->blocks.empty()) continue;
+        widest = std::max(widest, made->table_width);
+        if (setup_sheet) {
+            doc.blocks.push_back({flow::PageBreak{}});
+        } else {
+            setup_sheet = &sheet;
+        }
+        std::move(made->blocks.begin(), made->blocks.end(), std::back_inserter(doc.blocks));
+    }
+    if (!setup_sheet) {
+        setup_sheet = &sheets.front();
+        doc.blocks.push_back(sheet_title_block(setup_sheet->name));
+    }
+
+    const Paper paper = paper_of(setup_sheet->paper_size);
+    const PageMargins margins = setup_sheet->margins.value_or(PageMargins{50.4, 50.4, 54, 54});
+    const bool any_landscape = std::any_of(sheets.begin(), sheets.end(), [](const auto& s) { return s.landscape; });
+    const bool landscape = any_landscape || widest > paper.width - margins.left - margins.right;
+    doc.page_width = landscape ? paper.height : paper.width;
+    doc.page_height = landscape ? paper.width : paper.height;
+    doc.margin_top = std::min(margins.top, 0.3 * doc.page_height);
+    doc.margin_bottom = std::min(margins.bottom, 0.3 * doc.page_height);
+    doc.margin_left = std::min(margins.left, 0.3 * doc.page_width);
+    doc.margin_right = std::min(margins.right, 0.3 * doc.page_width);
+    doc.title = docx::read_title(*archive);
+    return doc;
+}
+
+}  // namespace core::xlsx

@@ -1,0 +1,342 @@
+// Workbooks written by hand as packages, read into flow documents.
+#include "core/pdf/error.hpp"
+#include "core/xlsx/scan.hpp"
+#include "core/xlsx/styles.hpp"
+#include "core/xlsx/tables.hpp"
+#include "core/xlsx/workbook.hpp"
+#include "core/zip/zip.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+
+namespace {
+
+struct Sheet {
+    std::string name;
+    std::string body;  // the worksheet's children
+    std::string state;
+};
+
+const std::string too_large = "This document is too large or too deeply nested to convert.";
+
+std::string workbook(const std::vector<Sheet>& sheets, const std::string& shared_strings = {}, const std::string& styles = {},
+                     const std::string& workbook_pr = {}) {
+    zip::ZipWriter writer;
+    std::string list;
+    std::string rels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const std::string id = "rId" + std::to_string(i + 1);
+        list += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id + "\"" +
+                (sheets[i].state.empty() ? "" : " state=\"" + sheets[i].state + "\"") + "/>";
+        rels += "<Relationship Id=\"" + id + "\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet" + std::to_string(i + 1) + ".xml\"/>";
+        EXPECT_TRUE(writer.add_file("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                                    "<worksheet xmlns=\"m\">" + sheets[i].body + "</worksheet>", true));
+    }
+    rels += "</Relationships>";
+    EXPECT_TRUE(writer.add_file("xl/workbook.xml",
+                                "<workbook xmlns=\"m\" xmlns:r=\"r\">" + workbook_pr + "<sheets>" + list + "</sheets></workbook>", true));
+    EXPECT_TRUE(writer.add_file("xl/_rels/workbook.xml.rels", rels, true));
+    if (!shared_strings.empty()) EXPECT_TRUE(writer.add_file("xl/sharedStrings.xml", "<sst>" + shared_strings + "</sst>", true));
+    if (!styles.empty()) EXPECT_TRUE(writer.add_file("xl/styles.xml", "<styleSheet>" + styles + "</styleSheet>", true));
+    return writer.finish().value();
+}
+
+flow::FlowDocument read(const std::string& bytes) {
+    auto doc = xlsx::read_xlsx(bytes);
+    EXPECT_TRUE(doc) << pdf::core_error_text(doc.error());
+    return doc ? std::move(*doc) : flow::FlowDocument{};
+}
+
+std::string refusal(const std::string& bytes) {
+    auto doc = xlsx::read_xlsx(bytes);
+    return doc ? "" : pdf::core_error_text(doc.error());
+}
+
+// "H:name" for a heading, "T:rows" for a table, "N" for the size note, "|" for a page break.
+std::string outline(const flow::FlowDocument& doc) {
+    std::string out;
+    for (const auto& block : doc.blocks) {
+        if (const auto* p = std::get_if<flow::FlowParagraph>(&block.content)) {
+            out += p->heading ? "H:" + p->runs.at(0).text + " " : "N ";
+        } else if (const auto* t = std::get_if<flow::FlowTable>(&block.content)) {
+            out += "T:" + std::to_string(t->rows.size()) + " ";
+        } else if (std::holds_alternative<flow::PageBreak>(block.content)) {
+            out += "| ";
+        }
+    }
+    return out;
+}
+
+const flow::FlowTable& table_of(const flow::FlowDocument& doc, size_t nth = 0) {
+    for (const auto& block : doc.blocks) {
+        if (const auto* t = std::get_if<flow::FlowTable>(&block.content); t && nth-- == 0) return *t;
+    }
+    static const flow::FlowTable none;
+    ADD_FAILURE() << "no table";
+    return none;
+}
+
+std::string cell_text(const flow::FlowTableCell& cell) {
+    if (cell.blocks.empty()) return "";
+    return std::get<flow::FlowParagraph>(cell.blocks[0].content).runs.at(0).text;
+}
+
+// Row texts joined by "|" per cell.
+std::vector<std::string> rows_of(const flow::FlowTable& table) {
+    std::vector<std::string> rows;
+    for (const auto& row : table.rows) {
+        std::string line;
+        for (size_t i = 0; i < row.cells.size(); ++i) line += (i ? "|" : "") + cell_text(row.cells[i]);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+std::string value_row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
+
+}  // namespace
+
+TEST(XlsxWorkbook, SheetsBecomeHeadingsAndTablesAPageApart) {
+    const std::string a = "<sheetData>" + value_row(1, "<c r=\"A1\"><v>1</v></c>") + "</sheetData>";
+    const auto doc = read(workbook({{"One", a}, {"Empty", "<sheetData/>"}, {"Hidden", a, "hidden"}, {"Three", a}}));
+    EXPECT_EQ(outline(doc), "H:One T:1 | H:Three T:1 ");
+
+    EXPECT_EQ(refusal(workbook({{"Secret", a, "hidden"}, {"Gone", a, "veryHidden"}})),
+              "This workbook has no visible worksheet that can be converted.");
+    const auto empty = read(workbook({{"Blank", "<sheetData/>"}}));
+    EXPECT_EQ(outline(empty), "H:Blank ");
+
+    // Only the first 200 visible sheets are looked at; hidden ones do not count.
+    std::vector<Sheet> many = {{"Hidden", a, "hidden"}};
+    for (int i = 1; i <= 200; ++i) many.push_back({"S" + std::to_string(i), "<sheetData/>"});
+    many.push_back({"Late", a});
+    EXPECT_EQ(outline(read(workbook(many))), "H:S1 ");
+    many.erase(many.begin() + 1);
+    EXPECT_EQ(outline(read(workbook(many))), "H:Late T:1 ");
+}
+
+TEST(XlsxWorkbook, CellsLandWhereTheirReferencesAndRowsSay) {
+    const std::string body =
+        "<cols><col min=\"2\" max=\"4\" width=\"20\"/><col min=\"3\" max=\"3\" hidden=\"1\"/></cols><sheetData>"
+        "<row r=\"7\"><c r=\"B3\" t=\"inlineStr\"><is><t>b3</t></is></c><c t=\"str\"><v>c7</v></c></row>"
+        "<row><c r=\"A8\" t=\"inlineStr\"><is><r><t>A</t></r><r><t>b</t></r><rPh><t>x</t></rPh><t>c</t></is></c>"
+        "<c t=\"b\"><v>1</v></c><c t=\"b\"><v>true</v></c><c t=\"e\"><v>#N/A</v></c><c><v>abc</v></c><c><v>1e3</v></c></row>"
+        "<row r=\"9\" hidden=\"1\"><c r=\"A9\" t=\"str\"><v>hidden row</v></c></row>"
+        "</sheetData>";
+    const auto doc = read(workbook({{"S", body}}));
+    const auto& table = table_of(doc);
+    // Rows 1 to 8 shown (9 is hidden); column C shown though a later entry hides it.
+    ASSERT_EQ(table.rows.size(), 8u);
+    ASSERT_EQ(table.column_widths.size(), 6u);
+    EXPECT_NEAR(table.column_widths[0], 48.679, 1e-9);
+    EXPECT_NEAR(table.column_widths[1], 110, 1e-9);
+    EXPECT_NEAR(table.column_widths[2], 110, 1e-9);
+    const auto rows = rows_of(table);
+    EXPECT_EQ(rows[2], "|b3||||");
+    EXPECT_EQ(rows[6], "||c7|||");
+    EXPECT_EQ(rows[7], "Abc|TRUE|FALSE|#N/A|abc|1000");
+    EXPECT_EQ(rows[0], "|||||");
+    EXPECT_EQ(table.rows[0].cells[0].blocks.size(), 1u);  // an empty line keeps the row's height
+    auto alignment = [&](size_t column) { return std::get<flow::FlowParagraph>(table.rows[7].cells[column].blocks[0].content).alignment; };
+    EXPECT_EQ(alignment(0), 0);
+    EXPECT_EQ(alignment(1), 1);
+    EXPECT_EQ(alignment(3), 1);
+    EXPECT_EQ(alignment(4), 0);
+    EXPECT_EQ(alignment(5), 2);
+}
+
+TEST(XlsxWorkbook, SharedStringsAreReadOnlyAsFarAsNeeded) {
+    const std::string strings =
+        "<si><t>zero</t></si><si/><si><r><t>ri</t></r><r><t>ch</t></r><rPh><t>ignored</t></rPh></si>"
+        "<si><t xml:space=\"preserve\"> three &amp; </t></si><si><t>four</t></si><si><t>never read";
+    const std::string body = "<sheetData>" +
+                             value_row(1, "<c r=\"A1\" t=\"s\"><v> 3</v></c><c r=\"B1\" t=\"s\"><v>2</v></c>"
+                                          "<c r=\"C1\" t=\"s\"><v>-3</v></c><c r=\"D1\" t=\"s\"><v>x</v></c>"
+                                          "<c r=\"E1\" t=\"s\"><v>99</v></c><c r=\"F1\" t=\"s\"><v>1</v></c>") +
+                             "</sheetData>";
+    const auto doc = read(workbook({{"S", body}}, strings));
+    EXPECT_EQ(rows_of(table_of(doc)), std::vector<std::string>{" three & |rich"});
+}
+
+TEST(XlsxWorkbook, MergedAreasSpanTheirVisibleColumns) {
+    auto merged = [](const std::string& cols, const std::string& merges) {
+        const std::string body = cols + "<sheetData>" + value_row(1, "<c r=\"A1\" t=\"str\"><v>top</v></c><c r=\"D1\" t=\"str\"><v>d</v></c>") +
+                                 value_row(2, "<c r=\"D2\" t=\"str\"><v>e</v></c>") + "</sheetData><mergeCells>" + merges +
+                                 "</mergeCells>";
+        return read(workbook({{"S", body}}));
+    };
+    auto spans = [](const flow::FlowTable& table) {
+        std::string out;
+        for (const auto& row : table.rows) {
+            for (const auto& cell : row.cells) out += std::to_string(cell.column_span) + (cell.blocks.empty() ? "." : "t");
+            out += " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(spans(table_of(merged("", "<mergeCell ref=\"A1:C2\"/>"))), "3t1t 3.1t ");
+    EXPECT_EQ(spans(table_of(merged("<cols><col min=\"2\" max=\"2\" hidden=\"1\"/></cols>", "<mergeCell ref=\"C2:A1\"/>"))), "2t1t 2.1t ");
+    EXPECT_EQ(spans(table_of(merged("", "<mergeCell ref=\"A1:B1\"/><mergeCell ref=\"B1:C1\"/>"))), "2t1.1t 1.1.1.1t ");
+}
+
+TEST(XlsxWorkbook, StylesGiveFormatsFontsFillsAndAlignment) {
+    const std::string styles =
+        "<numFmts count=\"2\"><numFmt numFmtId=\"14\" formatCode=\"dd/mm/yyyy\"/><numFmt numFmtId=\"164\" formatCode=\"GENERAL\"/></numFmts>"
+        "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+        "<font><b val=\"0\"/><i/><u val=\"double\"/><sz val=\"100\"/><color theme=\"4\" tint=\"-0.5\"/><name val=\"Courier New\"/></font>"
+        "<font><b/><sz val=\"big\"/><color rgb=\"FFFF0000\" tint=\"0.5\"/></font></fonts>"
+        "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"><fgColor rgb=\"FF00FF00\"/></patternFill></fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor indexed=\"10\"/></patternFill></fill></fills>"
+        "<cellXfs><xf numFmtId=\"0\" fontId=\"0\"/><xf numFmtId=\"14\" fontId=\"1\" fillId=\"1\"/>"
+        "<xf numFmtId=\"164\" fontId=\"2\" fillId=\"2\"><alignment horizontal=\"centerContinuous\"/></xf>"
+        "<xf numFmtId=\"7\" fontId=\"99\"><alignment horizontal=\"justify\"/></xf></cellXfs>";
+    const std::string body = "<sheetData>" +
+                             value_row(1, "<c r=\"A1\" s=\"1\"><v>45000</v></c><c r=\"B1\" s=\"2\"><v>0.5</v></c>"
+                                          "<c r=\"C1\" s=\"3\"><v>2.25</v></c><c r=\"D1\" s=\"4\"><v>7</v></c><c r=\"E1\" s=\"2\"/><c r=\"F1\"><v>1</v></c>") +
+                             "</sheetData>";
+    const auto doc = read(workbook({{"S", body}}, {}, styles));
+    const auto& row = table_of(doc).rows.at(0);
+    ASSERT_EQ(row.cells.size(), 6u);
+    auto run = [&](size_t column) { return std::get<flow::FlowParagraph>(row.cells[column].blocks.at(0).content).runs.at(0); };
+    EXPECT_EQ(rows_of(table_of(doc))[0], "15/03/2023|0.5|2.25|7||1");
+
+    const auto a = run(0);
+    EXPECT_FALSE(a.bold);
+    EXPECT_TRUE(a.italic);
+    EXPECT_TRUE(a.underline);
+    EXPECT_EQ(a.size, 72);
+    EXPECT_EQ(a.font_family.value_or(""), "Courier New");
+    EXPECT_EQ(a.generic_family, 2);
+    EXPECT_NEAR(a.colour[0], 0x44 / 255.0 / 2, 1e-6);
+    EXPECT_NEAR(a.colour[2], 0xC4 / 255.0 / 2, 1e-6);
+    EXPECT_FALSE(row.cells[0].background);
+
+    const auto b = run(1);
+    EXPECT_TRUE(b.bold);
+    EXPECT_EQ(b.size, 11);
+    EXPECT_EQ(b.colour, (flow::Colour{1, 0, 0}));
+    EXPECT_EQ(b.generic_family, 1);
+    EXPECT_EQ(std::get<flow::FlowParagraph>(row.cells[1].blocks[0].content).alignment, 1);
+    EXPECT_EQ(row.cells[1].background, (flow::Colour{1, 0, 0}));
+    EXPECT_EQ(row.cells[4].background, (flow::Colour{1, 0, 0}));  // a fill without a value keeps its fill
+
+    const auto d = run(3);
+    EXPECT_FALSE(d.font_family);
+    EXPECT_EQ(std::get<flow::FlowParagraph>(row.cells[3].blocks[0].content).alignment, 2);
+}
+
+TEST(XlsxColours, ThemeIndexedAndTint) {
+    const auto theme = xlsx::default_theme_colors();
+    auto colour = [&](std::vector<xml::XmlAttribute> attributes) { return xlsx::resolve_color(attributes, theme); };
+    EXPECT_EQ(colour({{"rgb", "FF4472C4"}, {"tint", "0.9"}}), theme[4]);
+    EXPECT_EQ(colour({{"theme", "4"}}), theme[4]);
+    const auto lighter = colour({{"theme", "4"}, {"tint", "0.4"}}).value();
+    EXPECT_NEAR(lighter[0], theme[4][0] + (1 - theme[4][0]) * 0.4, 1e-6);
+    EXPECT_EQ(colour({{"theme", "4"}, {"tint", "2"}}), (flow::Colour{1, 1, 1}));
+    EXPECT_EQ(colour({{"theme", "4"}, {"tint", "-3"}}), (flow::Colour{0, 0, 0}));
+    EXPECT_FALSE(colour({{"theme", "12"}, {"indexed", "8"}}));
+    EXPECT_EQ(colour({{"theme", ""}, {"indexed", "10"}}), (flow::Colour{1, 0, 0}));
+    EXPECT_EQ(colour({{"indexed", "2"}}), (flow::Colour{1, 0, 0}));
+    EXPECT_EQ(colour({{"indexed", "+9"}}), (flow::Colour{1, 1, 1}));
+    EXPECT_FALSE(colour({{"indexed", "64"}}));
+    EXPECT_FALSE(colour({{"auto", "1"}}));
+}
+
+TEST(XlsxWorkbook, PageSetupFromTheFirstConvertedSheet) {
+    const std::string cell = "<sheetData>" + value_row(1, "<c r=\"A1\"><v>1</v></c>") + "</sheetData>";
+    auto legal = read(workbook({{"S", cell + "<pageMargins left=\"5\" right=\"1\" top=\"1\" bottom=\"1\"/>"
+                                            "<pageSetup paperSize=\"5\" orientation=\"landscape\"/>"}}));
+    EXPECT_EQ(legal.page_width, 1008);
+    EXPECT_EQ(legal.page_height, 612);
+    EXPECT_EQ(legal.margin_left, 200);
+    EXPECT_EQ(legal.margin_top, 72);
+    auto partial = read(workbook({{"S", cell + "<pageMargins left=\"1\" right=\"1\" top=\"1\"/><pageSetup paperSize=\"2\"/>"}}));
+    EXPECT_NEAR(partial.page_width, 595.276, 1e-9);
+    EXPECT_EQ(partial.margin_left, 50.4);
+    // Twelve columns of 110 points do not fit across A4 upright.
+    auto wide = read(workbook({{"S", "<cols><col min=\"1\" max=\"12\" width=\"20\"/></cols><sheetData>" +
+                                         value_row(1, "<c r=\"L1\"><v>1</v></c>") + "</sheetData>"}}));
+    EXPECT_GT(wide.page_width, wide.page_height);
+}
+
+TEST(XlsxWorkbook, SheetAndWorkbookLimitsAreAnnounced) {
+    auto full_sheet = [](int rows) {
+        std::string body = "<sheetData>";
+        for (int r = 1; r <= rows; ++r) body += "<row r=\"" + std::to_string(r) + "\"><c r=\"BL" + std::to_string(r) + "\"><v>1</v></c></row>";
+        return body + "</sheetData>";
+    };
+    const auto doc = read(workbook({{"A", full_sheet(5000)}, {"B", full_sheet(2000)}, {"C", full_sheet(10)}}));
+    EXPECT_EQ(outline(doc), "H:A T:5000 | H:B T:1250 N | H:C N ");
+    const auto& note = std::get<flow::FlowParagraph>(doc.blocks.back().content);
+    EXPECT_EQ(note.runs.at(0).text,
+              "This sheet is larger than what is shown here: at most 5000 rows, 64 columns and 400000 cells of a workbook are converted.");
+
+    const auto beyond = read(workbook({{"S", "<sheetData>" + value_row(1, "<c r=\"A1\"><v>1</v></c>") +
+                                                 value_row(5001, "<c r=\"A5001\"><v>2</v></c><c r=\"B5001\"/>") + "</sheetData>"}}));
+    EXPECT_EQ(outline(beyond), "H:S T:1 N ");
+    const auto quiet = read(workbook({{"S", "<sheetData>" + value_row(1, "<c r=\"A1\"><v>1</v></c><c r=\"BM1\"/>") + "</sheetData>"}}));
+    EXPECT_EQ(outline(quiet), "H:S T:1 ");
+}
+
+TEST(XlsxWorkbook, OneLongTextInEveryCellEndsTheConversion) {
+    // 32 KB named by 400,000 cells would be 13 GB of text.
+    std::string body = "<sheetData>";
+    for (int r = 1; r <= 5000; ++r) {
+        body += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 0; c < 64; ++c) body += "<c t=\"s\"><v>0</v></c>";
+        body += "</row>";
+    }
+    body += "</sheetData>";
+    const std::string strings = "<si><t>" + std::string(32'000, 'x') + "</t></si>";
+    EXPECT_EQ(refusal(workbook({{"S", body}}, strings)), too_large);
+
+    // The same for a format code of 65,535 zeros.
+    std::string numbers = "<sheetData>";
+    for (int r = 1; r <= 5000; ++r) {
+        numbers += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 0; c < 64; ++c) numbers += "<c s=\"0\"><v>1</v></c>";
+        numbers += "</row>";
+    }
+    numbers += "</sheetData>";
+    const std::string styles = "<numFmts><numFmt numFmtId=\"164\" formatCode=\"" + std::string(65'535, '0') +
+                               "\"/></numFmts><cellXfs><xf numFmtId=\"164\"/></cellXfs>";
+    EXPECT_EQ(refusal(workbook({{"S", numbers}}, {}, styles)), too_large);
+}
+
+TEST(XlsxWorkbook, ScannedCellsAcrossTheWorkbookAreBudgeted) {
+    std::string body = "<sheetData>";
+    for (int r = 1; r <= 5000; ++r) {
+        body += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 0; c < 64; ++c) body += "<c/>";
+        body += "</row>";
+    }
+    body += "</sheetData>";
+    std::vector<Sheet> sheets;
+    for (int i = 0; i < 7; ++i) sheets.push_back({"S" + std::to_string(i), body});
+    EXPECT_EQ(refusal(workbook(sheets)), too_large);
+
+    // The raw texts kept by the scans count against the conversion's text as well.
+    ebook::ConversionBudget nearly_spent;
+    nearly_spent.text_bytes = ebook::ConversionBudget::max_text_bytes - 10;
+    EXPECT_FALSE(xlsx::scan_worksheet("S", "<row><c t=\"str\"><v>0123456789</v></c></row>", &nearly_spent).over_budget);
+    EXPECT_TRUE(xlsx::scan_worksheet("S", "<row><c t=\"str\"><v>x</v></c></row>", &nearly_spent).over_budget);
+}
+
+TEST(XlsxScan, DatesAndOddAttributes) {
+    const auto scan = xlsx::scan_worksheet("S",
+                                           "<worksheet><sheetFormatPr defaultColWidth=\"0\"/><sheetData><row r=\"2.7\">"
+                                           "<c r=\"c9\" s=\"-4\"><f>SUM(A1)</f><v>3</v></c><c><v>4</v><!-- unterminated");
+    ASSERT_EQ(scan.cells.size(), 1u);
+    EXPECT_EQ(scan.cells[0].row, 8u);
+    EXPECT_EQ(scan.cells[0].column, 2u);
+    EXPECT_EQ(scan.cells[0].style, 0u);
+    EXPECT_EQ(scan.cells[0].text, "3");
+    EXPECT_FALSE(scan.default_column_width);
+
+    const auto doc = read(workbook({{"S", "<sheetData>" + value_row(1, "<c r=\"A1\" s=\"0\"><v>45000</v></c>") + "</sheetData>"}}, {},
+                                   "<cellXfs><xf numFmtId=\"14\"/></cellXfs>", "<workbookPr date1904=\"TRUE\"/>"));
+    EXPECT_EQ(rows_of(table_of(doc))[0], "2023-03-15");
+    const auto doc1904 = read(workbook({{"S", "<sheetData>" + value_row(1, "<c r=\"A1\" s=\"0\"><v>45000</v></c>") + "</sheetData>"}},
+                                       {}, "<cellXfs><xf numFmtId=\"14\"/></cellXfs>", "<workbookPr date1904=\"1\"/>"));
+    EXPECT_EQ(rows_of(table_of(doc1904))[0], "2027-03-16");
+}
