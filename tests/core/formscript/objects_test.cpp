@@ -23,7 +23,7 @@ std::string form_bytes() {
             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (n) /V ( 007 ) /F 6 /DA (/Helv 12 Tf 0 0 1 rg) "
             "/MK << /BG [1 0.5 0] >> /Rect [10 10 110 30] >>",
             // 5: widget of the group field a.b, whose parent a has Ff 4096 and DV
-            "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /T (b) /Rect [10 40 110 60] >>",
+            "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /Rect [10 40 110 60] >>",
             "<< /T (a) /FT /Tx /Ff 4096 /DV (dflt) /Kids [10 0 R 11 0 R] >>",
             "<< /Type /Annot /Subtype /Widget /Parent 11 0 R /Rect [10 70 110 90] >>",
             // 8: check box without V
@@ -73,7 +73,7 @@ TEST(HostObjects, Reads) {
         {"return getField('n').rect.join(' ') + ' / ' + getField('n').page;", "10 30 110 10 / 0"},
         {"return getField('a').getArray().length + ' ' + (getField('a') == getField('a'));", "2 true"},
         {"return getField('a.') + ' ' + getField('zz') + ' ' + getField('b');", "null null null"},
-        {"return numPages + ' ' + this.numPages + ' ' + this.numFields;", "1 1 4"},
+        {"return numPages + ' ' + this.numPages + ' ' + this.numFields;", "1 1 5"},
         {"this.zoom = 50; this.foo = 1; return this.zoom + ' ' + foo;", "100 1"},
         {"return event.selStart + ' ' + event.change.length + ' ' + event.source;", "5 0 null"},
         {"return app.alert('x') + ' ' + app.alert('y', 0, 2) + ' ' + app.alert({cMsg: 'z', nType: 3});", "1 4 4"},
