@@ -22,20 +22,7 @@ namespace {
 using js::ScriptValue;
 using Call = js::ScriptResult<std::optional<ScriptValue>>;
 
-constexpr std::array<std::string_view, 24> af_names = {
-    "AFNumber_Format", "AFNumber_Keystroke", "AFPercent_Format", "AFPercent_Keystroke", "AFDate_Format",
-    "AFDate_FormatEx", "AFDate_Keystroke", "AFDate_KeystrokeEx", "AFTime_Format", "AFTime_FormatEx",
-    "AFTime_Keystroke", "AFTime_KeystrokeEx", "AFSpecial_Format", "AFSpecial_Keystroke", "AFSpecial_KeystrokeEx",
-    "AFRange_Validate", "AFSimple_Calculate", "AFSimple", "AFMakeNumber", "AFMergeChange", "AFParseDateEx",
-    "AFExactMatch", "AFMakeArrayFromList", "AFExtractNums"};
 
-int64_t whole(double x) {
-    if (std::isnan(x)) return 0;
-    x = std::trunc(x);
-    if (x >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (x <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(x);
-}
 
 bool blank(std::string_view text) { return js::trim_white_space(text, true, true).empty(); }
 
@@ -85,7 +72,7 @@ Call number_format(AfCall& c, bool percent) {
     double d = std::isnan(*decimals_arg) ? 0 : std::clamp(*decimals_arg, 0.0, 20.0);
     auto decimals = static_cast<unsigned>(std::trunc(d));
     TRY(style_arg, c.number(1, 0));
-    int64_t style = whole(*style_arg);
+    int64_t style = whole_number(*style_arg);
     auto separator = static_cast<unsigned>(std::clamp<int64_t>(style, 0, 4));
     auto x = text_to_number(*value);
     if (!x) return ScriptValue::undefined();
@@ -94,7 +81,7 @@ Call number_format(AfCall& c, bool percent) {
         return ScriptValue::undefined();
     }
     TRY(negative_arg, c.number(2, 0));
-    int64_t negative_style = whole(*negative_arg);
+    int64_t negative_style = whole_number(*negative_arg);
     TRY(currency, c.text(4, "strCurrency"));
     bool prepend = c.arguments.size() >= 6 && c.flag(5);
     auto text = af_number_text(*x, decimals, separator, negative_style, *currency, prepend);
@@ -108,7 +95,7 @@ Call number_keystroke(AfCall& c, bool percent) {
     if (!c.host.event.will_commit || blank(*typed)) return ScriptValue::undefined();
     TRY(style_arg, c.number(1, 0));
     TRY(currency, c.text(4, "strCurrency"));
-    auto check = af_number_commit(*typed, whole(*style_arg), *currency, percent);
+    auto check = af_number_commit(*typed, whole_number(*style_arg), *currency, percent);
     if (!check.accepted)
         c.reject(std::string(number_rejected));
     else if (check.value)
@@ -199,7 +186,7 @@ js::ScriptResult<std::string> date_format_text(AfCall& c, std::string_view name)
     if (name.ends_with("Ex")) return c.text(0, "cFormat");
     auto n = c.number(0, 0);
     if (!n) return std::unexpected(n.error());
-    int64_t index = std::max<int64_t>(0, whole(*n));
+    int64_t index = std::max<int64_t>(0, whole_number(*n));
     return std::string(name.starts_with("AFTime") ? af_time_format(index) : af_date_format(index));
 }
 
@@ -218,7 +205,7 @@ Call date_function(AfCall& c, std::string_view name) {
 
 Call special(AfCall& c, bool keystroke) {
     TRY(kind_arg, c.number(0, 0));
-    const int64_t kind = whole(*kind_arg);
+    const int64_t kind = whole_number(*kind_arg);
     TRY(value, c.event_text());
     if (blank(*value)) return ScriptValue::undefined();
     if (!keystroke) {
@@ -238,7 +225,7 @@ Call special_mask(AfCall& c) {
 }
 
 // true, false, or nothing when the value is not a RegExp.
-js::ScriptResult<std::optional<bool>> matches_whole(AfCall& c, const ScriptValue& pattern, std::string_view text) {
+js::ScriptResult<std::optional<bool>> matches_whole_number(AfCall& c, const ScriptValue& pattern, std::string_view text) {
     if (!pattern.is_object() || c.interpreter.object(pattern.object).kind != js::ScriptObjectKind::RegExp)
         return std::optional<bool>();
     auto record = std::get<std::shared_ptr<js::RegExpRecord>>(c.interpreter.object(pattern.object).payload);
@@ -258,12 +245,12 @@ Call exact_match(AfCall& c) {
         std::vector<ScriptValue> patterns(c.interpreter.array_slice_at(first.object).begin(),
                                           c.interpreter.array_slice_at(first.object).end());
         for (std::size_t i = 0; i < patterns.size(); ++i) {
-            TRY(hit, matches_whole(c, patterns[i], *text));
+            TRY(hit, matches_whole_number(c, patterns[i], *text));
             if (*hit && **hit) return ScriptValue::from_number(static_cast<double>(i + 1));
         }
         return ScriptValue::from_number(0);
     }
-    TRY(hit, matches_whole(c, first, *text));
+    TRY(hit, matches_whole_number(c, first, *text));
     return ScriptValue::from_bool(*hit && **hit);
 }
 
@@ -296,7 +283,7 @@ Call array_from_list(AfCall& c) {
 js::ScriptResult<std::optional<ScriptValue>> call_af_function(FormHost& host, js::Interpreter& interpreter,
                                                               std::string_view name,
                                                               std::vector<ScriptValue>& arguments) {
-    if (std::find(af_names.begin(), af_names.end(), name) == af_names.end()) return std::nullopt;
+    if (std::find(af_function_names.begin(), af_function_names.end(), name) == af_function_names.end()) return std::nullopt;
     AfCall c{host, interpreter, arguments};
     if (name == "AFNumber_Format") return number_format(c, false);
     if (name == "AFPercent_Format") return number_format(c, true);

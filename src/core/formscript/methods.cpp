@@ -30,10 +30,6 @@ const ScriptValue& at(const std::vector<ScriptValue>& arguments, std::size_t i) 
     return i < arguments.size() ? arguments[i] : undefined;
 }
 
-bool is_array(js::Interpreter& interpreter, const ScriptValue& v) {
-    return v.is_object() && interpreter.object(v.object).kind == js::ScriptObjectKind::Array;
-}
-
 js::ScriptResult<uint64_t> index_argument(FormHost& host, js::Interpreter& interpreter,
                                           const std::vector<ScriptValue>& arguments) {
     if (arguments.empty()) return 0;

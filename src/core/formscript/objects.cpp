@@ -1,7 +1,9 @@
 #include "core/formscript/objects.hpp"
 
 #include "core/forms/script_call.hpp"
+#include "core/formscript/af_calls.hpp"
 #include "core/formscript/entries.hpp"
+#include "core/formscript/numbers.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/js/convert.hpp"
 #include "core/js/lexer.hpp"
@@ -22,13 +24,8 @@ namespace {
 using js::ScriptValue;
 using Read = js::ScriptResult<std::optional<ScriptValue>>;
 
-constexpr std::array<std::string_view, 30> doc_methods = {
-    "AFNumber_Format", "AFNumber_Keystroke", "AFPercent_Format", "AFPercent_Keystroke", "AFDate_Format",
-    "AFDate_FormatEx", "AFDate_Keystroke", "AFDate_KeystrokeEx", "AFTime_Format", "AFTime_FormatEx",
-    "AFTime_Keystroke", "AFTime_KeystrokeEx", "AFSpecial_Format", "AFSpecial_Keystroke", "AFSpecial_KeystrokeEx",
-    "AFRange_Validate", "AFSimple_Calculate", "AFSimple", "AFMakeNumber", "AFMergeChange", "AFParseDateEx",
-    "AFExactMatch", "AFMakeArrayFromList", "AFExtractNums", "getField", "resetForm", "calculateNow", "print",
-    "submitForm", "mailDoc"};
+constexpr std::array<std::string_view, 6> doc_methods = {"getField", "resetForm", "calculateNow", "print",
+                                                       "submitForm", "mailDoc"};
 constexpr std::array<std::string_view, 8> app_methods = {"alert",      "beep",     "execMenuItem", "launchURL",
                                                          "mailMsg",    "response", "setInterval",  "setTimeOut"};
 constexpr std::array<std::string_view, 4> util_methods = {"printd", "printf", "printx", "scand"};
@@ -182,15 +179,8 @@ void set_widget_colour(FormHost& host, uint32_t entry, std::string_view key, con
 
 std::string number_text(double x) { return js::number_to_text(round_to(x, 1000)); }
 
-int64_t signed_integer(double x) {
-    if (std::isnan(x)) return 0;
-    x = std::trunc(x);
-    if (x >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (x <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(x);
-}
 
-uint64_t unsigned_integer(double x) {
+uint64_t unwhole_number(double x) {
     if (std::isnan(x) || x <= 0) return 0;
     if (x >= 1.8446744073709552e19) return std::numeric_limits<uint64_t>::max();
     return static_cast<uint64_t>(std::trunc(x));
@@ -199,7 +189,7 @@ uint64_t unsigned_integer(double x) {
 js::Status charge_value(js::Interpreter& interpreter, std::size_t bytes) { return interpreter.charge_steps(bytes / 16); }
 
 Read doc_property(FormHost& host, js::Interpreter& interpreter, std::string_view name) {
-    if (listed(doc_methods, name)) return method_value(interpreter, name, DocType);
+    if (listed(af_function_names, name) || listed(doc_methods, name)) return method_value(interpreter, name, DocType);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> info_keys = {
         {{"title", "Title"}, {"author", "Author"}, {"subject", "Subject"}, {"keywords", "Keywords"},
          {"creator", "Creator"}, {"producer", "Producer"}}};
@@ -425,7 +415,7 @@ js::ScriptResult<bool> field_write(FormHost& host, js::Interpreter& interpreter,
     if (name == "display") {
         auto x = interpreter.to_number(host, value);
         if (!x) return std::unexpected(x.error());
-        set_field_display(host, entry, signed_integer(*x));
+        set_field_display(host, entry, whole_number(*x));
         return true;
     }
     if (name == "bgColor" || name == "fillColor" || name == "borderColor" || name == "strokeColor") {
@@ -459,7 +449,7 @@ js::ScriptResult<bool> field_write(FormHost& host, js::Interpreter& interpreter,
         auto x = interpreter.to_number(host, value);
         if (!x) return std::unexpected(x.error());
         double limited = *x < 0 ? 0 : *x > 1'000'000 ? 1'000'000 : *x;
-        set_object_entry(host, field, "MaxLen", QPDFObjectHandle::newInteger(signed_integer(limited)));
+        set_object_entry(host, field, "MaxLen", QPDFObjectHandle::newInteger(whole_number(limited)));
         return true;
     }
     if (name == "alignment") {
@@ -480,7 +470,7 @@ js::ScriptResult<bool> field_write(FormHost& host, js::Interpreter& interpreter,
         auto x = interpreter.to_number(host, value);
         if (!x) return std::unexpected(x.error());
         auto items = field_items(host, entry);
-        uint64_t position = unsigned_integer(*x);
+        uint64_t position = unwhole_number(*x);
         if (position < items.size()) set_field_value_text(host, entry, items[position].first);
         return true;
     }
@@ -498,20 +488,7 @@ js::ScriptResult<std::string> value_text(FormHost& host, js::Interpreter& interp
 }
 
 ScriptValue value_from_text(std::string_view text) {
-    auto trimmed = js::trim_white_space(text, true, true);
-    std::string_view body = trimmed;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
-    bool ok = !body.empty() && body.size() <= 30;
-    std::size_t digits = 0, points = 0;
-    for (char c : body) {
-        if (c >= '0' && c <= '9')
-            ++digits;
-        else if (c == '.')
-            ++points;
-        else
-            ok = false;
-    }
-    if (ok && digits > 0 && points <= 1) return ScriptValue::from_number(js::string_to_number(trimmed));
+    if (auto x = plain_number(text)) return ScriptValue::from_number(*x);
     return ScriptValue::from_str(text);
 }
 
@@ -654,7 +631,7 @@ js::ScriptResult<bool> host_set_property(FormHost& host, js::Interpreter& interp
             auto x = interpreter.to_number(host, value);
             if (!x) return std::unexpected(x.error());
             if (*x >= 0) {
-                uint64_t n = unsigned_integer(*x);
+                uint64_t n = unwhole_number(*x);
                 if (n < pages::page_ids(host.document).size())
                     push_request(host, {ViewerRequest::Kind::GoToPage, {}, static_cast<std::size_t>(n)});
             }

@@ -70,6 +70,7 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
     const Snapshot snapshot = doc.bytes;
     const bool modified = doc.modified;
     const bool click = std::holds_alternative<core::formscript::ClickAction>(request);
+    const std::size_t problems_before = doc.form_session ? doc.form_session->state.problems.size() : 0;
     auto outcome = apply_edit_to(
         doc, app.status, app.clock,
         [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<core::formscript::FormRunOutcome> {
@@ -83,6 +84,13 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
         },
         app.edit_policy);
     if (!outcome) return false;
+    // New problems of the form's scripts come first, so that the form's own words replace them.
+    if (doc.form_session && doc.form_session->state.problems.size() > problems_before) {
+        std::string joined;
+        for (std::size_t i = problems_before; i < doc.form_session->state.problems.size(); ++i)
+            joined += (joined.empty() ? "" : "\n") + doc.form_session->state.problems[i];
+        set_error_status(app, std::move(joined));
+    }
     // A refused value, or a click that changed nothing at all, leaves no undo step behind.
     const bool unchanged = click && outcome->touched_widgets.empty() && !outcome->document_changed;
     if (!outcome->accepted || unchanged) (void)rewind_to_snapshot(doc, snapshot, modified);

@@ -97,6 +97,23 @@ TEST(FormActions, RequestsBecomeNoticesAndPageMovesNeverSending) {
     EXPECT_EQ(open.app.current_page, 1u);
 }
 
+TEST(FormActions, AFailingScriptIsReportedAndTheValueStands) {
+    OpenForm open(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /Rect [10 10 110 30] "
+            "/AA << /K << /S /JavaScript /JS (throw new Error\\('boom'\\);) >> >> >>",
+        },
+        "/Root 1 0 R"));
+    EXPECT_TRUE(open.act("x", CommitAction{"kept"}));
+    ASSERT_TRUE(open.app.status);
+    EXPECT_TRUE(open.app.status->error);
+    EXPECT_EQ(open.app.status->text, "The script that checks typing in \"x\" did not finish: boom.");
+    EXPECT_EQ(open.field("x").value, "kept");
+}
+
 TEST(FormActions, AWrongKindRunsNothing) {
     OpenForm open(form());
     EXPECT_FALSE(open.act("name", ToggleAction{true}));
