@@ -200,3 +200,29 @@ TEST(FormRunner, AClickThatChangesOnlyHiddenEntriesSaysSo) {
     auto idle = form.act("t", ClickAction{});
     EXPECT_FALSE(idle.document_changed);
 }
+
+TEST(FormRunner, AJobStopsRunningScriptsOnceItsBudgetIsSpent) {
+    // Nine calculations that each run until the interpreter stops them: eight use up the
+    // job's steps, the ninth is skipped and said so once.
+    std::vector<std::string> objects = {
+        "", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>", "",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (in) /Rect [0 0 10 10] >>"};
+    std::string refs = "4 0 R", co;
+    for (int i = 0; i < 9; ++i) {
+        const int id = 5 + i;
+        objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (c" + std::to_string(i) +
+                          ") /Rect [0 0 10 10] /AA << /C << /S /JavaScript /JS (var n" + std::to_string(i) +
+                          " = 0; while \\(true\\) n" + std::to_string(i) + "++;) >> >> >>");
+        refs += " " + std::to_string(id) + " 0 R";
+        co += " " + std::to_string(id) + " 0 R";
+    }
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs + "] /CO [" + co + "] >> >>";
+    objects[2] = "<< /Type /Page /Parent 2 0 R /Annots [" + refs + "] >>";
+    Form form(test::make_pdf(objects, "/Root 1 0 R"));
+    EXPECT_TRUE(form.commit("in", "1").accepted);
+    const auto& problems = form.session->state.problems;
+    ASSERT_EQ(problems.size(), 9u);
+    EXPECT_EQ(problems[7],
+              "The script that calculates \"c7\" did not finish: the script ran for too long and was stopped.");
+    EXPECT_EQ(problems[8], std::string(kBudgetMessage));
+}
