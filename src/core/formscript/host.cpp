@@ -151,7 +151,10 @@ void FormHost::recalculate(js::Interpreter& interpreter, std::optional<uint32_t>
     for (int pass = 0; pass < kCalculationPasses; ++pass) {
         bool ran = false;
         for (auto& calc : calculations) {
-            if (pass > 0 && !script_mentions_changed_field(*this, calc.entry, calc.script, calc.last_run)) continue;
+            if (pass > 0 && !script_mentions_changed_field(*this, calc.entry, calc.script, calc.last_run)) {
+                calc.last_run = change_seq;
+                continue;
+            }
             ran = true;
             const std::string old_text = field_value_text(*this, calc.entry);
             const std::string& name = entries[calc.entry].name;

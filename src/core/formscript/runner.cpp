@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <set>
 
 namespace core::formscript {
 
@@ -173,6 +175,21 @@ std::vector<std::string> check_scripts_compile(const ScriptList& scripts, bool b
     interpreter.stack_limit = big_stack ? kBigStackAllowance : kSmallStackAllowance;
     std::vector<std::string> messages;
     for (auto& [title, message] : compile_scripts(interpreter, scripts)) messages.push_back(std::move(message));
+    return messages;
+}
+
+std::vector<std::string> run_compile_check(pdf::PdfDocument& doc) {
+    ScriptList scripts = std::move(document_scripts(doc).entries);
+    auto fields = field_event_scripts(doc).entries;
+    scripts.insert(scripts.end(), std::make_move_iterator(fields.begin()), std::make_move_iterator(fields.end()));
+    if (scripts.empty()) return {};
+    std::vector<std::string> messages;
+    bool failed = false;
+    const std::function<void()> body = [&] { messages = check_scripts_compile(scripts, true); };
+    if (!run_on_script_thread(body, failed)) messages = check_scripts_compile(scripts, false);
+    // The same title may come from several scripts; it is reported once.
+    std::set<std::string> seen;
+    std::erase_if(messages, [&](const std::string& m) { return !seen.insert(m.substr(0, m.find(" cannot be read"))).second; });
     return messages;
 }
 

@@ -44,6 +44,10 @@ ScriptList compile_scripts(js::Interpreter& interpreter, const ScriptList& scrip
 // The compile messages of a fresh interpreter of its own, for the check when a file opens.
 std::vector<std::string> check_scripts_compile(const ScriptList& scripts, bool big_stack);
 
+// The messages of the document's scripts that cannot be compiled, found on the script thread
+// in an interpreter of its own, for the check when a file opens.
+std::vector<std::string> run_compile_check(pdf::PdfDocument& doc);
+
 // What the user did to a field.
 struct CommitAction {
     std::string text;

@@ -114,6 +114,24 @@ TEST(FormActions, AFailingScriptIsReportedAndTheValueStands) {
     EXPECT_EQ(open.field("x").value, "kept");
 }
 
+TEST(FormActions, OpeningAFormNamesTheScriptsItCannotRead) {
+    OpenForm open(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /Rect [10 10 110 30] "
+            "/AA << /K << /S /JavaScript /JS (var = 1;) >> /F << /S /JavaScript /JS (if \\() >> >> >>",
+        },
+        "/Root 1 0 R"));
+    ASSERT_TRUE(open.app.status);
+    EXPECT_TRUE(open.app.status->error);
+    const auto& text = open.app.status->text;
+    EXPECT_EQ(text.rfind("The script that checks typing in \"x\" cannot be read and will be skipped (line 1: ", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("\nThe script that formats \"x\" cannot be read"), std::string::npos) << text;
+}
+
 TEST(FormActions, AWrongKindRunsNothing) {
     OpenForm open(form());
     EXPECT_FALSE(open.act("name", ToggleAction{true}));
