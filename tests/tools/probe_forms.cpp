@@ -3,6 +3,8 @@
 #include "core/forms/flatten.hpp"
 #include "core/forms/forms.hpp"
 #include "core/formscript/fields.hpp"
+#include "core/formscript/runner.hpp"
+#include "core/formscript/sources.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -59,44 +62,84 @@ int cmd_fields(const Args& args) {
 
 bool truthy(const std::string& v) { return v != "Off" && v != "off" && v != "no" && v != "false" && !v.empty(); }
 
+const core::forms::FormField* field_to_fill(const std::vector<core::forms::FormField>& fields, const std::string& name,
+                                           const std::string& value) {
+    for (const auto& f : fields) {
+        if (f.name != name) continue;
+        // A radio button is picked by its on-state name; any widget serves for the rest.
+        if (std::holds_alternative<core::forms::kind::RadioButton>(f.kind) && truthy(value) && f.on_state != value)
+            continue;
+        return &f;
+    }
+    return nullptr;
+}
+
+// Fills the fields one after the other as the view does when the user commits a value or
+// clicks a box: each runs the field's scripts, and the calculated fields follow. The
+// form's messages and the problems of its scripts are printed, then every field's value.
 int cmd_fill(const Args& args) {
     if (args.positional.size() < 3) return probe::usage();
     auto opened = open_input(args);
     if (!opened) return probe::fail(opened.error());
     auto& doc = opened->document;
-    // Filling only adds objects, so the records read once stay good for every assignment;
-    // only the check state they carry is old, and setting it does not look at that.
-    const auto fields = core::forms::read_fields(doc);
-    std::multimap<std::string, const core::forms::FormField*> by_name;
-    for (const auto& f : fields) by_name.emplace(f.name, &f);
-    std::vector<core::formscript::FieldValue> texts;
+    auto session = core::formscript::prepare_form_session(doc);
     for (std::size_t i = 2; i < args.positional.size(); ++i) {
         const auto& pair = args.positional[i];
         auto eq = pair.find('=');
         if (eq == std::string::npos) return probe::usage();
         const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
-        const core::forms::FormField* target = nullptr;
-        for (auto [it, end] = by_name.equal_range(name); it != end; ++it) {
-            const auto& f = *it->second;
-            // A radio button is picked by its on-state name; any widget serves for the rest.
-            if (std::holds_alternative<core::forms::kind::RadioButton>(f.kind) && truthy(value) && f.on_state != value)
-                continue;
-            target = &f;
-            break;
-        }
+        const auto fields = core::forms::read_fields(doc);
+        const auto* target = field_to_fill(fields, name, value);
         if (!target) return probe::fail("no field named " + name + (truthy(value) ? " with that value" : ""));
+        core::formscript::FormAction action = core::formscript::CommitAction{value};
         if (std::holds_alternative<core::forms::kind::CheckBox>(target->kind) ||
-            std::holds_alternative<core::forms::kind::RadioButton>(target->kind)) {
-            if (auto done = core::forms::set_checked_state(doc, *target, truthy(value)); !done)
-                return probe::fail(done.error());
-        } else {
-            texts.push_back({target, value});
-        }
+            std::holds_alternative<core::forms::kind::RadioButton>(target->kind))
+            action = core::formscript::ToggleAction{truthy(value)};
+        else if (std::holds_alternative<core::forms::kind::PushButton>(target->kind))
+            action = core::formscript::ClickAction{};
+        auto result = core::formscript::run_form_event(*session, doc, *target, std::move(action));
+        if (!result) return probe::fail("the scripts of this form stopped unexpectedly");
+        if (!*result) return probe::fail(result->error());
+        const auto& outcome = **result;
+        for (const auto& message : outcome.messages) std::printf("form says: %s\n", message.c_str());
+        if (!outcome.accepted) std::printf("refused: %s\n", name.c_str());
+        for (const auto& request : outcome.requests)
+            std::printf("request: %d %s %zu\n", static_cast<int>(request.kind), request.text.c_str(), request.page);
     }
-    if (auto done = core::formscript::store_field_values(doc, texts); !done) return probe::fail(done.error());
+    for (const auto& problem : session->state.problems) std::printf("problem: %s\n", problem.c_str());
+    std::set<std::string> shown;
+    for (const auto& f : core::forms::read_fields(doc))
+        if (shown.insert(f.name).second) std::printf("%s = %s\n", f.name.c_str(), f.value.c_str());
     if (auto saved = core::pdf::save_pdf_file(doc, args.positional[1], std::nullopt); !saved)
         return probe::fail(saved.error());
     std::printf("saved: %s\n", args.positional[1].c_str());
+    return 0;
+}
+
+// The document's scripts with the titles they are reported by, and the ones that cannot
+// be read.
+int cmd_scripts(const Args& args) {
+    if (args.positional.size() != 1) return probe::usage();
+    auto opened = open_input(args);
+    if (!opened) return probe::fail(opened.error());
+    auto& doc = opened->document;
+    auto document = core::formscript::document_scripts(doc);
+    auto fields = core::formscript::field_event_scripts(doc);
+    auto print = [](const char* kind, const auto& entries) {
+        for (const auto& [title, script] : entries) {
+            std::string line = script.substr(0, 60);
+            for (char& c : line)
+                if (c == '\n' || c == '\r') c = ' ';
+            std::printf("%s\t%s\t%zu\t%s\n", kind, title.c_str(), script.size(), line.c_str());
+        }
+    };
+    print("document", document.entries);
+    print("field", fields.entries);
+    auto all = document.entries;
+    all.insert(all.end(), fields.entries.begin(), fields.entries.end());
+    for (const auto& message : core::formscript::check_scripts_compile(all, false))
+        std::printf("cannot read: %s\n", message.c_str());
+    if (int xfa = core::formscript::is_xfa_form(doc); xfa != 0) std::printf("xfa: %d\n", xfa);
     return 0;
 }
 
@@ -126,6 +169,7 @@ int cmd_flatten(const Args& args) {
 const probe::Registration registrations[] = {
     probe::Registration({"fields", "FILE [--password P]", cmd_fields}),
     probe::Registration({"fill", "IN OUT NAME=VALUE...", cmd_fill}),
+    probe::Registration({"scripts", "FILE", cmd_scripts}),
     probe::Registration({"flatten", "IN OUT [--comments-only]", cmd_flatten}),
 };
 

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace core::formscript {
 
-std::optional<double> text_to_number(std::string_view text) {
-    std::string s(js::trim_white_space(text, true, true));
-    std::ranges::replace(s, ',', '.');
-    std::string_view body = s;
+std::optional<double> plain_number(std::string_view text) {
+    std::string_view trimmed = js::trim_white_space(text, true, true);
+    std::string_view body = trimmed;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
     if (body.empty() || body.size() > 30) return std::nullopt;
     size_t digits = 0, points = 0;
@@ -25,9 +25,23 @@ std::optional<double> text_to_number(std::string_view text) {
             return std::nullopt;
     }
     if (digits == 0 || points > 1) return std::nullopt;
-    double x = js::string_to_number(s);
-    if (!std::isfinite(x)) return std::nullopt;
+    return js::string_to_number(trimmed);
+}
+
+std::optional<double> text_to_number(std::string_view text) {
+    std::string s(text);
+    std::ranges::replace(s, ',', '.');
+    auto x = plain_number(s);
+    if (!x || !std::isfinite(*x)) return std::nullopt;
     return x;
+}
+
+int64_t whole_number(double x) {
+    if (std::isnan(x)) return 0;
+    x = std::trunc(x);
+    if (x >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (x <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(x);
 }
 
 bool has_nonzero_digit(std::string_view text) {

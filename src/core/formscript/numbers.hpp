@@ -3,12 +3,20 @@
 // styles, and the range messages.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <span>
 #include <string_view>
 
 namespace core::formscript {
+
+// The trimmed text as a number when it is at most one sign and 1-30 digits or points (one
+// point at most, a digit at least); nullopt otherwise.
+std::optional<double> plain_number(std::string_view text);
+
+// Truncated toward zero, NaN as 0, saturated to the signed 64-bit range.
+int64_t whole_number(double x);
 
 // "," read as ".", then at most one sign and 1-30 digits or points (one point at most, a
 // digit at least), surrounding white space ignored; nullopt when the text is no number.

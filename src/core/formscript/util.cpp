@@ -20,14 +20,6 @@ namespace {
 
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-// Truncated toward zero, NaN as 0, saturated to the signed 64-bit range.
-int64_t whole_number(double x) {
-    if (std::isnan(x)) return 0;
-    x = std::trunc(x);
-    if (x >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (x <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(x);
-}
 
 }  // namespace
 

@@ -152,6 +152,9 @@ void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bo
     // WAITING FOR THE FORMS ISSUE: the field click comes first (`ui::view::field_at`, the field
     // editor, check boxes, radio buttons, choices and buttons); only without a field does the
     // click reach comments and links.
+    // WAITING FOR THE INTERACT ISSUE: a check box or radio button calls `view::run_form_action`
+    // (ui/view/form_actions.hpp) with `ToggleAction`, a push button with `ClickAction`, and
+    // the field editor's commit with `CommitAction`, so that the form's scripts run.
     auto hit = view::comment_at(*view::page_annotations(doc, page), p);
     if (!hit) {
         app.selection = NoSelection{};

@@ -1,5 +1,6 @@
 #include "ui/tabs/tabs.hpp"
 
+#include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/worker/worker.hpp"
@@ -141,6 +142,12 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     if (app.pending_design) app.form_design = true;
     app.pending_design = false;
     if (notice) set_status_text(app, *notice);
+    // Scripts the form cannot run are named now rather than at the first field filled.
+    if (auto unreadable = core::formscript::run_compile_check(app.active->pdf); !unreadable.empty()) {
+        std::string text;
+        for (const auto& message : unreadable) text += (text.empty() ? "" : "\n") + message;
+        set_error_status(app, std::move(text));
+    }
     return true;
 }
 

@@ -25,6 +25,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace core::formscript {
+struct FormSession;
+}
+
 namespace ui::view {
 
 // One complete serialisation, never changed once made; shared, never copied, between the
@@ -121,6 +125,8 @@ struct Document {
     // The model no longer matches `bytes` (a failed edit whose reload failed too): the next
     // edit or save first reloads from `bytes`, never building on the half-changed model.
     bool model_stale = false;
+    // The form's scripts, prepared at the first form action and kept between actions.
+    std::shared_ptr<core::formscript::FormSession> form_session;
 };
 
 // The record alone, without workers: serialises the document, reads its pages, generation 1.
