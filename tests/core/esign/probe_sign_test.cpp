@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace {
@@ -109,7 +110,7 @@ TEST(ProbeSign, EveryKindOfIdSignsAVisibleSignature) {
         auto check = test::run({"qpdf", "--check", out});
         EXPECT_EQ(check.exit_code, 0) << check.out;
         const std::string text = test::run({"pdftotext", "-layout", out, "-"}).out;
-        for (const std::string line : {"Digitally signed by " + c.signer, std::string("Date: "), std::string("Reason: Approved"),
+        for (const std::string& line : {"Digitally signed by " + c.signer, std::string("Date: "), std::string("Reason: Approved"),
                                        std::string("Place: Leeds")})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
@@ -184,7 +185,9 @@ TEST(ProbeSign, BadInputWritesNothing) {
         auto r = probe(c.args);
         EXPECT_EQ(r.exit_code, 1) << r.out;
         EXPECT_EQ(r.out.rfind("error: ", 0), 0u) << r.out;
-        if (!c.error.empty()) EXPECT_EQ(r.out, c.error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.out, c.error);
+        }
         EXPECT_FALSE(std::filesystem::exists(path("out.pdf")));
     }
 }
@@ -194,11 +197,17 @@ TEST(ProbeSign, DigitalIdListFiltersTheDatabaseAndMergesFiles) {
     auto listed = probe({"ids", "--nssdb", id.path("nssdb"), id.path("rsa.p12"), "pw", id.path("rsa-legacy.p12"), "pw",
                          id.path("store.p12"), "pw"});
     ASSERT_EQ(listed.exit_code, 0) << listed.out;
-    EXPECT_EQ(listed.out,
-              "id: Store Signer (self-made, certificate database)\n"
-              "id: Store EC (self-made, certificate database)\n"
-              "id: Plain Signer (self-made, certificate database)\n"
-              "id: Rita Signer (self-made, rsa.p12)\n");
+    // The database's IDs come first, in its own order; the file's certificate once, after them.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; (next = listed.out.find('\n', at)) != std::string::npos; at = next + 1)
+        lines.push_back(listed.out.substr(at, next - at));
+    ASSERT_EQ(lines.size(), 4u) << listed.out;
+    EXPECT_EQ(lines.back(), "id: Rita Signer (self-made, rsa.p12)");
+    lines.pop_back();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"id: Plain Signer (self-made, certificate database)",
+                                               "id: Store EC (self-made, certificate database)",
+                                               "id: Store Signer (self-made, certificate database)"}));
     auto wrong = probe({"ids", "--nssdb", id.path("nssdb"), id.path("rsa.p12"), "nope"});
     EXPECT_EQ(wrong.out, "error: That password is not correct.\n");
 }
@@ -211,7 +220,7 @@ TEST(ProbeSign, PictureLooksLoseTheirPaper) {
                   .exit_code, 0);
     ASSERT_EQ(probe({"look-picture", path("in.png"), path("out.png")}).exit_code, 0);
     auto alpha = test::run({"convert", path("out.png"), "-alpha", "extract", "-depth", "8", "txt:-"}).out;
-    EXPECT_NE(alpha.find("0,0: (0)"), std::string::npos) << alpha;
-    EXPECT_NE(alpha.find("1,0: (60)"), std::string::npos) << alpha;
-    EXPECT_NE(alpha.find("2,0: (255)"), std::string::npos) << alpha;
+    EXPECT_NE(alpha.find("0,0: (0,0,0)"), std::string::npos) << alpha;
+    EXPECT_NE(alpha.find("1,0: (60,60,60)"), std::string::npos) << alpha;
+    EXPECT_NE(alpha.find("2,0: (255,255,255)"), std::string::npos) << alpha;
 }

@@ -5,6 +5,7 @@
 #include "core/esign/signature.hpp"
 #include "core/forms/create.hpp"
 #include "core/pdf/incremental.hpp"
+#include "core/pdf/objects.hpp"
 
 #include "support/test_support.hpp"
 
@@ -25,7 +26,7 @@ std::string placeholder_bytes(std::size_t start, std::size_t zeros, std::string 
 }
 
 std::string stream_data(pdf::PdfDocument& doc, pdf::ObjectId id) {
-    return pdf::buffer_string(doc.qpdf().getObject(id).getStreamData(qpdf_dl_none));
+    return pdf::buffer_string(doc.qpdf().getObject(id).getRawStreamData());
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ TEST(ByteRange, OnlyTheSignatureDictionaryIsSearched) {
     std::string twice = placeholder_bytes(10, 4096) + kRange;
     EXPECT_FALSE(esign::patch_byte_range(twice, 10, twice.size()));
     std::string short_run = placeholder_bytes(10, 4094);
-    EXPECT_EQ(esign::patch_byte_range(short_run, 10, short_run.size()).error(), esign::placeholder_not_found());
+    EXPECT_EQ(pdf::core_error_text(esign::patch_byte_range(short_run, 10, short_run.size()).error()),
+              "the signature placeholder was not found in the saved file");
     std::string elsewhere = placeholder_bytes(10, 4096);
     EXPECT_FALSE(esign::patch_byte_range(elsewhere, 0, 9));
 }
