@@ -2,10 +2,12 @@
 // transparent paper of a signature picture.
 #include "core/esign/appearance.hpp"
 #include "core/esign/look.hpp"
+#include "core/esign/sign.hpp"
 #include "core/esign/signature.hpp"
 #include "core/forms/create.hpp"
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/objects.hpp"
+#include "pki/pkcs12.hpp"
 
 #include "support/test_support.hpp"
 
@@ -206,4 +208,39 @@ TEST(PaperTransparency, LightnessDecidesTheAlpha) {
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(out->rgba[4 * i + 3], cases[i].alpha) << int(cases[i].grey);
     pixels.rgba.pop_back();
     EXPECT_FALSE(esign::make_paper_transparent(pixels));
+}
+
+TEST(SignField, ANamedEmptyFieldIsFilledOnceAndTheInputStaysAPrefix) {
+    pki::x509::SelfIdRequest request;
+    request.name = "Field Signer";
+    request.not_before = 1700000000;
+    request.validity_days = 36500;
+    auto id = pki::x509::make_self_signed_id(request, "pw");
+    ASSERT_TRUE(id);
+    auto contents = pki::pkcs12::read_pkcs12(*id, "pw");
+    ASSERT_TRUE(contents);
+    pki::x509::SigningCredentials credentials{contents->certificate, contents->others,
+                                              pki::keys::signer_of(std::move(contents->key))};
+
+    const std::string plain = test::make_simple_pdf();
+    auto doc = test::parse(plain);
+    ASSERT_TRUE(forms::create_field(doc, 0, {100, 100, 300, 150}, forms::PlacementKind::Signature, "Approve"));
+    auto with_field = pdf::save_pdf_incremental(plain, doc);
+    ASSERT_TRUE(with_field);
+
+    esign::VisibleLook look{std::nullopt, esign::signature_lines("Field Signer", 1741183625, "", "")};
+    EXPECT_EQ(look.lines[1], "Date: 5 Mar 2025, 14:07 UTC");
+    auto signed_bytes = esign::sign_field(*with_field, std::string("Approve"), look, {}, credentials, 1741183625);
+    ASSERT_TRUE(signed_bytes) << pdf::core_error_text(signed_bytes.error());
+    EXPECT_EQ(signed_bytes->substr(0, with_field->size()), *with_field);
+    auto signed_doc = test::parse(*signed_bytes);
+    auto fields = forms::read_fields(signed_doc);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_TRUE(fields[0].is_signed);
+    EXPECT_TRUE(fields[0].read_only);
+
+    // Once signed, the field is no longer an empty one.
+    auto again = esign::sign_field(*signed_bytes, std::string("Approve"), look, {}, credentials, 1741183625);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(pdf::core_error_text(again.error()), "the document has no empty signature field of that name");
 }
