@@ -6,10 +6,12 @@
 #include "ui/signing/copies.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/signing/sign_dialog.hpp"
+#include "ui/headless_frame.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -217,4 +219,37 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     ui::dialogs::take_signature_picture(picture, dir / "note.txt");
     EXPECT_EQ(picture.picture_status.rfind("Cannot use that picture: ", 0), 0u) << picture.picture_status;
     EXPECT_FALSE(picture.picture);
+}
+
+// Both dialogs draw through the dialog slot in every mode, and Escape closes them.
+TEST(SigningDialogs, DrawInTheSlotAndCloseOnEscape) {
+    test_frame::Harness h;
+    ui::dialogs::Dialog slot;
+    std::optional<ui::dialogs::DialogRequest> request;
+    auto draw = [&] { request = ui::dialogs::show_dialogs(slot); };
+    for (std::size_t mode : {0u, 1u, 2u}) {
+        auto state = ui::dialogs::signature_dialog_start();
+        state.mode = mode;
+        slot = std::move(state);
+        ASSERT_TRUE(h.frame(draw));
+        ASSERT_TRUE(h.frame(draw));
+        EXPECT_TRUE(std::holds_alternative<ui::dialogs::SignatureDialogState>(slot)) << mode;
+        EXPECT_FALSE(request);
+    }
+    ASSERT_TRUE(h.frame(draw, {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}}));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(slot));
+    ASSERT_TRUE(h.frame(draw, {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
+
+    SignDialogState sign;
+    sign.labels = {"Mara Quill (self-made, mara.p12)", "Store Signer (self-made, certificate database)"};
+    sign.locked = {false, true};
+    sign.selected = 1;
+    sign.error = "Could not sign with this certificate: the PIN is not correct.";
+    slot = std::move(sign);
+    ASSERT_TRUE(h.frame(draw));
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_TRUE(std::holds_alternative<SignDialogState>(slot));
+    ASSERT_TRUE(h.frame(draw, {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}}));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(slot));
+    EXPECT_FALSE(request);
 }
