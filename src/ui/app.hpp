@@ -16,6 +16,8 @@
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/signing/copies.hpp"
+#include "ui/signing/ids.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/view/gesture.hpp"
 #include "ui/view/view.hpp"
@@ -170,6 +172,13 @@ struct App final : shell::Application, TabView, ToolState {
     std::unique_ptr<native::FileDialogs> file_dialogs;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
     std::vector<Shortcut> shortcut_queue;
+
+    // Signing: the digital IDs of this run, the handwritten looks (never saved) and a signed
+    // copy waiting for its file name.
+    signing::DigitalIdList digital_ids;
+    std::optional<core::esign::SignatureLook> signature_look;
+    std::optional<core::esign::SignatureLook> initials_look;
+    std::optional<signing::PendingCopy> pending_copy;
 };
 
 void set_status(App& app, std::string text);

@@ -11,6 +11,7 @@
 #include "ui/pages/organiser.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/side/side.hpp"
+#include "ui/signing/flow.hpp"
 #include "ui/toolbar/status.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/redact.hpp"
@@ -135,6 +136,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         if (app.tool == Tool::Redact) state.tool_row = [&] { tools::redact_row(app); };
         if (app.tool == Tool::Pages) state.tool_row = [&] { pages::pages_tool(app, accent_pair(Tool::Pages)); };
         if (app.tool == Tool::Protect) state.tool_row = [&] { tools::protect_row(app); };
+        if (app.tool == Tool::Sign) state.tool_row = [&] { signing::sign_row(app); };
         requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);

@@ -22,9 +22,9 @@ constexpr std::array<std::string_view, 5> kSerif = {"Times New Roman", "Georgia"
                                                     "Noto Serif"};
 constexpr std::array<std::string_view, 4> kMonospace = {"Courier New", "Consolas", "Liberation Mono",
                                                         "DejaVu Sans Mono"};
-constexpr std::array<std::string_view, 7> kHandwriting = {"Segoe Script",  "Lucida Handwriting", "Brush Script MT",
+constexpr std::array<std::string_view, 8> kHandwriting = {"Segoe Script",  "Lucida Handwriting", "Brush Script MT",
                                                           "Ink Free",      "Comic Sans MS",      "URW Chancery L",
-                                                          "DejaVu Serif"};
+                                                          "Z003",          "DejaVu Serif"};
 
 constexpr std::string_view kBuiltinName = "DejaVuSans";
 constexpr const char* kBuiltinPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

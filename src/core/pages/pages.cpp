@@ -297,6 +297,26 @@ pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     return apply_orientation(std::move(picture), header.orientation);
 }
 
+pdf::CoreResult<PicturePixels> read_jpeg_pixels(std::string_view bytes) {
+    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    char message[JMSG_LENGTH_MAX] = {};
+    JpegHeader header{};
+    if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
+        return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
+    if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
+        return std::unexpected(*refused);
+    unsigned char* pixels = nullptr;
+    unsigned width = 0, height = 0;
+    if (decode_jpeg_rgba(data, bytes.size(), &pixels, &width, &height, message) != 0)
+        return std::unexpected(pdf::CoreError::message(std::string("cannot decode JPEG: ") + message));
+    PicturePixels picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    std::free(pixels);
+    return picture;
+}
+
 // libpng's simplified interface keeps its own setjmp inside and reports through `message`.
 pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
     png_image image;
@@ -340,6 +360,8 @@ bool other_picture_format(std::string_view b) {
 }
 
 }  // namespace
+
+pdf::CoreResult<PicturePixels> jpeg_pixels(std::string_view bytes) { return read_jpeg_pixels(bytes); }
 
 pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
     if (bytes.starts_with("\x89PNG\r\n\x1A\n") || other_picture_format(bytes)) return decode_png(bytes);

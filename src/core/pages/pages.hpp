@@ -136,4 +136,7 @@ inline constexpr uint64_t kMaxPicturePixels = 100'000'000;
 // orientation. Fails with a Message error.
 pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes);
 
+// A JPEG's pixels as stored (no turn by orientation), for work on the pixels themselves.
+pdf::CoreResult<PicturePixels> jpeg_pixels(std::string_view bytes);
+
 }  // namespace core::pages

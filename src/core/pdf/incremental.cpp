@@ -33,6 +33,12 @@ bool never_appended(QPDFObjectHandle obj) {
 }  // namespace
 
 CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc) {
+    auto update = append_incremental_update(opened_bytes, doc);
+    if (!update) return std::unexpected(update.error());
+    return std::move(update->bytes);
+}
+
+CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_bytes, PdfDocument& doc) {
     auto source = std::make_shared<const std::string>(opened_bytes);
     std::optional<PdfDocument> opened;
     try {
@@ -99,9 +105,13 @@ CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfD
         }
         auto size = writer::section_size(highest, opened->xref_form());
         if (!size) return std::unexpected(CoreError::message(std::string(writer::kNoObjectNumberLeft)));
+        IncrementalUpdate update;
+        update.xref_offset = out.size();
+        update.objects = entries;
         writer::write_xref_section(out, opened->xref_form(), entries, trailer, *size,
                                    prev ? std::optional<uint64_t>(prev) : std::nullopt, false);
-        return out;
+        update.bytes = std::move(out);
+        return update;
     } catch (const std::exception& e) {
         return std::unexpected(core_error_from_pdf_error(e));
     }

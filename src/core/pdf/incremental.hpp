@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/writer.hpp"
 
 #include <string>
 #include <string_view>
@@ -15,5 +16,15 @@ inline constexpr std::string_view kEncryptedIncrementalRefusal =
 // The bytes as opened followed by an update holding every object of `doc` that is new or
 // differs from the object with the same number and generation in those bytes.
 CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc);
+
+// The same bytes with the place of every appended object, in the order written; each
+// object runs from its offset to the next one's (the last to the cross-reference section,
+// at `xref_offset`). Signing finds its placeholders by these offsets.
+struct IncrementalUpdate {
+    std::string bytes;
+    std::vector<writer::XrefEntry> objects;
+    std::uint64_t xref_offset = 0;
+};
+CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_bytes, PdfDocument& doc);
 
 }  // namespace core::pdf

@@ -47,7 +47,7 @@ std::optional<DialogRequest> password_frame(Dialog& slot, PasswordDialog dialog)
             opened.error().kind != core::pdf::CoreErrorKind::WrongPassword)
             return ShowError{"Cannot open " + dialog.path.string() + ": " + core::pdf::core_error_text(opened.error())};
         dialog.wrong = true;
-        dialog.password.clear();
+        wipe(dialog.password);
         // The field keeps its own copy while it has the focus; it reads the emptied text
         // when it takes the focus again.
         ImGui::ClearActiveID();
@@ -130,13 +130,15 @@ void dialog_title(float width, std::string_view title) {
     ImGui::PopItemWidth();
 }
 
+PasswordDialog::~PasswordDialog() { wipe(password); }
+
 std::uint8_t password_form(float width, std::string_view title, PasswordDialog& dialog) {
     dialog_title(width, title);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
-    const std::string path = dialog.path.string();
-    shell::note_text(path);
-    ImGui::TextWrapped("\"%s\" is protected. Enter its password to open it.", path.c_str());
+    const std::string name = dialog.path.has_filename() ? dialog.path.filename().string() : dialog.path.string();
+    shell::note_text(name);
+    ImGui::TextWrapped("\"%s\" is protected. Enter its password to open it.", name.c_str());
     ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
     ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
@@ -226,6 +228,8 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* protect = std::get_if<ProtectOptions>(&dialog)) return protect_frame(slot, std::move(*protect));
     if (auto* properties = std::get_if<PropertiesOptions>(&dialog)) return properties_frame(slot, std::move(*properties));
     if (auto* signed_ = std::get_if<RemoveMetadataSignedDialog>(&dialog)) return remove_metadata_signed_frame(slot, *signed_);
+    if (auto* look = std::get_if<SignatureDialogState>(&dialog)) return signature_frame(slot, std::move(*look));
+    if (auto* sign = std::get_if<signing::SignDialogState>(&dialog)) return sign_dialog_frame(slot, std::move(*sign));
     return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 

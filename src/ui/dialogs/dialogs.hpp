@@ -8,6 +8,7 @@
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
 #include "ui/dialogs/page_files.hpp"
+#include "ui/dialogs/signature.hpp"
 
 #include <imgui.h>
 
@@ -45,6 +46,7 @@ struct PasswordDialog {
     std::string password;
     bool wrong = false;
     bool take_focus = true;  // the field takes the keyboard focus on the next frame
+    ~PasswordDialog();       // wipes the password
 };
 
 struct SaveChangesDialog {
@@ -131,7 +133,7 @@ struct RemoveMetadataSignedDialog {};
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
-                            RemoveMetadataSignedDialog>;
+                            RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -191,10 +193,22 @@ struct SetProtection { core::pdf::Protection protection; };
 struct SetProperties { std::array<std::pair<std::string, std::string>, 4> entries; };
 // "Remove all metadata"; `agreed` once the user accepted that signatures end.
 struct RemoveMetadata { bool agreed = false; };
+// The signing dialogs: the sign dialog's action with its record, the look made by "Your
+// signature" (none when cancelled) for the sign dialog that waits for it, a picture to choose.
+struct SignDialogSubmit {
+    signing::SignDialogState state;
+    signing::SignDialogAction action;
+};
+struct SignatureLookChosen {
+    std::optional<core::esign::SignatureLook> look;
+    std::shared_ptr<signing::SignDialogState> waiting;
+};
+struct PickSignaturePicture { SignatureDialogState state; };
 using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
-                                   SetProtection, SetProperties, RemoveMetadata>;
+                                   SetProtection, SetProperties, RemoveMetadata, SignDialogSubmit,
+                                   SignatureLookChosen, PickSignaturePicture>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
@@ -205,6 +219,10 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count =
 std::optional<DialogRequest> merge_frame(Dialog& slot, MergeOptions options);
 std::optional<DialogRequest> split_frame(Dialog& slot, SplitOptions options);
 std::optional<DialogRequest> replace_files_frame(Dialog& slot, ReplaceFilesDialog dialog);
+
+// The signing dialogs' frames (signature.cpp).
+std::optional<DialogRequest> signature_frame(Dialog& slot, SignatureDialogState state);
+std::optional<DialogRequest> sign_dialog_frame(Dialog& slot, signing::SignDialogState state);
 
 // The contents: each returns confirm, cancel or stay, and reports a picker click.
 std::uint8_t merge_dialog(std::string_view title, bool document_open, std::vector<std::filesystem::path>& files,

@@ -2,6 +2,7 @@
 
 #include "core/pdf/objects.hpp"
 #include "ui/app.hpp"
+#include "ui/signing/sign_dialog.hpp"
 #include "ui/comments.hpp"
 #include "ui/view/hit.hpp"
 
@@ -115,6 +116,10 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
                 PlaceFieldRequest{g.page, placed_field_rect(geometry, app.tool_variant, g.start, g.end, click),
                                   app.tool_variant};
             return;
+        case ToolMode::PlaceDigitalSignature:
+            if (click) return;
+            signing::open_sign_dialog(app, core::esign::NewBox{g.page, {page_rect[0], page_rect[1], page_rect[2], page_rect[3]}});
+            return;
         case ToolMode::MarkArea:
             if (!click) {
                 RedactionArea area;
@@ -127,7 +132,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
         // (`ui::apply_edit_place_picture`, `ui::apply_edit_picture`) once a picture can be chosen.
         // WAITING FOR THE SIGNATURE ISSUES: request fields (`ui::apply_edit_place_request_field`),
         // the handwritten signature (`ui::apply_edit_place_signature`) and the visible digital
-        // signature (`ui::signing::field_signing_target`).
+        // signature in a clicked field (`ui::signing::field_signing_target`).
         default:
             return;
     }

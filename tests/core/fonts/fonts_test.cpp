@@ -161,9 +161,10 @@ TEST(FontDatabase, CandidateTablesInOrder) {
     EXPECT_EQ(fonts::family_candidates(fonts::FamilyKind::Serif).size(), 5u);
     EXPECT_EQ(fonts::family_candidates(fonts::FamilyKind::Monospace).back(), "DejaVu Sans Mono");
     auto hand = fonts::family_candidates(fonts::FamilyKind::Handwriting);
-    ASSERT_EQ(hand.size(), 7u);
+    ASSERT_EQ(hand.size(), 8u);
     EXPECT_EQ(hand[0], "Segoe Script");
-    EXPECT_EQ(hand[6], "DejaVu Serif");
+    EXPECT_EQ(hand[6], "Z003");
+    EXPECT_EQ(hand[7], "DejaVu Serif");
 }
 
 TEST(FontDatabase, SystemDatabaseIsBuiltOnceAndShared) {

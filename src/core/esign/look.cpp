@@ -1,0 +1,28 @@
+#include "core/esign/look.hpp"
+
+#include <algorithm>
+
+namespace core::esign {
+
+std::optional<pages::PicturePixels> make_paper_transparent(const pages::DecodedPicture& picture) {
+    pages::PicturePixels pixels;
+    if (const auto* jpeg = std::get_if<pages::KeptJpeg>(&picture)) {
+        auto decoded = pages::jpeg_pixels(jpeg->bytes);
+        if (!decoded) return std::nullopt;
+        pixels = std::move(*decoded);
+    } else {
+        pixels = std::get<pages::PicturePixels>(picture);
+    }
+    if (pixels.width == 0 || pixels.height == 0 ||
+        pixels.rgba.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 4)
+        return std::nullopt;
+    for (std::size_t i = 0; i < pixels.rgba.size(); i += 4) {
+        const unsigned lightness = (3u * pixels.rgba[i] + 6u * pixels.rgba[i + 1] + pixels.rgba[i + 2]) / 10;
+        const unsigned margin = lightness <= 235 ? 235 - lightness : 0;
+        const unsigned factor = std::min(255u, 4 * margin);
+        pixels.rgba[i + 3] = static_cast<std::uint8_t>(pixels.rgba[i + 3] * factor / 255);
+    }
+    return pixels;
+}
+
+}  // namespace core::esign

@@ -1,0 +1,124 @@
+#include "core/esign/sign.hpp"
+
+#include "core/esign/appearance.hpp"
+#include "core/forms/create.hpp"
+#include "core/formscript/formscript.hpp"
+#include "core/pdf/incremental.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace core::esign {
+
+namespace {
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A private copy to prepare; a protected file is refused, whichever password it wants.
+pdf::CoreResult<pdf::PdfDocument> open_for_signing(std::string_view bytes) {
+    auto opened = pdf::open_pdf(bytes, std::nullopt);
+    if (!opened) {
+        if (opened.error().kind == pdf::CoreErrorKind::PasswordRequired ||
+            opened.error().kind == pdf::CoreErrorKind::WrongPassword)
+            return std::unexpected(pdf::CoreError::message(std::string(kRemoveProtection)));
+        return std::unexpected(opened.error());
+    }
+    if (opened->was_encrypted) return std::unexpected(pdf::CoreError::message(std::string(kRemoveProtection)));
+    return std::move(opened->document);
+}
+
+SignatureOptions with_room(SignatureOptions options, const pki::x509::SigningCredentials& credentials,
+                           std::int64_t signing_time) {
+    options.reserved_size = std::max(options.reserved_size,
+                                     pki::cms::estimate_signature_size(credentials.certificate, credentials.chain));
+    options.signing_time = signing_time;
+    return options;
+}
+
+// The second pass: append the prepared document, then patch the byte range and the
+// signature into the placeholders of the dictionary `signature`, found where the writer put it.
+pdf::CoreResult<std::string> append_and_sign(std::string_view bytes, pdf::PdfDocument& doc, pdf::ObjectId signature,
+                                             const pki::x509::SigningCredentials& credentials,
+                                             std::int64_t signing_time) {
+    auto update = pdf::append_incremental_update(bytes, doc);
+    if (!update) return std::unexpected(update.error());
+    const auto& objects = update->objects;
+    auto at = std::find_if(objects.begin(), objects.end(), [&](const auto& entry) { return entry.id == signature; });
+    if (at == objects.end()) return std::unexpected(placeholder_not_found());
+    const std::uint64_t end = std::next(at) == objects.end() ? update->xref_offset : std::next(at)->offset;
+    std::string& out = update->bytes;
+    auto range = patch_byte_range(out, at->offset, end);
+    if (!range) return std::unexpected(range.error());
+    const auto [a, b] = *range;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(out.data());
+    const pki::ByteView parts[] = {{data, a}, {data + b, out.size() - b}};
+    auto cms = sign_with_file_id(credentials, signing_time, parts);
+    if (!cms) return std::unexpected(cms.error());
+    if (auto written = write_signature_hex(out, a, b, *cms); !written) return std::unexpected(written.error());
+    return std::move(out);
+}
+
+}  // namespace
+
+pdf::CoreResult<std::string> sign_document(std::string_view bytes, bool finishing, SignatureOptions options,
+                                           const pki::x509::SigningCredentials& credentials, std::int64_t signing_time) {
+    auto doc = open_for_signing(bytes);
+    if (!doc) return std::unexpected(doc.error());
+    auto field = forms::create_field(*doc, 0, {0, 0, 0, 0}, forms::PlacementKind::Signature,
+                                     finishing ? "Seal" : "Sender seal");
+    if (!field) return std::unexpected(field.error());
+    auto sig = prepare_signature_field(*doc, *field, std::nullopt, with_room(std::move(options), credentials, signing_time));
+    if (!sig) return std::unexpected(sig.error());
+    return append_and_sign(bytes, *doc, *sig, credentials, signing_time);
+}
+
+pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace& place, const VisibleLook& look,
+                                        SignatureOptions options, const pki::x509::SigningCredentials& credentials,
+                                        std::int64_t signing_time) {
+    auto doc = open_for_signing(bytes);
+    if (!doc) return std::unexpected(doc.error());
+    pdf::ObjectId widget;
+    forms::Rect rect{};
+    if (const auto* box = std::get_if<NewBox>(&place)) {
+        auto field = forms::create_field(*doc, box->page, box->rect, forms::PlacementKind::Signature, "Signature");
+        if (!field) return std::unexpected(field.error());
+        widget = *field;
+        rect = box->rect;
+    } else {
+        const auto& name = std::get<std::string>(place);
+        auto fields = forms::read_fields(*doc);
+        auto found = std::find_if(fields.begin(), fields.end(), [&](const forms::FormField& f) {
+            return f.name == name && std::holds_alternative<forms::kind::Signature>(f.kind) && !f.is_signed;
+        });
+        if (found == fields.end()) return std::unexpected(pdf::CoreError::message(std::string(kNoSuchSignatureField)));
+        widget = found->widget;
+        rect = found->rect;
+    }
+    auto appearance = build_signature_appearance(*doc, std::abs(rect[2] - rect[0]), std::abs(rect[3] - rect[1]),
+                                                 look.look, look.lines, look.ink);
+    if (!appearance) return std::unexpected(appearance.error());
+    auto sig = prepare_signature_field(*doc, widget, *appearance, with_room(std::move(options), credentials, signing_time));
+    if (!sig) return std::unexpected(sig.error());
+    return append_and_sign(bytes, *doc, *sig, credentials, signing_time);
+}
+
+std::string date_text(std::int64_t unix_seconds) {
+    const auto t = formscript::date_time_from_unix(unix_seconds);
+    return fmt::format("{} {} {}", t.day, kMonths[t.month - 1], t.year);
+}
+
+std::string date_time_text(std::int64_t unix_seconds) {
+    const auto t = formscript::date_time_from_unix(unix_seconds);
+    return fmt::format("{}, {:02}:{:02} UTC", date_text(unix_seconds), t.hour, t.minute);
+}
+
+std::vector<std::string> signature_lines(std::string_view signer, std::int64_t signing_time, std::string_view reason,
+                                         std::string_view place) {
+    std::vector<std::string> lines = {"Digitally signed by " + std::string(signer), "Date: " + date_time_text(signing_time)};
+    if (!reason.empty()) lines.push_back("Reason: " + std::string(reason));
+    if (!place.empty()) lines.push_back("Place: " + std::string(place));
+    return lines;
+}
+
+}  // namespace core::esign

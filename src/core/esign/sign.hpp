@@ -1,0 +1,55 @@
+// Signing a document's bytes in one call: an invisible seal, or a visible signature in a
+// new box or a named empty field. The bytes given stay an exact prefix of the result, so
+// every signature already in them stays valid.
+#pragma once
+
+#include "core/content/content.hpp"
+#include "core/esign/look.hpp"
+#include "core/esign/signature.hpp"
+#include "core/forms/forms.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace core::esign {
+
+inline constexpr std::string_view kRemoveProtection = "remove the password protection before signing";
+inline constexpr std::string_view kNoSuchSignatureField = "the document has no empty signature field of that name";
+
+// Seals the bytes with an invisible signature in a new field "Sender seal" ("Seal" for a
+// finishing signer) on the first page.
+pdf::CoreResult<std::string> sign_document(std::string_view bytes, bool finishing, SignatureOptions options,
+                                           const pki::x509::SigningCredentials& credentials, std::int64_t signing_time);
+
+// Where a visible signature goes: a new field over a box (page index, page-space
+// rectangle), or the empty signature field with that full name.
+struct NewBox {
+    std::size_t page = 0;
+    forms::Rect rect{};
+};
+using SignPlace = std::variant<NewBox, std::string>;
+
+struct VisibleLook {
+    std::optional<SignatureLook> look;
+    std::vector<std::string> lines;
+    content::Colour ink{0, 0, 0.5f};
+};
+
+pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace& place, const VisibleLook& look,
+                                        SignatureOptions options, const pki::x509::SigningCredentials& credentials,
+                                        std::int64_t signing_time);
+
+// The lines beside a visible signature: "Digitally signed by …", "Date: …", then "Reason: …"
+// and "Place: …" when given.
+std::vector<std::string> signature_lines(std::string_view signer, std::int64_t signing_time, std::string_view reason,
+                                         std::string_view place);
+
+// "5 Mar 2025" and "5 Mar 2025, 14:07 UTC" of a moment in UTC.
+std::string date_text(std::int64_t unix_seconds);
+std::string date_time_text(std::int64_t unix_seconds);
+
+}  // namespace core::esign

@@ -1,0 +1,196 @@
+#include "core/esign/signature.hpp"
+
+#include "core/formscript/formscript.hpp"
+#include "core/pdf/objects.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace core::esign {
+
+namespace {
+
+constexpr std::string_view kByteRangePlaceholder = "/ByteRange [0 9999999999 9999999999 9999999999]";
+constexpr std::string_view kContentsKey = "/Contents <";
+
+QPDFObjectHandle name_object(std::string_view name) { return QPDFObjectHandle::newName("/" + std::string(name)); }
+
+std::string date_text(const formscript::DateTime& t) {
+    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::uint8_t permission_level(std::uint8_t certify) {
+    if (certify == 0) return 1;
+    return std::min<std::uint8_t>(certify, 3);
+}
+
+QPDFObjectHandle dictionary_of(pdf::PdfDocument& doc, pdf::ObjectId id) {
+    QPDFObjectHandle object = doc.qpdf().getObject(id);
+    if (!object.isDictionary())
+        throw std::runtime_error(fmt::format("object {} {} is not a dictionary", id.getObj(), id.getGen()));
+    return object;
+}
+
+// The only place of `needle` in [start, end), or none when it is missing or repeated.
+std::optional<std::size_t> find_once(std::string_view bytes, std::string_view needle, std::size_t start,
+                                     std::size_t end) {
+    std::string_view region = bytes.substr(start, end - start);
+    std::size_t at = region.find(needle);
+    if (at == std::string_view::npos || region.find(needle, at + 1) != std::string_view::npos) return std::nullopt;
+    return start + at;
+}
+
+}  // namespace
+
+pdf::CoreError placeholder_not_found() { return pdf::CoreError::message(std::string(kPlaceholderNotFound)); }
+
+std::string pdf_date_text(std::int64_t unix_seconds) {
+    return date_text(formscript::date_time_from_unix(unix_seconds));
+}
+
+void set_integer_entry(QPDFObjectHandle dictionary, std::string_view key, std::uint32_t value) {
+    dictionary.replaceKey(pdf::pdf_key(key), QPDFObjectHandle::newInteger(value));
+}
+
+std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::ObjectId widget) {
+    for (auto& field : forms::read_fields(doc))
+        if (field.widget == widget) return field;
+    return std::nullopt;
+}
+
+std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
+    std::vector<QPDFObjectHandle> all = doc.qpdf().getAllObjects();
+    std::sort(all.begin(), all.end(),
+              [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+    std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
+    for (auto& object : all) {
+        if (!object.isDictionary() || object.isStream()) continue;
+        if (!object.getKey("/FT").isNameAndEquals("/Sig")) continue;
+        QPDFObjectHandle v = object.getKey("/V");
+        if (!v.isIndirect()) continue;
+        out.emplace_back(object.getObjGen(), v.getObjGen());
+    }
+    return out;
+}
+
+pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pdf::ObjectId widget,
+                                                       std::optional<pdf::ObjectId> appearance,
+                                                       const SignatureOptions& options) {
+    try {
+        pdf::ObjectId field_id = widget;
+        if (auto record = widget_by_object_id(doc, widget)) {
+            if (!std::holds_alternative<forms::kind::Signature>(record->kind) || record->is_signed)
+                return std::unexpected(pdf::CoreError::message(std::string(kNotEmptySignatureField)));
+            field_id = record->field;
+        }
+
+        auto sig = QPDFObjectHandle::newDictionary();
+        sig.replaceKey("/Type", name_object("Sig"));
+        sig.replaceKey("/Filter", name_object("Adobe.PPKLite"));
+        sig.replaceKey("/SubFilter", name_object(options.subfilter));
+        auto range = QPDFObjectHandle::newArray();
+        range.appendItem(QPDFObjectHandle::newInteger(0));
+        for (int i = 0; i < 3; ++i) range.appendItem(QPDFObjectHandle::newInteger(9999999999LL));
+        sig.replaceKey("/ByteRange", range);
+        const std::size_t reserved = std::max(options.reserved_size, kMinReservedSize);
+        sig.replaceKey("/Contents", QPDFObjectHandle::newString(std::string(reserved, '\0')));
+        sig.replaceKey("/M", QPDFObjectHandle::newString(options.signing_time ? pdf_date_text(*options.signing_time)
+                                                                               : date_text(formscript::utc_date_time())));
+        if (!options.name.empty()) sig.replaceKey("/Name", pdf::string_to_pdf_text(options.name));
+        if (!options.reason.empty()) sig.replaceKey("/Reason", pdf::string_to_pdf_text(options.reason));
+        if (!options.location.empty()) sig.replaceKey("/Location", pdf::string_to_pdf_text(options.location));
+
+        // Certification is only for the first signature: a later one would claim rights
+        // over revisions someone else already signed.
+        const bool certifies = options.certify && signed_fields(doc).empty();
+        if (certifies) {
+            auto params = QPDFObjectHandle::newDictionary();
+            params.replaceKey("/Type", name_object("TransformParams"));
+            params.replaceKey("/P", QPDFObjectHandle::newInteger(permission_level(*options.certify)));
+            params.replaceKey("/V", name_object("1.2"));
+            auto reference = QPDFObjectHandle::newDictionary();
+            reference.replaceKey("/Type", name_object("SigRef"));
+            reference.replaceKey("/TransformMethod", name_object("DocMDP"));
+            reference.replaceKey("/TransformParams", params);
+            auto list = QPDFObjectHandle::newArray();
+            list.appendItem(reference);
+            sig.replaceKey("/Reference", list);
+        }
+
+        QPDFObjectHandle stored = doc.qpdf().makeIndirectObject(sig);
+        const pdf::ObjectId sig_id = stored.getObjGen();
+
+        QPDFObjectHandle field = dictionary_of(doc, field_id);
+        field.replaceKey("/V", stored);
+        QPDFObjectHandle ff = field.getKey("/Ff");
+        set_integer_entry(field, "Ff", ff.isInteger() ? static_cast<std::uint32_t>(ff.getIntValue()) | 1u : 1u);
+
+        QPDFObjectHandle widget_dict = dictionary_of(doc, widget);
+        set_integer_entry(widget_dict, "F", 132);
+        if (appearance) {
+            auto ap = QPDFObjectHandle::newDictionary();
+            ap.replaceKey("/N", doc.qpdf().getObject(*appearance));
+            widget_dict.replaceKey("/AP", ap);
+        }
+
+        auto form = forms::ensure_acroform(doc);
+        if (!form) return std::unexpected(form.error());
+        set_integer_entry(dictionary_of(doc, *form), "SigFlags", 3);
+
+        if (certifies) {
+            auto perms = QPDFObjectHandle::newDictionary();
+            perms.replaceKey("/DocMDP", stored);
+            doc.qpdf().getRoot().replaceKey("/Perms", perms);
+        }
+        return sig_id;
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+pdf::CoreResult<std::pair<std::uint64_t, std::uint64_t>> patch_byte_range(std::string& bytes, std::uint64_t start,
+                                                                          std::uint64_t end) {
+    if (start > end || end > bytes.size()) return std::unexpected(placeholder_not_found());
+    auto range_at = find_once(bytes, kByteRangePlaceholder, start, end);
+    auto contents_at = find_once(bytes, kContentsKey, start, end);
+    if (!range_at || !contents_at) return std::unexpected(placeholder_not_found());
+
+    const std::size_t a = *contents_at + kContentsKey.size() - 1;
+    std::size_t zeros = 0;
+    while (a + 1 + zeros < end && bytes[a + 1 + zeros] == '0') ++zeros;
+    if (zeros < 2 * kMinReservedSize || a + 1 + zeros >= end || bytes[a + 1 + zeros] != '>')
+        return std::unexpected(placeholder_not_found());
+    const std::uint64_t b = a + zeros + 2;
+    const std::uint64_t c = bytes.size() - b;
+
+    const std::size_t open = *range_at + kByteRangePlaceholder.find('[');
+    const std::size_t width = kByteRangePlaceholder.size() - (open - *range_at) - 2;
+    std::string text = fmt::format("0 {} {} {}", a, b, c);
+    if (text.size() > width) return std::unexpected(placeholder_not_found());
+    text.resize(width, ' ');
+    bytes.replace(open + 1, width, text);
+    return std::pair<std::uint64_t, std::uint64_t>{a, b};
+}
+
+pdf::CoreResult<void> write_signature_hex(std::string& bytes, std::uint64_t a, std::uint64_t b,
+                                          pki::ByteView signature) {
+    if (b < a + 2 || b > bytes.size()) return std::unexpected(placeholder_not_found());
+    if (2 * signature.size() > b - a - 2)
+        return std::unexpected(pdf::CoreError::message(std::string(kSignatureTooLarge)));
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < signature.size(); ++i) {
+        bytes[a + 1 + 2 * i] = kDigits[signature[i] >> 4];
+        bytes[a + 2 + 2 * i] = kDigits[signature[i] & 15];
+    }
+    return {};
+}
+
+pdf::CoreResult<pki::Bytes> sign_with_file_id(const pki::x509::SigningCredentials& credentials,
+                                              std::int64_t signing_time, std::span<const pki::ByteView> ranges) {
+    auto signature = pki::x509::sign_detached(credentials, ranges, signing_time);
+    if (!signature) return std::unexpected(pdf::CoreError::message(pki::error_text(signature.error())));
+    return std::move(*signature);
+}
+
+}  // namespace core::esign

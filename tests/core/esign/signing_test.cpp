@@ -1,0 +1,246 @@
+// The signature dictionary and its two patches, the visible appearance's layout and the
+// transparent paper of a signature picture.
+#include "core/esign/appearance.hpp"
+#include "core/esign/look.hpp"
+#include "core/esign/sign.hpp"
+#include "core/esign/signature.hpp"
+#include "core/forms/create.hpp"
+#include "core/pdf/incremental.hpp"
+#include "core/pdf/objects.hpp"
+#include "pki/pkcs12.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+
+namespace {
+
+const std::string kRange = "/ByteRange [0 9999999999 9999999999 9999999999]";
+
+// Bytes with a signature dictionary at `start` whose Contents placeholder has `zeros` digits.
+std::string placeholder_bytes(std::size_t start, std::size_t zeros, std::string before_dict = {}) {
+    std::string bytes(start, 'x');
+    bytes.replace(0, before_dict.size(), before_dict);
+    bytes += "9 0 obj\n<< " + kRange + " /Contents <" + std::string(zeros, '0') + "> >>\nendobj\n";
+    return bytes;
+}
+
+std::string stream_data(pdf::PdfDocument& doc, pdf::ObjectId id) {
+    return pdf::buffer_string(doc.qpdf().getObject(id).getRawStreamData());
+}
+
+}  // namespace
+
+TEST(ByteRange, PatchedInPlaceWithTheOffsetsOfTheContents) {
+    std::string bytes = placeholder_bytes(1000, 4096);
+    bytes += std::string(200, 'y');
+    const std::size_t size = bytes.size();
+    auto range = esign::patch_byte_range(bytes, 1000, size);
+    ASSERT_TRUE(range) << pdf::core_error_text(range.error());
+    const std::size_t lt = bytes.find('<', bytes.find("/Contents"));
+    EXPECT_EQ(range->first, lt);
+    EXPECT_EQ(range->second, lt + 4098);
+    EXPECT_EQ(bytes.size(), size);
+    std::string expected = "0 " + std::to_string(lt) + " " + std::to_string(lt + 4098) + " " +
+                           std::to_string(size - lt - 4098);
+    expected.resize(34, ' ');
+    EXPECT_EQ(bytes.substr(bytes.find("/ByteRange [") + 12, 34), expected);
+}
+
+TEST(ByteRange, OnlyTheSignatureDictionaryIsSearched) {
+    // The needle in the opened bytes and in another object of the update stays as it is.
+    std::string bytes = placeholder_bytes(600, 4096, "1 0 obj\n<< /T (9999999999) /Contents <" + std::string(4096 / 8, '0') + "> >>\nendobj\n");
+    auto range = esign::patch_byte_range(bytes, 600, bytes.size());
+    ASSERT_TRUE(range);
+    EXPECT_EQ(bytes.find("9999999999"), bytes.find("/T (") + 4);
+
+    // Missing, repeated or too short placeholders inside the dictionary are refused.
+    std::string twice = placeholder_bytes(10, 4096) + kRange;
+    EXPECT_FALSE(esign::patch_byte_range(twice, 10, twice.size()));
+    std::string short_run = placeholder_bytes(10, 4094);
+    EXPECT_EQ(pdf::core_error_text(esign::patch_byte_range(short_run, 10, short_run.size()).error()),
+              "the signature placeholder was not found in the saved file");
+    std::string elsewhere = placeholder_bytes(10, 4096);
+    EXPECT_FALSE(esign::patch_byte_range(elsewhere, 0, 9));
+}
+
+TEST(ByteRange, TenDigitOffsetsStillFit) {
+    // 0, three ten-digit numbers and three blanks make exactly the 34 bytes kept.
+    EXPECT_EQ(std::string("0 1000000000 1000004098 1999999999").size(), 34u);
+}
+
+TEST(SignatureHex, FitsExactlyOrIsRefusedUntouched) {
+    std::string bytes = placeholder_bytes(0, 4096);
+    auto range = esign::patch_byte_range(bytes, 0, bytes.size());
+    ASSERT_TRUE(range);
+    const auto [a, b] = *range;
+    const std::string before = bytes;
+    pki::Bytes too_big((b - a - 2) / 2 + 1, 0xAB);
+    EXPECT_EQ(pdf::core_error_text(esign::write_signature_hex(bytes, a, b, too_big).error()),
+              "the signature is larger than the space reserved for it");
+    EXPECT_EQ(bytes, before);
+    pki::Bytes exact((b - a - 2) / 2, 0x5C);
+    ASSERT_TRUE(esign::write_signature_hex(bytes, a, b, exact));
+    EXPECT_EQ(bytes.substr(a, 5), "<5c5c");
+    EXPECT_EQ(bytes[b - 1], '>');
+}
+
+TEST(PrepareSignature, CertificationLevelsAndLaterApprovals) {
+    for (auto [certify, level] : {std::pair<int, int>{0, 1}, {2, 2}, {7, 3}}) {
+        auto doc = test::parse(test::make_simple_pdf());
+        auto field = forms::create_field(doc, 0, {10, 10, 110, 40}, forms::PlacementKind::Signature, "S");
+        ASSERT_TRUE(field);
+        esign::SignatureOptions options;
+        options.certify = static_cast<std::uint8_t>(certify);
+        options.reserved_size = 100;
+        auto sig = esign::prepare_signature_field(doc, *field, std::nullopt, options);
+        ASSERT_TRUE(sig);
+        auto dict = doc.qpdf().getObject(*sig);
+        EXPECT_EQ(dict.getKey("/Reference").getArrayItem(0).getKey("/TransformParams").getKey("/P").getIntValue(), level);
+        EXPECT_EQ(dict.getKey("/Contents").getStringValue().size(), 2048u);
+        EXPECT_EQ(doc.qpdf().getRoot().getKey("/Perms").getKey("/DocMDP").getObjGen(), *sig);
+        EXPECT_EQ(doc.qpdf().getRoot().getKey("/AcroForm").getKey("/SigFlags").getIntValue(), 3);
+        auto widget = doc.qpdf().getObject(*field);
+        EXPECT_EQ(widget.getKey("/F").getIntValue(), 132);
+        EXPECT_EQ(widget.getKey("/Ff").getIntValue(), 1);
+
+        // A second signature only approves, and the signed field is no empty one any more.
+        auto second = forms::create_field(doc, 0, {10, 50, 110, 80}, forms::PlacementKind::Signature, "T");
+        auto approval = esign::prepare_signature_field(doc, *second, std::nullopt, options);
+        ASSERT_TRUE(approval);
+        EXPECT_FALSE(doc.qpdf().getObject(*approval).hasKey("/Reference"));
+        EXPECT_EQ(doc.qpdf().getRoot().getKey("/Perms").getKey("/DocMDP").getObjGen(), *sig);
+        EXPECT_EQ(pdf::core_error_text(esign::prepare_signature_field(doc, *field, std::nullopt, options).error()),
+                  "this is not an empty signature field");
+    }
+}
+
+TEST(PrepareSignature, ReadOnlyBitAndRefusedFields) {
+    struct Case {
+        const char* ff;
+        long long expected;
+    } cases[] = {{"4096", 4097}, {"1", 1}, {nullptr, 1}, {"2.5", 1}};
+    for (const auto& c : cases) {
+        auto doc = test::parse(test::make_simple_pdf());
+        auto field = forms::create_field(doc, 0, {10, 10, 110, 40}, forms::PlacementKind::Signature, "S");
+        ASSERT_TRUE(field);
+        auto widget = doc.qpdf().getObject(*field);
+        if (c.ff) widget.replaceKey("/Ff", QPDFObjectHandle::parse(c.ff));
+        ASSERT_TRUE(esign::prepare_signature_field(doc, *field, std::nullopt, {}));
+        EXPECT_EQ(widget.getKey("/Ff").getIntValue(), c.expected) << (c.ff ? c.ff : "none");
+    }
+    auto doc = test::parse(test::make_simple_pdf());
+    auto text = forms::create_field(doc, 0, {10, 10, 110, 40}, forms::PlacementKind::Text, "Name");
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(esign::prepare_signature_field(doc, *text, std::nullopt, {}));
+    EXPECT_FALSE(doc.qpdf().getObject(*text).hasKey("/V"));
+}
+
+TEST(PrepareSignature, TheWriterRecordsWhereTheDictionaryStands) {
+    const std::string opened = test::make_simple_pdf();
+    auto doc = test::parse(opened);
+    auto field = forms::create_field(doc, 0, {10, 10, 110, 40}, forms::PlacementKind::Signature, "9999999999");
+    esign::SignatureOptions options;
+    options.reason = "9999999999";
+    auto sig = esign::prepare_signature_field(doc, *field, std::nullopt, options);
+    ASSERT_TRUE(sig);
+    auto update = pdf::append_incremental_update(opened, doc);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->bytes.substr(0, opened.size()), opened);
+    auto at = std::find_if(update->objects.begin(), update->objects.end(), [&](auto& e) { return e.id == *sig; });
+    ASSERT_NE(at, update->objects.end());
+    const auto end = std::next(at) == update->objects.end() ? update->xref_offset : std::next(at)->offset;
+    auto range = esign::patch_byte_range(update->bytes, at->offset, end);
+    ASSERT_TRUE(range) << pdf::core_error_text(range.error());
+    // The field's name and the reason keep their digits.
+    EXPECT_NE(update->bytes.find("/T (9999999999)"), std::string::npos);
+    EXPECT_NE(update->bytes.find("/Reason (9999999999)"), std::string::npos);
+}
+
+TEST(SignatureAppearance, WorkedExampleOfADrawnLookWithLines) {
+    auto doc = test::parse(test::make_simple_pdf());
+    esign::SignatureLook look{esign::SignatureLook::Drawn{{{{10, 10}, {60, 40}, {120, 20}}}}};
+    auto id = esign::build_signature_appearance(doc, 200, 50, look, {"Digitally signed by A", "Date: 1 Jan 2026"},
+                                                {0, 0, 0.5f});
+    ASSERT_TRUE(id);
+    const std::string content = stream_data(doc, *id);
+    EXPECT_EQ(content.rfind("q\n0 0 0.5 RG\n1.7692 w\n1 J\n1 j\n", 0), 0u) << content;
+    EXPECT_NE(content.find("q\n1 0 0 1 94 "), std::string::npos) << content;
+    auto dict = doc.qpdf().getObject(*id).getDict();
+    EXPECT_TRUE(dict.getKey("/Resources").getKey("/Font").hasKey("/FT"));
+    EXPECT_EQ(dict.getKey("/BBox").unparse(), "[ 0 0 200 50 ]");
+    EXPECT_DOUBLE_EQ(esign::text_column_width(200, 50, true, true), 108);
+}
+
+TEST(SignatureAppearance, EmptyAndOnePointLooksDrawNothing) {
+    auto doc = test::parse(test::make_simple_pdf());
+    auto empty = esign::build_signature_appearance(doc, 120, 40, std::nullopt, {}, {0, 0, 0});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(stream_data(doc, *empty), "");
+    EXPECT_EQ(doc.qpdf().getObject(*empty).getDict().getKey("/Resources").getKeys().size(), 0u);
+
+    esign::SignatureLook dot{esign::SignatureLook::Drawn{{{{5, 5}}}}};
+    auto one = esign::build_signature_appearance(doc, 120, 40, dot, {}, {0, 0, 0});
+    EXPECT_EQ(stream_data(doc, *one), "");
+    // A dot among longer strokes is a line 0.01 long.
+    esign::SignatureLook mixed{esign::SignatureLook::Drawn{{{{5, 5}}, {{0, 0}, {100, 0}}}}};
+    auto drawn = esign::build_signature_appearance(doc, 120, 40, mixed, {}, {0, 0, 0});
+    EXPECT_NE(stream_data(doc, *drawn).find(" l\nS\n"), std::string::npos);
+    // Typed blanks use no font at all.
+    esign::SignatureLook blank{esign::SignatureLook::Typed{"   ", fonts::builtin_face()}};
+    auto typed = esign::build_signature_appearance(doc, 120, 40, blank, {}, {0, 0, 0});
+    EXPECT_FALSE(doc.qpdf().getObject(*typed).getDict().getKey("/Resources").hasKey("/Font"));
+}
+
+TEST(PaperTransparency, LightnessDecidesTheAlpha) {
+    struct Case {
+        std::uint8_t grey;
+        std::uint8_t alpha;
+    } cases[] = {{255, 0}, {235, 0}, {220, 60}, {128, 255}, {0, 255}};
+    pages::PicturePixels pixels;
+    pixels.width = std::size(cases);
+    pixels.height = 1;
+    for (const auto& c : cases) pixels.rgba.insert(pixels.rgba.end(), {c.grey, c.grey, c.grey, 255});
+    auto out = esign::make_paper_transparent(pixels);
+    ASSERT_TRUE(out);
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(out->rgba[4 * i + 3], cases[i].alpha) << int(cases[i].grey);
+    pixels.rgba.pop_back();
+    EXPECT_FALSE(esign::make_paper_transparent(pixels));
+}
+
+TEST(SignField, ANamedEmptyFieldIsFilledOnceAndTheInputStaysAPrefix) {
+    pki::x509::SelfIdRequest request;
+    request.name = "Field Signer";
+    request.not_before = 1700000000;
+    request.validity_days = 36500;
+    auto id = pki::x509::make_self_signed_id(request, "pw");
+    ASSERT_TRUE(id);
+    auto contents = pki::pkcs12::read_pkcs12(*id, "pw");
+    ASSERT_TRUE(contents);
+    pki::x509::SigningCredentials credentials{contents->certificate, contents->others,
+                                              pki::keys::signer_of(std::move(contents->key))};
+
+    const std::string plain = test::make_simple_pdf();
+    auto doc = test::parse(plain);
+    ASSERT_TRUE(forms::create_field(doc, 0, {100, 100, 300, 150}, forms::PlacementKind::Signature, "Approve"));
+    auto with_field = pdf::save_pdf_incremental(plain, doc);
+    ASSERT_TRUE(with_field);
+
+    esign::VisibleLook look{std::nullopt, esign::signature_lines("Field Signer", 1741183625, "", "")};
+    EXPECT_EQ(look.lines[1], "Date: 5 Mar 2025, 14:07 UTC");
+    auto signed_bytes = esign::sign_field(*with_field, std::string("Approve"), look, {}, credentials, 1741183625);
+    ASSERT_TRUE(signed_bytes) << pdf::core_error_text(signed_bytes.error());
+    EXPECT_EQ(signed_bytes->substr(0, with_field->size()), *with_field);
+    auto signed_doc = test::parse(*signed_bytes);
+    auto fields = forms::read_fields(signed_doc);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_TRUE(fields[0].is_signed);
+    EXPECT_TRUE(fields[0].read_only);
+
+    // Once signed, the field is no longer an empty one.
+    auto again = esign::sign_field(*signed_bytes, std::string("Approve"), look, {}, credentials, 1741183625);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(pdf::core_error_text(again.error()), "the document has no empty signature field of that name");
+}
