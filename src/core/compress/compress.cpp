@@ -507,10 +507,11 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
             auto resources = pages::inherited_attribute(doc, page, "/Resources");
             const std::string bytes = content::page_content_bytes(doc, page);
             std::set<pdf::ObjectId> forms_open;
-            walk_placements(doc, bytes, resources ? *resources : QPDFObjectHandle::newNull(), content::identity_matrix, 0,
-                            forms_open, [&](pdf::ObjectId id, const Corners& corners) {
-                                note_placement(needed[id], corners, level.target_dpi);
-                            });
+            auto note = [&](pdf::ObjectId id, const Corners& corners) {
+                note_placement(needed[id], corners, level.target_dpi);
+            };
+            walk_placements(doc, bytes, resources ? *resources : QPDFObjectHandle::newNull(), content::identity_matrix,
+                            0, forms_open, note);
         } catch (const std::exception&) {
             // A page whose placements cannot be read is passed over.
         }

@@ -16,20 +16,6 @@ using core::pdf::ObjectId;
 
 namespace {
 
-// Smooth colour: it packs well with Flate, as scanned pages rarely do, so a JPEG must really
-// be smaller to be kept.
-std::string gradient(unsigned w, unsigned h, unsigned components, bool gray_rgb = false) {
-    std::string out;
-    out.reserve(std::size_t(w) * h * components);
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x)
-            for (unsigned c = 0; c < components; ++c) {
-                const unsigned v = gray_rgb || components == 1 ? (x + y) % 256 : (x * (c + 1) + y * (3 - c)) % 256;
-                out += static_cast<char>(v);
-            }
-    return out;
-}
-
 std::string image_object(unsigned w, unsigned h, const std::string& colour_space, const std::string& samples,
                          const std::string& extra = "") {
     auto packed = pdf::flate_compress(samples);
@@ -88,15 +74,15 @@ std::string jpeg_of(unsigned w, unsigned h) {
 }  // namespace
 
 TEST(ReducePictures, EachLevelResamplesOrReencodesAsItsTableSays) {
-    const std::string rgb = image_object(1500, 1000, "/DeviceRGB", gradient(1500, 1000, 3));
     // 150 x 100 points need 312.5 x 208.3 pixels at 150 dpi and 458.3 x 305.6 at 220 dpi.
-    const auto bytes = page_with({{150, 100}}, {rgb});
+    const auto bytes = test::make_picture_pdf(1500, 1000, 150, 100);
     struct Case {
         std::size_t level;
         long long width, height;
         std::string filter;
     };
-    for (const auto& c : std::vector<Case>{{0, 458, 306, "/FlateDecode"}, {1, 313, 208, "/DCTDecode"}, {2, 200, 133, "/DCTDecode"}}) {
+    const std::vector<Case> cases = {{0, 458, 306, "/FlateDecode"}, {1, 313, 208, "/DCTDecode"}, {2, 200, 133, "/DCTDecode"}};
+    for (const auto& c : cases) {
         auto o = run_pass(bytes, c.level);
         EXPECT_EQ(o.seen, 1u) << c.level;
         EXPECT_EQ(o.smaller, 1u) << c.level;
@@ -119,6 +105,9 @@ TEST(ReducePictures, PicturesTheLevelLeavesAlone) {
         std::uint64_t smaller;
         long long width;
     };
+    auto gray = [](unsigned w, const std::string& space, const std::string& extra = "") {
+        return image_object(w, w, space, test::gradient_samples(w, w, space == "/DeviceCMYK" ? 4 : 1), extra);
+    };
     const std::vector<Case> cases = {
         // A JPEG that needs all its pixels is written again only at "Strong" (and kept only
         // when that saves 10 %, which quality 95 to 60 does).
@@ -126,18 +115,20 @@ TEST(ReducePictures, PicturesTheLevelLeavesAlone) {
         {"jpeg balanced", jpeg_object, {400, 200}, 1, 0, 400},
         {"jpeg strong", jpeg_object, {400, 200}, 2, 1, 400},
         // Under 16,384 pixels a lossless picture never becomes JPEG at its own size.
-        {"small flate", image_object(100, 100, "/DeviceRGB", gradient(100, 100, 3)), {100, 100}, 2, 0, 100},
+        {"small flate", image_object(100, 100, "/DeviceRGB", test::gradient_samples(100, 100, 3)), {100, 100}, 2, 0, 100},
         // The longer side below 65 pixels is never resampled, whatever the placement.
-        {"64 wide", image_object(64, 40, "/DeviceRGB", gradient(64, 40, 3)), {2, 2}, 2, 0, 64},
+        {"64 wide", image_object(64, 40, "/DeviceRGB", test::gradient_samples(64, 40, 3)), {2, 2}, 2, 0, 64},
         // A soft mask keeps a picture lossless: resampled, but Flate.
-        {"soft mask", image_object(1500, 1000, "/DeviceRGB", gradient(1500, 1000, 3), "/SMask 6 0 R"), {150, 100}, 1, 1, 313},
-        {"image mask", image_object(300, 300, "/DeviceGray", gradient(300, 300, 1), "/ImageMask true"), {10, 10}, 2, 0, 300},
-        {"decode", image_object(300, 300, "/DeviceGray", gradient(300, 300, 1), "/Decode [1 0]"), {10, 10}, 2, 0, 300},
-        {"cmyk", image_object(300, 300, "/DeviceCMYK", gradient(300, 300, 4)), {10, 10}, 2, 0, 300},
-        {"indexed", image_object(300, 300, "[/Indexed /DeviceRGB 1 <000000FFFFFF>]", gradient(300, 300, 1)), {10, 10}, 2, 0, 300},
+        {"soft mask",
+         image_object(1500, 1000, "/DeviceRGB", test::gradient_samples(1500, 1000, 3), "/SMask 6 0 R"),
+         {150, 100}, 1, 1, 313},
+        {"image mask", gray(300, "/DeviceGray", "/ImageMask true"), {10, 10}, 2, 0, 300},
+        {"decode", gray(300, "/DeviceGray", "/Decode [1 0]"), {10, 10}, 2, 0, 300},
+        {"cmyk", gray(300, "/DeviceCMYK"), {10, 10}, 2, 0, 300},
+        {"indexed", gray(300, "[/Indexed /DeviceRGB 1 <000000FFFFFF>]"), {10, 10}, 2, 0, 300},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> images = {c.image, image_object(10, 10, "/DeviceGray", gradient(10, 10, 1))};
+        std::vector<std::string> images = {c.image, gray(10, "/DeviceGray")};
         auto o = run_pass(page_with({c.size}, images), c.level);
         EXPECT_EQ(o.seen, 1u) << c.what;
         EXPECT_EQ(o.smaller, c.smaller) << c.what;
@@ -157,7 +148,7 @@ TEST(ReducePictures, GrayPixelsBecomeOneComponentAndFormsCount) {
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Fm0 6 0 R >> >> /Contents 4 0 R >>",
             test::stream_object("/Fm0 Do"),
-            image_object(1200, 800, "/DeviceRGB", gradient(1200, 800, 3, true)),
+            image_object(1200, 800, "/DeviceRGB", test::gradient_samples(1200, 800, 3, true)),
             form,
         },
         "/Root 1 0 R"));
@@ -244,8 +235,7 @@ TEST(ReduceDocument, KeptOnlyWhenItSavesThreePercent) {
     EXPECT_FALSE(plain->bytes);
     EXPECT_EQ(plain->old_size, plain->new_size);
 
-    const auto bytes = page_with({{150, 100}}, {image_object(1500, 1000, "/DeviceRGB", gradient(1500, 1000, 3))});
-    auto reduced = compress::reduce_document(bytes, compress::kLevels[1]);
+    auto reduced = compress::reduce_document(test::make_picture_pdf(1500, 1000, 150, 100), compress::kLevels[1]);
     ASSERT_TRUE(reduced);
     ASSERT_TRUE(reduced->bytes);
     EXPECT_EQ(reduced->pictures_seen, 1u);
