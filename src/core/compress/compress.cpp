@@ -282,21 +282,15 @@ std::optional<Picture> readable_picture(QPDFObjectHandle object) {
     }
     const std::uint64_t pixels = std::uint64_t(picture.width) * picture.height;
     if (!filter_name || *filter_name == "FlateDecode") {
-        std::string data;
-        if (!filter_name) {
-            data = pdf::buffer_string(object.getRawStreamData());
-        } else {
-            // Predictors are the object model's to undo.
-            std::shared_ptr<Buffer> decoded;
-            try {
-                decoded = object.getStreamData(qpdf_dl_generalized);
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-            data = pdf::buffer_string(decoded);
+        // Predictors are the object model's to undo.
+        std::shared_ptr<Buffer> data;
+        try {
+            data = filter_name ? object.getStreamData(qpdf_dl_generalized) : object.getRawStreamData();
+        } catch (const std::exception&) {
+            return std::nullopt;
         }
-        if (data.size() != pixels * picture.components) return std::nullopt;
-        picture.samples.assign(data.begin(), data.end());
+        if (!data || data->getSize() != pixels * picture.components) return std::nullopt;
+        picture.samples.assign(data->getBuffer(), data->getBuffer() + data->getSize());
         return picture;
     }
     if (*filter_name != "DCTDecode") return std::nullopt;
@@ -487,7 +481,7 @@ std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsi
             for (unsigned c = 0; c < components; ++c) {
                 double sum = 0;
                 for (size_t k = 0; k < w.size(); ++k) sum += w[k] * in[(horizontal.first[x] + k) * components + c];
-                out[x * components + c] = static_cast<std::uint8_t>(std::clamp(std::round(sum), 0.0, 255.0));
+                out[x * components + c] = static_cast<std::uint8_t>(std::clamp(sum + 0.5, 0.0, 255.0));
             }
         }
     }
