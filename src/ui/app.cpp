@@ -3,6 +3,7 @@
 #include "ui/comments.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/ocr_job.hpp"
+#include "ui/jobs/reduce_job.hpp"
 
 #include "ui/deleting.hpp"
 #include "ui/dialogs/properties.hpp"
@@ -81,6 +82,20 @@ void apply_edit_remove_metadata(App& app, bool agreed) {
     if (!done) return;
     app.active->opened_bytes = nullptr;
     set_status(app, "Metadata removed.");
+}
+
+bool apply_edit_replace_document(App& app, const std::string& bytes) {
+    if (!app.active) return false;
+    auto replaced = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        auto opened = core::pdf::open_pdf(bytes, std::nullopt);
+        if (!opened) return std::unexpected(opened.error());
+        pdf = std::move(opened->document);
+        return {};
+    });
+    if (!replaced) return false;
+    // The signed file as opened no longer matches: the next save writes it whole.
+    app.active->opened_bytes.reset();
+    return true;
 }
 
 void open_properties(App& app) {
@@ -285,6 +300,8 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         apply_edit_set_properties(app, properties->entries);
     } else if (auto* remove = std::get_if<dialogs::RemoveMetadata>(&request)) {
         apply_edit_remove_metadata(app, remove->agreed);
+    } else if (auto* reduce = std::get_if<dialogs::StartReduceSize>(&request)) {
+        jobs::start_reduce_size(app, reduce->level);
     } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
         set_protection(app, std::move(protect->protection));
     } else if (!signing::run_signing_request(app, request)) {

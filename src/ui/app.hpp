@@ -199,6 +199,9 @@ void apply_edit_set_properties(App& app, const std::array<std::pair<std::string,
 // first, and is then rewritten in full: an update would keep the metadata in the earlier
 // revision.
 void apply_edit_remove_metadata(App& app, bool agreed);
+// Puts a whole new document (a job's result) in place of the active one as one edit. The
+// file's bytes kept for incremental saves go with it, so the next save is a full one.
+bool apply_edit_replace_document(App& app, const std::string& bytes);
 // "Properties…": the dialog for the active document.
 void open_properties(App& app);
 

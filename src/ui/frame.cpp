@@ -154,6 +154,10 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         else
             set_error_status(app, "No file dialog is available on this system.");
     }
+    if (requests.merge_files && app.active) pages::open_merge_dialog(app);
+    if (requests.split && app.active) pages::open_split_dialog(app);
+    if (requests.reduce_size && app.active)
+        app.dialog = dialogs::ReduceSizeOptions{1, app.active->opened_bytes != nullptr};
     if (requests.properties) open_properties(app);
 }
 

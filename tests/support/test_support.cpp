@@ -1,5 +1,7 @@
 #include "support/test_support.hpp"
 
+#include "core/pdf/objects.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +101,36 @@ std::string make_blank_pages_pdf(int count) {
                       " /MediaBox [0 0 612 792] >>");
     for (int i = 0; i < count; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R >>");
     return make_pdf(objects, "/Root 1 0 R");
+}
+
+std::string gradient_samples(unsigned width, unsigned height, unsigned components, bool gray_rgb) {
+    std::string out;
+    out.reserve(std::size_t(width) * height * components);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+            for (unsigned c = 0; c < components; ++c) {
+                const unsigned v = gray_rgb || components == 1 ? (x + y) % 256 : (x * (c + 1) + y * (3 - c)) % 256;
+                out += static_cast<char>(v);
+            }
+    return out;
+}
+
+std::string make_picture_pdf(unsigned width, unsigned height, double shown_width, double shown_height) {
+    auto packed = core::pdf::flate_compress(gradient_samples(width, height, 3));
+    const std::string content =
+        "q " + std::to_string(shown_width) + " 0 0 " + std::to_string(shown_height) + " 10 10 cm /Im0 Do Q";
+    return make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream_object(content),
+            stream_object(*packed, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                                       std::to_string(height) +
+                                       " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"),
+        },
+        "/Root 1 0 R");
 }
 
 core::pdf::PdfDocument parse(const std::string& bytes) {

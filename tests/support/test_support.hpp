@@ -41,6 +41,13 @@ std::string make_simple_pdf(const std::string& text = "Hello");
 // `count` empty US Letter pages inheriting their media box from the page tree.
 std::string make_blank_pages_pdf(int count);
 
+// 8-bit samples of a smooth picture (Flate packs it well, as a drawing, not a scan);
+// `gray_rgb` gives RGB pixels whose three samples are equal.
+std::string gradient_samples(unsigned width, unsigned height, unsigned components, bool gray_rgb = false);
+// One page drawing a Flate RGB picture of `width` x `height` pixels (object 5) at the
+// given size in points.
+std::string make_picture_pdf(unsigned width, unsigned height, double shown_width, double shown_height);
+
 // Parses bytes that are known to be sound; fails the test otherwise.
 core::pdf::PdfDocument parse(const std::string& bytes);
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/properties.hpp"
 #include "ui/dialogs/protect.hpp"
+#include "ui/dialogs/reduce.hpp"
 
 #include "ui/dialogs/ocr.hpp"
 
@@ -230,6 +231,7 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* signed_ = std::get_if<RemoveMetadataSignedDialog>(&dialog)) return remove_metadata_signed_frame(slot, *signed_);
     if (auto* look = std::get_if<SignatureDialogState>(&dialog)) return signature_frame(slot, std::move(*look));
     if (auto* sign = std::get_if<signing::SignDialogState>(&dialog)) return sign_dialog_frame(slot, std::move(*sign));
+    if (auto* reduce = std::get_if<ReduceSizeOptions>(&dialog)) return reduce_size_frame(slot, *reduce);
     return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 

@@ -129,11 +129,19 @@ struct PropertiesOptions {
 // "Remove all metadata" on a signed file: its signatures end with the full rewrite it needs.
 struct RemoveMetadataSignedDialog {};
 
+// "Reduce file size": the level (0 "Light", 1 "Balanced", 2 "Strong") and whether the file
+// carries signatures that a full rewrite ends.
+struct ReduceSizeOptions {
+    std::size_t level = 1;
+    bool signed_file = false;
+};
+
 // The dialog slot's value. Writing another value drops the one there without its action.
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
-                            RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState>;
+                            RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
+                            ReduceSizeOptions>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -193,6 +201,8 @@ struct SetProtection { core::pdf::Protection protection; };
 struct SetProperties { std::array<std::pair<std::string, std::string>, 4> entries; };
 // "Remove all metadata"; `agreed` once the user accepted that signatures end.
 struct RemoveMetadata { bool agreed = false; };
+// "Reduce size" confirmed at that level.
+struct StartReduceSize { std::size_t level = 1; };
 // The signing dialogs: the sign dialog's action with its record, the look made by "Your
 // signature" (none when cancelled) for the sign dialog that waits for it, a picture to choose.
 struct SignDialogSubmit {
@@ -208,7 +218,7 @@ using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
                                    SetProtection, SetProperties, RemoveMetadata, SignDialogSubmit,
-                                   SignatureLookChosen, PickSignaturePicture>;
+                                   SignatureLookChosen, PickSignaturePicture, StartReduceSize>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.

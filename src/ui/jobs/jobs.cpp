@@ -218,17 +218,7 @@ bool poll(App& app, shell::Shell& shell, Job&, ConversionJob& conversion) {
     } else if (auto* notice = std::get_if<ConversionNotice>(&*message)) {
         set_status(app, notice->text);
     } else if (auto* replace = std::get_if<ReplaceDocument>(&*message)) {
-        auto replaced = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-            auto opened = core::pdf::open_pdf(replace->bytes, std::nullopt);
-            if (!opened) return std::unexpected(opened.error());
-            pdf = std::move(opened->document);
-            return {};
-        });
-        if (replaced) {
-            // The signed file as opened no longer matches: the next save writes it whole.
-            app.active->opened_bytes.reset();
-            set_status(app, replace->notice);
-        }
+        if (apply_edit_replace_document(app, replace->bytes)) set_status(app, replace->notice);
     } else {
         auto& made = std::get<NewDocument>(*message);
         auto opened = core::pdf::open_pdf(made.bytes, std::nullopt);

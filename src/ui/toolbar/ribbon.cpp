@@ -152,6 +152,12 @@ RibbonRequests tools_row(RibbonState& s, AccentPair accents) {
     if (ribbon_button(accents, 9, "Compare", "Show what changed between this document and another one"))
         requests.compare = true;
     ImGui::SameLine();
+    if (ribbon_button(accents, 46, "Merge files", "Append other PDF files to this document")) requests.merge_files = true;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 73, "Split", "Save this document as several files")) requests.split = true;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 14, "Reduce size", "Make the file smaller for e-mail or upload")) requests.reduce_size = true;
+    ImGui::SameLine();
     if (ribbon_button(accents, 36, "Properties", "Title, author and other document details")) requests.properties = true;
     return requests;
 }

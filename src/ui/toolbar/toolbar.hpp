@@ -236,6 +236,9 @@ struct RibbonRequests {
     bool flatten_form = false;    // the Forms row: turn every field into page content
     bool recognize_text = false;  // open the text recognition dialog
     bool compare = false;         // ask for a file to compare with
+    bool merge_files = false;     // open the merge dialog
+    bool split = false;           // open the split dialog
+    bool reduce_size = false;     // open the reduce file size dialog
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);

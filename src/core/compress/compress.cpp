@@ -1,0 +1,524 @@
+#include "core/compress/compress.hpp"
+
+#include "core/content/content.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace core::compress {
+
+namespace {
+
+constexpr int kMaxHops = 32;
+constexpr std::uint64_t kMaxPixels = 200'000'000;
+constexpr long kJpegMemory = 512L << 20;
+constexpr int kMaxFormDepth = 12;
+
+QPDFObjectHandle follow(QPDFObjectHandle value) {
+    for (int hop = 0; hop < kMaxHops && value.isIndirect(); ++hop) {
+        auto next = value.getOwningQPDF()->getObject(value.getObjGen());
+        if (next.isIndirect() && next.getObjGen() == value.getObjGen()) return next;
+        value = next;
+    }
+    return value;
+}
+
+// ---- JPEG through libjpeg, whose error_exit must not return: it jumps back to the setjmp
+// of the plain wrapper that made the call, where nothing with a destructor lives.
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpeg_error_exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
+void jpeg_silent(j_common_ptr) {}
+
+jpeg_error_mgr* jpeg_errors(JpegErrors* errors) {
+    jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpeg_error_exit;
+    errors->manager.output_message = jpeg_silent;
+    return &errors->manager;
+}
+
+struct DecodedJpeg {
+    unsigned char* pixels = nullptr;  // malloc'd
+    unsigned width = 0;
+    unsigned height = 0;
+    int components = 0;  // 1 gray, 3 RGB; 0 for any other form
+};
+
+// 0 on success. Only 8-bit gray and 8-bit colour (YCbCr or RGB) decode; the decoder's own
+// memory is bounded.
+int decode_jpeg(const unsigned char* data, size_t size, DecodedJpeg* out) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    unsigned char* volatile pixels = nullptr;
+    cinfo.err = jpeg_errors(&errors);
+    if (setjmp(errors.jump)) {
+        std::free(pixels);
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kJpegMemory;
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    int components = 0;
+    if (cinfo.data_precision == 8 && cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        components = 1;
+    } else if (cinfo.data_precision == 8 && cinfo.num_components == 3 &&
+               (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB)) {
+        cinfo.out_color_space = JCS_RGB;
+        components = 3;
+    }
+    if (components == 0 || static_cast<std::uint64_t>(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        out->components = 0;
+        return 0;
+    }
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = static_cast<size_t>(cinfo.output_width) * components;
+    pixels = static_cast<unsigned char*>(std::malloc(stride * cinfo.output_height));
+    if (!pixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    out->pixels = pixels;
+    out->width = cinfo.output_width;
+    out->height = cinfo.output_height;
+    out->components = components;
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+}
+
+// 0 on success; `*out` is malloc'd by libjpeg's memory destination and freed by the caller.
+int encode_jpeg(const unsigned char* pixels, unsigned width, unsigned height, int components, int quality,
+                unsigned char** out, unsigned long* out_size) {
+    jpeg_compress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_errors(&errors);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return 1;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, out, out_size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = static_cast<size_t>(width) * components;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(pixels) + stride * cinfo.next_scanline;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return 0;
+}
+
+std::optional<std::string> jpeg_bytes(const std::vector<std::uint8_t>& pixels, unsigned width, unsigned height,
+                                      int components, int quality) {
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int failed = encode_jpeg(pixels.data(), width, height, components, quality, &out, &size);
+    std::optional<std::string> bytes;
+    if (!failed && out) bytes.emplace(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+// ---- Measuring
+
+using Corners = std::array<std::array<double, 2>, 4>;
+
+// Every image drawn by the content, entering form XObjects with their matrices.
+void walk_placements(pdf::PdfDocument& doc, std::string_view bytes, QPDFObjectHandle resources,
+                     const content::Matrix& base, int depth, std::set<pdf::ObjectId>& forms_open,
+                     const std::function<void(pdf::ObjectId, const Corners&)>& placed) {
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newNull();
+    resources = follow(resources);
+    if (resources.isDictionary()) xobjects = follow(resources.getKey("/XObject"));
+    content::Matrix ctm = base;
+    std::vector<content::Matrix> saved;
+    for (const auto& operation : content::parse_content(bytes)) {
+        if (operation.op == "q") {
+            saved.push_back(ctm);
+        } else if (operation.op == "Q") {
+            if (!saved.empty()) {
+                ctm = saved.back();
+                saved.pop_back();
+            }
+        } else if (operation.op == "cm") {
+            if (auto m = content::operands_matrix(operation.operands)) ctm = content::concat(*m, ctm);
+        } else if (operation.op == "Do" && !operation.operands.empty() && operation.operands[0].name() &&
+                   xobjects.isDictionary()) {
+            try {
+                auto entry = xobjects.getKey(pdf::pdf_key(*operation.operands[0].name()));
+                if (!entry.isIndirect()) continue;
+                auto object = follow(entry);
+                if (!object.isStream()) continue;
+                auto dict = object.getDict();
+                auto subtype = follow(dict.getKey("/Subtype"));
+                if (subtype.isNameAndEquals("/Image")) {
+                    Corners corners;
+                    const content::Point unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                    for (int i = 0; i < 4; ++i) {
+                        auto p = content::transform_point(ctm, unit[i]);
+                        corners[i] = {p.x, p.y};
+                    }
+                    placed(object.getObjGen(), corners);
+                } else if (subtype.isNameAndEquals("/Form") && depth < kMaxFormDepth &&
+                           forms_open.insert(object.getObjGen()).second) {
+                    content::Matrix form_matrix = content::identity_matrix;
+                    auto matrix = follow(dict.getKey("/Matrix"));
+                    if (matrix.isArray() && matrix.getArrayNItems() == 6) {
+                        bool numbers = true;
+                        for (int i = 0; i < 6; ++i) {
+                            auto item = follow(matrix.getArrayItem(i));
+                            numbers &= item.isNumber();
+                            if (numbers) form_matrix[i] = item.getNumericValue();
+                        }
+                        if (!numbers) form_matrix = content::identity_matrix;
+                    }
+                    auto form_resources = dict.getKey("/Resources");
+                    const std::string form_bytes = pdf::buffer_string(object.getStreamData(qpdf_dl_generalized));
+                    walk_placements(doc, form_bytes, form_resources.isNull() ? resources : form_resources,
+                                    content::concat(form_matrix, ctm), depth + 1, forms_open, placed);
+                    forms_open.erase(object.getObjGen());
+                }
+            } catch (const std::exception&) {
+                // An unreadable XObject is passed over.
+            }
+        }
+    }
+}
+
+// ---- Selecting
+
+struct Picture {
+    std::vector<std::uint8_t> samples;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    unsigned components = 0;
+    bool was_jpeg = false;
+    bool has_soft_mask = false;
+};
+
+// 1 gray, 3 RGB, 0 anything else.
+unsigned colour_components(QPDFObjectHandle space) {
+    space = follow(space);
+    if (space.isName()) {
+        const std::string name = space.getName();
+        if (name == "/DeviceGray" || name == "/CalGray" || name == "/G") return 1;
+        if (name == "/DeviceRGB" || name == "/CalRGB" || name == "/RGB") return 3;
+        return 0;
+    }
+    if (!space.isArray() || space.getArrayNItems() == 0) return 0;
+    auto family = resolve(space.getArrayItem(0));
+    if (!family) return 0;
+    if (*family == "CalGray") return 1;
+    if (*family == "CalRGB") return 3;
+    if (*family == "ICCBased" && space.getArrayNItems() >= 2) {
+        auto profile = follow(space.getArrayItem(1));
+        if (!profile.isStream()) return 0;
+        auto n = dict_int(profile.getDict(), "/N");
+        if (n == 1) return 1;
+        if (n == 3) return 3;
+    }
+    return 0;
+}
+
+// The picture's 8-bit samples when the pass can handle it.
+std::optional<Picture> readable_picture(QPDFObjectHandle object) {
+    if (!object.isStream()) return std::nullopt;
+    auto dict = object.getDict();
+    auto mask = follow(dict.getKey("/ImageMask"));
+    if (mask.isBool() && mask.getBoolValue()) return std::nullopt;
+    if (dict.hasKey("/Mask") || dict.hasKey("/Decode")) return std::nullopt;
+    if (dict_int(dict, "/BitsPerComponent") != 8) return std::nullopt;
+    auto width = dict_int(dict, "/Width");
+    auto height = dict_int(dict, "/Height");
+    if (!width || !height || *width < 1 || *height < 1 || *width > 4294967295LL || *height > 4294967295LL)
+        return std::nullopt;
+    if (static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*height) > kMaxPixels) return std::nullopt;
+    Picture picture;
+    picture.width = static_cast<std::uint32_t>(*width);
+    picture.height = static_cast<std::uint32_t>(*height);
+    picture.components = colour_components(dict.getKey("/ColorSpace"));
+    if (picture.components == 0) return std::nullopt;
+    picture.has_soft_mask = dict.hasKey("/SMask");
+
+    auto filter = follow(dict.getKey("/Filter"));
+    std::optional<std::string> filter_name;
+    if (filter.isArray()) {
+        if (filter.getArrayNItems() > 1) return std::nullopt;
+        if (filter.getArrayNItems() == 1) {
+            filter_name = resolve(filter.getArrayItem(0));
+            if (!filter_name) return std::nullopt;
+        }
+    } else if (filter.isName()) {
+        filter_name = filter.getName().substr(1);
+    } else if (!filter.isNull()) {
+        return std::nullopt;
+    }
+    const std::uint64_t pixels = std::uint64_t(picture.width) * picture.height;
+    if (!filter_name || *filter_name == "FlateDecode") {
+        // Predictors are the object model's to undo.
+        std::shared_ptr<Buffer> data;
+        try {
+            data = filter_name ? object.getStreamData(qpdf_dl_generalized) : object.getRawStreamData();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (!data || data->getSize() != pixels * picture.components) return std::nullopt;
+        picture.samples.assign(data->getBuffer(), data->getBuffer() + data->getSize());
+        return picture;
+    }
+    if (*filter_name != "DCTDecode") return std::nullopt;
+    const std::string stored = pdf::buffer_string(object.getRawStreamData());
+    DecodedJpeg jpeg;
+    if (decode_jpeg(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), &jpeg) != 0)
+        return std::nullopt;
+    std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg.pixels, &std::free);
+    if (jpeg.components != static_cast<int>(picture.components) || jpeg.width != picture.width ||
+        jpeg.height != picture.height)
+        return std::nullopt;
+    picture.samples.assign(jpeg.pixels, jpeg.pixels + pixels * picture.components);
+    picture.was_jpeg = true;
+    return picture;
+}
+
+// RGB pixels that are all gray keep one sample each.
+bool fold_to_gray(std::vector<std::uint8_t>& samples) {
+    for (size_t i = 0; i + 2 < samples.size(); i += 3)
+        if (samples[i] != samples[i + 1] || samples[i] != samples[i + 2]) return false;
+    std::vector<std::uint8_t> gray(samples.size() / 3);
+    for (size_t i = 0; i < gray.size(); ++i) gray[i] = samples[i * 3];
+    samples = std::move(gray);
+    return true;
+}
+
+std::uint32_t scaled_side(double scale, std::uint32_t side) {
+    const double v = std::round(scale * side);
+    if (!(v >= 1)) return 1;
+    return v > 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
+}
+
+// True when the picture's stream was replaced by a smaller one.
+bool reduce_picture(QPDFObjectHandle object, const NeededPixels& needed, const CompressLevel& level) {
+    auto picture = readable_picture(object);
+    if (!picture) return false;
+    const std::uint32_t w = picture->width;
+    const std::uint32_t h = picture->height;
+    const double scale = std::max(needed.width / w, needed.height / h);
+    const bool resampled = scale < 0.8 && std::max(w, h) >= 65;
+    const bool jpeg_out = picture->was_jpeg ||
+                          (level.jpeg_for_lossless && !picture->has_soft_mask && std::uint64_t(w) * h >= 16384);
+    if (!resampled && !(picture->was_jpeg ? level.reencode_jpegs : jpeg_out)) return false;
+
+    std::uint32_t new_w = w;
+    std::uint32_t new_h = h;
+    std::vector<std::uint8_t> samples;
+    if (resampled) {
+        new_w = scaled_side(scale, w);
+        new_h = scaled_side(scale, h);
+        samples = resample(picture->samples, picture->components, w, h, new_w, new_h);
+    } else {
+        samples = std::move(picture->samples);
+    }
+    unsigned components = picture->components;
+    bool to_gray = false;
+    if (components == 3 && fold_to_gray(samples)) {
+        components = 1;
+        to_gray = true;
+    }
+
+    std::string data;
+    QPDFObjectHandle filter = QPDFObjectHandle::newNull();
+    if (jpeg_out) {
+        auto bytes = jpeg_bytes(samples, new_w, new_h, static_cast<int>(components), level.jpeg_quality);
+        if (!bytes) return false;
+        data = std::move(*bytes);
+        filter = QPDFObjectHandle::newName("/DCTDecode");
+    } else {
+        std::string_view plain(reinterpret_cast<const char*>(samples.data()), samples.size());
+        auto packed = pdf::flate_compress(plain);
+        if (packed && packed->size() + 19 < plain.size()) {
+            data = std::move(*packed);
+            filter = QPDFObjectHandle::newName("/FlateDecode");
+        } else {
+            data.assign(plain);
+        }
+    }
+    const std::size_t old_size = object.getRawStreamData()->getSize();
+    if (!(data.size() * 10 < old_size * 9)) return false;
+
+    // Everything is ready: the stream changes in one go under its own number.
+    auto dict = object.getDict();
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(new_w));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(new_h));
+    dict.removeKey("/DecodeParms");
+    dict.removeKey("/Filter");
+    if (to_gray) dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    object.replaceStreamData(data, filter, QPDFObjectHandle::newNull());
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_view key) {
+    try {
+        dictionary = follow(dictionary);
+        if (dictionary.isStream()) dictionary = dictionary.getDict();
+        if (!dictionary.isDictionary()) return std::nullopt;
+        auto value = follow(dictionary.getKey(pdf::pdf_key(key)));
+        if (value.isInteger()) return value.getIntValue();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> resolve(QPDFObjectHandle value) {
+    try {
+        value = follow(value);
+        if (value.isName()) return value.getName().substr(1);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+void note_placement(NeededPixels& needed, const Corners& corners, double target_dpi) {
+    auto distance = [](const std::array<double, 2>& a, const std::array<double, 2>& b) {
+        return std::hypot(b[0] - a[0], b[1] - a[1]);
+    };
+    const double width = distance(corners[0], corners[1]) / 72 * target_dpi;
+    const double height = distance(corners[0], corners[3]) / 72 * target_dpi;
+    if (!std::isnan(width)) needed.width = std::max(needed.width, width);
+    if (!std::isnan(height)) needed.height = std::max(needed.height, height);
+}
+
+namespace {
+
+// One pass of the tent filter along `length` samples, each `step` apart, for every line.
+struct Taps {
+    std::vector<std::uint32_t> first;
+    std::vector<std::vector<float>> weights;
+};
+
+Taps tent_taps(std::uint32_t in, std::uint32_t out) {
+    Taps taps;
+    taps.first.resize(out);
+    taps.weights.resize(out);
+    const double ratio = static_cast<double>(in) / out;
+    const double support = std::max(ratio, 1.0);
+    for (std::uint32_t i = 0; i < out; ++i) {
+        const double c = (i + 0.5) * ratio;
+        long long lo = static_cast<long long>(std::floor(c - support));
+        long long hi = static_cast<long long>(std::ceil(c + support));
+        lo = std::max(lo, 0LL);
+        hi = std::min(hi, static_cast<long long>(in));
+        if (hi <= lo) {
+            lo = std::min<long long>(lo, in - 1);
+            hi = lo + 1;
+        }
+        std::vector<double> w;
+        double sum = 0;
+        for (long long j = lo; j < hi; ++j) {
+            const double v = std::max(0.0, 1.0 - std::abs(static_cast<double>(j) - (c - 0.5)) / support);
+            w.push_back(v);
+            sum += v;
+        }
+        taps.first[i] = static_cast<std::uint32_t>(lo);
+        for (double& v : w) taps.weights[i].push_back(static_cast<float>(sum > 0 ? v / sum : 1.0 / w.size()));
+    }
+    return taps;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsigned components, std::uint32_t width,
+                                   std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height) {
+    const size_t row_in = static_cast<size_t>(width) * components;
+    // Vertical: H rows to the new height, every column, kept as floats.
+    const Taps vertical = tent_taps(height, new_height);
+    std::vector<float> middle(static_cast<size_t>(new_height) * row_in);
+    for (std::uint32_t y = 0; y < new_height; ++y) {
+        float* out = middle.data() + y * row_in;
+        const auto& w = vertical.weights[y];
+        for (size_t k = 0; k < w.size(); ++k) {
+            const std::uint8_t* in = pixels.data() + (vertical.first[y] + k) * row_in;
+            for (size_t x = 0; x < row_in; ++x) out[x] += w[k] * in[x];
+        }
+    }
+    // Horizontal: W columns to the new width, each sample rounded and limited.
+    const Taps horizontal = tent_taps(width, new_width);
+    const size_t row_out = static_cast<size_t>(new_width) * components;
+    std::vector<std::uint8_t> result(static_cast<size_t>(new_height) * row_out);
+    for (std::uint32_t y = 0; y < new_height; ++y) {
+        const float* in = middle.data() + y * row_in;
+        std::uint8_t* out = result.data() + y * row_out;
+        for (std::uint32_t x = 0; x < new_width; ++x) {
+            const auto& w = horizontal.weights[x];
+            for (unsigned c = 0; c < components; ++c) {
+                double sum = 0;
+                for (size_t k = 0; k < w.size(); ++k) sum += w[k] * in[(horizontal.first[x] + k) * components + c];
+                out[x * components + c] = static_cast<std::uint8_t>(std::clamp(sum + 0.5, 0.0, 255.0));
+            }
+        }
+    }
+    return result;
+}
+
+void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller) {
+    std::map<pdf::ObjectId, NeededPixels> needed;
+    std::vector<pdf::ObjectId> pages;
+    try {
+        pages = pages::page_ids(doc);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& page : pages) {
+        try {
+            auto resources = pages::inherited_attribute(doc, page, "/Resources");
+            const std::string bytes = content::page_content_bytes(doc, page);
+            std::set<pdf::ObjectId> forms_open;
+            auto note = [&](pdf::ObjectId id, const Corners& corners) {
+                note_placement(needed[id], corners, level.target_dpi);
+            };
+            walk_placements(doc, bytes, resources ? *resources : QPDFObjectHandle::newNull(), content::identity_matrix,
+                            0, forms_open, note);
+        } catch (const std::exception&) {
+            // A page whose placements cannot be read is passed over.
+        }
+    }
+    for (const auto& [id, pixels] : needed) {
+        ++seen;
+        try {
+            auto object = doc.qpdf().getObject(id);
+            if (reduce_picture(object, pixels, level)) ++smaller;
+        } catch (const std::exception&) {
+            // The picture stays as it was.
+        }
+    }
+}
+
+}  // namespace core::compress

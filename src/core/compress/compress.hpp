@@ -1,0 +1,88 @@
+// Making a document smaller without touching what it shows: pictures that hold more pixels
+// than their placements need are resampled or re-encoded, and streams stored more than once
+// are kept once. Both passes change the document in place and cannot fail as a whole: a page,
+// picture or stream that cannot be handled is left as it was.
+#pragma once
+
+#include "core/pdf/document.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace core::compress {
+
+struct CompressLevel {
+    double target_dpi = 150;
+    std::uint8_t jpeg_quality = 75;
+    bool reencode_jpegs = false;     // a JPEG that needs no resampling is written again
+    bool jpeg_for_lossless = false;  // a picture that was not JPEG may become one
+    bool drop_piece_info = true;     // page-piece data and thumbnails go (the job's step)
+};
+
+// "Light", "Balanced", "Strong".
+inline constexpr std::array<CompressLevel, 3> kLevels = {{
+    {220.0, 85, false, false, true},
+    {150.0, 75, false, true, true},
+    {96.0, 60, true, true, true},
+}};
+
+// Raises `seen` for every distinct picture some page places and `smaller` for every picture
+// whose stream was replaced.
+void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller);
+
+// The Integer under the key, references followed; nothing when missing or not an Integer.
+std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_view key);
+// The bytes of the name a value ends at, references followed; nothing for any other value.
+std::optional<std::string> resolve(QPDFObjectHandle value);
+
+// The pixels each placement needs, from the unit square's corners in page space (points).
+struct NeededPixels {
+    double width = 0;
+    double height = 0;
+};
+void note_placement(NeededPixels& needed, const std::array<std::array<double, 2>, 4>& corners, double target_dpi);
+
+// A separable triangle filter, the vertical pass first; `components` samples per pixel.
+std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsigned components, std::uint32_t width,
+                                   std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height);
+
+// Keeps each set of identical streams (data as stored and dictionary) once: the one with the
+// lowest object number stays and every reference reachable from the trailer is moved to it.
+void fold_identical_streams(pdf::PdfDocument& doc);
+
+struct Walk {
+    std::vector<pdf::ObjectId> worklist;
+    std::set<pdf::ObjectId> queued;
+};
+// Rewrites, inside the value, each reference to a folded stream to the one that stays, and
+// queues every reference met (after rewriting) the first time.
+void remap_references(pdf::PdfDocument& doc, QPDFObjectHandle value, const std::map<pdf::ObjectId, pdf::ObjectId>& fold,
+                      Walk& walk);
+
+}  // namespace core::compress
+
+namespace core::compress {
+
+// The whole reduction of a document's bytes: both passes, then page-piece data and thumbnails
+// dropped when the level says so. The sizes are of two full saves by the same writer.
+struct Reduction {
+    std::uint64_t old_size = 0;
+    std::uint64_t new_size = 0;
+    std::uint64_t pictures_seen = 0;
+    std::uint64_t pictures_smaller = 0;
+    // The reduced document serialised, only when it saves at least 3 % of the old size.
+    std::optional<std::string> bytes;
+};
+pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const CompressLevel& level);
+
+// Whether a new size is worth offering: at most 97 % of the old one.
+bool worth_keeping(std::uint64_t old_size, std::uint64_t new_size);
+
+}  // namespace core::compress

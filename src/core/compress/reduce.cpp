@@ -1,0 +1,51 @@
+#include "core/compress/compress.hpp"
+
+#include "core/pages/pages.hpp"
+#include "core/pdf/save.hpp"
+
+namespace core::compress {
+
+bool worth_keeping(std::uint64_t old_size, std::uint64_t new_size) {
+    return static_cast<double>(new_size) <= static_cast<double>(old_size) * 0.97;
+}
+
+pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const CompressLevel& level) {
+    auto opened = pdf::open_pdf(bytes, std::nullopt);
+    if (!opened) return std::unexpected(opened.error());
+    pdf::PdfDocument& doc = opened->document;
+    Reduction result;
+    auto before = pdf::save_pdf(doc, std::nullopt);
+    if (!before) return std::unexpected(before.error());
+    result.old_size = before->size();
+    before = {};
+
+    reduce_pictures(doc, level, result.pictures_seen, result.pictures_smaller);
+    fold_identical_streams(doc);
+    if (level.drop_piece_info) {
+        try {
+            doc.qpdf().getRoot().removeKey("/PieceInfo");
+        } catch (const std::exception&) {
+        }
+        try {
+            for (const auto& id : pages::page_ids(doc)) {
+                auto page = doc.qpdf().getObject(id);
+                if (!page.isDictionary()) continue;
+                page.removeKey("/Thumb");
+                page.removeKey("/PieceInfo");
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    auto after = pdf::save_pdf(doc, std::nullopt);
+    if (!after) return std::unexpected(after.error());
+    result.new_size = after->size();
+    after = {};
+    if (!worth_keeping(result.old_size, result.new_size)) return result;
+    auto serialised = pdf::serialize_pdf(doc);
+    if (!serialised) return std::unexpected(serialised.error());
+    result.bytes = std::move(*serialised);
+    return result;
+}
+
+}  // namespace core::compress

@@ -1,0 +1,52 @@
+#include "ui/jobs/reduce_job.hpp"
+
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace ui::jobs {
+
+std::string reduced_message(const core::compress::Reduction& reduction) {
+    return fmt::format(
+        "Reduced from {} to {} ({} of {} pictures made smaller). Save to write the smaller file; Undo brings the "
+        "pictures back.",
+        dialogs::file_size_text(reduction.old_size), dialogs::file_size_text(reduction.new_size),
+        reduction.pictures_smaller, reduction.pictures_seen);
+}
+
+void reduce_size_job(Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level) {
+    try {
+        auto reduced = core::compress::reduce_document(*bytes, level);
+        bytes.reset();
+        if (!reduced) {
+            (void)sender.send(ConversionFailed{core::pdf::core_error_text(reduced.error())});
+        } else if (!reduced->bytes) {
+            (void)sender.send(
+                ConversionNotice{"This file is already compact: there was nothing worth making smaller."});
+        } else {
+            std::string message = reduced_message(*reduced);
+            (void)sender.send(ReplaceDocument{std::move(*reduced->bytes), std::move(message)});
+        }
+    } catch (...) {
+        (void)sender.send(ConversionFailed{"it stopped unexpectedly"});
+    }
+}
+
+void start_reduce_size(App& app, std::size_t level) {
+    if (!app.active || !app.active->bytes) return;
+    const auto chosen = core::compress::kLevels[std::min<std::size_t>(level, core::compress::kLevels.size() - 1)];
+    auto job = start_conversion(app, "Reducing file size", "Looking at the pictures",
+                                [bytes = app.active->bytes, chosen](Sender<ConversionJobMessage> sender, CancelFlag) {
+                                    reduce_size_job(std::move(sender), bytes, chosen);
+                                });
+    if (!job) {
+        set_error_status(app, "Could not start the conversion.");
+        return;
+    }
+    app.job = Job{"", std::move(*job)};
+}
+
+}  // namespace ui::jobs

@@ -1,0 +1,251 @@
+// File size reduction: which pictures are resampled or re-encoded at each level, the tent
+// filter, the folding of identical streams, and the whole reduction checked by qpdf.
+#include "core/compress/compress.hpp"
+
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace core;
+using core::pdf::ObjectId;
+
+namespace {
+
+std::string image_object(unsigned w, unsigned h, const std::string& colour_space, const std::string& samples,
+                         const std::string& extra = "") {
+    auto packed = pdf::flate_compress(samples);
+    return test::stream_object(*packed, "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                                            std::to_string(h) + " /ColorSpace " + colour_space +
+                                            " /BitsPerComponent 8 /Filter /FlateDecode " + extra);
+}
+
+// One page drawing object 5 at each of the sizes (points); objects from 5 on are `images`.
+std::string page_with(const std::vector<std::pair<double, double>>& sizes, const std::vector<std::string>& images) {
+    std::string content;
+    for (auto [w, h] : sizes) content += "q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " 10 10 cm /Im0 Do Q\n";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+        test::stream_object(content),
+    };
+    objects.insert(objects.end(), images.begin(), images.end());
+    return test::make_pdf(objects, "/Root 1 0 R");
+}
+
+struct Outcome {
+    std::uint64_t seen = 0, smaller = 0;
+    long long width = 0, height = 0;
+    std::string filter, colour_space;
+};
+
+Outcome run_pass(const std::string& bytes, std::size_t level) {
+    auto doc = test::parse(bytes);
+    Outcome o;
+    compress::reduce_pictures(doc, compress::kLevels[level], o.seen, o.smaller);
+    auto image = doc.qpdf().getObject(5, 0).getDict();
+    o.width = image.getKey("/Width").getIntValue();
+    o.height = image.getKey("/Height").getIntValue();
+    o.filter = image.getKey("/Filter").isName() ? image.getKey("/Filter").getName() : "";
+    o.colour_space = image.getKey("/ColorSpace").isName() ? image.getKey("/ColorSpace").getName() : "";
+    return o;
+}
+
+// A JPEG of w x h pixels, drawn by pdftoppm from a page with a coloured square.
+std::string jpeg_of(unsigned w, unsigned h) {
+    test::TempDir dir;
+    test::write_file(dir / "page.pdf",
+                     test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+                                     test::stream_object("0.2 0.5 0.9 rg 20 20 120 60 re f 0.9 0.1 0.1 rg 60 0 40 90 re f")},
+                                    "/Root 1 0 R"));
+    auto made = test::run({"pdftoppm", "-jpeg", "-jpegopt", "quality=95", "-singlefile", "-scale-to-x",
+                           std::to_string(w), "-scale-to-y", std::to_string(h), (dir / "page.pdf").string(),
+                           (dir / "out").string()});
+    EXPECT_EQ(made.exit_code, 0) << made.out;
+    return test::read_file(dir / "out.jpg");
+}
+
+}  // namespace
+
+TEST(ReducePictures, EachLevelResamplesOrReencodesAsItsTableSays) {
+    // 150 x 100 points need 312.5 x 208.3 pixels at 150 dpi and 458.3 x 305.6 at 220 dpi.
+    const auto bytes = test::make_picture_pdf(1500, 1000, 150, 100);
+    struct Case {
+        std::size_t level;
+        long long width, height;
+        std::string filter;
+    };
+    const std::vector<Case> cases = {{0, 458, 306, "/FlateDecode"}, {1, 313, 208, "/DCTDecode"}, {2, 200, 133, "/DCTDecode"}};
+    for (const auto& c : cases) {
+        auto o = run_pass(bytes, c.level);
+        EXPECT_EQ(o.seen, 1u) << c.level;
+        EXPECT_EQ(o.smaller, 1u) << c.level;
+        EXPECT_EQ(o.width, c.width) << c.level;
+        EXPECT_EQ(o.height, c.height) << c.level;
+        EXPECT_EQ(o.filter, c.filter) << c.level;
+    }
+}
+
+TEST(ReducePictures, PicturesTheLevelLeavesAlone) {
+    const std::string jpeg = jpeg_of(400, 200);
+    const std::string jpeg_object = test::stream_object(
+        jpeg, "/Type /XObject /Subtype /Image /Width 400 /Height 200 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+              "/Filter /DCTDecode");
+    struct Case {
+        const char* what;
+        std::string image;
+        std::pair<double, double> size;
+        std::size_t level;
+        std::uint64_t smaller;
+        long long width;
+    };
+    auto gray = [](unsigned w, const std::string& space, const std::string& extra = "") {
+        return image_object(w, w, space, test::gradient_samples(w, w, space == "/DeviceCMYK" ? 4 : 1), extra);
+    };
+    const std::vector<Case> cases = {
+        // A JPEG that needs all its pixels is written again only at "Strong" (and kept only
+        // when that saves 10 %, which quality 95 to 60 does).
+        {"jpeg light", jpeg_object, {400, 200}, 0, 0, 400},
+        {"jpeg balanced", jpeg_object, {400, 200}, 1, 0, 400},
+        {"jpeg strong", jpeg_object, {400, 200}, 2, 1, 400},
+        // Under 16,384 pixels a lossless picture never becomes JPEG at its own size.
+        {"small flate", image_object(100, 100, "/DeviceRGB", test::gradient_samples(100, 100, 3)), {100, 100}, 2, 0, 100},
+        // The longer side below 65 pixels is never resampled, whatever the placement.
+        {"64 wide", image_object(64, 40, "/DeviceRGB", test::gradient_samples(64, 40, 3)), {2, 2}, 2, 0, 64},
+        // A soft mask keeps a picture lossless: resampled, but Flate.
+        {"soft mask",
+         image_object(1500, 1000, "/DeviceRGB", test::gradient_samples(1500, 1000, 3), "/SMask 6 0 R"),
+         {150, 100}, 1, 1, 313},
+        {"image mask", gray(300, "/DeviceGray", "/ImageMask true"), {10, 10}, 2, 0, 300},
+        {"decode", gray(300, "/DeviceGray", "/Decode [1 0]"), {10, 10}, 2, 0, 300},
+        {"cmyk", gray(300, "/DeviceCMYK"), {10, 10}, 2, 0, 300},
+        {"indexed", gray(300, "[/Indexed /DeviceRGB 1 <000000FFFFFF>]"), {10, 10}, 2, 0, 300},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> images = {c.image, gray(10, "/DeviceGray")};
+        auto o = run_pass(page_with({c.size}, images), c.level);
+        EXPECT_EQ(o.seen, 1u) << c.what;
+        EXPECT_EQ(o.smaller, c.smaller) << c.what;
+        EXPECT_EQ(o.width, c.width) << c.what;
+        if (std::string(c.what) == "soft mask") EXPECT_EQ(o.filter, "/FlateDecode");
+    }
+}
+
+TEST(ReducePictures, GrayPixelsBecomeOneComponentAndFormsCount) {
+    // The picture is drawn only inside a form XObject scaled by half.
+    const std::string form = test::stream_object(
+        "q 300 0 0 200 0 0 cm /Im0 Do Q", "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [0.5 0 0 0.5 0 0] "
+                                          "/Resources << /XObject << /Im0 5 0 R >> >>");
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Fm0 6 0 R >> >> /Contents 4 0 R >>",
+            test::stream_object("/Fm0 Do"),
+            image_object(1200, 800, "/DeviceRGB", test::gradient_samples(1200, 800, 3, true)),
+            form,
+        },
+        "/Root 1 0 R"));
+    std::uint64_t seen = 0, smaller = 0;
+    compress::reduce_pictures(doc, compress::kLevels[1], seen, smaller);
+    EXPECT_EQ(seen, 1u);
+    EXPECT_EQ(smaller, 1u);
+    auto image = doc.qpdf().getObject(5, 0).getDict();
+    // 150 x 100 points at 150 dpi: 312.5 x 208.3 pixels.
+    EXPECT_EQ(image.getKey("/Width").getIntValue(), 313);
+    EXPECT_EQ(image.getKey("/Height").getIntValue(), 208);
+    EXPECT_TRUE(image.getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+}
+
+TEST(NotePlacement, TheWidestAndTheTallestPlacementCount) {
+    compress::NeededPixels needed;
+    const double dpi = 72;  // one pixel per point
+    compress::note_placement(needed, {{{0, 0}, {100, 0}, {100, 500}, {0, 500}}}, dpi);
+    compress::note_placement(needed, {{{0, 0}, {400, 0}, {400, 100}, {0, 100}}}, dpi);
+    EXPECT_DOUBLE_EQ(needed.width, 400);
+    EXPECT_DOUBLE_EQ(needed.height, 500);
+    // A turned placement measures along its own sides.
+    compress::NeededPixels turned;
+    compress::note_placement(turned, {{{0, 0}, {0, 300}, {-200, 300}, {-200, 0}}}, dpi);
+    EXPECT_DOUBLE_EQ(turned.width, 300);
+    EXPECT_DOUBLE_EQ(turned.height, 200);
+}
+
+TEST(Resample, TentFilterAndFlatAreasStayFlat) {
+    // Four samples to two: weights 0.75, 0.75, 0.25 over the first three and the last three.
+    const std::vector<std::uint8_t> row = {0, 100, 200, 255};
+    EXPECT_EQ(compress::resample(row, 1, 4, 1, 2, 1), (std::vector<std::uint8_t>{71, 209}));
+    const std::vector<std::uint8_t> flat(30 * 20 * 3, 77);
+    auto smaller = compress::resample(flat, 3, 30, 20, 7, 5);
+    ASSERT_EQ(smaller.size(), 7u * 5 * 3);
+    for (auto v : smaller) EXPECT_EQ(v, 77);
+}
+
+TEST(FoldIdenticalStreams, TheLowestNumberStaysAndReferencesFollow) {
+    const std::string data(10000, 'x');
+    const std::string data63(63, 'y');
+    const std::string data64(64, 'z');
+    std::vector<std::string> objects(32, "null");
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[2] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /XObject << /A 12 0 R /B 30 0 R /C 7 0 R "
+        "/D 8 0 R /E 9 0 R /F 10 0 R /G 11 0 R /H 13 0 R /I 14 0 R /J 15 0 R >> >> >>";
+    objects[6] = test::stream_object(data, "/K 1 /L 2");    // 7
+    objects[11] = test::stream_object(data, "/L 2 /K 1");   // 12: same entries, other order
+    objects[29] = test::stream_object(data, "/K 1 /L 2");   // 30
+    objects[7] = test::stream_object(data, "/K 1.0 /L 2");  // 8: a real is not an integer
+    objects[8] = test::stream_object(data63);               // 9
+    objects[9] = test::stream_object(data63);               // 10
+    objects[10] = test::stream_object(data64);              // 11
+    objects[12] = test::stream_object(data64);              // 13
+    objects[13] = test::stream_object(data, "/Type /ObjStm /K 1 /L 2");  // 14
+    objects[14] = test::stream_object(data, "/Type /ObjStm /K 1 /L 2");  // 15
+    auto doc = test::parse(test::make_pdf(objects, "/Root 1 0 R"));
+    compress::fold_identical_streams(doc);
+    auto& q = doc.qpdf();
+    auto xobjects = q.getObject(3, 0).getKey("/Resources").getKey("/XObject");
+    auto target = [&](const char* key) { return xobjects.getKey(key).getObjGen(); };
+    EXPECT_EQ(target("/A"), ObjectId(7, 0));
+    EXPECT_EQ(target("/B"), ObjectId(7, 0));
+    EXPECT_EQ(target("/C"), ObjectId(7, 0));
+    EXPECT_TRUE(q.getObject(12, 0).isNull());
+    EXPECT_TRUE(q.getObject(30, 0).isNull());
+    EXPECT_EQ(target("/D"), ObjectId(8, 0));
+    EXPECT_EQ(target("/E"), ObjectId(9, 0));
+    EXPECT_EQ(target("/F"), ObjectId(10, 0));
+    EXPECT_EQ(target("/G"), ObjectId(11, 0));
+    EXPECT_EQ(target("/H"), ObjectId(11, 0));
+    EXPECT_EQ(target("/I"), ObjectId(14, 0));
+    EXPECT_EQ(target("/J"), ObjectId(15, 0));
+}
+
+TEST(ReduceDocument, KeptOnlyWhenItSavesThreePercent) {
+    EXPECT_TRUE(compress::worth_keeping(10'000'000, 9'700'000));
+    EXPECT_FALSE(compress::worth_keeping(10'000'000, 9'700'001));
+
+    auto plain = compress::reduce_document(test::make_simple_pdf("Nothing to shrink"), compress::kLevels[1]);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->bytes);
+    EXPECT_EQ(plain->old_size, plain->new_size);
+
+    auto reduced = compress::reduce_document(test::make_picture_pdf(1500, 1000, 150, 100), compress::kLevels[1]);
+    ASSERT_TRUE(reduced);
+    ASSERT_TRUE(reduced->bytes);
+    EXPECT_EQ(reduced->pictures_seen, 1u);
+    EXPECT_EQ(reduced->pictures_smaller, 1u);
+    EXPECT_LT(reduced->new_size, reduced->old_size);
+    test::TempDir dir;
+    test::write_file(dir / "small.pdf", *reduced->bytes);
+    auto check = test::run({"qpdf", "--check", (dir / "small.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+
+    auto unreadable = compress::reduce_document("not a PDF", compress::kLevels[1]);
+    EXPECT_FALSE(unreadable);
+}

@@ -1,0 +1,39 @@
+// Probe command of the file size reduction: the same work as the reduce-size job.
+#include "core/compress/compress.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
+#include "tools/probe.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// IN OUT LEVEL (0 light, 1 balanced, 2 strong). OUT is written only when the result is kept,
+// as a full save of the reduced document.
+int reduce(const probe::Args& args) {
+    const auto& a = args.positional;
+    if (a.size() != 3 || a[2].size() != 1 || a[2][0] < '0' || a[2][0] > '2') return probe::usage();
+    auto bytes = core::pdf::read_file_bytes(a[0]);
+    if (!bytes) return probe::fail(bytes.error());
+    auto reduced = core::compress::reduce_document(*bytes, core::compress::kLevels[a[2][0] - '0']);
+    if (!reduced) return probe::fail(reduced.error());
+    std::printf("old size: %llu\nnew size: %llu\npictures seen: %llu\npictures made smaller: %llu\n",
+                static_cast<unsigned long long>(reduced->old_size), static_cast<unsigned long long>(reduced->new_size),
+                static_cast<unsigned long long>(reduced->pictures_seen),
+                static_cast<unsigned long long>(reduced->pictures_smaller));
+    if (!reduced->bytes) {
+        std::printf("kept: no\n");
+        return 0;
+    }
+    auto opened = core::pdf::open_pdf(*reduced->bytes, std::nullopt);
+    if (!opened) return probe::fail(opened.error());
+    if (auto saved = core::pdf::save_pdf_file(opened->document, a[1], std::nullopt); !saved)
+        return probe::fail(saved.error());
+    std::printf("kept: yes\n");
+    return 0;
+}
+
+probe::Registration reduce_command{{"reduce", "IN OUT LEVEL (0 light, 1 balanced, 2 strong)", reduce}};
+
+}  // namespace
