@@ -17,6 +17,7 @@
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/view/fields.hpp"
 #include "ui/view/gesture.hpp"
 #include "ui/view/view.hpp"
 
@@ -133,6 +134,11 @@ struct App final : shell::Application, TabView, ToolState {
     // Pointer input between frames: a drag is under way; a double click waits for its release.
     bool page_dragging = false;
     bool double_click_pending = false;
+    // The in-place editor of a text field, while one is open (Part 4.121).
+    std::optional<view::FieldEditor> field_editor;
+    // Set while a signature request is being arranged in the Sign tool: fields show the
+    // design look there.
+    bool signer_bar_hidden = false;
     // The latest finished gesture whose builder has not landed yet, as it will be handed over.
     std::optional<view::WaitingRequest> waiting_request;
     bool crop_all_pages = false;  // the Pages tool's "all pages alike"

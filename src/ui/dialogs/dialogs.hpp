@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/annots/comments.hpp"
+#include "core/forms/forms.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
@@ -103,6 +104,14 @@ struct OpenLinkDialog {
     std::string target;
 };
 
+// The choice dialog of a form field: the field and the value chosen so far (an export value,
+// or for an editable dropdown the text typed).
+struct ChoiceDialog {
+    core::forms::FormField field;
+    std::string value;
+    bool take_focus = true;
+};
+
 // "Protect with password": the record edited in place while the dialog is open. Its
 // passwords are wiped when it closes.
 struct ProtectOptions {
@@ -131,7 +140,7 @@ struct RemoveMetadataSignedDialog {};
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
-                            RemoveMetadataSignedDialog>;
+                            RemoveMetadataSignedDialog, ChoiceDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -191,10 +200,15 @@ struct SetProtection { core::pdf::Protection protection; };
 struct SetProperties { std::array<std::pair<std::string, std::string>, 4> entries; };
 // "Remove all metadata"; `agreed` once the user accepted that signatures end.
 struct RemoveMetadata { bool agreed = false; };
+// A value chosen in the choice dialog, for the form to take.
+struct SetFieldChoice {
+    core::forms::FormField field;
+    std::string value;
+};
 using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
-                                   SetProtection, SetProperties, RemoveMetadata>;
+                                   SetProtection, SetProperties, RemoveMetadata, SetFieldChoice>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
@@ -229,6 +243,11 @@ std::uint8_t note_dialog_body(NoteDialog& dialog);
 std::uint8_t text_box_dialog_body(TextBoxDialog& dialog);
 std::uint8_t add_link_dialog_body(LinkDialog& dialog, std::size_t page_count);
 std::uint8_t open_link_dialog_body(OpenLinkDialog& dialog);
+
+// The choice dialog's body: the field's options to pick from (and, for an editable dropdown,
+// a text of one's own); the button row's outcome.
+std::uint8_t choice_dialog_body(ChoiceDialog& dialog);
+std::optional<DialogRequest> choice_dialog_frame(Dialog& slot, ChoiceDialog dialog);
 
 // One frame of a comment dialog taken out of the slot; it goes back while it stays open.
 std::optional<DialogRequest> comment_dialog_frame(Dialog& slot, Dialog dialog, std::size_t page_count);

@@ -3,6 +3,7 @@
 #include "ui/view/column.hpp"
 
 #include "ui/pointer/input.hpp"
+#include "ui/view/field_editor.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
@@ -143,9 +144,12 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     pointer::PagePointer input;
     if (layout.content_size.x > 0 && layout.content_size.y > 0) {
+        // The in-place editors drawn over the column later take the pointer where they lie.
         ImGui::InvisibleButton("##page column", layout.content_size,
-                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle |
+                                   ImGuiButtonFlags_AllowItemOverlap);
         input = pointer::read_page_pointer(app);
+        ImGui::SetItemAllowOverlap();
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
@@ -169,8 +173,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
             draw_text_selection(painter, doc, placement, *text);
         draw_redaction_marks(painter, doc, placement);
-        // WAITING FOR THE FORMS ISSUE: with the View, Forms or Sign tool the field overlay and
-        // the selected field's outline are drawn here.
+        if (app.tool == Tool::View || app.tool == Tool::Forms || app.tool == Tool::Sign)
+            draw_field_overlay(painter, app, doc, placement);
         if (app.tool == Tool::Edit) draw_link_outlines(painter, *page_annotations(doc, i), placement);
         // WAITING FOR THE PARAGRAPH EDITING ISSUE: the hover outline of the paragraph under the
         // pointer in the Edit text mode.
@@ -184,8 +188,9 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     }
     evict_far_textures(doc, visible->first, visible->second);
     app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
-    // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: the field editor and the paragraph
-    // editor are stepped here, before the pointer.
+    // The in-place editors, before the pointer: a click elsewhere commits them first.
+    field_editor_step(app, doc, placements, {clip_min.x, clip_min.y, clip_max.x, clip_max.y});
+    // WAITING FOR THE PARAGRAPH EDITING ISSUE: the paragraph editor is stepped here.
     // Panning starts from where this frame's scroll left the column.
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     pointer::page_pointer(app, doc, placements, input);
