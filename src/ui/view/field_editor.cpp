@@ -302,7 +302,11 @@ void field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(20, 20, 20, 255));
     // Tab is this editor's own key: it moves to the next field, never to another widget.
     ImGui::PushAllowKeyboardFocus(false);
-    if (editor.take_focus) ImGui::SetKeyboardFocusHere();
+    if (editor.take_focus) {
+        // The keyboard goes to the pages' window first, wherever it was.
+        ImGui::FocusWindow(ImGui::GetCurrentWindow());
+        ImGui::SetKeyboardFocusHere();
+    }
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_None;
     if (password) flags |= ImGuiInputTextFlags_Password;
     if (editor.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
