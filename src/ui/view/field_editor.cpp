@@ -269,15 +269,16 @@ bool rect_fully_visible(const std::vector<PagePlacement>& pages, ScreenRect clip
     return box.left >= clip.left && box.right <= clip.right && box.top >= clip.top && box.bottom <= clip.bottom;
 }
 
-void field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages, ScreenRect clip) {
-    if (!app.field_editor) return;
+bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages, ScreenRect clip) {
+    if (!app.field_editor) return false;
     FieldEditor editor = std::move(*app.field_editor);
     app.field_editor.reset();
     const PagePlacement* placement = placement_of(pages, editor.field.page);
     if (!placement) {
         app.field_editor = std::move(editor);  // waits until its page is in view
-        return;
+        return false;
     }
+    const bool focus_asked = editor.take_focus;
     const auto& r = editor.field.rect;
     const auto box = page_box_to_screen(*placement, r[0], r[1], r[2], r[3]);
     const ImVec2 size{std::max(box.right - box.left, 1.0f), std::max(box.bottom - box.top, 1.0f)};
@@ -341,10 +342,11 @@ void field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
     const bool tab = active && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab));
     if (!lost_focus && !tab) {
         app.field_editor = std::move(editor);
-        return;
+        return focus_asked;
     }
     const bool accepted = commit_text(app, doc, editor);
     if (tab && accepted) open_next_field(app, doc, editor, ImGui::GetIO().KeyShift, pages, clip);
+    return false;
 }
 
 bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction action) {

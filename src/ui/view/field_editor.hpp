@@ -32,8 +32,9 @@ bool field_click(App& app, Document& doc, std::uint64_t page, Point p);
 void open_field_editor(App& app, Document& doc, const FormField& field, bool select_all);
 
 // Shows the open field editor over its field when its page is visible, and commits it when it
-// lost the keyboard or Tab was pressed (Tab and Shift+Tab then open the next field).
-void field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages, ScreenRect clip);
+// lost the keyboard or Tab was pressed (Tab and Shift+Tab then open the next field). True when
+// it asked for the keyboard this frame: the next frame gives it, so the caller asks for one.
+bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages, ScreenRect clip);
 
 // Whether the field's screen box lies wholly inside `clip` on a visible page.
 bool rect_fully_visible(const std::vector<PagePlacement>& pages, ScreenRect clip, std::uint64_t page,

@@ -144,12 +144,13 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     pointer::PagePointer input;
     if (layout.content_size.x > 0 && layout.content_size.y > 0) {
-        // The in-place editors drawn over the column later take the pointer where they lie.
+        // An in-place editor drawn over the column later takes the pointer where it lies.
+        const bool editor_open = app.field_editor.has_value();
         ImGui::InvisibleButton("##page column", layout.content_size,
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle |
-                                   ImGuiButtonFlags_AllowItemOverlap);
+                                   (editor_open ? ImGuiButtonFlags_AllowItemOverlap : 0));
         input = pointer::read_page_pointer(app);
-        ImGui::SetItemAllowOverlap();
+        if (editor_open) ImGui::SetItemAllowOverlap();
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
@@ -189,11 +190,14 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     evict_far_textures(doc, visible->first, visible->second);
     app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
     // The in-place editors, before the pointer: a click elsewhere commits them first.
-    field_editor_step(app, doc, placements, {clip_min.x, clip_min.y, clip_max.x, clip_max.y});
+    // An editor opened or asking for the keyboard needs the frames that give it the keyboard
+    // before the first key arrives, or that key would be lost.
+    bool editor_settling = field_editor_step(app, doc, placements, {clip_min.x, clip_min.y, clip_max.x, clip_max.y});
     // WAITING FOR THE PARAGRAPH EDITING ISSUE: the paragraph editor is stepped here.
     // Panning starts from where this frame's scroll left the column.
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     pointer::page_pointer(app, doc, placements, input);
+    if (editor_settling || (app.field_editor && app.field_editor->take_focus)) shell.request_repaint();
     if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog))
         if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
             pointer::show_pointer_shape(app, shell, *shape);
