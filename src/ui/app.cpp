@@ -424,6 +424,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
         break;
     case Shortcut::Escape:
         app.field_editor.reset();
+        app.paragraph_editor.reset();
         app.gesture = view::NoGesture{};
         app.snap_guides.clear();
         app.selection = NoSelection{};

@@ -19,6 +19,7 @@
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/view/fields.hpp"
 #include "ui/view/gesture.hpp"
+#include "ui/view/paragraph_editor.hpp"
 #include "ui/view/view.hpp"
 
 #include <array>
@@ -136,6 +137,8 @@ struct App final : shell::Application, TabView, ToolState {
     bool double_click_pending = false;
     // The in-place editor of a text field, while one is open (Part 4.121).
     std::optional<view::FieldEditor> field_editor;
+    // The in-place editor of a paragraph in the Edit text mode, while one is open.
+    std::optional<view::ParagraphEditor> paragraph_editor;
     // Set while a signature request is being arranged in the Sign tool: fields show the
     // design look there.
     bool signer_bar_hidden = false;

@@ -3,6 +3,7 @@
 #include "ui/comments.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
+#include "ui/view/paragraph_editor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -213,9 +214,7 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
                                 "not changed. To cover or remove it, use Redact.");
                 return;
             }
-            // WAITING FOR THE PARAGRAPH EDITING ISSUE: the paragraph under the pointer opens in
-            // the paragraph editor (`paragraph::paragraph_at_point`); with Alt held, or for a
-            // turned paragraph, the line goes to the text dialog.
+            view::edit_text_click(app, doc, page, p, ImGui::GetIO().KeyAlt);
             return;
         }
         case ToolMode::AddText:
@@ -325,7 +324,7 @@ std::optional<Shape> pointer_shape(App& app, view::Document& doc, const std::vec
         case ToolMode::Select: {
             const auto fields = view::form_fields(doc);
             if (field_designer(app)) {
-                // WAITING FOR THE FORMS-UI ISSUE: the handles start `ResizeField` (Part 4.124);
+                // WAITING FOR THE FORMS-UI ISSUE: the handles start `ResizeField`;
                 // their shapes are already shown.
                 if (const auto* selected = std::get_if<FieldSelection>(&app.selection);
                     selected && selected->page == placement->page) {

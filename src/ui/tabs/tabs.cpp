@@ -83,6 +83,7 @@ ParkedTab park_active(App& app) {
 void close_document(App& app) {
     app.active.reset();
     app.field_editor.reset();
+    app.paragraph_editor.reset();
     app.comparison.reset();
     app.comparison_shown = false;
     app.job.reset();

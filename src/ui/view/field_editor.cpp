@@ -5,6 +5,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/view/column.hpp"
 #include "ui/view/hit.hpp"
+#include "ui/view/paragraph_editor.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
@@ -134,7 +135,7 @@ void draw_selected_field(ImDrawList& painter, ImVec2 a, ImVec2 b) {
     }
 }
 
-// WAITING FOR THE SIGN ISSUE: `ui::signing::field_signing_target` (Part 0.15) opens the signing
+// WAITING FOR THE SIGN ISSUE: `ui::signing::field_signing_target` opens the signing
 // dialog for the field (initials when its role is "Initials"); it is called here.
 void field_signing_target(App& app, const FormField&) {
     set_status(app, "Signing in a field comes with the signature work; nothing was signed.");
@@ -432,7 +433,7 @@ bool commit_open_editors(App& app) {
             return false;
         }
     }
-    return true;
+    return !app.active || commit_paragraph_editor(app, *app.active);
 }
 
 }  // namespace ui::view

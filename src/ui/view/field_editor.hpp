@@ -44,7 +44,7 @@ bool rect_fully_visible(const std::vector<PagePlacement>& pages, ScreenRect clip
 // when the input was taken. A password field's text stays in memory only: the file keeps no
 // value and no appearance text of it.
 // WAITING FOR THE FORMSCRIPT ISSUE: the field's own scripts (keystroke, validate, calculate,
-// format, the button's actions) run here first (Part 11.113); until then the value is stored
+// format, the button's actions) run here first; until then the value is stored
 // as it is and a button press does nothing.
 bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction action);
 
@@ -58,7 +58,7 @@ bool may_use_request_field(App& app, Document& doc, bool request_field, std::uin
 // Makes the field the selection; a request field's signer becomes `request_signer`.
 void select_field(App& app, Document& doc, std::uint64_t page, std::uint32_t object, std::uint16_t generation);
 
-// Commits the open field editor as leaving it would, before the document is saved, closed or
+// Commits the open field and paragraph editors as leaving them would, before the document is saved, closed or
 // left. False when the typed value was refused (by its check or by the form): the editor then
 // stays open with the reason in the status line, and the caller goes no further.
 bool commit_open_editors(App& app);

@@ -145,7 +145,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     pointer::PagePointer input;
     if (layout.content_size.x > 0 && layout.content_size.y > 0) {
         // An in-place editor drawn over the column later takes the pointer where it lies.
-        const bool editor_open = app.field_editor.has_value();
+        const bool editor_open = app.field_editor.has_value() || app.paragraph_editor.has_value();
         ImGui::InvisibleButton("##page column", layout.content_size,
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle |
                                    (editor_open ? ImGuiButtonFlags_AllowItemOverlap : 0));
@@ -177,8 +177,9 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         if (app.tool == Tool::View || app.tool == Tool::Forms || app.tool == Tool::Sign)
             draw_field_overlay(painter, app, doc, placement);
         if (app.tool == Tool::Edit) draw_link_outlines(painter, *page_annotations(doc, i), placement);
-        // WAITING FOR THE PARAGRAPH EDITING ISSUE: the hover outline of the paragraph under the
-        // pointer in the Edit text mode.
+        if (pointer && pointer->x >= placement.rect.left && pointer->x <= placement.rect.right &&
+            pointer->y >= placement.rect.top && pointer->y <= placement.rect.bottom)
+            draw_paragraph_hover(painter, app, doc, placement, pointer::screen_to_page(placement, *pointer));
         if (auto* comment = std::get_if<CommentSelection>(&app.selection);
             comment && comment->page == i && !std::holds_alternative<MoveCommentGesture>(app.gesture))
             draw_comment_selection(painter, *page_annotations(doc, i), placement, *comment);
@@ -193,11 +194,13 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     // An editor opened or asking for the keyboard needs the frames that give it the keyboard
     // before the first key arrives, or that key would be lost.
     bool editor_settling = field_editor_step(app, doc, placements, {clip_min.x, clip_min.y, clip_max.x, clip_max.y});
-    // WAITING FOR THE PARAGRAPH EDITING ISSUE: the paragraph editor is stepped here.
+    editor_settling = paragraph_editor_step(app, doc, placements) || editor_settling;
     // Panning starts from where this frame's scroll left the column.
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     pointer::page_pointer(app, doc, placements, input);
-    if (editor_settling || (app.field_editor && app.field_editor->take_focus)) shell.request_repaint();
+    if (editor_settling || (app.field_editor && app.field_editor->take_focus) ||
+        (app.paragraph_editor && app.paragraph_editor->take_focus))
+        shell.request_repaint();
     if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog))
         if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
             pointer::show_pointer_shape(app, shell, *shape);
