@@ -190,15 +190,18 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     }
     evict_far_textures(doc, visible->first, visible->second);
     app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
-    // The in-place editors, before the pointer: a click elsewhere commits them first.
-    // An editor opened or asking for the keyboard needs the frames that give it the keyboard
+    // The in-place editors, before the pointer: a click elsewhere commits them first. An
+    // editor opened or asking for the keyboard needs the frames that give it the keyboard
     // before the first key arrives, or that key would be lost.
-    bool editor_settling = field_editor_step(app, doc, placements, {clip_min.x, clip_min.y, clip_max.x, clip_max.y});
-    editor_settling = paragraph_editor_step(app, doc, placements) || editor_settling;
+    bool more_frames = field_editor_step(app, doc, placements, {clip_min.x, clip_min.y, clip_max.x, clip_max.y});
+    more_frames = paragraph_editor_step(app, doc, placements) || more_frames;
     // Panning starts from where this frame's scroll left the column.
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
+    const bool had_dialog = !std::holds_alternative<dialogs::NoDialog>(app.dialog);
     pointer::page_pointer(app, doc, placements, input);
-    if (editor_settling || (app.field_editor && app.field_editor->take_focus) ||
+    // A dialog a click opened is measured in its first frame and shown in the next.
+    if (!had_dialog && !std::holds_alternative<dialogs::NoDialog>(app.dialog)) more_frames = true;
+    if (more_frames || (app.field_editor && app.field_editor->take_focus) ||
         (app.paragraph_editor && app.paragraph_editor->take_focus))
         shell.request_repaint();
     if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog))

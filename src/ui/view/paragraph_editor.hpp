@@ -51,7 +51,7 @@ struct EditorBox {
 EditorBox paragraph_editor_box(ScreenRect paragraph, float page_right, std::size_t lines, double font_size,
                                float scale);
 
-// A click in the Edit text mode on the page's text line `line` at page-space point p: the
+// A click in the Edit text mode on a line of editable text at page-space point p: the
 // paragraph there opens in the editor, unless Alt is held or its text is turned.
 void edit_text_click(App& app, Document& doc, std::uint64_t page, Point p, bool alt);
 
