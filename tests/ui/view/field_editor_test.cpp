@@ -9,7 +9,9 @@
 #include "core/pdf/save.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/column.hpp"
+#include "ui/widgets/widgets.hpp"
 
+#include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 
@@ -28,7 +30,7 @@ using ui::view::Point;
 constexpr float kWidth = 1000, kHeight = 800;
 
 // One A4 page: name, zip (ZIP code format), agree (check box), secret (password), colour
-// (dropdown of three), ro (read-only text), in that order.
+// (dropdown of three), ro (read-only and required text), sig (signature), in that order.
 std::string form_pdf() {
     auto opened = core::pdf::new_pdf();
     auto& doc = opened.document;
@@ -37,13 +39,14 @@ std::string form_pdf() {
         {"name", K::Text, {100, 700, 300, 722}},     {"zip", K::Text, {100, 650, 300, 672}},
         {"agree", K::CheckBox, {100, 600, 114, 614}}, {"secret", K::Text, {100, 550, 300, 572}},
         {"colour", K::Dropdown, {100, 500, 300, 522}}, {"ro", K::Text, {100, 450, 300, 472}},
+        {"sig", K::Signature, {100, 380, 300, 428}},
     };
     for (const auto& [name, kind, rect] : made) EXPECT_TRUE(core::forms::create_field(doc, 0, rect, kind, name));
     for (const auto& field : core::forms::read_fields(doc)) {
         auto properties = core::forms::read_field_properties(doc, field);
         if (field.name == "zip") properties.format = core::forms::format::ZipCode{};
         if (field.name == "colour") properties.choices = {"Red", "Green", "Blue"};
-        if (field.name == "ro") properties.read_only = true;
+        if (field.name == "ro") properties.read_only = properties.required = true;
         EXPECT_TRUE(core::forms::apply_field_properties(doc, field, properties)) << field.name;
         if (field.name == "secret")
             doc.qpdf().getObject(field.field).replaceKey("/Ff", QPDFObjectHandle::newInteger(1 << 13));
@@ -457,4 +460,55 @@ TEST(RequestFields, AnotherSignersFieldIsRefusedWithItsOwnersName) {
     page.app.acting_signer = 1;
     EXPECT_TRUE(ui::view::may_use_request_field(page.app, page.doc(), true, 1));
     EXPECT_TRUE(ui::view::may_use_request_field(page.app, page.doc(), false, 0));
+}
+
+TEST(FieldOverlay, LooksByToolAndState) {
+    FormPage page;
+    const ImU32 required_red = ui::widgets::from_premultiplied(128, 35, 29, 170);
+    const ImU32 click_to_sign = IM_COL32(61, 128, 35, 210);
+    const ImU32 label_pill = IM_COL32(61, 128, 35, 215);
+    auto box_of = [&](const std::string& name) {
+        const auto field = fields_by_name(page.doc().pdf).at(name);
+        auto layout = ui::view::layout_column(page.doc().pages, page.app.zoom, kWidth);
+        ui::view::PagePlacement placement{layout.pages[0], page.doc().pages[0], layout.scale, 0};
+        return ui::view::page_box_to_screen(placement, field.rect[0], field.rect[1], field.rect[2], field.rect[3]);
+    };
+
+    // Filling in: the required, empty field is outlined in red, the signature field invites a
+    // click; no design labels.
+    ASSERT_TRUE(page.frame());
+    ASSERT_TRUE(page.frame());
+    auto red = test_drawn::drawn_in(required_red);
+    ASSERT_TRUE(red);
+    const auto ro = box_of("ro");
+    EXPECT_NEAR(red->left, ro.left, 1.5);
+    EXPECT_NEAR(red->bottom, ro.bottom, 1.5);
+    auto invitation = test_drawn::drawn_in(click_to_sign);
+    ASSERT_TRUE(invitation);
+    const auto sig = box_of("sig");
+    EXPECT_GT(invitation->left, sig.left);
+    EXPECT_LT(invitation->right, sig.right);
+    EXPECT_FALSE(test_drawn::drawn_in(label_pill));
+
+    // At a zoom where the signature field is 50 units wide or less, the text is left out.
+    page.app.zoom = 0.18f;
+    ASSERT_TRUE(page.frame());
+    ASSERT_TRUE(page.frame());
+    EXPECT_LE(box_of("sig").right - box_of("sig").left, 50);
+    EXPECT_FALSE(test_drawn::drawn_in(click_to_sign));
+
+    // Designing: labels on the fields, and no red outline.
+    page.app.zoom = 0.5f;
+    page.app.tool = ui::Tool::Forms;
+    page.app.form_design = true;
+    ASSERT_TRUE(page.frame());
+    ASSERT_TRUE(page.frame());
+    EXPECT_TRUE(test_drawn::drawn_in(label_pill));
+    EXPECT_FALSE(test_drawn::drawn_in(required_red));
+
+    // The Edit tool draws no fields at all.
+    page.app.tool = ui::Tool::Edit;
+    page.app.form_design = false;
+    ASSERT_TRUE(page.frame());
+    EXPECT_FALSE(test_drawn::drawn_in(IM_COL32(61, 128, 35, 22)));
 }
