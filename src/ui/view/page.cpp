@@ -193,6 +193,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     // The in-place editors, before the pointer: a click elsewhere commits them first. An
     // editor opened or asking for the keyboard needs the frames that give it the keyboard
     // before the first key arrives, or that key would be lost.
+    const auto notice = [&] { return app.status ? std::optional(std::pair(app.status->text, app.status->expiry)) : std::nullopt; };
+    const auto notice_before = notice();
     bool more_frames = field_editor_step(app, doc, placements, {clip_min.x, clip_min.y, clip_max.x, clip_max.y});
     more_frames = paragraph_editor_step(app, doc, placements) || more_frames;
     // Panning starts from where this frame's scroll left the column.
@@ -201,6 +203,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     pointer::page_pointer(app, doc, placements, input);
     // A dialog a click opened is measured in its first frame and shown in the next.
     if (!had_dialog && !std::holds_alternative<dialogs::NoDialog>(app.dialog)) more_frames = true;
+    // So is a notice: the status line was drawn before the pages.
+    if (notice() != notice_before) more_frames = true;
     if (more_frames || (app.field_editor && app.field_editor->take_focus) ||
         (app.paragraph_editor && app.paragraph_editor->take_focus))
         shell.request_repaint();
