@@ -170,9 +170,15 @@ void open_next_field(App& app, Document& doc, const FieldEditor& from, bool back
     open_field_editor(app, doc, field, true);
 }
 
-// Holds the typed text to the field's maximum number of characters.
-int limit_characters(ImGuiInputTextCallbackData* data) {
+// The keyboard given to the editor leaves the cursor after the text, where typing goes on;
+// and the typed text is held to the field's maximum number of characters.
+int edit_callback(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+        return 0;
+    }
     const auto limit = *static_cast<const std::uint32_t*>(data->UserData);
+    if (limit == 0) return 0;
     std::uint32_t count = 0;
     for (int i = 0; i < data->BufTextLen; ++i) {
         if ((static_cast<unsigned char>(data->Buf[i]) & 0xC0) == 0x80) continue;
@@ -313,17 +319,14 @@ bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
     if (password) flags |= ImGuiInputTextFlags_Password;
     if (editor.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
     std::uint32_t limit = editor.field.max_len;
-    ImGuiInputTextCallback callback = nullptr;
-    if (limit > 0) {
-        flags |= ImGuiInputTextFlags_CallbackEdit;
-        callback = limit_characters;
-    }
+    if (limit > 0) flags |= ImGuiInputTextFlags_CallbackEdit;
+    if (!editor.select_all && ImGui::GetActiveID() != ImGui::GetID("##text")) flags |= ImGuiInputTextFlags_CallbackAlways;
     shell::note_text(editor.text);
     if (multiline) {
-        ImGui::InputTextMultiline("##text", &editor.text, size, flags, callback, &limit);
+        ImGui::InputTextMultiline("##text", &editor.text, size, flags, edit_callback, &limit);
     } else {
         ImGui::SetNextItemWidth(size.x);
-        ImGui::InputText("##text", &editor.text, flags, callback, &limit);
+        ImGui::InputText("##text", &editor.text, flags, edit_callback, &limit);
     }
     const bool active = ImGui::IsItemActive();
     const bool lost_focus = ImGui::IsItemDeactivated();

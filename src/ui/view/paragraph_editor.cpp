@@ -25,6 +25,12 @@ std::optional<ParagraphRewrite> apply_edit_rewrite_paragraph(App& app, Document&
     return std::nullopt;
 }
 
+// Typing goes on after the text when the editor gets the keyboard.
+int cursor_to_end(ImGuiInputTextCallbackData* data) {
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+    return 0;
+}
+
 const PagePlacement* placement_of(const std::vector<PagePlacement>& pages, std::uint64_t page) {
     for (const auto& p : pages)
         if (p.page == page) return &p;
@@ -134,8 +140,10 @@ bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacem
     }
     editor.take_focus = false;
     shell::note_text(editor.text);
+    const bool starting = ImGui::GetActiveID() != ImGui::GetID("##text");
     ImGui::InputTextMultiline("##text", &editor.text, {box.max.x - box.min.x, box.max.y - box.min.y},
-                              ImGuiInputTextFlags_None);
+                              starting ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None,
+                              starting ? cursor_to_end : nullptr);
     const bool active = ImGui::IsItemActive();
     const bool lost_focus = ImGui::IsItemDeactivated();
     ImGui::PopStyleColor(2);

@@ -166,6 +166,12 @@ TEST(FieldsOnThePage, TypedValuesAreCheckedStoredAndTabbedThrough) {
     EXPECT_EQ(page.editing(), "");
     EXPECT_EQ(fields_by_name(page.doc().pdf).at("zip").value, "12345");
 
+    // Opened again by a click, typing goes on after the value.
+    page.click("name");
+    ASSERT_TRUE(page.frame(typed("!")));
+    page.press(GLFW_KEY_ENTER);
+    EXPECT_EQ(fields_by_name(page.doc().pdf).at("name").value, "Ann Lee!");
+
     // Shift+Tab in the first fillable field wraps to the last one (the read-only field is
     // skipped); Tab from an unchanged field moves on without an edit.
     page.click("name");
@@ -173,7 +179,7 @@ TEST(FieldsOnThePage, TypedValuesAreCheckedStoredAndTabbedThrough) {
     EXPECT_EQ(page.editing(), "secret");
     page.press(GLFW_KEY_TAB);
     EXPECT_EQ(page.editing(), "name");
-    EXPECT_EQ(page.doc().undo.size(), 2u);
+    EXPECT_EQ(page.doc().undo.size(), 3u);
 
     test::TempDir dir;
     page.app.field_editor.reset();
@@ -182,7 +188,7 @@ TEST(FieldsOnThePage, TypedValuesAreCheckedStoredAndTabbedThrough) {
     EXPECT_EQ(check.exit_code, 0) << check.out;
     auto saved = test::parse(test::read_file(dir / "filled.pdf"));
     auto fields = fields_by_name(saved);
-    EXPECT_EQ(fields.at("name").value, "Ann Lee");
+    EXPECT_EQ(fields.at("name").value, "Ann Lee!");
     EXPECT_EQ(fields.at("zip").value, "12345");
 }
 
