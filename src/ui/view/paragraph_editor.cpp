@@ -91,6 +91,11 @@ void draw_paragraph_hover(ImDrawList& painter, const App& app, Document& doc, co
 
 bool commit_paragraph_editor(App& app, Document& doc) {
     if (!app.paragraph_editor) return true;
+    // Leaving the Edit text mode has dropped it already, whether the pages were drawn since.
+    if (app.tool_mode != ToolMode::EditText) {
+        app.paragraph_editor.reset();
+        return true;
+    }
     ParagraphEditor editor = std::move(*app.paragraph_editor);
     app.paragraph_editor.reset();
     if (editor.text == editor.paragraph.text) return true;
