@@ -11,6 +11,7 @@
 #include "ui/pages/pages.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/tabs/tabs.hpp"
+#include "ui/view/field_editor.hpp"
 
 #include "core/ebook/kind.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -121,6 +122,8 @@ void undo_redo(App& app, bool redo) {
 
 bool save_document(App& app, std::optional<std::filesystem::path> target, bool confirmed) {
     if (!app.active) return false;
+    // The value being typed belongs in the file that is written.
+    if (!view::commit_open_editors(app)) return false;
     view::Document& doc = *app.active;
     if (!target) target = doc.path;
     if (!target) {
@@ -251,9 +254,10 @@ void run_file_action(App& app, const FileAction& action) {
 }
 
 void request_file_action(App& app, const FileAction& action) {
-    // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: an open field or paragraph editor is
-    // committed here first (and before Ctrl+S, a tab switch and the window's close request),
-    // so that the value typed is in the document that is saved, closed or left.
+    // An open editor is committed first (as before a save, a tab switch and the window's close
+    // request), so that the value typed is in the document that is closed or left; a refused
+    // value keeps its editor open and the action waits.
+    if (!view::commit_open_editors(app)) return;
     bool held = std::holds_alternative<CloseDocumentAction>(action) || std::holds_alternative<QuitAction>(action);
     if (held && app.active && app.active->modified) {
         app.dialog = dialogs::SaveChangesDialog{action};
@@ -302,6 +306,8 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         apply_edit_remove_metadata(app, remove->agreed);
     } else if (auto* reduce = std::get_if<dialogs::StartReduceSize>(&request)) {
         jobs::start_reduce_size(app, reduce->level);
+    } else if (auto* choice = std::get_if<dialogs::SetFieldChoice>(&request)) {
+        if (app.active) view::run_form_action(app, *app.active, std::move(choice->field), view::SetText{choice->value});
     } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
         set_protection(app, std::move(protect->protection));
     } else if (!signing::run_signing_request(app, request)) {
@@ -435,7 +441,8 @@ void run_shortcut(App& app, Shortcut shortcut) {
         app.find.focus_request = true;
         break;
     case Shortcut::Escape:
-        // WAITING FOR THE FORMS ISSUE: the field editor is dropped too.
+        app.field_editor.reset();
+        app.paragraph_editor.reset();
         app.gesture = view::NoGesture{};
         app.snap_guides.clear();
         app.selection = NoSelection{};
@@ -524,6 +531,7 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
 
 void save_document_as(App& app) {
     if (!app.active) return;
+    if (!view::commit_open_editors(app)) return;
     std::optional<std::filesystem::path> folder;
     if (app.active->path) folder = app.active->path->parent_path();
     if (!app.file_dialogs || !app.file_dialogs->show_save(native::pdf_filter(), app.active->name, folder))

@@ -19,7 +19,9 @@
 #include "ui/signing/copies.hpp"
 #include "ui/signing/ids.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/view/fields.hpp"
 #include "ui/view/gesture.hpp"
+#include "ui/view/paragraph_editor.hpp"
 #include "ui/view/view.hpp"
 
 #include <array>
@@ -135,6 +137,13 @@ struct App final : shell::Application, TabView, ToolState {
     // Pointer input between frames: a drag is under way; a double click waits for its release.
     bool page_dragging = false;
     bool double_click_pending = false;
+    // The in-place editor of a text field, while one is open.
+    std::optional<view::FieldEditor> field_editor;
+    // The in-place editor of a paragraph in the Edit text mode, while one is open.
+    std::optional<view::ParagraphEditor> paragraph_editor;
+    // Set while a signature request is being arranged in the Sign tool: fields show the
+    // design look there.
+    bool signer_bar_hidden = false;
     // The latest finished gesture whose builder has not landed yet, as it will be handed over.
     std::optional<view::WaitingRequest> waiting_request;
     bool crop_all_pages = false;  // the Pages tool's "all pages alike"

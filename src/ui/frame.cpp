@@ -17,6 +17,7 @@
 #include "ui/tools/redact.hpp"
 #include "ui/tools/protect.hpp"
 #include "ui/view/column.hpp"
+#include "ui/view/field_editor.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -215,7 +216,11 @@ void App::update(shell::Shell& shell) {
     // 2. Dropped files.
     for (const auto& path : shell.dropped_files()) request_file_action(*this, OpenPathAction{path});
     // 3. Closing the window while anything is unsaved asks first.
-    if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
+    // An open editor is committed first, so that its value counts as a change; a refused
+    // value keeps the window open with its editor.
+    if (shell.close_requested() && !close_allowed && !view::commit_open_editors(*this)) {
+        shell.cancel_close();
+    } else if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
         shell.cancel_close();
         if (active && active->modified)
             dialog = dialogs::SaveChangesDialog{QuitAction{}};

@@ -54,4 +54,19 @@ inline ui::view::Document text_document(const std::string& bytes, bool layers = 
     return doc;
 }
 
+// One line of 10-point square glyphs, one per letter, from (x, y) to the right.
+inline std::shared_ptr<const core::render::PageText> glyph_row(const std::string& letters, double x, double y) {
+    core::render::PageText text;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        core::render::Glyph g;
+        g.text = letters[i];
+        g.size = 10;
+        const double left = x + 10 * static_cast<double>(i);
+        g.quad = {{{left, y}, {left + 10, y}, {left + 10, y + 10}, {left, y + 10}}};
+        text.glyphs.push_back(g);
+    }
+    text.lines = core::render::build_lines(text.glyphs);
+    return std::make_shared<const core::render::PageText>(std::move(text));
+}
+
 }  // namespace test_pages

@@ -232,6 +232,7 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* look = std::get_if<SignatureDialogState>(&dialog)) return signature_frame(slot, std::move(*look));
     if (auto* sign = std::get_if<signing::SignDialogState>(&dialog)) return sign_dialog_frame(slot, std::move(*sign));
     if (auto* reduce = std::get_if<ReduceSizeOptions>(&dialog)) return reduce_size_frame(slot, *reduce);
+    if (auto* choice = std::get_if<ChoiceDialog>(&dialog)) return choice_dialog_frame(slot, std::move(*choice));
     return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/annots/comments.hpp"
+#include "core/forms/forms.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
@@ -105,6 +106,14 @@ struct OpenLinkDialog {
     std::string target;
 };
 
+// The choice dialog of a form field: the field and the value chosen so far (an export value,
+// or for an editable dropdown the text typed).
+struct ChoiceDialog {
+    core::forms::FormField field;
+    std::string value;
+    bool take_focus = true;
+};
+
 // "Protect with password": the record edited in place while the dialog is open. Its
 // passwords are wiped when it closes.
 struct ProtectOptions {
@@ -141,7 +150,7 @@ using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, Signatu
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
                             RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
-                            ReduceSizeOptions>;
+                            ReduceSizeOptions, ChoiceDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -214,11 +223,16 @@ struct SignatureLookChosen {
     std::shared_ptr<signing::SignDialogState> waiting;
 };
 struct PickSignaturePicture { SignatureDialogState state; };
+// A value chosen in the choice dialog, for the form to take.
+struct SetFieldChoice {
+    core::forms::FormField field;
+    std::string value;
+};
 using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
                                    SetProtection, SetProperties, RemoveMetadata, SignDialogSubmit,
-                                   SignatureLookChosen, PickSignaturePicture, StartReduceSize>;
+                                   SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
@@ -257,6 +271,11 @@ std::uint8_t note_dialog_body(NoteDialog& dialog);
 std::uint8_t text_box_dialog_body(TextBoxDialog& dialog);
 std::uint8_t add_link_dialog_body(LinkDialog& dialog, std::size_t page_count);
 std::uint8_t open_link_dialog_body(OpenLinkDialog& dialog);
+
+// The choice dialog's body: the field's options to pick from (and, for an editable dropdown,
+// a text of one's own); the button row's outcome.
+std::uint8_t choice_dialog_body(ChoiceDialog& dialog);
+std::optional<DialogRequest> choice_dialog_frame(Dialog& slot, ChoiceDialog dialog);
 
 // One frame of a comment dialog taken out of the slot; it goes back while it stays open.
 std::optional<DialogRequest> comment_dialog_frame(Dialog& slot, Dialog dialog, std::size_t page_count);

@@ -1,7 +1,9 @@
 #include "ui/pointer/input.hpp"
 
 #include "ui/comments.hpp"
+#include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
+#include "ui/view/paragraph_editor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +27,7 @@ bool drag_mode(ToolMode mode) {
     }
 }
 
-bool field_designer(const App& app) {
-    return (app.tool == Tool::Forms && app.form_design);
-}
+using view::field_designer;
 
 ImVec2 at(view::ScreenPoint p) { return {p.x, p.y}; }
 
@@ -58,7 +58,7 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
     const ToolMode mode = app.tool_mode;
     app.snap_guides.clear();
     app.gesture_owner = {app.tool, mode, app.active_tab};
-    // WAITING FOR THE FORMS ISSUE: the field editor is closed here without a commit.
+    app.field_editor.reset();
     if (drag_mode(mode)) {
         app.gesture = view::DragGesture{page, v, v};
         return;
@@ -126,10 +126,9 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
                 ImVec2 held{std::clamp(pointer.x, r.left, r.right), std::clamp(pointer.y, r.top, r.bottom)};
                 g.end = screen_to_view(placement, held);
                 if (!alt && (app.tool_mode == ToolMode::PlaceField || app.tool_mode == ToolMode::PlaceRequestField)) {
-                    // WAITING FOR THE FORMS ISSUE: the page's field rectangles join the page's
-                    // middle as lines to snap to.
                     const double* c = placement.geometry.crop_box;
-                    auto snapped = view::snap_point({}, {c[0], c[1], c[2], c[3]},
+                    auto snapped = view::snap_point(view::page_field_rects(*view::form_fields(doc), g.page),
+                                                    {c[0], c[1], c[2], c[3]},
                                                     view::view_to_page(placement.geometry, g.end),
                                                     4.0 / placement.scale);
                     g.end = view::page_to_view(placement.geometry, snapped.point);
@@ -149,12 +148,8 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
 }
 
 void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bool double_click) {
-    // WAITING FOR THE FORMS ISSUE: the field click comes first (`ui::view::field_at`, the field
-    // editor, check boxes, radio buttons, choices and buttons); only without a field does the
-    // click reach comments and links.
-    // WAITING FOR THE INTERACT ISSUE: a check box or radio button calls `view::run_form_action`
-    // (ui/view/form_actions.hpp) with `ToggleAction`, a push button with `ClickAction`, and
-    // the field editor's commit with `CommitAction`, so that the form's scripts run.
+    // The field click comes first; only without a field does the click reach comments and links.
+    if (view::field_click(app, doc, page, p)) return;
     auto hit = view::comment_at(*view::page_annotations(doc, page), p);
     if (!hit) {
         app.selection = NoSelection{};
@@ -219,9 +214,7 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
                                 "not changed. To cover or remove it, use Redact.");
                 return;
             }
-            // WAITING FOR THE PARAGRAPH EDITING ISSUE: the paragraph under the pointer opens in
-            // the paragraph editor (`paragraph::paragraph_at_point`); with Alt held, or for a
-            // turned paragraph, the line goes to the text dialog.
+            view::edit_text_click(app, doc, page, p, ImGui::GetIO().KeyAlt);
             return;
         }
         case ToolMode::AddText:
@@ -329,9 +322,22 @@ std::optional<Shape> pointer_shape(App& app, view::Document& doc, const std::vec
         case ToolMode::SelectPicture:
             return view::picture_at(*view::page_pictures(doc, placement->page), p) ? Shape::Move : Shape::Default;
         case ToolMode::Select: {
-            // WAITING FOR THE FORMS ISSUE: fields show the hand (the designer: move, and the
-            // resize shapes over the selected field's corner handles).
-            if (field_designer(app)) return Shape::Default;
+            const auto fields = view::form_fields(doc);
+            if (field_designer(app)) {
+                // WAITING FOR THE FORMS-UI ISSUE: the handles start `ResizeField`;
+                // their shapes are already shown.
+                if (const auto* selected = std::get_if<FieldSelection>(&app.selection);
+                    selected && selected->page == placement->page) {
+                    auto field = view::field_by_widget(doc, selected->object, selected->generation);
+                    if (field && !field->is_signed && (app.tool == Tool::Forms || field->signer))
+                        if (auto corner = view::field_corner_at(*placement, *field, pointer))
+                            return *corner % 2 == 0 ? Shape::ResizeNwSe : Shape::ResizeNeSw;
+                }
+                auto hit = view::field_at(*fields, placement->page, p);
+                return hit && !hit->is_signed && (app.tool == Tool::Forms || hit->signer) ? Shape::Move
+                                                                                          : Shape::Default;
+            }
+            if (view::field_at(*fields, placement->page, p)) return Shape::Hand;
             if (auto hit = view::comment_at(*view::page_annotations(doc, placement->page), p))
                 return hit->subtype == "Link" && app.tool != Tool::Edit ? Shape::Hand : Shape::Default;
             auto layer = view::cached_text_layer(doc, placement->page);

@@ -3,6 +3,7 @@
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "ui/view/field_editor.hpp"
 #include "ui/worker/worker.hpp"
 
 #include <chrono>
@@ -82,6 +83,8 @@ ParkedTab park_active(App& app) {
 
 void close_document(App& app) {
     app.active.reset();
+    app.field_editor.reset();
+    app.paragraph_editor.reset();
     app.comparison.reset();
     app.comparison_shown = false;
     app.job.reset();
@@ -173,6 +176,8 @@ void switch_tab(App& app, std::size_t position) {
         set_status_text(app, kWaitForTask);
         return;
     }
+    // The value being typed stays with the document it was typed into.
+    if (!view::commit_open_editors(app)) return;
     std::size_t index = position > app.active_tab ? position - 1 : position;
     ParkedTab chosen = std::move(app.parked[index]);
     app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));

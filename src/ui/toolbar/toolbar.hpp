@@ -51,8 +51,13 @@ struct NoSelection {};
 struct TextSelection { std::size_t page = 0; std::size_t first = 0, last = 0; };  // glyphs, either order
 struct CommentSelection { std::size_t page = 0; std::uint32_t object = 0; std::uint16_t generation = 0; };
 struct PictureSelection { std::size_t page = 0; std::uint32_t placement = 0; };
-// WAITING FOR THE DOCUMENT VIEW: it will say what names a selected field; its full name for now.
-struct FieldSelection { std::size_t page = 0; std::string name; };
+// A field by its page, its full name and its widget's object number and generation.
+struct FieldSelection {
+    std::size_t page = 0;
+    std::string name;
+    std::uint32_t object = 0;
+    std::uint16_t generation = 0;
+};
 using Selection = std::variant<NoSelection, TextSelection, CommentSelection, PictureSelection, FieldSelection>;
 
 struct Rgb {

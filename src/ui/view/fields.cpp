@@ -1,5 +1,6 @@
 #include "ui/view/fields.hpp"
 
+#include "core/forms/input.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
@@ -27,88 +28,18 @@ std::u32string trimmed(std::u32string text) {
 
 bool digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-// WAITING FOR THE FORMS ISSUE: `forms::normalize_input_spaces`, `forms::parse_number_text`,
-// `forms::is_number_input` and `forms::format_date_by_pattern` take the place of the four
-// helpers below once they land; these follow the same rules.
-
-// A plain decimal number text: white space removed; a lone comma without a point is the
-// decimal mark, any other commas separate thousands. Nothing unless it reads as a finite number.
 std::optional<std::string> normalize_input_spaces(const std::u32string& typed) {
-    std::u32string kept;
-    for (char32_t c : typed)
-        if (!is_space(c)) kept += c;
-    std::size_t commas = 0;
-    bool point = false;
-    for (char32_t c : kept) commas += c == U',', point = point || c == U'.';
-    std::string out;
-    for (char32_t c : kept) {
-        if (c == U',') {
-            if (commas == 1 && !point) out += '.';
-            continue;
-        }
-        if (c >= 0x80) return std::nullopt;
-        out += static_cast<char>(c);
-    }
-    // Sign, digits with an optional point and fraction (at least one digit), optional exponent.
-    std::size_t i = 0, n = out.size();
-    if (i < n && (out[i] == '+' || out[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(out[i]))) ++i, ++digits;
-    if (i < n && out[i] == '.') {
-        ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(out[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < n && (out[i] == 'e' || out[i] == 'E')) {
-        ++i;
-        if (i < n && (out[i] == '+' || out[i] == '-')) ++i;
-        std::size_t exponent = 0;
-        while (i < n && std::isdigit(static_cast<unsigned char>(out[i]))) ++i, ++exponent;
-        if (exponent == 0) return std::nullopt;
-    }
-    if (i != n) return std::nullopt;
-    double value = 0;
-    const char* first = out.data() + (out[0] == '+' ? 1 : 0);
-    auto [end, error] = std::from_chars(first, out.data() + n, value);
-    if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
-    return out;
+    return core::forms::normalize_input_spaces(core::pdf::utf32_to_utf8(typed));
 }
 
-std::optional<double> parse_number_text(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-    auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-bool is_number_input(const std::u32string& text, std::u32string_view allowed) {
-    for (char32_t c : text)
-        if (!digit(c) && allowed.find(c) == std::u32string_view::npos) return false;
-    return true;
+bool is_number_input(const std::u32string& text, std::string_view allowed) {
+    return core::forms::is_number_input(core::pdf::utf32_to_utf8(text), allowed);
 }
 
 std::string padded(std::uint64_t value, std::size_t width) {
     std::string s = std::to_string(value);
     if (s.size() < width) s.insert(0, width - s.size(), '0');
     return s;
-}
-
-std::string format_date_by_pattern(std::string_view pattern, std::uint32_t day, std::uint32_t month, std::uint32_t year) {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size();) {
-        std::size_t run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == pattern[i]) ++run;
-        switch (pattern[i]) {
-            case 'd': out += padded(day, run >= 2 ? 2 : 1); break;
-            case 'm': out += padded(month, run >= 2 ? 2 : 1); break;
-            case 'y': out += run <= 2 ? padded(year % 100, 2) : padded(year, 4); break;
-            default: out.append(run, pattern[i]); break;
-        }
-        i += run;
-    }
-    return out;
 }
 
 // The maximal runs of ASCII digits, in order; `skip_overlong` leaves out runs too large for 32
@@ -151,7 +82,7 @@ std::optional<std::string> checked_date(const std::u32string& text, const std::s
     for (std::size_t i = 0; i < 3; ++i) (order[i] == 'd' ? day : order[i] == 'm' ? month : year) = (*numbers)[i];
     if (year < 100) year += 2000;
     if (month < 1 || month > 12 || day < 1 || day > days_in(month, year) || year >= 10000) return std::nullopt;
-    return format_date_by_pattern(pattern, day, month, year);
+    return core::forms::format_date_by_pattern(pattern, day, month, year);
 }
 
 std::optional<std::string> checked_time(const std::u32string& text, const std::string& pattern) {
@@ -200,57 +131,56 @@ std::size_t digit_count(const std::u32string& text) {
 }  // namespace
 
 FieldInput check_field_input(const FieldFormat& format, std::string_view typed) {
+    namespace f = core::forms::format;
     const std::u32string text = trimmed(core::pdf::utf8_decode(typed));
     if (text.empty()) return FieldValue{""};
     const std::string as_typed = core::pdf::utf32_to_utf8(text);
     auto refuse = [](std::string message) -> FieldInput { return FieldRefusal{std::move(message)}; };
-    switch (format.kind) {
-        case FieldFormat::AnyText:
-        case FieldFormat::Scripted:
-            return FieldValue{std::string(typed)};
-        case FieldFormat::Number:
-        case FieldFormat::Amount:
-            if (auto n = normalize_input_spaces(text)) return FieldValue{*n};
-            return refuse("This field takes a number.");
-        case FieldFormat::Money: {
-            const std::u32string sign = core::pdf::utf8_decode(format.pattern.empty() ? "$" : format.pattern);
-            std::u32string bare = text;
-            for (std::size_t at; !sign.empty() && (at = bare.find(sign)) != std::u32string::npos;) bare.erase(at, sign.size());
-            if (auto n = normalize_input_spaces(bare)) return FieldValue{*n};
-            return refuse("This field takes an amount of money.");
-        }
-        case FieldFormat::Percent: {
-            if (text.back() == U'%') {
-                auto n = normalize_input_spaces(text.substr(0, text.size() - 1));
-                auto value = n ? parse_number_text(*n) : std::nullopt;
-                if (value) return FieldValue{plain_decimal(*value / 100)};
-            } else if (auto n = normalize_input_spaces(text)) {
-                return FieldValue{*n};
-            }
-            return refuse("This field takes a percentage.");
-        }
-        case FieldFormat::Date: {
-            const std::string pattern = format.pattern.empty() ? "dd/mm/yyyy" : format.pattern;
-            if (auto date = checked_date(text, pattern)) return FieldValue{*date};
-            return refuse("Please enter a date as " + pattern + ".");
-        }
-        case FieldFormat::Time: {
-            const std::string pattern = format.pattern.empty() ? "HH:MM" : format.pattern;
-            if (auto time = checked_time(text, pattern)) return FieldValue{*time};
-            return refuse("Please enter a time as " + pattern + ".");
-        }
-        case FieldFormat::Zip:
-            if (digit_count(text) == 5 && is_number_input(text, U"")) return FieldValue{as_typed};
-            return refuse("This field takes a 5-digit ZIP code.");
-        case FieldFormat::Phone: {
-            const std::size_t d = digit_count(text);
-            if ((d == 7 || d == 10) && is_number_input(text, U"()-. ")) return FieldValue{as_typed};
-            return refuse("This field takes a phone number with 7 or 10 digits.");
-        }
-        case FieldFormat::Ssn:
-            if (digit_count(text) == 9 && is_number_input(text, U"-. ")) return FieldValue{as_typed};
-            return refuse("This field takes a social security number with 9 digits.");
+    if (std::holds_alternative<f::Number>(format) || std::holds_alternative<f::Amount>(format)) {
+        if (auto n = normalize_input_spaces(text)) return FieldValue{*n};
+        return refuse("This field takes a number.");
     }
+    if (const auto* money = std::get_if<f::Money>(&format)) {
+        const std::u32string sign = core::pdf::utf8_decode(money->currency);
+        std::u32string bare = text;
+        for (std::size_t at; !sign.empty() && (at = bare.find(sign)) != std::u32string::npos;) bare.erase(at, sign.size());
+        if (auto n = normalize_input_spaces(bare)) return FieldValue{*n};
+        return refuse("This field takes an amount of money.");
+    }
+    if (std::holds_alternative<f::Percent>(format)) {
+        if (text.back() == U'%') {
+            auto n = normalize_input_spaces(text.substr(0, text.size() - 1));
+            auto value = n ? core::forms::parse_number_text(*n) : std::nullopt;
+            if (value) return FieldValue{plain_decimal(*value / 100)};
+        } else if (auto n = normalize_input_spaces(text)) {
+            return FieldValue{*n};
+        }
+        return refuse("This field takes a percentage.");
+    }
+    if (const auto* date = std::get_if<f::Date>(&format)) {
+        const std::string pattern = date->pattern.empty() ? "dd/mm/yyyy" : date->pattern;
+        if (auto written = checked_date(text, pattern)) return FieldValue{*written};
+        return refuse("Please enter a date as " + pattern + ".");
+    }
+    if (const auto* time = std::get_if<f::Time>(&format)) {
+        const std::string pattern = time->pattern.empty() ? "HH:MM" : time->pattern;
+        if (auto written = checked_time(text, pattern)) return FieldValue{*written};
+        return refuse("Please enter a time as " + pattern + ".");
+    }
+    if (std::holds_alternative<f::ZipCode>(format)) {
+        if (digit_count(text) == 5 && is_number_input(text, "")) return FieldValue{as_typed};
+        return refuse("This field takes a 5-digit ZIP code.");
+    }
+    if (std::holds_alternative<f::Phone>(format)) {
+        const std::size_t d = digit_count(text);
+        if ((d == 7 || d == 10) && is_number_input(text, "()-. ")) return FieldValue{as_typed};
+        return refuse("This field takes a phone number with 7 or 10 digits.");
+    }
+    if (std::holds_alternative<f::SocialSecurity>(format)) {
+        if (digit_count(text) == 9 && is_number_input(text, "-. ")) return FieldValue{as_typed};
+        return refuse("This field takes a social security number with 9 digits.");
+    }
+    // Any text, and formats scripted by their author, are the scripts' to judge.
     return FieldValue{std::string(typed)};
 }
 
@@ -264,6 +194,91 @@ SignerColours signer_colours(std::uint64_t signer) {
         {0xCCF1FF, 0x006594},
     }};
     return kColours[signer % 6];
+}
+
+}  // namespace ui::view
+
+namespace ui::view {
+
+std::uint32_t field_colour(const FormField& field) {
+    return field.signer ? signer_colours(*field.signer).strong : kFieldGreen;
+}
+
+std::optional<std::uint8_t> signer_field_kind(std::string_view role) {
+    static constexpr std::array<std::string_view, 6> kRoles = {"Signature", "Initials", "Date", "Name", "Text", "Check"};
+    for (std::size_t i = 0; i < kRoles.size(); ++i)
+        if (role == kRoles[i]) return static_cast<std::uint8_t>(i);
+    return std::nullopt;
+}
+
+const char* field_kind_label(const FormField& field) {
+    static constexpr std::array<const char*, 6> kRoleLabels = {"Signature", "Initials", "Date signed",
+                                                                "Full name", "Text",     "Check box"};
+    if (auto role = signer_field_kind(field.role)) return kRoleLabels[*role];
+    namespace k = core::forms::kind;
+    if (const auto* text = std::get_if<k::Text>(&field.kind)) {
+        if (text->multiline) return "Multi-line";
+        static constexpr std::array<const char*, 11> kFormatLabels = {
+            "Text", "Number", "Date", "Amount", "Money", "Percent", "Time", "ZIP code", "Phone", "SSN", "Scripted"};
+        return kFormatLabels[field.format.index()];
+    }
+    if (std::holds_alternative<k::CheckBox>(field.kind)) return "Check";
+    if (std::holds_alternative<k::RadioButton>(field.kind)) return "Radio";
+    if (const auto* choice = std::get_if<k::Choice>(&field.kind)) return choice->combo ? "Dropdown" : "List";
+    if (std::holds_alternative<k::PushButton>(field.kind)) return "Button";
+    return "Signature";
+}
+
+std::optional<std::size_t> next_fillable_field(const std::vector<FormField>& fields, core::pdf::ObjectId current,
+                                               bool backwards) {
+    std::vector<std::size_t> fillable;
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto* text = std::get_if<core::forms::kind::Text>(&fields[i].kind);
+        if (!text || fields[i].read_only) continue;
+        if (fields[i].widget == current && !at) at = fillable.size();
+        fillable.push_back(i);
+    }
+    if (fillable.empty()) return std::nullopt;
+    const std::size_t n = fillable.size();
+    // A current field that is not fillable itself counts as standing before the first.
+    std::size_t next;
+    if (!at)
+        next = backwards ? n - 1 : 0;
+    else
+        next = backwards ? (*at + n - 1) % n : (*at + 1) % n;
+    if (fields[fillable[next]].widget == current) return std::nullopt;
+    return fillable[next];
+}
+
+std::optional<std::string> signer_name_at(std::optional<SignatureRequest> request, std::uint64_t signer) {
+    if (!request || signer >= request->signers.size()) return std::nullopt;
+    return std::move(request->signers[signer].name);
+}
+
+bool is_acting_signer(const SignatureRequest& request, std::optional<std::uint64_t> acting, std::uint64_t signer) {
+    return acting && *acting < request.signers.size() && *acting == signer && !request.signers[*acting].done;
+}
+
+std::string field_owner_notice(const SignatureRequest& request, std::uint64_t signer) {
+    std::string name;
+    if (signer < request.signers.size()) name = request.signers[signer].name;
+    if (name.empty()) name = "signer " + std::to_string(signer + 1);
+    return "This field is for " + name + ".";
+}
+
+bool request_field_empty(const FormField& field) {
+    switch (signer_field_kind(field.role).value_or(255)) {
+        case 0:
+        case 1:
+            return std::holds_alternative<core::forms::kind::Signature>(field.kind);
+        case 4: {
+            const auto text = core::pdf::utf8_decode(field.value);
+            return trimmed(text).empty();
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace ui::view

@@ -33,6 +33,32 @@ std::optional<Taken> closest(const std::vector<double>& candidates, std::initial
 
 }  // namespace
 
+std::optional<core::forms::FormField> field_at(const std::vector<core::forms::FormField>& fields, std::uint64_t page,
+                                               Point p) {
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+        const auto& r = it->rect;
+        if (it->page == page && p.x >= r[0] && p.x <= r[2] && p.y >= r[1] && p.y <= r[3]) return *it;
+    }
+    return std::nullopt;
+}
+
+std::vector<Rect> page_field_rects(const std::vector<core::forms::FormField>& fields, std::uint64_t page,
+                                   std::optional<core::pdf::ObjectId> leave_out) {
+    std::vector<Rect> out;
+    for (const auto& f : fields)
+        if (f.page == page && (!leave_out || f.widget != *leave_out)) out.push_back(f.rect);
+    return out;
+}
+
+std::optional<unsigned> field_corner_at(const PagePlacement& placement, const core::forms::FormField& field,
+                                        ImVec2 pointer) {
+    const auto box = page_box_to_screen(placement, field.rect[0], field.rect[1], field.rect[2], field.rect[3]);
+    const ImVec2 corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+    for (unsigned i = 0; i < 4; ++i)
+        if (std::hypot(corners[i].x - pointer.x, corners[i].y - pointer.y) < 8) return i;
+    return std::nullopt;
+}
+
 std::optional<PageAnnotation> comment_at(const std::vector<PageAnnotation>& annotations, Point p) {
     for (auto it = annotations.rbegin(); it != annotations.rend(); ++it) {
         const double* r = it->rect;

@@ -19,6 +19,18 @@ std::optional<PageAnnotation> comment_at(const std::vector<PageAnnotation>& anno
 // Gives the placement's index in the list.
 std::optional<std::size_t> picture_at(const std::vector<PagePicture>& pictures, Point p);
 
+// The form field under a page-space point on the page: hit when x0 <= x <= x1 and y0 <= y <= y1
+// (no margin). `fields` is the document's list; the last hit in list order wins.
+std::optional<core::forms::FormField> field_at(const std::vector<core::forms::FormField>& fields, std::uint64_t page,
+                                               Point p);
+// The widget rectangles of the page's fields in list order, leaving out one widget if given.
+std::vector<Rect> page_field_rects(const std::vector<core::forms::FormField>& fields, std::uint64_t page,
+                                   std::optional<core::pdf::ObjectId> leave_out = std::nullopt);
+// The corner of the field's screen box within 8 units of the pointer (0 top-left, 1 top-right,
+// 2 bottom-right, 3 bottom-left; the first in that order wins).
+std::optional<unsigned> field_corner_at(const PagePlacement& placement, const core::forms::FormField& field,
+                                        ImVec2 pointer);
+
 // The placement whose centre is nearest the point (the first of equal ones); none for none.
 std::optional<std::size_t> picture_near(const std::vector<PagePicture>& pictures, Point p);
 Point picture_centre(const PagePicture& picture);

@@ -3,6 +3,7 @@
 #include "ui/view/column.hpp"
 
 #include "ui/pointer/input.hpp"
+#include "ui/view/field_editor.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
@@ -143,9 +144,13 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     pointer::PagePointer input;
     if (layout.content_size.x > 0 && layout.content_size.y > 0) {
+        // An in-place editor drawn over the column later takes the pointer where it lies.
+        const bool editor_open = app.field_editor.has_value() || app.paragraph_editor.has_value();
         ImGui::InvisibleButton("##page column", layout.content_size,
-                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle |
+                                   (editor_open ? ImGuiButtonFlags_AllowItemOverlap : 0));
         input = pointer::read_page_pointer(app);
+        if (editor_open) ImGui::SetItemAllowOverlap();
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
@@ -169,11 +174,12 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
             draw_text_selection(painter, doc, placement, *text);
         draw_redaction_marks(painter, doc, placement);
-        // WAITING FOR THE FORMS ISSUE: with the View, Forms or Sign tool the field overlay and
-        // the selected field's outline are drawn here.
+        if (app.tool == Tool::View || app.tool == Tool::Forms || app.tool == Tool::Sign)
+            draw_field_overlay(painter, app, doc, placement);
         if (app.tool == Tool::Edit) draw_link_outlines(painter, *page_annotations(doc, i), placement);
-        // WAITING FOR THE PARAGRAPH EDITING ISSUE: the hover outline of the paragraph under the
-        // pointer in the Edit text mode.
+        if (pointer && pointer->x >= placement.rect.left && pointer->x <= placement.rect.right &&
+            pointer->y >= placement.rect.top && pointer->y <= placement.rect.bottom)
+            draw_paragraph_hover(painter, app, doc, placement, pointer::screen_to_page(placement, *pointer));
         if (auto* comment = std::get_if<CommentSelection>(&app.selection);
             comment && comment->page == i && !std::holds_alternative<MoveCommentGesture>(app.gesture))
             draw_comment_selection(painter, *page_annotations(doc, i), placement, *comment);
@@ -184,11 +190,24 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     }
     evict_far_textures(doc, visible->first, visible->second);
     app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
-    // WAITING FOR THE FORMS AND PARAGRAPH EDITING ISSUES: the field editor and the paragraph
-    // editor are stepped here, before the pointer.
+    // The in-place editors, before the pointer: a click elsewhere commits them first. An
+    // editor opened or asking for the keyboard needs the frames that give it the keyboard
+    // before the first key arrives, or that key would be lost.
+    const auto notice = [&] { return app.status ? std::optional(std::pair(app.status->text, app.status->expiry)) : std::nullopt; };
+    const auto notice_before = notice();
+    bool more_frames = field_editor_step(app, doc, placements, {clip_min.x, clip_min.y, clip_max.x, clip_max.y});
+    more_frames = paragraph_editor_step(app, doc, placements) || more_frames;
     // Panning starts from where this frame's scroll left the column.
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
+    const bool had_dialog = !std::holds_alternative<dialogs::NoDialog>(app.dialog);
     pointer::page_pointer(app, doc, placements, input);
+    // A dialog a click opened is measured in its first frame and shown in the next.
+    if (!had_dialog && !std::holds_alternative<dialogs::NoDialog>(app.dialog)) more_frames = true;
+    // So is a notice: the status line was drawn before the pages.
+    if (notice() != notice_before) more_frames = true;
+    if (more_frames || (app.field_editor && app.field_editor->take_focus) ||
+        (app.paragraph_editor && app.paragraph_editor->take_focus))
+        shell.request_repaint();
     if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog))
         if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
             pointer::show_pointer_shape(app, shell, *shape);

@@ -84,6 +84,8 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     doc.pictures.clear();
     doc.paragraphs.clear();
     doc.annotations.clear();
+    doc.form_field_list.reset();
+    doc.signature_request_cache.reset();
     doc.render_error.reset();
     std::erase_if(doc.redaction_marks, [&](const RedactionArea& mark) { return mark.page >= doc.pages.size(); });
     // A worker that has ended is no reason to fail.

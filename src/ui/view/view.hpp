@@ -2,9 +2,9 @@
 // undo and redo lists, the one road by which its bytes change, the per-page caches with the
 // requests that fill them, and the painting of a page with its page-to-screen transforms.
 //
-// WAITING FOR THE FORMS AND SIGNATURE ISSUES: the form-field and signature-request caches.
 #pragma once
 
+#include "core/forms/forms.hpp"
 #include "core/pdf/document.hpp"
 #include "core/content/page_scan.hpp"
 #include "core/pages/pages.hpp"
@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,21 @@ struct PageParagraphs {
     ParagraphList paragraphs;
 };
 
+// The document's form fields as the view shows them (hidden widgets left out), in the order
+// of forms::read_fields; shared and read-only.
+using FormFieldList = std::shared_ptr<const std::vector<core::forms::FormField>>;
+
+// A signature request's signers in order, as the page view reads them.
+// WAITING FOR THE SIGN-REQUESTS ISSUE: `esign::SignatureRequest`, read by `esign::read_request`,
+// takes the place of this record.
+struct RequestSigner {
+    std::string name;
+    bool done = false;
+};
+struct SignatureRequest {
+    std::vector<RequestSigner> signers;
+};
+
 struct RedactionArea {
     double rect[4] = {0, 0, 0, 0};
     std::uint64_t page = 0;
@@ -122,6 +138,13 @@ struct Document {
     std::unordered_map<std::uint64_t, TextLayer> text_layers;
     std::unordered_map<std::uint64_t, PagePictures> pictures;
     std::unordered_map<std::uint64_t, PageParagraphs> paragraphs;
+    // The form fields, read on first use (null: not read yet).
+    FormFieldList form_field_list;
+    // The signature request: not read yet (none), read and absent, or read.
+    std::optional<std::optional<SignatureRequest>> signature_request_cache;
+    // What was typed into password fields, by field: kept in memory only, never written into
+    // the file. It lives as long as the document is open.
+    std::map<core::pdf::ObjectId, std::string> password_values;
     // The model no longer matches `bytes` (a failed edit whose reload failed too): the next
     // edit or save first reloads from `bytes`, never building on the half-changed model.
     bool model_stale = false;
@@ -160,6 +183,14 @@ void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t
 // The Contents of that annotation of the page; nothing when it is not listed there.
 std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, std::uint32_t object_number,
                                            std::uint16_t generation_number);
+
+// The cached form fields, read on first use and kept until the bytes change. Never fails: a
+// document without a form gives an empty list.
+FormFieldList form_fields(Document& doc);
+// The field whose widget is this object, from the cached list.
+std::optional<core::forms::FormField> field_by_widget(Document& doc, std::uint32_t object, std::uint16_t generation);
+// A copy of the cached signature request, read on first use; none without one.
+std::optional<SignatureRequest> signature_request(Document& doc);
 
 // Parses bytes the program made itself: no password.
 core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes);

@@ -12,6 +12,7 @@
 
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/text_pages.hpp"
 #include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
@@ -50,19 +51,7 @@ std::string pages_pdf() {
         "/Root 1 0 R");
 }
 
-std::shared_ptr<const core::render::PageText> glyph_row(const std::string& letters, double x, double y) {
-    core::render::PageText text;
-    for (std::size_t i = 0; i < letters.size(); ++i) {
-        core::render::Glyph g;
-        g.text = letters[i];
-        g.size = 10;
-        const double left = x + 10 * static_cast<double>(i);
-        g.quad = {{{left, y}, {left + 10, y}, {left + 10, y + 10}, {left, y + 10}}};
-        text.glyphs.push_back(g);
-    }
-    text.lines = core::render::build_lines(text.glyphs);
-    return std::make_shared<const core::render::PageText>(std::move(text));
-}
+using test_pages::glyph_row;
 
 // The App with a document drawn in a panel filling the display at 50 %.
 struct Pages {

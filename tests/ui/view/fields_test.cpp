@@ -15,11 +15,11 @@ struct Case {
     const char* refusal;  // the message, when refused
 };
 
-const FieldFormat number{FieldFormat::Number}, percent{FieldFormat::Percent}, date{FieldFormat::Date},
-    iso_date{FieldFormat::Date, "yyyy-mm-dd"}, time_default{FieldFormat::Time},
-    time_12{FieldFormat::Time, "h:MM tt"}, time_seconds{FieldFormat::Time, "HH:MM:ss"},
-    money{FieldFormat::Money, "$"}, euro{FieldFormat::Money, "€"}, zip{FieldFormat::Zip},
-    phone{FieldFormat::Phone}, ssn{FieldFormat::Ssn}, any{FieldFormat::AnyText};
+namespace f = core::forms::format;
+const FieldFormat number{f::Number{}}, percent{f::Percent{}}, date{f::Date{}}, iso_date{f::Date{"yyyy-mm-dd"}},
+    time_default{f::Time{}}, time_12{f::Time{"h:MM tt"}}, time_seconds{f::Time{"HH:MM:ss"}}, money{f::Money{"$", 2}},
+    euro{f::Money{"€", 2}}, zip{f::ZipCode{}}, phone{f::Phone{}}, ssn{f::SocialSecurity{}}, any{f::Any{}},
+    amount{f::Amount{2}}, scripted{f::Scripted{}};
 
 constexpr const char* kNumber = "This field takes a number.";
 constexpr const char* kPercent = "This field takes a percentage.";
@@ -32,10 +32,14 @@ const Case kCases[] = {
     {date, "\t", "", nullptr},
     // Any text is kept as typed, blanks included.
     {any, " a b ", " a b ", nullptr},
-    // Numbers: spaces out, a lone comma is the decimal mark, other commas separate thousands.
-    {number, " 1 234,5 ", "1234.5", nullptr},
+    // Numbers in the "1,234.56" style: spaces out, commas only group thousands.
+    {number, " 1 234.5 ", "1234.5", nullptr},
     {number, "1,234,567", "1234567", nullptr},
     {number, "1,234.5", "1234.5", nullptr},
+    {amount, "12.50", "12.50", nullptr},
+    {number, "12,5", nullptr, kNumber},  // a lone comma is never a decimal point
+    {number, "1,23,456", nullptr, kNumber},
+    {scripted, " anything ", " anything ", nullptr},
     {number, "-2.5e3", "-2.5e3", nullptr},
     {number, "12a", nullptr, kNumber},
     {number, "1e999", nullptr, kNumber},
@@ -44,7 +48,8 @@ const Case kCases[] = {
     // Money: the sign is removed wherever it stands.
     {money, "$12", "12", nullptr},
     {money, "12 $", "12", nullptr},
-    {euro, "€ 3,50", "3.50", nullptr},
+    {euro, "€ 3.50", "3.50", nullptr},
+    {euro, "€ 3,50", nullptr, "This field takes an amount of money."},
     {money, "$", nullptr, "This field takes an amount of money."},
     // Percent: with "%" a fraction written without an exponent, without it the number as is.
     {percent, "50%", "0.5", nullptr},

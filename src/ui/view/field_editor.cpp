@@ -1,0 +1,441 @@
+#include "ui/view/field_editor.hpp"
+
+#include "core/formscript/fields.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/view/column.hpp"
+#include "ui/view/form_actions.hpp"
+#include "ui/view/hit.hpp"
+#include "ui/view/paragraph_editor.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace ui::view {
+namespace {
+
+namespace k = core::forms::kind;
+
+constexpr ImU32 kSelectionBlue = IM_COL32(30, 110, 230, 255);
+constexpr ImU32 kFieldBlue = IM_COL32(13, 110, 253, 255);
+constexpr ImU32 kRequiredRed = widgets::from_premultiplied(128, 35, 29, 170);
+constexpr ImU32 kInactiveRequest = widgets::from_premultiplied(8, 9, 10, 18);
+
+ImU32 with_alpha(std::uint32_t rgb, int alpha) {
+    return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, alpha);
+}
+
+std::uint32_t object_number(const FormField& field) { return static_cast<std::uint32_t>(field.widget.getObj()); }
+std::uint16_t generation_number(const FormField& field) { return static_cast<std::uint16_t>(field.widget.getGen()); }
+
+const PagePlacement* placement_of(const std::vector<PagePlacement>& pages, std::uint64_t page) {
+    for (const auto& p : pages)
+        if (p.page == page) return &p;
+    return nullptr;
+}
+
+// Text centred in the box.
+void centred_text(ImDrawList& painter, ImFont* font, float size, ImVec2 a, ImVec2 b, ImU32 colour,
+                  std::string_view text) {
+    const ImVec2 extent = widgets::text_size(font, size, text);
+    widgets::draw_text(painter, font, size, {(a.x + b.x - extent.x) * 0.5f, (a.y + b.y - extent.y) * 0.5f}, colour,
+                       text);
+}
+
+// The label pill at the box's top-left corner: radius 2 there, 4 at the bottom right.
+void label_pill(ImDrawList& painter, ImVec2 a, ImVec2 b, ImU32 fill) {
+    painter.PathArcToFast({a.x + 2, a.y + 2}, 2, 6, 9);
+    painter.PathLineTo({b.x, a.y});
+    painter.PathArcToFast({b.x - 4, b.y - 4}, 4, 0, 3);
+    painter.PathLineTo({a.x, b.y});
+    painter.PathFillConvex(fill);
+}
+
+void draw_design_look(ImDrawList& painter, Document& doc, const FormField& field, ImVec2 a, ImVec2 b, float s3) {
+    const std::uint32_t colour = field_colour(field);
+    painter.AddRectFilled(a, b, with_alpha(colour, 34), 2);
+    painter.AddRect(a, b, with_alpha(colour, 190), 2, 0, 1.0f);
+    std::string label = field_kind_label(field);
+    if (field.signer)
+        if (auto request = signature_request(doc))
+            if (auto name = signer_name_at(std::move(request), *field.signer); name && !name->empty())
+                label += " \xC2\xB7 " + *name;
+    ImFont* font = widgets::semibold_font();
+    shell::note_text(label);
+    const ImVec2 size = widgets::text_size(font, s3, label);
+    if (size.x + 8 > b.x - a.x || b.y - a.y <= 18) return;
+    label_pill(painter, a, {a.x + size.x + 8, a.y + size.y + 2}, with_alpha(colour, 215));
+    widgets::draw_text(painter, font, s3, {a.x + 4, a.y + 1}, IM_COL32(255, 255, 255, 255), label);
+}
+
+void draw_request_look(ImDrawList& painter, App& app, const SignatureRequest& request, const FormField& field,
+                       ImVec2 a, ImVec2 b, float s2) {
+    if (!is_acting_signer(request, app.acting_signer, *field.signer)) {
+        painter.AddRectFilled(a, b, kInactiveRequest, 2);
+        return;
+    }
+    const std::uint32_t colour = field_colour(field);
+    const bool empty = request_field_empty(field);
+    painter.AddRectFilled(a, b, with_alpha(colour, empty ? 46 : 18), 2);
+    painter.AddRect(a, b, with_alpha(colour, empty ? 230 : 110), 2, 0, empty ? 1.5f : 1.0f);
+    const auto role = signer_field_kind(field.role);
+    if (empty && role && *role <= 1 && b.y - a.y > 16)
+        centred_text(painter, widgets::semibold_font(), s2, a, b, with_alpha(colour, 235),
+                     field.role == "Initials" ? "Initial here" : "Sign here");
+}
+
+// A password's dots, from memory: the file holds no text of it to draw.
+void draw_password_dots(ImDrawList& painter, const Document& doc, const FormField& field, ImVec2 a, ImVec2 b,
+                        float scale) {
+    const auto* text = std::get_if<k::Text>(&field.kind);
+    if (!text || !text->password) return;
+    auto kept = doc.password_values.find(field.field);
+    if (kept == doc.password_values.end() || kept->second.empty()) return;
+    std::string dots;
+    for (std::size_t n = core::pdf::utf8_decode(kept->second).size(); n > 0; --n) dots += "\xE2\x80\xA2";
+    shell::note_text(dots);
+    const float height = static_cast<float>(field.rect[3] - field.rect[1]);
+    const float size = std::clamp(height - 4, 6.0f, 12.0f) * scale;
+    const ImVec2 extent = widgets::text_size(widgets::regular_font(), size, dots);
+    painter.PushClipRect(a, b, true);
+    widgets::draw_text(painter, widgets::regular_font(), size, {a.x + 2 * scale, (a.y + b.y - extent.y) * 0.5f},
+                       IM_COL32(20, 20, 20, 255), dots);
+    painter.PopClipRect();
+}
+
+void draw_fill_in_look(ImDrawList& painter, App& app, Document& doc, const PagePlacement& placement,
+                       const FormField& field, ImVec2 a, ImVec2 b, float s1, float s2) {
+    if (field.is_signed) return;
+    if (field.signer) {
+        if (auto request = signature_request(doc)) {
+            draw_request_look(painter, app, *request, field, a, b, s2);
+            return;
+        }
+    }
+    const std::uint32_t colour = field_colour(field);
+    const bool signature = std::holds_alternative<k::Signature>(field.kind);
+    painter.AddRectFilled(a, b, with_alpha(colour, 22));
+    if (app.tool != Tool::View) painter.AddRect(a, b, with_alpha(colour, 130), 0, 0, 1.0f);
+    if (signature && b.y - a.y > 16 && b.x - a.x > 50)
+        centred_text(painter, widgets::regular_font(), s1, a, b, with_alpha(colour, 210), "Click to sign");
+    if (field.required && field.value.empty() && !field.checked && !signature)
+        painter.AddRect(a, b, kRequiredRed, 0, 0, 1.2f);
+    draw_password_dots(painter, doc, field, a, b, placement.scale);
+}
+
+void draw_selected_field(ImDrawList& painter, ImVec2 a, ImVec2 b) {
+    painter.AddRect(a, b, kFieldBlue, 2, 0, 1.8f);
+    for (ImVec2 c : {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}}) {
+        painter.AddRectFilled({c.x - 4, c.y - 4}, {c.x + 4, c.y + 4}, IM_COL32(255, 255, 255, 255), 2);
+        painter.AddRect({c.x - 4, c.y - 4}, {c.x + 4, c.y + 4}, kFieldBlue, 2, 0, 1.5f);
+    }
+}
+
+// WAITING FOR THE SIGN ISSUE: `ui::signing::field_signing_target` opens the signing
+// dialog for the field (initials when its role is "Initials"); it is called here.
+void field_signing_target(App& app, const FormField&) {
+    set_status(app, "Signing in a field comes with the signature work; nothing was signed.");
+}
+
+// What a commit of the editor hands on. True when nothing had to be refused.
+bool commit_text(App& app, Document& doc, const FieldEditor& editor) {
+    if (editor.text == editor.field.value) return true;
+    auto checked = check_field_input(editor.field.format, editor.text);
+    if (const auto* refusal = std::get_if<FieldRefusal>(&checked)) {
+        set_error_status(app, refusal->message);
+        return false;
+    }
+    return run_form_action(app, doc, editor.field, SetText{std::get<FieldValue>(checked).text});
+}
+
+void open_next_field(App& app, Document& doc, const FieldEditor& from, bool backwards,
+                     const std::vector<PagePlacement>& pages, ScreenRect clip) {
+    const auto fields = form_fields(doc);
+    const auto next = next_fillable_field(*fields, from.field.widget, backwards);
+    if (!next) return;
+    const FormField& field = (*fields)[*next];
+    if (!may_use_request_field(app, doc, field.signer.has_value(), field.signer.value_or(0))) return;
+    if (!rect_fully_visible(pages, clip, field.page, field.rect) && field.page < doc.pages.size()) {
+        const auto& geometry = doc.pages[field.page];
+        const auto& r = field.rect;
+        double top = page_to_view(geometry, {r[0], r[1]}).y;
+        for (Point corner : {Point{r[2], r[1]}, Point{r[2], r[3]}, Point{r[0], r[3]}})
+            top = std::min(top, page_to_view(geometry, corner).y);
+        app.scroll_request = ScrollRequest{field.page, std::max(0.0, top - 140)};
+    }
+    open_field_editor(app, doc, field, true);
+}
+
+// The keyboard given to the editor leaves the cursor after the text, where typing goes on;
+// and the typed text is held to the field's maximum number of characters.
+int edit_callback(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+        return 0;
+    }
+    const auto limit = *static_cast<const std::uint32_t*>(data->UserData);
+    if (limit == 0) return 0;
+    std::uint32_t count = 0;
+    for (int i = 0; i < data->BufTextLen; ++i) {
+        if ((static_cast<unsigned char>(data->Buf[i]) & 0xC0) == 0x80) continue;
+        if (count == limit) {
+            data->DeleteChars(i, data->BufTextLen - i);
+            break;
+        }
+        ++count;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool field_designer(const App& app) {
+    return (app.tool == Tool::Forms && app.form_design) || (app.tool == Tool::Sign && app.signer_bar_hidden);
+}
+
+bool field_design_look(const App& app) {
+    return field_designer(app) || app.tool_mode == ToolMode::PlaceField || app.tool_mode == ToolMode::PlaceRequestField;
+}
+
+void draw_field_overlay(ImDrawList& painter, App& app, Document& doc, const PagePlacement& placement) {
+    const auto fields = form_fields(doc);
+    const bool design = field_design_look(app);
+    const float z = placement.scale / kUnitsPerPoint;
+    const float s1 = std::min(14.0f, std::max(9.0f, 10.5f * z));
+    const float s2 = std::min(15.0f, std::max(9.0f, 11.0f * z));
+    const float s3 = std::min(12.0f, std::max(8.5f, 9.5f * z));
+    const auto* selected = std::get_if<FieldSelection>(&app.selection);
+    for (const auto& field : *fields) {
+        if (field.page != placement.page) continue;
+        const auto& r = field.rect;
+        if (!(r[2] - r[0] >= 1.0) || !(r[3] - r[1] >= 1.0)) continue;
+        const auto box = page_box_to_screen(placement, r[0], r[1], r[2], r[3]);
+        const ImVec2 a{box.left, box.top}, b{box.right, box.bottom};
+        if (design)
+            draw_design_look(painter, doc, field, a, b, s3);
+        else
+            draw_fill_in_look(painter, app, doc, placement, field, a, b, s1, s2);
+        // WAITING FOR THE FORMS-UI ISSUE: no outline while the field is being moved or resized
+        // (`MoveField`, `ResizeField`).
+        if (selected && selected->page == placement.page && selected->object == object_number(field) &&
+            selected->generation == generation_number(field))
+            draw_selected_field(painter, a, b);
+    }
+}
+
+bool field_click(App& app, Document& doc, std::uint64_t page, Point p) {
+    auto hit = field_at(*form_fields(doc), page, p);
+    if (field_designer(app)) {
+        if (!hit || hit->is_signed || (app.tool != Tool::Forms && !hit->signer)) return false;
+        select_field(app, doc, page, object_number(*hit), generation_number(*hit));
+        return true;
+    }
+    if (!hit) return false;
+    app.selection = NoSelection{};
+    if (std::holds_alternative<k::Signature>(hit->kind)) {
+        click_signature_field(app, doc, *hit);
+        return true;
+    }
+    if (!may_use_request_field(app, doc, hit->signer.has_value(), hit->signer.value_or(0))) return true;
+    if (hit->read_only) {
+        set_status(app, "This field is read-only.");
+        return true;
+    }
+    if (std::holds_alternative<k::Text>(hit->kind))
+        open_field_editor(app, doc, *hit, false);
+    else if (std::holds_alternative<k::CheckBox>(hit->kind))
+        run_form_action(app, doc, *hit, SetChecked{!hit->checked});
+    else if (std::holds_alternative<k::RadioButton>(hit->kind))
+        run_form_action(app, doc, *hit, SetChecked{true});
+    else if (std::holds_alternative<k::Choice>(hit->kind))
+        app.dialog = dialogs::ChoiceDialog{*hit, hit->value};
+    else
+        run_form_action(app, doc, *hit, Press{});
+    return true;
+}
+
+void open_field_editor(App& app, Document& doc, const FormField& field, bool select_all) {
+    FieldEditor editor{field, field.value, true, select_all};
+    if (const auto* text = std::get_if<k::Text>(&field.kind); text && text->password) {
+        auto kept = doc.password_values.find(field.field);
+        editor.field.value = kept == doc.password_values.end() ? std::string() : kept->second;
+        editor.text = editor.field.value;
+    }
+    app.field_editor = std::move(editor);
+}
+
+bool rect_fully_visible(const std::vector<PagePlacement>& pages, ScreenRect clip, std::uint64_t page,
+                        const std::array<double, 4>& rect) {
+    const auto* placement = placement_of(pages, page);
+    if (!placement) return false;
+    const auto box = page_box_to_screen(*placement, rect[0], rect[1], rect[2], rect[3]);
+    return box.left >= clip.left && box.right <= clip.right && box.top >= clip.top && box.bottom <= clip.bottom;
+}
+
+bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages, ScreenRect clip) {
+    if (!app.field_editor) return false;
+    FieldEditor editor = std::move(*app.field_editor);
+    app.field_editor.reset();
+    const PagePlacement* placement = placement_of(pages, editor.field.page);
+    if (!placement) {
+        app.field_editor = std::move(editor);  // waits until its page is in view
+        return false;
+    }
+    const bool focus_asked = editor.take_focus;
+    const auto& r = editor.field.rect;
+    const auto box = page_box_to_screen(*placement, r[0], r[1], r[2], r[3]);
+    const ImVec2 size{std::max(box.right - box.left, 1.0f), std::max(box.bottom - box.top, 1.0f)};
+    const auto* text_kind = std::get_if<k::Text>(&editor.field.kind);
+    const bool multiline = text_kind && text_kind->multiline;
+    const bool password = text_kind && text_kind->password;
+    const float height = static_cast<float>(r[3] - r[1]);
+    const float font_size = (multiline ? 10.0f : std::clamp(height - 4, 6.0f, 12.0f)) * placement->scale;
+
+    ImGui::PushID("##field editor");
+    ImGui::PushID(static_cast<int>(object_number(editor.field)));
+    ImGui::PushID(static_cast<int>(generation_number(editor.field)));
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos({box.left, box.top});
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetWindowFontScale(font_size / ImGui::GetFontSize());
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        multiline ? ImVec2{3, 2} : ImVec2{3, std::max(0.0f, (size.y - font_size) * 0.5f)});
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(255, 255, 255, 255));
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(20, 20, 20, 255));
+    // Tab is this editor's own key: it moves to the next field, never to another widget.
+    ImGui::PushAllowKeyboardFocus(false);
+    if (editor.take_focus) {
+        // The keyboard goes to the pages' window first, wherever it was.
+        ImGui::FocusWindow(ImGui::GetCurrentWindow());
+        ImGui::SetKeyboardFocusHere();
+    }
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_None;
+    if (password) flags |= ImGuiInputTextFlags_Password;
+    if (editor.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
+    std::uint32_t limit = editor.field.max_len;
+    if (limit > 0) flags |= ImGuiInputTextFlags_CallbackEdit;
+    if (!editor.select_all && ImGui::GetActiveID() != ImGui::GetID("##text")) flags |= ImGuiInputTextFlags_CallbackAlways;
+    shell::note_text(editor.text);
+    if (multiline) {
+        ImGui::InputTextMultiline("##text", &editor.text, size, flags, edit_callback, &limit);
+    } else {
+        ImGui::SetNextItemWidth(size.x);
+        ImGui::InputText("##text", &editor.text, flags, edit_callback, &limit);
+    }
+    const bool active = ImGui::IsItemActive();
+    const bool lost_focus = ImGui::IsItemDeactivated();
+    if (active) ImGui::GetCurrentContext()->ActiveIdUsingKeyInputMask |= ImU64(1) << ImGuiKey_Tab;
+    ImGui::PopAllowKeyboardFocus();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetCursorScreenPos(cursor);
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddRect({box.left, box.top}, {box.right, box.bottom}, kSelectionBlue, 0, 0, 1.5f);
+
+    editor.take_focus = false;
+    if (active) editor.select_all = false;
+    const bool tab = active && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab));
+    if (!lost_focus && !tab) {
+        app.field_editor = std::move(editor);
+        return focus_asked;
+    }
+    const bool accepted = commit_text(app, doc, editor);
+    if (tab && accepted) open_next_field(app, doc, editor, ImGui::GetIO().KeyShift, pages, clip);
+    return false;
+}
+
+bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction action) {
+    // The list read from the current bytes has the field as the file holds it now.
+    std::optional<FormField> stored = field_by_widget(doc, object_number(field), generation_number(field));
+    if (stored) field = *stored;
+    auto edit = [&](auto change) {
+        return apply_edit_to(doc, app.status, app.clock, change, app.edit_policy).has_value();
+    };
+    if (const auto* set = std::get_if<SetText>(&action)) {
+        const auto* text = std::get_if<k::Text>(&field.kind);
+        if (!text && !std::holds_alternative<k::Choice>(field.kind)) {
+            set_error_status(app, "this field does not take text");
+            return false;
+        }
+        if (text && text->password) {
+            // Kept in memory only. A value the file brought along is taken out of it: the
+            // file keeps neither the value nor its dots.
+            doc.password_values[field.field] = set->text;
+            if (field.value.empty()) return true;
+            return edit([&](core::pdf::PdfDocument& pdf) {
+                return core::formscript::store_field_value(pdf, field, "", std::nullopt);
+            });
+        }
+        return run_form_action(app, doc, field, FormActionRequest{core::formscript::CommitAction{set->text}});
+    }
+    if (const auto* set = std::get_if<SetChecked>(&action)) {
+        if (!std::holds_alternative<k::CheckBox>(field.kind) && !std::holds_alternative<k::RadioButton>(field.kind)) {
+            set_error_status(app, "this field is not a check box or radio button");
+            return false;
+        }
+        if (field.checked == set->on) return true;
+        return run_form_action(app, doc, field, FormActionRequest{core::formscript::ToggleAction{set->on}});
+    }
+    return run_form_action(app, doc, field, FormActionRequest{core::formscript::ClickAction{}});
+}
+
+void click_signature_field(App& app, Document& doc, const FormField& field) {
+    if (field.is_signed) {
+        // WAITING FOR THE FORMS-UI ISSUE: a running form test ends here without resetting the
+        // tool (`ui::leave_form_test`).
+        app.tool = Tool::Sign;
+        app.selection = NoSelection{};
+        app.tool_mode = ToolMode::Select;
+        app.tool_variant = 0;
+        reset_tool(app);
+        app.show_side_list = true;
+        set_status(app, "This field is signed. The panel on the right shows whether the signature is valid.");
+        return;
+    }
+    if (!may_use_request_field(app, doc, field.signer.has_value(), field.signer.value_or(0))) return;
+    field_signing_target(app, field);
+}
+
+bool may_use_request_field(App& app, Document& doc, bool request_field, std::uint64_t signer) {
+    if (!request_field) return true;
+    auto request = signature_request(doc);
+    if (!request || is_acting_signer(*request, app.acting_signer, signer)) return true;
+    set_status(app, field_owner_notice(*request, signer));
+    return false;
+}
+
+void select_field(App& app, Document& doc, std::uint64_t page, std::uint32_t object, std::uint16_t generation) {
+    auto field = field_by_widget(doc, object, generation);
+    const auto* current = std::get_if<FieldSelection>(&app.selection);
+    if (!current || current->page != page || current->object != object || current->generation != generation) {
+        app.selection = FieldSelection{page, field ? field->name : std::string(), object, generation};
+        // WAITING FOR THE FORMS-UI ISSUE: the properties panel's working copy
+        // (`field_properties`) is dropped here.
+    }
+    if (field && field->signer) app.request_signer = *field->signer;
+}
+
+bool commit_open_editors(App& app) {
+    if (app.field_editor && app.active) {
+        FieldEditor editor = std::move(*app.field_editor);
+        app.field_editor.reset();
+        if (!commit_text(app, *app.active, editor)) {
+            editor.take_focus = true;
+            app.field_editor = std::move(editor);
+            return false;
+        }
+    }
+    return !app.active || commit_paragraph_editor(app, *app.active);
+}
+
+}  // namespace ui::view

@@ -1,0 +1,34 @@
+// The Document's form-field list and signature request, read on first use and kept until the
+// bytes change (install_document_bytes drops them).
+#include "ui/view/view.hpp"
+
+#include <algorithm>
+
+namespace ui::view {
+
+FormFieldList form_fields(Document& doc) {
+    if (!doc.form_field_list) {
+        auto fields = core::forms::read_fields(doc.pdf);
+        std::erase_if(fields, [](const core::forms::FormField& f) { return f.hidden; });
+        doc.form_field_list = std::make_shared<const std::vector<core::forms::FormField>>(std::move(fields));
+    }
+    return doc.form_field_list;
+}
+
+std::optional<core::forms::FormField> field_by_widget(Document& doc, std::uint32_t object, std::uint16_t generation) {
+    const core::pdf::ObjectId id(static_cast<int>(object), generation);
+    for (const auto& f : *form_fields(doc))
+        if (f.widget == id) return f;
+    return std::nullopt;
+}
+
+std::optional<SignatureRequest> signature_request(Document& doc) {
+    if (!doc.signature_request_cache) {
+        // WAITING FOR THE SIGN-REQUESTS ISSUE: `esign::read_request` reads the document's
+        // request here (a read error counts as none); until it lands no document has one.
+        doc.signature_request_cache = std::optional<SignatureRequest>{};
+    }
+    return *doc.signature_request_cache;
+}
+
+}  // namespace ui::view

@@ -1,0 +1,70 @@
+// Editing text where it stands: the paragraph under the pointer outlined in the Edit text
+// mode, a click opening an editor over it, and the commit that rewrites it in one edit.
+#pragma once
+
+#include "core/paragraph/paragraph.hpp"
+#include "ui/view/gesture.hpp"
+#include "ui/view/view.hpp"
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+struct App;
+}
+
+namespace ui::view {
+
+// The in-place editor of a paragraph: a copy of it as found on the page, the text being
+// typed, and the page's paragraph list it was taken from (handed on to the rewrite).
+struct ParagraphEditor {
+    std::uint64_t page = 0;
+    core::paragraph::PageParagraph paragraph;
+    std::string text;
+    ParagraphList paragraphs;
+    bool take_focus = true;
+};
+
+// What a rewrite reports: the paragraph removed (an empty text), or rewritten with a font,
+// the number of characters that font lacks, whether the text was made smaller and whether it
+// now runs into what follows.
+struct ParagraphRewrite {
+    bool removed = false;
+    std::string font;
+    std::uint64_t missing = 0;
+    bool shrunk = false;
+    bool overflows = false;
+};
+
+// The notice for a rewrite and whether it is an error (an overflow is).
+std::pair<std::string, bool> rewrite_notice(const ParagraphRewrite& outcome);
+
+// Where the editor lies on the screen for the paragraph's screen box, and its font size.
+struct EditorBox {
+    ImVec2 min, max;
+    float font_size = 0;
+};
+EditorBox paragraph_editor_box(ScreenRect paragraph, float page_right, std::size_t lines, double font_size,
+                               float scale);
+
+// A click in the Edit text mode on a line of editable text at page-space point p: the
+// paragraph there opens in the editor, unless Alt is held or its text is turned.
+void edit_text_click(App& app, Document& doc, std::uint64_t page, Point p, bool alt);
+
+// The paragraph under the pointer outlined, while no paragraph is being edited.
+void draw_paragraph_hover(ImDrawList& painter, const App& app, Document& doc, const PagePlacement& placement,
+                          Point pointer);
+
+// Shows the open editor over its paragraph; Escape discards it, Ctrl+Enter or leaving it
+// commits. True when it asked for the keyboard this frame.
+bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages);
+
+// Commits the open paragraph editor as leaving it would. False when the rewrite failed: the
+// editor then stays open with the text typed.
+bool commit_paragraph_editor(App& app, Document& doc);
+
+}  // namespace ui::view

@@ -1,0 +1,128 @@
+// Editing text where it stands: the editor's place and size, the notice after a rewrite, and
+// the editor opened over a paragraph by a click, left with Escape.
+#include "ui/view/paragraph_editor.hpp"
+
+#include "ui/app.hpp"
+#include "ui/view/column.hpp"
+
+#include "ui/headless_frame.hpp"
+#include "ui/text_pages.hpp"
+#include "support/test_support.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui::shell;
+
+TEST(ParagraphEditor, NoticeAfterARewrite) {
+    using ui::view::ParagraphRewrite;
+    const std::vector<std::tuple<ParagraphRewrite, std::string, bool>> cases = {
+        {{true, "", 0, false, false}, "The paragraph was removed.", false},
+        {{false, "DejaVu Sans", 0, false, false}, "Paragraph changed (font: DejaVu Sans).", false},
+        {{false, "DejaVu Sans", 0, true, false},
+         "Paragraph changed (font: DejaVu Sans). The text was made a little smaller so that it fits.", false},
+        {{false, "Serif", 3, true, true},
+         "Paragraph changed (font: Serif). 3 characters do not exist in this font and are missing. The new text needs "
+         "more room than the page has here and now runs into what follows. Shorten it, or press Undo.",
+         true},
+    };
+    for (const auto& [outcome, text, error] : cases) {
+        auto [got, got_error] = ui::view::rewrite_notice(outcome);
+        EXPECT_EQ(got, text);
+        EXPECT_EQ(got_error, error) << text;
+    }
+}
+
+TEST(ParagraphEditor, PlaceAndFontSize) {
+    // One line 50 wide near the page's right edge: no wider than the room up to 12 before the
+    // edge, never narrower than 140.
+    auto near_edge = ui::view::paragraph_editor_box({500, 100, 550, 112}, 700, 1, 10, 1.3333334f);
+    EXPECT_FLOAT_EQ(near_edge.min.x, 496);
+    EXPECT_FLOAT_EQ(near_edge.max.x - near_edge.min.x, 700 - 496 - 12);
+    auto far_from_edge = ui::view::paragraph_editor_box({100, 100, 150, 112}, 900, 1, 10, 1.3333334f);
+    EXPECT_FLOAT_EQ(far_from_edge.max.x - far_from_edge.min.x, 140 + 260);
+    auto squeezed = ui::view::paragraph_editor_box({500, 100, 550, 112}, 560, 1, 10, 1.3333334f);
+    EXPECT_FLOAT_EQ(squeezed.max.x - squeezed.min.x, 140);
+    auto lines = ui::view::paragraph_editor_box({100, 100, 400, 160}, 900, 4, 10, 1);
+    EXPECT_FLOAT_EQ(lines.max.x - lines.min.x, 308);
+    EXPECT_FLOAT_EQ(lines.min.y, 97);
+    EXPECT_FLOAT_EQ(lines.max.y, 163);
+    EXPECT_FLOAT_EQ(ui::view::paragraph_editor_box({}, 0, 1, 4, 1.3333334f).font_size, 7);
+    EXPECT_FLOAT_EQ(ui::view::paragraph_editor_box({}, 0, 1, 60, 2.6666667f).font_size, 60);
+}
+
+
+TEST(ParagraphEditor, AClickOpensItOverTheParagraphAndEscapeLeavesTheTextAlone) {
+    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
+    ui::App app;
+    auto doc = ui::view::document_record(test::parse(test::make_blank_pages_pdf(1)), "a.pdf", std::nullopt);
+    ASSERT_TRUE(doc);
+    app.active = std::move(*doc);
+    app.tool = ui::Tool::Edit;
+    app.tool_mode = ui::ToolMode::EditText;
+    app.fit_mode = ui::FitMode::None;
+    app.zoom = 0.5f;
+    app.active->text_layers[0] = test_pages::glyph_row("Hello", 100, 700);
+    auto frame = [&](std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return test_frame::run(*shell, [&](Shell& s) {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1000, 800});
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+            ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::PopStyleVar();
+            ui::view::document_view(app, s);
+            ImGui::End();
+        }, std::move(input));
+    };
+    auto layout = ui::view::layout_column(app.active->pages, app.zoom, 1000);
+    ui::view::PagePlacement placement{layout.pages[0], app.active->pages[0], layout.scale, 0};
+    const auto at = ui::view::page_point_to_screen(placement, 125, 705);
+    auto click = [&](std::vector<InputEvent> held = {}) {
+        ASSERT_TRUE(frame({PointerMoved{at.x, at.y}}));
+        held.push_back(PointerButtonEvent{PointerButton::Primary, true, at.x, at.y});
+        ASSERT_TRUE(frame(held));
+        ASSERT_TRUE(frame({PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}));
+        ASSERT_TRUE(frame());
+        ASSERT_TRUE(frame());
+    };
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame());  // the paragraphs are found once the layer is there
+
+    // With Alt held the line would go to the one-line dialog, never to the paragraph editor.
+    click({KeyEvent{GLFW_KEY_LEFT_ALT, true, GLFW_MOD_ALT}});
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_ALT, false, 0}}));
+    EXPECT_FALSE(app.paragraph_editor);
+
+    click();
+    ASSERT_TRUE(app.paragraph_editor);
+    EXPECT_EQ(app.paragraph_editor->text, "Hello");
+    EXPECT_EQ(app.paragraph_editor->page, 0u);
+    ASSERT_TRUE(frame({TextEvent{U'!'}}));
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ESCAPE, true, 0}}));
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
+    EXPECT_FALSE(app.paragraph_editor);
+    EXPECT_TRUE(app.active->undo.empty());
+
+    // Left unchanged (Ctrl+Enter), it changes nothing and says nothing.
+    click();
+    ASSERT_TRUE(app.paragraph_editor);
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
+                       KeyEvent{GLFW_KEY_ENTER, true, GLFW_MOD_CONTROL}}));
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ENTER, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+    EXPECT_FALSE(app.paragraph_editor);
+    EXPECT_FALSE(app.status);
+    EXPECT_TRUE(app.active->undo.empty());
+
+    // Leaving the Edit text mode drops it.
+    click();
+    ASSERT_TRUE(app.paragraph_editor);
+    app.tool_mode = ui::ToolMode::Select;
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(app.paragraph_editor);
+}
+
+}  // namespace
