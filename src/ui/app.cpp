@@ -284,6 +284,12 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         apply_edit_set_properties(app, properties->entries);
     } else if (auto* remove = std::get_if<dialogs::RemoveMetadata>(&request)) {
         apply_edit_remove_metadata(app, remove->agreed);
+    } else if (std::holds_alternative<dialogs::ApplyRedactions>(request)) {
+        toolbar::apply_redactions(app);
+    } else if (std::holds_alternative<dialogs::SaveRedactionReport>(request)) {
+        toolbar::save_redaction_report(app);
+    } else if (std::holds_alternative<dialogs::RemoveRedactionRecord>(request)) {
+        toolbar::remove_redaction_record(app);
     } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
         set_protection(app, std::move(protect->protection));
     } else {
@@ -517,6 +523,7 @@ void receive_dialog_answer(App& app) {
     auto answer = app.file_dialogs->poll();
     if (!answer) return;
     if (pages::receive_answer(app, *answer)) return;
+    if (toolbar::receive_report_answer(app, *answer)) return;
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
         if (!answer->paths.empty()) jobs::start_comparison(app, answer->paths.front());
         return;

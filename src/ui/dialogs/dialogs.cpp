@@ -1,5 +1,6 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/properties.hpp"
+#include "ui/dialogs/redaction.hpp"
 #include "ui/dialogs/protect.hpp"
 
 #include "ui/dialogs/ocr.hpp"
@@ -226,6 +227,8 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* protect = std::get_if<ProtectOptions>(&dialog)) return protect_frame(slot, std::move(*protect));
     if (auto* properties = std::get_if<PropertiesOptions>(&dialog)) return properties_frame(slot, std::move(*properties));
     if (auto* signed_ = std::get_if<RemoveMetadataSignedDialog>(&dialog)) return remove_metadata_signed_frame(slot, *signed_);
+    if (auto* apply = std::get_if<ApplyRedactionsDialog>(&dialog)) return apply_redactions_frame(slot, *apply);
+    if (auto* record = std::get_if<RedactionRecordDialog>(&dialog)) return redaction_record_frame(slot, std::move(*record));
     return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 
