@@ -89,7 +89,7 @@ int cmd_redact_apply(const Args& args) {
     std::optional<ui::StatusNotice> status;
     const bool applied =
         ui::toolbar::apply_redactions_to(*doc, status, 0, metadata == "yes", args.option("by").value_or(""));
-    if (status) std::printf("notice: %s\n", status->text.c_str());
+    if (status) std::printf("%s%s\n", status->error ? "error: " : "notice: ", status->text.c_str());
     std::printf("bytes before: %s\n", before.c_str());
     std::printf("bytes after: %s\n", core::audit::sha256_hex(*doc->bytes).c_str());
     std::printf("undo steps: %zu\nmarks left: %zu\n", doc->undo.size(), doc->redaction_marks.size());
