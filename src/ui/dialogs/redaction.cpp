@@ -105,11 +105,12 @@ void redaction_record_buttons(std::uint8_t& choice) {
     if (widgets::button(19, "Remove record from file").clicked) choice = 2;
     ImGui::SameLine();
     if (widgets::button(icons::NO_ICON, "Close").clicked) choice = 3;
-    if (choice == 0 && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) choice = 3;
 }
 
 void redaction_record_form(float width, std::string_view title, const RedactionRecordDialog& dialog,
                            std::uint8_t& choice) {
+    // Read before the step list: a scrolling child takes Escape for its own navigation.
+    const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     dialog_title(width, title);
     wrapped(width,
             "What was removed where, when and by whom. The record names places and counts only; it holds none of the "
@@ -122,6 +123,7 @@ void redaction_record_form(float width, std::string_view title, const RedactionR
     ImGui::EndChild();
     space(8);
     redaction_record_buttons(choice);
+    if (choice == 0 && escape) choice = 3;
 }
 
 std::optional<DialogRequest> apply_redactions_frame(Dialog& slot, ApplyRedactionsDialog dialog) {

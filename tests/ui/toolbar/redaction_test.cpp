@@ -6,7 +6,12 @@
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/redaction.hpp"
+#include "ui/drawn.hpp"
+#include "ui/headless_frame.hpp"
 #include "ui/tabs/tabs.hpp"
+#include "ui/tools/redact.hpp"
+
+#include "ui/widgets/widgets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +159,68 @@ TEST(RedactionDialogs, Texts) {
     step.removed = {12, 1, 3, 0};
     EXPECT_EQ(ui::dialogs::step_summary(step),
               "3 areas on 2 pages · 12 characters, 1 picture, 3 drawings and 0 comments or fields removed");
+}
+
+}  // namespace
+
+namespace {
+
+ImU32 widgets_blue() { return ui::widgets::PRIMARY_BLUE; }
+
+// The Redact row drawn in a 1400-wide window: "Apply redactions" is the one red fill.
+struct RedactRow : Redaction {
+    test_frame::Harness h{1400, 200};
+    std::function<void()> draw = [this] { ui::tools::redact_row(app); };
+    std::optional<ui::view::ScreenRect> apply_button() { return test_drawn::drawn_in(IM_COL32(192, 52, 43, 255)); }
+};
+
+TEST_F(RedactRow, ApplyIsEnabledByMarksAndOpensTheConfirmation) {
+    app.tool = ui::Tool::Redact;
+    ASSERT_TRUE(h.frame(draw));
+    EXPECT_FALSE(apply_button());  // disabled: drawn faded
+
+    mark_everything();
+    ASSERT_TRUE(h.frame(draw));
+    auto button = apply_button();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(h.click(draw, {(button->left + button->right) / 2, (button->top + button->bottom) / 2}));
+    auto* dialog = std::get_if<ui::dialogs::ApplyRedactionsDialog>(&app.dialog);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->marks, 1u);
+    EXPECT_FALSE(dialog->signed_file);
+
+    // The confirmation stays until answered; Escape leaves the marks as they were.
+    std::optional<ui::dialogs::DialogRequest> request;
+    ASSERT_TRUE(h.frame([&] { request = ui::dialogs::show_dialogs(app.dialog); }));
+    EXPECT_FALSE(request);
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ApplyRedactionsDialog>(app.dialog));
+    ASSERT_TRUE(h.frame([&] { request = ui::dialogs::show_dialogs(app.dialog); },
+                        {ui::shell::KeyEvent{256, true, 0}}));  // Escape
+    EXPECT_FALSE(request);
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_EQ(app.active->redaction_marks.size(), 1u);
+}
+
+TEST_F(RedactRow, RecordDialogDrawsItsStepsAndCloses) {
+    mark_everything();
+    ui::toolbar::apply_redactions(app);
+    ui::toolbar::open_redaction_record(app);
+    std::optional<ui::dialogs::DialogRequest> request;
+    auto dialog = [&] { request = ui::dialogs::show_dialogs(app.dialog); };
+    ASSERT_TRUE(h.click(dialog, {5, 5}));
+    EXPECT_TRUE(test_drawn::drawn_in(IM_COL32(31, 122, 74, 255)));  // "Verified" in green
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::RedactionRecordDialog>(app.dialog));
+    // "Save report…" is the blue button; it closes the dialog and asks for the report.
+    auto save = test_drawn::drawn_in(widgets_blue());
+    ASSERT_TRUE(save);
+    std::vector<ui::dialogs::DialogRequest> requests;
+    auto collect = [&] {
+        if (auto r = ui::dialogs::show_dialogs(app.dialog)) requests.push_back(std::move(*r));
+    };
+    ASSERT_TRUE(h.click(collect, {(save->left + save->right) / 2, (save->top + save->bottom) / 2}));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveRedactionReport>(requests[0]));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
 }
 
 }  // namespace
