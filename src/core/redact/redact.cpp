@@ -3,6 +3,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
+#include "core/redact/blank.hpp"
 #include "core/redact/fonts.hpp"
 #include "core/text/text.hpp"
 
@@ -266,6 +267,20 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
         if (!group.isDictionary()) return QPDFObjectHandle::newNull();
         return group.getKey("/" + name);
     };
+    // A fresh "MR" name in these resources; the category may be shared with other pages or
+    // forms, so a copy of it is changed.
+    auto register_xobject = [&](QPDFObjectHandle object) {
+        if (!resources.getKey("/XObject").isDictionary())
+            resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+        auto group = resources.getKey("/XObject").shallowCopy();
+        resources.replaceKey("/XObject", group);
+        std::string fresh;
+        do {
+            fresh = "MR" + std::to_string(name_counter_++);
+        } while (group.hasKey("/" + fresh));
+        group.replaceKey("/" + fresh, object);
+        return fresh;
+    };
     auto set_td = [&](double x, double y) {
         tlm = content::concat(translation(x, y), tlm);
         tm = tlm;
@@ -389,10 +404,17 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
             auto subtype = dict.getKey("/Subtype");
             if (subtype.isName() && subtype.getName() == "/Image") {
                 if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
-                    dropped[i] = true;
                     ++counts_.pictures;
                     any = true;
                     gone.insert(*o[0].name());
+                    // The covered pixels of this placement are painted in a copy; a picture
+                    // that cannot be repainted goes whole.
+                    if (auto copy = blank_image(doc_, xobject, page_.rects, state.ctm, options_.cover)) {
+                        lines[i] = "/" + register_xobject(doc_.qpdf().getObject(*copy)) + " Do";
+                        changed[i] = true;
+                    } else {
+                        dropped[i] = true;
+                    }
                 }
             } else if (subtype.isName() && subtype.getName() == "/Form") {
                 Matrix form_matrix = content::identity_matrix;
@@ -428,17 +450,7 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                     }
                     copy_dict.replaceKey("/Resources", own);
                     copy.replaceStreamData(**result, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-                    if (!resources.getKey("/XObject").isDictionary())
-                        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-                    // The category may be shared with other pages: change a copy.
-                    auto group = resources.getKey("/XObject").shallowCopy();
-                    resources.replaceKey("/XObject", group);
-                    std::string fresh;
-                    do {
-                        fresh = "MR" + std::to_string(++name_counter_);
-                    } while (group.hasKey("/" + fresh));
-                    group.replaceKey("/" + fresh, copy);
-                    lines[i] = "/" + fresh + " Do";
+                    lines[i] = "/" + register_xobject(copy) + " Do";
                     changed[i] = true;
                     any = true;
                     gone.insert(*o[0].name());

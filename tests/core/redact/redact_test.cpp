@@ -2,11 +2,15 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
+#include "core/redact/blank.hpp"
 #include "core/redact/redact.hpp"
 
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 using namespace core;
 using namespace core::redact;
@@ -240,12 +244,13 @@ TEST(Engine, NothingMarkedIsRecoverableAfterTheFullRedaction) {
             for (const auto& key : resources->getKey("/XObject").getKeys()) keys += key;
         return keys;
     };
-    EXPECT_EQ(xobjects(0), "/MR1");
+    EXPECT_EQ(xobjects(0), "/MR0/MR1");
     EXPECT_EQ(xobjects(1), "/Fm1/Im1");
 
-    // The picture placement is gone from page 1.
-    const auto images = test::run({"pdfimages", "-f", "1", "-l", "1", "-list", r.out.string()});
-    EXPECT_EQ(images.out.find("image"), std::string::npos) << images.out;
+    // The picture wholly under an area is drawn as a black copy of itself.
+    const auto images = test::run({"pdfimages", "-f", "1", "-l", "1", r.out.string(), (r.dir / "img").string()});
+    ASSERT_EQ(images.exit_code, 0) << images.out;
+    EXPECT_EQ(test::read_file(r.dir / "img-000.ppm"), "P6\n2 2\n255\n" + std::string(12, '\0'));
 }
 
 // The words' boxes as pdftotext gives them, one "word x0 y0 x1 y1" per line.
@@ -430,12 +435,12 @@ TEST(Engine, AFormStartsWithTheCallersTextStateAndStaysIntactForOthers) {
     auto again = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->getBuffer()), again->getSize()), original_bytes);
     auto page = doc.qpdf().getObject(*pdf::page_id(doc, 0));
-    auto copy = page.getKey("/Resources").getKey("/XObject").getKey("/MR1");
+    auto copy = page.getKey("/Resources").getKey("/XObject").getKey("/MR0");
     ASSERT_TRUE(copy.isStream());
     auto data = copy.getStreamData(qpdf_dl_all);
     const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
     EXPECT_NE(text.find("[(He) -322 (lo)] TJ"), std::string::npos) << text;
-    EXPECT_NE(page_content(doc).find("/MR1 Do"), std::string::npos);
+    EXPECT_NE(page_content(doc).find("/MR0 Do"), std::string::npos);
 }
 
 }  // namespace
@@ -486,6 +491,130 @@ TEST(Engine, ClipsAndShadingsUnderAnAreaAreCountedAsKept) {
         EXPECT_EQ(result->drawings, c.drawings_removed) << c.name;
         EXPECT_NE(page_content(doc).find(c.stays), std::string::npos) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A gray JPEG of one level, at libjpeg's default quality.
+std::string gray_jpeg(unsigned w, unsigned h, std::uint8_t level) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(w, level);
+    while (cinfo.next_scanline < h) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+// A 4 × 2 picture drawn over 40 × 20 points at (100, 100): each pixel is 10 points wide.
+pdf::PdfDocument picture_page(const std::string& image_dict, const std::string& data) {
+    return test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream_object("q 40 0 0 20 100 100 cm /Im1 Do Q q 40 0 0 20 200 100 cm /Im1 Do Q"),
+            stream_object(data, "/Type /XObject /Subtype /Image /Width 4 /Height 2 " + image_dict),
+        },
+        "/Root 1 0 R"));
+}
+
+TEST(PictureBlanking, CoveredPixelsTakeTheCoverColourInACopy) {
+    struct Case {
+        const char* name;
+        std::string dict;
+        std::string data;
+        std::string expected_filter;  // of the copy
+        int bits;                     // of the copy
+        std::vector<std::uint8_t> expected;  // samples of the copy as decoded
+    };
+    // The area covers the left column of pixels (x 100..105, grown half a point, meets only its first
+    // column of pixels 10 points wide).
+    const Case cases[] = {
+        {"gray 8-bit", "/ColorSpace /DeviceGray /BitsPerComponent 8", std::string(8, '\x80'), "/FlateDecode", 8,
+         {0, 128, 128, 128, 0, 128, 128, 128}},
+        {"gray 1-bit stays 1-bit", "/ColorSpace /DeviceGray /BitsPerComponent 1", std::string("\xf0\xf0", 2),
+         "/FlateDecode", 1, {0, 255, 255, 255, 0, 255, 255, 255}},
+        {"an image mask stays a mask", "/ImageMask true", std::string("\x00\x00", 2), "/FlateDecode", 1,
+         {0, 255, 255, 255, 0, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        auto doc = picture_page(c.dict, c.data);
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+                                       {content::Colour{0, 0, 0}, true, true, true});
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->pictures, 1u) << c.name;
+        const std::string page = page_content(doc);
+        EXPECT_NE(page.find("/MR0 Do"), std::string::npos) << c.name << page;
+        EXPECT_NE(page.find("/Im1 Do"), std::string::npos) << c.name << page;  // the other placement
+        auto page_object = doc.qpdf().getAllPages().at(0);
+        auto resources = page_object.getKey("/Resources").getKey("/XObject");
+        auto copy = resources.getKey("/MR0");
+        ASSERT_TRUE(copy.isStream()) << c.name;
+        EXPECT_EQ(copy.getDict().getKey("/Filter").unparse(), c.expected_filter) << c.name;
+        EXPECT_EQ(copy.getDict().getKey("/BitsPerComponent").getIntValue(), c.bits) << c.name;
+        auto decoded = decode_image(copy);
+        ASSERT_TRUE(decoded) << c.name;
+        EXPECT_EQ(decoded->samples, c.expected) << c.name;
+        // The picture that was drawn is as it was.
+        auto original = decode_image(resources.getKey("/Im1"));
+        ASSERT_TRUE(original);
+        EXPECT_NE(original->samples, decoded->samples) << c.name;
+    }
+}
+
+TEST(PictureBlanking, JpegStaysJpegAndUnreadablePicturesGo) {
+    DecodedImage image{{200, 200, 200, 200, 200, 200, 200, 200}, std::nullopt, 4, 2, true, false};
+    ASSERT_TRUE(paint_covered_pixels(image, std::vector<Rect>{{100, 100, 105, 120}}, {40, 0, 0, 20, 100, 100},
+                                     std::nullopt));
+    EXPECT_EQ(image.samples, (std::vector<std::uint8_t>{255, 200, 200, 200, 255, 200, 200, 200}));  // white without boxes
+    EXPECT_FALSE(paint_covered_pixels(image, std::vector<Rect>{{0, 0, 1, 1}}, {0, 0, 0, 0, 5, 5}, std::nullopt));
+
+    // A JPEG picture comes back as JPEG, its covered pixels black.
+    auto jpeg_doc = picture_page("/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", gray_jpeg(4, 2, 128));
+    auto result_jpeg = apply_redactions(jpeg_doc, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+                                        {content::Colour{0, 0, 0}, true, true, true});
+    ASSERT_TRUE(result_jpeg);
+    auto jpeg_page = jpeg_doc.qpdf().getAllPages().at(0);
+    auto copy = jpeg_page.getKey("/Resources").getKey("/XObject").getKey("/MR0");
+    ASSERT_TRUE(copy.isStream());
+    EXPECT_EQ(copy.getDict().getKey("/Filter").unparse(), "/DCTDecode");
+    auto blanked = decode_image(copy);
+    ASSERT_TRUE(blanked);
+    EXPECT_LT(blanked->samples[0], 12);
+    EXPECT_NEAR(blanked->samples[3], 128, 12);
+
+    // An unsupported colour space: the placement goes whole and is still counted.
+    auto cmyk = picture_page("/ColorSpace /DeviceCMYK /BitsPerComponent 8", std::string(32, '\x10'));
+    auto result = apply_redactions(cmyk, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+                                   {content::Colour{0, 0, 0}, true, true, true});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pictures, 1u);
+    const std::string page = page_content(cmyk);
+    EXPECT_EQ(page.find("MR0"), std::string::npos) << page;
+    EXPECT_EQ(page.find("/Im1 Do"), page.rfind("/Im1 Do"));  // only the other placement
+
+    EXPECT_EQ(pack_bits(std::vector<std::uint8_t>{255, 0, 255, 0, 0, 0, 0, 0, 255}, 9, 1, light_bit),
+              std::string("\xa0\x80", 2));
 }
 
 }  // namespace
