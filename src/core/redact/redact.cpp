@@ -224,6 +224,61 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
     return array;
 }
 
+}  // namespace
+
+PathCover path_cover(const Rect& box, bool stroke_only, std::span<const Rect> areas) {
+    const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const double half_area = 0.5 * (w + 0.5) * (h + 0.5);
+    const Rect grown{box.x0 - 0.25, box.y0 - 0.25, box.x1 + 0.25, box.y1 + 0.25};
+    bool partly = false;
+    for (const Rect& area : areas) {
+        const Rect a{area.x0 - 0.05, area.y0 - 0.05, area.x1 + 0.05, area.y1 + 0.05};
+        if (box.x0 >= a.x0 && box.x1 <= a.x1 && box.y0 >= a.y0 && box.y1 <= a.y1) return PathCover::Covered;
+        const double ow = std::min(grown.x1, a.x1) - std::max(grown.x0, a.x0);
+        const double oh = std::min(grown.y1, a.y1) - std::max(grown.y0, a.y0);
+        if (ow > 0 && oh > 0) {
+            if (!stroke_only && ow * oh >= half_area) return PathCover::Covered;
+            partly = true;
+        }
+    }
+    return partly ? PathCover::Partly : PathCover::Apart;
+}
+
+namespace {
+
+bool is_fill(std::string_view op) { return op == "f" || op == "F" || op == "f*"; }
+
+// The parts of a page-space rectangle outside the areas (grown as the cover test grows them),
+// as "re" operations in the user space of the upright matrix `ctm`; empty when nothing is left.
+std::string cut_rectangle(const Rect& box, const Matrix& ctm, std::span<const Rect> areas) {
+    std::vector<Rect> pieces{box};
+    for (const Rect& area : areas) {
+        const Rect a{area.x0 - 0.05, area.y0 - 0.05, area.x1 + 0.05, area.y1 + 0.05};
+        std::vector<Rect> next;
+        for (const Rect& p : pieces) {
+            if (!(p.x0 < a.x1 && a.x0 < p.x1 && p.y0 < a.y1 && a.y0 < p.y1)) {
+                next.push_back(p);
+                continue;
+            }
+            if (p.y0 < a.y0) next.push_back({p.x0, p.y0, p.x1, a.y0});
+            if (a.y1 < p.y1) next.push_back({p.x0, a.y1, p.x1, p.y1});
+            const double y0 = std::max(p.y0, a.y0), y1 = std::min(p.y1, a.y1);
+            if (p.x0 < a.x0) next.push_back({p.x0, y0, a.x0, y1});
+            if (a.x1 < p.x1) next.push_back({a.x1, y0, p.x1, y1});
+        }
+        pieces = std::move(next);
+    }
+    std::string out;
+    for (const Rect& p : pieces) {
+        const double x0 = (p.x0 - ctm[4]) / ctm[0], x1 = (p.x1 - ctm[4]) / ctm[0];
+        const double y0 = (p.y0 - ctm[5]) / ctm[3], y1 = (p.y1 - ctm[5]) / ctm[3];
+        if (!out.empty()) out += '\n';
+        out += pdf::write_number(std::min(x0, x1)) + " " + pdf::write_number(std::min(y0, y1)) + " " +
+               pdf::write_number(std::abs(x1 - x0)) + " " + pdf::write_number(std::abs(y1 - y0)) + " re";
+    }
+    return out;
+}
+
 bool is_path_construction(std::string_view op) {
     return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
 }
@@ -368,28 +423,34 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                                 points.push_back({number_or(po, k, 0), number_or(po, k + 1, 0)});
                         }
                     }
-                    bool hit = false;
-                    if (!points.empty()) {
-                        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-                        for (auto pt : points) {
-                            auto d = content::transform_point(state.ctm, pt);
-                            x0 = std::min(x0, d.x);
-                            y0 = std::min(y0, d.y);
-                            x1 = std::max(x1, d.x);
-                            y1 = std::max(y1, d.y);
-                        }
-                        // Strokes reach past the outline; a point's margin keeps hairlines in.
-                        hit = meets({Point{x0 - 1, y0 - 1}, {x1 + 1, y0 - 1}, {x1 + 1, y1 + 1}, {x0 - 1, y1 + 1}});
+                    Rect box{1e300, 1e300, -1e300, -1e300};
+                    for (auto pt : points) {
+                        auto d = content::transform_point(state.ctm, pt);
+                        box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x), std::max(box.y1, d.y)};
                     }
-                    if (hit && clipping) {
+                    const PathCover cover = points.empty() ? PathCover::Apart
+                                                           : path_cover(box, name == "S" || name == "s", page_.rects);
+                    if (cover != PathCover::Apart && clipping) {
                         // A clip shapes what other operations draw; it stays, and is said to.
                         ++counts_.kept_geometry;
                         ++kept;
-                    } else if (hit) {
+                    } else if (cover == PathCover::Covered) {
                         for (auto p : sub) dropped[p] = true;
                         ++counts_.drawings;
                         any = true;
+                    } else if (cover == PathCover::Partly && is_fill(name) && sub.size() == 1 && ops[sub[0]].op == "re" &&
+                               state.ctm[1] == 0 && state.ctm[2] == 0 && state.ctm[0] != 0 && state.ctm[3] != 0) {
+                        // An upright filled rectangle (a background, a table cell) is cut
+                        // around the areas.
+                        lines[sub[0]] = cut_rectangle(box, state.ctm, page_.rects);
+                        changed[sub[0]] = true;
+                        any = true;
+                        ++counts_.drawings;
+                        if (lines[sub[0]].empty()) dropped[sub[0]] = true; else ++kept;
                     } else {
+                        // Other paths are not cut: one reaching under an area stays whole and
+                        // is said to, so that the check afterwards does not call the page clean.
+                        if (cover == PathCover::Partly) ++counts_.kept_geometry;
                         ++kept;
                     }
                 }

@@ -618,3 +618,50 @@ TEST(PictureBlanking, JpegStaysJpegAndUnreadablePicturesGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathCover, HalfAreaRuleForFillsWholeBoxForStrokes) {
+    const std::vector<Rect> areas = {{100, 100, 200, 200}};
+    struct Case {
+        const char* name;
+        Rect box;
+        bool stroke_only;
+        PathCover expected;
+    };
+    const Case cases[] = {
+        {"inside", {120, 120, 150, 150}, false, PathCover::Covered},
+        {"inside within the tolerance", {99.96, 120, 150, 200.04}, true, PathCover::Covered},
+        {"fill more than half under", {150, 120, 220, 150}, false, PathCover::Covered},
+        {"fill less than half under", {180, 120, 260, 150}, false, PathCover::Partly},
+        {"stroke crossing", {50, 150, 250, 150}, true, PathCover::Partly},
+        {"touching the edge", {200.3, 120, 260, 150}, false, PathCover::Apart},
+        {"beside", {300, 300, 310, 310}, false, PathCover::Apart},
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_cover(c.box, c.stroke_only, areas), c.expected) << c.name;
+}
+
+TEST(PathCover, UprightFilledRectanglesAreCutOtherPathsKept) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::uint64_t drawings, kept;
+        const char* content_has;  // in the rewritten content
+    };
+    const Case cases[] = {
+        {"a background is cut around the area", "1 1 1 rg 0 0 400 300 re f",
+         1, 0, "0 0 400 49.95 re\n0 60.05 400 239.95 re\n0 49.95 49.95 10.1 re\n60.05 49.95 339.95 10.1 re\nf"},
+        {"a scaled rectangle is cut in its own units", "q 2 0 0 2 0 0 cm 0 0 50 50 re f Q", 1, 0, "0 0 50 24.975 re"},
+        {"a line crossing stays and is kept", "0 0 m 400 300 l S", 0, 1, "0 0 m 400 300 l S"},
+    };
+    for (const auto& c : cases) {
+        auto doc = one_page(c.content);
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{50, 50, 60, 60, 0}}, {std::nullopt, true, true, true});
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->drawings, c.drawings) << c.name;
+        EXPECT_EQ(result->kept_geometry, c.kept) << c.name;
+        EXPECT_NE(page_content(doc).find(c.content_has), std::string::npos) << c.name << "\n" << page_content(doc);
+    }
+}
+
+}  // namespace
