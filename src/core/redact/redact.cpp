@@ -145,8 +145,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
     const double th = state.scale / 100.0;
     const double size = state.size;
     int font_number = state.font.isIndirect() ? state.font.getObjectID() : 0;
-    if (font_number > 0 && fonts_.vertical(font_number))
-        return std::unexpected(page_error("it shows text written top to bottom, which cannot be redacted yet."));
+    const bool vertical = font_number > 0 && fonts_.vertical(font_number);
 
     std::vector<ContentOperand> out;  // new TJ array
     auto push_adjust = [&](double n) {
@@ -159,7 +158,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
     bool changed = false;
     for (const auto& piece : pieces) {
         if (const double* n = piece.number()) {
-            tm = content::concat(translation(-*n / 1000.0 * size * th, 0), tm);
+            tm = content::concat(vertical ? translation(0, -*n / 1000.0 * size) : translation(-*n / 1000.0 * size * th, 0), tm);
             push_adjust(*n);
             continue;
         }
@@ -174,15 +173,22 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
         std::string kept;
         std::size_t at = 0;
         for (const auto& code : *codes) {
-            const double w0 = code.width / 1000.0;
-            const double tx = (w0 * size + state.char_spacing + (code.space ? state.word_spacing : 0)) * th;
+            const double w0 = code.width / 1000.0, w1 = code.vertical / 1000.0;
+            const double spacing = state.char_spacing + (code.space ? state.word_spacing : 0);
+            // The move along the writing direction: across in text space scaled by Th, or down.
+            const double tx = vertical ? w1 * size + spacing : (w0 * size + spacing) * th;
             const Matrix trm = content::concat({size * th, 0, 0, size, 0, state.rise}, content::concat(tm, state.ctm));
             bool hit = false;
             if (size != 0 && th != 0) {
                 // The middle of the advance, in the band of the letters: neighbours that an
                 // area only grazes stay.
-                const double w = std::abs(w0) < 0.001 ? 0.5 : w0;
-                hit = meets(transform_quad(trm, std::min(0.15 * w, 0.85 * w), -0.07, std::max(0.15 * w, 0.85 * w), 0.63));
+                if (vertical) {
+                    const double w = std::abs(w1) < 0.001 ? -1.0 : w1;
+                    hit = meets(transform_quad(trm, -0.35, std::min(0.15 * w, 0.85 * w), 0.35, std::max(0.15 * w, 0.85 * w)));
+                } else {
+                    const double w = std::abs(w0) < 0.001 ? 0.5 : w0;
+                    hit = meets(transform_quad(trm, std::min(0.15 * w, 0.85 * w), -0.07, std::max(0.15 * w, 0.85 * w), 0.63));
+                }
             } else {
                 hit = point_inside(content::transform_point(content::concat(tm, state.ctm), {0, state.rise}));
             }
@@ -193,14 +199,14 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
                     out.push_back(ContentOperand::make_string(kept));
                     kept.clear();
                 }
-                if (tx != 0) push_adjust(-tx * 1000.0 / (size * th));
+                if (tx != 0) push_adjust(vertical ? -tx * 1000.0 / size : -tx * 1000.0 / (size * th));
                 ++counts_.characters;
                 changed = true;
             } else {
                 kept.append(*shown, at, code.length);
             }
             at += code.length;
-            tm = content::concat(translation(tx, 0), tm);
+            tm = content::concat(vertical ? translation(0, tx) : translation(tx, 0), tm);
         }
         if (!kept.empty()) out.push_back(ContentOperand::make_string(kept));
     }

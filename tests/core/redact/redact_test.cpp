@@ -665,3 +665,29 @@ TEST(PathCover, UprightFilledRectanglesAreCutOtherPathsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextRemoval, VerticalTextMovesDownTheColumn) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream_object("BT /F1 20 Tf 100 200 Td <0001000200030004> Tj ET"),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /Vertical /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Vertical /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 >>",
+            "<< /Type /FontDescriptor /FontName /Vertical /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+            "/Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80 >>",
+        },
+        "/Root 1 0 R"));
+    // Each code moves 20 points down: the second one lies from y 180 down to 160.
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{90, 165, 110, 175, 0}}, {});
+    ASSERT_TRUE(result) << pdf::core_error_text(result.error());
+    EXPECT_EQ(result->characters, 1u);
+    EXPECT_NE(page_content(doc).find("[<0001> 1000 <00030004>] TJ"), std::string::npos) << page_content(doc);
+}
+
+}  // namespace
