@@ -294,14 +294,24 @@ bool is_path_painting(std::string_view op) {
            op == "b*" || op == "n";
 }
 
-// Removes the entries that repeat the text of what they mark from an inline property list.
-std::string scrub_marked_content(const ContentOperation& op) {
+bool text_property(std::string_view key) { return key == "ActualText" || key == "Alt" || key == "E"; }
+
+// Removes the entries that repeat the text of what they mark from an inline property list; a
+// named list that holds one is no longer used: the span becomes a plain BMC of its tag.
+std::string scrub_marked_content(const ContentOperation& op, QPDFObjectHandle resources) {
+    if (op.op == "BDC" && op.operands.size() == 2 && op.operands[0].name() && op.operands[1].name() &&
+        resources.isDictionary()) {
+        auto group = resources.getKey("/Properties");
+        auto list = group.isDictionary() ? group.getKey("/" + *op.operands[1].name()) : QPDFObjectHandle::newNull();
+        if (list.isDictionary())
+            for (const auto& key : list.getKeys())
+                if (text_property(std::string_view(key).substr(1)))
+                    return content::write_operation({{op.operands[0]}, std::nullopt, "BMC", {}});
+    }
     ContentOperation copy = op;
     for (auto& operand : copy.operands) {
         if (auto* dict = std::get_if<content::OperandDictionary>(&operand.value)) {
-            std::erase_if(*dict, [](const auto& entry) {
-                return entry.first == "ActualText" || entry.first == "Alt" || entry.first == "E";
-            });
+            std::erase_if(*dict, [](const auto& entry) { return text_property(entry.first); });
         }
     }
     return content::write_operation(copy);
@@ -550,7 +560,7 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
         if (changed[i]) {
             out += lines[i];
         } else if (marked_to_scrub.contains(i)) {
-            out += scrub_marked_content(ops[i]);
+            out += scrub_marked_content(ops[i], resources);
         } else {
             out += ops[i].source;
         }

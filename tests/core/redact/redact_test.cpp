@@ -691,3 +691,39 @@ TEST(TextRemoval, VerticalTextMovesDownTheColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OperationText, MarkedSpansAroundRemovedGlyphsLoseTheirTexts) {
+    struct Case {
+        const char* name;
+        std::string span;      // the BDC before the text
+        std::string expected;  // as rewritten
+    };
+    const Case cases[] = {
+        {"only ActualText", "/Span << /ActualText (Hello) >> BDC", "/Span <<>> BDC"},
+        {"other keys and other cases stay", "/Span << /Lang (en) /alt (x) /Alt (Hello) >> BDC",
+         "/Span <</Lang (en)/alt (x)>> BDC"},
+        {"a named list with a text becomes a plain span", "/Span /P1 BDC", "/Span BMC"},
+        {"a named list without one stays", "/Span /P2 BDC", "/Span /P2 BDC"},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(test::make_pdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> "
+                "/Properties << /P1 << /ActualText (Hello) >> /P2 << /Lang (en) >> >> >> /Contents 5 0 R >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                stream_object(c.span + " BT /F1 20 Tf 50 100 Td (Hello) Tj ET EMC"),
+            },
+            "/Root 1 0 R"));
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{76, 95, 84, 115, 0}}, {});
+        ASSERT_TRUE(result) << c.name;
+        const std::string page = page_content(doc);
+        EXPECT_NE(page.find(c.expected), std::string::npos) << c.name << "\n" << page;
+        EXPECT_EQ(page.find("(Hello)"), std::string::npos) << c.name;
+    }
+}
+
+}  // namespace
