@@ -89,7 +89,9 @@ void redaction_steps_list(const std::vector<core::audit::RedactionStep>& steps) 
         redaction_step_header(i + 1, steps[i], core::audit::step_clean(steps[i]));
         const std::string summary = step_summary(steps[i]);
         ImGui::PushStyleColor(ImGuiCol_Text, kSummaryText);
+        ImGui::PushTextWrapPos(0);
         ImGui::TextUnformatted(summary.c_str());
+        ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
         space(6);
         ImGui::PopID();
@@ -109,8 +111,8 @@ void redaction_record_buttons(std::uint8_t& choice) {
 
 void redaction_record_form(float width, std::string_view title, const RedactionRecordDialog& dialog,
                            std::uint8_t& choice) {
-    // Read before the step list: a scrolling child takes Escape for its own navigation.
-    const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    // ImGuiKey_Escape names a slot of the key map, not the key itself.
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     dialog_title(width, title);
     wrapped(width,
             "What was removed where, when and by whom. The record names places and counts only; it holds none of the "

@@ -210,6 +210,14 @@ TEST_F(RedactRow, RecordDialogDrawsItsStepsAndCloses) {
     ASSERT_TRUE(h.click(dialog, {5, 5}));
     EXPECT_TRUE(test_drawn::drawn_in(IM_COL32(31, 122, 74, 255)));  // "Verified" in green
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::RedactionRecordDialog>(app.dialog));
+    // Escape closes it like "Close".
+    ASSERT_TRUE(h.frame(dialog, {ui::shell::KeyEvent{256, true, 0}}));  // Escape
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    ASSERT_TRUE(h.frame(dialog, {ui::shell::KeyEvent{256, false, 0}}));
+    ui::toolbar::open_redaction_record(app);
+    ASSERT_TRUE(h.frame(dialog));
+    ASSERT_TRUE(h.frame(dialog));
+
     // "Save report…" is the blue button; it closes the dialog and asks for the report.
     auto save = test_drawn::drawn_in(widgets_blue());
     ASSERT_TRUE(save);
