@@ -252,6 +252,14 @@ PathCover path_cover(const Rect& box, bool stroke_only, std::span<const Rect> ar
 
 namespace {
 
+// Every area the box meets lies wholly inside it.
+bool encloses_areas_it_meets(const Rect& box, std::span<const Rect> areas) {
+    return std::all_of(areas.begin(), areas.end(), [&](const Rect& a) {
+        const bool meets = box.x0 < a.x1 && a.x0 < box.x1 && box.y0 < a.y1 && a.y0 < box.y1;
+        return !meets || (box.x0 <= a.x0 && box.x1 >= a.x1 && box.y0 <= a.y0 && box.y1 >= a.y1);
+    });
+}
+
 bool is_fill(std::string_view op) { return op == "f" || op == "F" || op == "f*"; }
 
 // The parts of a page-space rectangle outside the areas (grown as the cover test grows them),
@@ -447,8 +455,21 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                     const PathCover cover = points.empty() ? PathCover::Apart
                                                            : path_cover(box, name == "S" || name == "s", page_.rects);
                     if (cover != PathCover::Apart && clipping) {
-                        // A clip shapes what other operations draw; it stays, and is said to.
-                        ++counts_.kept_geometry;
+                        // A clip shapes what other operations draw; it stays, and is said to,
+                        // unless it is an upright rectangle whose edges pass around the areas
+                        // (a page-wide clip shows nothing of what was under them).
+                        const bool upright_rect = sub.size() == 1 && ops[sub[0]].op == "re" && state.ctm[1] == 0 &&
+                                                  state.ctm[2] == 0 && state.ctm[0] != 0 && state.ctm[3] != 0;
+                        if (upright_rect && !encloses_areas_it_meets(box, page_.rects)) {
+                            // A rectangle (a table cell's clip) is cut around the areas: what it
+                            // clips under them is gone or covered anyway. Nothing left clips all.
+                            std::string pieces = cut_rectangle(box, state.ctm, page_.rects);
+                            lines[sub[0]] = pieces.empty() ? std::string("0 0 0 0 re") : pieces;
+                            changed[sub[0]] = true;
+                            any = true;
+                        } else if (!upright_rect) {
+                            ++counts_.kept_geometry;
+                        }
                         ++kept;
                     } else if (cover == PathCover::Covered) {
                         for (auto p : sub) dropped[p] = true;

@@ -477,8 +477,12 @@ TEST(Engine, ClipsAndShadingsUnderAnAreaAreCountedAsKept) {
         const char* stays;
     };
     const Case cases[] = {
-        {"a clip under the area", "q 40 40 60 60 re W n 0 0 1 rg 0 0 400 300 re f Q", true, 1, 1, "40 40 60 60 re"},
+        {"a clip around the area", "q 40 40 60 60 re W n 0 0 1 rg 0 0 400 300 re f Q", true, 0, 1, "40 40 60 60 re"},
+        {"a rectangle clip across the area is cut", "q 55 40 60 60 re W n Q", true, 0, 0,
+         "55 40 60 9.95 re\n55 60.05 60 39.95 re\n60.05 49.95 54.95 10.1 re"},
         {"a clip beside the area", "q 200 200 60 60 re W n Q", true, 0, 0, "200 200 60 60 re"},
+        {"a page-wide clip passes around the area", "q 0 0 400 300 re W n Q", true, 0, 0, "0 0 400 300 re"},
+        {"a clip of another shape over the area", "q 0 0 m 400 0 l 0 300 l h W n Q", true, 1, 0, "400 0 l"},
         {"a shading", "q /Sh1 sh Q", true, 1, 0, "/Sh1 sh"},
         {"drawings left alone by the text-only value", "q 40 40 60 60 re W n /Sh1 sh Q", false, 0, 0, "/Sh1 sh"},
     };
