@@ -252,6 +252,56 @@ PathCover path_cover(const Rect& box, bool stroke_only, std::span<const Rect> ar
 
 namespace {
 
+// The parts of the segment from a to b (user space) that stay a point clear of every area, as
+// "m l" pairs in user space; nothing when the matrix cannot be inverted.
+std::optional<std::string> cut_segment(Point a, Point b, const Matrix& ctm, std::span<const Rect> areas) {
+    const double det = ctm[0] * ctm[3] - ctm[1] * ctm[2];
+    if (!(std::abs(det) > 1e-12)) return std::nullopt;
+    const Point p = content::transform_point(ctm, a), q = content::transform_point(ctm, b);
+    std::vector<std::pair<double, double>> kept{{0.0, 1.0}};
+    for (const Rect& area : areas) {
+        // Liang-Barsky: the stretch of t inside the grown area.
+        const double x0 = area.x0 - 1, y0 = area.y0 - 1, x1 = area.x1 + 1, y1 = area.y1 + 1;
+        double t0 = 0, t1 = 1;
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        bool outside = false;
+        for (auto [num_lo, num_hi, d] : {std::tuple{x0 - p.x, x1 - p.x, dx}, std::tuple{y0 - p.y, y1 - p.y, dy}}) {
+            if (d == 0) {
+                if (num_lo > 0 || num_hi < 0) outside = true;
+                continue;
+            }
+            double ta = num_lo / d, tb = num_hi / d;
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+        }
+        if (outside || t0 >= t1) continue;
+        std::vector<std::pair<double, double>> next;
+        for (auto [s, e] : kept) {
+            if (e <= t0 || s >= t1) {
+                next.push_back({s, e});
+                continue;
+            }
+            if (s < t0) next.push_back({s, t0});
+            if (t1 < e) next.push_back({t1, e});
+        }
+        kept = std::move(next);
+    }
+    auto user = [&](double t) {
+        const Point page{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        const double x = page.x - ctm[4], y = page.y - ctm[5];
+        return Point{(ctm[3] * x - ctm[2] * y) / det, (ctm[0] * y - ctm[1] * x) / det};
+    };
+    std::string out;
+    for (auto [s, e] : kept) {
+        const Point u = user(s), v = user(e);
+        if (!out.empty()) out += '\n';
+        out += pdf::write_number(u.x) + " " + pdf::write_number(u.y) + " m\n" + pdf::write_number(v.x) + " " +
+               pdf::write_number(v.y) + " l";
+    }
+    return out;
+}
+
 // Every area the box meets lies wholly inside it.
 bool encloses_areas_it_meets(const Rect& box, std::span<const Rect> areas) {
     return std::all_of(areas.begin(), areas.end(), [&](const Rect& a) {
@@ -484,6 +534,22 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                         any = true;
                         ++counts_.drawings;
                         if (lines[sub[0]].empty()) dropped[sub[0]] = true; else ++kept;
+                    } else if (cover == PathCover::Partly && name == "S" && sub.size() == 2 && ops[sub[0]].op == "m" &&
+                               ops[sub[1]].op == "l" && points.size() == 2) {
+                        // A straight stroked line (a rule, a table border) is cut where it
+                        // crosses the areas.
+                        auto pieces = cut_segment(points[0], points[1], state.ctm, page_.rects);
+                        if (!pieces) {
+                            ++counts_.kept_geometry;
+                            ++kept;
+                        } else {
+                            lines[sub[0]] = *pieces;
+                            changed[sub[0]] = true;
+                            dropped[sub[1]] = true;
+                            if (pieces->empty()) dropped[sub[0]] = true; else ++kept;
+                            ++counts_.drawings;
+                            any = true;
+                        }
                     } else {
                         // Other paths are not cut: one reaching under an area stays whole and
                         // is said to, so that the check afterwards does not call the page clean.

@@ -656,7 +656,10 @@ TEST(PathCover, UprightFilledRectanglesAreCutOtherPathsKept) {
         {"a background is cut around the area", "1 1 1 rg 0 0 400 300 re f",
          1, 0, "0 0 400 49.95 re\n0 60.05 400 239.95 re\n0 49.95 49.95 10.1 re\n60.05 49.95 339.95 10.1 re\nf"},
         {"a scaled rectangle is cut in its own units", "q 2 0 0 2 0 0 cm 0 0 50 50 re f Q", 1, 0, "0 0 50 24.975 re"},
-        {"a line crossing stays and is kept", "0 0 m 400 300 l S", 0, 1, "0 0 m 400 300 l S"},
+        {"a line crossing is cut", "0 55 m 400 55 l S", 1, 0, "0 55 m\n49 55 l\n61 55 m\n400 55 l\nS"},
+        {"a scaled line is cut in its own units", "q 2 0 0 2 0 0 cm 0 27.5 m 200 27.5 l S Q", 1, 0,
+         "0 27.5 m\n24.5 27.5 l\n30.5 27.5 m\n200 27.5 l\nS"},
+        {"a curve crossing stays and is kept", "0 0 m 100 100 200 100 400 300 c S", 0, 1, "400 300 c"},
     };
     for (const auto& c : cases) {
         auto doc = one_page(c.content);
