@@ -308,6 +308,12 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         jobs::start_reduce_size(app, reduce->level);
     } else if (auto* choice = std::get_if<dialogs::SetFieldChoice>(&request)) {
         if (app.active) view::run_form_action(app, *app.active, std::move(choice->field), view::SetText{choice->value});
+    } else if (std::holds_alternative<dialogs::ApplyRedactions>(request)) {
+        toolbar::apply_redactions(app);
+    } else if (std::holds_alternative<dialogs::SaveRedactionReport>(request)) {
+        toolbar::save_redaction_report(app);
+    } else if (std::holds_alternative<dialogs::RemoveRedactionRecord>(request)) {
+        toolbar::remove_redaction_record(app);
     } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
         set_protection(app, std::move(protect->protection));
     } else if (!signing::run_signing_request(app, request)) {
@@ -544,6 +550,7 @@ void receive_dialog_answer(App& app) {
     if (!answer) return;
     if (pages::receive_answer(app, *answer)) return;
     if (signing::receive_signing_answer(app, *answer)) return;
+    if (toolbar::receive_report_answer(app, *answer)) return;
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
         if (!answer->paths.empty()) jobs::start_comparison(app, answer->paths.front());
         return;

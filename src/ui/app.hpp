@@ -18,6 +18,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/ids.hpp"
+#include "ui/toolbar/redaction.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/view/fields.hpp"
 #include "ui/view/gesture.hpp"
@@ -126,8 +127,11 @@ struct App final : shell::Application, TabView, ToolState {
     FindState find;
     // The fixed end of a Shift range in the page organiser.
     std::uint64_t selection_anchor = 0;
-    // The Redact tool's "Word or phrase".
+    // The Redact tool's "Word or phrase", its "Also remove metadata", and a report that
+    // waits for the place the user picks.
     std::string redaction_phrase;
+    bool remove_metadata = true;
+    std::optional<toolbar::PendingReport> pending_report;
 
     // The gesture on a page while the primary button is held, the guides it shows, and the
     // tool, mode and tab it began in (the view drops it when one of them changes).

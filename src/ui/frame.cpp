@@ -261,6 +261,7 @@ void App::update(shell::Shell& shell) {
     // 13. The panels. Choosing a tool clears `comparison_shown`, which ends the comparison.
     if (!comparison_shown) comparison.reset();
     if (auto* ocr = std::get_if<dialogs::TextRecognitionDialog>(&dialog)) ocr->current_page = current_page;
+    if (auto* apply = std::get_if<dialogs::ApplyRedactionsDialog>(&dialog)) apply->marks = active ? active->redaction_marks.size() : 0;
     draw_panels(*this, shell);
     if (!comparison_shown) comparison.reset();
     comparison_shown = comparison.has_value();

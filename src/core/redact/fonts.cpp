@@ -85,7 +85,10 @@ std::optional<std::vector<MeasuredCode>> FontMeasurer::measure(int number, std::
         if (s + length > end) length = static_cast<int>(end - s);
         int cid = pdf_lookup_cmap(desc->encoding, code);
         pdf_hmtx metrics = pdf_lookup_hmtx(state_->ctx, desc, cid < 0 ? 0 : cid);
-        codes.push_back({static_cast<std::size_t>(length), static_cast<double>(metrics.w), length == 1 && code == 32});
+        double vertical = -1000;
+        if (desc->wmode) vertical = pdf_lookup_vmtx(state_->ctx, desc, cid < 0 ? 0 : cid).w;
+        codes.push_back(
+            {static_cast<std::size_t>(length), static_cast<double>(metrics.w), length == 1 && code == 32, vertical});
         s += length;
     }
     return codes;

@@ -13,6 +13,7 @@ struct MeasuredCode {
     std::size_t length = 1;  // bytes of the code in the shown string
     double width = 0;        // advance in thousandths of the text size
     bool space = false;      // the single-byte code 32, which word spacing widens
+    double vertical = -1000; // vertical displacement in thousandths, for fonts written top to bottom
 };
 
 class FontMeasurer {

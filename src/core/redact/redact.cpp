@@ -3,6 +3,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
+#include "core/redact/blank.hpp"
 #include "core/redact/fonts.hpp"
 #include "core/text/text.hpp"
 
@@ -144,8 +145,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
     const double th = state.scale / 100.0;
     const double size = state.size;
     int font_number = state.font.isIndirect() ? state.font.getObjectID() : 0;
-    if (font_number > 0 && fonts_.vertical(font_number))
-        return std::unexpected(page_error("it shows text written top to bottom, which cannot be redacted yet."));
+    const bool vertical = font_number > 0 && fonts_.vertical(font_number);
 
     std::vector<ContentOperand> out;  // new TJ array
     auto push_adjust = [&](double n) {
@@ -158,7 +158,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
     bool changed = false;
     for (const auto& piece : pieces) {
         if (const double* n = piece.number()) {
-            tm = content::concat(translation(-*n / 1000.0 * size * th, 0), tm);
+            tm = content::concat(vertical ? translation(0, -*n / 1000.0 * size) : translation(-*n / 1000.0 * size * th, 0), tm);
             push_adjust(*n);
             continue;
         }
@@ -173,15 +173,22 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
         std::string kept;
         std::size_t at = 0;
         for (const auto& code : *codes) {
-            const double w0 = code.width / 1000.0;
-            const double tx = (w0 * size + state.char_spacing + (code.space ? state.word_spacing : 0)) * th;
+            const double w0 = code.width / 1000.0, w1 = code.vertical / 1000.0;
+            const double spacing = state.char_spacing + (code.space ? state.word_spacing : 0);
+            // The move along the writing direction: across in text space scaled by Th, or down.
+            const double tx = vertical ? w1 * size + spacing : (w0 * size + spacing) * th;
             const Matrix trm = content::concat({size * th, 0, 0, size, 0, state.rise}, content::concat(tm, state.ctm));
             bool hit = false;
             if (size != 0 && th != 0) {
                 // The middle of the advance, in the band of the letters: neighbours that an
                 // area only grazes stay.
-                const double w = std::abs(w0) < 0.001 ? 0.5 : w0;
-                hit = meets(transform_quad(trm, std::min(0.15 * w, 0.85 * w), -0.07, std::max(0.15 * w, 0.85 * w), 0.63));
+                if (vertical) {
+                    const double w = std::abs(w1) < 0.001 ? -1.0 : w1;
+                    hit = meets(transform_quad(trm, -0.35, std::min(0.15 * w, 0.85 * w), 0.35, std::max(0.15 * w, 0.85 * w)));
+                } else {
+                    const double w = std::abs(w0) < 0.001 ? 0.5 : w0;
+                    hit = meets(transform_quad(trm, std::min(0.15 * w, 0.85 * w), -0.07, std::max(0.15 * w, 0.85 * w), 0.63));
+                }
             } else {
                 hit = point_inside(content::transform_point(content::concat(tm, state.ctm), {0, state.rise}));
             }
@@ -192,14 +199,14 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
                     out.push_back(ContentOperand::make_string(kept));
                     kept.clear();
                 }
-                if (tx != 0) push_adjust(-tx * 1000.0 / (size * th));
+                if (tx != 0) push_adjust(vertical ? -tx * 1000.0 / size : -tx * 1000.0 / (size * th));
                 ++counts_.characters;
                 changed = true;
             } else {
                 kept.append(*shown, at, code.length);
             }
             at += code.length;
-            tm = content::concat(translation(tx, 0), tm);
+            tm = content::concat(vertical ? translation(0, tx) : translation(tx, 0), tm);
         }
         if (!kept.empty()) out.push_back(ContentOperand::make_string(kept));
     }
@@ -223,6 +230,119 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
     return array;
 }
 
+}  // namespace
+
+PathCover path_cover(const Rect& box, bool stroke_only, std::span<const Rect> areas) {
+    const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const double half_area = 0.5 * (w + 0.5) * (h + 0.5);
+    const Rect grown{box.x0 - 0.25, box.y0 - 0.25, box.x1 + 0.25, box.y1 + 0.25};
+    bool partly = false;
+    for (const Rect& area : areas) {
+        const Rect a{area.x0 - 0.05, area.y0 - 0.05, area.x1 + 0.05, area.y1 + 0.05};
+        if (box.x0 >= a.x0 && box.x1 <= a.x1 && box.y0 >= a.y0 && box.y1 <= a.y1) return PathCover::Covered;
+        const double ow = std::min(grown.x1, a.x1) - std::max(grown.x0, a.x0);
+        const double oh = std::min(grown.y1, a.y1) - std::max(grown.y0, a.y0);
+        if (ow > 0 && oh > 0) {
+            if (!stroke_only && ow * oh >= half_area) return PathCover::Covered;
+            partly = true;
+        }
+    }
+    return partly ? PathCover::Partly : PathCover::Apart;
+}
+
+namespace {
+
+// The parts of the segment from a to b (user space) that stay a point clear of every area, as
+// "m l" pairs in user space; nothing when the matrix cannot be inverted.
+std::optional<std::string> cut_segment(Point a, Point b, const Matrix& ctm, std::span<const Rect> areas) {
+    const double det = ctm[0] * ctm[3] - ctm[1] * ctm[2];
+    if (!(std::abs(det) > 1e-12)) return std::nullopt;
+    const Point p = content::transform_point(ctm, a), q = content::transform_point(ctm, b);
+    std::vector<std::pair<double, double>> kept{{0.0, 1.0}};
+    for (const Rect& area : areas) {
+        // Liang-Barsky: the stretch of t inside the grown area.
+        const double x0 = area.x0 - 1, y0 = area.y0 - 1, x1 = area.x1 + 1, y1 = area.y1 + 1;
+        double t0 = 0, t1 = 1;
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        bool outside = false;
+        for (auto [num_lo, num_hi, d] : {std::tuple{x0 - p.x, x1 - p.x, dx}, std::tuple{y0 - p.y, y1 - p.y, dy}}) {
+            if (d == 0) {
+                if (num_lo > 0 || num_hi < 0) outside = true;
+                continue;
+            }
+            double ta = num_lo / d, tb = num_hi / d;
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+        }
+        if (outside || t0 >= t1) continue;
+        std::vector<std::pair<double, double>> next;
+        for (auto [s, e] : kept) {
+            if (e <= t0 || s >= t1) {
+                next.push_back({s, e});
+                continue;
+            }
+            if (s < t0) next.push_back({s, t0});
+            if (t1 < e) next.push_back({t1, e});
+        }
+        kept = std::move(next);
+    }
+    auto user = [&](double t) {
+        const Point page{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        const double x = page.x - ctm[4], y = page.y - ctm[5];
+        return Point{(ctm[3] * x - ctm[2] * y) / det, (ctm[0] * y - ctm[1] * x) / det};
+    };
+    std::string out;
+    for (auto [s, e] : kept) {
+        const Point u = user(s), v = user(e);
+        if (!out.empty()) out += '\n';
+        out += pdf::write_number(u.x) + " " + pdf::write_number(u.y) + " m\n" + pdf::write_number(v.x) + " " +
+               pdf::write_number(v.y) + " l";
+    }
+    return out;
+}
+
+// Every area the box meets lies wholly inside it.
+bool encloses_areas_it_meets(const Rect& box, std::span<const Rect> areas) {
+    return std::all_of(areas.begin(), areas.end(), [&](const Rect& a) {
+        const bool meets = box.x0 < a.x1 && a.x0 < box.x1 && box.y0 < a.y1 && a.y0 < box.y1;
+        return !meets || (box.x0 <= a.x0 && box.x1 >= a.x1 && box.y0 <= a.y0 && box.y1 >= a.y1);
+    });
+}
+
+bool is_fill(std::string_view op) { return op == "f" || op == "F" || op == "f*"; }
+
+// The parts of a page-space rectangle outside the areas (grown as the cover test grows them),
+// as "re" operations in the user space of the upright matrix `ctm`; empty when nothing is left.
+std::string cut_rectangle(const Rect& box, const Matrix& ctm, std::span<const Rect> areas) {
+    std::vector<Rect> pieces{box};
+    for (const Rect& area : areas) {
+        const Rect a{area.x0 - 0.05, area.y0 - 0.05, area.x1 + 0.05, area.y1 + 0.05};
+        std::vector<Rect> next;
+        for (const Rect& p : pieces) {
+            if (!(p.x0 < a.x1 && a.x0 < p.x1 && p.y0 < a.y1 && a.y0 < p.y1)) {
+                next.push_back(p);
+                continue;
+            }
+            if (p.y0 < a.y0) next.push_back({p.x0, p.y0, p.x1, a.y0});
+            if (a.y1 < p.y1) next.push_back({p.x0, a.y1, p.x1, p.y1});
+            const double y0 = std::max(p.y0, a.y0), y1 = std::min(p.y1, a.y1);
+            if (p.x0 < a.x0) next.push_back({p.x0, y0, a.x0, y1});
+            if (a.x1 < p.x1) next.push_back({a.x1, y0, p.x1, y1});
+        }
+        pieces = std::move(next);
+    }
+    std::string out;
+    for (const Rect& p : pieces) {
+        const double x0 = (p.x0 - ctm[4]) / ctm[0], x1 = (p.x1 - ctm[4]) / ctm[0];
+        const double y0 = (p.y0 - ctm[5]) / ctm[3], y1 = (p.y1 - ctm[5]) / ctm[3];
+        if (!out.empty()) out += '\n';
+        out += pdf::write_number(std::min(x0, x1)) + " " + pdf::write_number(std::min(y0, y1)) + " " +
+               pdf::write_number(std::abs(x1 - x0)) + " " + pdf::write_number(std::abs(y1 - y0)) + " re";
+    }
+    return out;
+}
+
 bool is_path_construction(std::string_view op) {
     return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
 }
@@ -232,14 +352,24 @@ bool is_path_painting(std::string_view op) {
            op == "b*" || op == "n";
 }
 
-// Removes the entries that repeat the text of what they mark from an inline property list.
-std::string scrub_marked_content(const ContentOperation& op) {
+bool text_property(std::string_view key) { return key == "ActualText" || key == "Alt" || key == "E"; }
+
+// Removes the entries that repeat the text of what they mark from an inline property list; a
+// named list that holds one is no longer used: the span becomes a plain BMC of its tag.
+std::string scrub_marked_content(const ContentOperation& op, QPDFObjectHandle resources) {
+    if (op.op == "BDC" && op.operands.size() == 2 && op.operands[0].name() && op.operands[1].name() &&
+        resources.isDictionary()) {
+        auto group = resources.getKey("/Properties");
+        auto list = group.isDictionary() ? group.getKey("/" + *op.operands[1].name()) : QPDFObjectHandle::newNull();
+        if (list.isDictionary())
+            for (const auto& key : list.getKeys())
+                if (text_property(std::string_view(key).substr(1)))
+                    return content::write_operation({{op.operands[0]}, std::nullopt, "BMC", {}});
+    }
     ContentOperation copy = op;
     for (auto& operand : copy.operands) {
         if (auto* dict = std::get_if<content::OperandDictionary>(&operand.value)) {
-            std::erase_if(*dict, [](const auto& entry) {
-                return entry.first == "ActualText" || entry.first == "Alt" || entry.first == "E";
-            });
+            std::erase_if(*dict, [](const auto& entry) { return text_property(entry.first); });
         }
     }
     return content::write_operation(copy);
@@ -265,6 +395,20 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
         auto group = resources.getKey(category);
         if (!group.isDictionary()) return QPDFObjectHandle::newNull();
         return group.getKey("/" + name);
+    };
+    // A fresh "MR" name in these resources; the category may be shared with other pages or
+    // forms, so a copy of it is changed.
+    auto register_xobject = [&](QPDFObjectHandle object) {
+        if (!resources.getKey("/XObject").isDictionary())
+            resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+        auto group = resources.getKey("/XObject").shallowCopy();
+        resources.replaceKey("/XObject", group);
+        std::string fresh;
+        do {
+            fresh = "MR" + std::to_string(name_counter_++);
+        } while (group.hasKey("/" + fresh));
+        group.replaceKey("/" + fresh, object);
+        return fresh;
     };
     auto set_td = [&](double x, double y) {
         tlm = content::concat(translation(x, y), tlm);
@@ -353,28 +497,63 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                                 points.push_back({number_or(po, k, 0), number_or(po, k + 1, 0)});
                         }
                     }
-                    bool hit = false;
-                    if (!points.empty()) {
-                        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-                        for (auto pt : points) {
-                            auto d = content::transform_point(state.ctm, pt);
-                            x0 = std::min(x0, d.x);
-                            y0 = std::min(y0, d.y);
-                            x1 = std::max(x1, d.x);
-                            y1 = std::max(y1, d.y);
-                        }
-                        // Strokes reach past the outline; a point's margin keeps hairlines in.
-                        hit = meets({Point{x0 - 1, y0 - 1}, {x1 + 1, y0 - 1}, {x1 + 1, y1 + 1}, {x0 - 1, y1 + 1}});
+                    Rect box{1e300, 1e300, -1e300, -1e300};
+                    for (auto pt : points) {
+                        auto d = content::transform_point(state.ctm, pt);
+                        box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x), std::max(box.y1, d.y)};
                     }
-                    if (hit && clipping) {
-                        // A clip shapes what other operations draw; it stays, and is said to.
-                        ++counts_.kept_geometry;
+                    const PathCover cover = points.empty() ? PathCover::Apart
+                                                           : path_cover(box, name == "S" || name == "s", page_.rects);
+                    if (cover != PathCover::Apart && clipping) {
+                        // A clip shapes what other operations draw; it stays, and is said to,
+                        // unless it is an upright rectangle whose edges pass around the areas
+                        // (a page-wide clip shows nothing of what was under them).
+                        const bool upright_rect = sub.size() == 1 && ops[sub[0]].op == "re" && state.ctm[1] == 0 &&
+                                                  state.ctm[2] == 0 && state.ctm[0] != 0 && state.ctm[3] != 0;
+                        if (upright_rect && !encloses_areas_it_meets(box, page_.rects)) {
+                            // A rectangle (a table cell's clip) is cut around the areas: what it
+                            // clips under them is gone or covered anyway. Nothing left clips all.
+                            std::string pieces = cut_rectangle(box, state.ctm, page_.rects);
+                            lines[sub[0]] = pieces.empty() ? std::string("0 0 0 0 re") : pieces;
+                            changed[sub[0]] = true;
+                            any = true;
+                        } else if (!upright_rect) {
+                            ++counts_.kept_geometry;
+                        }
                         ++kept;
-                    } else if (hit) {
+                    } else if (cover == PathCover::Covered) {
                         for (auto p : sub) dropped[p] = true;
                         ++counts_.drawings;
                         any = true;
+                    } else if (cover == PathCover::Partly && is_fill(name) && sub.size() == 1 && ops[sub[0]].op == "re" &&
+                               state.ctm[1] == 0 && state.ctm[2] == 0 && state.ctm[0] != 0 && state.ctm[3] != 0) {
+                        // An upright filled rectangle (a background, a table cell) is cut
+                        // around the areas.
+                        lines[sub[0]] = cut_rectangle(box, state.ctm, page_.rects);
+                        changed[sub[0]] = true;
+                        any = true;
+                        ++counts_.drawings;
+                        if (lines[sub[0]].empty()) dropped[sub[0]] = true; else ++kept;
+                    } else if (cover == PathCover::Partly && name == "S" && sub.size() == 2 && ops[sub[0]].op == "m" &&
+                               ops[sub[1]].op == "l" && points.size() == 2) {
+                        // A straight stroked line (a rule, a table border) is cut where it
+                        // crosses the areas.
+                        auto pieces = cut_segment(points[0], points[1], state.ctm, page_.rects);
+                        if (!pieces) {
+                            ++counts_.kept_geometry;
+                            ++kept;
+                        } else {
+                            lines[sub[0]] = *pieces;
+                            changed[sub[0]] = true;
+                            dropped[sub[1]] = true;
+                            if (pieces->empty()) dropped[sub[0]] = true; else ++kept;
+                            ++counts_.drawings;
+                            any = true;
+                        }
                     } else {
+                        // Other paths are not cut: one reaching under an area stays whole and
+                        // is said to, so that the check afterwards does not call the page clean.
+                        if (cover == PathCover::Partly) ++counts_.kept_geometry;
                         ++kept;
                     }
                 }
@@ -389,10 +568,17 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
             auto subtype = dict.getKey("/Subtype");
             if (subtype.isName() && subtype.getName() == "/Image") {
                 if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
-                    dropped[i] = true;
                     ++counts_.pictures;
                     any = true;
                     gone.insert(*o[0].name());
+                    // The covered pixels of this placement are painted in a copy; a picture
+                    // that cannot be repainted goes whole.
+                    if (auto copy = blank_image(doc_, xobject, page_.rects, state.ctm, options_.cover)) {
+                        lines[i] = "/" + register_xobject(doc_.qpdf().getObject(*copy)) + " Do";
+                        changed[i] = true;
+                    } else {
+                        dropped[i] = true;
+                    }
                 }
             } else if (subtype.isName() && subtype.getName() == "/Form") {
                 Matrix form_matrix = content::identity_matrix;
@@ -428,17 +614,7 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
                     }
                     copy_dict.replaceKey("/Resources", own);
                     copy.replaceStreamData(**result, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-                    if (!resources.getKey("/XObject").isDictionary())
-                        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-                    // The category may be shared with other pages: change a copy.
-                    auto group = resources.getKey("/XObject").shallowCopy();
-                    resources.replaceKey("/XObject", group);
-                    std::string fresh;
-                    do {
-                        fresh = "MR" + std::to_string(++name_counter_);
-                    } while (group.hasKey("/" + fresh));
-                    group.replaceKey("/" + fresh, copy);
-                    lines[i] = "/" + fresh + " Do";
+                    lines[i] = "/" + register_xobject(copy) + " Do";
                     changed[i] = true;
                     any = true;
                     gone.insert(*o[0].name());
@@ -471,7 +647,7 @@ CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes,
         if (changed[i]) {
             out += lines[i];
         } else if (marked_to_scrub.contains(i)) {
-            out += scrub_marked_content(ops[i]);
+            out += scrub_marked_content(ops[i], resources);
         } else {
             out += ops[i].source;
         }

@@ -54,6 +54,12 @@ using Quad = std::array<content::Point, 4>;
 // is no overlap.
 bool quad_meets_rect(const Quad& quad, const Rect& rect);
 
+// How a subpath's box (page space) lies under the areas: wholly inside one (with 0.05 to
+// spare), or, when filled, with at least half its slightly grown box under one, it is
+// covered; reaching under an area otherwise, it is partly under.
+enum class PathCover { Apart, Partly, Covered };
+PathCover path_cover(const Rect& box, bool stroke_only, std::span<const Rect> areas);
+
 // Removes the glyphs under the areas and, as the options say, the pictures, drawings and
 // comments and fields; paints cover boxes when a cover colour is given. Every page is
 // worked out before anything is changed, so a failure leaves the document as it was.

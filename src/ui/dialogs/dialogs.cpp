@@ -1,5 +1,6 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/properties.hpp"
+#include "ui/dialogs/redaction.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/dialogs/reduce.hpp"
 
@@ -233,6 +234,8 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* sign = std::get_if<signing::SignDialogState>(&dialog)) return sign_dialog_frame(slot, std::move(*sign));
     if (auto* reduce = std::get_if<ReduceSizeOptions>(&dialog)) return reduce_size_frame(slot, *reduce);
     if (auto* choice = std::get_if<ChoiceDialog>(&dialog)) return choice_dialog_frame(slot, std::move(*choice));
+    if (auto* apply = std::get_if<ApplyRedactionsDialog>(&dialog)) return apply_redactions_frame(slot, *apply);
+    if (auto* record = std::get_if<RedactionRecordDialog>(&dialog)) return redaction_record_frame(slot, std::move(*record));
     return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 

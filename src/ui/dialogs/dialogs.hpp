@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/annots/comments.hpp"
+#include "core/audit/audit.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
@@ -144,13 +145,24 @@ struct ReduceSizeOptions {
     std::size_t level = 1;
     bool signed_file = false;
 };
+// "Apply redactions?": the marks are counted afresh each frame by the frame; a signed file
+// is told first that its signatures end.
+struct ApplyRedactionsDialog {
+    std::size_t marks = 0;
+    bool signed_file = false;
+};
+// "Redaction record": the steps as read when it was opened.
+struct RedactionRecordDialog {
+    std::vector<core::audit::RedactionStep> steps;
+};
 
 // The dialog slot's value. Writing another value drops the one there without its action.
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
                             RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
-                            ReduceSizeOptions, ChoiceDialog>;
+                            ReduceSizeOptions, ChoiceDialog, ApplyRedactionsDialog,
+                            RedactionRecordDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -228,11 +240,16 @@ struct SetFieldChoice {
     core::forms::FormField field;
     std::string value;
 };
+// The redaction dialogs' buttons.
+struct ApplyRedactions {};
+struct SaveRedactionReport {};
+struct RemoveRedactionRecord {};
 using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
                                    SetProtection, SetProperties, RemoveMetadata, SignDialogSubmit,
-                                   SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice>;
+                                   SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice,
+                                   ApplyRedactions, SaveRedactionReport, RemoveRedactionRecord>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.

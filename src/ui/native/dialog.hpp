@@ -23,7 +23,17 @@ struct FileFilter {
 
 // Open and SaveAs belong to opening and saving documents; the rest to the page tools, whose
 // answers go back to the tool or dialog that asked.
-enum class DialogPurpose { Open, SaveAs, InsertPages, ExtractPages, MergeFiles, SplitFolder, SignedCopy, SignaturePicture };
+enum class DialogPurpose {
+    Open,
+    SaveAs,
+    InsertPages,
+    ExtractPages,
+    MergeFiles,
+    SplitFolder,
+    SignedCopy,
+    SignaturePicture,
+    SaveReport,
+};
 
 struct DialogAnswer {
     DialogPurpose purpose = DialogPurpose::Open;

@@ -1,4 +1,5 @@
-// The Redact tool's row: the phrase to look for with "Mark all", and the marks made so far.
+// The Redact tool's row: how to mark, the phrase to look for with "Mark all", the marks made
+// so far, whether the metadata goes too, applying the marks and the record.
 #pragma once
 
 namespace ui {
@@ -7,8 +8,6 @@ struct App;
 
 namespace ui::tools {
 
-// WAITING FOR THE REDACTION ISSUE: the mode buttons "Mark text" and "Mark area", "Also
-// remove metadata", "Apply redactions" and "Record" join this row.
 void redact_row(App& app);
 
 }  // namespace ui::tools

@@ -2,11 +2,15 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
+#include "core/redact/blank.hpp"
 #include "core/redact/redact.hpp"
 
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 using namespace core;
 using namespace core::redact;
@@ -240,12 +244,13 @@ TEST(Engine, NothingMarkedIsRecoverableAfterTheFullRedaction) {
             for (const auto& key : resources->getKey("/XObject").getKeys()) keys += key;
         return keys;
     };
-    EXPECT_EQ(xobjects(0), "/MR1");
+    EXPECT_EQ(xobjects(0), "/MR0/MR1");
     EXPECT_EQ(xobjects(1), "/Fm1/Im1");
 
-    // The picture placement is gone from page 1.
-    const auto images = test::run({"pdfimages", "-f", "1", "-l", "1", "-list", r.out.string()});
-    EXPECT_EQ(images.out.find("image"), std::string::npos) << images.out;
+    // The picture wholly under an area is drawn as a black copy of itself.
+    const auto images = test::run({"pdfimages", "-f", "1", "-l", "1", r.out.string(), (r.dir / "img").string()});
+    ASSERT_EQ(images.exit_code, 0) << images.out;
+    EXPECT_EQ(test::read_file(r.dir / "img-000.ppm"), "P6\n2 2\n255\n" + std::string(12, '\0'));
 }
 
 // The words' boxes as pdftotext gives them, one "word x0 y0 x1 y1" per line.
@@ -430,12 +435,12 @@ TEST(Engine, AFormStartsWithTheCallersTextStateAndStaysIntactForOthers) {
     auto again = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->getBuffer()), again->getSize()), original_bytes);
     auto page = doc.qpdf().getObject(*pdf::page_id(doc, 0));
-    auto copy = page.getKey("/Resources").getKey("/XObject").getKey("/MR1");
+    auto copy = page.getKey("/Resources").getKey("/XObject").getKey("/MR0");
     ASSERT_TRUE(copy.isStream());
     auto data = copy.getStreamData(qpdf_dl_all);
     const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
     EXPECT_NE(text.find("[(He) -322 (lo)] TJ"), std::string::npos) << text;
-    EXPECT_NE(page_content(doc).find("/MR1 Do"), std::string::npos);
+    EXPECT_NE(page_content(doc).find("/MR0 Do"), std::string::npos);
 }
 
 }  // namespace
@@ -472,8 +477,12 @@ TEST(Engine, ClipsAndShadingsUnderAnAreaAreCountedAsKept) {
         const char* stays;
     };
     const Case cases[] = {
-        {"a clip under the area", "q 40 40 60 60 re W n 0 0 1 rg 0 0 400 300 re f Q", true, 1, 1, "40 40 60 60 re"},
+        {"a clip around the area", "q 40 40 60 60 re W n 0 0 1 rg 0 0 400 300 re f Q", true, 0, 1, "40 40 60 60 re"},
+        {"a rectangle clip across the area is cut", "q 55 40 60 60 re W n Q", true, 0, 0,
+         "55 40 60 9.95 re\n55 60.05 60 39.95 re\n60.05 49.95 54.95 10.1 re"},
         {"a clip beside the area", "q 200 200 60 60 re W n Q", true, 0, 0, "200 200 60 60 re"},
+        {"a page-wide clip passes around the area", "q 0 0 400 300 re W n Q", true, 0, 0, "0 0 400 300 re"},
+        {"a clip of another shape over the area", "q 0 0 m 400 0 l 0 300 l h W n Q", true, 1, 0, "400 0 l"},
         {"a shading", "q /Sh1 sh Q", true, 1, 0, "/Sh1 sh"},
         {"drawings left alone by the text-only value", "q 40 40 60 60 re W n /Sh1 sh Q", false, 0, 0, "/Sh1 sh"},
     };
@@ -485,6 +494,242 @@ TEST(Engine, ClipsAndShadingsUnderAnAreaAreCountedAsKept) {
         EXPECT_EQ(result->kept_geometry, c.kept) << c.name;
         EXPECT_EQ(result->drawings, c.drawings_removed) << c.name;
         EXPECT_NE(page_content(doc).find(c.stays), std::string::npos) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A gray JPEG of one level, at libjpeg's default quality.
+std::string gray_jpeg(unsigned w, unsigned h, std::uint8_t level) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(w, level);
+    while (cinfo.next_scanline < h) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+// A 4 × 2 picture drawn over 40 × 20 points at (100, 100): each pixel is 10 points wide.
+pdf::PdfDocument picture_page(const std::string& image_dict, const std::string& data) {
+    return test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream_object("q 40 0 0 20 100 100 cm /Im1 Do Q q 40 0 0 20 200 100 cm /Im1 Do Q"),
+            stream_object(data, "/Type /XObject /Subtype /Image /Width 4 /Height 2 " + image_dict),
+        },
+        "/Root 1 0 R"));
+}
+
+TEST(PictureBlanking, CoveredPixelsTakeTheCoverColourInACopy) {
+    struct Case {
+        const char* name;
+        std::string dict;
+        std::string data;
+        std::string expected_filter;  // of the copy
+        int bits;                     // of the copy
+        std::vector<std::uint8_t> expected;  // samples of the copy as decoded
+    };
+    // The area covers the left column of pixels (x 100..105, grown half a point, meets only its first
+    // column of pixels 10 points wide).
+    const Case cases[] = {
+        {"gray 8-bit", "/ColorSpace /DeviceGray /BitsPerComponent 8", std::string(8, '\x80'), "/FlateDecode", 8,
+         {0, 128, 128, 128, 0, 128, 128, 128}},
+        {"gray 1-bit stays 1-bit", "/ColorSpace /DeviceGray /BitsPerComponent 1", std::string("\xf0\xf0", 2),
+         "/FlateDecode", 1, {0, 255, 255, 255, 0, 255, 255, 255}},
+        {"an image mask stays a mask", "/ImageMask true", std::string("\x00\x00", 2), "/FlateDecode", 1,
+         {0, 255, 255, 255, 0, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        auto doc = picture_page(c.dict, c.data);
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+                                       {content::Colour{0, 0, 0}, true, true, true});
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->pictures, 1u) << c.name;
+        const std::string page = page_content(doc);
+        EXPECT_NE(page.find("/MR0 Do"), std::string::npos) << c.name << page;
+        EXPECT_NE(page.find("/Im1 Do"), std::string::npos) << c.name << page;  // the other placement
+        auto page_object = doc.qpdf().getAllPages().at(0);
+        auto resources = page_object.getKey("/Resources").getKey("/XObject");
+        auto copy = resources.getKey("/MR0");
+        ASSERT_TRUE(copy.isStream()) << c.name;
+        EXPECT_EQ(copy.getDict().getKey("/Filter").unparse(), c.expected_filter) << c.name;
+        EXPECT_EQ(copy.getDict().getKey("/BitsPerComponent").getIntValue(), c.bits) << c.name;
+        auto decoded = decode_image(copy);
+        ASSERT_TRUE(decoded) << c.name;
+        EXPECT_EQ(decoded->samples, c.expected) << c.name;
+        // The picture that was drawn is as it was.
+        auto original = decode_image(resources.getKey("/Im1"));
+        ASSERT_TRUE(original);
+        EXPECT_NE(original->samples, decoded->samples) << c.name;
+    }
+}
+
+TEST(PictureBlanking, JpegStaysJpegAndUnreadablePicturesGo) {
+    DecodedImage image{{200, 200, 200, 200, 200, 200, 200, 200}, std::nullopt, 4, 2, true, false};
+    ASSERT_TRUE(paint_covered_pixels(image, std::vector<Rect>{{100, 100, 105, 120}}, {40, 0, 0, 20, 100, 100},
+                                     std::nullopt));
+    EXPECT_EQ(image.samples, (std::vector<std::uint8_t>{255, 200, 200, 200, 255, 200, 200, 200}));  // white without boxes
+    EXPECT_FALSE(paint_covered_pixels(image, std::vector<Rect>{{0, 0, 1, 1}}, {0, 0, 0, 0, 5, 5}, std::nullopt));
+
+    // A JPEG picture comes back as JPEG, its covered pixels black.
+    auto jpeg_doc = picture_page("/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", gray_jpeg(4, 2, 128));
+    auto result_jpeg = apply_redactions(jpeg_doc, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+                                        {content::Colour{0, 0, 0}, true, true, true});
+    ASSERT_TRUE(result_jpeg);
+    auto jpeg_page = jpeg_doc.qpdf().getAllPages().at(0);
+    auto copy = jpeg_page.getKey("/Resources").getKey("/XObject").getKey("/MR0");
+    ASSERT_TRUE(copy.isStream());
+    EXPECT_EQ(copy.getDict().getKey("/Filter").unparse(), "/DCTDecode");
+    auto blanked = decode_image(copy);
+    ASSERT_TRUE(blanked);
+    EXPECT_LT(blanked->samples[0], 12);
+    EXPECT_NEAR(blanked->samples[3], 128, 12);
+
+    // An unsupported colour space: the placement goes whole and is still counted.
+    auto cmyk = picture_page("/ColorSpace /DeviceCMYK /BitsPerComponent 8", std::string(32, '\x10'));
+    auto result = apply_redactions(cmyk, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
+                                   {content::Colour{0, 0, 0}, true, true, true});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pictures, 1u);
+    const std::string page = page_content(cmyk);
+    EXPECT_EQ(page.find("MR0"), std::string::npos) << page;
+    EXPECT_EQ(page.find("/Im1 Do"), page.rfind("/Im1 Do"));  // only the other placement
+
+    EXPECT_EQ(pack_bits(std::vector<std::uint8_t>{255, 0, 255, 0, 0, 0, 0, 0, 255}, 9, 1, light_bit),
+              std::string("\xa0\x80", 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathCover, HalfAreaRuleForFillsWholeBoxForStrokes) {
+    const std::vector<Rect> areas = {{100, 100, 200, 200}};
+    struct Case {
+        const char* name;
+        Rect box;
+        bool stroke_only;
+        PathCover expected;
+    };
+    const Case cases[] = {
+        {"inside", {120, 120, 150, 150}, false, PathCover::Covered},
+        {"inside within the tolerance", {99.96, 120, 150, 200.04}, true, PathCover::Covered},
+        {"fill more than half under", {150, 120, 220, 150}, false, PathCover::Covered},
+        {"fill less than half under", {180, 120, 260, 150}, false, PathCover::Partly},
+        {"stroke crossing", {50, 150, 250, 150}, true, PathCover::Partly},
+        {"touching the edge", {200.3, 120, 260, 150}, false, PathCover::Apart},
+        {"beside", {300, 300, 310, 310}, false, PathCover::Apart},
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_cover(c.box, c.stroke_only, areas), c.expected) << c.name;
+}
+
+TEST(PathCover, UprightFilledRectanglesAreCutOtherPathsKept) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::uint64_t drawings, kept;
+        const char* content_has;  // in the rewritten content
+    };
+    const Case cases[] = {
+        {"a background is cut around the area", "1 1 1 rg 0 0 400 300 re f",
+         1, 0, "0 0 400 49.95 re\n0 60.05 400 239.95 re\n0 49.95 49.95 10.1 re\n60.05 49.95 339.95 10.1 re\nf"},
+        {"a scaled rectangle is cut in its own units", "q 2 0 0 2 0 0 cm 0 0 50 50 re f Q", 1, 0, "0 0 50 24.975 re"},
+        {"a line crossing is cut", "0 55 m 400 55 l S", 1, 0, "0 55 m\n49 55 l\n61 55 m\n400 55 l\nS"},
+        {"a scaled line is cut in its own units", "q 2 0 0 2 0 0 cm 0 27.5 m 200 27.5 l S Q", 1, 0,
+         "0 27.5 m\n24.5 27.5 l\n30.5 27.5 m\n200 27.5 l\nS"},
+        {"a curve crossing stays and is kept", "0 0 m 100 100 200 100 400 300 c S", 0, 1, "400 300 c"},
+    };
+    for (const auto& c : cases) {
+        auto doc = one_page(c.content);
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{50, 50, 60, 60, 0}}, {std::nullopt, true, true, true});
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->drawings, c.drawings) << c.name;
+        EXPECT_EQ(result->kept_geometry, c.kept) << c.name;
+        EXPECT_NE(page_content(doc).find(c.content_has), std::string::npos) << c.name << "\n" << page_content(doc);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextRemoval, VerticalTextMovesDownTheColumn) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            stream_object("BT /F1 20 Tf 100 200 Td <0001000200030004> Tj ET"),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /Vertical /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Vertical /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 >>",
+            "<< /Type /FontDescriptor /FontName /Vertical /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+            "/Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80 >>",
+        },
+        "/Root 1 0 R"));
+    // Each code moves 20 points down: the second one lies from y 180 down to 160.
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{90, 165, 110, 175, 0}}, {});
+    ASSERT_TRUE(result) << pdf::core_error_text(result.error());
+    EXPECT_EQ(result->characters, 1u);
+    EXPECT_NE(page_content(doc).find("[<0001> 1000 <00030004>] TJ"), std::string::npos) << page_content(doc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OperationText, MarkedSpansAroundRemovedGlyphsLoseTheirTexts) {
+    struct Case {
+        const char* name;
+        std::string span;      // the BDC before the text
+        std::string expected;  // as rewritten
+    };
+    const Case cases[] = {
+        {"only ActualText", "/Span << /ActualText (Hello) >> BDC", "/Span <<>> BDC"},
+        {"other keys and other cases stay", "/Span << /Lang (en) /alt (x) /Alt (Hello) >> BDC",
+         "/Span <</Lang (en)/alt (x)>> BDC"},
+        {"a named list with a text becomes a plain span", "/Span /P1 BDC", "/Span BMC"},
+        {"a named list without one stays", "/Span /P2 BDC", "/Span /P2 BDC"},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(test::make_pdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> "
+                "/Properties << /P1 << /ActualText (Hello) >> /P2 << /Lang (en) >> >> >> /Contents 5 0 R >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                stream_object(c.span + " BT /F1 20 Tf 50 100 Td (Hello) Tj ET EMC"),
+            },
+            "/Root 1 0 R"));
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{76, 95, 84, 115, 0}}, {});
+        ASSERT_TRUE(result) << c.name;
+        const std::string page = page_content(doc);
+        EXPECT_NE(page.find(c.expected), std::string::npos) << c.name << "\n" << page;
+        EXPECT_EQ(page.find("(Hello)"), std::string::npos) << c.name;
     }
 }
 

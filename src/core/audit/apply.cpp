@@ -1,0 +1,150 @@
+#include "core/audit/apply.hpp"
+
+#include "core/pdf/save.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace core::audit {
+
+void describe_source(ApplyInput& input, const std::optional<std::filesystem::path>& path) {
+    if (path) {
+        if (auto bytes = pdf::read_file_bytes(*path)) {
+            const auto name = path->filename();
+            input.source = name.empty() ? path->string() : name.string();
+            input.source_sha256 = sha256_hex(*bytes);
+            return;
+        }
+    }
+    input.source = std::string(kNotSavedBefore);
+    input.source_sha256 = input.bytes_before ? sha256_hex(*input.bytes_before) : sha256_hex("");
+}
+
+CoverCheck cover_check(const render::RenderedPage& picture, const render::DisplayGeometry& g, float scale,
+                       const redact::RedactionArea& area) {
+    const double cx0 = g.x0, cy0 = g.y0, cx1 = g.x0 + g.width, cy1 = g.y0 + g.height;
+    double min_x = 1e300, max_x = -1e300, min_y = 1e300, max_y = -1e300;
+    for (double x : {area.x0, area.x1}) {
+        for (double y : {area.y0, area.y1}) {
+            double px = 0, py = 0;
+            switch (g.rotation) {
+                case 90: px = y - cy0; py = x - cx0; break;
+                case 180: px = cx1 - x; py = y - cy0; break;
+                case 270: px = cy1 - y; py = cx1 - x; break;
+                default: px = x - cx0; py = cy1 - y; break;
+            }
+            px *= scale;
+            py *= scale;
+            min_x = std::min(min_x, px);
+            max_x = std::max(max_x, px);
+            min_y = std::min(min_y, py);
+            max_y = std::max(max_y, py);
+        }
+    }
+    auto whole = [](double v) -> std::uint64_t {
+        if (!(v > 0)) return 0;
+        return static_cast<std::uint64_t>(std::min(v, 4294967295.0));
+    };
+    const std::uint64_t c0 = whole(std::ceil(min_x + 1.5)), r0 = whole(std::ceil(min_y + 1.5));
+    const std::uint64_t c1 = std::min<std::uint64_t>(whole(std::floor(max_x - 1.5)), picture.width);
+    const std::uint64_t r1 = std::min<std::uint64_t>(whole(std::floor(max_y - 1.5)), picture.height);
+    if (!(c0 < c1 && r0 < r1)) return CoverCheck::Covered;
+    constexpr int cover = 0;  // black
+    for (std::uint64_t r = r0; r < r1; ++r) {
+        const std::uint8_t* row = picture.pixels.data() + r * picture.width * 4;
+        for (std::uint64_t c = c0; c < c1; ++c) {
+            const std::uint8_t* p = row + c * 4;
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(int(p[k]) - cover) > 10) return CoverCheck::NotCovered;
+        }
+    }
+    return CoverCheck::Covered;
+}
+
+pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
+    auto opened = pdf::open_pdf(*input.bytes_before, std::nullopt);
+    if (!opened) return std::unexpected(opened.error());
+    pdf::PdfDocument work = std::move(opened->document);
+
+    const redact::RedactionOptions options{content::Colour{0, 0, 0}, true, true, true};
+    auto removed = redact::apply_redactions(work, input.marks, options);
+    if (!removed) return std::unexpected(removed.error());
+    if (input.remove_metadata) pdf::strip_metadata(work);
+
+    auto after = pdf::serialize_pdf(work);
+    if (!after) return std::unexpected(after.error());
+    auto after_bytes = std::make_shared<const std::string>(std::move(*after));
+    auto check_doc = pdf::open_pdf(*after_bytes, std::nullopt);
+    if (!check_doc) return std::unexpected(check_doc.error());
+    std::size_t page_count = 0;
+    try {
+        page_count = check_doc->document.qpdf().getAllPages().size();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::CoreError::message(std::string("PDF error: ") + e.what()));
+    }
+
+    RedactionStep step;
+    step.when = record_date(input.now);
+    step.by = input.by;
+    step.source = input.source;
+    step.source_sha256 = input.source_sha256;
+    step.removed = {removed->characters, removed->pictures, removed->drawings, removed->comments_and_fields};
+    step.metadata_removed = input.remove_metadata;
+    step.kept = removed->kept_geometry;
+
+    std::set<std::uint64_t> pages;
+    for (const auto& m : input.marks) pages.insert(m.page);
+    auto before_display = render::load_for_display(input.bytes_before);
+    if (!before_display) return std::unexpected(before_display.error());
+    auto after_display = render::load_for_display(after_bytes);
+    if (!after_display) return std::unexpected(after_display.error());
+    for (std::uint64_t p : pages) {
+        if (p >= page_count) return std::unexpected(pdf::CoreError::message("page " + std::to_string(p + 1) + " does not exist"));
+        if (p >= before_display->page_count() || p >= after_display->page_count())
+            return std::unexpected(pdf::core_error_from_text("page index out of range"));
+        auto glyphs_before = render::page_text(*before_display, p);
+        if (!glyphs_before) return std::unexpected(glyphs_before.error());
+        auto glyphs_after = render::page_text(*after_display, p);
+        if (!glyphs_after) return std::unexpected(glyphs_after.error());
+        auto geometry = render::display_geometry(*after_display, p);
+        if (!geometry) return std::unexpected(geometry.error());
+        const float scale = static_cast<float>(
+            std::min(1400.0 / std::max({geometry->width, geometry->height, 1.0}), 1.4));
+        auto picture = render::render_page(*after_display, p, scale);
+        if (!picture) return std::unexpected(picture.error());
+        const float used = render::effective_scale(*geometry, scale);
+        for (const auto& m : input.marks) {
+            if (m.page != p) continue;
+            RecordedArea a;
+            a.page = p;
+            a.x0 = m.x0;
+            a.y0 = m.y0;
+            a.x1 = m.x1;
+            a.y1 = m.y1;
+            const double x0 = std::min(m.x0, m.x1), x1 = std::max(m.x0, m.x1);
+            const double y0 = std::min(m.y0, m.y1), y1 = std::max(m.y0, m.y1);
+            a.chars_removed = chars_under(*glyphs_before, x0, y0, x1, y1);
+            a.chars_left = chars_under(*glyphs_after, x0, y0, x1, y1);
+            a.cover_check = cover_check(*picture, *geometry, used, {x0, y0, x1, y1, p});
+            step.areas.push_back(a);
+        }
+    }
+
+    if (auto recorded = append_redaction_step(work, step); !recorded) return std::unexpected(recorded.error());
+    auto final_bytes = pdf::serialize_pdf(work);
+    if (!final_bytes) return std::unexpected(final_bytes.error());
+    const bool passed = step_clean(step);
+    return ApplyOutcome{std::move(work), std::move(*final_bytes), *removed, std::move(step), passed};
+}
+
+std::string apply_notice(const ApplyOutcome& outcome) {
+    const std::string counts = removed_counts_text(outcome.step.removed) + " removed for good";
+    if (outcome.passed)
+        return "Redacted and checked: " + counts + ". Save to write the cleaned file; \"Record\" gives you a report.";
+    return "Redacted (" + counts +
+           "), but the check afterwards still found content under a marked area. Open \"Record\" for details and do "
+           "not pass this file on.";
+}
+
+}  // namespace core::audit

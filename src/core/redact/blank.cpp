@@ -1,0 +1,327 @@
+#include "core/redact/blank.hpp"
+
+#include "core/pdf/objects.hpp"
+
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace core::redact {
+
+namespace {
+
+// Components of a colour space this program repaints: 1 gray, 3 RGB, 0 any other.
+int components_of(QPDFObjectHandle space) {
+    space = pdf::follow_references(space);
+    if (space.isName()) {
+        const std::string n = space.getName();
+        if (n == "/DeviceGray" || n == "/G" || n == "/CalGray") return 1;
+        if (n == "/DeviceRGB" || n == "/RGB" || n == "/CalRGB") return 3;
+        return 0;
+    }
+    if (space.isArray() && space.getArrayNItems() >= 1 && space.getArrayItem(0).isName()) {
+        const std::string family = space.getArrayItem(0).getName();
+        if (family == "/CalGray") return 1;
+        if (family == "/CalRGB") return 3;
+        if (family == "/ICCBased" && space.getArrayNItems() >= 2) {
+            auto profile = pdf::follow_references(space.getArrayItem(1));
+            if (!profile.isStream()) return 0;
+            auto n = profile.getDict().getKey("/N");
+            if (n.isInteger() && (n.getIntValue() == 1 || n.getIntValue() == 3)) return static_cast<int>(n.getIntValue());
+        }
+    }
+    return 0;
+}
+
+std::vector<std::string> filter_names(QPDFObjectHandle dict) {
+    std::vector<std::string> names;
+    auto filter = dict.getKey("/Filter");
+    if (filter.isName()) {
+        names.push_back(filter.getName().substr(1));
+    } else if (filter.isArray()) {
+        for (auto item : filter.getArrayAsVector()) {
+            if (!item.isName()) return {};
+            names.push_back(item.getName().substr(1));
+        }
+    }
+    return names;
+}
+
+// The decoded bytes of the stream, lossy filters included; nothing when a filter is one qpdf
+// cannot undo (JBIG2, JPX, CCITT and the like).
+std::optional<std::string> decoded_bytes(QPDFObjectHandle stream) {
+    try {
+        auto data = stream.getStreamData(qpdf_dl_all);
+        return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> unpack(const std::string& bytes, std::uint32_t w, std::uint32_t h, int bits,
+                                                int components) {
+    const std::uint64_t per_row = bits == 8 ? std::uint64_t(w) * components : (std::uint64_t(w) + 7) / 8;
+    if (bytes.size() < per_row * h) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(w) * h * components);
+    for (std::uint32_t r = 0; r < h; ++r) {
+        const auto* row = reinterpret_cast<const std::uint8_t*>(bytes.data()) + r * per_row;
+        if (bits == 8) {
+            out.insert(out.end(), row, row + per_row);
+        } else {
+            for (std::uint32_t c = 0; c < w; ++c) out.push_back((row[c / 8] >> (7 - c % 8)) & 1 ? 255 : 0);
+        }
+    }
+    return out;
+}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpeg_error_exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
+void jpeg_silent(j_common_ptr) {}
+
+// libjpeg leaves through longjmp: nothing with a destructor lives in here. The buffer is
+// libjpeg's own, freed by the caller.
+bool encode_jpeg_raw(const std::uint8_t* samples, unsigned w, unsigned h, int components, unsigned char** out,
+                     unsigned long* size) {
+    jpeg_compress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpeg_error_exit;
+    errors.manager.output_message = jpeg_silent;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, out, size);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples + std::size_t(cinfo.next_scanline) * w * components);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+std::optional<std::string> encode_jpeg(const std::vector<std::uint8_t>& samples, std::uint32_t w, std::uint32_t h,
+                                       int components) {
+    if (w == 0 || h == 0 || w > 65535 || h > 65535) return std::nullopt;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const bool ok = encode_jpeg_raw(samples.data(), w, h, components, &buffer, &size);
+    std::optional<std::string> out;
+    if (ok && buffer) out.emplace(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+std::uint8_t colour_byte(float c) {
+    return static_cast<std::uint8_t>(std::clamp(std::round(double(c) * 255.0), 0.0, 255.0));
+}
+
+QPDFObjectHandle image_stream(pdf::PdfDocument& doc, QPDFObjectHandle dict, const std::string& data, bool flate) {
+    auto stream = doc.qpdf().newStream();
+    auto target = stream.getDict();
+    for (const auto& key : dict.getKeys()) target.replaceKey(key, dict.getKey(key));
+    if (flate) {
+        if (auto packed = pdf::flate_compress(data)) {
+            stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            return stream;
+        }
+    }
+    stream.replaceStreamData(data, flate ? QPDFObjectHandle::newNull() : target.getKey("/Filter"),
+                             QPDFObjectHandle::newNull());
+    return stream;
+}
+
+}  // namespace
+
+bool has_jpeg_filter(const std::vector<std::string>& filters) {
+    return std::any_of(filters.begin(), filters.end(),
+                       [](const std::string& f) { return f == "DCTDecode" || f == "DCT" || f == "JPXDecode"; });
+}
+
+std::string pack_bits(std::span<const std::uint8_t> samples, std::uint32_t width, std::uint32_t height,
+                      bool (*test)(std::uint8_t)) {
+    const std::size_t per_row = (std::size_t(width) + 7) / 8;
+    std::string out(per_row * height, '\0');
+    for (std::uint32_t r = 0; r < height; ++r)
+        for (std::uint32_t c = 0; c < width; ++c)
+            if (test(samples[std::size_t(r) * width + c])) out[r * per_row + c / 8] |= static_cast<char>(0x80 >> (c % 8));
+    return out;
+}
+
+std::optional<DecodedImage> decode_image(QPDFObjectHandle image) {
+    if (!image.isStream()) return std::nullopt;
+    auto dict = image.getDict();
+    auto w = dict.getKey("/Width"), h = dict.getKey("/Height");
+    if (!w.isInteger() || !h.isInteger() || w.getIntValue() <= 0 || h.getIntValue() <= 0) return std::nullopt;
+    DecodedImage out;
+    out.width = static_cast<std::uint32_t>(std::min<long long>(w.getIntValue(), UINT32_MAX));
+    out.height = static_cast<std::uint32_t>(std::min<long long>(h.getIntValue(), UINT32_MAX));
+    if (std::uint64_t(out.width) * out.height > kMaxBlankedPixels) return std::nullopt;
+    auto image_mask = dict.getKey("/ImageMask");
+    out.mask = image_mask.isBool() && image_mask.getBoolValue();
+    auto bpc = dict.getKey("/BitsPerComponent");
+    int bits = out.mask ? 1 : bpc.isInteger() ? static_cast<int>(bpc.getIntValue()) : 0;
+    int components = out.mask ? 1 : components_of(dict.getKey("/ColorSpace"));
+    auto decode = dict.getKey("/Decode");
+    bool inverted = false;
+    if (out.mask && decode.isArray()) {
+        auto first = decode.getArrayItem(0);
+        inverted = first.isNumber() && first.getNumericValue() == 1;
+    } else if (decode.isArray()) {
+        return std::nullopt;  // remapped samples are not repainted
+    }
+    if (dict.hasKey("/Mask")) return std::nullopt;
+    auto data = decoded_bytes(image);
+    if (!data) return std::nullopt;
+    // DCT data decoded by qpdf comes out as the JPEG's own components.
+    if (has_jpeg_filter(filter_names(dict))) {
+        bits = 8;
+        const std::uint64_t pixels = std::uint64_t(out.width) * out.height;
+        if (pixels && data->size() == pixels) components = 1;
+        else if (pixels && data->size() == pixels * 3) components = 3;
+        else return std::nullopt;
+    }
+    if (components == 0 || !(bits == 8 || (bits == 1 && components == 1))) return std::nullopt;
+    auto samples = unpack(*data, out.width, out.height, bits, components);
+    if (!samples) return std::nullopt;
+    out.samples = std::move(*samples);
+    out.gray = components == 1;
+    if (out.mask)  // 255 where the mask paints: a 0 bit under the default decoding
+        for (auto& s : out.samples) s = (s == 0) != inverted ? 255 : 0;
+    auto smask = dict.getKey("/SMask");
+    if (!out.mask && smask.isStream()) {
+        auto alpha = decode_image(smask);
+        if (!alpha || !alpha->gray || alpha->mask || alpha->width != out.width || alpha->height != out.height)
+            return std::nullopt;
+        out.alpha = std::move(alpha->samples);
+    }
+    return out;
+}
+
+bool paint_covered_pixels(DecodedImage& image, std::span<const Rect> areas, const content::Matrix& m,
+                          std::optional<content::Colour> cover) {
+    const double W = image.width, H = image.height;
+    const content::Point l{m[0] / W, m[1] / W}, r{-m[2] / H, -m[3] / H}, o{m[2] + m[4], m[3] + m[5]};
+    const double det = l.x * r.y - l.y * r.x;
+    if (!(std::abs(det) >= 1e-12)) return false;
+    const std::uint8_t R = cover ? colour_byte(cover->red) : 255, G = cover ? colour_byte(cover->green) : 255,
+                       B = cover ? colour_byte(cover->blue) : 255;
+    const auto fill_gray = static_cast<std::uint8_t>((299 * R + 587 * G + 114 * B) / 1000);
+    auto to_page = [&](double u, double v) { return content::Point{o.x + u * l.x + v * r.x, o.y + u * l.y + v * r.y}; };
+    for (const Rect& a : areas) {
+        const double lx = std::min(a.x0 - 0.5, a.x1 + 0.5), hx = std::max(a.x0 - 0.5, a.x1 + 0.5);
+        const double ly = std::min(a.y0 - 0.5, a.y1 + 0.5), hy = std::max(a.y0 - 0.5, a.y1 + 0.5);
+        double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+        for (double x : {lx, hx}) {
+            for (double y : {ly, hy}) {
+                const double u = (r.y * (x - o.x) - r.x * (y - o.y)) / det;
+                const double v = (l.x * (y - o.y) - l.y * (x - o.x)) / det;
+                u0 = std::min(u0, u);
+                u1 = std::max(u1, u);
+                v0 = std::min(v0, v);
+                v1 = std::max(v1, v);
+            }
+        }
+        const double c_lo = std::max(0.0, std::floor(u0)), c_hi = std::min(W, std::max(0.0, std::ceil(u1)));
+        const double r_lo = std::max(0.0, std::floor(v0)), r_hi = std::min(H, std::max(0.0, std::ceil(v1)));
+        if (!(c_lo < c_hi) || !(r_lo < r_hi)) continue;
+        auto inside = [&](content::Point p) { return p.x >= lx && p.x <= hx && p.y >= ly && p.y <= hy; };
+        for (auto i = static_cast<std::size_t>(r_lo); i < static_cast<std::size_t>(r_hi); ++i) {
+            for (auto j = static_cast<std::size_t>(c_lo); j < static_cast<std::size_t>(c_hi); ++j) {
+                const double u = double(j), v = double(i);
+                const bool covered = inside(to_page(u + 0.5, v + 0.5)) || inside(to_page(u, v)) ||
+                                     inside(to_page(u + 1, v)) || inside(to_page(u, v + 1)) ||
+                                     inside(to_page(u + 1, v + 1));
+                if (!covered) continue;
+                const std::size_t k = i * image.width + j;
+                if (image.mask) {
+                    image.samples[k] = 0;
+                } else if (image.gray) {
+                    image.samples[k] = fill_gray;
+                } else {
+                    image.samples[3 * k] = R;
+                    image.samples[3 * k + 1] = G;
+                    image.samples[3 * k + 2] = B;
+                }
+                if (image.alpha) (*image.alpha)[k] = 255;
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<QPDFObjGen> blank_image(pdf::PdfDocument& doc, QPDFObjectHandle image, std::span<const Rect> areas,
+                                      const content::Matrix& ctm, std::optional<content::Colour> cover) {
+    auto decoded = decode_image(image);
+    if (!decoded) return std::nullopt;
+    if (!paint_covered_pixels(*decoded, areas, ctm, cover)) return std::nullopt;
+    auto source = image.getDict();
+    auto dict = QPDFObjectHandle::newDictionary();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(decoded->width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(decoded->height));
+    if (source.hasKey("/Interpolate")) dict.replaceKey("/Interpolate", source.getKey("/Interpolate"));
+    std::string data;
+    bool flate = true;
+    auto bpc = source.getKey("/BitsPerComponent");
+    const auto space = QPDFObjectHandle::newName(decoded->gray ? "/DeviceGray" : "/DeviceRGB");
+    if (decoded->mask) {
+        dict.replaceKey("/ImageMask", QPDFObjectHandle::newBool(true));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
+        data = pack_bits(decoded->samples, decoded->width, decoded->height, clear_bit);
+    } else if (decoded->gray && bpc.isInteger() && bpc.getIntValue() == 1) {
+        dict.replaceKey("/ColorSpace", space);
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
+        data = pack_bits(decoded->samples, decoded->width, decoded->height, light_bit);
+    } else {
+        dict.replaceKey("/ColorSpace", space);
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        std::optional<std::string> jpeg;
+        if (has_jpeg_filter(filter_names(source)))
+            jpeg = encode_jpeg(decoded->samples, decoded->width, decoded->height, decoded->gray ? 1 : 3);
+        if (jpeg) {
+            dict.replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
+            data = std::move(*jpeg);
+            flate = false;
+        } else {
+            data.assign(decoded->samples.begin(), decoded->samples.end());
+        }
+    }
+    if (!decoded->mask && decoded->alpha &&
+        std::any_of(decoded->alpha->begin(), decoded->alpha->end(), [](std::uint8_t a) { return a != 255; })) {
+        auto mask_dict = QPDFObjectHandle::newDictionary();
+        mask_dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        mask_dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        mask_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(decoded->width));
+        mask_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(decoded->height));
+        mask_dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+        mask_dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        auto smask = image_stream(doc, mask_dict, std::string(decoded->alpha->begin(), decoded->alpha->end()), true);
+        dict.replaceKey("/SMask", smask);
+    }
+    auto stream = image_stream(doc, dict, data, flate);
+    return stream.getObjGen();
+}
+
+}  // namespace core::redact
