@@ -5,6 +5,8 @@
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
 #include "ui/dialogs/ocr.hpp"
+#include "ui/print/dialog.hpp"
+#include "ui/print/share.hpp"
 #include "ui/home/home.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/search.hpp"
@@ -104,7 +106,8 @@ void top_panel(App& app, Area area) {
         if (requests.save) save_document(app);
         if (requests.undo) undo_redo(app, false);
         if (requests.redo) undo_redo(app, true);
-        // WAITING FOR PRINTING AND SHARING: `requests.print` and `requests.share`.
+        if (requests.print) print::open_print_dialog(app);
+        if (requests.share) print::open_share_dialog(app);
     });
 }
 
@@ -153,6 +156,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
             set_error_status(app, "No file dialog is available on this system.");
     }
     if (requests.properties) open_properties(app);
+    if (requests.print) print::open_print_dialog(app);
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
@@ -254,8 +258,14 @@ void App::update(shell::Shell& shell) {
     if (!comparison_shown) comparison.reset();
     comparison_shown = comparison.has_value();
     // 14. The one modal dialog, and what its answer asks for.
-    if (auto request = dialogs::show_dialogs(dialog, active ? active->pages.size() : 0))
+    // Printing and sharing work on the App itself.
+    if (std::holds_alternative<print::PrintDialog>(dialog)) {
+        if (!print::print_dialog(*this, shell)) dialog = dialogs::NoDialog{};
+    } else if (std::holds_alternative<dialogs::ShareDialog>(dialog)) {
+        if (!print::share_dialog(*this)) dialog = dialogs::NoDialog{};
+    } else if (auto request = dialogs::show_dialogs(dialog, active ? active->pages.size() : 0)) {
         run_dialog_request(*this, std::move(*request));
+    }
     // With "--log", the moment the first page image is on screen (the benchmarks read it).
     if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
         first_page_logged = true;

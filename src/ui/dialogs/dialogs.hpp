@@ -8,6 +8,7 @@
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
 #include "ui/dialogs/page_files.hpp"
+#include "ui/print/dialog.hpp"
 
 #include <imgui.h>
 
@@ -127,11 +128,17 @@ struct PropertiesOptions {
 // "Remove all metadata" on a signed file: its signatures end with the full rewrite it needs.
 struct RemoveMetadataSignedDialog {};
 
+// "Share this document" for a saved file; `notice` is the last action's result.
+struct ShareDialog {
+    std::filesystem::path path;
+    std::string notice;
+};
+
 // The dialog slot's value. Writing another value drops the one there without its action.
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
-                            RemoveMetadataSignedDialog>;
+                            RemoveMetadataSignedDialog, print::PrintDialog, ShareDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {

@@ -152,6 +152,10 @@ RibbonRequests tools_row(RibbonState& s, AccentPair accents) {
     if (ribbon_button(accents, 9, "Compare", "Show what changed between this document and another one"))
         requests.compare = true;
     ImGui::SameLine();
+    ribbon_separator();
+    ImGui::SameLine();
+    if (ribbon_button(accents, 56, "Print", "Print the document (Ctrl+P)")) requests.print = true;
+    ImGui::SameLine();
     if (ribbon_button(accents, 36, "Properties", "Title, author and other document details")) requests.properties = true;
     return requests;
 }

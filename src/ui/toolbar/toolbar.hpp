@@ -236,6 +236,7 @@ struct RibbonRequests {
     bool flatten_form = false;    // the Forms row: turn every field into page content
     bool recognize_text = false;  // open the text recognition dialog
     bool compare = false;         // ask for a file to compare with
+    bool print = false;           // open the print dialog
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);
