@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -100,8 +101,14 @@ std::string in_quotes(std::string_view name) { return "\"" + std::string(name) +
 Result<DestOwner> named_dest(const std::string& name) {
     DestOwner owner(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
     if (owner) return owner;
+    // An unreachable server also answers "not found": ask it directly before blaming the queue.
+    HttpOwner server(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr));
+    if (!server) {
+        int why = errno;
+        return std::unexpected(WinError{util::errno_text("Could not open the printer " + in_quotes(name), why)});
+    }
     ipp_status_t status = cupsLastError();
-    if (status == IPP_STATUS_ERROR_NOT_FOUND || status == IPP_STATUS_OK)
+    if (status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return std::unexpected(WinError{printer_not_found_text(name)});
     return std::unexpected(WinError{error_text("Could not open the printer " + in_quotes(name), last_error())});
 }

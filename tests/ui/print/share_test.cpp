@@ -26,7 +26,8 @@ TEST(MailLink, PartsAndEncoding) {
         {{}, "Contract", "", "mailto:?subject=Contract"},
         {{{"", "a@x.org"}, {"", "   "}, {"", "b@y.org"}}, "", "", "mailto:a@x.org,b@y.org"},
         {{{"", " c+d@x.org "}}, "  ", "Hi", "mailto:c%2Bd@x.org?body=Hi"},
-        {{}, " Two\r\nlines ", "one\ntwo", "mailto:?subject=Two%0D%0Alines&body=one%0D%0Atwo"},
+        // Each of CR and LF in the subject becomes a space of its own.
+        {{}, " Two\r\nlines ", "one\ntwo", "mailto:?subject=Two%20%20lines&body=one%0D%0Atwo"},
         {{}, "Grüße & more", "", "mailto:?subject=Gr%C3%BC%C3%9Fe%20%26%20more"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::shell::mail_link(c.to, c.subject, c.body), c.link);
@@ -167,6 +168,8 @@ protected:
                          "[Desktop Entry]\nType=Application\nName=Fake " + id + "\nExec=" + (bin_ / id).string() +
                              " %u\nMimeType=" + mime + ";\n");
         test::write_file(dir_ / "config/mimeapps.list", "[Default Applications]\n" + mime + "=" + id + ".desktop\n");
+        // What update-desktop-database keeps for an installed application.
+        test::write_file(dir_ / "data/applications/mimeinfo.cache", "[MIME Cache]\n" + mime + "=" + id + ".desktop;\n");
     }
 
     // A private session bus; its address goes to DBUS_SESSION_BUS_ADDRESS.
@@ -286,8 +289,8 @@ TEST_F(ShareHelpers, ShareTargetsListAndOpenThePdfApplications) {
     EXPECT_EQ(list.out, "fakeviewer.desktop\tFake fakeviewer\n");
     auto open = probe({"share-targets", file_.string(), "--open", "fakeviewer.desktop"});
     EXPECT_EQ(open.out, "The file is open in Fake fakeviewer.\n");
-    std::string logged = awaited_log(bin_, "fakeviewer");
-    EXPECT_NE(logged.find("Gr%C3%B6%C3%9Fe%20-n.pdf"), std::string::npos) << logged;
+    // The path arrives whole, as one argument.
+    EXPECT_EQ(awaited_log(bin_, "fakeviewer"), file_.string() + "\t\n");
 }
 
 }  // namespace
