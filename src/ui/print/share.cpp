@@ -2,6 +2,7 @@
 
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/icons/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -126,7 +127,8 @@ bool share_dialog(App& app) {
             line(widgets::regular_font(), 12.5f, NOTICE_TEXT, d->notice);
         }
         ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
-        if (widgets::button(255, "Close").clicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
+        if (widgets::button(icons::NO_ICON, "Close").clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            close = true;
         return widgets::OUTCOME_STAY;
     });
     return !close;
