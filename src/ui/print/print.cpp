@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <semaphore>
+#include <thread>
 
 namespace ui::print {
 
@@ -57,10 +59,59 @@ platform::print::PrinterSettings job_options(const PrintSettings& s, std::uint16
     return options;
 }
 
+// One page rendered for its sheet, or why the job stops there.
+struct RenderedSheet {
+    Placement place;
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0, height = 0;
+    std::optional<std::string> error;
+    bool cancelled = false;
+};
+
+// The render thread: every page of every pass in order, each as soon as there is room. The
+// cancel flag is read once per page, before it is rendered; the sending side reads it again
+// before each sheet goes out.
+void render_sheets(const PrintSettings& s, double a, double b, Margins margins, std::uint64_t passes,
+                   std::counting_semaphore<>& room, const std::atomic<bool>& stop, Sender<RenderedSheet>& out) {
+    auto display = core::render::load_for_display(s.bytes);
+    if (!display) {
+        out.send(RenderedSheet{{}, {}, 0, 0, core::pdf::core_error_text(display.error())});
+        return;
+    }
+    const std::size_t page_count = display->page_count();
+    for (std::uint64_t pass = 0; pass < passes; ++pass) {
+        for (std::size_t index : s.pages) {
+            room.acquire();
+            if (stop) return;
+            if (s.cancel->load()) {
+                out.send(RenderedSheet{.cancelled = true});
+                return;
+            }
+            if (index >= page_count) {
+                room.release();
+                continue;
+            }
+            auto [w, h] = index < s.page_sizes.size() ? s.page_sizes[index] : std::pair{595.0, 842.0};
+            RenderedSheet sheet;
+            sheet.place = place_page(w, h, a, b, margins, s.fit, s.orientation);
+            double scale = render_scale(w, h, sheet.place.width, s.resolution_limit);
+            auto rendered = core::render::render_page(*display, index, static_cast<float>(scale));
+            if (!rendered) sheet.error = core::pdf::core_error_text(rendered.error());
+            else if (rendered->width == 0 || rendered->height == 0) sheet.error = "The image to print is empty.";
+            if (sheet.error) {
+                out.send(std::move(sheet));
+                return;
+            }
+            sheet.pixels = pixels_for_sheet(*rendered, s.grey);
+            sheet.width = rendered->width;
+            sheet.height = rendered->height;
+            if (!out.send(std::move(sheet))) return;
+        }
+    }
+}
+
 // The job's work; the end message it returns is sent by the caller.
 jobs::PrintJobMessage run_job(PrintSettings& s) {
-    auto display = core::render::load_for_display(s.bytes);
-    if (!display) return jobs::PrintFailed{core::pdf::core_error_text(display.error())};
     if (platform::util::trim(s.printer_name).empty()) return jobs::PrintFailed{"No printer is selected."};
     auto checked = platform::print::check_saved_settings(s.printer_name, s.saved_settings);
     if (!checked) return jobs::PrintFailed{checked.error().text};
@@ -88,28 +139,40 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
 
     auto [a, b] = paper_points(*caps);
     Margins margins = margins_of(*caps);
-    const std::size_t page_count = display->page_count();
-    for (std::uint64_t pass = 0; pass < passes; ++pass) {
-        for (std::size_t index : s.pages) {
-            if (s.cancel->load()) {
-                job->cancel();
-                return jobs::PrintCancelled{};
-            }
-            if (index >= page_count) continue;
-            auto [w, h] = index < s.page_sizes.size() ? s.page_sizes[index] : std::pair{595.0, 842.0};
-            Placement place = place_page(w, h, a, b, margins, s.fit, s.orientation);
-            double scale = render_scale(w, h, place.width, s.resolution_limit);
-            auto rendered = core::render::render_page(*display, index, static_cast<float>(scale));
-            if (!rendered) return jobs::PrintFailed{core::pdf::core_error_text(rendered.error())};
-            if (rendered->width == 0 || rendered->height == 0) return jobs::PrintFailed{"The image to print is empty."};
-            std::vector<std::uint8_t> pixels = pixels_for_sheet(*rendered, s.grey);
-            SheetPicture picture{place.sheet_width, place.sheet_height, place.x, place.y, place.width, place.height,
-                                 rendered->width, rendered->height, s.grey ? 1 : 3, pixels};
-            if (!pdf.add_sheet(picture))
-                return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
-            s.reply.send(jobs::PagePrinted{});
-            s.repaint.request_repaint();
+    // Pages are rendered on a thread of their own while the previous sheet is compressed and
+    // sent; at most two rendered sheets wait.
+    auto [sheets_out, sheets] = make_channel<RenderedSheet>();
+    auto room = std::make_shared<std::counting_semaphore<>>(2);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread renderer([&s, a, b, margins, passes, room, stop, out = std::move(sheets_out)]() mutable {
+        render_sheets(s, a, b, margins, passes, *room, *stop, out);
+    });
+    struct Join {
+        std::thread& thread;
+        std::atomic<bool>& stop;
+        std::counting_semaphore<>& room;
+        ~Join() {
+            stop = true;
+            room.release();  // a renderer waiting for room sees the stop
+            thread.join();
         }
+    } join{renderer, *stop, *room};
+    while (auto sheet = sheets.receive()) {
+        if (sheet->cancelled || s.cancel->load()) {
+            job->cancel();
+            return jobs::PrintCancelled{};
+        }
+        if (sheet->error) return jobs::PrintFailed{*sheet->error};
+        SheetPicture picture{sheet->place.sheet_width, sheet->place.sheet_height, sheet->place.x, sheet->place.y,
+                             sheet->place.width, sheet->place.height, sheet->width, sheet->height, s.grey ? 1 : 3,
+                             sheet->pixels};
+        bool added = pdf.add_sheet(picture);
+        sheet.reset();
+        room->release();
+        if (!added)
+            return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
+        s.reply.send(jobs::PagePrinted{});
+        s.repaint.request_repaint();
     }
     if (!pdf.finish())
         return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
