@@ -1,6 +1,7 @@
 // The print and share dialogs as the App opens and draws them, in headless frames.
 #include "ui/app.hpp"
 #include "ui/print/dialog.hpp"
+#include "ui/print/print.hpp"
 #include "ui/print/share.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -64,6 +65,23 @@ TEST(PrintDialogFrames, WithoutAServerTheListFailsAndEscapeCloses) {
     app.active.reset();
     test_frame::run(harness.shell(), [&](ui::shell::Shell& shell) { open = ui::print::print_dialog(app, shell); });
     EXPECT_FALSE(open);
+}
+
+TEST(PageMarkRange, BlankAndAllAreEveryPageRefusalsGoToTheStatusLine) {
+    ui::App app;
+    EXPECT_FALSE(ui::print::parse_print_range(app, "1"));  // no document
+    ASSERT_TRUE(open_document(app));
+    app.active->pages.resize(3);
+    app.status.reset();
+    using Pages = std::vector<std::size_t>;
+    EXPECT_EQ(ui::print::parse_print_range(app, ""), (Pages{0, 1, 2}));
+    EXPECT_EQ(ui::print::parse_print_range(app, "  aLL "), (Pages{0, 1, 2}));
+    EXPECT_EQ(ui::print::parse_print_range(app, "3,1"), (Pages{2, 0}));
+    EXPECT_FALSE(app.status);
+    EXPECT_FALSE(ui::print::parse_print_range(app, "7"));
+    ASSERT_TRUE(app.status);
+    EXPECT_TRUE(app.status->error);
+    EXPECT_NE(app.status->text.find("7"), std::string::npos) << app.status->text;
 }
 
 TEST(ShareDialogFrames, OpensOnlyForASavedFileAndEscapeCloses) {
