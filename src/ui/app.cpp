@@ -456,8 +456,8 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case Shortcut::Delete:
         delete_selection(app);
         break;
-    // WAITING FOR PRINTING: matched but does nothing yet.
     case Shortcut::Print:
+        print::open_print_dialog(app);
         break;
     }
 }

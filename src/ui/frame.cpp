@@ -5,6 +5,8 @@
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
 #include "ui/dialogs/ocr.hpp"
+#include "ui/print/dialog.hpp"
+#include "ui/print/share.hpp"
 #include "ui/home/home.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/search.hpp"
@@ -106,7 +108,8 @@ void top_panel(App& app, Area area) {
         if (requests.save) save_document(app);
         if (requests.undo) undo_redo(app, false);
         if (requests.redo) undo_redo(app, true);
-        // WAITING FOR PRINTING AND SHARING: `requests.print` and `requests.share`.
+        if (requests.print) print::open_print_dialog(app);
+        if (requests.share) print::open_share_dialog(app);
     });
 }
 
@@ -160,6 +163,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.reduce_size && app.active)
         app.dialog = dialogs::ReduceSizeOptions{1, app.active->opened_bytes != nullptr};
     if (requests.properties) open_properties(app);
+    if (requests.print) print::open_print_dialog(app);
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
@@ -266,8 +270,14 @@ void App::update(shell::Shell& shell) {
     if (!comparison_shown) comparison.reset();
     comparison_shown = comparison.has_value();
     // 14. The one modal dialog, and what its answer asks for.
-    if (auto request = dialogs::show_dialogs(dialog, active ? active->pages.size() : 0))
+    // Printing and sharing work on the App itself.
+    if (std::holds_alternative<print::PrintDialog>(dialog)) {
+        if (!print::print_dialog(*this, shell)) dialog = dialogs::NoDialog{};
+    } else if (std::holds_alternative<dialogs::ShareDialog>(dialog)) {
+        if (!print::share_dialog(*this)) dialog = dialogs::NoDialog{};
+    } else if (auto request = dialogs::show_dialogs(dialog, active ? active->pages.size() : 0)) {
         run_dialog_request(*this, std::move(*request));
+    }
     // With "--log", the moment the first page image is on screen (the benchmarks read it).
     if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {
         first_page_logged = true;

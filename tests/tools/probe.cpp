@@ -21,7 +21,8 @@ Args parse_args(int argc, char** argv, int first) {
     for (int i = first; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--", 0) == 0 && a.size() > 2 && i + 1 < argc) {
-            args.options[a.substr(2)] = argv[++i];
+            args.options[a.substr(2)] = argv[i + 1];
+            args.repeated.emplace_back(a.substr(2), argv[++i]);
         } else {
             args.positional.push_back(a);
         }

@@ -18,6 +18,7 @@ namespace probe {
 struct Args {
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;  // "--name value" pairs, without the dashes
+    std::vector<std::pair<std::string, std::string>> repeated;  // every pair in order, repeats kept
 
     std::optional<std::string> option(const std::string& name) const;
 };

@@ -11,6 +11,7 @@
 #include "core/fonts/fonts.hpp"
 #include "ui/dialogs/page_files.hpp"
 #include "ui/dialogs/signature.hpp"
+#include "ui/print/dialog.hpp"
 
 #include <imgui.h>
 
@@ -155,6 +156,11 @@ struct ApplyRedactionsDialog {
 struct RedactionRecordDialog {
     std::vector<core::audit::RedactionStep> steps;
 };
+// "Share this document" for a saved file; `notice` is the last action's result.
+struct ShareDialog {
+    std::filesystem::path path;
+    std::string notice;
+};
 
 // The dialog slot's value. Writing another value drops the one there without its action.
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
@@ -162,7 +168,7 @@ using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, Signatu
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
                             RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
                             ReduceSizeOptions, ChoiceDialog, ApplyRedactionsDialog,
-                            RedactionRecordDialog>;
+                            RedactionRecordDialog, print::PrintDialog, ShareDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {

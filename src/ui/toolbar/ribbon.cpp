@@ -158,6 +158,10 @@ RibbonRequests tools_row(RibbonState& s, AccentPair accents) {
     ImGui::SameLine();
     if (ribbon_button(accents, 14, "Reduce size", "Make the file smaller for e-mail or upload")) requests.reduce_size = true;
     ImGui::SameLine();
+    ribbon_separator();
+    ImGui::SameLine();
+    if (ribbon_button(accents, 56, "Print", "Print the document (Ctrl+P)")) requests.print = true;
+    ImGui::SameLine();
     if (ribbon_button(accents, 36, "Properties", "Title, author and other document details")) requests.properties = true;
     return requests;
 }

@@ -244,6 +244,7 @@ struct RibbonRequests {
     bool merge_files = false;     // open the merge dialog
     bool split = false;           // open the split dialog
     bool reduce_size = false;     // open the reduce file size dialog
+    bool print = false;           // open the print dialog
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);

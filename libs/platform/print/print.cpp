@@ -1,0 +1,413 @@
+#include "platform/print/print.hpp"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::print {
+
+namespace {
+
+using util::error_text;
+
+struct DestsOwner {
+    int count = 0;
+    cups_dest_t* dests = nullptr;
+    DestsOwner() = default;
+    DestsOwner(const DestsOwner&) = delete;
+    ~DestsOwner() { cupsFreeDests(count, dests); }
+};
+
+struct FreeDest {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+struct CloseHttp {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct FreeInfo {
+    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+using DestOwner = std::unique_ptr<cups_dest_t, FreeDest>;
+using HttpOwner = std::unique_ptr<http_t, CloseHttp>;
+using InfoOwner = std::unique_ptr<cups_dinfo_t, FreeInfo>;
+
+struct OptionsOwner {
+    int count = 0;
+    cups_option_t* options = nullptr;
+    OptionsOwner() = default;
+    OptionsOwner(const OptionsOwner&) = delete;
+    ~OptionsOwner() { cupsFreeOptions(count, options); }
+    void add(const std::string& name, const std::string& value) {
+        count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+    }
+};
+
+std::string last_error() {
+    const char* text = cupsLastErrorString();
+    return text ? text : "";
+}
+
+// Each reason group in the order the status words are chosen; a reason matches with or
+// without its "-error", "-warning" or "-report" suffix.
+struct ReasonWord {
+    std::array<std::string_view, 3> reasons;
+    std::string_view word;
+};
+constexpr std::array<ReasonWord, 12> REASON_WORDS{{
+    {{"deleting", "", ""}, "Being removed"},
+    {{"offline", "shutdown", ""}, "Offline"},
+    {{"media-jam", "", ""}, "Paper jam"},
+    {{"media-empty", "media-needed", ""}, "Out of paper"},
+    {{"input-tray-missing", "media-path-failure", ""}, "Paper problem"},
+    {{"door-open", "cover-open", "interlock-open"}, "Door open"},
+    {{"toner-empty", "marker-supply-empty", ""}, "Out of toner"},
+    {{"output-area-full", "output-tray-missing", ""}, "Output tray full"},
+    {{"spool-area-full", "", ""}, "Out of memory"},
+    {{"other", "", ""}, "Needs attention"},
+    {{"fuser-over-temp", "fuser-under-temp", ""}, "Error"},
+    {{"paused", "moving-to-paused", ""}, "Paused"},
+}};
+
+std::string_view strip_suffix(std::string_view reason) {
+    for (std::string_view suffix : {"-error", "-warning", "-report"})
+        if (reason.size() > suffix.size() && reason.ends_with(suffix)) return reason.substr(0, reason.size() - suffix.size());
+    return reason;
+}
+
+bool has_reason(std::string_view reasons, std::string_view wanted) {
+    while (!reasons.empty()) {
+        auto comma = reasons.find(',');
+        std::string_view one = reasons.substr(0, comma);
+        while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+        while (!one.empty() && one.back() == ' ') one.remove_suffix(1);
+        if (strip_suffix(one) == wanted) return true;
+        if (comma == std::string_view::npos) break;
+        reasons.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+const char* option_of(const cups_dest_t* dest, const char* name) {
+    return cupsGetOption(name, dest->num_options, dest->options);
+}
+
+std::string in_quotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// The queue by name, with the failure texts of opening a printer.
+Result<DestOwner> named_dest(const std::string& name) {
+    DestOwner owner(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
+    if (owner) return owner;
+    // An unreachable server also answers "not found": ask it directly before blaming the queue.
+    HttpOwner server(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr));
+    if (!server) {
+        int why = errno;
+        return std::unexpected(WinError{util::errno_text("Could not open the printer " + in_quotes(name), why)});
+    }
+    ipp_status_t status = cupsLastError();
+    if (status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return std::unexpected(WinError{printer_not_found_text(name)});
+    return std::unexpected(WinError{error_text("Could not open the printer " + in_quotes(name), last_error())});
+}
+
+// A connection of its own to the server the queues come from (CUPS_SERVER or the local one);
+// a connection made from the queue's URI names the host differently and the server then
+// refuses the queue's attributes.
+Result<HttpOwner> connect(const std::string& name) {
+    HttpOwner owner(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr));
+    if (!owner)
+        return std::unexpected(WinError{error_text("Could not connect to the printer " + in_quotes(name), last_error())});
+    return owner;
+}
+
+Result<InfoOwner> dest_info(http_t* http, cups_dest_t* dest, const std::string& name) {
+    InfoOwner owner(cupsCopyDestInfo(http, dest));
+    if (!owner) return std::unexpected(WinError{error_text("Could not read the printer's settings", last_error())});
+    return owner;
+}
+
+bool supports_value(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* option, const char* value) {
+    return cupsCheckDestSupported(http, dest, info, option, value) != 0;
+}
+
+// The paper of a media-col collection: size and margins in hundredths of a millimetre.
+bool paper_from_collection(ipp_t* col, PrinterCaps& caps) {
+    ipp_attribute_t* size = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
+    if (!size) return false;
+    ipp_t* size_col = ippGetCollection(size, 0);
+    ipp_attribute_t* x = ippFindAttribute(size_col, "x-dimension", IPP_TAG_INTEGER);
+    ipp_attribute_t* y = ippFindAttribute(size_col, "y-dimension", IPP_TAG_INTEGER);
+    if (!x || !y || ippGetInteger(x, 0) <= 0 || ippGetInteger(y, 0) <= 0) return false;
+    caps.paper_width_mm = static_cast<float>(ippGetInteger(x, 0)) / 100.0f;
+    caps.paper_height_mm = static_cast<float>(ippGetInteger(y, 0)) / 100.0f;
+    auto margin = [&](const char* name) {
+        ipp_attribute_t* a = ippFindAttribute(col, name, IPP_TAG_INTEGER);
+        return a ? static_cast<float>(std::max(0, ippGetInteger(a, 0))) / 100.0f : 0.0f;
+    };
+    caps.margin_left_mm = margin("media-left-margin");
+    caps.margin_right_mm = margin("media-right-margin");
+    caps.margin_top_mm = margin("media-top-margin");
+    caps.margin_bottom_mm = margin("media-bottom-margin");
+    return true;
+}
+
+void paper_from_size(const cups_size_t& size, PrinterCaps& caps) {
+    caps.media = size.media;
+    caps.paper_width_mm = static_cast<float>(size.width) / 100.0f;
+    caps.paper_height_mm = static_cast<float>(size.length) / 100.0f;
+    caps.margin_left_mm = static_cast<float>(size.left) / 100.0f;
+    caps.margin_right_mm = static_cast<float>(size.right) / 100.0f;
+    caps.margin_top_mm = static_cast<float>(size.top) / 100.0f;
+    caps.margin_bottom_mm = static_cast<float>(size.bottom) / 100.0f;
+}
+
+const std::string* setting(const PrinterSettings& settings, std::string_view name) {
+    for (const auto& [key, value] : settings)
+        if (key == name) return &value;
+    return nullptr;
+}
+
+struct SheetOption {
+    const char* option;
+    const char* label;
+};
+constexpr std::array<SheetOption, 4> SHEET_OPTIONS{{
+    {"media", "Paper"},
+    {"media-source", "Paper source"},
+    {"media-type", "Paper type"},
+    {"print-quality", "Print quality"},
+}};
+
+std::string value_text(ipp_attribute_t* attr, int i) {
+    switch (ippGetValueTag(attr)) {
+    case IPP_TAG_INTEGER:
+    case IPP_TAG_ENUM: return std::to_string(ippGetInteger(attr, i));
+    default: {
+        const char* s = ippGetString(attr, i, nullptr);
+        return s ? s : "";
+    }
+    }
+}
+
+}  // namespace
+
+std::string printer_not_found_text(std::string_view name) {
+    return "The printer " + in_quotes(name) + " was not found. It may have been removed or renamed.";
+}
+
+std::string status_word(int state, std::string_view reasons) {
+    for (const auto& row : REASON_WORDS) {
+        bool stopped_row = row.word == "Paused";
+        if (stopped_row && state == IPP_PSTATE_STOPPED) return std::string(row.word);
+        for (std::string_view reason : row.reasons)
+            if (!reason.empty() && has_reason(reasons, reason)) return std::string(row.word);
+    }
+    if (has_reason(reasons, "toner-low") || has_reason(reasons, "marker-supply-low")) return "Toner low";
+    if (state == IPP_PSTATE_PROCESSING) return "Printing";
+    if (has_reason(reasons, "connecting-to-device")) return "Busy";
+    if (state == IPP_PSTATE_IDLE) return "Ready";
+    return "Unknown";
+}
+
+void sort_printers(std::vector<PrinterInfo>& printers) {
+    std::stable_sort(printers.begin(), printers.end(),
+                     [](const PrinterInfo& a, const PrinterInfo& b) { return a.is_default && !b.is_default; });
+}
+
+Result<std::vector<PrinterInfo>> printers() {
+    DestsOwner owner;
+    cupsSetUser(nullptr);
+    owner.count = cupsGetDests2(CUPS_HTTP_DEFAULT, &owner.dests);
+    if (owner.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        return std::unexpected(WinError{error_text("Could not list the printers", last_error())});
+    std::vector<PrinterInfo> list;
+    for (int i = 0; i < owner.count; ++i) {
+        const cups_dest_t& dest = owner.dests[i];
+        if (dest.instance || !dest.name || !*dest.name) continue;  // lpoptions instances are one printer
+        const char* state = option_of(&dest, "printer-state");
+        const char* reasons = option_of(&dest, "printer-state-reasons");
+        list.push_back({dest.name, status_word(state ? std::atoi(state) : 0, reasons ? reasons : ""),
+                        dest.is_default != 0});
+    }
+    sort_printers(list);
+    return list;
+}
+
+Result<PrinterCaps> printer_caps(const std::string& name, const PrinterSettings& settings) {
+    if (util::trim(name).empty()) return std::unexpected(WinError{"No printer is selected."});
+    auto dest = named_dest(name);
+    if (!dest) return std::unexpected(dest.error());
+    auto http = connect(name);
+    if (!http) return std::unexpected(http.error());
+    auto info = dest_info(http->get(), dest->get(), name);
+    if (!info) return std::unexpected(info.error());
+    PrinterCaps caps;
+    if (ipp_attribute_t* copies = cupsFindDestSupported(http->get(), dest->get(), info->get(), "copies")) {
+        int upper = 1;
+        if (ippGetValueTag(copies) == IPP_TAG_RANGE) ippGetRange(copies, 0, &upper);
+        else upper = ippGetInteger(copies, 0);
+        caps.max_copies = std::max(1, upper);
+    }
+    caps.two_sided = supports_value(http->get(), dest->get(), info->get(), CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
+    if (cupsFindDestSupported(http->get(), dest->get(), info->get(), CUPS_PRINT_COLOR_MODE))
+        caps.colour = supports_value(http->get(), dest->get(), info->get(), CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR)
+                          ? 1 : 0;
+    // The paper: the saved choice, else media-col-default (cupsGetDestMediaDefault answers
+    // Letter for a queue without a "media" option, whatever its real default).
+    bool found = false;
+    if (const std::string* media = setting(settings, "media")) {
+        cups_size_t size{};
+        if (cupsGetDestMediaByName(http->get(), dest->get(), info->get(), media->c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+            paper_from_size(size, caps);
+            found = true;
+        }
+    }
+    if (!found) {
+        if (ipp_attribute_t* col = cupsFindDestDefault(http->get(), dest->get(), info->get(), "media-col"))
+            found = paper_from_collection(ippGetCollection(col, 0), caps);
+        if (found) {
+            if (ipp_attribute_t* media = cupsFindDestDefault(http->get(), dest->get(), info->get(), "media"))
+                caps.media = value_text(media, 0);
+        }
+    }
+    if (!found) {
+        cups_size_t size{};
+        if (cupsGetDestMediaDefault(http->get(), dest->get(), info->get(), CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            paper_from_size(size, caps);
+    }
+    return caps;
+}
+
+Result<std::vector<SettingChoice>> printer_choices(const std::string& name, const PrinterSettings& saved) {
+    auto dest = named_dest(name);
+    if (!dest) return std::unexpected(dest.error());
+    auto http = connect(name);
+    if (!http) return std::unexpected(http.error());
+    auto info = dest_info(http->get(), dest->get(), name);
+    if (!info) return std::unexpected(info.error());
+    std::vector<SettingChoice> sheet;
+    for (const auto& [option, label] : SHEET_OPTIONS) {
+        ipp_attribute_t* supported = cupsFindDestSupported(http->get(), dest->get(), info->get(), option);
+        if (!supported || ippGetCount(supported) < 2) continue;
+        SettingChoice choice{option, label, {}, {}};
+        for (int i = 0; i < ippGetCount(supported); ++i) {
+            std::string value = value_text(supported, i);
+            if (value.empty()) continue;
+            const char* shown = cupsLocalizeDestValue(http->get(), dest->get(), info->get(), option, value.c_str());
+            choice.values.emplace_back(value, shown && *shown ? shown : value);
+        }
+        if (choice.values.size() < 2) continue;
+        if (const std::string* kept = setting(saved, option)) choice.current = *kept;
+        else if (ipp_attribute_t* def = cupsFindDestDefault(http->get(), dest->get(), info->get(), option))
+            choice.current = value_text(def, 0);
+        sheet.push_back(std::move(choice));
+    }
+    return sheet;
+}
+
+Result<PrinterSettings> check_saved_settings(const std::string& name, const PrinterSettings& saved) {
+    if (saved.empty()) return saved;
+    auto dest = named_dest(name);
+    if (!dest) return std::unexpected(dest.error());
+    auto http = connect(name);
+    if (!http) return std::unexpected(http.error());
+    auto info = dest_info(http->get(), dest->get(), name);
+    if (!info) return std::unexpected(info.error());
+    PrinterSettings checked;
+    for (const auto& [option, value] : saved)
+        if (cupsCheckDestSupported(http->get(), dest->get(), info->get(), option.c_str(), value.c_str()))
+            checked.emplace_back(option, value);
+    return checked;
+}
+
+// ---- The job ------------------------------------------------------------------------------
+
+struct PrintJob::State {
+    std::string printer;
+    DestOwner dest;
+    HttpOwner http;
+    InfoOwner info;
+    int job_id = 0;
+    bool document_open = false;
+    bool finished = false;
+};
+
+PrintJob::PrintJob(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PrintJob::PrintJob(PrintJob&&) noexcept = default;
+PrintJob& PrintJob::operator=(PrintJob&&) noexcept = default;
+PrintJob::~PrintJob() {
+    if (state_ && !state_->finished) cancel();
+}
+
+int PrintJob::job_id() const { return state_->job_id; }
+
+Result<PrintJob> PrintJob::start(const std::string& printer, const std::string& title, const PrinterSettings& options) {
+    auto state = std::make_unique<State>();
+    state->printer = printer;
+    auto dest = named_dest(printer);
+    if (!dest) return std::unexpected(dest.error());
+    state->dest = std::move(*dest);
+    auto http = connect(printer);
+    if (!http) return std::unexpected(http.error());
+    state->http = std::move(*http);
+    auto info = dest_info(state->http.get(), state->dest.get(), printer);
+    if (!info) return std::unexpected(info.error());
+    state->info = std::move(*info);
+
+    OptionsOwner opts;
+    for (const auto& [name, value] : options) opts.add(name, value);
+    std::string job_title = util::trim(title).empty() ? "Document" : title;
+    ipp_status_t status = cupsCreateDestJob(state->http.get(), state->dest.get(), state->info.get(), &state->job_id,
+                                            job_title.c_str(), opts.count, opts.options);
+    if (status == IPP_STATUS_ERROR_JOB_CANCELED)
+        return std::unexpected(WinError{"The print job was cancelled.", util::ErrorKind::UserCancelled});
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || state->job_id <= 0)
+        return std::unexpected(WinError{error_text("Could not start the print job", last_error())});
+    http_status_t started = cupsStartDestDocument(state->http.get(), state->dest.get(), state->info.get(), state->job_id,
+                                                  job_title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1);
+    if (started != HTTP_STATUS_CONTINUE) {
+        std::string why = last_error();
+        PrintJob failed(std::move(state));
+        failed.cancel();
+        return std::unexpected(WinError{error_text("Could not start the print job", why)});
+    }
+    state->document_open = true;
+    return PrintJob(std::move(state));
+}
+
+Result<void> PrintJob::write(std::string_view bytes) {
+    if (!state_->document_open) return std::unexpected(WinError{"The print job has already ended."});
+    if (cupsWriteRequestData(state_->http.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
+        return std::unexpected(WinError{error_text("The printer did not accept the page image", last_error())});
+    return {};
+}
+
+Result<void> PrintJob::finish() {
+    if (!state_->document_open) return std::unexpected(WinError{"The print job has already ended."});
+    state_->document_open = false;
+    ipp_status_t status = cupsFinishDestDocument(state_->http.get(), state_->dest.get(), state_->info.get());
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        std::string why = last_error();
+        cancel();
+        return std::unexpected(WinError{error_text("Could not finish the print job", why)});
+    }
+    state_->finished = true;
+    return {};
+}
+
+void PrintJob::cancel() {
+    if (!state_ || state_->finished) return;
+    state_->finished = true;
+    // The document's connection is mid-request: closing it abandons the document, and the
+    // cancel goes over a fresh one.
+    state_->http.reset();
+    state_->document_open = false;
+    if (state_->job_id <= 0) return;
+    auto fresh = connect(state_->printer);
+    if (fresh) cupsCancelDestJob(fresh->get(), state_->dest.get(), state_->job_id);
+}
+
+}  // namespace platform::print

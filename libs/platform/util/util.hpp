@@ -1,0 +1,62 @@
+// The failure value of this platform's printing and shell services, and the one way a
+// system failure becomes a sentence for the user.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::util {
+
+enum class ErrorKind {
+    Ordinary,
+    NoMailProgram,  // no desktop mail program: the caller falls back to a mail link
+    UserCancelled,  // not a failure to show
+};
+
+struct WinError {
+    std::string text;
+    ErrorKind kind = ErrorKind::Ordinary;
+};
+
+template <class T>
+using Result = std::expected<T, WinError>;
+
+// "message: detail" with the system's text; "message." when the system said nothing (its
+// text blank after trimming).
+std::string error_text(std::string_view message, std::string_view system_text);
+
+// error_text with strerror(errno_value); errno 0 counts as nothing said.
+std::string errno_text(std::string_view message, int errno_value);
+
+// Unicode white space trimmed from both ends of UTF-8 text.
+std::string trim(std::string_view text);
+
+// The path made absolute against the current folder, for handing to another program.
+// Empty: "\"\" is not a usable path: cannot make an empty path absolute"; a NUL inside:
+// "\"<path>\" is not a usable path."
+Result<std::filesystem::path> absolute_path(std::string_view path);
+
+// A helper program's end.
+struct RunResult {
+    bool started = false;  // false: the program is missing or could not be started
+    bool timed_out = false;
+    int exit_status = -1;  // the exit code; -1 when killed by a signal or not started
+    std::string output;    // what it wrote to stdout, when asked for
+    int start_errno = 0;
+};
+
+// Runs `program` (looked up on PATH) with `args` as its argument vector, never through a
+// shell, and waits at most `timeout`; a program still running then is killed. stdin is
+// /dev/null; stdout is kept when `keep_output`, else dropped with stderr.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      std::chrono::milliseconds timeout, bool keep_output = false);
+
+// True when `program` is an executable file on PATH.
+bool program_on_path(const std::string& program);
+
+}  // namespace platform::util

@@ -1,0 +1,293 @@
+#include "ui/print/print.hpp"
+
+#include "core/pdf/page_range.hpp"
+#include "core/render/render.hpp"
+#include "platform/util/util.hpp"
+#include "ui/app.hpp"
+#include "ui/print/sheet_pdf.hpp"
+#include "ui/threads.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <semaphore>
+#include <thread>
+
+namespace ui::print {
+
+namespace {
+
+constexpr double MAX_PIXELS = 64'000'000.0;
+
+Margins turned(Margins m) { return {m.bottom, m.left, m.top, m.right}; }
+
+Margins margins_of(const platform::print::PrinterCaps& caps) {
+    return {caps.margin_left_mm * MM_TO_POINTS, caps.margin_top_mm * MM_TO_POINTS,
+            caps.margin_right_mm * MM_TO_POINTS, caps.margin_bottom_mm * MM_TO_POINTS};
+}
+
+// (54 R + 183 G + 19 B) / 256 per pixel: the weights of the eye, in whole numbers.
+std::vector<std::uint8_t> pixels_for_sheet(const core::render::RenderedPage& page, bool grey) {
+    std::size_t count = static_cast<std::size_t>(page.width) * page.height;
+    std::vector<std::uint8_t> out(count * (grey ? 1 : 3));
+    const std::uint8_t* in = page.pixels.data();
+    if (grey) {
+        for (std::size_t i = 0; i < count; ++i, in += 4)
+            out[i] = static_cast<std::uint8_t>((54u * in[0] + 183u * in[1] + 19u * in[2]) / 256u);
+    } else {
+        std::uint8_t* o = out.data();
+        for (std::size_t i = 0; i < count; ++i, in += 4, o += 3) {
+            o[0] = in[0];
+            o[1] = in[1];
+            o[2] = in[2];
+        }
+    }
+    return out;
+}
+
+platform::print::PrinterSettings job_options(const PrintSettings& s, std::uint16_t copies_for_queue) {
+    platform::print::PrinterSettings options;
+    for (const auto& [name, value] : s.saved_settings)
+        if (name != "copies" && name != "sides" && name != "print-color-mode") options.emplace_back(name, value);
+    options.emplace_back("copies", std::to_string(copies_for_queue));
+    switch (s.two_sided) {
+    case TwoSided::Off: options.emplace_back("sides", "one-sided"); break;
+    case TwoSided::LongEdge: options.emplace_back("sides", "two-sided-long-edge"); break;
+    case TwoSided::ShortEdge: options.emplace_back("sides", "two-sided-short-edge"); break;
+    }
+    if (s.colour == PrintColour::BlackAndWhite) options.emplace_back("print-color-mode", "monochrome");
+    else if (s.colour == PrintColour::Colour) options.emplace_back("print-color-mode", "color");
+    return options;
+}
+
+// One page rendered for its sheet, or why the job stops there.
+struct RenderedSheet {
+    Placement place;
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0, height = 0;
+    std::optional<std::string> error;
+    bool cancelled = false;
+};
+
+// The render thread: every page of every pass in order, each as soon as there is room. The
+// cancel flag is read once per page, before it is rendered; the sending side reads it again
+// before each sheet goes out.
+void render_sheets(const PrintSettings& s, double a, double b, Margins margins, std::uint64_t passes,
+                   std::counting_semaphore<>& room, const std::atomic<bool>& stop, Sender<RenderedSheet>& out) {
+    auto display = core::render::load_for_display(s.bytes);
+    if (!display) {
+        out.send(RenderedSheet{{}, {}, 0, 0, core::pdf::core_error_text(display.error())});
+        return;
+    }
+    const std::size_t page_count = display->page_count();
+    for (std::uint64_t pass = 0; pass < passes; ++pass) {
+        for (std::size_t index : s.pages) {
+            room.acquire();
+            if (stop) return;
+            if (s.cancel->load()) {
+                out.send(RenderedSheet{.cancelled = true});
+                return;
+            }
+            if (index >= page_count) {
+                room.release();
+                continue;
+            }
+            auto [w, h] = index < s.page_sizes.size() ? s.page_sizes[index] : std::pair{595.0, 842.0};
+            RenderedSheet sheet;
+            sheet.place = place_page(w, h, a, b, margins, s.fit, s.orientation);
+            double scale = render_scale(w, h, sheet.place.width, s.resolution_limit);
+            auto rendered = core::render::render_page(*display, index, static_cast<float>(scale));
+            if (!rendered) sheet.error = core::pdf::core_error_text(rendered.error());
+            else if (rendered->width == 0 || rendered->height == 0) sheet.error = "The image to print is empty.";
+            if (sheet.error) {
+                out.send(std::move(sheet));
+                return;
+            }
+            sheet.pixels = pixels_for_sheet(*rendered, s.grey);
+            sheet.width = rendered->width;
+            sheet.height = rendered->height;
+            if (!out.send(std::move(sheet))) return;
+        }
+    }
+}
+
+// The job's work; the end message it returns is sent by the caller.
+jobs::PrintJobMessage run_job(PrintSettings& s) {
+    if (platform::util::trim(s.printer_name).empty()) return jobs::PrintFailed{"No printer is selected."};
+    auto checked = platform::print::check_saved_settings(s.printer_name, s.saved_settings);
+    if (!checked) return jobs::PrintFailed{checked.error().text};
+    s.saved_settings = std::move(*checked);
+    auto caps = platform::print::printer_caps(s.printer_name, s.saved_settings);
+    if (!caps) return jobs::PrintFailed{caps.error().text};
+
+    // The queue makes the copies when it can; otherwise the job sends the pages that many
+    // times, collated.
+    std::uint16_t copies = std::clamp<std::uint16_t>(s.copies, 1, 32767);
+    std::uint64_t passes = copies > caps->max_copies ? copies : 1;
+    auto job = platform::print::PrintJob::start(s.printer_name, s.document_name,
+                                                job_options(s, passes == 1 ? copies : 1));
+    if (!job) {
+        if (job.error().kind == platform::util::ErrorKind::UserCancelled) return jobs::PrintCancelled{};
+        return jobs::PrintFailed{job.error().text};
+    }
+    std::string write_error;
+    SheetPdfWriter pdf([&](std::string_view bytes) {
+        auto written = job->write(bytes);
+        if (!written) write_error = written.error().text;
+        return written.has_value();
+    });
+    s.reply.send(jobs::PageCount{passes * s.pages.size()});
+
+    auto [a, b] = paper_points(*caps);
+    Margins margins = margins_of(*caps);
+    // Pages are rendered on a thread of their own while the previous sheet is compressed and
+    // sent; at most two rendered sheets wait.
+    auto [sheets_out, sheets] = make_channel<RenderedSheet>();
+    auto room = std::make_shared<std::counting_semaphore<>>(2);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread renderer([&s, a, b, margins, passes, room, stop, out = std::move(sheets_out)]() mutable {
+        render_sheets(s, a, b, margins, passes, *room, *stop, out);
+    });
+    struct Join {
+        std::thread& thread;
+        std::atomic<bool>& stop;
+        std::counting_semaphore<>& room;
+        ~Join() {
+            stop = true;
+            room.release();  // a renderer waiting for room sees the stop
+            thread.join();
+        }
+    } join{renderer, *stop, *room};
+    while (auto sheet = sheets.receive()) {
+        if (sheet->cancelled || s.cancel->load()) {
+            job->cancel();
+            return jobs::PrintCancelled{};
+        }
+        if (sheet->error) return jobs::PrintFailed{*sheet->error};
+        SheetPicture picture{sheet->place.sheet_width, sheet->place.sheet_height, sheet->place.x, sheet->place.y,
+                             sheet->place.width, sheet->place.height, sheet->width, sheet->height, s.grey ? 1 : 3,
+                             sheet->pixels};
+        bool added = pdf.add_sheet(picture);
+        sheet.reset();
+        room->release();
+        if (!added)
+            return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
+        s.reply.send(jobs::PagePrinted{});
+        s.repaint.request_repaint();
+    }
+    if (!pdf.finish())
+        return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
+    if (auto finished = job->finish(); !finished) return jobs::PrintFailed{finished.error().text};
+    return jobs::PrintFinished{};
+}
+
+}  // namespace
+
+std::pair<double, double> paper_points(std::optional<platform::print::PrinterCaps> caps) {
+    if (caps && caps->paper_width_mm > 10 && caps->paper_height_mm > 10) {
+        double w = caps->paper_width_mm * MM_TO_POINTS, h = caps->paper_height_mm * MM_TO_POINTS;
+        return {std::min(w, h), std::max(w, h)};
+    }
+    return {A4_SHORT, A4_LONG};
+}
+
+bool sheet_sideways(double page_width, double page_height, PrintOrientation orientation) {
+    switch (orientation) {
+    case PrintOrientation::Portrait: return false;
+    case PrintOrientation::Landscape: return true;
+    default: return page_width > page_height;
+    }
+}
+
+Placement place_page(double w, double h, double a, double b, Margins margins, PrintFit fit,
+                     PrintOrientation orientation) {
+    Placement p;
+    p.sideways = sheet_sideways(w, h, orientation);
+    p.sheet_width = p.sideways ? b : a;
+    p.sheet_height = p.sideways ? a : b;
+    Margins m = p.sideways ? turned(margins) : margins;
+    double aw = p.sheet_width - m.left - m.right, ah = p.sheet_height - m.top - m.bottom;
+    double sw = std::max(w, 1.0), sh = std::max(h, 1.0);
+    double f = std::min(aw / sw, ah / sh);
+    if (fit == PrintFit::ActualSize) {
+        p.width = sw;
+        p.height = sh;
+        p.x = (p.sheet_width - sw) / 2;
+        p.y = (p.sheet_height - sh) / 2;
+        return p;
+    }
+    if (fit == PrintFit::ShrinkIfTooBig) f = std::min(f, 1.0);
+    p.width = sw * f;
+    p.height = sh * f;
+    p.x = (aw - p.width) / 2 + m.left;
+    p.y = (ah - p.height) / 2 + m.top;
+    return p;
+}
+
+double render_scale(double page_width, double page_height, double drawn_width, double dpi) {
+    double sw = std::max(page_width, 1.0), sh = std::max(page_height, 1.0);
+    if (std::isnan(dpi) || dpi <= 0) dpi = 300.0;
+    double s = (drawn_width / sw) * dpi / 72.0;
+    double pixels = sw * sh * s * s;
+    if (pixels > MAX_PIXELS) s *= std::sqrt(MAX_PIXELS / pixels);
+    return s;
+}
+
+PageSelection page_selection(std::size_t pages_choice, std::string_view range_text, std::size_t page_count,
+                             std::uint64_t current_page) {
+    if (pages_choice == 0) {
+        std::vector<std::size_t> all(page_count);
+        for (std::size_t i = 0; i < page_count; ++i) all[i] = i;
+        return all;
+    }
+    if (pages_choice == 1) {
+        if (page_count == 0) return std::vector<std::size_t>{0};
+        return std::vector<std::size_t>{static_cast<std::size_t>(std::min<std::uint64_t>(current_page, page_count - 1))};
+    }
+    if (platform::util::trim(range_text).empty()) return std::string("Type the pages to print, for example 1-3, 5.");
+    auto parsed = core::pdf::PageRange::parse(range_text, page_count);
+    if (!parsed) return core::pdf::core_error_text(parsed.error());
+    if (parsed->pages.empty()) return std::string("No pages match that range.");
+    return std::move(parsed->pages);
+}
+
+std::optional<std::vector<std::size_t>> parse_print_range(App& app, std::string_view text) {
+    if (!app.active) return std::nullopt;
+    std::size_t n = app.active->pages.size();
+    std::string t = platform::util::trim(text);
+    bool all = t.size() == 3 && std::equal(t.begin(), t.end(), "all",
+                                           [](char c, char d) { return (c | 0x20) == d; });
+    if (t.empty() || all) {
+        std::vector<std::size_t> every(n);
+        for (std::size_t i = 0; i < n; ++i) every[i] = i;
+        return every;
+    }
+    auto parsed = core::pdf::PageRange::parse(text, n);
+    if (!parsed) {
+        set_error_status(app, core::pdf::core_error_text(parsed.error()));
+        return std::nullopt;
+    }
+    if (parsed->pages.empty()) {
+        set_error_status(app, "No pages match that range.");
+        return std::nullopt;
+    }
+    return std::move(parsed->pages);
+}
+
+void print_job(PrintSettings settings) {
+    jobs::PrintJobMessage outcome = jobs::PrintFailed{"printing stopped unexpectedly"};
+    try {
+        outcome = run_job(settings);
+    } catch (...) {
+        outcome = jobs::PrintFailed{"printing stopped unexpectedly"};
+    }
+    settings.reply.send(std::move(outcome));
+    settings.repaint.request_repaint();
+}
+
+bool start_print_thread(PrintSettings settings) {
+    auto shared = std::make_shared<PrintSettings>(std::move(settings));
+    auto started = spawn_named("print", [shared] { print_job(std::move(*shared)); });
+    return started.has_value();
+}
+
+}  // namespace ui::print

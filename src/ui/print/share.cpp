@@ -1,0 +1,137 @@
+#include "ui/print/share.hpp"
+
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include <imgui.h>
+
+namespace ui::print {
+
+namespace {
+
+constexpr ImU32 PATH_GREY = IM_COL32(90, 102, 118, 255);
+constexpr ImU32 LINK_BLUE = IM_COL32(13, 110, 253, 255);
+constexpr ImU32 NOTICE_TEXT = IM_COL32(44, 62, 90, 255);
+
+std::string unwrap(std::string text) {
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+void line(ImFont* font, float size, ImU32 colour, std::string_view text) {
+    ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::SetWindowFontScale(1);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+// The send row: "E-mail", "Share…" (the applications for PDF files) and "Show in folder".
+void send_panel(const std::string& path, std::string& notice, const std::string& name) {
+    const ShareRoutes routes;
+    if (widgets::primary_button(45, "E-mail", LINK_BLUE).clicked) notice = mail_route(routes, path, name);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open a new message in your mail program with this file attached");
+    ImGui::SameLine();
+    if (widgets::button(69, "Share\xE2\x80\xA6").clicked) ImGui::OpenPopup("share targets");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open the file in another application");
+    if (ImGui::BeginPopup("share targets")) {
+        static std::vector<platform::shell::ShareTarget> targets;
+        if (ImGui::IsWindowAppearing()) targets = platform::shell::share_targets();
+        if (targets.empty()) ImGui::TextDisabled("No application for PDF files is installed.");
+        for (const auto& target : targets)
+            if (ImGui::Selectable(target.name.c_str())) notice = open_with_route(routes, target, path);
+        ImGui::EndPopup();
+    }
+    ImGui::SameLine();
+    if (widgets::button(29, "Show in folder").clicked)
+        if (auto text = folder_route(routes, path)) notice = *text;
+}
+
+}  // namespace
+
+std::string display_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    return name.empty() ? path.string() : name;
+}
+
+std::string mail_route(const ShareRoutes& routes, const std::string& path, const std::string& name) {
+    auto sent = routes.send_file_by_mail({}, name, "", path);
+    if (sent) return "A message with the file attached is open in your mail program.";
+    if (sent.error().kind == platform::util::ErrorKind::UserCancelled) return "The message was cancelled.";
+    if (sent.error().kind != platform::util::ErrorKind::NoMailProgram)
+        return "The mail program could not be opened: " + sent.error().text;
+    // No mail program: a blank message and the file's folder, so the file can be dragged in.
+    // What did not open is said, never claimed.
+    auto link = routes.open_mail_link({}, name, "");
+    auto folder = routes.show_in_folder(path);
+    std::string text = "No desktop mail program is set up. ";
+    if (link && folder) return text + "A blank message was opened: drag the file from the folder window into it.";
+    if (folder)
+        return text + "A blank message could not be opened (" + unwrap(link.error().text) +
+               "); the file's folder is open: attach the file from there.";
+    if (link)
+        return text + "A blank message was opened, but the file's folder could not be shown (" +
+               unwrap(folder.error().text) + "): attach " + path + " to it.";
+    return text + "A blank message could not be opened (" + unwrap(link.error().text) +
+           ") and the file's folder could not be shown (" + unwrap(folder.error().text) + ").";
+}
+
+std::optional<std::string> folder_route(const ShareRoutes& routes, const std::string& path) {
+    auto shown = routes.show_in_folder(path);
+    if (shown) return std::nullopt;
+    return shown.error().text;
+}
+
+std::string open_with_route(const ShareRoutes& routes, const platform::shell::ShareTarget& target,
+                            const std::string& path) {
+    auto opened = routes.open_with(target.id, path);
+    if (opened) return "The file is open in " + target.name + ".";
+    return "Sharing is not available here: " + opened.error().text;
+}
+
+void open_share_dialog(App& app) {
+    if (!app.active) return;
+    if ((app.active->modified || !app.active->path) && !save_document(app)) return;
+    if (!app.active || !app.active->path) return;
+    app.dialog = dialogs::ShareDialog{*app.active->path, ""};
+}
+
+bool share_dialog(App& app) {
+    auto* d = std::get_if<dialogs::ShareDialog>(&app.dialog);
+    if (!d) return false;
+    bool close = false;
+    std::string name = display_name(d->path);
+    std::string shown_path = d->path.string();
+    dialogs::show_modal([&]() -> std::uint8_t {
+        dialogs::dialog_title(440, "Share this document");
+        line(widgets::semibold_font(), 13.5f, ImGui::GetColorU32(ImGuiCol_Text), name);
+        line(widgets::regular_font(), 12, PATH_GREY, shown_path);
+        ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+        send_panel(shown_path, d->notice, name);
+        ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
+        ImGui::PushStyleColor(ImGuiCol_Text, LINK_BLUE);
+        ImGui::PushStyleColor(ImGuiCol_Button, 0);
+        if (ImGui::SmallButton("Copy the file's location")) {
+            ImGui::SetClipboardText(shown_path.c_str());
+            d->notice = "Location copied.";
+        }
+        ImGui::PopStyleColor(2);
+        if (!d->notice.empty()) {
+            ImGui::Dummy({0, 4 - ImGui::GetStyle().ItemSpacing.y});
+            line(widgets::regular_font(), 12.5f, NOTICE_TEXT, d->notice);
+        }
+        ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+        if (widgets::button(icons::NO_ICON, "Close").clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            close = true;
+        return widgets::OUTCOME_STAY;
+    });
+    return !close;
+}
+
+}  // namespace ui::print

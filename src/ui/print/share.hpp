@@ -1,0 +1,43 @@
+// "Share this document": the saved file passed on by e-mail, to another application, shown
+// in its folder, or its location copied. Every action runs on the UI thread and writes its
+// result into the dialog's notice.
+#pragma once
+
+#include "platform/shell/shell.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+struct App;
+}
+
+namespace ui::print {
+
+// The toolbar's share button: saves a changed or never-saved document first; the dialog
+// opens only for a file on disk.
+void open_share_dialog(App& app);
+
+// One frame of the dialog in the App's slot; false when it is to close.
+bool share_dialog(App& app);
+
+// The routes of the dialog's buttons, apart from drawing; each gives the new notice, or
+// nothing to leave the old one in place.
+struct ShareRoutes {
+    decltype(&platform::shell::send_file_by_mail) send_file_by_mail = platform::shell::send_file_by_mail;
+    decltype(&platform::shell::open_mail_link) open_mail_link = platform::shell::open_mail_link;
+    decltype(&platform::shell::show_in_folder) show_in_folder = platform::shell::show_in_folder;
+    decltype(&platform::shell::open_with) open_with = platform::shell::open_with;
+};
+std::string mail_route(const ShareRoutes& routes, const std::string& path, const std::string& display_name);
+std::optional<std::string> folder_route(const ShareRoutes& routes, const std::string& path);
+std::string open_with_route(const ShareRoutes& routes, const platform::shell::ShareTarget& target,
+                            const std::string& path);
+
+// The file name, or the whole path when it has none.
+std::string display_name(const std::filesystem::path& path);
+
+}  // namespace ui::print

@@ -1,0 +1,115 @@
+// The print and share dialogs as the App opens and draws them, in headless frames.
+#include "ui/app.hpp"
+#include "ui/print/dialog.hpp"
+#include "ui/print/print.hpp"
+#include "ui/print/share.hpp"
+#include "ui/tabs/tabs.hpp"
+
+#include "support/test_support.hpp"
+#include "ui/headless_frame.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using ui::print::PrintDialog;
+
+bool open_document(ui::App& app) {
+    return ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt);
+}
+
+TEST(PrintDialogFrames, OpeningNeedsADocumentAndCtrlPOpensIt) {
+    ui::App app;
+    ui::print::open_print_dialog(app);
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Open a document first.");
+    ASSERT_TRUE(open_document(app));
+    ui::run_shortcut(app, ui::Shortcut::Print);
+    auto* d = std::get_if<PrintDialog>(&app.dialog);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->printers_reply) << "the printers thread was asked at once";
+    EXPECT_EQ(d->copies, 1u);
+    EXPECT_EQ(d->pages_choice + d->size + d->direction + d->two_sided + d->colour + d->quality, 0u);
+}
+
+TEST(PrintDialogFrames, WithoutAServerTheListFailsAndEscapeCloses) {
+    setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // nothing listens there
+    test_frame::Harness harness(1200, 800);
+    ui::App app;
+    ASSERT_TRUE(open_document(app));
+    ui::print::open_print_dialog(app);
+    bool open = true;
+    for (int i = 0; i < 200; ++i) {
+        test_frame::run(harness.shell(), [&](ui::shell::Shell& shell) { open = ui::print::print_dialog(app, shell); });
+        auto& d = std::get<PrintDialog>(app.dialog);
+        if (!d.printers_reply) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(open);
+    auto& d = std::get<PrintDialog>(app.dialog);
+    ASSERT_TRUE(d.list_error);
+    EXPECT_EQ(d.list_error->rfind("Could not list the printers", 0), 0u) << *d.list_error;
+    EXPECT_FALSE(ui::print::controls_enabled(d));
+    // Escape acts as "Cancel".
+    ui::shell::RawInput escape;
+    escape.events = {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}};
+    test_frame::run(harness.shell(), [&](ui::shell::Shell& shell) { open = ui::print::print_dialog(app, shell); }, escape);
+    EXPECT_FALSE(open);
+    // A dialog whose document went away closes.
+    ui::print::open_print_dialog(app);
+    app.active.reset();
+    test_frame::run(harness.shell(), [&](ui::shell::Shell& shell) { open = ui::print::print_dialog(app, shell); });
+    EXPECT_FALSE(open);
+}
+
+TEST(PageMarkRange, BlankAndAllAreEveryPageRefusalsGoToTheStatusLine) {
+    ui::App app;
+    EXPECT_FALSE(ui::print::parse_print_range(app, "1"));  // no document
+    ASSERT_TRUE(open_document(app));
+    app.active->pages.resize(3);
+    app.status.reset();
+    using Pages = std::vector<std::size_t>;
+    EXPECT_EQ(ui::print::parse_print_range(app, ""), (Pages{0, 1, 2}));
+    EXPECT_EQ(ui::print::parse_print_range(app, "  aLL "), (Pages{0, 1, 2}));
+    EXPECT_EQ(ui::print::parse_print_range(app, "3,1"), (Pages{2, 0}));
+    EXPECT_FALSE(app.status);
+    EXPECT_FALSE(ui::print::parse_print_range(app, "7"));
+    ASSERT_TRUE(app.status);
+    EXPECT_TRUE(app.status->error);
+    EXPECT_NE(app.status->text.find("7"), std::string::npos) << app.status->text;
+}
+
+TEST(ShareDialogFrames, OpensOnlyForASavedFileAndEscapeCloses) {
+    test::TempDir dir;
+    ui::App app;
+    ASSERT_TRUE(open_document(app));
+    // Never saved and no file dialog to ask with: no dialog.
+    ui::print::open_share_dialog(app);
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    app.active->path = dir / "saved.pdf";
+    test::write_file(*app.active->path, test::make_simple_pdf());
+    app.active->modified = false;
+    ui::print::open_share_dialog(app);
+    auto* share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog);
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->path, dir / "saved.pdf");
+    EXPECT_EQ(ui::print::display_name(share->path), "saved.pdf");
+    EXPECT_EQ(ui::print::display_name("/"), "/");
+    test_frame::Harness harness(1200, 800);
+    bool open = false;
+    // A new window is measured in its first frame and shown in the next.
+    for (int i = 0; i < 2; ++i)
+        test_frame::run(harness.shell(), [&](ui::shell::Shell&) { open = ui::print::share_dialog(app); });
+    EXPECT_TRUE(open);
+    ui::shell::RawInput escape;
+    escape.events = {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}};
+    test_frame::run(harness.shell(), [&](ui::shell::Shell&) { open = ui::print::share_dialog(app); }, escape);
+    EXPECT_FALSE(open);
+}
+
+}  // namespace
