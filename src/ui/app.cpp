@@ -5,6 +5,7 @@
 #include "ui/jobs/ocr_job.hpp"
 
 #include "ui/deleting.hpp"
+#include "ui/marks.hpp"
 #include "ui/dialogs/properties.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/pages/pages.hpp"
@@ -286,7 +287,7 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         apply_edit_remove_metadata(app, remove->agreed);
     } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
         set_protection(app, std::move(protect->protection));
-    } else {
+    } else if (!run_mark_request(app, request)) {
         run_comment_request(app, request);
     }
 }
@@ -517,6 +518,7 @@ void receive_dialog_answer(App& app) {
     auto answer = app.file_dialogs->poll();
     if (!answer) return;
     if (pages::receive_answer(app, *answer)) return;
+    if (receive_mark_answer(app, *answer)) return;
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
         if (!answer->paths.empty()) jobs::start_comparison(app, answer->paths.front());
         return;

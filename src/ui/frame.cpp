@@ -4,6 +4,7 @@
 
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
+#include "ui/marks.hpp"
 #include "ui/dialogs/ocr.hpp"
 #include "ui/home/home.hpp"
 #include "ui/jobs/compare_job.hpp"
@@ -153,6 +154,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
             set_error_status(app, "No file dialog is available on this system.");
     }
     if (requests.properties) open_properties(app);
+    if (requests.mark_dialog > 0) open_mark_dialog(app, static_cast<MarkDialogKind>(requests.mark_dialog - 1));
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {

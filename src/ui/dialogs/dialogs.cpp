@@ -226,6 +226,9 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* protect = std::get_if<ProtectOptions>(&dialog)) return protect_frame(slot, std::move(*protect));
     if (auto* properties = std::get_if<PropertiesOptions>(&dialog)) return properties_frame(slot, std::move(*properties));
     if (auto* signed_ = std::get_if<RemoveMetadataSignedDialog>(&dialog)) return remove_metadata_signed_frame(slot, *signed_);
+    bool handled = false;
+    auto marks = marks_dialog_frame(slot, dialog, page_count, handled);
+    if (handled) return marks;
     return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 

@@ -7,6 +7,7 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
+#include "ui/dialogs/marks.hpp"
 #include "ui/dialogs/page_files.hpp"
 
 #include <imgui.h>
@@ -131,7 +132,8 @@ struct RemoveMetadataSignedDialog {};
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
-                            RemoveMetadataSignedDialog>;
+                            RemoveMetadataSignedDialog, TextLineDialog, WatermarkDialog, HeaderFooterDialog,
+                            BatesDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -194,7 +196,8 @@ struct RemoveMetadata { bool agreed = false; };
 using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
-                                   SetProtection, SetProperties, RemoveMetadata>;
+                                   SetProtection, SetProperties, RemoveMetadata, AddTextLine, ReplaceTextLine,
+                                   AddWatermark, AddHeaderFooter, NumberPages, RemoveNumbers, PickWatermarkPicture>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
@@ -232,6 +235,9 @@ std::uint8_t open_link_dialog_body(OpenLinkDialog& dialog);
 
 // One frame of a comment dialog taken out of the slot; it goes back while it stays open.
 std::optional<DialogRequest> comment_dialog_frame(Dialog& slot, Dialog dialog, std::size_t page_count);
+
+// One frame of a page-mark dialog taken out of the slot (marks.cpp); nothing for another kind.
+std::optional<DialogRequest> marks_dialog_frame(Dialog& slot, Dialog& dialog, std::size_t page_count, bool& handled);
 
 // What a confirmed dialog hands on; nothing when it changes nothing.
 std::optional<DialogRequest> note_request(const NoteDialog& dialog);

@@ -23,7 +23,7 @@ struct FileFilter {
 
 // Open and SaveAs belong to opening and saving documents; the rest to the page tools, whose
 // answers go back to the tool or dialog that asked.
-enum class DialogPurpose { Open, SaveAs, InsertPages, ExtractPages, MergeFiles, SplitFolder };
+enum class DialogPurpose { Open, SaveAs, InsertPages, ExtractPages, MergeFiles, SplitFolder, WatermarkPicture };
 
 struct DialogAnswer {
     DialogPurpose purpose = DialogPurpose::Open;

@@ -218,11 +218,14 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
             }
             // WAITING FOR THE PARAGRAPH EDITING ISSUE: the paragraph under the pointer opens in
             // the paragraph editor (`paragraph::paragraph_at_point`); with Alt held, or for a
-            // turned paragraph, the line goes to the text dialog.
+            // turned paragraph, the line goes to the text dialog, as every line does until then.
+            if (page < doc.pages.size())
+                if (auto dialog = dialogs::edit_text_dialog_for_line(*layer, *line, page, doc.pages[page]))
+                    app.dialog = std::move(*dialog);
             return;
         }
         case ToolMode::AddText:
-            app.waiting_request = view::AddTextDialogRequest{page, v, 12};
+            app.dialog = dialogs::add_text_dialog(page, {v.x, v.y});
             return;
         default:
             return;

@@ -236,6 +236,9 @@ struct RibbonRequests {
     bool flatten_form = false;    // the Forms row: turn every field into page content
     bool recognize_text = false;  // open the text recognition dialog
     bool compare = false;         // ask for a file to compare with
+    // The Edit row's page marks: 1 watermark, 2 header & footer, 3 page numbers, 4 Bates
+    // numbers; 0 for none.
+    std::uint8_t mark_dialog = 0;
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);

@@ -3,6 +3,7 @@
 #include "core/pdf/objects.hpp"
 #include "ui/app.hpp"
 #include "ui/comments.hpp"
+#include "ui/marks.hpp"
 #include "ui/view/hit.hpp"
 
 #include <algorithm>
@@ -102,10 +103,12 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             if (click) return;
             auto [w, h] = displayed_size(geometry);
             const Rect view = ordered(g.start, g.end);
-            // WAITING FOR THE PAGE OPERATIONS ISSUE: after the crop the mode becomes Select and
-            // the Pages tool opens.
-            app.waiting_request = PageCropRequest{
-                g.page, {view[0] / w, view[1] / h, view[2] / w, view[3] / h}, false, doc.pages.size()};
+            apply_edit_crop(app, doc,
+                            PageCropRequest{g.page, {view[0] / w, view[1] / h, view[2] / w, view[3] / h},
+                                            app.crop_all_pages, doc.pages.size()});
+            // The crop gesture ends with its drag, whatever came of it.
+            app.tool_mode = ToolMode::Select;
+            app.tool = Tool::Pages;
             return;
         }
         case ToolMode::PlaceField:
