@@ -2,6 +2,7 @@
 #include "ui/dialogs/dialogs.hpp"
 
 #include "core/pdf/page_range.hpp"
+#include "core/pdf/text_encoding.hpp"
 #include "ui/tools/tools.hpp"
 #include "ui/view/gesture.hpp"
 #include "ui/widgets/widgets.hpp"
