@@ -128,6 +128,7 @@ void open_mark_dialog(App& app, MarkDialogKind kind) {
             d.start = app.settings.bates_next == 0 ? 1 : app.settings.bates_next;
             d.digits = app.settings.bates_digits == 0 ? 6 : app.settings.bates_digits;
             d.existing = core::bates::find_numbers(app.active->pdf);
+            d.next_unknown = !app.settings_file.writable && app.settings.bates_next == 0;
             app.dialog = std::move(d);
             return;
         }

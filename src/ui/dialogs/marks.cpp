@@ -277,6 +277,12 @@ std::uint8_t bates_dialog_body(BatesDialog& d, std::size_t page_count, bool& rem
         if (widgets::button(icons::NO_ICON, "Remove the numbers").clicked) remove = true;
         ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
     }
+    if (d.next_unknown) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
+        tools::note_line("The settings file could not be read, so the number where this set continues is not "
+                         "known: check \"Starts at\".");
+        ImGui::PopTextWrapPos();
+    }
     label("Prefix");
     ImGui::SetNextItemWidth(150);
     ImGui::InputTextWithHint("##prefix", "e.g. ABC-", &d.prefix);

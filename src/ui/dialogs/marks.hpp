@@ -74,6 +74,8 @@ struct BatesDialog {
     bool top = false;
     std::uint8_t align = 2;
     Rgb8 colour{};
+    // The settings file could not be read: where the set continues is not known.
+    bool next_unknown = false;
 };
 
 // What the confirmed dialogs ask for.
