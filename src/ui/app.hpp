@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/ebook/kind.hpp"
+#include "core/annots/signature.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
 #include "ui/find.hpp"
@@ -136,6 +137,8 @@ struct App final : shell::Application, TabView, ToolState {
     // The latest finished gesture whose builder has not landed yet, as it will be handed over.
     std::optional<view::WaitingRequest> waiting_request;
     bool crop_all_pages = false;  // the Pages tool's "all pages alike"
+    // WAITING FOR THE SIGNATURE ISSUES: the look dialogs set up the user's signature here.
+    std::optional<core::annots::SignatureLook> signature_look;
 
     // Panels, messages and work.
     std::optional<Job> job;

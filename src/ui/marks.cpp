@@ -107,6 +107,19 @@ bool apply_edit_replace_text(App& app, const std::vector<core::redact::Redaction
         .has_value();
 }
 
+bool apply_edit_place_signature(App& app, view::Document& doc, std::uint64_t page, const annots::SignatureLook& look,
+                                const annots::Box& box, const core::content::Colour& ink) {
+    return apply_edit_to(doc, app.status, app.clock,
+                         [&](PdfDocument& pdf) { return annots::place_signature(pdf, page, look, box, ink); },
+                         app.edit_policy)
+        .has_value();
+}
+
+annots::Box signature_click_box(const annots::SignatureLook& look, double x, double y) {
+    const double w = std::clamp(annots::signature_aspect_ratio(look) * 48, 60.0, 260.0);
+    return {x - w / 2, y - 24, x + w / 2, y + 24};
+}
+
 bool apply_edit_watermark(App& app, const annots::Watermark& watermark) {
     return apply_edit(app, [&](PdfDocument& pdf) { return annots::stamp_watermark(pdf, watermark); }).has_value();
 }

@@ -29,6 +29,14 @@ bool apply_edit_add_text(App& app, std::uint64_t page, double x, double y,
 bool apply_edit_replace_text(App& app, const std::vector<core::redact::RedactionArea>& areas, bool write_new,
                              std::uint64_t page, double x, double y, const core::annots::TextPlacement& placement);
 
+// The user's handwritten signature fitted into the view-space box of the page, in the ink
+// colour; true when placed.
+bool apply_edit_place_signature(App& app, view::Document& doc, std::uint64_t page,
+                                const core::annots::SignatureLook& look, const core::annots::Box& box,
+                                const core::content::Colour& ink);
+// The box a click places the look in: 48 high, as wide as its ratio asks within 60..260.
+core::annots::Box signature_click_box(const core::annots::SignatureLook& look, double x, double y);
+
 bool apply_edit_watermark(App& app, const core::annots::Watermark& watermark);
 bool apply_edit_header_footer(App& app, const core::annots::HeaderFooter& request);
 

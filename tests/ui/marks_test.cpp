@@ -210,3 +210,43 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
 }
 
 }  // namespace
+
+namespace {
+
+// A click places the look in a box 48 points high, its width by the look's ratio in 60..260.
+TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
+    const auto face =
+        core::fonts::load_family_font(core::fonts::FamilyKind::SansSerif, false, core::fonts::FaceStyle::Normal);
+    core::pages::PicturePixels wide{std::vector<std::uint8_t>(1000 * 100 * 4), 1000, 100};
+    struct Case {
+        core::annots::SignatureLook look;
+        core::annots::Box box;
+    } cases[] = {{core::annots::TypedLook{"Ann Jansen", face}, {192, 276, 408, 324}},
+                 {core::annots::TypedLook{"A", face}, {270, 276, 330, 324}},
+                 {core::annots::PictureLook{wide, 1000, 100}, {170, 276, 430, 324}}};
+    for (const auto& c : cases) {
+        auto box = ui::signature_click_box(c.look, 300, 300);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], c.box[i], 1e-9);
+    }
+}
+
+TEST_F(MarkEdits, ThePlacedSignatureIsOneStepAndNothingHappensWithoutALook) {
+    open(test::make_blank_pages_pdf(2));
+    app.tool_mode = ui::ToolMode::PlaceSignature;
+    app.gesture = ui::view::DragGesture{1, {100, 100}, {101, 101}};
+    const auto steps = app.active->undo.size();
+    ui::view::apply_page_gesture(app, *app.active);
+    EXPECT_EQ(app.active->undo.size(), steps);
+
+    app.signature_look = core::annots::DrawnLook{{{{0, 0}, {30, 10}, {60, 0}}}};
+    app.gesture = ui::view::DragGesture{1, {100, 100}, {300, 160}};
+    ui::view::apply_page_gesture(app, *app.active);
+    EXPECT_EQ(app.active->undo.size(), steps + 1);
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Signature placed. It is now part of the page.");
+    const auto content =
+        core::content::page_content_bytes(app.active->pdf, core::pages::page_ids(app.active->pdf).at(1));
+    EXPECT_NE(content.find("0.0471 0.1176 0.4314 RG"), std::string::npos) << content;
+}
+
+}  // namespace

@@ -128,9 +128,18 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             return;
         // WAITING FOR THE PARAGRAPH EDITING ISSUE: placing and cropping a picture
         // (`ui::apply_edit_place_picture`, `ui::apply_edit_picture`) once a picture can be chosen.
-        // WAITING FOR THE SIGNATURE ISSUES: request fields (`ui::apply_edit_place_request_field`),
-        // the handwritten signature (`ui::apply_edit_place_signature`) and the visible digital
-        // signature (`ui::signing::field_signing_target`).
+        case ToolMode::PlaceSignature: {
+            if (!app.signature_look) return;  // nothing happens before a signature is set up
+            const Rect view = ordered(g.start, g.end);
+            const core::annots::Box box = click ? signature_click_box(*app.signature_look, g.end.x, g.end.y)
+                                                : core::annots::Box{view[0], view[1], view[2], view[3]};
+            if (apply_edit_place_signature(app, doc, g.page, *app.signature_look, box,
+                                           {12 / 255.0f, 30 / 255.0f, 110 / 255.0f}))
+                set_status_text(app, "Signature placed. It is now part of the page.");
+            return;
+        }
+        // WAITING FOR THE SIGNATURE ISSUES: request fields (`ui::apply_edit_place_request_field`)
+        // and the visible digital signature (`ui::signing::field_signing_target`).
         default:
             return;
     }
