@@ -145,16 +145,17 @@ RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
     ImGui::SameLine();
     ribbon_separator();
     ImGui::SameLine();
-    if (ribbon_button(accents, 75, "Watermark", "Put a text or a picture across the pages")) requests.mark_dialog = 1;
+    if (ribbon_button(accents, 15, "Watermark", "Put text or a picture behind or over every page"))
+        requests.mark_dialog = 1;
     ImGui::SameLine();
-    if (ribbon_button(accents, 32, "Header & footer", "Add a line of text at the top or bottom of the pages"))
+    if (ribbon_button(accents, 32, "Header & footer", "Repeat text at the top or bottom of the pages"))
         requests.mark_dialog = 2;
     ImGui::SameLine();
-    if (ribbon_button(accents, 31, "Page numbers", "Number the pages")) requests.mark_dialog = 3;
-    ImGui::SameLine();
-    if (ribbon_button(accents, 51, "Bates numbers",
+    if (ribbon_button(accents, 3, "Bates numbers",
                       "Number the pages of a set of legal documents with a prefix and a running number"))
         requests.mark_dialog = 4;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 31, "Page numbers", "Number the pages")) requests.mark_dialog = 3;
     return requests;
 }
 
