@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/annots/marks.hpp"
+#include "core/annots/signature.hpp"
 #include "core/redact/redact.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/native/dialog.hpp"
