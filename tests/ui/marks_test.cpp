@@ -141,7 +141,7 @@ TEST(TextLineDialog, AnEditedLineOpensWithItsStyleSizeAndAngle) {
     EXPECT_EQ(line(12, 0.3, {})->picked_line->angle, 0);
     EXPECT_NEAR(line(12, 0.6, {})->picked_line->angle, 0.6, 1e-6);
     EXPECT_EQ(line(12, 0, {false, true, false, false})->font_name, "Monospace (default)");
-    const auto& fonts = line(12, 0, {})->font_list;
+    const auto fonts = line(12, 0, {})->font_list;
     ASSERT_GE(fonts.size(), 3u);
     EXPECT_EQ(fonts[0], "Sans serif (default)");
     EXPECT_EQ(fonts[1], "Serif (default)");
