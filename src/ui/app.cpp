@@ -6,6 +6,7 @@
 #include "ui/jobs/reduce_job.hpp"
 
 #include "ui/deleting.hpp"
+#include "ui/marks.hpp"
 #include "ui/dialogs/properties.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/pages/pages.hpp"
@@ -316,7 +317,7 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         toolbar::remove_redaction_record(app);
     } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
         set_protection(app, std::move(protect->protection));
-    } else if (!signing::run_signing_request(app, request)) {
+    } else if (!signing::run_signing_request(app, request) && !run_mark_request(app, request)) {
         run_comment_request(app, request);
     }
 }
@@ -551,6 +552,7 @@ void receive_dialog_answer(App& app) {
     if (pages::receive_answer(app, *answer)) return;
     if (signing::receive_signing_answer(app, *answer)) return;
     if (toolbar::receive_report_answer(app, *answer)) return;
+    if (receive_mark_answer(app, *answer)) return;
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
         if (!answer->paths.empty()) jobs::start_comparison(app, answer->paths.front());
         return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/ebook/kind.hpp"
+#include "core/annots/signature.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
 #include "ui/find.hpp"

@@ -4,6 +4,7 @@
 
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
+#include "ui/marks.hpp"
 #include "ui/dialogs/ocr.hpp"
 #include "ui/print/dialog.hpp"
 #include "ui/print/share.hpp"
@@ -164,6 +165,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         app.dialog = dialogs::ReduceSizeOptions{1, app.active->opened_bytes != nullptr};
     if (requests.properties) open_properties(app);
     if (requests.print) print::open_print_dialog(app);
+    if (requests.mark_dialog > 0) open_mark_dialog(app, static_cast<MarkDialogKind>(requests.mark_dialog - 1));
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {

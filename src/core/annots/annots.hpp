@@ -110,6 +110,10 @@ Box view_box(const pages::PageGeometry& geometry, const Box& rect);
 // displayed) about the view-space anchor (cx, cy).
 content::Matrix placement_matrix(const pages::PageGeometry& geometry, double angle, double cx, double cy);
 
+// The operators that draw the XObject registered as `name` onto the view-space box, turned by
+// the angle about the box's centre.
+std::string xobject_ops(const pages::PageGeometry& geometry, const Box& box, double angle, std::string_view name);
+
 // Draws the XObject's unit square onto the view-space box (turned by the angle about its
 // centre), over the page's content or, with `behind`, beneath it.
 pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const Box& box,

@@ -80,6 +80,14 @@ content::Matrix placement_matrix(const pages::PageGeometry& geometry, double ang
     return content::concat(content::concat(content::concat(turn, flip), anchor), view_to_page(geometry));
 }
 
+std::string xobject_ops(const pages::PageGeometry& geometry, const Box& box, double angle, std::string_view name) {
+    const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
+    const double w = box[2] - box[0], h = box[3] - box[1];
+    return content::matrix_operator(placement_matrix(geometry, angle, cx, cy)) + pdf::write_number(w) + " 0 0 " +
+           pdf::write_number(h) + " " + pdf::write_number(w * -0.5) + " " + pdf::write_number(h * -0.5) + " cm\n/" +
+           std::string(name) + " Do\n";
+}
+
 pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const Box& box,
                                     double angle, double opacity, bool behind) {
     return guarded([&]() -> pdf::CoreResult<void> {
@@ -88,13 +96,9 @@ pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf
         auto geometry = pages::page_geometry(doc, *id);
         auto name = content::add_page_resource(doc, *id, "XObject", xobject);
         if (!name) return std::unexpected(name.error());
-        const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
-        const double w = box[2] - box[0], h = box[3] - box[1];
         auto block = block_start(doc, *id, opacity);
         if (!block) return std::unexpected(block.error());
-        *block += content::matrix_operator(placement_matrix(geometry, angle, cx, cy));
-        *block += pdf::write_number(w) + " 0 0 " + pdf::write_number(h) + " " + pdf::write_number(w * -0.5) + " " +
-                  pdf::write_number(h * -0.5) + " cm\n/" + *name + " Do\nQ\n";
+        *block += xobject_ops(geometry, box, angle, *name) + "Q\n";
         return content::append_page_content(doc, *id, *block, behind);
     });
 }

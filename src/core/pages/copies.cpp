@@ -1,7 +1,8 @@
 // Page edits that add pages of our own making: copies of pages and blank pages; and taking
-// a crop away.
+// setting or taking away a crop.
 #include "core/pages/pages.hpp"
 
+#include "core/annots/annots.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <algorithm>
@@ -81,6 +82,37 @@ pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::
                 return std::unexpected(pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
                                                            std::string(page.getTypeName())));
             if (page.hasKey("/CropBox")) page.removeKey("/CropBox");
+        } catch (const std::exception& e) {
+            return std::unexpected(pdf::core_error_from_pdf_error(e));
+        }
+    }
+    return {};
+}
+
+pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
+                                 const std::array<double, 4>& fractions) {
+    for (auto index : pages) {
+        auto id = pdf::page_id(doc, index);
+        if (!id) return std::unexpected(id.error());
+        try {
+            const auto geometry = page_geometry(doc, *id);
+            double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
+            if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
+            const annots::Box view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
+                                      std::max(fractions[0], fractions[2]) * w, std::max(fractions[1], fractions[3]) * h};
+            auto box = annots::page_box(geometry, view);
+            const auto& media = geometry.media_box;
+            box = {std::max(box[0], media[0]), std::max(box[1], media[1]), std::min(box[2], media[2]),
+                   std::min(box[3], media[3])};
+            if (box[0] >= box[2] || box[1] >= box[3])
+                return std::unexpected(pdf::CoreError::message("the crop area lies outside the page"));
+            if (box[2] - box[0] < 4 || box[3] - box[1] < 4)
+                return std::unexpected(pdf::CoreError::message("the crop area is too small"));
+            auto page = doc.qpdf().getObject(*id);
+            if (!page.isDictionary()) return std::unexpected(annots::type_error("Dictionary", page));
+            page.replaceKey("/CropBox", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
+            for (const char* key : {"/TrimBox", "/BleedBox", "/ArtBox"})
+                if (page.hasKey(key)) page.removeKey(key);
         } catch (const std::exception& e) {
             return std::unexpected(pdf::core_error_from_pdf_error(e));
         }

@@ -4,6 +4,7 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -98,6 +99,13 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
 // Inserts an empty page of width × height points after the page `after` (at the end when
 // beyond it).
 pdf::CoreResult<void> add_blank_page(pdf::PdfDocument& doc, std::size_t after, double width, double height);
+
+// Crops each listed page to the same share of its displayed area: x0 y0 x1 y1 as fractions
+// of the displayed width and height from the top-left corner. The page gets a CropBox of its
+// own (clipped to the media box) and loses TrimBox, BleedBox and ArtBox. Fails on the first
+// page where the area lies outside the page or is under 4 points either way.
+pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
+                                 const std::array<double, 4>& fractions);
 
 // Takes the page's own CropBox away (an inherited one stays).
 pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages);

@@ -236,6 +236,9 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* choice = std::get_if<ChoiceDialog>(&dialog)) return choice_dialog_frame(slot, std::move(*choice));
     if (auto* apply = std::get_if<ApplyRedactionsDialog>(&dialog)) return apply_redactions_frame(slot, *apply);
     if (auto* record = std::get_if<RedactionRecordDialog>(&dialog)) return redaction_record_frame(slot, std::move(*record));
+    bool handled = false;
+    auto marks = marks_dialog_frame(slot, dialog, page_count, handled);
+    if (handled) return marks;
     return comment_dialog_frame(slot, std::move(dialog), page_count);
 }
 

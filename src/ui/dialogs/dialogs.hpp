@@ -9,6 +9,7 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
+#include "ui/dialogs/marks.hpp"
 #include "ui/dialogs/page_files.hpp"
 #include "ui/dialogs/signature.hpp"
 #include "ui/print/dialog.hpp"
@@ -168,7 +169,8 @@ using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, Signatu
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
                             RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
                             ReduceSizeOptions, ChoiceDialog, ApplyRedactionsDialog,
-                            RedactionRecordDialog, print::PrintDialog, ShareDialog>;
+                            RedactionRecordDialog, print::PrintDialog, ShareDialog, TextLineDialog,
+                            WatermarkDialog, HeaderFooterDialog, BatesDialog>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -255,7 +257,9 @@ using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
                                    SetProtection, SetProperties, RemoveMetadata, SignDialogSubmit,
                                    SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice,
-                                   ApplyRedactions, SaveRedactionReport, RemoveRedactionRecord>;
+                                   ApplyRedactions, SaveRedactionReport, RemoveRedactionRecord, AddTextLine,
+                                   ReplaceTextLine, AddWatermark, AddHeaderFooter, NumberPages, RemoveNumbers,
+                                   PickWatermarkPicture>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
@@ -302,6 +306,9 @@ std::optional<DialogRequest> choice_dialog_frame(Dialog& slot, ChoiceDialog dial
 
 // One frame of a comment dialog taken out of the slot; it goes back while it stays open.
 std::optional<DialogRequest> comment_dialog_frame(Dialog& slot, Dialog dialog, std::size_t page_count);
+
+// One frame of a page-mark dialog taken out of the slot (marks.cpp); nothing for another kind.
+std::optional<DialogRequest> marks_dialog_frame(Dialog& slot, Dialog& dialog, std::size_t page_count, bool& handled);
 
 // What a confirmed dialog hands on; nothing when it changes nothing.
 std::optional<DialogRequest> note_request(const NoteDialog& dialog);

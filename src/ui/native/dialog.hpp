@@ -33,6 +33,7 @@ enum class DialogPurpose {
     SignedCopy,
     SignaturePicture,
     SaveReport,
+    WatermarkPicture,
 };
 
 struct DialogAnswer {

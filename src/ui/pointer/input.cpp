@@ -218,7 +218,7 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
             return;
         }
         case ToolMode::AddText:
-            app.waiting_request = view::AddTextDialogRequest{page, v, 12};
+            app.dialog = dialogs::add_text_dialog(page, {v.x, v.y});
             return;
         default:
             return;

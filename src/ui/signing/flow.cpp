@@ -25,7 +25,7 @@ void keep_look(App& app, dialogs::SignatureLookChosen& chosen) {
     app.signature_look = std::move(chosen.look);
     if (!app.active) return;
     app.tool = Tool::Sign;
-    app.tool_mode = ToolMode::PlaceDigitalSignature;
+    app.tool_mode = ToolMode::PlaceSignature;
     reset_tool(app);
     set_status_text(app, kPlaceNotice);
 }

@@ -129,9 +129,10 @@ RibbonRequests forms_row(RibbonState&, AccentPair accents) {
     return requests;
 }
 
-// WAITING FOR THE PARAGRAPH EDITING ISSUE: the rest of the Edit row ("Add picture", the
-// page marks and the picture actions) joins here; the modes are here so a link can be drawn.
+// WAITING FOR THE PARAGRAPH EDITING ISSUE: the rest of the Edit row ("Add picture" and the
+// picture actions) joins here.
 RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
+    RibbonRequests requests;
     ToolState& t = s.tools;
     mode_button(t, accents, ToolMode::SelectPicture, 0, 12, "Select picture",
                 "Click a picture to move, resize, rotate, flip, crop, replace or delete it");
@@ -141,7 +142,21 @@ RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
     mode_button(t, accents, ToolMode::AddText, 0, 78, "Add text", "Click where the new text should start");
     ImGui::SameLine();
     mode_button(t, accents, ToolMode::AddLink, 0, 42, "Add link", "Drag over the area that should become clickable");
-    return {};
+    ImGui::SameLine();
+    ribbon_separator();
+    ImGui::SameLine();
+    if (ribbon_button(accents, 15, "Watermark", "Put text or a picture behind or over every page"))
+        requests.mark_dialog = 1;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 32, "Header & footer", "Repeat text at the top or bottom of the pages"))
+        requests.mark_dialog = 2;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 3, "Bates numbers",
+                      "Number the pages of a set of legal documents with a prefix and a running number"))
+        requests.mark_dialog = 4;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 31, "Page numbers", "Number the pages")) requests.mark_dialog = 3;
+    return requests;
 }
 
 RibbonRequests tools_row(RibbonState& s, AccentPair accents) {

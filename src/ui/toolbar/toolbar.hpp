@@ -245,6 +245,9 @@ struct RibbonRequests {
     bool split = false;           // open the split dialog
     bool reduce_size = false;     // open the reduce file size dialog
     bool print = false;           // open the print dialog
+    // The Edit row's page marks: 1 watermark, 2 header & footer, 3 page numbers, 4 Bates
+    // numbers; 0 for none.
+    std::uint8_t mark_dialog = 0;
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);

@@ -4,6 +4,7 @@
 #include "ui/app.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/comments.hpp"
+#include "ui/marks.hpp"
 #include "ui/view/hit.hpp"
 
 #include <algorithm>
@@ -103,10 +104,12 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             if (click) return;
             auto [w, h] = displayed_size(geometry);
             const Rect view = ordered(g.start, g.end);
-            // WAITING FOR THE PAGE OPERATIONS ISSUE: after the crop the mode becomes Select and
-            // the Pages tool opens.
-            app.waiting_request = PageCropRequest{
-                g.page, {view[0] / w, view[1] / h, view[2] / w, view[3] / h}, false, doc.pages.size()};
+            apply_edit_crop(app, doc,
+                            PageCropRequest{g.page, {view[0] / w, view[1] / h, view[2] / w, view[3] / h},
+                                            app.crop_all_pages, doc.pages.size()});
+            // The crop gesture ends with its drag, whatever came of it.
+            app.tool_mode = ToolMode::Select;
+            app.tool = Tool::Pages;
             return;
         }
         case ToolMode::PlaceField:
@@ -130,9 +133,19 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             return;
         // WAITING FOR THE PARAGRAPH EDITING ISSUE: placing and cropping a picture
         // (`ui::apply_edit_place_picture`, `ui::apply_edit_picture`) once a picture can be chosen.
-        // WAITING FOR THE SIGNATURE ISSUES: request fields (`ui::apply_edit_place_request_field`),
-        // the handwritten signature (`ui::apply_edit_place_signature`) and the visible digital
-        // signature in a clicked field (`ui::signing::field_signing_target`).
+        case ToolMode::PlaceSignature: {
+            if (!app.signature_look) return;  // nothing happens before a signature is set up
+            const core::annots::SignatureLook look = placed_look(*app.signature_look);
+            const Rect view = ordered(g.start, g.end);
+            const core::annots::Box box = click ? signature_click_box(look, g.end.x, g.end.y)
+                                                : core::annots::Box{view[0], view[1], view[2], view[3]};
+            if (apply_edit_place_signature(app, doc, g.page, look, box,
+                                           {12 / 255.0f, 30 / 255.0f, 110 / 255.0f}))
+                set_status_text(app, "Signature placed. It is now part of the page.");
+            return;
+        }
+        // WAITING FOR THE SIGNATURE ISSUES: request fields (`ui::apply_edit_place_request_field`)
+        // and the visible digital signature (`ui::signing::field_signing_target`).
         default:
             return;
     }

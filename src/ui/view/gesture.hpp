@@ -91,24 +91,20 @@ struct PictureTransformRequest {  // WAITING FOR THE PARAGRAPH EDITING ISSUE: `p
     std::uint64_t placement = 0;
     core::content::Matrix transform = core::content::identity_matrix;
 };
-struct PageCropRequest {  // WAITING FOR THE PAGE OPERATIONS ISSUE: `ui::apply_edit_crop`
-    std::uint64_t page = 0;
-    Rect fractions{};  // of the displayed page, x0 y0 x1 y1 from the top-left
-    bool all_pages = false;
-    std::uint64_t page_count = 0;
-};
 struct PlaceFieldRequest {  // WAITING FOR THE FORMS ISSUE: `ui::apply_edit_place_field`
     std::uint64_t page = 0;
     Rect rect{};  // page space
     std::uint8_t kind = 0;
 };
-struct AddTextDialogRequest {  // WAITING FOR THE DIALOGS ISSUE: the add-text dialog
+using WaitingRequest = std::variant<PictureTransformRequest, PlaceFieldRequest>;
+
+// A crop dragged on a page, as `ui::apply_edit_crop` takes it.
+struct PageCropRequest {
     std::uint64_t page = 0;
-    Point at;  // page view coordinates
-    float size = 12;
+    Rect fractions{};  // of the displayed page, x0 y0 x1 y1 from the top-left
+    bool all_pages = false;
+    std::uint64_t page_count = 0;
 };
-using WaitingRequest =
-    std::variant<PictureTransformRequest, PageCropRequest, PlaceFieldRequest, AddTextDialogRequest>;
 
 // Takes the gesture out of the App (leaving none) and carries it out by the tool mode: a
 // selection, redaction marks, an undoable edit, or a request for a builder still to come.

@@ -203,7 +203,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
     ui::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, nullptr});
     EXPECT_TRUE(app.signature_look);
-    EXPECT_EQ(app.tool_mode, ui::ToolMode::PlaceDigitalSignature);
+    EXPECT_EQ(app.tool_mode, ui::ToolMode::PlaceSignature);
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Now drag on the page where the signature should go.");
 

@@ -1,0 +1,163 @@
+#include "core/annots/marks.hpp"
+
+#include "core/bates/bates.hpp"
+#include "core/content/picture.hpp"
+#include "core/formscript/formscript.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/text/text.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace core::annots {
+namespace {
+
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+// Width and height of the page as displayed.
+std::pair<double, double> displayed_size(const pages::PageGeometry& g) {
+    double w = g.crop_box[2] - g.crop_box[0], h = g.crop_box[3] - g.crop_box[1];
+    if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);
+    return {w, h};
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (;;) {
+        const auto end = text.find('\n', from);
+        lines.emplace_back(text.substr(from, end == std::string_view::npos ? end : end - from));
+        if (end == std::string_view::npos) return lines;
+        from = end + 1;
+    }
+}
+
+void replace_all(std::string& text, std::string_view what, std::string_view with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+pdf::CoreResult<std::uint64_t> stamp_text_watermark(pdf::PdfDocument& doc, const Watermark& w, const TextWatermark& t) {
+    auto font = fonts::font_or_fallback(doc, t.face);
+    if (!font) return std::unexpected(font.error());
+    const auto lines = split_lines(t.text);
+    const auto ids = pages::page_ids(doc);
+    std::uint64_t stamped = 0;
+    for (std::uint64_t index : w.pages) {
+        if (index >= ids.size()) continue;
+        const auto id = ids[index];
+        const auto geometry = pages::page_geometry(doc, id);
+        auto name = content::add_page_resource(doc, id, "Font", font->id());
+        if (!name) return std::unexpected(name.error());
+        auto state = content::opacity_gstate(doc, id, std::clamp(w.opacity, 0.0, 1.0));
+        if (!state) return std::unexpected(state.error());
+        const auto block = text::draw_text_lines(*font, *name, lines, t.size, t.colour, text::TextAlign::Centre, 1.2,
+                                                 std::nullopt);
+        const auto [width, height] = displayed_size(geometry);
+        std::string mark = "q\n" + bates::mark_open(bates::kWatermarkSubtype, std::nullopt) + "/" + *state + " gs\n";
+        mark += content::matrix_operator(placement_matrix(geometry, w.angle, width / 2, height / 2));
+        mark += "1 0 0 1 " + pdf::write_number(-block.width / 2) + " " + pdf::write_number(block.height / 2) + " cm\n";
+        mark += block.ops + "EMC\nQ\n";
+        if (auto appended = content::append_page_content(doc, id, mark, w.behind); !appended)
+            return std::unexpected(appended.error());
+        ++stamped;
+    }
+    if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
+    return stamped;
+}
+
+pdf::CoreResult<std::uint64_t> stamp_picture_watermark(pdf::PdfDocument& doc, const Watermark& w,
+                                                       const PictureWatermark& p) {
+    const auto image = content::image_xobject_from_picture(doc, p.picture);
+    const double scale = std::clamp(p.scale, 0.02, 2.0);
+    const double aspect = p.width > 0 ? static_cast<double>(p.height) / p.width : 1;
+    const auto ids = pages::page_ids(doc);
+    std::uint64_t stamped = 0;
+    for (std::uint64_t index : w.pages) {
+        if (index >= ids.size()) continue;
+        const auto id = ids[index];
+        const auto geometry = pages::page_geometry(doc, id);
+        const auto [width, height] = displayed_size(geometry);
+        const double pw = scale * width, ph = pw * aspect;
+        const Box box = {(width - pw) / 2, (height - ph) / 2, (width + pw) / 2, (height + ph) / 2};
+        auto name = content::add_page_resource(doc, id, "XObject", image);
+        if (!name) return std::unexpected(name.error());
+        std::string mark = "q\n" + bates::mark_open(bates::kWatermarkSubtype, std::nullopt);
+        if (w.opacity < 0.999) {
+            auto state = content::opacity_gstate(doc, id, std::max(w.opacity, 0.0));
+            if (!state) return std::unexpected(state.error());
+            mark += "/" + *state + " gs\n";
+        }
+        mark += xobject_ops(geometry, box, w.angle, *name) + "EMC\nQ\n";
+        if (auto appended = content::append_page_content(doc, id, mark, w.behind); !appended)
+            return std::unexpected(appended.error());
+        ++stamped;
+    }
+    return stamped;
+}
+
+}  // namespace
+
+pdf::CoreResult<std::uint64_t> stamp_watermark(pdf::PdfDocument& doc, const Watermark& watermark) {
+    return guarded([&]() -> pdf::CoreResult<std::uint64_t> {
+        if (const auto* text = std::get_if<TextWatermark>(&watermark.content))
+            return stamp_text_watermark(doc, watermark, *text);
+        return stamp_picture_watermark(doc, watermark, std::get<PictureWatermark>(watermark.content));
+    });
+}
+
+std::string fill_placeholders(std::string_view text, std::int64_t page, std::int64_t pages, std::string_view date) {
+    std::string out(text);
+    replace_all(out, "{page}", std::to_string(page));
+    replace_all(out, "{pages}", std::to_string(pages));
+    replace_all(out, "{date}", date);
+    return out;
+}
+
+std::string local_date_text() {
+    const auto now = formscript::local_date_time();
+    return fmt::format("{:04}-{:02}-{:02}", now.year, now.month, now.day);
+}
+
+pdf::CoreResult<std::uint64_t> stamp_header_footer(pdf::PdfDocument& doc, const HeaderFooter& request) {
+    return guarded([&]() -> pdf::CoreResult<std::uint64_t> {
+        const auto ids = pages::page_ids(doc);
+        const auto count = static_cast<std::int64_t>(ids.size());
+        auto font = fonts::font_or_fallback(doc, request.face);
+        if (!font) return std::unexpected(font.error());
+        const auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(request.align, 2));
+        const auto subtype = request.bottom ? bates::kFooterSubtype : bates::kHeaderSubtype;
+        std::uint64_t stamped = 0;
+        for (std::uint64_t index : request.pages) {
+            if (index >= ids.size()) continue;
+            const auto id = ids[index];
+            const auto geometry = pages::page_geometry(doc, id);
+            const auto [width, height] = displayed_size(geometry);
+            const std::string filled = fill_placeholders(request.text, static_cast<std::int64_t>(index) + 1 + request.offset,
+                                                         count + request.offset, request.date);
+            auto name = content::add_page_resource(doc, id, "Font", font->id());
+            if (!name) return std::unexpected(name.error());
+            const auto block = text::draw_text_lines(*font, *name, split_lines(filled), request.size, request.colour,
+                                                     align, 1.2, std::max(width - 2 * request.margin, 10.0));
+            const double top = request.bottom ? height - request.margin - block.height : request.margin;
+            std::string mark = "q\n" + bates::mark_open(subtype, std::nullopt);
+            mark += content::matrix_operator(placement_matrix(geometry, 0, request.margin, top));
+            mark += block.ops + "EMC\nQ\n";
+            if (auto appended = content::append_page_content(doc, id, mark, false); !appended)
+                return std::unexpected(appended.error());
+            ++stamped;
+        }
+        if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
+        return stamped;
+    });
+}
+
+}  // namespace core::annots

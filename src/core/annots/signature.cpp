@@ -1,0 +1,119 @@
+#include "core/annots/signature.hpp"
+
+#include "core/content/picture.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/text/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace core::annots {
+namespace {
+
+struct Bounds {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    std::size_t points = 0;
+};
+
+Bounds stroke_bounds(const DrawnLook& look) {
+    Bounds b;
+    for (const auto& stroke : look.strokes)
+        for (auto [x, y] : stroke) {
+            ++b.points;
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+        }
+    return b;
+}
+
+pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, const DrawnLook& look, const Box& box,
+                                    const content::Colour& ink) {
+    const Bounds b = stroke_bounds(look);
+    if (b.points < 2 || b.x0 > b.x1) return std::unexpected(pdf::CoreError::message("draw your signature first"));
+    auto id = pdf::page_id(doc, page);
+    if (!id) return std::unexpected(id.error());
+    const auto n = view_to_page(pages::page_geometry(doc, *id));
+    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
+    const double mx = (b.x0 + b.x1) / 2, my = (b.y0 + b.y1) / 2;
+    const double s = std::min(bw / std::max(b.x1 - b.x0, 1e-6), bh / std::max(b.y1 - b.y0, 1e-6));
+    std::string block = "q\n" + text::stroke_colour_op(ink) + pdf::write_number(std::clamp(bh / 28, 0.7, 2.5)) +
+                        " w\n1 J\n1 j\n";
+    for (const auto& stroke : look.strokes) {
+        if (stroke.empty()) continue;
+        std::vector<PathPoint> placed;
+        for (auto [x, y] : stroke) {
+            auto p = content::transform_point(n, {cx + (x - mx) * s, cy + (y - my) * s});
+            placed.emplace_back(p.x, p.y);
+        }
+        if (placed.size() == 1) {
+            const auto [x, y] = placed.front();
+            block += pdf::write_number(x) + " " + pdf::write_number(y) + " m\n" + pdf::write_number(x + 0.01) + " " +
+                     pdf::write_number(y) + " l\nS\n";
+        } else {
+            block += ink_path(placed) + "S\n";
+        }
+    }
+    block += "Q\n";
+    return content::append_page_content(doc, *id, block, false);
+}
+
+pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const TypedLook& look, const Box& box,
+                                 const content::Colour& ink) {
+    if (pdf::trim_unicode_white_space(look.name).empty())
+        return std::unexpected(pdf::CoreError::message("type your name first"));
+    if (auto id = pdf::page_id(doc, page); !id) return std::unexpected(id.error());
+    double w = 0, h = 0;
+    {
+        // Measured with a font of its own that is never embedded: nothing refers to it.
+        auto measuring = fonts::font_or_fallback(doc, look.face);
+        if (!measuring) return std::unexpected(measuring.error());
+        w = measuring->text_width(look.name, 1);
+        h = (measuring->ascender() - measuring->descender()) / measuring->units_per_em();
+    }
+    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
+    const double s = std::max(std::min(bw / std::max(w, 1e-6), bh / std::max(h, 1e-6)), 4.0);
+    TextPlacement placement;
+    placement.text = look.name;
+    placement.face = look.face;
+    placement.size = s;
+    placement.colour = ink;
+    auto placed = place_text(doc, page, cx - w * s / 2, cy - h * s / 2, placement, false);
+    if (!placed) return std::unexpected(placed.error());
+    return {};
+}
+
+pdf::CoreResult<void> place_picture(pdf::PdfDocument& doc, std::size_t page, const PictureLook& look, const Box& box) {
+    if (auto id = pdf::page_id(doc, page); !id) return std::unexpected(id.error());
+    const double r = static_cast<double>(look.width) / std::max<std::uint32_t>(look.height, 1);
+    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
+    const double fw = bh < bw / r ? r * bh : bw, fh = bh < bw / r ? bh : bw / r;
+    const auto image = content::image_xobject_from_picture(doc, look.picture);
+    return place_xobject(doc, page, image, {cx - fw / 2, cy - fh / 2, cx + fw / 2, cy + fh / 2}, 0, 1, false);
+}
+
+}  // namespace
+
+double signature_aspect_ratio(const SignatureLook& look) {
+    if (const auto* picture = std::get_if<PictureLook>(&look))
+        return static_cast<double>(picture->width) / (picture->height == 0 ? 1 : picture->height);
+    if (const auto* typed = std::get_if<TypedLook>(&look))
+        return std::clamp(0.45 * static_cast<double>(pdf::utf8_decode(typed->name).size()), 1.0, 12.0);
+    const Bounds b = stroke_bounds(std::get<DrawnLook>(look));
+    if (b.points < 2 || b.x0 > b.x1) return 3;
+    return std::clamp(std::max(b.x1 - b.x0, 1.0) / std::max(b.y1 - b.y0, 1.0), 0.2, 12.0);
+}
+
+pdf::CoreResult<void> place_signature(pdf::PdfDocument& doc, std::size_t page, const SignatureLook& look,
+                                      const Box& box, const content::Colour& ink) {
+    try {
+        if (const auto* drawn = std::get_if<DrawnLook>(&look)) return place_strokes(doc, page, *drawn, box, ink);
+        if (const auto* typed = std::get_if<TypedLook>(&look)) return place_name(doc, page, *typed, box, ink);
+        return place_picture(doc, page, std::get<PictureLook>(look), box);
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+}  // namespace core::annots

@@ -1,0 +1,282 @@
+#include "core/bates/bates.hpp"
+
+#include "core/annots/annots.hpp"
+#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/text/text.hpp"
+
+#include <fmt/format.h>
+#include <qpdf/Pl_String.hh>
+
+#include <algorithm>
+#include <limits>
+
+namespace core::bates {
+namespace {
+
+// qpdf reports failures by throwing: they end here as errors.
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return std::unexpected(pdf::core_error_from_pdf_error(e));
+    }
+}
+
+bool printable_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The page's content, every stream decoded in full; nothing when any stream cannot be.
+std::optional<std::string> whole_content(pdf::PdfDocument& doc, pdf::ObjectId page) {
+    auto dict = doc.qpdf().getObject(page);
+    auto contents = dict.getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isArray()) {
+        for (int i = 0; i < contents.getArrayNItems(); ++i) streams.push_back(contents.getArrayItem(i));
+    } else if (!contents.isNull()) {
+        streams.push_back(contents);
+    }
+    std::string out;
+    for (auto& stream : streams) {
+        if (!stream.isStream()) return std::nullopt;
+        std::string data;
+        Pl_String sink("content", nullptr, data);
+        try {
+            if (!stream.pipeStreamData(&sink, 0, qpdf_dl_all, true, false)) return std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        out += data;
+        out += '\n';
+    }
+    return out;
+}
+
+// White space and comments only, as left between the operations of content parsed whole.
+bool only_gaps(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '%') {
+            while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r') ++i;
+            continue;
+        }
+        if (!std::string_view(" \t\r\n\f", 6).contains(c) && c != '\0') return false;
+    }
+    return true;
+}
+
+// True when every byte of the content belongs to an operation or lies between them.
+bool parsed_whole(std::string_view bytes, const std::vector<content::ContentOperation>& operations) {
+    std::size_t at = 0;
+    for (const auto& operation : operations) {
+        const auto start = static_cast<std::size_t>(operation.source.data() - bytes.data());
+        if (start < at || !only_gaps(bytes.substr(at, start - at))) return false;
+        at = start + operation.source.size();
+    }
+    return at <= bytes.size() && only_gaps(bytes.substr(at));
+}
+
+const content::ContentOperand* entry(const content::OperandDictionary& entries, std::string_view key) {
+    for (const auto& [name, value] : entries)
+        if (name == key) return &value;
+    return nullptr;
+}
+
+// The subtype of a mark the BDC opens, when it is one of ours.
+bool opens_mark(const content::ContentOperation& operation, const std::vector<std::string_view>& subtypes) {
+    if (operation.op != "BDC" || operation.operands.size() != 2) return false;
+    const std::string* tag = operation.operands[0].name();
+    const auto* properties = operation.operands[1].dictionary();
+    if (!tag || *tag != "Artifact" || !properties) return false;
+    const auto* subtype = entry(*properties, "Subtype");
+    const std::string* name = subtype ? subtype->name() : nullptr;
+    return name && std::find(subtypes.begin(), subtypes.end(), *name) != subtypes.end();
+}
+
+pdf::CoreResult<RemovalReport> remove_subtypes(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& pages,
+                                               const std::vector<std::string_view>& subtypes) {
+    return guarded([&]() -> pdf::CoreResult<RemovalReport> {
+        RemovalReport report;
+        const auto ids = pages::page_ids(doc);
+        for (std::uint64_t index : pages) {
+            if (index >= ids.size()) continue;
+            const auto id = ids[index];
+            // A quick look first: only pages holding one of the subtype names are parsed.
+            const std::string quick = content::page_content_bytes(doc, id);
+            if (std::none_of(subtypes.begin(), subtypes.end(),
+                             [&](std::string_view s) { return quick.find(s) != std::string::npos; }))
+                continue;
+            auto bytes = whole_content(doc, id);
+            std::vector<content::ContentOperation> operations;
+            if (bytes) operations = content::parse_content(*bytes);
+            if (!bytes || !parsed_whole(*bytes, operations)) {
+                // Rebuilding from part of the content would drop the rest for good.
+                report.skipped.push_back(index);
+                continue;
+            }
+            auto mask = marks_mask(operations, subtypes);
+            if (mask.texts.empty()) continue;
+            std::string kept;
+            for (std::size_t i = 0; i < operations.size(); ++i) {
+                if (mask.flags[i]) continue;
+                kept += operations[i].source;
+                kept += '\n';
+            }
+            if (auto set = content::set_page_contents(doc, id, kept); !set) return std::unexpected(set.error());
+            ++report.pages;
+        }
+        return report;
+    });
+}
+
+std::vector<std::uint64_t> every_page(pdf::PdfDocument& doc) {
+    std::vector<std::uint64_t> all(pages::page_ids(doc).size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return all;
+}
+
+}  // namespace
+
+std::string number_text(std::string_view prefix, std::uint64_t number, std::uint64_t digits, std::string_view suffix) {
+    const auto width = static_cast<int>(std::min<std::uint64_t>(digits, 18));
+    return fmt::format("{}{:0{}}{}", prefix, number, width, suffix);
+}
+
+void pdf_string(std::string& out, std::string_view bytes) {
+    const auto printable = std::count_if(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (static_cast<std::size_t>(printable) * 10 < bytes.size() * 9) {
+        out += '<';
+        for (unsigned char c : bytes) out += fmt::format("{:02X}", c);
+        out += '>';
+        return;
+    }
+    out += '(';
+    for (unsigned char c : bytes) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '(' || c == ')' || c == '\\') out += '\\', out += static_cast<char>(c);
+        else if (c < 0x20 || c > 0x7E) out += fmt::format("\\{:03o}", c);
+        else out += static_cast<char>(c);
+    }
+    out += ')';
+}
+
+std::string mark_open(std::string_view subtype, std::optional<std::string_view> text) {
+    std::string out = "/Artifact <</Type /Pagination /Subtype /" + std::string(subtype);
+    if (text) {
+        out += " /Contents ";
+        if (printable_ascii(*text)) {
+            pdf_string(out, *text);
+        } else {
+            std::u32string wide = pdf::utf8_decode(*text);
+            pdf_string(out, "\xFE\xFF" + pdf::utf16be_encode(wide));
+        }
+    }
+    out += ">> BDC\n";
+    return out;
+}
+
+std::optional<std::string> contents_entry(const content::OperandDictionary& entries) {
+    const auto* value = entry(entries, "Contents");
+    if (!value || !value->string()) return std::nullopt;
+    return *value->string();
+}
+
+MarkMask marks_mask(const std::vector<content::ContentOperation>& operations,
+                    const std::vector<std::string_view>& subtypes) {
+    MarkMask mask;
+    mask.flags.assign(operations.size(), false);
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const auto& operation = operations[i];
+        if (depth == 0) {
+            if (!opens_mark(operation, subtypes)) continue;
+            mask.flags[i] = true;
+            auto text = contents_entry(*operation.operands[1].dictionary());
+            mask.texts.push_back(text ? pdf::pdf_text_to_string(*text) : std::string());
+            depth = 1;
+            continue;
+        }
+        mask.flags[i] = true;
+        if (operation.op == "BDC" || operation.op == "BMC") ++depth;
+        if (operation.op == "EMC") --depth;
+    }
+    return mask;
+}
+
+MarkMask bates_mask(const std::vector<content::ContentOperation>& operations) {
+    return marks_mask(operations, {kBatesSubtype});
+}
+
+pdf::CoreResult<RemovalReport> remove_marks(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& pages) {
+    return remove_subtypes(doc, pages, {kBatesSubtype});
+}
+
+pdf::CoreResult<RemovalReport> remove_all_numbers(pdf::PdfDocument& doc) { return remove_marks(doc, every_page(doc)); }
+
+pdf::CoreResult<RemovalReport> remove_all_marks(pdf::PdfDocument& doc) {
+    return remove_subtypes(doc, every_page(doc), {kBatesSubtype, kWatermarkSubtype, kHeaderSubtype, kFooterSubtype});
+}
+
+pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSettings& settings) {
+    if (settings.pages.empty()) return std::unexpected(pdf::CoreError::message("There are no pages to number."));
+    if (settings.start > std::numeric_limits<std::uint64_t>::max() - settings.pages.size())
+        return std::unexpected(pdf::CoreError::message("The start number is too large."));
+    if (auto removed = remove_marks(doc, settings.pages); !removed) return std::unexpected(removed.error());
+    return guarded([&]() -> pdf::CoreResult<BatesResult> {
+        auto font = fonts::font_or_fallback(doc, settings.face);
+        if (!font) return std::unexpected(font.error());
+        const auto ids = pages::page_ids(doc);
+        const auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(settings.align, 2));
+        BatesResult result;
+        std::uint64_t number = settings.start;
+        for (std::uint64_t index : settings.pages) {
+            if (index >= ids.size()) continue;
+            const auto id = ids[index];
+            const auto geometry = pages::page_geometry(doc, id);
+            double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
+            if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
+            const std::string label = number_text(settings.prefix, number, settings.digits, settings.suffix);
+            auto name = content::add_page_resource(doc, id, "Font", font->id());
+            if (!name) return std::unexpected(name.error());
+            auto block = text::draw_text_lines(*font, *name, {label}, settings.size, settings.colour, align, 1.2,
+                                               std::max(w - 2 * settings.margin, 10.0));
+            const double top = settings.bottom ? h - settings.margin - block.height : settings.margin;
+            std::string mark = "q\n" + mark_open(kBatesSubtype, label);
+            mark += content::matrix_operator(annots::placement_matrix(geometry, 0, settings.margin, top));
+            mark += block.ops + "EMC\nQ\n";
+            if (auto appended = content::append_page_content(doc, id, mark, false); !appended)
+                return std::unexpected(appended.error());
+            if (result.pages == 0) result.first = label;
+            result.last = label;
+            ++result.pages;
+            ++number;
+        }
+        if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
+        result.next = number;
+        return result;
+    });
+}
+
+std::optional<NumbersSummary> find_numbers(pdf::PdfDocument& doc) {
+    NumbersSummary summary;
+    try {
+        for (auto id : pages::page_ids(doc)) {
+            const std::string bytes = content::page_content_bytes(doc, id);
+            if (bytes.find(kBatesSubtype) == std::string::npos) continue;
+            auto mask = bates_mask(content::parse_content(bytes));
+            if (mask.texts.empty()) continue;
+            if (summary.pages == 0) summary.first = mask.texts.front();
+            summary.last = mask.texts.front();
+            ++summary.pages;
+        }
+    } catch (const std::exception&) {
+    }
+    if (summary.pages == 0) return std::nullopt;
+    return summary;
+}
+
+}  // namespace core::bates
