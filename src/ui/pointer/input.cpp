@@ -214,7 +214,11 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
                                 "not changed. To cover or remove it, use Redact.");
                 return;
             }
-            view::edit_text_click(app, doc, page, p, ImGui::GetIO().KeyAlt);
+            if (view::edit_text_click(app, doc, page, p, ImGui::GetIO().KeyAlt)) return;
+            // With Alt held, or on a turned paragraph, the line goes to the one-line text dialog.
+            if (page < doc.pages.size())
+                if (auto dialog = dialogs::edit_text_dialog_for_line(*layer, *line, page, doc.pages[page]))
+                    app.dialog = std::move(*dialog);
             return;
         }
         case ToolMode::AddText:

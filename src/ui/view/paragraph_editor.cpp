@@ -62,19 +62,18 @@ EditorBox paragraph_editor_box(ScreenRect paragraph, float page_right, std::size
     return {{left, top}, {left + width, bottom}, size};
 }
 
-void edit_text_click(App& app, Document& doc, std::uint64_t page, Point p, bool alt) {
+bool edit_text_click(App& app, Document& doc, std::uint64_t page, Point p, bool alt) {
     if (!alt) {
         if (auto paragraphs = page_paragraphs(doc, page)) {
             auto at = core::paragraph::paragraph_at_point(*paragraphs, p.x, p.y);
             if (at && !(*paragraphs)[*at].turned) {
                 const auto& paragraph = (*paragraphs)[*at];
                 app.paragraph_editor = ParagraphEditor{page, paragraph, paragraph.text, paragraphs, true};
-                return;
+                return true;
             }
         }
     }
-    // WAITING FOR THE MARKS ISSUE: the line under the pointer goes to the one-line text dialog
-    // (`ui::dialogs::text_preview_layout` with the boxes of `ui::view::glyph_centre_boxes`).
+    return false;
 }
 
 void draw_paragraph_hover(ImDrawList& painter, const App& app, Document& doc, const PagePlacement& placement,

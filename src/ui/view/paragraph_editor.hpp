@@ -52,8 +52,9 @@ EditorBox paragraph_editor_box(ScreenRect paragraph, float page_right, std::size
                                float scale);
 
 // A click in the Edit text mode on a line of editable text at page-space point p: the
-// paragraph there opens in the editor, unless Alt is held or its text is turned.
-void edit_text_click(App& app, Document& doc, std::uint64_t page, Point p, bool alt);
+// paragraph there opens in the editor, unless Alt is held or its text is turned. True when it
+// opened; otherwise the caller hands the line to the one-line text dialog.
+bool edit_text_click(App& app, Document& doc, std::uint64_t page, Point p, bool alt);
 
 // The paragraph under the pointer outlined, while no paragraph is being edited.
 void draw_paragraph_hover(ImDrawList& painter, const App& app, Document& doc, const PagePlacement& placement,
