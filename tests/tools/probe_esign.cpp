@@ -36,7 +36,7 @@ std::string trust_text(const std::optional<core::esign::TrustVerdict>& trust) {
     return "?";
 }
 
-// FILE [--nssdb DIR]
+// FILE [--nssdb DIR] [--chain no]
 int cmd_sigcheck(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
     auto bytes = core::pdf::read_file_bytes(args.positional[0]);
@@ -48,7 +48,9 @@ int cmd_sigcheck(const Args& args) {
     if (pass.note) std::printf("note: %s\n", pass.note->c_str());
     const std::filesystem::path db =
         args.option("nssdb") ? std::filesystem::path(*args.option("nssdb")) : platform::trust::default_nss_database();
-    if (!pass.jobs.empty()) {
+    if (args.option("chain") == std::optional<std::string>("no")) {
+        for (auto& r : pass.results) r.trust_pending = false;
+    } else if (!pass.jobs.empty()) {
         auto receiver = ui::signing::start_trust_check(std::move(pass.jobs), {}, db, ui::spawn_named);
         if (!receiver) {
             for (auto& r : pass.results) r.trust_pending = false;
@@ -88,7 +90,7 @@ int cmd_sigcheck(const Args& args) {
 }
 
 const probe::Registration registrations[] = {
-    probe::Registration({"sigcheck", "FILE [--nssdb DIR]", cmd_sigcheck}),
+    probe::Registration({"sigcheck", "FILE [--nssdb DIR] [--chain no]", cmd_sigcheck}),
 };
 
 }  // namespace

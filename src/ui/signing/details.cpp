@@ -100,4 +100,79 @@ std::vector<DetailRow> detail_rows(const core::esign::SignatureCheck& check) {
     return rows;
 }
 
+namespace {
+
+constexpr ImU32 kLabel = widgets::rgb(90, 102, 118);
+constexpr ImU32 kValue = widgets::rgb(44, 62, 90);
+constexpr ImU32 kLink = widgets::rgb(13, 110, 253);
+
+struct ToneColours {
+    std::uint8_t icon;
+    ImU32 strong, light;
+};
+
+ToneColours colours_of(core::esign::Tone tone) {
+    switch (tone) {
+        case core::esign::Tone::error: return {88, widgets::rgb(192, 52, 43), widgets::rgb(253, 228, 228)};
+        case core::esign::Tone::warning: return {0, widgets::rgb(138, 90, 0), widgets::rgb(255, 241, 204)};
+        case core::esign::Tone::valid: return {5, widgets::rgb(31, 122, 74), widgets::rgb(223, 245, 230)};
+    }
+    return {0, widgets::rgb(138, 90, 0), widgets::rgb(255, 241, 204)};
+}
+
+void coloured_wrapped(ImU32 colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(colour));
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+}
+
+void detail_row(const DetailRow& row) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(kLabel));
+    ImGui::TextUnformatted(row.label.c_str());
+    ImGui::PopStyleColor();
+    const float label_width = ImGui::GetItemRectSize().x;
+    if (label_width + 4 + widgets::text_size(widgets::regular_font(), ImGui::GetFontSize(), row.value).x <
+        ImGui::GetContentRegionAvail().x)
+        ImGui::SameLine(0, 4);
+    coloured_wrapped(kValue, row.value);
+}
+
+void heading(core::esign::Tone tone, const std::string& name, const core::esign::SignatureCheck& check,
+             std::size_t position) {
+    const ToneColours c = colours_of(tone);
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({22, 22});
+    painter.AddCircleFilled({at.x + 11, at.y + 11}, 11, c.light);
+    icons::paint_icon(painter, {at.x + 4, at.y + 4}, {at.x + 18, at.y + 18}, c.icon, c.strong);
+    ImGui::SameLine(0, 8);
+    ImGui::BeginGroup();
+    const ImVec2 title_at = ImGui::GetCursorScreenPos();
+    const ImVec2 title = widgets::text_size(widgets::semibold_font(), 13.5f, name);
+    ImGui::Dummy({std::min(title.x, ImGui::GetContentRegionAvail().x), title.y});
+    painter.PushClipRect(title_at, {title_at.x + ImGui::GetContentRegionAvail().x, title_at.y + title.y}, true);
+    widgets::draw_text(painter, widgets::semibold_font(), 13.5f, title_at, ImGui::GetColorU32(ImGuiCol_Text), name);
+    painter.PopClipRect();
+    coloured_wrapped(kLabel, signature_subtitle(check, position));
+    ImGui::EndGroup();
+}
+
+}  // namespace
+
+void signature_card(const core::esign::Verdict& verdict, const std::string& name,
+                    const core::esign::SignatureCheck& check, std::size_t position,
+                    std::optional<SignatureJump>& jump) {
+    heading(verdict.tone, name, check, position);
+    ImGui::Dummy({0, 4});
+    coloured_wrapped(colours_of(verdict.tone).strong, verdict.text);
+    for (const DetailRow& row : detail_rows(check)) detail_row(row);
+    if (check.info.widget) {
+        const std::string label = "Show on page " + std::to_string(check.info.widget->page + 1);
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(kLink));
+        ImGui::PushStyleColor(ImGuiCol_Button, 0);
+        if (ImGui::SmallButton(label.c_str())) jump = SignatureJump{check.info.widget->page, check.info.widget->rect};
+        ImGui::PopStyleColor(2);
+    }
+}
+
 }  // namespace ui::signing
