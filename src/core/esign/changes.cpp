@@ -63,11 +63,11 @@ std::set<QPDFObjGen> references_in(QPDFObjectHandle array) {
 }
 
 // Whether the page's annotation list in C gained comments over S's, or lost any.
-bool annotations_gained_comments(QPDFObjectHandle page_s, QPDFObjectHandle page_c) {
+bool annotations_gained_comments(QPDF& current, QPDFObjectHandle page_s, QPDFObjectHandle page_c) {
     const auto before = references_in(page_s.isDictionary() ? page_s.getKey("/Annots") : QPDFObjectHandle::newNull());
     const auto after = references_in(page_c.isDictionary() ? page_c.getKey("/Annots") : QPDFObjectHandle::newNull());
     for (const auto& id : after)
-        if (!before.contains(id) && !is_widget(page_c.getOwningQPDF()->getObject(id))) return true;
+        if (!before.contains(id) && !is_widget(current.getObject(id))) return true;
     for (const auto& id : before)
         if (!after.contains(id)) return true;
     return false;
@@ -93,7 +93,7 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
 
     bool comments = false;
     for (QPDFObjGen id : pages_s) {
-        if (annotations_gained_comments(s.qpdf().getObject(id), c.qpdf().getObject(id))) comments = true;
+        if (annotations_gained_comments(c.qpdf(), s.qpdf().getObject(id), c.qpdf().getObject(id))) comments = true;
     }
 
     std::vector<QPDFObjectHandle> objects = s.qpdf().getAllObjects();
