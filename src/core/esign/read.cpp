@@ -61,6 +61,28 @@ std::string name_text(QPDFObjectHandle name) {
     return pdf::utf8_sanitise(bytes);
 }
 
+// Every (field, signature dictionary) pair: dictionaries whose own FT is Sig and whose V is
+// a reference, in ascending object order.
+// WAITING FOR THE SIGN ISSUE: `esign::signed_fields` of the signature placeholders replaces this.
+std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
+    std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
+    try {
+        for (auto& object : doc.qpdf().getAllObjects()) {
+            if (!object.isDictionary() || object.isStream()) continue;
+            QPDFObjectHandle type = object.getKey("/FT");
+            if (!type.isName() || type.getName() != "/Sig") continue;
+            QPDFObjectHandle value = object.getKey("/V");
+            if (!value.isIndirect()) continue;
+            out.emplace_back(object.getObjGen(), value.getObjGen());
+        }
+    } catch (const std::exception&) {
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.getObj(), a.first.getGen()) < std::pair(b.first.getObj(), b.first.getGen());
+    });
+    return out;
+}
+
 }  // namespace
 
 std::string read_text_entry(QPDFObjectHandle dictionary, std::string_view key) {
@@ -93,25 +115,6 @@ void sort_signatures(std::vector<SignatureInfo>& signatures) {
     std::stable_sort(signatures.begin(), signatures.end(), [&](const SignatureInfo& a, const SignatureInfo& b) {
         return end_of(a) < end_of(b);
     });
-}
-
-std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
-    std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
-    try {
-        for (auto& object : doc.qpdf().getAllObjects()) {
-            if (!object.isDictionary() || object.isStream()) continue;
-            QPDFObjectHandle type = object.getKey("/FT");
-            if (!type.isName() || type.getName() != "/Sig") continue;
-            QPDFObjectHandle value = object.getKey("/V");
-            if (!value.isIndirect()) continue;
-            out.emplace_back(object.getObjGen(), value.getObjGen());
-        }
-    } catch (const std::exception&) {
-    }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return std::pair(a.first.getObj(), a.first.getGen()) < std::pair(b.first.getObj(), b.first.getGen());
-    });
-    return out;
 }
 
 std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {

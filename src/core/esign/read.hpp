@@ -44,9 +44,4 @@ void sort_signatures(std::vector<SignatureInfo>& signatures);
 // The DER element the bytes start with, without the placeholder's trailing zeros.
 std::string cut_to_der(std::string bytes);
 
-// Every (field, signature dictionary) pair: dictionaries whose own FT is Sig and whose V is
-// a reference, in ascending object order.
-// WAITING FOR THE SIGN ISSUE: `esign::signed_fields` of the signature placeholders replaces this.
-std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc);
-
 }  // namespace core::esign
