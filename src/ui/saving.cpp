@@ -52,6 +52,7 @@ core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& 
     // The next save appends to what was just written; after a full save there is no
     // opened file to append to any more.
     doc.opened_bytes = written;
+    doc.signatures_panel.reset();  // the checks described the file before this save
     return {};
 }
 

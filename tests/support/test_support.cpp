@@ -224,4 +224,15 @@ Raster mutool_render_width(const fs::path& file, int page, int width) {
     return mutool_draw(file, page, {"-w", std::to_string(width)}, "");
 }
 
+const std::filesystem::path& signed_fixtures() {
+    static TempDir folder;
+    static const bool made = [] {
+        auto result = run({"python3", std::string(PELAGRIN_FIXTURES_DIR) + "/signed/make_signed.py", folder.path().string()});
+        if (result.exit_code != 0) ADD_FAILURE() << "make_signed.py failed: " << result.out;
+        return result.exit_code == 0;
+    }();
+    (void)made;
+    return folder.path();
+}
+
 }  // namespace test

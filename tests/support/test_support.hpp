@@ -61,6 +61,10 @@ struct CommandResult {
 // Runs a program with an argument vector (no shell).
 CommandResult run(const std::vector<std::string>& argv);
 
+// The folder of signed fixtures (tests/fixtures/signed/make_signed.py), made once per test
+// program and removed at its end; fails the test when the script fails.
+const std::filesystem::path& signed_fixtures();
+
 // A page rendered by the independent renderer (mutool draw), 8-bit RGB rows from the top.
 struct Raster {
     int width = 0;

@@ -3,6 +3,7 @@
 #include "ui/app.hpp"
 #include "ui/comments.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/signing/panel.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -187,8 +188,9 @@ void side_panel(App& app) {
     switch (app.tool) {
         case Tool::Comment: comments_list(app); break;
         // WAITING FOR THE FORMS ISSUE: `ui::side::field_properties_panel` for the Forms tool.
-        // WAITING FOR THE SIGNATURE ISSUES: `ui::signing::request_panel` while the request is
-        // being arranged, else `ui::signing::signatures_panel`, for the Sign tool.
+        // WAITING FOR THE SIGN-REQUESTS ISSUE: `ui::signing::request_panel` while the request
+        // is being arranged.
+        case Tool::Sign: signing::signatures_panel(app); break;
         default: break;
     }
 }

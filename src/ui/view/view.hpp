@@ -12,6 +12,7 @@
 #include "core/paragraph/paragraph.hpp"
 #include "ui/channel.hpp"
 #include "ui/reader/reader.hpp"
+#include "ui/signing/panel.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -115,6 +116,8 @@ struct Document {
     // The file as opened, kept when it is not encrypted and carries signatures.
     Snapshot opened_bytes;
     bool signed_file = false;
+    // The Signatures panel's checks of these bytes; absent until the panel first draws.
+    std::optional<signing::SignaturesPanelState> signatures_panel;
     worker::RenderChannel render_channel;
     // The background reader of scanned pages, while the setting is on.
     std::optional<reader::ReaderChannel> reader;

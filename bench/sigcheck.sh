@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Checking the signatures of a twice-signed 1,000-page file (the first signature followed by
+# a later update): `probe sigcheck --chain no` against `pdfsig -nocert` on the same file, and
+# the full check with the chain thread for reference. Target: at most twice pdfsig's time.
+#
+#   bench/sigcheck.sh [build-dir]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+probe=$build/tests/probe
+runs=${RUNS:-5}
+source "$here/bench/best_time.sh"
+
+for tool in pdfsig openssl python3 bc; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+[ -x "$probe" ] || { echo "no probe at $probe (build first)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$here/tests/fixtures/signed/make_signed.py" --big 1000 "$work/big.pdf"
+echo "file: 1000 pages, 2 signatures, $(stat -c %s "$work/big.pdf") bytes"
+
+ours=$(best "$probe" sigcheck "$work/big.pdf" --chain no)
+theirs=$(best pdfsig -nocert "$work/big.pdf")
+full=$(best "$probe" sigcheck "$work/big.pdf" --nssdb "$work/no-db")
+echo "ours (no chain check): ${ours}s"
+echo "pdfsig -nocert:        ${theirs}s"
+echo "ours with the chain:   ${full}s"
+echo "ratio: $(echo "scale=2; $ours / $theirs" | bc)"

@@ -1,0 +1,202 @@
+#include "core/esign/check.hpp"
+
+#include "pki/cms.hpp"
+
+#include <array>
+#include <limits>
+
+namespace core::esign {
+
+namespace {
+
+constexpr std::string_view kNotKept =
+    "The signatures of this document cannot be checked here because the file is password-protected or was rewritten.";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_pdf_white(char c) { return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+void check_one(SignatureCheck& check, std::string_view file, std::int64_t now) {
+    const auto& r = check.info.byte_range;
+    const pki::ByteView whole = pki::view(file);
+    const pki::ByteView parts[] = {whole.subspan(0, r[1]), whole.subspan(r[2], r[3])};
+    auto checked = pki::cms::check_signed_data(pki::view(check.info.contents), parts);
+    if (!checked) {
+        check.failure = pki::error_text(checked.error());
+        return;
+    }
+    auto certificate = pki::x509::parse_certificate(pki::view(checked->signer_certificate));
+    if (!certificate) {
+        check.failure = pki::error_text(certificate.error());
+        return;
+    }
+    check.signer = pki::x509::summarize_certificate(*certificate);
+    check.certificates = std::move(checked->certificates);
+    check.intact = checked->intact;
+    check.signature_valid = checked->signature_valid;
+    check.signing_time = checked->signing_time;
+    const std::int64_t moment = check.signing_time.value_or(now);
+    check.valid_at_signing = check.signer->not_before <= moment && moment <= check.signer->not_after;
+}
+
+}  // namespace
+
+bool range_is_clear(std::string_view file, const SignatureInfo& info) {
+    const auto [a, b, c, d] = info.byte_range;
+    const std::uint64_t size = file.size();
+    if (a != 0 || b > c || c == 0 || b >= size) return false;
+    if (c > std::numeric_limits<std::uint64_t>::max() - d || c + d > size) return false;
+    if (c - b < 2 || file[b] != '<' || file[c - 1] != '>') return false;
+    // The gap must be this signature's own /Contents and nothing else.
+    std::string decoded;
+    int high = -1;
+    for (char ch : file.substr(b + 1, c - b - 2)) {
+        if (is_pdf_white(ch)) continue;
+        const int v = hex_value(ch);
+        if (v < 0) return false;
+        if (high < 0) {
+            high = v;
+        } else {
+            decoded.push_back(static_cast<char>(high << 4 | v));
+            high = -1;
+        }
+    }
+    if (high >= 0) decoded.push_back(static_cast<char>(high << 4));
+    if (decoded.size() < info.contents.size() || decoded.compare(0, info.contents.size(), info.contents) != 0)
+        return false;
+    for (std::size_t i = info.contents.size(); i < decoded.size(); ++i)
+        if (decoded[i] != '\0') return false;
+    return true;
+}
+
+CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std::int64_t now) {
+    CheckPass pass;
+    std::vector<SignatureInfo> signatures = read_signatures(doc);
+    if (!opened) {
+        if (!signatures.empty()) pass.note = std::string(kNotKept);
+        return pass;
+    }
+    if (now < 0) now = 0;
+    const std::string_view file = *opened;
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+        SignatureCheck check;
+        check.info = std::move(signatures[i]);
+        if (!range_is_clear(file, check.info)) check.failure = std::string(kUnclearRange);
+        else check_one(check, file, now);
+
+        const auto& r = check.info.byte_range;
+        const std::uint64_t end = r[2] > std::numeric_limits<std::uint64_t>::max() - r[3]
+                                      ? std::numeric_limits<std::uint64_t>::max()
+                                      : r[2] + r[3];
+        check.changes = end < file.size() ? classify_changes(file, end) : ChangeState::unchanged;
+        if (check.info.doc_mdp == 1) check.certification_broken = check.changes != ChangeState::unchanged;
+        if (check.info.doc_mdp == 2) check.certification_broken = check.changes == ChangeState::comments_added;
+
+        if (check.checked()) {
+            check.trust_pending = true;
+            pass.jobs.push_back({check.signer->der, check.certificates, i, check.signing_time.value_or(now)});
+        }
+        pass.results.push_back(std::move(check));
+    }
+    return pass;
+}
+
+Verdict verdict(const SignatureCheck& check) {
+    if (!check.checked()) return {"Cannot be verified: " + *check.failure, Tone::error};
+    if (!check.intact) return {"The document was altered after it was signed.", Tone::error};
+    if (!check.signature_valid) return {"The signature does not match its certificate.", Tone::error};
+    if (check.changes == ChangeState::pages_changed)
+        return {"The pages were changed after this signature was made.", Tone::error};
+    if (check.certification_broken)
+        return {"Changed after certification in a way the certification does not allow.", Tone::error};
+    if (!check.valid_at_signing)
+        return {"Intact, but the signer's ID was not valid at the time of signing.", Tone::warning};
+    if (check.changes == ChangeState::comments_added)
+        return {"Intact, but comments were added to the pages after signing.", Tone::warning};
+
+    // Later updates of allowed kinds must never read as "not altered".
+    const bool later = check.changes == ChangeState::allowed_changes;
+    const std::string intact = later ? "Intact; later only fields, signatures or document details were added."
+                                     : "Not altered since it was signed.";
+    const std::string self_made = intact + " The ID is self-made, so no authority confirms who the signer is.";
+    if (check.trust_pending) return {intact + " Checking the signer's ID\u2026", Tone::warning};
+    if (!check.trust) {
+        if (check.signer->self_signed) return {self_made, Tone::warning};
+        return {intact + " Whether the signer's ID is trusted could not be checked here.", Tone::warning};
+    }
+    switch (check.trust->kind) {
+        case TrustKind::trusted:
+            return {later ? "Valid: signed with a trusted ID; later changes are of allowed kinds."
+                          : "Valid: signed with a trusted ID and not altered since.",
+                    Tone::valid};
+        case TrustKind::not_confirmed:
+            if (check.signer->self_signed) return {self_made, Tone::warning};
+            return {"Intact, but the signer's identity is not confirmed by a trusted authority.", Tone::warning};
+        case TrustKind::expired: return {"Intact, but the signer's ID has expired.", Tone::warning};
+        case TrustKind::revoked: return {"The signer's ID was revoked by its issuer.", Tone::error};
+        case TrustKind::system_reports: return {"Intact, but the system reports: " + check.trust->text, Tone::warning};
+    }
+    return {intact, Tone::warning};
+}
+
+std::string_view tone_name(Tone tone) {
+    switch (tone) {
+        case Tone::error: return "error";
+        case Tone::warning: return "warning";
+        case Tone::valid: return "valid";
+    }
+    return "warning";
+}
+
+std::string signer_name(const SignatureCheck& check) {
+    if (check.checked() && check.signer && !check.signer->subject_name.empty()) return check.signer->subject_name;
+    if (!check.info.name.empty()) return check.info.name;
+    return "Unknown signer";
+}
+
+TrustVerdict trust_verdict(std::uint32_t status) {
+    if (status == 0) return {TrustKind::trusted, {}};
+    if (status & chain::revoked) return {TrustKind::revoked, {}};
+    if (status & (chain::untrusted_root | chain::partial_chain)) return {TrustKind::not_confirmed, {}};
+    if (status & chain::not_time_valid) return {TrustKind::expired, {}};
+    static constexpr std::pair<std::uint32_t, std::string_view> problems[] = {
+        {0x04000000, "the certificate is explicitly distrusted"},
+        {0x00000004, "a certificate has been revoked"},
+        {0x00000008, "a certificate's signature is not valid"},
+        {0x00000020, "the root certificate is not trusted"},
+        {0x00010000, "the certificate chain is incomplete"},
+        {0x00000001, "a certificate is expired or not yet valid"},
+        {0x00000002, "the validity periods in the chain do not nest"},
+        {0x00000010, "a certificate is not valid for this use"},
+        {0x00000080, "the certificate chain is circular"},
+        {0x00000100, "a certificate has an invalid extension"},
+        {0x00000200, "a certificate has invalid policy constraints"},
+        {0x00000400, "a certificate has invalid basic constraints"},
+        {0x0000F800, "a name constraint is violated"},
+        {0x08000000, "a certificate has an unsupported critical extension"},
+        {0x00300000, "a certificate uses a weak signature or key"},
+        {0x02000000, "the chain has no valid issuance policy"},
+        {0x01000040, "the revocation status could not be checked"},
+        {0x000E0000, "the certificate trust list is not valid"},
+    };
+    std::string text;
+    std::uint32_t known = 0;
+    for (const auto& [mask, problem] : problems) {
+        known |= mask;
+        if (!(status & mask)) continue;
+        if (!text.empty()) text += "; ";
+        text += problem;
+    }
+    if (text.empty() || (status & ~known)) text += text.empty() ? "unknown problem" : "; unknown problem";
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex(8, '0');
+    for (int i = 0; i < 8; ++i) hex[7 - i] = digits[status >> (4 * i) & 0xF];
+    return {TrustKind::system_reports, text + " (trust status 0x" + hex + ")"};
+}
+
+}  // namespace core::esign

@@ -1,0 +1,161 @@
+#include "core/esign/read.hpp"
+
+#include "core/forms/forms.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <algorithm>
+
+namespace core::esign {
+
+namespace {
+
+constexpr int kMaxHops = 32;
+
+QPDFObjectHandle resolve(QPDFObjectHandle object) {
+    for (int hop = 0; hop < kMaxHops && object.isIndirect(); ++hop) {
+        object = pdf::follow_references(object);
+        if (!object.isIndirect()) return object;
+    }
+    return object.isIndirect() ? QPDFObjectHandle::newNull() : object;
+}
+
+QPDFObjectHandle entry(QPDFObjectHandle dictionary, std::string_view key) {
+    if (!dictionary.isDictionary()) return QPDFObjectHandle::newNull();
+    return resolve(dictionary.getKey(pdf::pdf_key(key)));
+}
+
+std::optional<std::array<std::uint64_t, 4>> read_byte_range(QPDFObjectHandle array) {
+    if (!array.isArray()) return std::nullopt;
+    std::vector<std::uint64_t> numbers;
+    for (auto& element : array.getArrayAsVector()) {
+        if (element.isIndirect() || !element.isInteger()) continue;
+        const long long value = element.getIntValue();
+        numbers.push_back(value < 0 ? 0 : static_cast<std::uint64_t>(value));
+    }
+    if (numbers.size() != 4) return std::nullopt;
+    return std::array<std::uint64_t, 4>{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::optional<std::uint8_t> read_doc_mdp(QPDFObjectHandle signature) {
+    QPDFObjectHandle reference = entry(signature, "Reference");
+    if (!reference.isArray()) return std::nullopt;
+    for (auto& element : reference.getArrayAsVector()) {
+        QPDFObjectHandle transform = resolve(element);
+        if (!transform.isDictionary()) continue;
+        QPDFObjectHandle method = transform.getKey("/TransformMethod");
+        if (!method.isName() || method.getName() != "/DocMDP") continue;
+        QPDFObjectHandle params = entry(transform, "TransformParams");
+        if (!params.isDictionary()) return 2;
+        QPDFObjectHandle p = params.getKey("/P");
+        if (!p.isInteger()) return 2;
+        const long long level = p.getIntValue();
+        return level < 2 ? 1 : level == 2 ? 2 : 3;
+    }
+    return std::nullopt;
+}
+
+std::string name_text(QPDFObjectHandle name) {
+    if (!name.isName()) return {};
+    const std::string bytes = name.getName().substr(1);
+    return pdf::utf8_sanitise(bytes);
+}
+
+// Every (field, signature dictionary) pair: dictionaries whose own FT is Sig and whose V is
+// a reference, in ascending object order.
+// WAITING FOR THE SIGN ISSUE: `esign::signed_fields` of the signature placeholders replaces this.
+std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
+    std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
+    try {
+        for (auto& object : doc.qpdf().getAllObjects()) {
+            if (!object.isDictionary() || object.isStream()) continue;
+            QPDFObjectHandle type = object.getKey("/FT");
+            if (!type.isName() || type.getName() != "/Sig") continue;
+            QPDFObjectHandle value = object.getKey("/V");
+            if (!value.isIndirect()) continue;
+            out.emplace_back(object.getObjGen(), value.getObjGen());
+        }
+    } catch (const std::exception&) {
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.getObj(), a.first.getGen()) < std::pair(b.first.getObj(), b.first.getGen());
+    });
+    return out;
+}
+
+}  // namespace
+
+std::string read_text_entry(QPDFObjectHandle dictionary, std::string_view key) {
+    try {
+        QPDFObjectHandle value = entry(dictionary, key);
+        if (!value.isString()) return {};
+        return pdf::pdf_text_to_string(value.getStringValue());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string cut_to_der(std::string bytes) {
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x30) return bytes;
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if (second < 0x80) {
+        bytes.resize(std::min<std::size_t>(second + 2u, bytes.size()));
+        return bytes;
+    }
+    const std::size_t n = second - 0x80u;
+    if (n == 0 || n > 4 || bytes.size() < n + 2) return bytes;
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < n; ++i) length = length << 8 | static_cast<unsigned char>(bytes[2 + i]);
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length + n + 2, bytes.size())));
+    return bytes;
+}
+
+void sort_signatures(std::vector<SignatureInfo>& signatures) {
+    auto end_of = [](const SignatureInfo& s) { return s.byte_range[2] + s.byte_range[3]; };
+    std::stable_sort(signatures.begin(), signatures.end(), [&](const SignatureInfo& a, const SignatureInfo& b) {
+        return end_of(a) < end_of(b);
+    });
+}
+
+std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
+    std::vector<SignatureInfo> out;
+    const auto pairs = signed_fields(doc);
+    if (pairs.empty()) return out;
+    const std::vector<forms::FormField> fields = forms::read_fields(doc);
+    for (const auto& [field_id, value_id] : pairs) {
+        try {
+            QPDFObjectHandle signature = doc.qpdf().getObject(value_id);
+            if (!signature.isDictionary()) continue;
+            auto range = read_byte_range(entry(signature, "ByteRange"));
+            if (!range) continue;
+            QPDFObjectHandle contents = entry(signature, "Contents");
+            if (!contents.isString()) continue;
+            SignatureInfo info;
+            info.field_id = field_id;
+            info.byte_range = *range;
+            info.raw_contents = contents.getStringValue();
+            info.contents = cut_to_der(info.raw_contents);
+            info.doc_mdp = read_doc_mdp(signature);
+            for (const auto& field : fields) {
+                if (field.field != field_id) continue;
+                const auto& r = field.rect;
+                if (r[2] - r[0] > 1 && r[3] - r[1] > 1) {
+                    info.widget = SignatureWidget{field.page, r};
+                    break;
+                }
+            }
+            info.field_name = read_text_entry(doc.qpdf().getObject(field_id), "T");
+            info.name = read_text_entry(signature, "Name");
+            info.reason = read_text_entry(signature, "Reason");
+            info.location = read_text_entry(signature, "Location");
+            info.signing_time = read_text_entry(signature, "M");
+            info.subfilter = name_text(signature.getKey("/SubFilter"));
+            out.push_back(std::move(info));
+        } catch (const std::exception&) {
+        }
+    }
+    sort_signatures(out);
+    return out;
+}
+
+}  // namespace core::esign

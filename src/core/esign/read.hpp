@@ -1,0 +1,47 @@
+// The digital signatures a document carries, as plain records read from its signature
+// fields and signature dictionaries, oldest first. Nothing is verified here, nothing is
+// changed, and nothing fails: a field that does not fit is left out, a broken optional
+// entry reads as empty.
+#pragma once
+
+#include "core/pdf/document.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace core::esign {
+
+struct SignatureWidget {
+    std::size_t page = 0;
+    std::array<double, 4> rect{};  // x0, y0, x1, y1 in page space
+};
+
+struct SignatureInfo {
+    pdf::ObjectId field_id;
+    std::string field_name;
+    std::optional<SignatureWidget> widget;  // none for an invisible signature
+    std::string name, reason, location;
+    std::string signing_time;  // /M as stored
+    std::string subfilter;
+    std::string contents;       // cut to the DER element it starts with
+    std::string raw_contents;   // the whole /Contents string, placeholder zeros included
+    std::array<std::uint64_t, 4> byte_range{};
+    std::optional<std::uint8_t> doc_mdp;  // 1 to 3 for a certification signature
+};
+
+std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc);
+
+// A string entry's text, through at most 32 references; empty for anything else.
+std::string read_text_entry(QPDFObjectHandle dictionary, std::string_view key);
+
+// By the end of the signed part of the file, then by field number: the order of signing.
+void sort_signatures(std::vector<SignatureInfo>& signatures);
+
+// The DER element the bytes start with, without the placeholder's trailing zeros.
+std::string cut_to_der(std::string bytes);
+
+}  // namespace core::esign

@@ -1,0 +1,76 @@
+#include "ui/signing/id_dialog.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace ui::signing {
+
+namespace {
+
+constexpr std::size_t kShortestPassword = 4;
+constexpr std::uint32_t kDaysPerYear = 365;
+
+std::optional<std::string> optional_text(std::string_view text) {
+    std::string trimmed = pki::x509::trim_white_space(text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+std::size_t character_count(std::string_view utf8) {
+    std::size_t count = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+}  // namespace
+
+DigitalIdDialogState new_id_dialog_state(const Settings& settings) {
+    DigitalIdDialogState state;
+    state.name = settings.my_name;
+    state.email = settings.my_email;
+    return state;
+}
+
+bool can_create_id(const DigitalIdDialogState& state) {
+    return !pki::x509::trim_white_space(state.name).empty() && character_count(state.password) >= kShortestPassword &&
+           state.password == state.repeat_password;
+}
+
+pki::x509::SelfIdRequest self_id_request(const DigitalIdDialogState& state, std::int64_t now) {
+    pki::x509::SelfIdRequest request;
+    request.name = pki::x509::trim_white_space(state.name);
+    request.email = optional_text(state.email);
+    request.organisation = optional_text(state.organisation);
+    request.not_before = std::max<std::int64_t>(now, 0);
+    request.validity_days = std::clamp<std::uint32_t>(state.years, 1, 10) * kDaysPerYear;
+    return request;
+}
+
+std::filesystem::path id_file_path(std::filesystem::path chosen) {
+    const std::string name = chosen.filename().string();
+    // A leading dot names a hidden file, not an extension.
+    if (name.find('.', 1) == std::string::npos) chosen += ".pfx";
+    return chosen;
+}
+
+std::expected<pki::Bytes, std::string> save_self_made_id(const DigitalIdDialogState& state, std::int64_t now,
+                                                         const std::filesystem::path& path) {
+    auto bytes = pki::x509::make_self_signed_id(self_id_request(state, now), state.password);
+    if (!bytes) return std::unexpected(pki::error_text(bytes.error()));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    if (out) out.close();
+    if (!out) return std::unexpected("The ID could not be saved: " + std::string(std::strerror(errno)) + ".");
+    return std::move(*bytes);
+}
+
+void remember_new_id(Settings& settings, const DigitalIdDialogState& state, const std::filesystem::path& path) {
+    settings.last_id_file = path.string();
+    if (settings.my_name.empty()) settings.my_name = pki::x509::trim_white_space(state.name);
+    if (settings.my_email.empty()) settings.my_email = pki::x509::trim_white_space(state.email);
+}
+
+}  // namespace ui::signing

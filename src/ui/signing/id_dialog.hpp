@@ -1,0 +1,54 @@
+// The digital-ID dialog's form: adding an ID from a file or making a self-made one, which
+// is saved as a password-protected .pfx file the user keeps and then added like a file.
+//
+// WAITING FOR THE SIGN ISSUE: drawing the form inside the "Digital IDs" manager and the sign
+// dialog's chooser, and adding the saved ID through `ui::signing::open_digital_id_file`
+// (the list highlights the index it returns; the same certificate again adds nothing).
+#pragma once
+
+#include "pki/x509.hpp"
+#include "ui/settings.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ui::signing {
+
+struct DigitalIdDialogState {
+    std::string password;
+    std::string name;
+    std::string email;
+    std::string organisation;
+    std::string repeat_password;
+    std::string error;
+    std::optional<std::filesystem::path> chosen_file;
+    std::size_t mode = 0;  // 0 use a file, 1 make a new ID
+    std::uint32_t years = 3;
+};
+
+// A fresh form: name and e-mail from the settings, everything else empty.
+DigitalIdDialogState new_id_dialog_state(const Settings& settings);
+
+// "Create and save as…" is offered: a name, a password of at least 4 characters, typed
+// the same twice.
+bool can_create_id(const DigitalIdDialogState& state);
+
+// What the ID maker is asked for: trimmed texts (empty ones left out), from `now` for the
+// chosen years of 365 days.
+pki::x509::SelfIdRequest self_id_request(const DigitalIdDialogState& state, std::int64_t now);
+
+// The chosen save name with ".pfx" added when it has no extension at all.
+std::filesystem::path id_file_path(std::filesystem::path chosen);
+
+// Makes the ID and writes it to `path` (as given to id_file_path); the bytes written, or
+// the sentence to show in red under the form.
+std::expected<pki::Bytes, std::string> save_self_made_id(const DigitalIdDialogState& state, std::int64_t now,
+                                                         const std::filesystem::path& path);
+
+// After a successful add: the settings the form fills, only while they are empty.
+void remember_new_id(Settings& settings, const DigitalIdDialogState& state, const std::filesystem::path& path);
+
+}  // namespace ui::signing

@@ -1,0 +1,162 @@
+#include "ui/signing/panel.hpp"
+
+#include "platform/trust/trust.hpp"
+#include "ui/app.hpp"
+#include "ui/find.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/signing/details.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace ui::signing {
+
+namespace {
+
+constexpr double kSignatureMargin = 120;
+constexpr ImU32 kGrey = widgets::rgb(90, 102, 118);
+constexpr ImU32 kCardStroke = widgets::rgb(220, 225, 232);
+
+void gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+
+std::int64_t now_seconds() {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return std::max<std::int64_t>(now.count(), 0);
+}
+
+// The card's white frame with its 10-point margin, drawn under the body once its height is known.
+void card_frame(const std::function<void()>& body) {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    painter.ChannelsSplit(2);
+    painter.ChannelsSetCurrent(1);
+    ImGui::SetCursorScreenPos({start.x + 10, start.y + 10});
+    ImGui::BeginGroup();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 20);
+    ImGui::PushItemWidth(width - 20);
+    body();
+    ImGui::PopItemWidth();
+    ImGui::PopTextWrapPos();
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + 10;
+    painter.ChannelsSetCurrent(0);
+    painter.AddRectFilled(start, {start.x + width, bottom}, widgets::WHITE, 10);
+    painter.AddRect(start, {start.x + width, bottom}, kCardStroke, 10, 0, 1);
+    painter.ChannelsMerge();
+    ImGui::SetCursorScreenPos({start.x, bottom});
+    ImGui::Dummy({0, 0});
+}
+
+// A note box whose text wraps: icon at the left, the text beside it, the tone's fill under both.
+void wrapped_note(widgets::NoticeTone tone, std::uint8_t icon, const std::string& text) {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    painter.ChannelsSplit(2);
+    painter.ChannelsSetCurrent(1);
+    icons::paint_icon(painter, {start.x + 12, start.y + 9}, {start.x + 30, start.y + 27}, icon,
+                      widgets::notice_icon_colour(tone));
+    ImGui::SetCursorScreenPos({start.x + 36, start.y + 9});
+    ImGui::BeginGroup();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 48);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(widgets::ICON_TEXT));
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    ImGui::EndGroup();
+    const float bottom = std::max(ImGui::GetItemRectMax().y, start.y + 27) + 9;
+    painter.ChannelsSetCurrent(0);
+    painter.AddRectFilled(start, {start.x + width, bottom}, widgets::notice_fill(tone), 8);
+    painter.ChannelsMerge();
+    ImGui::SetCursorScreenPos({start.x, bottom});
+    ImGui::Dummy({0, 0});
+}
+
+}  // namespace
+
+SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, const std::string* opened, std::uint64_t generation,
+                                std::int64_t now, shell::RepaintHandle repaint,
+                                const std::filesystem::path& nss_database, const worker::ThreadStarter& start) {
+    auto pass = core::esign::check_signatures(pdf, opened, now);
+    SignaturesPanelState state{std::move(pass.results), std::move(pass.note), std::nullopt, generation};
+    if (!pass.jobs.empty()) state.receiver = start_trust_check(std::move(pass.jobs), repaint, nss_database, start);
+    if (!state.receiver)
+        for (auto& r : state.results) r.trust_pending = false;
+    return state;
+}
+
+bool take_replies(SignaturesPanelState& state) {
+    if (!state.receiver) return false;
+    bool changed = false;
+    for (;;) {
+        std::optional<core::esign::TrustReply> reply;
+        const Received got = state.receiver->try_receive(reply);
+        if (got == Received::Empty) break;
+        if (got == Received::Closed) {
+            for (auto& r : state.results) r.trust_pending = false;
+            state.receiver.reset();
+            return true;
+        }
+        if (reply->index >= state.results.size()) continue;
+        state.results[reply->index].trust = reply->verdict;
+        state.results[reply->index].trust_pending = false;
+        changed = true;
+    }
+    return changed;
+}
+
+double scroll_to_signature(const core::pages::PageGeometry& page, const std::array<double, 4>& r) {
+    double top = distance_below_top(page, r[0], r[1]);
+    for (auto [x, y] : {std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}})
+        top = std::min(top, distance_below_top(page, x, y));
+    return std::max(top - kSignatureMargin, 0.0);
+}
+
+void signatures_panel(App& app) {
+    if (widgets::panel_header(70, "Signatures", Tool::Sign)) app.show_side_list = false;
+    if (!app.active) return;
+    view::Document& doc = *app.active;
+    auto& state = doc.signatures_panel;
+    if (!state || state->generation != doc.generation) {
+        const std::string* opened = doc.opened_bytes ? doc.opened_bytes.get() : nullptr;
+        state = check_pass(doc.pdf, opened, doc.generation, now_seconds(), app.repaint,
+                           platform::trust::default_nss_database(), app.start_thread);
+    } else {
+        take_replies(*state);
+    }
+
+    if (!state->note && state->results.empty()) {
+        gap(6);
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(kGrey));
+        ImGui::TextUnformatted("No digital signatures.");
+        gap(4);
+        ImGui::TextWrapped("%s", "A digital signature is made with a digital ID (a certificate). It shows who signed "
+                                 "and reveals any later change.");
+        ImGui::PopStyleColor();
+    }
+    if (state->note) wrapped_note(widgets::NoticeTone::Warning, 0, *state->note);
+    if (doc.modified && !state->results.empty()) {
+        wrapped_note(widgets::NoticeTone::Information, 36,
+                     "You have unsaved changes. The results below describe the saved file.");
+        gap(6);
+    }
+
+    std::optional<SignatureJump> jump;
+    for (std::size_t i = 0; i < state->results.size(); ++i) {
+        const auto& check = state->results[i];
+        ImGui::PushID(static_cast<int>(i));
+        card_frame([&] { signature_card(core::esign::verdict(check), core::esign::signer_name(check), check, i, jump); });
+        ImGui::PopID();
+        gap(8);
+    }
+    if (jump && jump->page < doc.pages.size())
+        app.scroll_request = ScrollRequest{jump->page, scroll_to_signature(doc.pages[jump->page], jump->rect)};
+    // WAITING FOR THE SIGN-REQUESTS ISSUE: the request section (`esign::read_request`, the
+    // signers' rows through `ui::signing::request_signer_row`).
+}
+
+}  // namespace ui::signing

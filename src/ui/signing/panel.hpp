@@ -1,0 +1,44 @@
+// The Signatures panel of the side panel: one check pass per document generation, the
+// chain check answers taken in as they come, a card per signature.
+#pragma once
+
+#include "core/esign/check.hpp"
+#include "core/pages/pages.hpp"
+#include "ui/signing/trust.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+struct App;
+}
+
+namespace ui::signing {
+
+// Kept with the open document; dropped when it is saved.
+struct SignaturesPanelState {
+    std::vector<core::esign::SignatureCheck> results;
+    std::optional<std::string> note;
+    std::optional<TrustReceiver> receiver;
+    std::uint64_t generation = 0;
+};
+
+// A fresh pass with its trust thread started; `start` fails: nothing pending, no receiver.
+SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, const std::string* opened, std::uint64_t generation,
+                                std::int64_t now, shell::RepaintHandle repaint,
+                                const std::filesystem::path& nss_database, const worker::ThreadStarter& start);
+
+// Takes in the replies that have come, without waiting; true when anything changed.
+bool take_replies(SignaturesPanelState& state);
+
+// How far below the displayed page's top the rectangle's top lies, minus a margin of 120
+// points, at least 0.
+double scroll_to_signature(const core::pages::PageGeometry& page, const std::array<double, 4>& rect);
+
+// Draws the panel for one frame.
+void signatures_panel(App& app);
+
+}  // namespace ui::signing
