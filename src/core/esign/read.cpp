@@ -1,5 +1,7 @@
 #include "core/esign/read.hpp"
 
+#include "core/esign/signature.hpp"
+
 #include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -59,28 +61,6 @@ std::string name_text(QPDFObjectHandle name) {
     if (!name.isName()) return {};
     const std::string bytes = name.getName().substr(1);
     return pdf::utf8_sanitise(bytes);
-}
-
-// Every (field, signature dictionary) pair: dictionaries whose own FT is Sig and whose V is
-// a reference, in ascending object order.
-// WAITING FOR THE SIGN ISSUE: `esign::signed_fields` of the signature placeholders replaces this.
-std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
-    std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
-    try {
-        for (auto& object : doc.qpdf().getAllObjects()) {
-            if (!object.isDictionary() || object.isStream()) continue;
-            QPDFObjectHandle type = object.getKey("/FT");
-            if (!type.isName() || type.getName() != "/Sig") continue;
-            QPDFObjectHandle value = object.getKey("/V");
-            if (!value.isIndirect()) continue;
-            out.emplace_back(object.getObjGen(), value.getObjGen());
-        }
-    } catch (const std::exception&) {
-    }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return std::pair(a.first.getObj(), a.first.getGen()) < std::pair(b.first.getObj(), b.first.getGen());
-    });
-    return out;
 }
 
 }  // namespace

@@ -60,16 +60,20 @@ std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::
 }
 
 std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
-    std::vector<QPDFObjectHandle> all = doc.qpdf().getAllObjects();
-    std::sort(all.begin(), all.end(),
-              [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
     std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
-    for (auto& object : all) {
-        if (!object.isDictionary() || object.isStream()) continue;
-        if (!object.getKey("/FT").isNameAndEquals("/Sig")) continue;
-        QPDFObjectHandle v = object.getKey("/V");
-        if (!v.isIndirect()) continue;
-        out.emplace_back(object.getObjGen(), v.getObjGen());
+    try {
+        std::vector<QPDFObjectHandle> all = doc.qpdf().getAllObjects();
+        std::sort(all.begin(), all.end(),
+                  [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+        for (auto& object : all) {
+            if (!object.isDictionary() || object.isStream()) continue;
+            if (!object.getKey("/FT").isNameAndEquals("/Sig")) continue;
+            QPDFObjectHandle v = object.getKey("/V");
+            if (!v.isIndirect()) continue;
+            out.emplace_back(object.getObjGen(), v.getObjGen());
+        }
+    } catch (const std::exception&) {
+        // A damaged object table gives the fields read so far.
     }
     return out;
 }
