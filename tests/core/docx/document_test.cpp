@@ -1,6 +1,7 @@
 // Word documents written by hand as packages, read into flow documents.
 #include "core/docx/document.hpp"
 #include "core/docx/numbering.hpp"
+#include "core/docx/pictures.hpp"
 #include "core/docx/runs.hpp"
 #include "core/pdf/error.hpp"
 #include "core/zip/zip.hpp"
@@ -37,7 +38,7 @@ std::string package(const Parts& parts) {
     if (!parts.footnotes.empty()) {
         EXPECT_TRUE(writer.add_file("word/footnotes.xml", "<w:footnotes" + ns + ">" + parts.footnotes + "</w:footnotes>", true));
     }
-    for (const auto& [name, bytes] : parts.extra) EXPECT_TRUE(writer.add_file(name, bytes, false));
+    for (const auto& [name, bytes] : parts.extra) EXPECT_TRUE(writer.add_file(name, bytes, true));
     return writer.finish().value();
 }
 
@@ -329,4 +330,48 @@ TEST(WordBudget, RepeatedNotesAndLabelsEndTheConversion) {
                       R"(1"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"}));
     ASSERT_FALSE(labels);
     EXPECT_EQ(pdf::core_error_text(labels.error()), too_large);
+}
+
+TEST(WordPictures, SizesAlignmentAndTheDocumentBudget) {
+    const std::string small = "\x89PNG small picture bytes";
+    std::string rels;
+    std::vector<std::pair<std::string, std::string>> parts;
+    // Five distinct 60 MiB parts: four fit in the 256 MiB budget, the fifth is not read,
+    // and a small picture after it still fits.
+    for (int i = 1; i <= 5; ++i) {
+        std::string big(size_t{60} << 20, '\0');
+        big.replace(0, 4, "\x89PNG");
+        parts.emplace_back("word/media/big" + std::to_string(i) + ".png", std::move(big));
+    }
+    parts.emplace_back("word/media/small.png", small);
+    parts.emplace_back("word/media/pic.emf", "\x01\x00\x00\x00 not a picture we show");
+    for (int i = 1; i <= 5; ++i) {
+        rels += "<Relationship Id=\"b" + std::to_string(i) + "\" Type=\"http://x/image\" Target=\"media/big" + std::to_string(i) + ".png\"/>";
+    }
+    rels += R"(<Relationship Id="s" Type="http://x/image" Target="media/small.png"/><Relationship Id="e" Type="http://x/image" Target="media/pic.emf"/>)";
+    auto inline_picture = [](const std::string& id, const std::string& cx) {
+        return "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"952500\"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" +
+               id + "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    };
+    std::string body;
+    for (int i = 1; i <= 5; ++i) body += inline_picture("b" + std::to_string(i), "1905000");
+    body += inline_picture("s", "127000000") + inline_picture("e", "0");
+    body += R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t>anchored</w:t><w:drawing><wp:anchor><wp:positionH><wp:align>center</wp:align></wp:positionH><wp:extent cx="1905000" cy="952500"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="s"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>)"
+            R"(<wps:txbx xmlns:wps="wps"><w:txbxContent>)" + p("boxed") + "</w:txbxContent></wps:txbx></wp:anchor></w:drawing></w:r></w:p>";
+    const auto doc = read({.body = body, .rels = rels, .extra = std::move(parts)});
+    // The picture left out and the EMF one leave empty paragraphs in their place.
+    EXPECT_EQ(outline(doc.blocks), "I I I I P: I P: I P:anchored P:boxed");
+    const auto& first = std::get<flow::FlowPicture>(doc.blocks.at(0).content);
+    EXPECT_EQ(first.width, 150);
+    EXPECT_EQ(first.height, 75);
+    const auto& last_small = std::get<flow::FlowPicture>(doc.blocks.at(5).content);
+    EXPECT_EQ(last_small.data, small);
+    EXPECT_EQ(last_small.width, 5000);  // 10,000 points wide, held at 5000
+    const auto& anchored = std::get<flow::FlowPicture>(doc.blocks.at(7).content);
+    EXPECT_EQ(anchored.alignment, 1);
+    EXPECT_EQ(anchored.data, small);
+    EXPECT_EQ(docx::vml_style_length("width:2in;height:1in", "height"), 72);
+    EXPECT_EQ(docx::vml_style_length("width:100px", "width"), 75);
+    EXPECT_EQ(docx::vml_style_length("width:5em", "width"), 5);
+    EXPECT_EQ(docx::vml_style_length("height:5pt", "width"), std::nullopt);
 }
