@@ -154,4 +154,17 @@ TEST_F(OpenByKind, AnExcelWorkbookOpensAsANewModifiedTab) {
               "Opened the Excel workbook as a new PDF with 8 pages. The original file is not changed; Save writes the PDF.");
 }
 
+TEST_F(OpenByKind, AWordDocumentOpensAsANewModifiedTab) {
+    const auto document = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / "writer.docx";
+    std::filesystem::copy_file(document, dir / "writer.docx");
+    ui::open_file_by_kind(app, dir / "writer.docx");
+    finish_job();
+    ASSERT_TRUE(app.active) << status();
+    EXPECT_EQ(app.active->name, "writer.pdf");
+    EXPECT_FALSE(app.active->path);
+    EXPECT_TRUE(app.active->modified);
+    EXPECT_EQ(app.active->pdf.qpdf().getAllPages().size(), 4u);
+    EXPECT_TRUE(status().starts_with("Opened the Word document as a new PDF with 4 pages.")) << status();
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/ebook/convert.hpp"
 
+#include "core/docx/document.hpp"
 #include "core/ebook/ebook.hpp"
 #include "core/ebook/picture_book.hpp"
 #include "core/xml/xml.hpp"
@@ -130,7 +131,11 @@ flow::FlowDocument text_to_flow(std::string_view text) {
 pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_view bytes) {
     switch (kind) {
         case ImportKind::Pdf: return std::unexpected(pdf::CoreError::message("This file is already a PDF."));
-        case ImportKind::Word: return std::unexpected(not_yet("Word documents"));
+        case ImportKind::Word: {
+            auto doc = docx::read_docx(bytes);
+            if (!doc) return std::unexpected(doc.error());
+            return flow::layout_document(*doc);
+        }
         case ImportKind::Excel: {
             auto doc = xlsx::read_xlsx(bytes);
             if (!doc) return std::unexpected(doc.error());

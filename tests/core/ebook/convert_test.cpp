@@ -75,7 +75,6 @@ TEST(TextImport, ConvertsToPagesOfA4) {
 
 TEST(ImportDispatch, KindsWithoutAConverterSayIt) {
     const std::pair<ImportKind, std::string> cases[] = {
-        {ImportKind::Word, "Word documents cannot be converted yet."},
         {ImportKind::Xps, "XPS documents cannot be converted yet."},
     };
     for (const auto& [kind, text] : cases) {
@@ -91,6 +90,14 @@ TEST(ImportDispatch, AnExcelWorkbookBecomesPagesAndAWordDocumentIsRefusedAsOne) 
     auto doc = ebook::convert_to_pdf(ImportKind::Excel, *bytes);
     ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
     EXPECT_EQ(doc->qpdf().getAllPages().size(), 1u);
+    const auto word = pdf::read_file_bytes(std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / "sample.docx");
+    ASSERT_TRUE(word);
+    auto word_doc = ebook::convert_to_pdf(ImportKind::Word, *word);
+    ASSERT_TRUE(word_doc) << pdf::core_error_text(word_doc.error());
+    EXPECT_GE(word_doc->qpdf().getAllPages().size(), 1u);
+    auto as_excel = ebook::convert_to_pdf(ImportKind::Word, *bytes);
+    ASSERT_FALSE(as_excel);
+    EXPECT_EQ(pdf::core_error_text(as_excel.error()), "This is an Excel workbook, not a Word document.");
     auto refused = ebook::convert_to_pdf(ImportKind::Excel, "{\\rtf1 hello}");
     ASSERT_FALSE(refused);
     EXPECT_EQ(pdf::core_error_text(refused.error()), "This is a Rich Text document (.rtf). Open it in Word and save it as .docx first.");

@@ -1,5 +1,6 @@
-// Probe command of the Excel importer: a workbook read into a flow document, then set into
-// a PDF, or the flow document written as the JSON that `flow-layout` reads.
+// Probe commands of the Word and Excel importers: a document read into a flow document,
+// then set into a PDF, or the flow document written as the JSON that `flow-layout` reads.
+#include "core/docx/document.hpp"
 #include "core/flow/flow.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
@@ -74,6 +75,11 @@ json blocks_json(const std::vector<flow::FlowBlock>& blocks) {
             out.push_back({{"paragraph", paragraph_json(*p)}});
         } else if (const auto* t = std::get_if<flow::FlowTable>(&block.content)) {
             out.push_back({{"table", table_json(*t)}});
+        } else if (const auto* picture = std::get_if<flow::FlowPicture>(&block.content)) {
+            json pic = {{"bytes", picture->data.size()}, {"alignment", picture->alignment}};
+            if (picture->width) pic["width"] = *picture->width;
+            if (picture->height) pic["height"] = *picture->height;
+            out.push_back({{"picture", std::move(pic)}});
         } else if (std::holds_alternative<flow::PageBreak>(block.content)) {
             out.push_back({{"page_break", true}});
         } else if (std::holds_alternative<flow::HorizontalRule>(block.content)) {
@@ -89,13 +95,15 @@ json document_json(const flow::FlowDocument& doc) {
             {"margin_bottom", doc.margin_bottom}, {"margin_left", doc.margin_left}, {"blocks", blocks_json(doc.blocks)}};
 }
 
-// probe xlsx FILE OUT.pdf, or probe xlsx FILE --json OUT.json ("-" for standard output).
-int cmd_xlsx(const Args& args) {
+using Reader = core::pdf::CoreResult<flow::FlowDocument> (*)(std::string_view);
+
+// probe xlsx|docx FILE OUT.pdf, or FILE --json OUT.json ("-" for standard output).
+int office_command(const Args& args, Reader read) {
     const auto json_out = args.option("json");
     if (args.positional.size() != (json_out ? 1u : 2u)) return probe::usage();
     auto bytes = core::pdf::read_file_bytes(args.positional[0]);
     if (!bytes) return probe::fail(bytes.error());
-    auto doc = core::xlsx::read_xlsx(*bytes);
+    auto doc = read(*bytes);
     if (!doc) return probe::fail(doc.error());
     if (json_out) {
         const std::string text = document_json(*doc).dump(1) + "\n";
@@ -114,6 +122,10 @@ int cmd_xlsx(const Args& args) {
     return 0;
 }
 
-const probe::Registration registration{{"xlsx", "FILE OUT.pdf | FILE --json OUT.json", cmd_xlsx}};
+int cmd_xlsx(const Args& args) { return office_command(args, &core::xlsx::read_xlsx); }
+int cmd_docx(const Args& args) { return office_command(args, &core::docx::read_docx); }
+
+const probe::Registration xlsx_registration{{"xlsx", "FILE OUT.pdf | FILE --json OUT.json", cmd_xlsx}};
+const probe::Registration docx_registration{{"docx", "FILE OUT.pdf | FILE --json OUT.json", cmd_docx}};
 
 }  // namespace

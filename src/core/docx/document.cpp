@@ -1,0 +1,126 @@
+#include "core/docx/document.hpp"
+
+#include "core/docx/notes.hpp"
+#include "core/docx/paragraphs.hpp"
+#include "core/docx/tables.hpp"
+#include "core/docx/values.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace core::docx {
+
+namespace {
+
+// Missing parts and parts that do not parse are both treated as absent.
+std::optional<xml::XmlNode> optional_part(const zip::ZipArchive& archive, const RelationshipMap& relationships,
+                                          std::string_view type, std::string_view default_name) {
+    const std::string name = relationship_target(relationships, type, default_name);
+    if (!zip::find_entry(archive.entries, name)) return std::nullopt;
+    auto part = read_part_xml(archive, name);
+    if (!part) return std::nullopt;
+    return std::move(*part);
+}
+
+}  // namespace
+
+bool WordReader::take_text(uint64_t bytes) {
+    if (budget && !budget->take_text(bytes)) over_budget = true;
+    return !over_budget;
+}
+
+bool WordReader::take_blocks(uint64_t count) {
+    if (budget && !budget->take_blocks(count)) over_budget = true;
+    return !over_budget;
+}
+
+void read_blocks(WordReader& reader, const xml::XmlNode& node, std::vector<flow::FlowBlock>& out, size_t depth) {
+    for (const auto& child : node.children) {
+        if (reader.over_budget) return;
+        if (!child.is_element()) continue;
+        const auto name = xml::local_name(child.name);
+        if (name == "p") {
+            read_paragraph(reader, child, out, depth);
+        } else if (name == "tbl") {
+            read_table(reader, child, out, depth);
+        } else if (const auto* inner = inline_container(child)) {
+            read_blocks(reader, *inner, out, depth);
+        }
+    }
+}
+
+PageSetup first_section_page(const xml::XmlNode& body) {
+    PageSetup page;
+    std::vector<const xml::XmlNode*> sections;
+    xml::descendants_named(body.children, "sectPr", sections);
+    if (sections.empty()) return page;
+    const auto& section = *sections.front();
+    if (const auto* size = first_element(section.children, "pgSz")) {
+        const auto w = twips_value(xml::attribute(size->attributes, "w"));
+        const auto h = twips_value(xml::attribute(size->attributes, "h"));
+        if (w && h && *w >= 72 && *w <= 3000 && *h >= 72 && *h <= 3000) {
+            page.width = *w;
+            page.height = *h;
+        }
+    }
+    if (const auto* margins = first_element(section.children, "pgMar")) {
+        auto margin = [&](std::string_view name, double cap) {
+            const auto v = twips_value(xml::attribute(margins->attributes, name));
+            return v ? std::min(std::abs(*v), cap) : 56.7;
+        };
+        page.top = margin("top", 0.4 * page.height);
+        page.bottom = margin("bottom", 0.4 * page.height);
+        page.left = margin("left", 0.4 * page.width);
+        page.right = margin("right", 0.4 * page.width);
+    }
+    return page;
+}
+
+pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes) {
+    ebook::ConversionBudget budget;
+    return read_docx(bytes, budget);
+}
+
+pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, ebook::ConversionBudget& budget) {
+    auto archive = open_package(bytes, OfficeKind::Word);
+    if (!archive) return std::unexpected(archive.error());
+    const std::string main_part = main_part_name(*archive, "word/document.xml");
+    auto document = read_part_xml(*archive, main_part);
+    if (!document) return std::unexpected(document.error());
+    const auto* body = first_element(document->children, "body");
+    if (!body) return std::unexpected(pdf::CoreError::message("This Word document has no text part that can be read."));
+    const RelationshipMap relationships = read_relationships(*archive, main_part);
+
+    WordReader reader;
+    if (auto theme = optional_part(*archive, relationships, "theme", "word/theme/theme1.xml")) {
+        reader.theme.major = theme_font(theme->children, "majorFont");
+        reader.theme.minor = theme_font(theme->children, "minorFont");
+    }
+    if (auto styles = optional_part(*archive, relationships, "styles", "word/styles.xml")) {
+        reader.style_table = load_style_table(*styles, reader.theme);
+    }
+    if (auto numbering = optional_part(*archive, relationships, "numbering", "word/numbering.xml")) {
+        load_numbering_tables(*numbering, reader.lists);
+    }
+    reader.package = &*archive;
+    reader.relationships = relationships;
+    reader.part_name = main_part;
+    reader.budget = &budget;
+
+    flow::FlowDocument doc;
+    read_blocks(reader, *body, doc.blocks, 0);
+    if (!reader.over_budget) append_notes(reader, relationships, doc.blocks);
+    if (reader.over_budget) return std::unexpected(too_large_error());
+
+    const PageSetup page = first_section_page(*body);
+    doc.page_width = page.width;
+    doc.page_height = page.height;
+    doc.margin_top = page.top;
+    doc.margin_right = page.right;
+    doc.margin_bottom = page.bottom;
+    doc.margin_left = page.left;
+    doc.title = read_title(*archive);
+    return doc;
+}
+
+}  // namespace core::docx

@@ -1,0 +1,377 @@
+// Word documents written by hand as packages, read into flow documents.
+#include "core/docx/document.hpp"
+#include "core/docx/numbering.hpp"
+#include "core/docx/pictures.hpp"
+#include "core/docx/runs.hpp"
+#include "core/pdf/error.hpp"
+#include "core/zip/zip.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+
+namespace {
+
+const std::string too_large = "This document is too large or too deeply nested to convert.";
+
+struct Parts {
+    std::string body;  // the body's children
+    std::string styles;
+    std::string numbering;
+    std::string footnotes;
+    std::string rels;  // extra relationships of the document part
+    std::vector<std::pair<std::string, std::string>> extra;
+};
+
+std::string package(const Parts& parts) {
+    zip::ZipWriter writer;
+    const std::string ns = R"( xmlns:w="w" xmlns:r="r" xmlns:a="a" xmlns:pic="p" xmlns:wp="wp" xmlns:mc="mc")";
+    EXPECT_TRUE(writer.add_file("word/document.xml", "<w:document" + ns + "><w:body>" + parts.body + "</w:body></w:document>", true));
+    EXPECT_TRUE(writer.add_file("word/_rels/document.xml.rels",
+                                R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + parts.rels +
+                                    "</Relationships>",
+                                true));
+    if (!parts.styles.empty()) EXPECT_TRUE(writer.add_file("word/styles.xml", "<w:styles" + ns + ">" + parts.styles + "</w:styles>", true));
+    if (!parts.numbering.empty()) {
+        EXPECT_TRUE(writer.add_file("word/numbering.xml", "<w:numbering" + ns + ">" + parts.numbering + "</w:numbering>", true));
+    }
+    if (!parts.footnotes.empty()) {
+        EXPECT_TRUE(writer.add_file("word/footnotes.xml", "<w:footnotes" + ns + ">" + parts.footnotes + "</w:footnotes>", true));
+    }
+    for (const auto& [name, bytes] : parts.extra) EXPECT_TRUE(writer.add_file(name, bytes, true));
+    return writer.finish().value();
+}
+
+flow::FlowDocument read(const Parts& parts) {
+    auto doc = docx::read_docx(package(parts));
+    EXPECT_TRUE(doc) << pdf::core_error_text(doc.error());
+    return doc ? std::move(*doc) : flow::FlowDocument{};
+}
+
+std::string p(const std::string& text, const std::string& ppr = {}, const std::string& rpr = {}) {
+    return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") +
+           "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
+
+const flow::FlowParagraph& para(const flow::FlowDocument& doc, size_t i) {
+    static const flow::FlowParagraph none;
+    if (i >= doc.blocks.size()) return none;
+    const auto* found = std::get_if<flow::FlowParagraph>(&doc.blocks[i].content);
+    return found ? *found : none;
+}
+
+std::string text(const flow::FlowParagraph& paragraph) {
+    std::string out;
+    for (const auto& run : paragraph.runs) out += run.text;
+    return out;
+}
+
+// "P:text" per paragraph (with "[label]"), "T" per table, "|" per page break, "-" per rule,
+// "I" per picture block.
+std::string outline(const std::vector<flow::FlowBlock>& blocks) {
+    std::string out;
+    for (const auto& block : blocks) {
+        if (!out.empty()) out += ' ';
+        if (const auto* paragraph = std::get_if<flow::FlowParagraph>(&block.content)) {
+            out += "P:" + (paragraph->list_marker ? "[" + *paragraph->list_marker + "]" : std::string()) + text(*paragraph);
+        } else if (std::holds_alternative<flow::FlowTable>(block.content)) {
+            out += "T";
+        } else if (std::holds_alternative<flow::PageBreak>(block.content)) {
+            out += "|";
+        } else if (std::holds_alternative<flow::HorizontalRule>(block.content)) {
+            out += "-";
+        } else {
+            out += "I";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(WordDocument, BodyWalkKeepsWrappedParagraphsAndDropsDeletedOnes) {
+    const auto doc = read({.body = p("one") + "<w:sdt><w:sdtContent>" + p("two") + "</w:sdtContent></w:sdt><w:ins>" + p("three") +
+                                   "</w:ins><w:del>" + p("gone") + "</w:del><w:customXml><w:smartTag>" + p("four") +
+                                   "</w:smartTag></w:customXml>" + "<w:p><w:r><w:t>a</w:t></w:r><w:del><w:r><w:t>X</w:t></w:r></w:del>"
+                                   "<w:ins><w:r><w:t>b</w:t></w:r></w:ins></w:p>"});
+    EXPECT_EQ(outline(doc.blocks), "P:one P:two P:three P:four P:ab");
+    EXPECT_TRUE(doc.author.empty());
+}
+
+TEST(WordDocument, FirstSectionGivesThePage) {
+    struct Case {
+        std::string section;
+        double width, height, top, left, right;
+    };
+    const Case cases[] = {
+        {"", 595.276, 841.89, 56.7, 56.7, 56.7},
+        {R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/></w:sectPr>)", 612, 792, 56.7, 56.7, 56.7},
+        {R"(<w:sectPr><w:pgSz w:w="1000" w:h="15840"/></w:sectPr>)", 595.276, 841.89, 56.7, 56.7, 56.7},
+        {R"(<w:sectPr><w:pgMar w:top="-1440" w:left="40000"/></w:sectPr>)", 595.276, 841.89, 72, 238.1104, 56.7},
+    };
+    for (const auto& c : cases) {
+        const auto doc = read({.body = p("x") + c.section});
+        EXPECT_NEAR(doc.page_width, c.width, 1e-6) << c.section;
+        EXPECT_NEAR(doc.page_height, c.height, 1e-6) << c.section;
+        EXPECT_NEAR(doc.margin_top, c.top, 1e-6) << c.section;
+        EXPECT_NEAR(doc.margin_left, c.left, 1e-6) << c.section;
+        EXPECT_NEAR(doc.margin_right, c.right, 1e-6) << c.section;
+    }
+    // Two sections: the first one's page counts, and the section end breaks the page.
+    const auto two = read({.body = p("a", R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)") + p("b") +
+                                   R"(<w:sectPr><w:pgSz w:w="16838" w:h="11906"/></w:sectPr>)"});
+    EXPECT_LT(two.page_width, two.page_height);
+    EXPECT_EQ(outline(two.blocks), "P:a | P:b");
+}
+
+TEST(WordDocument, Refusals) {
+    EXPECT_EQ(pdf::core_error_text(docx::read_docx("abc").error()).empty(), false);
+    zip::ZipWriter writer;
+    ASSERT_TRUE(writer.add_file("word/document.xml", "<w:document xmlns:w=\"w\"><w:other/></w:document>", true));
+    auto no_body = docx::read_docx(writer.finish().value());
+    ASSERT_FALSE(no_body);
+    EXPECT_EQ(pdf::core_error_text(no_body.error()), "This Word document has no text part that can be read.");
+
+    std::string deep;
+    for (int i = 0; i < 250; ++i) deep += "<w:sdt><w:sdtContent>";
+    deep += p("x");
+    for (int i = 0; i < 250; ++i) deep += "</w:sdtContent></w:sdt>";
+    auto nested = docx::read_docx(package({.body = deep}));
+    ASSERT_FALSE(nested);
+    EXPECT_EQ(pdf::core_error_text(nested.error()), too_large);
+
+    // A styles part that does not parse is left out; the body still converts.
+    const auto doc = read({.body = p("still here"), .styles = "<w:style"});
+    EXPECT_EQ(outline(doc.blocks), "P:still here");
+}
+
+TEST(WordStyles, ChainsLoopsAndCombinationOrder) {
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="20"/><w:color w:val="FF0000"/></w:rPr></w:rPrDefault></w:docDefaults>)"
+        R"(<w:style w:type="paragraph" w:styleId="Base"><w:rPr><w:b/><w:sz w:val="30"/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Child"><w:basedOn w:val="Base"/><w:rPr><w:i/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="LoopA"><w:basedOn w:val="LoopB"/><w:rPr><w:i/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="LoopB"><w:basedOn w:val="LoopA"/><w:rPr><w:b/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Self"><w:basedOn w:val="Self"/><w:rPr><w:u w:val="single"/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="H2"><w:name w:val="Heading 2"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="H3"><w:name w:val="HEADING 3"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="H10"><w:name w:val="heading 10"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Hx"><w:name w:val="heading +4"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Lvl"><w:name w:val="heading 5"/><w:pPr><w:outlineLvl w:val="0"/></w:pPr></w:style>)"
+        R"(<w:style w:type="table" w:styleId="TBold"><w:rPr><w:b/></w:rPr></w:style>)";
+    auto style = [](const std::string& id) { return "<w:pStyle w:val=\"" + id + "\"/>"; };
+    const auto doc = read({.body = p("child", style("Child")) + p("direct", style("Child"), "<w:b w:val=\"0\"/><w:sz w:val=\"16\"/>") +
+                                   p("loopA", style("LoopA")) + p("self", style("Self")) + p("h2", style("H2")) + p("h3", style("H3")) +
+                                   p("h10", style("H10")) + p("hx", style("Hx")) + p("lvl", style("Lvl")) + p("plain") +
+                                   R"(<w:tbl><w:tblPr><w:tblStyle w:val="TBold"/></w:tblPr><w:tr><w:tc>)" + p("in table") +
+                                   p("own wins", {}, "<w:b w:val=\"false\"/>") + "</w:tc></w:tr></w:tbl>",
+                           .styles = styles});
+    const auto& child = para(doc, 0).runs.at(0);
+    EXPECT_TRUE(child.bold && child.italic);
+    EXPECT_EQ(child.size, 15);
+    EXPECT_EQ(child.colour, (flow::Colour{1, 0, 0}));
+    const auto& direct = para(doc, 1).runs.at(0);
+    EXPECT_FALSE(direct.bold);
+    EXPECT_TRUE(direct.italic);
+    EXPECT_EQ(direct.size, 8);
+    EXPECT_TRUE(para(doc, 2).runs.at(0).bold && para(doc, 2).runs.at(0).italic);
+    EXPECT_TRUE(para(doc, 3).runs.at(0).underline);
+    const std::pair<size_t, int> headings[] = {{4, 2}, {5, 3}, {6, 0}, {7, 4}, {8, 1}, {9, 0}};
+    for (const auto& [index, level] : headings) {
+        EXPECT_EQ(para(doc, index).heading, level > 0) << index;
+        if (level > 0) EXPECT_EQ(para(doc, index).heading_level, level) << index;
+    }
+    const auto& table = std::get<flow::FlowTable>(doc.blocks.at(10).content);
+    const auto& cell = table.rows.at(0).cells.at(0).blocks;
+    EXPECT_TRUE(std::get<flow::FlowParagraph>(cell.at(0).content).runs.at(0).bold);
+    EXPECT_FALSE(std::get<flow::FlowParagraph>(cell.at(1).content).runs.at(0).bold);
+}
+
+TEST(WordProperties, ParagraphAndRunCases) {
+    const auto doc = read({.body = p("a", R"(<w:jc w:val="center"/><w:ind w:left="720" w:hanging="360"/><w:spacing w:before="-40" w:after="240" w:line="360"/><w:shd w:fill="auto"/>)") +
+                                   p("b", R"(<w:jc w:val="both"/><w:spacing w:line="240" w:lineRule="exact"/>)", R"(<w:sz w:val="40"/>)") +
+                                   p("Straße", {}, R"(<w:caps/><w:highlight w:val="yellow"/><w:vertAlign w:val="superscript"/>)") +
+                                   p("hidden", {}, "<w:vanish/>") + R"(<w:p><w:pPr><w:pBdr><w:bottom w:val="single"/></w:pBdr></w:pPr></w:p>)"});
+    const auto& a = para(doc, 0);
+    EXPECT_EQ(a.alignment, 1);
+    EXPECT_EQ(a.left_indent, 36);
+    EXPECT_EQ(a.first_line_indent, -18);
+    EXPECT_EQ(a.space_before, 0);
+    EXPECT_EQ(a.space_after, 12);
+    EXPECT_NEAR(a.line_spacing, 1.8, 1e-9);
+    EXPECT_FALSE(a.shading);
+    const auto& b = para(doc, 1);
+    EXPECT_TRUE(b.justify);
+    EXPECT_EQ(b.alignment, 0);
+    EXPECT_NEAR(b.line_spacing, 0.6, 1e-9);
+    const auto& caps = para(doc, 2).runs.at(0);
+    EXPECT_EQ(caps.text, "STRASSE");
+    EXPECT_EQ(caps.highlight, (flow::Colour{1, 1, 0}));
+    EXPECT_EQ(caps.vertical_position, 1);
+    // A hidden run leaves an empty paragraph that keeps its height.
+    EXPECT_EQ(text(para(doc, 3)), "");
+    EXPECT_EQ(para(doc, 3).runs.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<flow::HorizontalRule>(doc.blocks.at(4).content));
+}
+
+TEST(WordNumbering, CountersFormatsAndBullets) {
+    const std::string numbering =
+        R"(<w:abstractNum w:abstractNumId="1">)"
+        R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="360"/></w:pPr></w:lvl>)"
+        R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2."/></w:lvl>)"
+        R"(<w:lvl w:ilvl="2"><w:numFmt w:val="lowerRoman"/><w:lvlText w:val="%1.%2.%3"/></w:lvl></w:abstractNum>)"
+        R"(<w:abstractNum w:abstractNumId="2"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val=")"
+        "\xEF\x82\xB7"  // U+F0B7
+        R"("/><w:rPr><w:rFonts w:ascii="Symbol"/></w:rPr></w:lvl></w:abstractNum>)"
+        R"(<w:abstractNum w:abstractNumId="3"><w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/></w:lvl>)"
+        R"(<w:lvl w:ilvl="1"><w:isLgl/><w:lvlText w:val="%1.%2"/></w:lvl></w:abstractNum>)"
+        R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"
+        R"(<w:num w:numId="2"><w:abstractNumId w:val="2"/></w:num>)"
+        R"(<w:num w:numId="3"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="5"/></w:lvlOverride></w:num>)"
+        R"(<w:num w:numId="4"><w:abstractNumId w:val="3"/></w:num>)";
+    auto num = [](int id, int level) {
+        return "<w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" + std::to_string(id) + "\"/></w:numPr>";
+    };
+    const auto doc = read({.body = p("a", num(1, 0)) + p("b", num(1, 0)) + p("c", num(1, 1)) + p("d", num(1, 1)) + p("e", num(1, 0)) +
+                                   p("f", num(1, 2)) + p("g", num(2, 0)) + p("h", num(3, 0)) + p("i", num(3, 0)) + p("j", num(9, 0)) +
+                                   p("k", num(4, 0)) + p("l", num(4, 0)) + p("m", num(4, 1)),
+                           .numbering = numbering});
+    EXPECT_EQ(outline(doc.blocks), "P:[1.]a P:[2.]b P:[a.]c P:[b.]d P:[3.]e P:[3.a.i]f P:[\u2022]g P:[5.]h P:[6.]i P:j P:[I.]k P:[II.]l P:[2.1]m");
+    EXPECT_EQ(para(doc, 0).left_indent, 18);
+
+    EXPECT_EQ(docx::roman_numeral(1994), "mcmxciv");
+    EXPECT_EQ(docx::roman_numeral(0), "");
+    EXPECT_EQ(docx::roman_numeral(64'000), std::string(64, 'm'));
+    const std::tuple<int64_t, const char*, const char*> formats[] = {
+        {4, "lowerRoman", "iv"}, {4000, "lowerRoman", "4000"}, {28, "upperLetter", "BB"}, {7, "decimalZero", "07"}, {-3, "decimal", "-3"}, {3, "none", ""}};
+    for (const auto& [value, format, expected] : formats) EXPECT_EQ(docx::format_number(value, format), expected) << format;
+}
+
+TEST(WordTables, SpansMergesPlaceholdersAndDepth) {
+    const std::string cell = "<w:tc>" + p("c") + "</w:tc>";
+    const auto doc = read({.body = R"(<w:tbl><w:tblPr><w:tblBorders><w:top w:val="nil"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="3000"/><w:gridCol w:w="5000"/></w:tblGrid>)"
+                                   R"(<w:tr><w:trPr><w:tblHeader/></w:trPr><w:tc><w:tcPr><w:gridSpan w:val="2.9"/><w:vMerge w:val="restart"/><w:shd w:fill="D9E2F3"/></w:tcPr>)" +
+                                   p("top") + "</w:tc>" + cell +
+                                   R"(</w:tr><w:sdt><w:sdtContent><w:tr><w:trPr><w:gridBefore w:val="2"/><w:tblHeader w:val="off"/></w:trPr><w:tc><w:tcPr><w:vMerge/><w:tcBorders><w:top w:val="single"/></w:tcBorders></w:tcPr>)" +
+                                   p("hidden by merge") + "</w:tc></w:tr></w:sdtContent></w:sdt><w:del><w:tr>" + cell + "</w:tr></w:del></w:tbl>"});
+    const auto& table = std::get<flow::FlowTable>(doc.blocks.at(0).content);
+    EXPECT_EQ(table.column_widths, (std::vector<double>{2000, 3000, 5000}));
+    EXPECT_TRUE(table.borders);  // turned on by the cell's own border
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_TRUE(table.rows[0].header);
+    EXPECT_FALSE(table.rows[1].header);
+    EXPECT_EQ(table.rows[0].cells.at(0).column_span, 2u);
+    EXPECT_EQ(table.rows[0].cells.at(0).background, (flow::Colour{217.f / 255, 226.f / 255, 243.f / 255}));
+    ASSERT_EQ(table.rows[1].cells.size(), 2u);
+    EXPECT_EQ(table.rows[1].cells[0].column_span, 2u);
+    EXPECT_TRUE(table.rows[1].cells[1].blocks.empty());
+
+    // Seven tables nested: the innermost one's cells become paragraphs of the sixth.
+    std::string nested = p("deepest");
+    for (int i = 0; i < 7; ++i) nested = "<w:tbl><w:tr><w:tc>" + nested + "</w:tc></w:tr></w:tbl>";
+    const auto deep = read({.body = nested});
+    const std::vector<flow::FlowBlock>* blocks = &deep.blocks;
+    for (int level = 0; level < 6; ++level) {
+        ASSERT_EQ(blocks->size(), 1u) << level;
+        const auto* table_block = std::get_if<flow::FlowTable>(&blocks->front().content);
+        ASSERT_TRUE(table_block) << level;
+        blocks = &table_block->rows.at(0).cells.at(0).blocks;
+    }
+    EXPECT_EQ(outline(*blocks), "P:deepest");
+}
+
+TEST(WordRuns, FieldsLinksSymbolsAndNotes) {
+    const std::string rels = R"(<Relationship Id="rIdWeb" Type="http://x/hyperlink" Target="https://example.com/" TargetMode="External"/>)"
+                             R"(<Relationship Id="rIdFile" Type="http://x/hyperlink" Target="file:///etc/passwd" TargetMode="External"/>)";
+    const auto doc = read(
+        {.body = R"(<w:p><w:hyperlink r:id="rIdWeb"><w:r><w:t>web</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> plain</w:t></w:r></w:p>)"
+                 R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> HYPERLINK "http://a.test/x y" \o "tip"</w:instrText></w:r>)"
+                 R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>field</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)"
+                 R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)"
+                 R"(<w:r><w:sym w:char="F0FC"/><w:br/><w:tab/><w:t>x</w:t><w:br w:type="page"/><w:t>y</w:t></w:r></w:p>)"
+                 R"(<w:p><w:r><w:t>note</w:t><w:footnoteReference w:id="2"/><w:footnoteReference w:id="9"/></w:r></w:p>)",
+         .footnotes = R"(<w:footnote w:id="2"><w:p><w:r><w:footnoteRef/><w:t xml:space="preserve"> The note.</w:t><w:footnoteReference w:id="2"/></w:r></w:p></w:footnote>)",
+         .rels = rels});
+    const auto& link = para(doc, 0);
+    ASSERT_EQ(link.runs.size(), 2u);
+    EXPECT_EQ(link.runs[0].link, "https://example.com/");
+    EXPECT_FALSE(link.runs[1].link);
+    EXPECT_EQ(para(doc, 1).runs.at(0).link, "http://a.test/x y");
+    EXPECT_EQ(text(para(doc, 2)), "\u2713\n\tx");
+    EXPECT_TRUE(std::holds_alternative<flow::PageBreak>(doc.blocks.at(3).content));
+    EXPECT_EQ(text(para(doc, 4)), "y");
+    EXPECT_EQ(text(para(doc, 5)), "note12");
+    EXPECT_EQ(para(doc, 5).runs.back().vertical_position, 1);
+    // The rule, then the one note found, its mark leading, no mark for the reference inside it.
+    EXPECT_EQ(outline(doc.blocks).substr(outline(doc.blocks).rfind(" - ")), " - P:1 The note.");
+
+    EXPECT_EQ(docx::hyperlink_target(R"(HYPERLINK \l "place")"), std::nullopt);
+    EXPECT_EQ(docx::hyperlink_target("hyperlink http://a"), std::nullopt);
+    EXPECT_EQ(docx::hyperlink_target("HYPERLINK http://a/b c"), "http://a/b");
+    for (const char* code : {"", "D800", "110000", "zz"}) EXPECT_EQ(docx::symbol_character(code), U'\u2022') << code;
+    EXPECT_EQ(docx::symbol_character("2D"), U'\u2013');
+}
+
+TEST(WordBudget, RepeatedNotesAndLabelsEndTheConversion) {
+    // One 64 KB note referred to 10,000 times.
+    std::string refs;
+    for (int i = 0; i < 10'000; ++i) refs += R"(<w:footnoteReference w:id="1"/>)";
+    auto notes = docx::read_docx(package({.body = "<w:p><w:r>" + refs + "</w:r></w:p>",
+                                          .footnotes = "<w:footnote w:id=\"1\">" + p(std::string(65'536, 'n')) + "</w:footnote>"}));
+    ASSERT_FALSE(notes);
+    EXPECT_EQ(pdf::core_error_text(notes.error()), too_large);
+
+    // A 40 KB label pattern in each of 8,000 numbered paragraphs.
+    std::string body;
+    for (int i = 0; i < 8'000; ++i) body += R"(<w:p><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:p>)";
+    auto labels = docx::read_docx(package(
+        {.body = body,
+         .numbering = R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:lvlText w:val=")" + std::string(40'000, '%') +
+                      R"(1"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"}));
+    ASSERT_FALSE(labels);
+    EXPECT_EQ(pdf::core_error_text(labels.error()), too_large);
+}
+
+TEST(WordPictures, SizesAlignmentAndTheDocumentBudget) {
+    const std::string small = "\x89PNG small picture bytes";
+    std::string rels;
+    std::vector<std::pair<std::string, std::string>> parts;
+    // Five distinct 60 MiB parts: four fit in the 256 MiB budget, the fifth is not read,
+    // and a small picture after it still fits.
+    for (int i = 1; i <= 5; ++i) {
+        std::string big(size_t{60} << 20, '\0');
+        big.replace(0, 4, "\x89PNG");
+        parts.emplace_back("word/media/big" + std::to_string(i) + ".png", std::move(big));
+    }
+    parts.emplace_back("word/media/small.png", small);
+    parts.emplace_back("word/media/pic.emf", "\x01\x00\x00\x00 not a picture we show");
+    for (int i = 1; i <= 5; ++i) {
+        rels += "<Relationship Id=\"b" + std::to_string(i) + "\" Type=\"http://x/image\" Target=\"media/big" + std::to_string(i) + ".png\"/>";
+    }
+    rels += R"(<Relationship Id="s" Type="http://x/image" Target="media/small.png"/><Relationship Id="e" Type="http://x/image" Target="media/pic.emf"/>)";
+    auto inline_picture = [](const std::string& id, const std::string& cx) {
+        return "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"952500\"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" +
+               id + "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    };
+    std::string body;
+    for (int i = 1; i <= 5; ++i) body += inline_picture("b" + std::to_string(i), "1905000");
+    body += inline_picture("s", "127000000") + inline_picture("e", "0");
+    body += R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t>anchored</w:t><w:drawing><wp:anchor><wp:positionH><wp:align>center</wp:align></wp:positionH><wp:extent cx="1905000" cy="952500"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="s"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>)"
+            R"(<wps:txbx xmlns:wps="wps"><w:txbxContent>)" + p("boxed") + "</w:txbxContent></wps:txbx></wp:anchor></w:drawing></w:r></w:p>";
+    const auto doc = read({.body = body, .rels = rels, .extra = std::move(parts)});
+    // The picture left out and the EMF one leave empty paragraphs in their place.
+    EXPECT_EQ(outline(doc.blocks), "I I I I P: I P: I P:anchored P:boxed");
+    const auto& first = std::get<flow::FlowPicture>(doc.blocks.at(0).content);
+    EXPECT_EQ(first.width, 150);
+    EXPECT_EQ(first.height, 75);
+    const auto& last_small = std::get<flow::FlowPicture>(doc.blocks.at(5).content);
+    EXPECT_EQ(last_small.data, small);
+    EXPECT_EQ(last_small.width, 5000);  // 10,000 points wide, held at 5000
+    const auto& anchored = std::get<flow::FlowPicture>(doc.blocks.at(7).content);
+    EXPECT_EQ(anchored.alignment, 1);
+    EXPECT_EQ(anchored.data, small);
+    EXPECT_EQ(docx::vml_style_length("width:2in;height:1in", "height"), 72);
+    EXPECT_EQ(docx::vml_style_length("width:100px", "width"), 75);
+    EXPECT_EQ(docx::vml_style_length("width:5em", "width"), 5);
+    EXPECT_EQ(docx::vml_style_length("height:5pt", "width"), std::nullopt);
+}
