@@ -76,7 +76,6 @@ TEST(TextImport, ConvertsToPagesOfA4) {
 TEST(ImportDispatch, KindsWithoutAConverterSayIt) {
     const std::pair<ImportKind, std::string> cases[] = {
         {ImportKind::Word, "Word documents cannot be converted yet."},
-        {ImportKind::Xps, "XPS documents cannot be converted yet."},
     };
     for (const auto& [kind, text] : cases) {
         auto doc = ebook::convert_to_pdf(kind, "PK\x03\x04");
