@@ -57,7 +57,8 @@ TEST(XpsPackage, PieceNames) {
 }
 
 TEST(XpsPackage, PiecesJoinInNumberOrderWhateverTheArchiveOrder) {
-    auto package = xps::open_package(fixture_bytes("sample.xps"));
+    const std::string bytes = fixture_bytes("sample.xps");  // the package borrows them
+    auto package = xps::open_package(bytes);
     ASSERT_TRUE(package);
     auto page = xps::read_part_xml(*package, "Documents/1/Pages/2.FPAGE");
     ASSERT_TRUE(page);
