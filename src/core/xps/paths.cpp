@@ -2,6 +2,7 @@
 
 #include "core/pdf/objects.hpp"
 #include "core/xps/brushes.hpp"
+#include "core/xps/gradients.hpp"
 
 #include <cmath>
 
@@ -47,8 +48,10 @@ void draw_path(XpsPageWriter& writer, const xml::XmlNode& element) {
             } else {
                 writer.content += fill_path + (geometry->even_odd ? "f*\n" : "f\n");
             }
+        } else if ((fill->kind == BrushKind::LinearGradient || fill->kind == BrushKind::RadialGradient) &&
+                   fill_gradient(writer, *fill, *geometry, context)) {
         } else {
-            // Fills other than a solid colour are drawn in their mean colour for now.
+            // Image and visual fills are drawn in their mean colour for now.
             const auto c = brush_average_colour(*fill);
             writer.content += opacity_operator(writer, c.a * context.opacity, tracker);
             writer.content += rgb(c) + " rg\n" + fill_path + (geometry->even_odd ? "f*\n" : "f\n");

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -55,4 +58,42 @@ TEST(ProbeXps, RefusalWritesNothing) {
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.out.find("This XPS document has no pages."), std::string::npos) << refused.out;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+namespace {
+
+// A grey PGM that mutool draws of one page.
+std::optional<std::pair<std::pair<int, int>, std::string>> grey_render(const std::string& pdf, int page, const std::string& out) {
+    if (test::run({"mutool", "draw", "-q", "-r", "72", "-o", out, pdf, std::to_string(page)}).exit_code != 0) return std::nullopt;
+    std::ifstream file(out, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    file >> magic >> width >> height >> max;
+    file.get();
+    std::string pixels((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (magic != "P5" || pixels.size() != static_cast<size_t>(width) * height) return std::nullopt;
+    return std::pair{std::pair{width, height}, pixels};
+}
+
+}  // namespace
+
+TEST(ProbeXps, FirstPageRendersLikeTheGxpsConversion) {
+    if (test::run({"/bin/sh", "-c", "command -v xpstopdf"}).exit_code != 0) {
+        GTEST_SKIP() << "xpstopdf is not installed (scripts/setup installs libgxps-utils)";
+    }
+    test::TempDir dir;
+    const auto ours = (dir / "ours.pdf").string();
+    const auto theirs = (dir / "theirs.pdf").string();
+    ASSERT_EQ(probe({"xps", fixture("sample.xps"), ours}).exit_code, 0);
+    // xpstopdf cannot read the page stored in pieces, so only the first page is compared.
+    test::run({"xpstopdf", fixture("sample.xps"), theirs});
+    auto a = grey_render(ours, 1, (dir / "a.pgm").string());
+    auto b = grey_render(theirs, 1, (dir / "b.pgm").string());
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->first, b->first);
+    size_t differing = 0;
+    for (size_t i = 0; i < a->second.size(); ++i) {
+        differing += std::abs(static_cast<unsigned char>(a->second[i]) - static_cast<unsigned char>(b->second[i])) > 32;
+    }
+    EXPECT_LE(static_cast<double>(differing) / a->second.size(), 0.006);
 }

@@ -214,6 +214,11 @@ TEST(XpsImport, SamplePackageBecomesTwoPagesWithTitleAndAuthor) {
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(ops[0], "0.75 0 0 -0.75 0 792 cm");
     EXPECT_NE(std::find(ops.begin(), ops.end(), "2 0 0 2 500 700 cm"), ops.end());
+    // The gradient from the page's resources is a shading of its two stops.
+    EXPECT_NE(std::find(ops.begin(), ops.end(), "/Sh0 sh"), ops.end());
+    auto shading = pages[0].getKey("/Resources").getKey("/Shading").getKey("/Sh0");
+    EXPECT_EQ(shading.getKey("/ShadingType").getIntValue(), 2);
+    EXPECT_EQ(shading.getKey("/Coords").unparse(), "[ 96 600 496 600 ]");
     int depth = 0;
     for (const auto& op : ops) {
         if (op == "q") ++depth;
