@@ -3,6 +3,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/xps/brushes.hpp"
 #include "core/xps/gradients.hpp"
+#include "core/xps/image_fills.hpp"
 
 #include <cmath>
 
@@ -50,8 +51,9 @@ void draw_path(XpsPageWriter& writer, const xml::XmlNode& element) {
             }
         } else if ((fill->kind == BrushKind::LinearGradient || fill->kind == BrushKind::RadialGradient) &&
                    fill_gradient(writer, *fill, *geometry, context)) {
+        } else if (fill->kind == BrushKind::Image && fill_image(writer, *fill, *geometry, context)) {
         } else {
-            // Image and visual fills are drawn in their mean colour for now.
+            // Visual fills are drawn in their mean colour for now.
             const auto c = brush_average_colour(*fill);
             writer.content += opacity_operator(writer, c.a * context.opacity, tracker);
             writer.content += rgb(c) + " rg\n" + fill_path + (geometry->even_odd ? "f*\n" : "f\n");

@@ -219,6 +219,12 @@ TEST(XpsImport, SamplePackageBecomesTwoPagesWithTitleAndAuthor) {
     auto shading = pages[0].getKey("/Resources").getKey("/Shading").getKey("/Sh0");
     EXPECT_EQ(shading.getKey("/ShadingType").getIntValue(), 2);
     EXPECT_EQ(shading.getKey("/Coords").unparse(), "[ 96 600 496 600 ]");
+    // The image brush places its 16 pixel picture over the 256 unit viewport.
+    const std::string second = content::page_content_bytes(*doc, pages[1].getObjGen());
+    const auto second_ops = operators(second);
+    EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "256 0 0 -256 96 352 cm"), second_ops.end()) << second;
+    EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "/Im0 Do"), second_ops.end()) << second;
+    EXPECT_EQ(pages[1].getKey("/Resources").getKey("/XObject").getKey("/Im0").getDict().getKey("/Width").getIntValue(), 16);
     int depth = 0;
     for (const auto& op : ops) {
         if (op == "q") ++depth;
