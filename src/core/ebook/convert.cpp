@@ -6,6 +6,7 @@
 #include "core/xml/xml.hpp"
 #include "core/flow/flow.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/xps/xps.hpp"
 #include "core/xlsx/workbook.hpp"
 #include "core/zip/zip.hpp"
 
@@ -141,7 +142,7 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
             if (!doc) return std::unexpected(doc.error());
             return flow::layout_document(*doc);
         }
-        case ImportKind::Xps: return std::unexpected(not_yet("XPS documents"));
+        case ImportKind::Xps: return xps::convert_xps(bytes);
         case ImportKind::Epub: {
             if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
             return std::unexpected(not_yet("EPUB books"));

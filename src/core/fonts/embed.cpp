@@ -152,6 +152,19 @@ std::string Font::encode_text(std::string_view text) {
     return out;
 }
 
+std::optional<uint32_t> Font::glyph_for(char32_t c) const { return glyph_index(*face_, c); }
+
+double Font::glyph_width(uint32_t glyph) const {
+    return face_->advance(glyph).value_or(0) / units_per_em() * 1000;
+}
+
+std::string Font::encode_glyph(uint32_t glyph, std::string_view text) {
+    if (glyph >= face_->glyph_count()) glyph = 0;
+    const uint32_t cid = cid_for(glyph);
+    if (!used_.contains(cid)) used_.emplace(cid, UsedGlyph{glyph, glyph_width(glyph), glyph != 0 ? std::string(text) : std::string()});
+    return fmt::format("{:04X}", cid);
+}
+
 double Font::text_width(std::string_view text, double size) const {
     double units = 0;
     for (char32_t c : pdf::utf8_decode(text)) units += face_->advance(glyph_index(*face_, c).value_or(0)).value_or(0);

@@ -152,6 +152,14 @@ public:
     // Whether the face has its own glyph for the character.
     bool has_glyph(char32_t c) const;
 
+    // For text that names glyphs rather than characters: the face's glyph for a character,
+    // a glyph's advance in thousandths of an em (0 when the face has no such glyph), and the
+    // four hex digits of a glyph recorded with the text it shows (the first text kept; an id
+    // past the face's glyphs becomes glyph 0).
+    std::optional<uint32_t> glyph_for(char32_t c) const;
+    double glyph_width(uint32_t glyph) const;
+    std::string encode_glyph(uint32_t glyph, std::string_view text);
+
     // Writes the subset font file, descriptor, CIDFont, ToUnicode CMap and the Type0
     // dictionary under id(). On failure the document is unchanged.
     pdf::CoreResult<void> embed(pdf::PdfDocument& doc) &&;

@@ -75,7 +75,7 @@ TEST(TextImport, ConvertsToPagesOfA4) {
 
 TEST(ImportDispatch, KindsWithoutAConverterSayIt) {
     const std::pair<ImportKind, std::string> cases[] = {
-        {ImportKind::Xps, "XPS documents cannot be converted yet."},
+        {ImportKind::ComicRar, "Comic book archives in RAR form cannot be converted yet."},
     };
     for (const auto& [kind, text] : cases) {
         auto doc = ebook::convert_to_pdf(kind, "PK\x03\x04");

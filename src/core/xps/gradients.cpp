@@ -1,0 +1,127 @@
+#include "core/xps/gradients.hpp"
+
+#include "core/pdf/objects.hpp"
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <vector>
+
+namespace core::xps {
+
+namespace {
+
+struct Stop {
+    double offset;
+    RgbaColour colour;
+};
+
+std::optional<std::pair<double, double>> point(const xml::XmlNode& e, std::string_view name) {
+    auto text = xml::attribute(e.attributes, name);
+    if (!text) return std::nullopt;
+    auto m = parse_matrix(std::string(*text) + ",0,0,0,0");
+    if (!m) return std::nullopt;
+    return std::pair{(*m)[0], (*m)[1]};
+}
+
+QPDFObjectHandle rgb_array(const RgbaColour& c) {
+    auto a = QPDFObjectHandle::newArray();
+    for (double v : {c.r, c.g, c.b}) a.appendItem(pdf::number_object(v));
+    return a;
+}
+
+QPDFObjectHandle numbers(std::initializer_list<double> values) {
+    auto a = QPDFObjectHandle::newArray();
+    for (double v : values) a.appendItem(pdf::number_object(v));
+    return a;
+}
+
+}  // namespace
+
+bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath& geometry, const DrawContext& context) {
+    const xml::XmlNode& element = *brush.element;
+    std::vector<const xml::XmlNode*> found;
+    xml::descendants_named(element.children, "GradientStop", found);
+    std::vector<Stop> stops;
+    for (const auto* s : found) {
+        auto colour = parse_colour(xml::attribute(s->attributes, "Color").value_or(""));
+        auto offset = parse_number(xml::attribute(s->attributes, "Offset").value_or(""));
+        if (colour && offset) stops.push_back({std::clamp(*offset, 0.0, 1.0), *colour});
+        if (stops.size() == 1024) break;
+    }
+    if (stops.empty() || !geometry.bounds) return false;
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.offset < b.offset; });
+    // Each shading costs about 100 bytes a stop in the document.
+    if (!writer.conversion.budget.take(writer.conversion.budget.content, XpsBudget::max_content, 100 * (stops.size() + 2))) {
+        return false;
+    }
+
+    const bool radial = brush.kind == BrushKind::RadialGradient;
+    auto start = point(element, radial ? "GradientOrigin" : "StartPoint");
+    auto end = point(element, radial ? "Center" : "EndPoint");
+    if (!start || !end) return false;
+    double rx = 0, ry = 0;
+    if (radial) {
+        rx = parse_number(xml::attribute(element.attributes, "RadiusX").value_or("")).value_or(0);
+        ry = parse_number(xml::attribute(element.attributes, "RadiusY").value_or("")).value_or(0);
+        if (rx <= 0 || ry <= 0) return false;
+    }
+    // Relative points are fractions of the geometry's bounds.
+    content::Matrix space = content::identity_matrix;
+    if (xml::attribute(element.attributes, "MappingMode").value_or("RelativeToBoundingBox") != "Absolute") {
+        const auto& b = *geometry.bounds;
+        space = {b.x1 - b.x0, 0, 0, b.y1 - b.y0, b.x0, b.y0};
+    }
+    if (auto transform = property_matrix(writer, element, "Transform")) space = content::concat(space, *transform);
+
+    auto function = QPDFObjectHandle::newDictionary();
+    if (stops.size() == 1) stops.push_back(stops.front());
+    auto functions = QPDFObjectHandle::newArray();
+    auto bounds = QPDFObjectHandle::newArray();
+    auto encode = QPDFObjectHandle::newArray();
+    for (size_t i = 0; i + 1 < stops.size(); ++i) {
+        auto f = QPDFObjectHandle::newDictionary();
+        f.replaceKey("/FunctionType", QPDFObjectHandle::newInteger(2));
+        f.replaceKey("/Domain", numbers({0, 1}));
+        f.replaceKey("/C0", rgb_array(stops[i].colour));
+        f.replaceKey("/C1", rgb_array(stops[i + 1].colour));
+        f.replaceKey("/N", QPDFObjectHandle::newInteger(1));
+        functions.appendItem(f);
+        if (i > 0) bounds.appendItem(pdf::number_object(stops[i].offset));
+        encode.appendItem(pdf::number_object(0));
+        encode.appendItem(pdf::number_object(1));
+    }
+    const double first = stops.front().offset, last = stops.back().offset;
+    function.replaceKey("/FunctionType", QPDFObjectHandle::newInteger(3));
+    function.replaceKey("/Domain", numbers({first, last > first ? last : first + 1}));
+    function.replaceKey("/Functions", functions);
+    function.replaceKey("/Bounds", bounds);
+    function.replaceKey("/Encode", encode);
+
+    auto shading = QPDFObjectHandle::newDictionary();
+    shading.replaceKey("/ShadingType", QPDFObjectHandle::newInteger(radial ? 3 : 2));
+    shading.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    shading.replaceKey("/Domain", numbers({first, last > first ? last : first + 1}));
+    if (radial) {
+        // An ellipse is a circle of radius 1 in a scaled space.
+        space = content::concat(content::Matrix{rx, 0, 0, ry, end->first, end->second}, space);
+        shading.replaceKey("/Coords", numbers({(start->first - end->first) / rx, (start->second - end->second) / ry, 0, 0, 0, 1}));
+    } else {
+        shading.replaceKey("/Coords", numbers({start->first, start->second, end->first, end->second}));
+    }
+    shading.replaceKey("/Function", function);
+    shading.replaceKey("/Extend", QPDFObjectHandle::parse("[true true]"));
+    auto& qpdf = writer.conversion.output.document().qpdf();
+    writer.shadings.push_back(qpdf.makeIndirectObject(shading).getObjGen());
+
+    double tracker = 1.0;
+    double alpha = 0;
+    for (const auto& s : stops) alpha += s.colour.a;
+    const std::string& clip = geometry.filled_path ? *geometry.filled_path : geometry.path;
+    writer.content += "q\n" + opacity_operator(writer, alpha / stops.size() * brush.opacity * context.opacity, tracker);
+    writer.content += clip + (geometry.even_odd ? "W* n\n" : "W n\n") + matrix_text(space);
+    writer.content += "/Sh" + std::to_string(writer.shadings.size() - 1) + " sh\nQ\n";
+    return true;
+}
+
+}  // namespace core::xps

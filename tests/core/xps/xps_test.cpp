@@ -1,0 +1,250 @@
+// The XPS importer: package pieces, the path syntax, colours, glyph indices, font
+// obfuscation, matrices, and whole packages made by tests/fixtures/make_xps_samples.py.
+#include "core/content/content.hpp"
+#include "core/ebook/convert.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/xps/brushes.hpp"
+#include "core/xps/geometry.hpp"
+#include "core/xps/glyph_fonts.hpp"
+#include "core/xps/glyphs.hpp"
+#include "core/xps/package.hpp"
+#include "core/xps/page.hpp"
+#include "core/xps/xps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace core;
+
+namespace {
+
+std::string fixture_bytes(const char* name) {
+    auto bytes = pdf::read_file_bytes(std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "xps" / name);
+    EXPECT_TRUE(bytes) << name;
+    return bytes ? *bytes : std::string();
+}
+
+// The operators of a content text, one "operands op" string each.
+std::vector<std::string> operators(const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& op : content::parse_content(std::string_view(text))) out.push_back(content::write_operation(op));
+    return out;
+}
+
+}  // namespace
+
+TEST(XpsPackage, PieceNames) {
+    const struct {
+        const char* entry;
+        const char* part;
+        uint64_t piece;
+    } cases[] = {
+        {"Documents/1/Pages/2.fpage/[0].piece", "documents/1/pages/2.fpage", 0},
+        {"/Documents/1/Pages/2.fpage/[12].last.piece", "documents/1/pages/2.fpage", 12},
+        {"a.fpage/[+3].piece", "a.fpage", 3},
+        {"a.fpage/[-3].piece", "a.fpage/[-3].piece", 0},
+        {"a.fpage/[].piece", "a.fpage/[].piece", 0},
+        {"a.fpage/[99999999999999999999].piece", "a.fpage/[99999999999999999999].piece", 0},
+        {"a.fpage/[1].pieces", "a.fpage/[1].pieces", 0},
+        {"Plain.FPage", "plain.fpage", 0},
+    };
+    for (const auto& c : cases) {
+        const auto name = xps::piece_name(c.entry);
+        EXPECT_EQ(name.part, c.part) << c.entry;
+        EXPECT_EQ(name.piece, c.piece) << c.entry;
+    }
+}
+
+TEST(XpsPackage, PiecesJoinInNumberOrderWhateverTheArchiveOrder) {
+    const std::string bytes = fixture_bytes("sample.xps");  // the package borrows them
+    auto package = xps::open_package(bytes);
+    ASSERT_TRUE(package);
+    auto page = xps::read_part_xml(*package, "Documents/1/Pages/2.FPAGE");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->name, "FixedPage");
+    EXPECT_FALSE(xps::read_part(*package, "Resources/mono.ttf", 1000));  // over the limit
+    EXPECT_EQ(xps::read_source_list(*package, "Documents/1/FixedDoc.fdoc", "PageContent"),
+              (std::vector<std::string>{"Documents/1/Pages/1.fpage", "Documents/1/Pages/2.fpage"}));
+    EXPECT_EQ(xps::read_package_rels(*package, "/fixedrepresentation"), "FixedDocSeq.fdseq");
+}
+
+TEST(XpsGeometry, PathSyntax) {
+    const struct {
+        const char* data;
+        std::vector<std::string> ops;
+        bool even_odd;
+    } cases[] = {
+        {"M 0,0 L 10,0 10,10 Z", {"0 0 m", "10 0 l", "10 10 l", "h"}, true},
+        {"F1 M0 0 H5 V7 z", {"0 0 m", "5 0 l", "5 7 l", "h"}, false},
+        {"m 1,1 l 2,0 2,0", {"1 1 m", "3 1 l", "5 1 l"}, true},
+        {"M 0,0 C 1,1 2,2 3,3 S 5,5 6,6", {"0 0 m", "1 1 2 2 3 3 c", "4 4 5 5 6 6 c"}, true},
+        {"M 0,0 Q 3,3 6,0", {"0 0 m", "2 2 4 2 6 0 c"}, true},
+        {"M 0,0 L 1,1 X 5", {"0 0 m", "1 1 l"}, true},  // stops at what it cannot read
+        {"M 0,0 A 0,5 0 0 1 10,0", {"0 0 m", "10 0 l"}, true},  // a zero radius is a line
+        {"M 0,0 A 5,5 0 0 1 0,0", {"0 0 m"}, true},            // no arc to the same point
+    };
+    for (const auto& c : cases) {
+        auto path = xps::parse_path_data(c.data);
+        ASSERT_TRUE(path) << c.data;
+        EXPECT_EQ(operators(path->path), c.ops) << c.data;
+        EXPECT_EQ(path->even_odd, c.even_odd) << c.data;
+    }
+    EXPECT_FALSE(xps::parse_path_data("L 10,10"));
+    EXPECT_FALSE(xps::parse_path_data(""));
+}
+
+TEST(XpsGeometry, HalfCircleArcEndsOnItsPointAndBulgesTheRightWay) {
+    // From (0,0) to (10,0) with radius 5: clockwise (sweep 1) in a y-down space passes y = -5.
+    for (const auto& [sweep, bulge] : {std::pair{1, -5.0}, std::pair{0, 5.0}}) {
+        auto path = xps::parse_path_data("M 0,0 A 5,5 0 0 " + std::to_string(sweep) + " 10,0");
+        ASSERT_TRUE(path);
+        auto ops = content::parse_content(std::string_view(path->path));
+        ASSERT_EQ(ops.size(), 3u);  // a half turn is two quarter curves
+        EXPECT_EQ(content::write_operation(ops.back()).substr(content::write_operation(ops.back()).size() - 6), "10 0 c");
+        EXPECT_NEAR(*ops[1].operands[5].number(), bulge, 1e-3);
+        EXPECT_NEAR(bulge < 0 ? path->bounds->y0 : path->bounds->y1, bulge, 1e-3);
+    }
+}
+
+TEST(XpsGeometry, UnfilledFigureIsOnlyStroked) {
+    auto doc = xml::parse(R"(<PathGeometry FillRule="NonZero"><PathFigure StartPoint="0,0" IsFilled="false">)"
+                          R"(<PolyLineSegment Points="1,0 1,1"/></PathFigure><PathFigure StartPoint="5,5" IsClosed="true">)"
+                          R"(<ArcSegment Point="9,5" Size="2,2" SweepDirection="Clockwise"/></PathFigure></PathGeometry>)");
+    ASSERT_TRUE(doc);
+    auto path = xps::path_geometry_element(*doc);
+    ASSERT_TRUE(path);
+    EXPECT_FALSE(path->even_odd);
+    ASSERT_TRUE(path->filled_path);
+    EXPECT_EQ(operators(*path->filled_path).front(), "5 5 m");
+    EXPECT_EQ(operators(path->path).front(), "0 0 m");
+    EXPECT_EQ(operators(path->path).back(), "h");
+}
+
+TEST(XpsBrushes, Colours) {
+    const struct {
+        const char* text;
+        bool ok;
+        double r, g, b, a;
+    } cases[] = {
+        {"#FF0000", true, 1, 0, 0, 1},
+        {"#80FF8000", true, 1, 128 / 255.0, 0, 128 / 255.0},
+        {" #00000000 ", true, 0, 0, 0, 0},
+        {"sc#1,0,0", true, 1, 0, 0, 1},
+        {"sc#0.5,1,0.214041,0", true, 1, 0.5, 0, 0.5},  // linear 0.214 is sRGB 0.5
+        {"sc#2,-1,0", true, 1, 0, 0, 1},                // clamped
+        {"#F00", false, 0, 0, 0, 0},
+        {"#GG0000", false, 0, 0, 0, 0},
+        {"ContextColor /x.icc 1,0.5,0.5,0.5,0.5", false, 0, 0, 0, 0},
+        {"red", false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto colour = xps::parse_colour(c.text);
+        ASSERT_EQ(colour.has_value(), c.ok) << c.text;
+        if (!colour) continue;
+        EXPECT_NEAR(colour->r, c.r, 2e-3) << c.text;
+        EXPECT_NEAR(colour->g, c.g, 2e-3) << c.text;
+        EXPECT_NEAR(colour->b, c.b, 2e-3) << c.text;
+        EXPECT_NEAR(colour->a, c.a, 2e-3) << c.text;
+    }
+}
+
+TEST(XpsBrushes, OpacityLevels) {
+    const std::pair<const char*, double> cases[] = {{"0.5", 0.5}, {"2", 1}, {"-1", 0}, {"x", 1}, {" 0.25 ", 0.25}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(xps::read_opacity(text), value) << text;
+    EXPECT_EQ(xps::read_opacity(std::nullopt), 1);
+    EXPECT_EQ(xps::opacity_level(0.5), 128);
+    EXPECT_EQ(xps::opacity_level(0.25), 64);
+}
+
+TEST(XpsGlyphs, IndicesEntries) {
+    auto entries = xps::parse_indices("(2:1)36,50;;12,,3,4;,120");
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].glyph, 36u);
+    EXPECT_EQ(entries[0].advance, 50);
+    EXPECT_EQ(entries[0].code_units, 2u);
+    EXPECT_FALSE(entries[1].glyph);
+    EXPECT_FALSE(entries[1].advance);
+    EXPECT_EQ(entries[2].glyph, 12u);
+    EXPECT_EQ(entries[2].u_offset, 3);
+    EXPECT_EQ(entries[2].v_offset, 4);
+    EXPECT_FALSE(entries[3].glyph);
+    EXPECT_EQ(entries[3].advance, 120);
+    EXPECT_TRUE(xps::parse_indices(std::nullopt).empty());
+}
+
+TEST(XpsGlyphFonts, ObfuscationKeyIsTheGuidReversed) {
+    std::string bytes(40, '\0');
+    ASSERT_TRUE(xps::deobfuscate_font("Resources/{00112233-4455-6677-8899-AABBCCDDEEFF}.odttf", bytes));
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[15]), 0x00);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[16]), 0xFF);
+    EXPECT_EQ(bytes[32], '\0');  // only the first 32 bytes change
+    std::string other(40, '\0');
+    EXPECT_FALSE(xps::deobfuscate_font("Resources/0011223344556677889AABBCCDDEEFF.odttf", other));  // 31 digits
+    std::string short_font(31, '\0');
+    EXPECT_FALSE(xps::deobfuscate_font("00112233445566778899AABBCCDDEEFF.odttf", short_font));
+}
+
+TEST(XpsPage, MatrixNumbersKeepSmallScales) {
+    EXPECT_EQ(xps::matrix_text({1.0 / 3000, 0, 0, 0.00004, 12.5, -3}), "0.000333333 0 0 0.00004 12.5 -3 cm\n");
+    EXPECT_EQ(xps::matrix_text({0.75, 0, 0, -0.75, 0, 792}), "0.75 0 0 -0.75 0 792 cm\n");
+}
+
+TEST(XpsPage, PageSides) {
+    const std::pair<std::optional<std::string_view>, double> cases[] = {
+        {"816", 612}, {" 1056 ", 792}, {"0.5", 612}, {"-5", 612}, {"abc", 612}, {"99999", 14400}, {std::nullopt, 612},
+    };
+    for (const auto& [text, side] : cases) EXPECT_EQ(xps::page_side(text, 612), side) << text.value_or("(none)");
+}
+
+TEST(XpsImport, SamplePackageBecomesTwoPagesWithTitleAndAuthor) {
+    auto doc = ebook::convert_to_pdf(ebook::ImportKind::Xps, fixture_bytes("sample.xps"));
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    auto pages = doc->qpdf().getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].getKey("/MediaBox").unparse(), "[ 0 0 612 792 ]");
+    EXPECT_EQ(pages[1].getKey("/MediaBox").unparse(), "[ 0 0 792 612 ]");
+    auto info = doc->trailer().getKey("/Info");
+    EXPECT_EQ(pdf::pdf_text_to_string(info.getKey("/Title").getStringValue()), "Quarterly report");
+    EXPECT_EQ(pdf::pdf_text_to_string(info.getKey("/Author").getStringValue()), "Ada Lovelace");
+
+    const std::string first = content::page_content_bytes(*doc, pages[0].getObjGen());
+    const auto ops = operators(first);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops[0], "0.75 0 0 -0.75 0 792 cm");
+    EXPECT_NE(std::find(ops.begin(), ops.end(), "2 0 0 2 500 700 cm"), ops.end());
+    // The gradient from the page's resources is a shading of its two stops.
+    EXPECT_NE(std::find(ops.begin(), ops.end(), "/Sh0 sh"), ops.end());
+    auto shading = pages[0].getKey("/Resources").getKey("/Shading").getKey("/Sh0");
+    EXPECT_EQ(shading.getKey("/ShadingType").getIntValue(), 2);
+    EXPECT_EQ(shading.getKey("/Coords").unparse(), "[ 96 600 496 600 ]");
+    // The image brush places its 16 pixel picture over the 256 unit viewport.
+    const std::string second = content::page_content_bytes(*doc, pages[1].getObjGen());
+    const auto second_ops = operators(second);
+    EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "256 0 0 -256 96 352 cm"), second_ops.end()) << second;
+    EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "/Im0 Do"), second_ops.end()) << second;
+    EXPECT_EQ(pages[1].getKey("/Resources").getKey("/XObject").getKey("/Im0").getDict().getKey("/Width").getIntValue(), 16);
+    int depth = 0;
+    for (const auto& op : ops) {
+        if (op == "q") ++depth;
+        if (op == "Q") --depth;
+        ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
+}
+
+TEST(XpsImport, Refusals) {
+    const std::pair<std::string, std::string> cases[] = {
+        {fixture_bytes("no-pages.xps"), "This XPS document has no pages."},
+        {fixture_bytes("damaged.xps"), "This XPS document is damaged: none of its pages can be read."},
+    };
+    for (const auto& [bytes, text] : cases) {
+        auto doc = xps::convert_xps(bytes);
+        ASSERT_FALSE(doc);
+        EXPECT_EQ(pdf::core_error_text(doc.error()), text);
+    }
+    auto not_zip = xps::convert_xps("not a zip at all");
+    ASSERT_FALSE(not_zip);
+    EXPECT_EQ(pdf::core_error_text(not_zip.error()), pdf::core_error_text(zip::ZipArchive::parse("not a zip at all").error()));
+}
