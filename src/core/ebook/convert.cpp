@@ -1,6 +1,8 @@
 #include "core/ebook/convert.hpp"
 
+#include "core/ebook/budget.hpp"
 #include "core/ebook/ebook.hpp"
+#include "core/ebook/epub.hpp"
 #include "core/ebook/picture_book.hpp"
 #include "core/xml/xml.hpp"
 #include "core/flow/flow.hpp"
@@ -139,7 +141,10 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
         case ImportKind::Xps: return std::unexpected(not_yet("XPS documents"));
         case ImportKind::Epub: {
             if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
-            return std::unexpected(not_yet("EPUB books"));
+            ConversionBudget budget;
+            auto doc = epub_to_flow(bytes, budget);
+            if (!doc) return std::unexpected(doc.error());
+            return flow::layout_document(*doc);
         }
         case ImportKind::Kindle: {
             if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());
