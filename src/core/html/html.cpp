@@ -524,7 +524,9 @@ pdf::CoreResult<xml::XmlNode> parse_html(std::string_view text) {
     while (node && node != stop) {
         bool descend = false;
         if (node->type == XML_ELEMENT_NODE) {
-            if (open.size() > max_html_depth) return std::unexpected(too_large_error());
+            // libxml2 stops reading at its own depth of 256 and hands back what it read; a
+            // cut document is refused rather than shown as if whole.
+            if (open.size() >= max_html_depth) return std::unexpected(too_large_error());
             auto element = xml::XmlNode::element(reinterpret_cast<const char*>(node->name));
             for (const xmlAttr* a = node->properties; a; a = a->next) {
                 std::string value;

@@ -17,11 +17,11 @@
 
 namespace core::html {
 
-// More open elements than this are refused, whichever parser read the markup.
+// Markup nested this deep is refused, whichever parser read it.
 inline constexpr size_t max_html_depth = 256;
 
 // Markup that need not be XML, as libxml2's HTML parser reads it (no network, no entities
-// fetched), into our tree. Refuses nesting past max_html_depth.
+// fetched), into our tree. Refuses nesting that reaches max_html_depth.
 pdf::CoreResult<xml::XmlNode> parse_html(std::string_view text);
 
 // Where the walk of one document or chapter finds what lies outside it.

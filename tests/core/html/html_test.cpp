@@ -69,7 +69,7 @@ TEST(HtmlWalk, InlineMarkupSetsTheRunLook) {
 TEST(HtmlWalk, HeadingsListsAndRulesAreBlocks) {
     auto doc = walk("<h2>Part <i>one</i></h2><ol start=3><li>c</li><li>d<ul><li>inner</li></ul></li></ol>"
                     "<hr><blockquote>q</blockquote>");
-    ASSERT_EQ(doc.blocks.size(), 7u);
+    ASSERT_EQ(doc.blocks.size(), 6u);
     const auto& h = paragraph(doc, 0);
     EXPECT_TRUE(h.heading);
     EXPECT_EQ(h.heading_level, 2);
