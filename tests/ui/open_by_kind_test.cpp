@@ -167,4 +167,24 @@ TEST_F(OpenByKind, AWordDocumentOpensAsANewModifiedTab) {
     EXPECT_TRUE(status().starts_with("Opened the Word document as a new PDF with 4 pages.")) << status();
 }
 
+TEST_F(OpenByKind, AnEpubBookOpensAsANewModifiedTab) {
+    const auto book = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "ebook" / "book.epub";
+    std::filesystem::copy_file(book, dir / "book.epub");
+    ui::open_file_by_kind(app, dir / "book.epub");
+    ASSERT_TRUE(app.job) << status();
+    auto* conversion = std::get_if<ui::jobs::ConversionJob>(&app.job->kind);
+    ASSERT_TRUE(conversion);
+    EXPECT_EQ(conversion->label, "Opening book.epub");
+    EXPECT_EQ(conversion->detail, "Making pages from the EPUB book");
+    finish_job();
+    ASSERT_TRUE(app.active) << status();
+    EXPECT_EQ(app.active->name, "book.pdf");
+    EXPECT_FALSE(app.active->path);
+    EXPECT_TRUE(app.active->modified);
+    EXPECT_EQ(app.active->pdf.qpdf().getAllPages().size(), 4u);
+    EXPECT_EQ(status(),
+              "Opened the EPUB book as a new PDF with 4 pages. The original file is not changed; Save writes the PDF.");
+    EXPECT_EQ(test::read_file(dir / "book.epub"), test::read_file(book));
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include "core/ebook/convert.hpp"
 
 #include "core/docx/document.hpp"
+#include "core/ebook/budget.hpp"
 #include "core/ebook/ebook.hpp"
+#include "core/ebook/epub.hpp"
 #include "core/ebook/picture_book.hpp"
 #include "core/xml/xml.hpp"
 #include "core/flow/flow.hpp"
@@ -24,8 +26,6 @@ constexpr std::array<char16_t, 32> cp1252_high = {
 // Text a page of 10 pt lines holds; a budget against files that are nothing but line ends.
 constexpr size_t max_text_bytes = size_t{256} << 20;
 
-constexpr uint64_t max_picture_bytes = uint64_t{1} << 30;
-
 pdf::CoreError too_large() { return pdf::CoreError::message("This document is too large or too deeply nested to convert."); }
 
 // Every picture of the archive, whatever folder it is in; unreadable ones count as damaged.
@@ -33,11 +33,10 @@ pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
     if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
     std::vector<PictureEntry> entries;
-    uint64_t total = 0;
+    ConversionBudget budget;
     for (const auto& entry : archive->entries) {
         if (!is_picture_name(entry.name)) continue;
-        total += entry.uncompressed_size;
-        if (total > max_picture_bytes) return std::unexpected(too_large());
+        if (!budget.take_picture(entry.uncompressed_size)) return std::unexpected(too_large());
         auto data = zip::read_entry(bytes, entry);
         entries.push_back({entry.name, data ? std::optional<std::string>(std::move(*data)) : std::nullopt});
     }
@@ -145,7 +144,10 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
         case ImportKind::Xps: return xps::convert_xps(bytes);
         case ImportKind::Epub: {
             if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
-            return std::unexpected(not_yet("EPUB books"));
+            ConversionBudget budget;
+            auto doc = epub_to_flow(bytes, budget);
+            if (!doc) return std::unexpected(doc.error());
+            return flow::layout_document(*doc);
         }
         case ImportKind::Kindle: {
             if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());

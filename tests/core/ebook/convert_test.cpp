@@ -148,8 +148,9 @@ TEST(ImportDispatch, CopyProtectedBooksAreRefusedAsSuch) {
         std::string bytes;
         std::string text;
     } cases[] = {
-        {"plain book", epub(""), "EPUB books cannot be converted yet."},
-        {"obfuscated fonts only", epub(method("http://www.idpf.org/2008/embedding")), "EPUB books cannot be converted yet."},
+        // Past the check, these packages without container.xml are damaged books.
+        {"plain book", epub(""), "This EPUB book is damaged and cannot be read."},
+        {"obfuscated fonts only", epub(method("http://www.idpf.org/2008/embedding")), "This EPUB book is damaged and cannot be read."},
         {"encrypted content", epub(method("http://www.w3.org/2001/04/xmlenc#aes128-cbc")), protected_text},
         {"unreadable encryption.xml", epub("<encryption"), protected_text},
     };
