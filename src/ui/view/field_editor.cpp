@@ -3,6 +3,7 @@
 #include "core/formscript/fields.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/signing/sign_dialog.hpp"
 #include "ui/view/column.hpp"
 #include "ui/view/form_actions.hpp"
 #include "ui/view/hit.hpp"
@@ -136,11 +137,10 @@ void draw_selected_field(ImDrawList& painter, ImVec2 a, ImVec2 b) {
     }
 }
 
-// WAITING FOR THE SIGN ISSUE: `ui::signing::field_signing_target` opens the signing
-// dialog for the field (initials when its role is "Initials"); it is called here.
-void field_signing_target(App& app, const FormField&) {
-    set_status(app, "Signing in a field comes with the signature work; nothing was signed.");
-}
+// An empty signature field is signed in place: the sign dialog opens for it by its full name.
+// WAITING FOR THE SIGN-REQUESTS ISSUE: a request field whose role is "Initials" asks for
+// the initials look instead.
+void field_signing_target(App& app, const FormField& field) { signing::open_sign_dialog(app, field.name); }
 
 // What a commit of the editor hands on. True when nothing had to be refused.
 bool commit_text(App& app, Document& doc, const FieldEditor& editor) {

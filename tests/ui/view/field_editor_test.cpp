@@ -220,6 +220,15 @@ TEST(FieldsOnThePage, CheckBoxesToggleChoicesAskAndReadOnlyFieldsSaySo) {
     page.app.tool = ui::Tool::Comment;
     page.click("name");
     EXPECT_EQ(page.editing(), "name");
+
+    // An empty signature field opens the sign dialog for itself.
+    page.app.tool = ui::Tool::View;
+    page.app.dialog = ui::dialogs::NoDialog{};
+    page.click("sig");
+    auto* sign = std::get_if<ui::signing::SignDialogState>(&page.app.dialog);
+    ASSERT_NE(sign, nullptr);
+    ASSERT_TRUE(std::holds_alternative<std::string>(sign->place));
+    EXPECT_EQ(std::get<std::string>(sign->place), "sig");
 }
 
 TEST(FieldsOnThePage, APasswordStaysInMemoryAndNeverReachesTheFile) {
