@@ -15,29 +15,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A 1,000-page file with a text on every page, and a one-page stamp for qpdf.
-python3 - "$work/thousand.pdf" "$work/stamp.pdf" <<'PY'
-import sys
-def write(path, pages):
-    objs = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-    kids = []
-    for content in pages:
-        objs.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
-        objs.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents {len(objs)} 0 R >>")
-        kids.append(f"{len(objs)} 0 R")
-    objs[1] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {len(pages)} >>"
-    out = b"%PDF-1.7\n"
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(out))
-        out += f"{i+1} 0 obj\n{o}\nendobj\n".encode()
-    x = len(out)
-    out += f"xref\n0 {len(objs)+1}\n0000000000 65535 f \n".encode()
-    out += b"".join(f"{o:010d} 00000 n \n".encode() for o in offsets)
-    out += f"trailer\n<< /Size {len(objs)+1} /Root 1 0 R >>\nstartxref\n{x}\n%%EOF\n".encode()
-    open(path, "wb").write(out)
-write(sys.argv[1], [f"BT /F1 24 Tf 72 700 Td (Page {i+1}) Tj ET" for i in range(1000)])
-write(sys.argv[2], ["BT /F1 10 Tf 300 28 Td (1) Tj ET"])
-PY
+python3 "$here/bench/thousand_pages.py" "$work/thousand.pdf"
+python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from thousand_pages import write_pdf
+write_pdf(sys.argv[2], ["BT /F1 10 Tf 300 28 Td (1) Tj ET"])' "$here/bench" "$work/stamp.pdf"
 
 source "$here/bench/best_time.sh"
 

@@ -19,28 +19,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # 300 pages of running text, 40 lines a page.
-python3 - "$work/long.pdf" <<'PY'
+python3 - "$here/bench" "$work/long.pdf" <<'PY'
 import sys
-n = 300
-objs = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-kids = []
-for i in range(n):
+sys.path.insert(0, sys.argv[1])
+from thousand_pages import write_pdf
+pages = []
+for i in range(300):
     lines = " ".join(f"({'Line %d of page %d with some words to read again' % (k, i + 1)}) ' " for k in range(40))
-    content = f"BT /F1 11 Tf 14 TL 72 760 Td {lines} ET 0.9 g 72 60 468 20 re f"
-    objs.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
-    objs.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents {len(objs)} 0 R >>")
-    kids.append(f"{len(objs)} 0 R")
-objs[1] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {n} >>"
-out = b"%PDF-1.7\n"
-offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(out))
-    out += f"{i+1} 0 obj\n{o}\nendobj\n".encode()
-x = len(out)
-out += f"xref\n0 {len(objs)+1}\n0000000000 65535 f \n".encode()
-out += b"".join(f"{o:010d} 00000 n \n".encode() for o in offsets)
-out += f"trailer\n<< /Size {len(objs)+1} /Root 1 0 R >>\nstartxref\n{x}\n%%EOF\n".encode()
-open(sys.argv[1], "wb").write(out)
+    pages.append(f"BT /F1 11 Tf 14 TL 72 760 Td {lines} ET 0.9 g 72 60 468 20 re f")
+write_pdf(sys.argv[2], pages)
 PY
 
 areas=()
