@@ -4,9 +4,8 @@
 #include "ui/headless_frame.hpp"
 #include "ui/shell/shell.hpp"
 
+#include "core/flow/pictures.hpp"
 #include "support/test_support.hpp"
-
-#include <jpeglib.h>
 
 #include <gtest/gtest.h>
 
@@ -15,32 +14,6 @@
 #include <thread>
 
 namespace {
-
-std::string jpeg_bytes(unsigned width, unsigned height) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(width * 3, 120);
-    while (cinfo.next_scanline < height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return out;
-}
 
 struct OpenByKind : ::testing::Test {
     test::TempDir dir;
@@ -59,7 +32,7 @@ struct OpenByKind : ::testing::Test {
 };
 
 TEST_F(OpenByKind, APictureConvertsIntoANewUnsavedTab) {
-    const std::string jpeg = jpeg_bytes(160, 80);
+    const std::string jpeg = flow_test::make_jpeg(160, 80);
     test::write_file(dir / "scan.jpg", jpeg);
     ui::open_file_by_kind(app, dir / "scan.jpg");
     ASSERT_TRUE(app.job) << status();
