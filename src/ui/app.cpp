@@ -4,6 +4,8 @@
 #include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/ocr_job.hpp"
 #include "ui/jobs/reduce_job.hpp"
+#include "ui/jobs/export_job.hpp"
+#include "ui/dialogs/export.hpp"
 
 #include "ui/deleting.hpp"
 #include "ui/marks.hpp"
@@ -65,8 +67,9 @@ void apply_edit_set_properties(App& app, const std::array<std::pair<std::string,
     dialogs::PropertiesOptions now{entries[0].second, entries[1].second, entries[2].second, entries[3].second, {}};
     if (!dialogs::properties_changed(now, *app.active)) return;
     apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        // An emptied field is written as an empty text, so the entry stays and reads as cleared.
         for (const auto& [key, text] : entries)
-            core::pdf::set_info_entry(pdf, key, text.empty() ? std::nullopt : std::optional<std::string_view>(text));
+            if (auto set = core::pdf::set_info_entry(pdf, key, std::string_view(text)); !set) return set;
         return {};
     });
 }
@@ -305,6 +308,8 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         apply_edit_set_properties(app, properties->entries);
     } else if (auto* remove = std::get_if<dialogs::RemoveMetadata>(&request)) {
         apply_edit_remove_metadata(app, remove->agreed);
+    } else if (auto* exporting = std::get_if<dialogs::StartExport>(&request)) {
+        ask_export_file(app, exporting->choice.target);
     } else if (auto* reduce = std::get_if<dialogs::StartReduceSize>(&request)) {
         jobs::start_reduce_size(app, reduce->level);
     } else if (auto* choice = std::get_if<dialogs::SetFieldChoice>(&request)) {
@@ -545,6 +550,26 @@ void save_document_as(App& app) {
         no_dialog_available(app);
 }
 
+void ask_export_file(App& app, std::size_t target) {
+    if (!app.active) {
+        app.dialog = dialogs::NoDialog{};
+        return;
+    }
+    if (app.file_dialogs && app.file_dialogs->is_open()) return;
+    const auto& row = dialogs::export_target(target);
+    std::optional<std::filesystem::path> folder;
+    if (app.active->path && app.active->path->has_parent_path()) folder = app.active->path->parent_path();
+    native::FileFilter filter{std::string(row.filter_name), {std::string(row.extension)}};
+    if (!app.file_dialogs ||
+        !app.file_dialogs->show_with(native::DialogPurpose::ExportTarget,
+                                     native::zenity_save_arguments(
+                                         filter, dialogs::export_suggested_name(app.active->name, target), folder))) {
+        no_dialog_available(app);
+        return;
+    }
+    app.export_target_waiting = target;
+}
+
 void receive_dialog_answer(App& app) {
     if (!app.file_dialogs) return;
     auto answer = app.file_dialogs->poll();
@@ -553,6 +578,14 @@ void receive_dialog_answer(App& app) {
     if (signing::receive_signing_answer(app, *answer)) return;
     if (toolbar::receive_report_answer(app, *answer)) return;
     if (receive_mark_answer(app, *answer)) return;
+    if (answer->purpose == native::DialogPurpose::ExportTarget) {
+        // Cancelled: the Export dialog stays open with its choice.
+        auto target = std::exchange(app.export_target_waiting, std::nullopt);
+        if (target && !answer->paths.empty() && std::holds_alternative<dialogs::ExportChoice>(app.dialog) &&
+            jobs::start_export(app, answer->paths.front(), *target))
+            app.dialog = dialogs::NoDialog{};
+        return;
+    }
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
         if (!answer->paths.empty()) jobs::start_comparison(app, answer->paths.front());
         return;

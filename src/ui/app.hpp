@@ -1,8 +1,5 @@
 // The application object: every open document, the view and tool state of the active one,
 // the job and dialog slots, the status line and the settings. It lives on the UI thread.
-//
-// WAITING FOR ISSUE 8 (the page column): the document view joins the frame update once it
-// exists.
 #pragma once
 
 #include "core/ebook/kind.hpp"
@@ -159,6 +156,8 @@ struct App final : shell::Application, TabView, ToolState {
     std::optional<jobs::ComparisonState> comparison;
     // The open dialog on screen was asked for by "Compare": its file is compared, not opened.
     bool picking_comparison = false;
+    // The export target whose file the save dialog is being asked for.
+    std::optional<std::size_t> export_target_waiting;
     // Why scanned pages were not read has been said once in this run.
     bool scan_notice_shown = false;
     dialogs::Dialog dialog;
@@ -253,6 +252,9 @@ void run_dialog_request(App& app, dialogs::DialogRequest request);
 // The rule for actions raised by the frame: Close and Quit wait behind "Save your changes?"
 // while the active document is modified; the rest run at once.
 void request_file_action(App& app, const FileAction& action);
+// "Export…" in the Export dialog: the save dialog for the target's file, whose answer starts
+// the export job; with no document open the dialog just closes.
+void ask_export_file(App& app, std::size_t target);
 
 // Opens any file by its content: shows its tab when it is already open, queues it while a
 // job runs or a password is being asked for, asks for a password when a PDF needs one, and

@@ -1,5 +1,6 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
+#include "ui/dialogs/export.hpp"
 #include "ui/form_commands.hpp"
 
 #include "ui/comments.hpp"
@@ -163,8 +164,11 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.split && app.active) pages::open_split_dialog(app);
     if (requests.reduce_size && app.active)
         app.dialog = dialogs::ReduceSizeOptions{1, app.active->opened_bytes != nullptr};
+    if (requests.export_copy && app.active) app.dialog = dialogs::export_choice(*app.active);
     if (requests.properties) open_properties(app);
     if (requests.print) print::open_print_dialog(app);
+    if (requests.new_blank) run_file_action(app, NewBlankAction{});
+    if (requests.close_document && app.active) request_file_action(app, CloseDocumentAction{});
     if (requests.mark_dialog > 0) open_mark_dialog(app, static_cast<MarkDialogKind>(requests.mark_dialog - 1));
 }
 

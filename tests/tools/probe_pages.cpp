@@ -76,13 +76,12 @@ int pages_op(const Args& args) {
         auto parts = core::pages::split_every(doc, std::strtoull(a[3].c_str(), nullptr, 10), count);
         if (!parts) return probe::fail(parts.error());
         const std::string prefix = std::filesystem::path(a[1]).stem().string();
-        for (std::size_t k = 0; k < parts->size(); ++k) {
-            auto path = std::filesystem::path(a[4]) / core::pages::part_file_name(prefix, k + 1, parts->size());
-            if (auto saved = core::pages::save_part((*parts)[k], path, std::nullopt); !saved)
-                return probe::fail(saved.error());
-            std::printf("part: %s\n", path.c_str());
-        }
-        if (auto synced = core::pages::sync_folder(a[4]); !synced) return probe::fail(synced.error());
+        std::vector<std::filesystem::path> targets;
+        for (std::size_t k = 0; k < parts->size(); ++k)
+            targets.push_back(std::filesystem::path(a[4]) / core::pages::part_file_name(prefix, k + 1, parts->size()));
+        if (auto saved = core::pages::save_parts(*parts, targets, std::nullopt); !saved)
+            return probe::fail(saved.error().path.string() + ": " + core::pdf::core_error_text(saved.error().error));
+        for (const auto& path : targets) std::printf("part: %s\n", path.c_str());
         std::printf("parts: %zu\n", parts->size());
         return 0;
     } else {

@@ -1,4 +1,4 @@
-// Writing the parts of a split: many small files, each replaced whole, flushed together.
+// Writing the parts of a split: many small files, each replaced whole.
 #include "core/pages/pages.hpp"
 
 #include <fcntl.h>
@@ -50,10 +50,21 @@ pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::p
     return {};
 }
 
-pdf::CoreResult<void> sync_folder(const std::filesystem::path& folder) {
-    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0) return std::unexpected(pdf::CoreError::io_error(last_error()));
-    if (::syncfs(dir.fd) != 0) return std::unexpected(pdf::CoreError::io_error(last_error()));
+std::expected<void, PartFailure> save_parts(std::vector<pdf::PdfDocument>& parts,
+                                            const std::vector<std::filesystem::path>& targets,
+                                            const std::optional<pdf::Protection>& protection) {
+    std::optional<std::filesystem::path> replaced;
+    for (std::size_t k = 0; k < parts.size() && k < targets.size(); ++k) {
+        std::error_code ec;
+        if (!replaced && std::filesystem::exists(targets[k], ec)) replaced = targets[k];
+        if (auto saved = save_part(parts[k], targets[k], protection); !saved)
+            return std::unexpected(PartFailure{targets[k], saved.error()});
+    }
+    if (!replaced) return {};
+    Fd dir{::open(replaced->parent_path().empty() ? "." : replaced->parent_path().c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0 || ::syncfs(dir.fd) != 0)
+        return std::unexpected(PartFailure{replaced->parent_path(), pdf::CoreError::io_error(last_error())});
     return {};
 }
 

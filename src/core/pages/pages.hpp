@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,11 +76,22 @@ std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t p
 
 // A full save of one part of a split or an extract to `path` (the part is changed on the way),
 // through the temporary file beside it and a rename, so a target is never left half-written.
-// The data is not forced to disk file by file: `sync_folder` does that once for all parts.
+// The data is not forced to disk here.
 pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::path& path,
                                 const std::optional<pdf::Protection>& protection);
-// Forces everything written into the folder's file system to disk.
-pdf::CoreResult<void> sync_folder(const std::filesystem::path& folder);
+
+// A part that could not be written, or the folder that could not be flushed.
+struct PartFailure {
+    std::filesystem::path path;
+    pdf::CoreError error;
+};
+// Saves each part to its target (same length) with `save_part`. When a part replaced a file
+// that existed, the folder's file system is flushed once at the end: until then a crash could
+// take the old file without leaving the new one. New files are not flushed, as losing them
+// costs nothing the user had and the flush would cost more than writing them.
+std::expected<void, PartFailure> save_parts(std::vector<pdf::PdfDocument>& parts,
+                                            const std::vector<std::filesystem::path>& targets,
+                                            const std::optional<pdf::Protection>& protection);
 
 // Adds `angle` degrees to each listed page's rotation (a page listed twice turns twice).
 pdf::CoreResult<void> rotate_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages, int angle);

@@ -3,6 +3,7 @@
 #include "ui/dialogs/redaction.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/dialogs/reduce.hpp"
+#include "ui/dialogs/export.hpp"
 
 #include "ui/dialogs/ocr.hpp"
 
@@ -233,6 +234,7 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* look = std::get_if<SignatureDialogState>(&dialog)) return signature_frame(slot, std::move(*look));
     if (auto* sign = std::get_if<signing::SignDialogState>(&dialog)) return sign_dialog_frame(slot, std::move(*sign));
     if (auto* reduce = std::get_if<ReduceSizeOptions>(&dialog)) return reduce_size_frame(slot, *reduce);
+    if (auto* exporting = std::get_if<ExportChoice>(&dialog)) return export_frame(slot, *exporting);
     if (auto* choice = std::get_if<ChoiceDialog>(&dialog)) return choice_dialog_frame(slot, std::move(*choice));
     if (auto* apply = std::get_if<ApplyRedactionsDialog>(&dialog)) return apply_redactions_frame(slot, *apply);
     if (auto* record = std::get_if<RedactionRecordDialog>(&dialog)) return redaction_record_frame(slot, std::move(*record));

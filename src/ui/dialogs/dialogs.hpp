@@ -163,6 +163,15 @@ struct ShareDialog {
     std::string notice;
 };
 
+// "Export": how far the background reader of scanned pages had got when the dialog opened,
+// and the chosen target (0 Word, 1 Excel, 2 plain text; above 2 counts as 2).
+struct ExportChoice {
+    bool reading = false;
+    std::uint64_t pages_read = 0;
+    std::uint64_t page_count = 0;
+    std::size_t target = 0;
+};
+
 // The dialog slot's value. Writing another value drops the one there without its action.
 using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
@@ -170,7 +179,7 @@ using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, Signatu
                             RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
                             ReduceSizeOptions, ChoiceDialog, ApplyRedactionsDialog,
                             RedactionRecordDialog, print::PrintDialog, ShareDialog, TextLineDialog,
-                            WatermarkDialog, HeaderFooterDialog, BatesDialog>;
+                            WatermarkDialog, HeaderFooterDialog, BatesDialog, ExportChoice>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -230,6 +239,8 @@ struct SetProtection { core::pdf::Protection protection; };
 struct SetProperties { std::array<std::pair<std::string, std::string>, 4> entries; };
 // "Remove all metadata"; `agreed` once the user accepted that signatures end.
 struct RemoveMetadata { bool agreed = false; };
+// "Export…" confirmed: the save dialog is asked for the target's file.
+struct StartExport { ExportChoice choice; };
 // "Reduce size" confirmed at that level.
 struct StartReduceSize { std::size_t level = 1; };
 // The signing dialogs: the sign dialog's action with its record, the look made by "Your
@@ -259,7 +270,7 @@ using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun,
                                    SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice,
                                    ApplyRedactions, SaveRedactionReport, RemoveRedactionRecord, AddTextLine,
                                    ReplaceTextLine, AddWatermark, AddHeaderFooter, NumberPages, RemoveNumbers,
-                                   PickWatermarkPicture>;
+                                   PickWatermarkPicture, StartExport>;
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.

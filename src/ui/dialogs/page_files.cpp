@@ -293,16 +293,10 @@ void split_document(App& app, const SplitOptions& options, bool replace_agreed) 
             return;
         }
     }
-    for (std::size_t k = 0; k < parts->size(); ++k) {
-        // A protection set for the document applies to every file made from it.
-        auto saved = core::pages::save_part((*parts)[k], targets[k], app.active->protection);
-        if (!saved) {
-            set_error_status(app, "Could not write " + targets[k].string() + ": " + core::pdf::core_error_text(saved.error()));
-            return;
-        }
-    }
-    if (auto synced = core::pages::sync_folder(*options.folder); !synced) {
-        set_error_status(app, "Could not write " + options.folder->string() + ": " + core::pdf::core_error_text(synced.error()));
+    // A protection set for the document applies to every file made from it.
+    if (auto saved = core::pages::save_parts(*parts, targets, app.active->protection); !saved) {
+        set_error_status(app, "Could not write " + saved.error().path.string() + ": " +
+                                  core::pdf::core_error_text(saved.error().error));
         return;
     }
     set_status(app, fmt::format("{} files written to {}", parts->size(), options.folder->string()));

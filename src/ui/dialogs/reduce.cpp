@@ -16,8 +16,6 @@ std::string_view reduce_level_text(std::size_t level) {
     }
 }
 
-namespace {
-
 // Wrapped text on a filled, rounded frame.
 void framed_note(float width, ImU32 fill, ImU32 colour, std::string_view text) {
     constexpr float kSideMargin = 12;
@@ -34,8 +32,6 @@ void framed_note(float width, ImU32 fill, ImU32 colour, std::string_view text) {
                     wrap);
     ImGui::Dummy({width, end.y - at.y});
 }
-
-}  // namespace
 
 std::uint8_t reduce_size_dialog(ReduceSizeOptions& options) {
     const float width = kReduceSizeWidth;

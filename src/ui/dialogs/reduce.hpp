@@ -3,6 +3,8 @@
 
 #include "ui/dialogs/dialogs.hpp"
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -11,6 +13,9 @@ namespace ui::dialogs {
 
 inline constexpr std::string_view kReduceSizeTitle = "Reduce file size";
 inline constexpr float kReduceSizeWidth = 440;
+
+// Wrapped text on a filled, rounded frame `width` wide: the warnings of the dialogs.
+void framed_note(float width, ImU32 fill, ImU32 colour, std::string_view text);
 
 // What the chosen level does, in the words the dialog shows under the levels.
 std::string_view reduce_level_text(std::size_t level);

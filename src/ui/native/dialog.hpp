@@ -1,8 +1,7 @@
 // The system's file dialogs, shown by a helper program (zenity) started with an argument
 // vector. The dialog runs in its own process, so the frame loop keeps going while it is
-// open; the answer is collected by a frame later.
-//
-// WAITING FOR ISSUE 9 (dialog frame): an in-window dialog for systems without zenity.
+// open; the answer is collected by a frame later. Without zenity on the PATH the commands
+// that need a file say so instead of opening nothing.
 #pragma once
 
 #include "ui/channel.hpp"
@@ -34,6 +33,7 @@ enum class DialogPurpose {
     SignaturePicture,
     SaveReport,
     WatermarkPicture,
+    ExportTarget,
 };
 
 struct DialogAnswer {

@@ -173,11 +173,20 @@ RibbonRequests tools_row(RibbonState& s, AccentPair accents) {
     ImGui::SameLine();
     if (ribbon_button(accents, 14, "Reduce size", "Make the file smaller for e-mail or upload")) requests.reduce_size = true;
     ImGui::SameLine();
+    if (ribbon_button(accents, 20, "Export", "Write this document as a Word document, an Excel workbook or plain text"))
+        requests.export_copy = true;
+    ImGui::SameLine();
     ribbon_separator();
     ImGui::SameLine();
     if (ribbon_button(accents, 56, "Print", "Print the document (Ctrl+P)")) requests.print = true;
     ImGui::SameLine();
     if (ribbon_button(accents, 36, "Properties", "Title, author and other document details")) requests.properties = true;
+    ImGui::SameLine();
+    ribbon_separator();
+    ImGui::SameLine();
+    if (ribbon_button(accents, 24, "New blank", "Start an empty document")) requests.new_blank = true;
+    ImGui::SameLine();
+    if (ribbon_button(accents, 88, "Close", "Close this document")) requests.close_document = true;
     return requests;
 }
 

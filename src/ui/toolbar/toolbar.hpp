@@ -65,8 +65,8 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-// WAITING FOR THE APPLICATION OBJECT: the tool fields it will own, kept here as a plain record
-// so the tool strip and the ribbon rows can be drawn and tested before it exists.
+// The tool fields of the App (which derives from this record), kept apart so the tool strip
+// and the ribbon rows can be drawn and tested without a whole App.
 struct ToolState {
     Tool tool = Tool::Home;
     std::uint8_t pending_tool = NO_TOOL;
@@ -245,6 +245,9 @@ struct RibbonRequests {
     bool split = false;           // open the split dialog
     bool reduce_size = false;     // open the reduce file size dialog
     bool print = false;           // open the print dialog
+    bool export_copy = false;     // open the export dialog
+    bool new_blank = false;       // start an empty document
+    bool close_document = false;  // close it, asking first when it has changes
     // The Edit row's page marks: 1 watermark, 2 header & footer, 3 page numbers, 4 Bates
     // numbers; 0 for none.
     std::uint8_t mark_dialog = 0;

@@ -7,7 +7,6 @@
 
 namespace ui::tools {
 
-// WAITING FOR PRINTING: it owns this field; built here as its rows are the first users.
 void page_range_field(std::string& text) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Pages");

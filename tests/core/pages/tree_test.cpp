@@ -254,6 +254,34 @@ TEST(SplitEvery, CutsIntoRunsWithAShortLastPart) {
     EXPECT_EQ(pages::part_file_name("r", 7, 100), "r_007.pdf");
 }
 
+TEST(SaveParts, WritesNewAndReplacedFilesAndNamesTheOneThatFailed) {
+    test::TempDir dir;
+    auto doc = test::parse(marked_pdf("A", 3));
+    auto parts = pages::split_every(doc, 1, 3);
+    ASSERT_TRUE(parts);
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
+    test::write_file(targets[1], "old bytes");
+    ASSERT_TRUE(pages::save_parts(*parts, targets, std::nullopt));
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        auto text = test::run({"pdftotext", targets[k].string(), "-"});
+        ASSERT_EQ(text.exit_code, 0) << targets[k];
+        EXPECT_NE(text.out.find("A" + std::to_string(k + 1)), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(pdf::temporary_path_for(targets[k])));
+    }
+
+    // A folder in the way of the second part: the first is written, the failure names the second.
+    auto again = pages::split_every(doc, 1, 3);
+    ASSERT_TRUE(again);
+    const std::vector<std::filesystem::path> blocked = {dir / "q_1.pdf", dir / "q_2.pdf", dir / "q_3.pdf"};
+    std::filesystem::create_directory(blocked[1]);
+    std::filesystem::create_directory(blocked[1] / "inside");
+    auto failed = pages::save_parts(*again, blocked, std::nullopt);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().path, blocked[1]);
+    EXPECT_TRUE(std::filesystem::exists(blocked[0]));
+    EXPECT_FALSE(std::filesystem::exists(blocked[2]));
+}
+
 TEST(InsertPages, PutsTheOtherPagesAtThePositionWithNewNumbers) {
     struct Case {
         std::size_t position;

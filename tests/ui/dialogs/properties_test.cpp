@@ -80,6 +80,10 @@ TEST(PropertiesDialog, OkWritesFourEntriesInOneUndoableEdit) {
     EXPECT_EQ(now.keywords, "alpha, beta");
     EXPECT_EQ(now.title, "");
     EXPECT_FALSE(ui::dialogs::properties_changed(o, *app.active));
+    // The emptied title is kept as an empty entry rather than dropped.
+    auto info = app.active->pdf.qpdf().getTrailer().getKey("/Info");
+    ASSERT_TRUE(info.getKey("/Title").isString());
+    EXPECT_EQ(info.getKey("/Title").getStringValue(), "");
 
     ui::undo_redo(app, false);
     auto back = ui::dialogs::document_facts(*app.active);

@@ -349,6 +349,39 @@ TEST(Ribbon, ViewRow) {
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(f.tools.selection));
 }
 
+TEST(Ribbon, ToolsRowAsksForEachToolsWork) {
+    test_frame::Harness h(1500, 44);
+    RibbonFixture f;
+    f.tools.tool = ui::Tool::Tools;
+    RibbonRequests requests;
+    auto draw = [&] { requests = ribbon_panel(f.state); };
+    ASSERT_TRUE(h.frame(draw));
+    struct Button {
+        const char* label;
+        bool RibbonRequests::* asks;
+        bool separator_after;
+    };
+    const Button buttons[] = {
+        {"Recognize text", &RibbonRequests::recognize_text, false}, {"Compare", &RibbonRequests::compare, false},
+        {"Merge files", &RibbonRequests::merge_files, false},      {"Split", &RibbonRequests::split, false},
+        {"Reduce size", &RibbonRequests::reduce_size, false},      {"Export", &RibbonRequests::export_copy, true},
+        {"Print", &RibbonRequests::print, false},                  {"Properties", &RibbonRequests::properties, true},
+        {"New blank", &RibbonRequests::new_blank, false},          {"Close", &RibbonRequests::close_document, false},
+    };
+    float x = ImGui::GetStyle().WindowPadding.x;
+    for (const auto& button : buttons) {
+        const float width = ui::widgets::text_size(ui::widgets::regular_font(), 13, button.label).x + 42;
+        bool clicked = false;
+        auto record = [&] {
+            draw();
+            clicked |= requests.*button.asks;
+        };
+        ASSERT_TRUE(h.click(record, {x + width / 2, 22}));
+        EXPECT_TRUE(clicked) << button.label;
+        x += width + 3 + (button.separator_after ? 9 + 3 : 0);
+    }
+}
+
 TEST(Ribbon, EditRowChoosesTheLinkMode) {
     test_frame::Harness h(1000, 44);
     RibbonFixture f;

@@ -1,0 +1,158 @@
+// "Export" from the dialog's choice to the written file: the save dialog it asks for, the
+// job's one message, and what a cancelled or refused export leaves behind.
+#include "ui/jobs/export_job.hpp"
+
+#include "core/pdf/save.hpp"
+#include "support/test_support.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/export.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/text_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::native::DialogAnswer;
+using ui::native::DialogPurpose;
+
+// Remembers what the save dialog was asked and answers when the test says so.
+struct ExportDialogs final : ui::native::FileDialogs {
+    std::vector<std::string> arguments;
+    std::optional<DialogPurpose> shown;
+    std::optional<std::vector<fs::path>> reply;
+    bool show_open(const std::vector<ui::native::FileFilter>&) override { return false; }
+    bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
+        return false;
+    }
+    bool show_with(DialogPurpose purpose, const std::vector<std::string>& args) override {
+        shown = purpose;
+        arguments = args;
+        return true;
+    }
+    std::optional<DialogAnswer> poll() override {
+        if (!shown || !reply) return std::nullopt;
+        DialogAnswer answer{*shown, std::move(*reply)};
+        shown.reset();
+        reply.reset();
+        return answer;
+    }
+    bool is_open() const override { return shown.has_value(); }
+};
+
+bool has_argument(const std::vector<std::string>& args, std::string_view wanted) {
+    for (const auto& a : args)
+        if (a.find(wanted) != std::string::npos) return true;
+    return false;
+}
+
+struct Export : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
+    ui::App app;
+    ExportDialogs* dialogs = nullptr;
+    void SetUp() override {
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        auto owned = std::make_unique<ExportDialogs>();
+        dialogs = owned.get();
+        app.file_dialogs = std::move(owned);
+        const fs::path path = dir / "Contract.PDF";
+        test::write_file(path, test_pages::text_pages_pdf({{"First page words", "and a second line"}, {"Closing page"}}));
+        auto opened = core::pdf::open_pdf_file(path);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, std::nullopt));
+    }
+    std::string status() const { return app.status ? app.status->text : std::string(); }
+    void frames_until_idle() {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            ASSERT_TRUE(shell->run_headless_frame(app));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (app.job && std::chrono::steady_clock::now() < until);
+        ASSERT_FALSE(app.job);
+    }
+};
+
+TEST(ExportTexts, SuggestedNamesAndTargets) {
+    struct Case {
+        std::string_view name;
+        std::size_t target;
+        std::string_view expected;
+    };
+    for (const Case& c : {Case{"Contract.PDF", 0, "Contract.docx"}, Case{"report.Pdf", 0, "report.Pdf.docx"},
+                          Case{"scan.pdf", 1, "scan.xlsx"}, Case{"Picture 1", 2, "Picture 1.txt"},
+                          Case{"a.pdf", 7, "a.txt"}})
+        EXPECT_EQ(ui::dialogs::export_suggested_name(c.name, c.target), c.expected) << c.name;
+    EXPECT_EQ(ui::dialogs::export_target(9).title, "Plain text (.txt)");
+}
+
+TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsTheDialog) {
+    ui::view::set_reader(*app.active, true, shell->repaint_handle());
+    ASSERT_TRUE(app.active->reader);
+    const auto while_reading = ui::dialogs::export_choice(*app.active);
+    EXPECT_TRUE(while_reading.reading);
+    EXPECT_EQ(while_reading.pages_read, 0u);
+    ui::view::set_reader(*app.active, false, shell->repaint_handle());
+    auto choice = ui::dialogs::export_choice(*app.active);
+    EXPECT_FALSE(choice.reading);  // no note without the background reader
+    EXPECT_EQ(choice.page_count, 2u);
+    choice.target = 2;
+    app.dialog = choice;
+    ui::run_dialog_request(app, ui::dialogs::StartExport{choice});
+    ASSERT_EQ(dialogs->shown, DialogPurpose::ExportTarget);
+    EXPECT_TRUE(has_argument(dialogs->arguments, "Contract.txt"));
+    EXPECT_TRUE(has_argument(dialogs->arguments, dir.path().string()));
+
+    dialogs->reply = std::vector<fs::path>{};  // the save dialog cancelled
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ExportChoice>(app.dialog));
+    EXPECT_FALSE(app.job);
+
+    ui::run_dialog_request(app, ui::dialogs::StartExport{choice});
+    const fs::path target = dir / "out.txt";
+    dialogs->reply = std::vector<fs::path>{target};
+    frames_until_idle();
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_EQ(status(), "Exported to out.txt.");
+    const auto text = test::read_file(target);
+    const auto first = text.find("First page words");
+    const auto closing = text.find("Closing page");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(closing, std::string::npos) << text;
+    EXPECT_LT(first, text.find("and a second line"));
+    EXPECT_NE(text.find("\n\n", first), std::string::npos);  // an empty line between the pages
+    EXPECT_FALSE(app.active->modified);                      // the PDF itself is not changed
+}
+
+TEST_F(Export, ARefusedTargetOrACancelledJobWritesNothing) {
+    const fs::path word = dir / "out.docx";
+    ASSERT_TRUE(ui::jobs::start_export(app, word, 0));
+    frames_until_idle();
+    EXPECT_FALSE(fs::exists(word));
+    EXPECT_NE(status().find("not available"), std::string::npos) << status();
+
+    // Cancelled before the write: no file, no temporary file, no message.
+    auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    const fs::path text = dir / "cancelled.txt";
+    ui::jobs::export_job(text, 2, app.active->bytes, {}, std::move(sender), cancel);
+    std::optional<ui::jobs::ConversionJobMessage> message;
+    EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed);
+    EXPECT_FALSE(fs::exists(text));
+    EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(text)));
+
+    // An unwritable target is reported and leaves nothing.
+    auto [sender2, receiver2] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+    const fs::path nowhere = dir / "missing-folder" / "out.txt";
+    ui::jobs::export_job(nowhere, 2, app.active->bytes, {}, std::move(sender2), std::make_shared<std::atomic<bool>>(false));
+    ASSERT_EQ(receiver2.try_receive(message), ui::Received::Value);
+    EXPECT_TRUE(std::holds_alternative<ui::jobs::ConversionFailed>(*message));
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+}  // namespace
