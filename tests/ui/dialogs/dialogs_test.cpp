@@ -1,4 +1,7 @@
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/export.hpp"
+#include "ui/dialogs/ocr.hpp"
+#include "ui/dialogs/page_files.hpp"
 
 #include "ui/widgets/widgets.hpp"
 
@@ -232,6 +235,38 @@ TEST(Dialogs, EndingTheSignaturesIsAskedFirst) {
     EXPECT_EQ(anyway->target, "/tmp/signed.pdf");
     ASSERT_TRUE(anyway->then);
     EXPECT_TRUE(std::holds_alternative<ui::QuitAction>(*anyway->then));
+}
+
+// The Tools row's dialogs: each is drawn (and kept as a picture for people to look at), and
+// Escape closes it without asking for anything.
+TEST(Dialogs, ToolsDialogsShowAndEscapeCloses) {
+    struct Case {
+        const char* picture;
+        Dialog dialog;
+    };
+    const Case cases[] = {
+        {"recognize_text_dialog.png", text_recognition_dialog_start(2, 12)},
+        {"merge_dialog.png", MergeOptions{{"/home/someone/a.pdf", "/home/someone/b.pdf"}, true}},
+        {"split_dialog.png", SplitOptions{"", "Report", std::filesystem::path("/home/someone"), 2, 1, 12}},
+        {"reduce_size_dialog.png", ReduceSizeOptions{1, true}},
+        {"export_dialog.png", ExportChoice{true, 3, 12, 0}},
+        {"properties_dialog.png", PropertiesOptions{"Report", "Ann", "", "", {{"Pages", "12"}, {"Saved as", "PDF 1.7"}}}},
+    };
+    std::filesystem::create_directories(PELAGRIN_ARTIFACTS_DIR);
+    for (const auto& c : cases) {
+        DialogFrames frames;
+        frames.slot = c.dialog;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.frame());
+        EXPECT_EQ(frames.slot.index(), c.dialog.index()) << c.picture;  // still open
+        ASSERT_NE(ImGui::FindWindowByName("##dialog"), nullptr) << c.picture;
+        test_raster::Canvas canvas(900, 600, {244 / 255.f, 247 / 255.f, 251 / 255.f, 1});
+        test_raster::rasterise(*ImGui::GetDrawData(), canvas);
+        EXPECT_TRUE(test_raster::write_png(canvas, std::string(PELAGRIN_ARTIFACTS_DIR) + "/" + c.picture));
+        ASSERT_TRUE(frames.key(GLFW_KEY_ESCAPE));
+        EXPECT_TRUE(std::holds_alternative<NoDialog>(frames.slot)) << c.picture;
+        EXPECT_TRUE(frames.requests.empty()) << c.picture;
+        EXPECT_EQ(frames.clicks_behind, 0);
+    }
 }
 
 // A dialog over the dimmed window, for people to look at.
