@@ -20,10 +20,44 @@ struct Fd {
 
 }  // namespace
 
+namespace {
+
+// Writes all of `bytes` to a new file; false with errno set when any step fails.
+bool write_all(int fd, std::string_view rest) {
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
 pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::path& path,
                                 const std::optional<pdf::Protection>& protection) {
     auto bytes = pdf::save_owned_pdf(part, protection);
     if (!bytes) return std::unexpected(bytes.error());
+    // A new file is written in place: there is nothing at the target to keep safe, and the
+    // detour through a temporary file costs a rename per part. O_EXCL keeps it so when a
+    // file appears there meanwhile; then, as for any existing file, the temporary file
+    // and the rename keep the old one whole until the new one is complete.
+    Fd direct{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (direct.fd >= 0) {
+        const bool written = write_all(direct.fd, *bytes);
+        const int closed = ::close(direct.fd);
+        direct.fd = -1;
+        if (written && closed == 0) return {};
+        const auto ec = last_error();
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return std::unexpected(pdf::CoreError::io_error(ec));
+    }
+    if (errno != EEXIST) return std::unexpected(pdf::CoreError::io_error(last_error()));
     const auto tmp = pdf::temporary_path_for(path);
     auto fail = [&](std::error_code ec) -> pdf::CoreResult<void> {
         std::error_code ignored;
@@ -33,13 +67,7 @@ pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::p
     {
         Fd file{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
         if (file.fd < 0) return std::unexpected(pdf::CoreError::io_error(last_error()));
-        std::string_view rest = *bytes;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(file.fd, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return fail(last_error());
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (!write_all(file.fd, *bytes)) return fail(last_error());
         const int closed = ::close(file.fd);
         file.fd = -1;
         if (closed != 0) return fail(last_error());

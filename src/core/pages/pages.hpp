@@ -74,9 +74,10 @@ pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc
 // "{prefix}_{k}.pdf" with k (from 1) padded with zeros to the digits of `parts`.
 std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t parts);
 
-// A full save of one part of a split or an extract to `path` (the part is changed on the way),
-// through the temporary file beside it and a rename, so a target is never left half-written.
-// The data is not forced to disk here.
+// A full save of one part of a split or an extract to `path` (the part is changed on the way).
+// A file already there is replaced through the temporary file beside it and a rename, so it
+// stays whole until the new one is complete; a new file is written in place and removed when
+// writing fails. The data is not forced to disk here.
 pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::path& path,
                                 const std::optional<pdf::Protection>& protection);
 
