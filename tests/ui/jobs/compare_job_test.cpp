@@ -74,9 +74,21 @@ TEST_F(Comparing, OneChangedWordOpensTheComparison) {
     EXPECT_EQ(state.other.pages.size(), 3u);
     EXPECT_FALSE(app.status);
 
-    // Shown: the bar instead of the ribbon and both columns; choosing a tool ends it.
-    ASSERT_TRUE(shell->run_headless_frame(app));
+    // Shown: the bar instead of the ribbon and both columns, each asking its own render
+    // thread for its pages; choosing a tool ends it.
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while ((app.comparison->other.page_textures.empty() || app.active->page_textures.empty()) &&
+           std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        std::this_thread::sleep_for(5ms);
+    }
     EXPECT_TRUE(app.comparison_shown);
+    EXPECT_FALSE(app.comparison->other.page_textures.empty());
+    EXPECT_FALSE(app.active->page_textures.empty());
+    ui::jobs::step_change(*app.comparison, true);
+    EXPECT_EQ(app.comparison->jump_to_page, 1u);
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_FALSE(app.comparison->jump_to_page);  // the view took it
     ui::activate_tool(app, ui::Tool::Comment);
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_FALSE(app.comparison);
