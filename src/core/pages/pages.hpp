@@ -5,6 +5,8 @@
 #include "core/pdf/save.hpp"
 
 #include <array>
+#include <expected>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -77,6 +79,18 @@ std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t p
 // The data is not forced to disk file by file: `sync_folder` does that once for all parts.
 pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::path& path,
                                 const std::optional<pdf::Protection>& protection);
+// Every part to its target the same way, but no target is replaced before all parts are
+// written and `cancelled` (asked before each part and once more before the renames) still
+// says no. A cancel or a failure removes the temporary files; false when cancelled. A rename
+// that fails leaves the parts before it in place and names its part.
+struct PartError {
+    std::size_t part = 0;
+    pdf::CoreError error;
+};
+std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
+                                          const std::vector<std::filesystem::path>& targets,
+                                          const std::optional<pdf::Protection>& protection,
+                                          const std::function<bool()>& cancelled);
 // Forces everything written into the folder's file system to disk.
 pdf::CoreResult<void> sync_folder(const std::filesystem::path& folder);
 

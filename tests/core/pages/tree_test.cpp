@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <sstream>
 
 using namespace core;
@@ -252,6 +254,49 @@ TEST(SplitEvery, CutsIntoRunsWithAShortLastPart) {
     EXPECT_EQ(pages::part_file_name("Report", 3, 3), "Report_3.pdf");
     EXPECT_EQ(pages::part_file_name("Report", 1, 12), "Report_01.pdf");
     EXPECT_EQ(pages::part_file_name("r", 7, 100), "r_007.pdf");
+}
+
+TEST(SaveParts, NoTargetChangesUnlessEveryPartIsWrittenAndNotCancelled) {
+    test::TempDir dir;
+    auto doc = test::parse(marked_pdf("A", 3));
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
+    auto folder_names = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+        return names;
+    };
+    // The cancel is asked before each of the three parts and once more before the renames:
+    // a cancel at any of those looks leaves the old first file and no temporary behind.
+    for (int cancel_at = 1; cancel_at <= 4; ++cancel_at) {
+        SCOPED_TRACE(cancel_at);
+        test::write_file(targets[0], "old");
+        auto parts = pages::split_every(doc, 1, 3);
+        ASSERT_TRUE(parts);
+        int asked = 0;
+        auto saved = pages::save_parts(*parts, targets, std::nullopt, [&] { return ++asked >= cancel_at; });
+        ASSERT_TRUE(saved);
+        EXPECT_FALSE(*saved);
+        EXPECT_EQ(test::read_file(targets[0]), "old");
+        EXPECT_EQ(folder_names(), std::set<std::string>{"p_1.pdf"});
+    }
+    auto parts = pages::split_every(doc, 1, 3);
+    ASSERT_TRUE(parts);
+    auto saved = pages::save_parts(*parts, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(folder_names(), (std::set<std::string>{"p_1.pdf", "p_2.pdf", "p_3.pdf"}));
+    auto second = test::parse(test::read_file(targets[1]));
+    EXPECT_EQ(page_texts(second), Texts{"A2"});
+
+    // A part that cannot be written names itself and leaves nothing of the others behind.
+    const std::vector<std::filesystem::path> blocked = {dir / "q_1.pdf", dir / "missing" / "q_2.pdf"};
+    auto two = pages::split_every(doc, 2, 3);
+    ASSERT_TRUE(two);
+    auto failed = pages::save_parts(*two, blocked, std::nullopt, [] { return false; });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().part, 1u);
+    EXPECT_FALSE(std::filesystem::exists(blocked[0]));
+    EXPECT_EQ(folder_names().size(), 3u);
 }
 
 TEST(InsertPages, PutsTheOtherPagesAtThePositionWithNewNumbers) {
