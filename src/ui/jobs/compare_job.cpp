@@ -149,6 +149,7 @@ void comparison_pages(const ComparisonPages& in) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
     const float s = in.scale;
+    std::optional<std::pair<std::size_t, std::size_t>> shown;  // first and last row painted
     for (std::size_t i = 0; i < in.row_tops.size(); ++i) {
         const float top = origin.y + in.row_tops[i];
         for (int side = 0; side < 2 && sides[side]; ++side) {
@@ -160,6 +161,7 @@ void comparison_pages(const ComparisonPages& in) {
             view::ScreenRect rect{left, top, left + static_cast<float>(w) * s, top + static_cast<float>(h) * s};
             if (rect.bottom < clip_min.y || rect.top > clip_max.y) continue;
             view::paint_page(painter, doc, i, rect, s, in.pixels_per_point);
+            shown = {shown ? shown->first : i, i};
             if (i >= changes[side]->size()) continue;
             view::PagePlacement placement{rect, doc.pages[i], s, i};
             for (const auto& quad : (*changes[side])[i].areas) {
@@ -170,6 +172,10 @@ void comparison_pages(const ComparisonPages& in) {
             }
         }
     }
+    // Scrolling through two long documents would otherwise keep every page image of both.
+    if (shown)
+        for (auto* doc : sides)
+            if (doc) view::evict_far_textures(*doc, shown->first, shown->second);
     const float divider = origin.x + in.column_width;
     painter.AddLine({divider, clip_min.y}, {divider, clip_max.y}, IM_COL32(150, 150, 150, 255), 1);
 }

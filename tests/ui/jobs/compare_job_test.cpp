@@ -94,6 +94,33 @@ TEST_F(Comparing, OneChangedWordOpensTheComparison) {
     EXPECT_FALSE(app.comparison);
 }
 
+TEST_F(Comparing, SteppingToAFarChangeLetsThePagesLeftBehindGo) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) texts.push_back("Page number " + std::to_string(i + 1));
+    auto left = file("left.pdf", pages_pdf(texts));
+    texts.back() = "Page number twelve";
+    open(left);
+    ui::jobs::start_comparison(app, file("right.pdf", pages_pdf(texts)));
+    until_done();
+    ASSERT_TRUE(app.comparison);
+    ASSERT_EQ(app.comparison->changed_pages, (std::vector<std::uint64_t>{11}));
+    auto frames_until = [&](auto done) {
+        auto until = std::chrono::steady_clock::now() + 20s;
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(shell->run_headless_frame(app));
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    auto& other = app.comparison->other;
+    frames_until([&] { return other.page_textures.contains(0) && app.active->page_textures.contains(0); });
+    ASSERT_TRUE(other.page_textures.contains(0));
+    ui::jobs::step_change(*app.comparison, true);
+    frames_until([&] { return other.page_textures.contains(11) && app.active->page_textures.contains(11); });
+    EXPECT_TRUE(other.page_textures.contains(11));
+    EXPECT_FALSE(other.page_textures.contains(0));
+    EXPECT_FALSE(app.active->page_textures.contains(0));
+}
+
 TEST_F(Comparing, ATabKeepsItsComparison) {
     auto left = file("left.pdf", pages_pdf({"Alpha beta"}));
     auto other = file("other.pdf", pages_pdf({"Gamma"}));
