@@ -173,11 +173,6 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
-    if (app.active && app.comparison) {
-        panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED,
-              [&] { jobs::comparison_pages(app, shell.pixels_per_point()); });
-        return;
-    }
     if (app.active && app.tool != Tool::Home) {
         panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED, [&] { view::document_view(app, shell); });
         return;

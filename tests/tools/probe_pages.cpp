@@ -79,8 +79,9 @@ int pages_op(const Args& args) {
         std::vector<std::filesystem::path> targets;
         for (std::size_t k = 0; k < parts->size(); ++k)
             targets.push_back(std::filesystem::path(a[4]) / core::pages::part_file_name(prefix, k + 1, parts->size()));
-        if (auto saved = core::pages::save_parts(*parts, targets, std::nullopt); !saved)
-            return probe::fail(saved.error().path.string() + ": " + core::pdf::core_error_text(saved.error().error));
+        if (auto saved = core::pages::save_parts(*parts, targets, std::nullopt, [] { return false; }); !saved)
+            return probe::fail(targets[saved.error().part].string() + ": " +
+                               core::pdf::core_error_text(saved.error().error));
         for (const auto& path : targets) std::printf("part: %s\n", path.c_str());
         std::printf("parts: %zu\n", parts->size());
         return 0;

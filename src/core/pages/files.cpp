@@ -1,9 +1,11 @@
-// Writing the parts of a split: many small files, each replaced whole.
+// Writing the parts of a split: many small files, each new one written in place, each
+// replaced one through a temporary file, nothing changed until every part is written.
 #include "core/pages/pages.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace core::pages {
@@ -18,82 +20,102 @@ struct Fd {
     }
 };
 
-}  // namespace
-
-namespace {
-
-// Writes all of `bytes` to a new file; false with errno set when any step fails.
-bool write_all(int fd, std::string_view rest) {
+// Writes all of `bytes` and closes the file; the error of the first step that failed.
+std::optional<std::error_code> write_and_close(Fd& file, std::string_view rest) {
     while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        const ssize_t n = ::write(file.fd, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
+        if (n <= 0) return n == 0 ? std::make_error_code(std::errc::io_error) : last_error();
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    const int closed = ::close(file.fd);
+    file.fd = -1;
+    if (closed != 0) return last_error();
+    return std::nullopt;
+}
+
+void remove_all(const std::vector<std::filesystem::path>& files) {
+    std::error_code ignored;
+    for (const auto& file : files) std::filesystem::remove(file, ignored);
+}
+
+// A part on its way: written in place (`temporary` empty) or waiting in its temporary file.
+struct Written {
+    std::size_t part = 0;
+    std::filesystem::path file;
+    bool temporary = false;
+};
+
+// Writes the part where nothing is yet (O_EXCL, so a file that appears meanwhile is kept
+// safe too), else beside the target in its temporary file.
+pdf::CoreResult<Written> write_part(pdf::PdfDocument& part, std::size_t k, const std::filesystem::path& target,
+                                    const std::optional<pdf::Protection>& protection) {
+    auto bytes = pdf::save_owned_pdf(part, protection);
+    if (!bytes) return std::unexpected(bytes.error());
+    Written written{k, target, false};
+    Fd file{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (file.fd < 0) {
+        if (errno != EEXIST) return std::unexpected(pdf::CoreError::io_error(last_error()));
+        written = Written{k, pdf::temporary_path_for(target), true};
+        file.fd = ::open(written.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (file.fd < 0) return std::unexpected(pdf::CoreError::io_error(last_error()));
+    }
+    if (auto failed = write_and_close(file, *bytes)) {
+        remove_all({written.file});
+        return std::unexpected(pdf::CoreError::io_error(*failed));
+    }
+    return written;
 }
 
 }  // namespace
 
-pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::path& path,
-                                const std::optional<pdf::Protection>& protection) {
-    auto bytes = pdf::save_owned_pdf(part, protection);
-    if (!bytes) return std::unexpected(bytes.error());
-    // A new file is written in place: there is nothing at the target to keep safe, and the
-    // detour through a temporary file costs a rename per part. O_EXCL keeps it so when a
-    // file appears there meanwhile; then, as for any existing file, the temporary file
-    // and the rename keep the old one whole until the new one is complete.
-    Fd direct{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-    if (direct.fd >= 0) {
-        const bool written = write_all(direct.fd, *bytes);
-        const int closed = ::close(direct.fd);
-        direct.fd = -1;
-        if (written && closed == 0) return {};
-        const auto ec = last_error();
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        return std::unexpected(pdf::CoreError::io_error(ec));
-    }
-    if (errno != EEXIST) return std::unexpected(pdf::CoreError::io_error(last_error()));
-    const auto tmp = pdf::temporary_path_for(path);
-    auto fail = [&](std::error_code ec) -> pdf::CoreResult<void> {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return std::unexpected(pdf::CoreError::io_error(ec));
+std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
+                                          const std::vector<std::filesystem::path>& targets,
+                                          const std::optional<pdf::Protection>& protection,
+                                          const std::function<bool()>& cancelled) {
+    std::vector<Written> written;
+    auto drop_all = [&] {
+        for (const auto& w : written) remove_all({w.file});
     };
-    {
-        Fd file{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-        if (file.fd < 0) return std::unexpected(pdf::CoreError::io_error(last_error()));
-        if (!write_all(file.fd, *bytes)) return fail(last_error());
-        const int closed = ::close(file.fd);
-        file.fd = -1;
-        if (closed != 0) return fail(last_error());
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) return fail(ec);
-    return {};
-}
-
-std::expected<void, PartFailure> save_parts(std::vector<pdf::PdfDocument>& parts,
-                                            const std::vector<std::filesystem::path>& targets,
-                                            const std::optional<pdf::Protection>& protection) {
-    std::optional<std::filesystem::path> replaced;
     for (std::size_t k = 0; k < parts.size() && k < targets.size(); ++k) {
-        std::error_code ec;
-        if (!replaced && std::filesystem::exists(targets[k], ec)) replaced = targets[k];
-        if (auto saved = save_part(parts[k], targets[k], protection); !saved)
-            return std::unexpected(PartFailure{targets[k], saved.error()});
+        if (cancelled()) {
+            drop_all();
+            return false;
+        }
+        auto part = write_part(parts[k], k, targets[k], protection);
+        if (!part) {
+            drop_all();
+            return std::unexpected(PartError{k, part.error()});
+        }
+        written.push_back(std::move(*part));
     }
-    if (!replaced) return {};
-    Fd dir{::open(replaced->parent_path().empty() ? "." : replaced->parent_path().c_str(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0 || ::syncfs(dir.fd) != 0)
-        return std::unexpected(PartFailure{replaced->parent_path(), pdf::CoreError::io_error(last_error())});
-    return {};
+    // The last look before any file that was there changes: renaming takes no time worth
+    // waiting for.
+    if (cancelled()) {
+        drop_all();
+        return false;
+    }
+    std::optional<std::filesystem::path> replaced_in;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const Written& w = written[i];
+        if (!w.temporary) continue;
+        std::error_code ec;
+        std::filesystem::rename(w.file, targets[w.part], ec);
+        if (ec) {
+            for (std::size_t j = i; j < written.size(); ++j)
+                if (written[j].temporary) remove_all({written[j].file});
+            return std::unexpected(PartError{w.part, pdf::CoreError::io_error(ec)});
+        }
+        if (!replaced_in) replaced_in = targets[w.part].parent_path();
+    }
+    if (replaced_in) {
+        Fd dir{::open(replaced_in->empty() ? "." : replaced_in->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (dir.fd < 0 || ::syncfs(dir.fd) != 0) {
+            const auto last = std::find_if(written.rbegin(), written.rend(), [](const Written& w) { return w.temporary; });
+            return std::unexpected(PartError{last->part, pdf::CoreError::io_error(last_error())});
+        }
+    }
+    return true;
 }
 
 }  // namespace core::pages

@@ -5,8 +5,9 @@
 #include "core/pdf/save.hpp"
 
 #include <array>
-#include <cstdint>
 #include <expected>
+#include <functional>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -74,25 +75,23 @@ pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc
 // "{prefix}_{k}.pdf" with k (from 1) padded with zeros to the digits of `parts`.
 std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t parts);
 
-// A full save of one part of a split or an extract to `path` (the part is changed on the way).
-// A file already there is replaced through the temporary file beside it and a rename, so it
-// stays whole until the new one is complete; a new file is written in place and removed when
-// writing fails. The data is not forced to disk here.
-pdf::CoreResult<void> save_part(pdf::PdfDocument& part, const std::filesystem::path& path,
-                                const std::optional<pdf::Protection>& protection);
-
-// A part that could not be written, or the folder that could not be flushed.
-struct PartFailure {
-    std::filesystem::path path;
+// The parts of a split or an extract saved to their targets (the parts are changed on the
+// way). `cancelled` is asked before each part and once more before any file that was there
+// is replaced; a cancel or a failure removes what was written, so no target changes and no
+// temporary file stays; false when cancelled. A new file is written in place. A file already
+// there is replaced through the temporary file beside it and a rename, after every part is
+// written; then the folder's file system is flushed once, as until then a crash could take
+// the old file without leaving the new one. New files are not flushed: losing them in a
+// crash costs nothing the user had, and the flush would cost more than writing them. A
+// rename that fails leaves the parts before it in place and names its part.
+struct PartError {
+    std::size_t part = 0;
     pdf::CoreError error;
 };
-// Saves each part to its target (same length) with `save_part`. When a part replaced a file
-// that existed, the folder's file system is flushed once at the end: until then a crash could
-// take the old file without leaving the new one. New files are not flushed, as losing them
-// costs nothing the user had and the flush would cost more than writing them.
-std::expected<void, PartFailure> save_parts(std::vector<pdf::PdfDocument>& parts,
-                                            const std::vector<std::filesystem::path>& targets,
-                                            const std::optional<pdf::Protection>& protection);
+std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
+                                          const std::vector<std::filesystem::path>& targets,
+                                          const std::optional<pdf::Protection>& protection,
+                                          const std::function<bool()>& cancelled);
 
 // Adds `angle` degrees to each listed page's rotation (a page listed twice turns twice).
 pdf::CoreResult<void> rotate_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages, int angle);

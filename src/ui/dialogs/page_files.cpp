@@ -4,6 +4,7 @@
 #include "core/pdf/page_range.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/jobs/split_job.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -33,13 +34,10 @@ void wrapped_text(float width, std::string_view text) {
     ImGui::PopTextWrapPos();
 }
 
-// Every part the split asks for, in memory, or the first error.
-core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> make_parts(core::pdf::PdfDocument& pdf,
-                                                                      const SplitOptions& options) {
-    const std::size_t count = core::pages::page_ids(pdf).size();
-    if (options.mode == 1) return core::pages::split_every(pdf, std::max<std::uint64_t>(options.pages_per_file, 1), count);
-    std::vector<core::pdf::PdfDocument> parts;
-    std::string_view rest = options.ranges;
+// The pages of each range of "One file per page range", in order; blank ranges are skipped.
+core::pdf::CoreResult<std::vector<std::vector<std::size_t>>> range_parts(std::string_view ranges, std::size_t count) {
+    std::vector<std::vector<std::size_t>> parts;
+    std::string_view rest = ranges;
     while (!rest.empty()) {
         const auto cut = rest.find_first_of(";\n");
         std::string_view piece = trim(rest.substr(0, cut));
@@ -47,14 +45,43 @@ core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> make_parts(core::pdf:
         if (piece.empty()) continue;
         auto range = core::pdf::PageRange::parse(piece, count);
         if (!range) return std::unexpected(range.error());
-        auto part = core::pages::extract_pages(pdf, range->pages);
+        // Told before the job starts rather than by the part that would hold it.
+        std::vector<std::size_t> sorted = range->pages;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            return std::unexpected(core::pdf::CoreError::message("a page was listed twice"));
+        parts.push_back(std::move(range->pages));
+    }
+    return parts;
+}
+
+// How many files the split makes, without making them.
+core::pdf::CoreResult<std::size_t> part_count(const SplitOptions& options, std::size_t count) {
+    if (options.mode == 1) {
+        const std::size_t per = std::max<std::uint64_t>(options.pages_per_file, 1);
+        return count <= per ? 1 : (count + per - 1) / per;
+    }
+    auto parts = range_parts(options.ranges, count);
+    if (!parts) return std::unexpected(parts.error());
+    return parts->size();
+}
+
+}  // namespace
+
+core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> split_parts(core::pdf::PdfDocument& pdf,
+                                                                       const SplitOptions& options) {
+    const std::size_t count = core::pages::page_ids(pdf).size();
+    if (options.mode == 1) return core::pages::split_every(pdf, std::max<std::uint64_t>(options.pages_per_file, 1), count);
+    auto ranges = range_parts(options.ranges, count);
+    if (!ranges) return std::unexpected(ranges.error());
+    std::vector<core::pdf::PdfDocument> parts;
+    for (const auto& pages : *ranges) {
+        auto part = core::pages::extract_pages(pdf, pages);
         if (!part) return std::unexpected(part.error());
         parts.push_back(std::move(*part));
     }
     return parts;
 }
-
-}  // namespace
 
 std::string display_name(const std::filesystem::path& path) {
     auto name = path.filename().string();
@@ -267,22 +294,18 @@ void split_document(App& app, const SplitOptions& options, bool replace_agreed) 
         set_error_status(app, "A file name cannot hold /, \\, .. or control characters.");
         return;
     }
-    if (auto fresh = detail::reload_if_stale(*app.active, app.edit_policy); !fresh) {
-        set_error_status(app, core::pdf::core_error_text(fresh.error()));
-        return;
-    }
-    auto parts = make_parts(app.active->pdf, options);
+    auto parts = part_count(options, app.active->pages.size());
     if (!parts) {
         set_error_status(app, core::pdf::core_error_text(parts.error()));
         return;
     }
-    if (parts->empty()) {
+    if (*parts == 0) {
         set_error_status(app, "Nothing to split.");
         return;
     }
     std::vector<std::filesystem::path> targets;
-    for (std::size_t k = 1; k <= parts->size(); ++k)
-        targets.push_back(*options.folder / core::pages::part_file_name(*prefix, k, parts->size()));
+    for (std::size_t k = 1; k <= *parts; ++k)
+        targets.push_back(*options.folder / core::pages::part_file_name(*prefix, k, *parts));
     if (!replace_agreed) {
         std::vector<std::filesystem::path> existing;
         std::error_code ec;
@@ -293,13 +316,7 @@ void split_document(App& app, const SplitOptions& options, bool replace_agreed) 
             return;
         }
     }
-    // A protection set for the document applies to every file made from it.
-    if (auto saved = core::pages::save_parts(*parts, targets, app.active->protection); !saved) {
-        set_error_status(app, "Could not write " + saved.error().path.string() + ": " +
-                                  core::pdf::core_error_text(saved.error().error));
-        return;
-    }
-    set_status(app, fmt::format("{} files written to {}", parts->size(), options.folder->string()));
+    jobs::start_split(app, options, std::move(targets));
 }
 
 }  // namespace ui::dialogs

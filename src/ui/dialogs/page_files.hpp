@@ -2,6 +2,9 @@
 // splitting into several files, and the question before existing files are replaced.
 #pragma once
 
+#include "core/pdf/document.hpp"
+#include "core/pdf/error.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -62,8 +65,13 @@ bool split_enabled(const SplitOptions& options);
 // active document as one edit. The first unreadable file stops it before anything changes.
 void merge_files(App& app, const std::vector<std::filesystem::path>& files);
 
-// Cuts the active document into parts and writes them into the folder; asks first when
-// files of those names exist, unless `replace_agreed`.
+// Cuts the active document into parts and writes them into the folder on a job with
+// "Cancel"; asks first when files of those names exist, unless `replace_agreed`. Page ranges
+// that cannot be read are reported at once.
 void split_document(App& app, const SplitOptions& options, bool replace_agreed = false);
+
+// Every part the split asks for, in memory, or the first error.
+core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> split_parts(core::pdf::PdfDocument& pdf,
+                                                                       const SplitOptions& options);
 
 }  // namespace ui::dialogs

@@ -139,62 +139,45 @@ void comparison_bar(App& app) {
 
 // ---- The two columns ---------------------------------------------------------------------
 
-void comparison_pages(App& app, float pixels_per_point) {
-    if (!app.active || !app.comparison) return;
-    view::Document* sides[2] = {&*app.active, &app.comparison->other};
-    const auto& result = app.comparison->result;
-    const std::vector<core::compare::PageDifferences>* changes[2] = {&result.left_pages, &result.right_pages};
+void comparison_pages(const ComparisonPages& in) {
+    // Straight (229, 41, 41) and (29, 169, 70) at alpha 80.
     constexpr ImU32 TINT[2] = {IM_COL32(229, 41, 41, 80), IM_COL32(29, 169, 70, 80)};
-
-    ImGui::BeginChild("##comparison", {0, 0}, false, ImGuiWindowFlags_NoBackground);
-    const float full_width = ImGui::GetContentRegionAvail().x;
-    const float column = std::max(1.0f, (full_width - 16) / 2);
-    // One zoom for both columns: the widest page fits its column with a margin.
-    double widest = 1;
-    for (auto* doc : sides)
-        for (const auto& page : doc->pages) widest = std::max(widest, view::displayed_size(page).first);
-    const float zoom = static_cast<float>(std::max(0.05, (column - 24) / widest));
-    const std::size_t rows = std::max(sides[0]->pages.size(), sides[1]->pages.size());
-    std::vector<float> offsets(rows);
-    float y = 12;
-    for (std::size_t i = 0; i < rows; ++i) {
-        offsets[i] = y;
-        double tallest = 0;
-        for (auto* doc : sides)
-            if (i < doc->pages.size()) tallest = std::max(tallest, view::displayed_size(doc->pages[i]).second);
-        y += static_cast<float>(tallest) * zoom + 12;
-    }
-    if (auto page = std::exchange(app.comparison->jump_to_page, std::nullopt); page && *page < rows)
-        ImGui::SetScrollY(offsets[*page] - 12);
-
-    ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImGui::Dummy({full_width - 16, y});
+    view::Document* sides[2] = {&in.left, in.right};
+    const std::vector<core::compare::PageDifferences>* changes[2] = {&in.left_changes, &in.right_changes};
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({std::max(in.content_width - 16, 1.0f), std::max(in.content_height, 1.0f)});
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    ImVec4 clip = painter.GetClipRectMax().y > 0 ? ImVec4(painter.GetClipRectMin().x, painter.GetClipRectMin().y,
-                                                          painter.GetClipRectMax().x, painter.GetClipRectMax().y)
-                                                 : ImVec4(0, 0, 0, 0);
-    for (std::size_t i = 0; i < rows; ++i) {
-        float top = origin.y + offsets[i];
-        for (int s = 0; s < 2; ++s) {
-            view::Document& doc = *sides[s];
+    const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
+    const float s = in.scale;
+    std::optional<std::pair<std::size_t, std::size_t>> shown;  // first and last row painted
+    for (std::size_t i = 0; i < in.row_tops.size(); ++i) {
+        const float top = origin.y + in.row_tops[i];
+        for (int side = 0; side < 2 && sides[side]; ++side) {
+            view::Document& doc = *sides[side];
             if (i >= doc.pages.size()) continue;
             auto [w, h] = view::displayed_size(doc.pages[i]);
-            float left = origin.x + s * column + (column - static_cast<float>(w) * zoom) / 2;
-            view::ScreenRect rect{left, top, left + static_cast<float>(w) * zoom, top + static_cast<float>(h) * zoom};
-            if (rect.bottom < clip.y || rect.top > clip.w) continue;
-            view::paint_page(painter, doc, i, rect, zoom, pixels_per_point);
-            if (i >= changes[s]->size()) continue;
-            view::PagePlacement placement{rect, doc.pages[i], zoom, i};
-            for (const auto& quad : (*changes[s])[i].areas) {
+            const float left = origin.x + static_cast<float>(side) * in.column_width +
+                               (in.column_width - static_cast<float>(w) * s) / 2;
+            view::ScreenRect rect{left, top, left + static_cast<float>(w) * s, top + static_cast<float>(h) * s};
+            if (rect.bottom < clip_min.y || rect.top > clip_max.y) continue;
+            view::paint_page(painter, doc, i, rect, s, in.pixels_per_point);
+            shown = {shown ? shown->first : i, i};
+            if (i >= changes[side]->size()) continue;
+            view::PagePlacement placement{rect, doc.pages[i], s, i};
+            for (const auto& quad : (*changes[side])[i].areas) {
                 auto corners = view::page_rect_to_screen(
                     placement, {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y, quad[3].x, quad[3].y});
                 painter.AddQuadFilled({corners[0].x, corners[0].y}, {corners[1].x, corners[1].y},
-                                      {corners[2].x, corners[2].y}, {corners[3].x, corners[3].y}, TINT[s]);
+                                      {corners[2].x, corners[2].y}, {corners[3].x, corners[3].y}, TINT[side]);
             }
         }
     }
-    painter.AddLine({origin.x + column, clip.y}, {origin.x + column, clip.w}, IM_COL32(150, 150, 150, 255), 1);
-    ImGui::EndChild();
+    // Scrolling through two long documents would otherwise keep every page image of both.
+    if (shown)
+        for (auto* doc : sides)
+            if (doc) view::evict_far_textures(*doc, shown->first, shown->second);
+    const float divider = origin.x + in.column_width;
+    painter.AddLine({divider, clip_min.y}, {divider, clip_max.y}, IM_COL32(150, 150, 150, 255), 1);
 }
 
 }  // namespace ui::jobs

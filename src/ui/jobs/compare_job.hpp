@@ -41,8 +41,22 @@ void start_comparison(App& app, std::filesystem::path other_path);
 // The comparison bar: counts, the steps through the changed pages, "Close comparison".
 void comparison_bar(App& app);
 
-// Both documents side by side, page n beside page n, the changed words tinted. Draws inside
-// the current window; the left column is the active document.
-void comparison_pages(App& app, float pixels_per_point);
+// What the central view laid out for the comparison this frame.
+struct ComparisonPages {
+    float content_width = 0, content_height = 0;
+    float column_width = 0;
+    float scale = 0;  // screen units per point
+    const std::vector<float>& row_tops;
+    view::Document& left;
+    view::Document* right;  // none: only the left column
+    const std::vector<core::compare::PageDifferences>& left_changes;
+    const std::vector<core::compare::PageDifferences>& right_changes;
+    float pixels_per_point = 1;
+};
+
+// Both documents side by side, page n beside page n, the changed words tinted, and the line
+// between the columns. Draws inside the current scroll area and takes no input; rows wholly
+// outside the visible part are skipped before anything is drawn or asked for.
+void comparison_pages(const ComparisonPages& pages);
 
 }  // namespace ui::jobs

@@ -1,5 +1,6 @@
 #include "ui/view/column.hpp"
 
+#include "ui/jobs/compare_job.hpp"
 #include "ui/pages/organiser.hpp"
 #include "ui/pages/pages.hpp"
 
@@ -64,7 +65,52 @@ void page_column(App& app, Document& doc, shell::Shell& shell) {
     if (ImGui::IsKeyPressed(GLFW_KEY_C, false)) copy_text_selection(app, doc, shell);
 }
 
+// Both documents of the comparison in one vertically scrolled area.
+void comparison_columns(App& app, shell::Shell& shell) {
+    jobs::ComparisonState& state = *app.comparison;
+    Document& left = *app.active;
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const ComparisonLayout layout = layout_comparison(left.pages, state.other.pages, available.x);
+    if (auto row = std::exchange(state.jump_to_page, std::nullopt))
+        ImGui::SetNextWindowScroll({-1, std::max(comparison_scroll_target(layout, *row), 0.0f)});
+    ImGui::SetNextWindowContentSize(layout.content_size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::BeginChild("##comparison", available, false, ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    jobs::comparison_pages({layout.content_size.x, layout.content_size.y, layout.column_width, layout.scale,
+                            layout.row_tops, left, &state.other, state.result.left_pages, state.result.right_pages,
+                            shell.pixels_per_point()});
+    ImGui::EndChild();
+}
+
 }  // namespace
+
+ComparisonLayout layout_comparison(const std::vector<core::pages::PageGeometry>& left,
+                                   const std::vector<core::pages::PageGeometry>& right, float available_width) {
+    ComparisonLayout layout;
+    layout.column_width = (available_width - kContentInset) * 0.5f;
+    const double widest = std::max(widest_page(left), widest_page(right));
+    // The zoom range 0.1 to 4, in screen units per point.
+    layout.scale = std::clamp(static_cast<float>((layout.column_width - 2 * kPageGap) / widest), 0.1f * kUnitsPerPoint,
+                              4 * kUnitsPerPoint);
+    const std::size_t rows = std::max(left.size(), right.size());
+    layout.row_tops.reserve(rows);
+    float y = kPageGap;
+    for (std::size_t i = 0; i < rows; ++i) {
+        layout.row_tops.push_back(y);
+        double tallest = 0;
+        for (const auto* pages : {&left, &right})
+            if (i < pages->size()) tallest = std::max(tallest, displayed_size((*pages)[i]).second);
+        y += static_cast<float>(tallest) * layout.scale + kPageGap;
+    }
+    layout.content_size = {std::max(available_width, 0.0f), y};
+    return layout;
+}
+
+float comparison_scroll_target(const ComparisonLayout& layout, std::uint64_t row) {
+    if (row >= layout.row_tops.size()) return -kPageGap;
+    return layout.row_tops[row] - kPageGap;
+}
 
 void render_failure_label(const std::string& message) {
     ImGui::TextWrapped("This document cannot be displayed.\n%s", message.c_str());
@@ -72,8 +118,11 @@ void render_failure_label(const std::string& message) {
 
 void document_view(App& app, shell::Shell& shell) {
     if (!app.active || app.tool == Tool::Home) return;
-    // WAITING FOR THE COMPARISON ISSUE: the comparison columns come before the organiser.
-    if (app.tool == Tool::Pages && !app.comparison_shown) {
+    if (app.comparison) {
+        comparison_columns(app, shell);
+        return;
+    }
+    if (app.tool == Tool::Pages) {
         pages::organiser_view(app, shell);
         return;
     }

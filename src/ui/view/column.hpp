@@ -60,9 +60,27 @@ void render_failure_label(const std::string& message);
 // While no widget holds the keyboard, Ctrl+A selects the current page's text and Ctrl+C
 // copies the text selection.
 // Without a document or with the Home tool nothing is drawn: the frame shows the start
-// screen then. The Pages tool shows the page organiser instead. WAITING FOR THE COMPARISON
-// ISSUE: the comparison columns join here.
+// screen then. An open comparison shows both documents side by side; otherwise the Pages
+// tool shows the page organiser.
 void document_view(App& app, shell::Shell& shell);
+
+// ---- The comparison's two columns ----------------------------------------------------------
+
+// The active document on the left, the other one on the right, page n beside page n, both at
+// one scale that fits the widest page of either into its column. One row per page of the
+// longer document, as tall as the taller of its two pages.
+struct ComparisonLayout {
+    float column_width = 0;
+    float scale = 0;              // screen units per point
+    std::vector<float> row_tops;  // from the content's top
+    ImVec2 content_size;
+};
+ComparisonLayout layout_comparison(const std::vector<core::pages::PageGeometry>& left,
+                                   const std::vector<core::pages::PageGeometry>& right, float available_width);
+
+// The scroll position that brings a row to the top: its top less the gap; the start for a
+// row that does not exist.
+float comparison_scroll_target(const ComparisonLayout& layout, std::uint64_t row);
 
 // The whole text of the current page becomes the selection; nothing when the page has no
 // text, or its text layer has not arrived (it is asked for then).

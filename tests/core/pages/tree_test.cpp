@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <sstream>
 
 using namespace core;
@@ -254,32 +256,47 @@ TEST(SplitEvery, CutsIntoRunsWithAShortLastPart) {
     EXPECT_EQ(pages::part_file_name("r", 7, 100), "r_007.pdf");
 }
 
-TEST(SaveParts, WritesNewAndReplacedFilesAndNamesTheOneThatFailed) {
+TEST(SaveParts, NoTargetChangesUnlessEveryPartIsWrittenAndNotCancelled) {
     test::TempDir dir;
     auto doc = test::parse(marked_pdf("A", 3));
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
+    auto folder_names = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+        return names;
+    };
+    // The cancel is asked before each of the three parts and once more before the renames:
+    // a cancel at any of those looks leaves the old first file and no temporary behind.
+    for (int cancel_at = 1; cancel_at <= 4; ++cancel_at) {
+        SCOPED_TRACE(cancel_at);
+        test::write_file(targets[0], "old");
+        auto parts = pages::split_every(doc, 1, 3);
+        ASSERT_TRUE(parts);
+        int asked = 0;
+        auto saved = pages::save_parts(*parts, targets, std::nullopt, [&] { return ++asked >= cancel_at; });
+        ASSERT_TRUE(saved);
+        EXPECT_FALSE(*saved);
+        EXPECT_EQ(test::read_file(targets[0]), "old");
+        EXPECT_EQ(folder_names(), std::set<std::string>{"p_1.pdf"});
+    }
     auto parts = pages::split_every(doc, 1, 3);
     ASSERT_TRUE(parts);
-    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
-    test::write_file(targets[1], "old bytes");
-    ASSERT_TRUE(pages::save_parts(*parts, targets, std::nullopt));
-    for (std::size_t k = 0; k < targets.size(); ++k) {
-        auto text = test::run({"pdftotext", targets[k].string(), "-"});
-        ASSERT_EQ(text.exit_code, 0) << targets[k];
-        EXPECT_NE(text.out.find("A" + std::to_string(k + 1)), std::string::npos);
-        EXPECT_FALSE(std::filesystem::exists(pdf::temporary_path_for(targets[k])));
-    }
+    auto saved = pages::save_parts(*parts, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(folder_names(), (std::set<std::string>{"p_1.pdf", "p_2.pdf", "p_3.pdf"}));
+    auto second = test::parse(test::read_file(targets[1]));
+    EXPECT_EQ(page_texts(second), Texts{"A2"});
 
-    // A folder in the way of the second part: the first is written, the failure names the second.
-    auto again = pages::split_every(doc, 1, 3);
-    ASSERT_TRUE(again);
-    const std::vector<std::filesystem::path> blocked = {dir / "q_1.pdf", dir / "q_2.pdf", dir / "q_3.pdf"};
-    std::filesystem::create_directory(blocked[1]);
-    std::filesystem::create_directory(blocked[1] / "inside");
-    auto failed = pages::save_parts(*again, blocked, std::nullopt);
+    // A part that cannot be written names itself and leaves nothing of the others behind.
+    const std::vector<std::filesystem::path> blocked = {dir / "q_1.pdf", dir / "missing" / "q_2.pdf"};
+    auto two = pages::split_every(doc, 2, 3);
+    ASSERT_TRUE(two);
+    auto failed = pages::save_parts(*two, blocked, std::nullopt, [] { return false; });
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().path, blocked[1]);
-    EXPECT_TRUE(std::filesystem::exists(blocked[0]));
-    EXPECT_FALSE(std::filesystem::exists(blocked[2]));
+    EXPECT_EQ(failed.error().part, 1u);
+    EXPECT_FALSE(std::filesystem::exists(blocked[0]));
+    EXPECT_EQ(folder_names().size(), 3u);
 }
 
 TEST(InsertPages, PutsTheOtherPagesAtThePositionWithNewNumbers) {

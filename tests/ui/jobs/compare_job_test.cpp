@@ -74,12 +74,51 @@ TEST_F(Comparing, OneChangedWordOpensTheComparison) {
     EXPECT_EQ(state.other.pages.size(), 3u);
     EXPECT_FALSE(app.status);
 
-    // Shown: the bar instead of the ribbon and both columns; choosing a tool ends it.
-    ASSERT_TRUE(shell->run_headless_frame(app));
+    // Shown: the bar instead of the ribbon and both columns, each asking its own render
+    // thread for its pages; choosing a tool ends it.
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while ((app.comparison->other.page_textures.empty() || app.active->page_textures.empty()) &&
+           std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        std::this_thread::sleep_for(5ms);
+    }
     EXPECT_TRUE(app.comparison_shown);
+    EXPECT_FALSE(app.comparison->other.page_textures.empty());
+    EXPECT_FALSE(app.active->page_textures.empty());
+    ui::jobs::step_change(*app.comparison, true);
+    EXPECT_EQ(app.comparison->jump_to_page, 1u);
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_FALSE(app.comparison->jump_to_page);  // the view took it
     ui::activate_tool(app, ui::Tool::Comment);
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_FALSE(app.comparison);
+}
+
+TEST_F(Comparing, SteppingToAFarChangeLetsThePagesLeftBehindGo) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) texts.push_back("Page number " + std::to_string(i + 1));
+    auto left = file("left.pdf", pages_pdf(texts));
+    texts.back() = "Page number twelve";
+    open(left);
+    ui::jobs::start_comparison(app, file("right.pdf", pages_pdf(texts)));
+    until_done();
+    ASSERT_TRUE(app.comparison);
+    ASSERT_EQ(app.comparison->changed_pages, (std::vector<std::uint64_t>{11}));
+    auto frames_until = [&](auto done) {
+        auto until = std::chrono::steady_clock::now() + 20s;
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(shell->run_headless_frame(app));
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    auto& other = app.comparison->other;
+    frames_until([&] { return other.page_textures.contains(0) && app.active->page_textures.contains(0); });
+    ASSERT_TRUE(other.page_textures.contains(0));
+    ui::jobs::step_change(*app.comparison, true);
+    frames_until([&] { return other.page_textures.contains(11) && app.active->page_textures.contains(11); });
+    EXPECT_TRUE(other.page_textures.contains(11));
+    EXPECT_FALSE(other.page_textures.contains(0));
+    EXPECT_FALSE(app.active->page_textures.contains(0));
 }
 
 TEST_F(Comparing, ATabKeepsItsComparison) {

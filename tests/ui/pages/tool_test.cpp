@@ -6,11 +6,15 @@
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/jobs/split_job.hpp"
 
 #include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -66,6 +70,14 @@ struct PagesTool : ::testing::Test {
         return texts_of_file(file);
     }
     std::string status() const { return app.status ? app.status->text : ""; }
+    // Frames until the running job has ended.
+    void finish_job() {
+        for (int i = 0; i < 2000 && app.job; ++i) {
+            ASSERT_TRUE(shell->run_headless_frame(app));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(app.job);
+    }
 };
 
 }  // namespace
@@ -185,6 +197,8 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
     options.folder = out;
     options.pages_per_file = 3;
     ui::dialogs::split_document(app, options);
+    ASSERT_TRUE(app.job);  // written on a job with "Cancel"
+    finish_job();
     EXPECT_EQ(status(), "4 files written to " + out.string());
     EXPECT_EQ(texts_of_file(out / "Report_1.pdf"), (Texts{"A1", "A2", "A3"}));
     EXPECT_EQ(texts_of_file(out / "Report_4.pdf"), Texts{"A10"});
@@ -197,6 +211,7 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
     EXPECT_EQ(std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog).existing.size(), 4u);
     EXPECT_EQ(test::read_file(out / "Report_1.pdf"), "keep me");
     ui::run_dialog_request(app, ui::dialogs::ReplaceAgreed{std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog)});
+    finish_job();
     EXPECT_EQ(texts_of_file(out / "Report_1.pdf"), (Texts{"A1", "A2", "A3"}));
 
     struct Case {
@@ -211,9 +226,40 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
                                            {"2, 2", "a page was listed twice"}}) {
         options.ranges = c.ranges;
         ui::dialogs::split_document(app, options, true);
+        finish_job();
         EXPECT_EQ(status(), c.message) << c.ranges;
     }
     EXPECT_EQ(texts_of_file(out / "r_2.pdf"), Texts{"A5"});
+}
+
+TEST_F(PagesTool, ACancelledSplitWritesNothing) {
+    open(write("report.pdf", marked_pdf("A", 4)));
+    const auto out = dir / "out";
+    fs::create_directory(out);
+    test::write_file(out / "r_1.pdf", "keep me");
+    ui::dialogs::SplitOptions options;
+    options.prefix = "r";
+    options.folder = out;
+    // The thread as the card's "Cancel" leaves it: the flag set before it could write.
+    auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    ui::jobs::split_job(std::move(sender), cancel,
+                        {app.active->bytes, options, {out / "r_1.pdf", out / "r_2.pdf", out / "r_3.pdf", out / "r_4.pdf"},
+                         std::nullopt});
+    std::optional<ui::jobs::ConversionJobMessage> message;
+    EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed);  // no message at all
+    EXPECT_EQ(test::read_file(out / "r_1.pdf"), "keep me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    // From the dialog it is a job whose card offers "Cancel".
+    ui::dialogs::split_document(app, options, true);
+    ASSERT_TRUE(app.job);
+    auto* job = std::get_if<ui::jobs::ConversionJob>(&app.job->kind);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->label, "Splitting");
+    EXPECT_EQ(job->detail, "Writing 4 files");
+    finish_job();
+    EXPECT_EQ(texts_of_file(out / "r_1.pdf"), Texts{"A1"});
 }
 
 TEST_F(PagesTool, PartsAndExtractsCarryThePendingProtection) {
@@ -222,6 +268,7 @@ TEST_F(PagesTool, PartsAndExtractsCarryThePendingProtection) {
     ui::dialogs::SplitOptions options;
     options.folder = dir.path();
     ui::dialogs::split_document(app, options);
+    finish_job();
     EXPECT_EQ(status(), "2 files written to " + dir.path().string());
     auto part = core::pdf::open_pdf_file(dir / "document_1.pdf");
     ASSERT_FALSE(part);

@@ -127,3 +127,33 @@ TEST(ColumnLayout, ScrollRequestTargets) {
         EXPECT_NEAR(got[1], c.target[1], 0.01) << c.request.page;
     }
 }
+
+TEST(ComparisonLayout, RowsFollowTheLongerDocumentAtOneScale) {
+    // 3 pages against 5 in a 1016-unit panel: columns of 500, letter width 612 fits in 472.
+    std::vector<PageGeometry> left = {page(612, 792), page(612, 396), page(612, 792)};
+    std::vector<PageGeometry> right = {page(612, 792), page(612, 792), page(612, 200), page(612, 300), page(792, 612, 90)};
+    auto layout = layout_comparison(left, right, 1016);
+    EXPECT_FLOAT_EQ(layout.column_width, 500);
+    const float s = 472.0f / 612;
+    EXPECT_FLOAT_EQ(layout.scale, s);
+    ASSERT_EQ(layout.row_tops.size(), 5u);
+    // Row 1 takes the taller right page; rows 3 and 4 come from the right document alone,
+    // the last one turned so that its height is 792.
+    const float heights[] = {792, 792, 792, 300, 792};
+    float top = 14;
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(layout.row_tops[i], top, 0.01) << i;
+        top += heights[i] * s + 14;
+    }
+    EXPECT_NEAR(layout.content_size.y, top, 0.01);
+    EXPECT_FLOAT_EQ(layout.content_size.x, 1016);
+    EXPECT_NEAR(comparison_scroll_target(layout, 3), layout.row_tops[3] - 14, 0.01);
+    EXPECT_FLOAT_EQ(comparison_scroll_target(layout, 5), -14);  // no such row: the start
+
+    // The scale stays within the zoom range 0.1 to 4, however narrow or wide the panel.
+    EXPECT_FLOAT_EQ(layout_comparison(left, {}, 40).scale, 0.1f * kUnitsPerPoint);
+    EXPECT_FLOAT_EQ(layout_comparison({page(50, 50)}, {page(20, 20)}, 4000).scale, 4 * kUnitsPerPoint);
+    // A landscape page turned upright is as wide as its crop box is high.
+    EXPECT_FLOAT_EQ(layout_comparison({page(300, 600, 270)}, {page(100, 100)}, 1016).scale, 472.0f / 600);
+    EXPECT_TRUE(layout_comparison({}, {}, 800).row_tops.empty());
+}
