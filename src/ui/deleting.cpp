@@ -82,12 +82,12 @@ void delete_selection(App& app) {
             return;
         }
         // As with comments: a placement no longer listed names nothing, and nothing is done.
+        // The selection holds the picture's place in the page's list, as the pointer chose it.
         auto images = core::content::page_images(app.active->pdf, target.page);
-        if (!images || std::none_of(images->begin(), images->end(),
-                                    [&](const auto& image) { return image.op_index == target.placement; }))
-            return;
+        if (!images || target.placement >= images->size()) return;
+        const std::uint64_t op = (*images)[target.placement].op_index;
         apply_edit(app, [&](core::pdf::PdfDocument& pdf) {
-            return core::paragraph::edit_picture(pdf, target.page, target.placement, core::paragraph::PictureDelete{});
+            return core::paragraph::edit_picture(pdf, target.page, op, core::paragraph::PictureDelete{});
         });
         return;
     }

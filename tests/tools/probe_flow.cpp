@@ -67,8 +67,6 @@ flow::FlowPicture read_picture(const json& j, const std::filesystem::path& base)
     return picture;
 }
 
-std::vector<flow::FlowBlock> read_blocks(const json& blocks, const std::filesystem::path& base);
-
 flow::FlowParagraph read_paragraph(const json& j, const std::filesystem::path& base) {
     flow::FlowParagraph p;
     if (auto runs = j.find("runs"); runs != j.end() && runs->is_array())
@@ -109,7 +107,14 @@ flow::FlowParagraph read_paragraph(const json& j, const std::filesystem::path& b
     return p;
 }
 
-flow::FlowTable read_table(const json& j, const std::filesystem::path& base) {
+// Cells whose blocks are still to be read: the reader keeps its own stack, so a table nested
+// any number of levels deep does not overflow the probe's.
+struct PendingCell {
+    const json* blocks;
+    std::vector<flow::FlowBlock>* into;
+};
+
+flow::FlowTable read_table(const json& j, std::vector<PendingCell>& pending) {
     flow::FlowTable table;
     if (auto widths = j.find("column_widths"); widths != j.end() && widths->is_array())
         for (const json& w : *widths) table.column_widths.push_back(w.is_number() ? w.get<double>() : kNaN);
@@ -118,33 +123,43 @@ flow::FlowTable read_table(const json& j, const std::filesystem::path& base) {
         for (const json& r : *rows) {
             flow::FlowTableRow row;
             row.header = flag(r, "header");
+            std::vector<const json*> contents;
             if (auto cells = r.find("cells"); cells != r.end() && cells->is_array())
                 for (const json& c : *cells) {
                     flow::FlowTableCell cell;
-                    if (auto blocks = c.find("blocks"); blocks != c.end()) cell.blocks = read_blocks(*blocks, base);
                     cell.background = colour(c, "background");
                     cell.column_span = integer<size_t>(c, "column_span");
                     row.cells.push_back(std::move(cell));
+                    auto blocks = c.find("blocks");
+                    contents.push_back(blocks != c.end() ? &*blocks : nullptr);
                 }
+            // Moving the row and the table keeps the cells where they are.
+            for (size_t i = 0; i < contents.size(); ++i)
+                if (contents[i]) pending.push_back({contents[i], &row.cells[i].blocks});
             table.rows.push_back(std::move(row));
         }
     return table;
 }
 
-std::vector<flow::FlowBlock> read_blocks(const json& blocks, const std::filesystem::path& base) {
+std::vector<flow::FlowBlock> read_blocks(const json& top, const std::filesystem::path& base) {
     std::vector<flow::FlowBlock> out;
-    if (!blocks.is_array()) return out;
-    for (const json& b : blocks) {
-        if (auto p = b.find("paragraph"); p != b.end())
-            out.push_back({read_paragraph(*p, base)});
-        else if (auto t = b.find("table"); t != b.end())
-            out.push_back({read_table(*t, base)});
-        else if (auto pic = b.find("picture"); pic != b.end())
-            out.push_back({read_picture(*pic, base)});
-        else if (b.contains("page_break"))
-            out.push_back({flow::PageBreak{}});
-        else if (b.contains("horizontal_rule"))
-            out.push_back({flow::HorizontalRule{}});
+    std::vector<PendingCell> pending{{&top, &out}};
+    while (!pending.empty()) {
+        const auto [blocks, into] = pending.back();
+        pending.pop_back();
+        if (!blocks->is_array()) continue;
+        for (const json& b : *blocks) {
+            if (auto p = b.find("paragraph"); p != b.end())
+                into->push_back({read_paragraph(*p, base)});
+            else if (auto t = b.find("table"); t != b.end())
+                into->push_back({read_table(*t, pending)});
+            else if (auto pic = b.find("picture"); pic != b.end())
+                into->push_back({read_picture(*pic, base)});
+            else if (b.contains("page_break"))
+                into->push_back({flow::PageBreak{}});
+            else if (b.contains("horizontal_rule"))
+                into->push_back({flow::HorizontalRule{}});
+        }
     }
     return out;
 }

@@ -117,10 +117,10 @@ TEST_F(Deleting, ASelectedPictureIsRemovedAsOneEdit) {
                                    "/Root 1 0 R"));
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {pictures}));
     ASSERT_EQ(app.active->name, "pictures.pdf");
-    app.selection = ui::PictureSelection{0, 1};  // the "cm", not a picture: nothing happens
+    app.selection = ui::PictureSelection{0, 1};  // the page has one picture: nothing happens
     ASSERT_TRUE(press_delete());
     EXPECT_TRUE(app.active->undo.empty());
-    app.selection = ui::PictureSelection{0, 2};
+    app.selection = ui::PictureSelection{0, 0};  // its place in the list, as a click selects it
     ASSERT_TRUE(press_delete());
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
     EXPECT_TRUE(core::content::page_images(app.active->pdf, 0)->empty());

@@ -16,7 +16,26 @@ double margin(double value, double side) {
     return std::clamp(value, 0.0, 0.4 * side);
 }
 
+// Moves every table nested directly in `table`'s cells out to `pending`.
+void detach_nested(FlowTable& table, std::vector<FlowTable>& pending) {
+    for (auto& row : table.rows)
+        for (auto& cell : row.cells)
+            for (auto& block : cell.blocks)
+                if (auto* nested = std::get_if<FlowTable>(&block.content); nested && !nested->rows.empty())
+                    pending.push_back(std::move(*nested));
+}
+
 }  // namespace
+
+FlowTable::~FlowTable() {
+    std::vector<FlowTable> pending;
+    detach_nested(*this, pending);
+    while (!pending.empty()) {
+        FlowTable table = std::move(pending.back());
+        pending.pop_back();
+        detach_nested(table, pending);
+    }  // each table dies here with nothing nested left in it
+}
 
 PageFrame page_frame(const FlowDocument& doc) {
     PageFrame frame;

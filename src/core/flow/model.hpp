@@ -75,6 +75,14 @@ struct FlowTable {
     std::vector<double> column_widths;
     std::vector<FlowTableRow> rows;
     bool borders = false;
+
+    FlowTable() = default;
+    FlowTable(const FlowTable&) = default;
+    FlowTable(FlowTable&&) noexcept = default;
+    FlowTable& operator=(const FlowTable&) = default;
+    FlowTable& operator=(FlowTable&&) noexcept = default;
+    // Releases nested tables one at a time, so no depth of nesting overflows the stack.
+    ~FlowTable();
 };
 
 struct PageBreak {};

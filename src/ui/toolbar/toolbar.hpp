@@ -50,7 +50,7 @@ ToolMode default_mode(Tool tool);
 struct NoSelection {};
 struct TextSelection { std::size_t page = 0; std::size_t first = 0, last = 0; };  // glyphs, either order
 struct CommentSelection { std::size_t page = 0; std::uint32_t object = 0; std::uint16_t generation = 0; };
-struct PictureSelection { std::size_t page = 0; std::uint32_t placement = 0; };
+struct PictureSelection { std::size_t page = 0; std::uint32_t placement = 0; };  // index in the page's pictures
 // A field by its page, its full name and its widget's object number and generation.
 struct FieldSelection {
     std::size_t page = 0;

@@ -1,5 +1,6 @@
 #include "ui/view/gesture.hpp"
 
+#include "core/paragraph/placement.hpp"
 #include "core/pdf/objects.hpp"
 #include "ui/app.hpp"
 #include "ui/signing/sign_dialog.hpp"
@@ -171,10 +172,20 @@ void apply_move_comment(App& app, Document& doc, const MoveCommentGesture& g) {
 
 void apply_picture_change(App& app, Document& doc, std::uint64_t page, std::uint64_t placement,
                           const core::content::Matrix& transform, Point centre) {
-    // WAITING FOR THE PARAGRAPH EDITING ISSUE: `paragraph::edit_picture` with this Transform,
-    // as one edit; the picture nearest the new centre is selected after it.
-    app.waiting_request = PictureTransformRequest{page, placement, transform};
     auto pictures = page_pictures(doc, page);
+    if (placement >= pictures->size()) {
+        app.selection = NoSelection{};
+        return;
+    }
+    const std::uint64_t op = (*pictures)[placement].op_index;
+    apply_edit_to(
+        doc, app.status, app.clock,
+        [&](core::pdf::PdfDocument& pdf) {
+            return core::paragraph::edit_picture(pdf, page, op, core::paragraph::PictureTransform{transform});
+        },
+        app.edit_policy);
+    // The edit renumbers the page's operations: the picture is found again by its centre.
+    pictures = page_pictures(doc, page);
     if (auto near = picture_near(*pictures, centre))
         app.selection = PictureSelection{page, static_cast<std::uint32_t>(*near)};
     else

@@ -171,16 +171,6 @@ FlowTable nested(size_t depth) {
     return inner;
 }
 
-// Released from the outside in, without recursion.
-void dismantle(FlowTable table) {
-    while (!table.rows.empty() && !table.rows[0].cells.empty() && !table.rows[0].cells[0].blocks.empty()) {
-        auto* next = std::get_if<FlowTable>(&table.rows[0].cells[0].blocks[0].content);
-        if (!next) break;
-        FlowTable inner = std::move(*next);
-        table = std::move(inner);
-    }
-}
-
 TEST(FlowBlocks, TablesNestedTooDeeplyAreSetAsParagraphs) {
     FlowLayout layout = pinned_layout();
     // At the sixth enclosing table the innermost one is plain lines in reading order.
@@ -206,13 +196,12 @@ TEST(FlowBlocks, TablesNestedTooDeeplyAreSetAsParagraphs) {
                 texts += std::holds_alternative<TextItem>(item);
             }
         EXPECT_EQ(texts, 4u) << depth;
-        dismantle(std::move(table));
         return frames;
     };
     EXPECT_EQ(count_frames(6), 0u);
     EXPECT_EQ(count_frames(5), 4u);
 
-    // Any depth: the walk keeps its own stack.
+    // Any depth: the walk keeps its own stack, and so does releasing the model.
     FlowTable deep = nested(200000);
     std::vector<FlowBlock> blocks;
     blocks.push_back(FlowBlock{std::move(deep)});
@@ -222,7 +211,7 @@ TEST(FlowBlocks, TablesNestedTooDeeplyAreSetAsParagraphs) {
     for (const auto& line : row_of(items[0]).cells[0].lines)
         for (const auto& item : line.items) texts_seen += std::holds_alternative<TextItem>(item);
     EXPECT_EQ(texts_seen, 4u);
-    dismantle(std::move(std::get<FlowTable>(blocks[0].content)));
+    blocks.clear();
 }
 
 }  // namespace

@@ -302,3 +302,25 @@ TEST(ProbeFlow, ADocumentOfPageBreaksIsOneBlankPageOfItsSize) {
 }
 
 }  // namespace
+
+// Tables nested far beyond six levels: read, laid out and released without recursion; the
+// innermost paragraphs come out as text, outermost first.
+TEST(ProbeFlow, TablesNestedThousandsDeepAreRead) {
+    constexpr int depth = 20000;
+    std::string blocks = R"({"paragraph": {"runs": [{"text": "innermost"}]}})";
+    std::string doc;
+    for (int i = 0; i < depth; ++i) doc += R"({"table": {"rows": [{"cells": [{"blocks": [)";
+    doc += blocks;
+    for (int i = depth - 1; i >= 0; --i)
+        doc += fmt::format(R"(, {{"paragraph": {{"runs": [{{"text": "level{}"}}]}}}}]}}]}}]}}}})", i);
+    test::TempDir dir;
+    test::write_file(dir / "doc.json", R"({"blocks": [)" + doc + "]}");
+    const std::string pdf = (dir / "out.pdf").string();
+    auto made = run_pinned({test::probe_path().string(), "flow-layout", (dir / "doc.json").string(), pdf});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    const std::string text = test::run({"pdftotext", pdf, "-"}).out;
+    const auto innermost = text.find("innermost");
+    ASSERT_NE(innermost, std::string::npos);
+    EXPECT_LT(innermost, text.find(fmt::format("level{}\n", depth - 1)));
+    EXPECT_NE(text.find("level0\n"), std::string::npos);
+}
