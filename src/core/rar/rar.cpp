@@ -50,7 +50,11 @@ pdf::CoreResult<std::vector<ebook::PictureEntry>> read_pictures(std::string_view
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a.get(), &entry);
-        if (r == ARCHIVE_EOF) break;
+        // An archive that ends before its first entry is no comic book at all.
+        if (r == ARCHIVE_EOF) {
+            if (!any_header) return std::unexpected(damaged_archive_error());
+            break;
+        }
         // A damaged header ends the walk; what came before it is still shown.
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             if (!any_header) return std::unexpected(damaged_archive_error());
