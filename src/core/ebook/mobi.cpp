@@ -6,6 +6,7 @@
 
 #include <mobi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,8 +46,10 @@ std::string resource_name(const MOBIPart& part) {
 }
 
 // PalmDOC without a Mobipocket header: the decoded records are the text itself.
-pdf::CoreResult<flow::FlowDocument> palmdoc_text(const MOBIData* m, ConversionBudget& budget) {
-    const size_t max = mobi_get_text_maxsize(m);
+pdf::CoreResult<flow::FlowDocument> palmdoc_text(const MOBIData* m, size_t file_size, ConversionBudget& budget) {
+    // PalmDOC's compression makes at most five bytes of one, so a header that claims more
+    // text than that is not believed (nor allocated for).
+    const size_t max = std::min(mobi_get_text_maxsize(m), file_size * 8);
     if (max == 0 || max > ConversionBudget::max_text_bytes || !budget.take_text(max)) {
         return std::unexpected(max == 0 ? damaged() : too_large_error());
     }
@@ -55,6 +58,48 @@ pdf::CoreResult<flow::FlowDocument> palmdoc_text(const MOBIData* m, ConversionBu
     if (mobi_get_rawml(m, text.data(), &length) != MOBI_SUCCESS) return std::unexpected(damaged());
     text.resize(std::min(length, max));
     return text_to_flow(decode_text_file(text));
+}
+
+// The old form marks its chapter titles only with larger type; its table of contents
+// names the places they start, which become headings (and so the outline) when the
+// markup has none of its own. Nested entries are the deeper levels.
+void headings_from_ncx(const MOBIRawml& rawml, const ChapterWalk& walk, flow::FlowDocument& doc) {
+    for (const auto& block : doc.blocks) {
+        if (const auto* p = std::get_if<flow::FlowParagraph>(&block.content); p && p->heading) return;
+    }
+    const MOBIPart* ncx = rawml.resources;
+    while (ncx && ncx->type != T_NCX) ncx = ncx->next;
+    if (!ncx || !ncx->data) return;
+    auto root = parse_xml_limited(std::string_view(reinterpret_cast<const char*>(ncx->data), ncx->size));
+    if (!root) return;
+    std::unordered_map<std::string, uint8_t> levels;
+    // (node, depth) pairs, walked without recursion.
+    std::vector<std::pair<const xml::XmlNode*, uint8_t>> stack = {{&*root, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        const bool point = xml::local_name(node->name) == "navPoint";
+        if (point) {
+            for (const auto& child : node->children) {
+                if (!child.is_element() || xml::local_name(child.name) != "content") continue;
+                std::string src(xml::attribute(child.attributes, "src").value_or(""));
+                if (auto alias = walk.aliases.find(src); alias != walk.aliases.end()) src = alias->second;
+                levels.try_emplace(std::move(src), std::min<uint8_t>(depth + 1, 6));
+            }
+        }
+        for (const auto& child : node->children) {
+            if (child.is_element()) stack.emplace_back(&child, static_cast<uint8_t>(depth + (point ? 1 : 0)));
+        }
+    }
+    for (auto& block : doc.blocks) {
+        auto* p = std::get_if<flow::FlowParagraph>(&block.content);
+        if (!p || !p->anchor) continue;
+        if (auto it = levels.find(*p->anchor); it != levels.end()) {
+            p->heading = true;
+            p->heading_level = it->second;
+            p->keep_with_next = true;
+        }
+    }
 }
 
 }  // namespace
@@ -73,12 +118,12 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, Convers
         if (!file || mobi_load_file(m.get(), file.get()) != MOBI_SUCCESS) return std::unexpected(damaged());
     }
     if (mobi_is_encrypted(m.get())) return std::unexpected(copy_protected_error());
-    if (!mobi_exists_mobiheader(m.get())) return palmdoc_text(m.get(), budget);
+    if (!mobi_exists_mobiheader(m.get())) return palmdoc_text(m.get(), bytes.size(), budget);
 
     std::unique_ptr<MOBIRawml, RawmlFree> rawml(mobi_init_rawml(m.get()));
     if (!rawml) return std::unexpected(damaged());
     if (mobi_get_text_maxsize(m.get()) > ConversionBudget::max_text_bytes) return std::unexpected(too_large_error());
-    if (mobi_parse_rawml_opt(rawml.get(), m.get(), false, false, true) != MOBI_SUCCESS) return std::unexpected(damaged());
+    if (mobi_parse_rawml_opt(rawml.get(), m.get(), true, false, true) != MOBI_SUCCESS) return std::unexpected(damaged());
 
     auto doc = html::empty_html_document();
     doc.title = owned_text(mobi_meta_get_title(m.get()));
@@ -105,6 +150,7 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, Convers
         if (auto ok = walk.append(text, part_name(part->uid), doc); !ok) return std::unexpected(ok.error());
     }
     if (walk.read == 0) return std::unexpected(pdf::CoreError::message("This e-book has no text that can be read."));
+    headings_from_ncx(*rawml, walk, doc);
     walk.finish(doc);
     return doc;
 }

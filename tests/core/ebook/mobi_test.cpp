@@ -58,6 +58,14 @@ TEST(KindleImport, BothFormsKeepTheBooksWordsPictureAndLinks) {
         EXPECT_EQ(objects["obj:" + pages[0]["object"].get<std::string>()]["value"]["/MediaBox"],
                   nlohmann::json::array({0, 0, 595.276, 841.89}));
         EXPECT_EQ(pages[1]["images"].size(), 1u);  // the flag, on the first chapter's page
+        // The chapters in the outline, each on its page: from h1 in KF8, from the table of
+        // contents in the old form, whose titles are only large type.
+        std::vector<std::pair<std::string, nlohmann::json>> outline;
+        for (const auto& item : json["outlines"]) {
+            if (item["title"] != "The Harbour Book") outline.emplace_back(item["title"], item["dest"][0]);
+        }
+        EXPECT_EQ(outline, (std::vector<std::pair<std::string, nlohmann::json>>{
+                               {"Departure", pages[1]["object"]}, {"Crossing", pages[2]["object"]}, {"Arrival", pages[3]["object"]}}));
         // On that page: the web link, and the link to the last chapter lands on its page.
         bool web = false, inside = false;
         for (const auto& ref : objects["obj:" + pages[1]["object"].get<std::string>()]["value"]["/Annots"]) {
