@@ -4,6 +4,7 @@
 #include "core/ebook/ebook.hpp"
 #include "core/html/html.hpp"
 
+#include <libxml/xmlerror.h>
 #include <mobi.h>
 
 #include <algorithm>
@@ -110,6 +111,9 @@ pdf::CoreError copy_protected_error() {
 
 pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, ConversionBudget& budget) {
     if (bytes.empty()) return std::unexpected(damaged());
+    // libmobi writes the table of contents with libxml2, which reports odd characters of a
+    // damaged book on stderr; the handler is this thread's own.
+    xmlSetGenericErrorFunc(nullptr, [](void*, const char*, ...) {});
     std::unique_ptr<MOBIData, MobiFree> m(mobi_init());
     if (!m) return std::unexpected(damaged());
     {
