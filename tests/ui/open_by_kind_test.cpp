@@ -160,4 +160,26 @@ TEST_F(OpenByKind, AnEpubBookOpensAsANewModifiedTab) {
     EXPECT_EQ(test::read_file(dir / "book.epub"), test::read_file(book));
 }
 
+TEST_F(OpenByKind, KindleBooksOpenAsNewModifiedTabs) {
+    const char* names[] = {"book.mobi", "book.azw3"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const auto book = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "ebook" / name;
+        std::filesystem::copy_file(book, dir / name);
+        ui::open_file_by_kind(app, dir / name);
+        ASSERT_TRUE(app.job) << status();
+        auto* conversion = std::get_if<ui::jobs::ConversionJob>(&app.job->kind);
+        ASSERT_TRUE(conversion);
+        EXPECT_EQ(conversion->detail, "Making pages from the Kindle book");
+        finish_job();
+        ASSERT_TRUE(app.active) << status();
+        EXPECT_EQ(app.active->name, "book.pdf");
+        EXPECT_FALSE(app.active->path);
+        EXPECT_TRUE(app.active->modified);
+        EXPECT_EQ(app.active->pdf.qpdf().getAllPages().size(), 5u);
+        EXPECT_TRUE(status().starts_with("Opened the Kindle book as a new PDF with 5 pages.")) << status();
+        EXPECT_EQ(test::read_file(dir / name), test::read_file(book));
+    }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // make all count against one budget, and the conversion ends once it is spent.
 #pragma once
 
+#include "core/pdf/error.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +26,13 @@ struct ConversionBudget {
     bool take_blocks(uint64_t count) { return (blocks += count) <= max_blocks; }
     bool take_scanned_cell() { return ++scanned_cells <= max_scanned_cells; }
     bool take_picture(uint64_t bytes) { return (picture_bytes += bytes) <= max_picture_bytes; }
+    // What pictures may still take: a declared size is checked against it before inflating.
+    uint64_t pictures_left() const { return picture_bytes >= max_picture_bytes ? 0 : max_picture_bytes - picture_bytes; }
 };
+
+// What every importer says once the budget is spent.
+inline pdf::CoreError too_large_error() {
+    return pdf::CoreError::message("This document is too large or too deeply nested to convert.");
+}
 
 }  // namespace core::ebook

@@ -4,10 +4,12 @@
 #include "core/ebook/budget.hpp"
 #include "core/ebook/ebook.hpp"
 #include "core/ebook/epub.hpp"
+#include "core/ebook/mobi.hpp"
 #include "core/ebook/picture_book.hpp"
 #include "core/xml/xml.hpp"
 #include "core/flow/flow.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/rar/rar.hpp"
 #include "core/xps/xps.hpp"
 #include "core/xlsx/workbook.hpp"
 #include "core/zip/zip.hpp"
@@ -26,8 +28,6 @@ constexpr std::array<char16_t, 32> cp1252_high = {
 // Text a page of 10 pt lines holds; a budget against files that are nothing but line ends.
 constexpr size_t max_text_bytes = size_t{256} << 20;
 
-pdf::CoreError too_large() { return pdf::CoreError::message("This document is too large or too deeply nested to convert."); }
-
 // Every picture of the archive, whatever folder it is in; unreadable ones count as damaged.
 pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
@@ -36,33 +36,32 @@ pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
     ConversionBudget budget;
     for (const auto& entry : archive->entries) {
         if (!is_picture_name(entry.name)) continue;
-        if (!budget.take_picture(entry.uncompressed_size)) return std::unexpected(too_large());
+        if (!budget.take_picture(entry.uncompressed_size)) return std::unexpected(too_large_error());
         auto data = zip::read_entry(bytes, entry);
         entries.push_back({entry.name, data ? std::optional<std::string>(std::move(*data)) : std::nullopt});
     }
     return pictures_to_pdf(std::move(entries), "This comic book");
 }
 
-pdf::CoreError copy_protected() { return pdf::CoreError::message("This book is copy-protected and cannot be opened here."); }
 
 // Encrypted parts other than obfuscated fonts (which every reader may undo) mean a book
 // that only its seller's reader can open.
 pdf::CoreResult<void> check_epub_not_protected(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
     if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
-    if (zip::find_entry(archive->entries, "META-INF/rights.xml")) return std::unexpected(copy_protected());
+    if (zip::find_entry(archive->entries, "META-INF/rights.xml")) return std::unexpected(copy_protected_error());
     const auto* entry = zip::find_entry(archive->entries, "META-INF/encryption.xml");
     if (!entry) return {};
     auto data = zip::read_entry(bytes, *entry);
-    if (!data) return std::unexpected(copy_protected());
+    if (!data) return std::unexpected(copy_protected_error());
     auto root = parse_xml_limited(xml::decode_text(*data));
-    if (!root) return std::unexpected(copy_protected());
+    if (!root) return std::unexpected(copy_protected_error());
     std::vector<const xml::XmlNode*> methods;
     xml::descendants_named(std::span(&*root, 1), "EncryptionMethod", methods);
     for (const auto* method : methods) {
         const auto algorithm = xml::attribute(method->attributes, "Algorithm").value_or("");
         if (algorithm != "http://www.idpf.org/2008/embedding" && algorithm != "http://ns.adobe.com/pdf/enc#RC") {
-            return std::unexpected(copy_protected());
+            return std::unexpected(copy_protected_error());
         }
     }
     return {};
@@ -80,11 +79,9 @@ pdf::CoreResult<void> check_kindle_not_protected(std::string_view bytes) {
     if (record0 > bytes.size() || bytes.size() - record0 < 16) {
         return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
     }
-    if (be(record0 + 12, 2) != 0) return std::unexpected(copy_protected());
+    if (be(record0 + 12, 2) != 0) return std::unexpected(copy_protected_error());
     return {};
 }
-
-pdf::CoreError not_yet(std::string_view what) { return pdf::CoreError::message(std::string(what) + " cannot be converted yet."); }
 
 }  // namespace
 
@@ -151,14 +148,22 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
         }
         case ImportKind::Kindle: {
             if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());
-            return std::unexpected(not_yet("Kindle and Mobipocket books"));
+            ConversionBudget budget;
+            auto doc = mobi_to_flow(bytes, budget);
+            if (!doc) return std::unexpected(doc.error());
+            return flow::layout_document(*doc);
         }
         case ImportKind::ComicZip: return comic_zip_to_pdf(bytes);
-        case ImportKind::ComicRar: return std::unexpected(not_yet("Comic book archives in RAR form"));
+        case ImportKind::ComicRar: {
+            ConversionBudget budget;
+            auto entries = rar::read_pictures(bytes, budget);
+            if (!entries) return std::unexpected(entries.error());
+            return pictures_to_pdf(std::move(*entries), "This comic book");
+        }
         case ImportKind::Picture: return pictures_to_pdf({{"picture", std::string(bytes)}});
         case ImportKind::Text: {
             if (bytes.size() > max_text_bytes) {
-                return std::unexpected(too_large());
+                return std::unexpected(too_large_error());
             }
             return flow::layout_document(text_to_flow(decode_text_file(bytes)));
         }

@@ -14,11 +14,6 @@ namespace {
 
 pdf::CoreError damaged() { return pdf::CoreError::message("This EPUB book is damaged and cannot be read."); }
 
-std::string_view folder_of(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
-}
-
 std::string trimmed(std::string text) {
     text = html::collapse_white_space(text);
     if (text.starts_with(' ')) text.erase(0, 1);
@@ -95,55 +90,28 @@ pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, Convers
         chapters.push_back(it->second);
     }
 
-    std::unordered_map<std::string, std::string> aliases;
-    size_t read = 0;
+    ChapterWalk walk;
+    walk.chapters = std::move(chapter_set);
+    walk.budget = &budget;
+    walk.picture = [&](std::string_view name) -> std::optional<std::string> {
+        const auto* picture = zip::find_entry(archive->entries, name);
+        if (!picture || !is_picture_name(name)) return std::nullopt;
+        // The budget is checked before inflating: a small entry may declare a huge size.
+        if (picture->uncompressed_size > budget.pictures_left()) return std::nullopt;
+        auto data = zip::read_entry(bytes, *picture);
+        if (!data) return std::nullopt;
+        return std::move(*data);
+    };
     for (const auto& path : chapters) {
         const auto* entry = zip::find_entry(archive->entries, path);
         if (!entry) continue;
         if (!budget.take_text(entry->uncompressed_size)) return std::unexpected(html::too_large_error());
         auto data = zip::read_entry(bytes, *entry);
         if (!data) continue;
-        const auto text = xml::decode_text(*data);
-        auto root = parse_xml_limited(text);
-        if (!root) root = html::parse_html(text);
-        if (!root) {
-            if (root.error().text == html::too_large_error().text) return std::unexpected(root.error());
-            continue;
-        }
-        const auto folder = std::string(folder_of(path));
-        html::WalkContext context;
-        context.name = path;
-        context.budget = &budget;
-        context.aliases = &aliases;
-        context.link = [&](std::string_view href) -> std::optional<std::string> {
-            if (zip::uri_scheme(href)) return std::string(href);
-            const auto hash = href.find('#');
-            const auto fragment = hash == std::string_view::npos ? std::string_view{} : href.substr(hash + 1);
-            const auto target = hash == 0 ? path : zip::resolve_part_path(folder, href);
-            if (!chapter_set.contains(target)) return std::nullopt;
-            return fragment.empty() ? "#" + target : "#" + target + "#" + zip::percent_decode(fragment);
-        };
-        context.picture = [&](std::string_view src) -> std::optional<std::string> {
-            const auto name = zip::resolve_part_path(folder, src);
-            const auto* picture = zip::find_entry(archive->entries, name);
-            if (!picture || !is_picture_name(name)) return std::nullopt;
-            // The budget is checked before inflating: a small entry may declare a huge size.
-            if (picture->uncompressed_size > ConversionBudget::max_picture_bytes - std::min(budget.picture_bytes, ConversionBudget::max_picture_bytes)) {
-                return std::nullopt;
-            }
-            auto data = zip::read_entry(bytes, *picture);
-            if (!data) return std::nullopt;
-            return std::move(*data);
-        };
-        if (read > 0) {
-            if (!budget.take_blocks(1)) return std::unexpected(html::too_large_error());
-            doc.blocks.push_back({flow::PageBreak{}});
-        }
-        if (auto ok = html::append_html(*root, context, doc); !ok) return std::unexpected(ok.error());
-        ++read;
+        if (auto ok = walk.append(xml::decode_text(*data), path, doc); !ok) return std::unexpected(ok.error());
     }
-    if (read == 0) return std::unexpected(pdf::CoreError::message("This EPUB book has no chapters that can be read."));
-    html::apply_aliases(doc, aliases);
+    if (walk.read == 0) return std::unexpected(pdf::CoreError::message("This EPUB book has no chapters that can be read."));
+    walk.finish(doc);
     return doc;
 }
 

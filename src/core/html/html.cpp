@@ -50,7 +50,8 @@ struct Format {
 };
 
 enum class Tag {
-    Other, Skip, Block, Paragraph, Heading, Pre, Quote, List, Item, Break, Rule, Picture, Table, Row, Cell, Anchor
+    Other, Skip, Block, Paragraph, Heading, Pre, Quote, List, Item, Break, Rule, Picture, Table, Row, Cell, Anchor,
+    PageBreak
 };
 
 struct ListState {
@@ -87,6 +88,8 @@ Tag tag_of(std::string_view name) {
         {"blockquote", Tag::Quote}, {"dd", Tag::Quote}, {"ul", Tag::List}, {"ol", Tag::List},
         {"li", Tag::Item}, {"br", Tag::Break}, {"hr", Tag::Rule}, {"img", Tag::Picture},
         {"table", Tag::Table}, {"tr", Tag::Row}, {"td", Tag::Cell}, {"th", Tag::Cell}, {"a", Tag::Anchor},
+        // Mobipocket's mbp:pagebreak
+        {"pagebreak", Tag::PageBreak},
     };
     auto it = tags.find(name);
     return it == tags.end() ? Tag::Other : it->second;
@@ -102,6 +105,20 @@ std::optional<double> pixel_length(std::optional<std::string_view> value) {
         return std::nullopt;
     }
     return v * 0.75;
+}
+
+// The old font element's size, 1 to 7 or relative to 3, as points around 11 pt text.
+std::optional<double> font_size(std::optional<std::string_view> value) {
+    static constexpr std::array<double, 7> sizes = {8, 9.5, 11, 13, 16, 20, 26};
+    if (!value || value->empty()) return std::nullopt;
+    std::string_view v = *value;
+    const int sign = v.front() == '+' ? 1 : v.front() == '-' ? -1 : 0;
+    if (sign) v.remove_prefix(1);
+    int n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+    const int64_t level = sign ? 3 + int64_t{sign} * n : n;
+    return sizes[static_cast<size_t>(std::clamp<int64_t>(level, 1, 7) - 1)];
 }
 
 class Walker {
@@ -125,7 +142,10 @@ public:
                 Frame frame{&child, 0, top.format, tag_of(lower_ascii(xml::local_name(child.name)))};
                 if (frame.tag == Tag::Skip) continue;
                 enter(child, frame);
-                if (frame.tag == Tag::Break || frame.tag == Tag::Rule || frame.tag == Tag::Picture) continue;
+                if (frame.tag == Tag::Break || frame.tag == Tag::Rule || frame.tag == Tag::Picture ||
+                    frame.tag == Tag::PageBreak) {
+                    continue;
+                }
                 stack.push_back(std::move(frame));
                 continue;
             }
@@ -354,6 +374,13 @@ private:
                 add_block({flow::HorizontalRule{}});
                 break;
             case Tag::Picture: add_picture(node, f); break;
+            case Tag::PageBreak:
+                flush();
+                // Not in a table, and never a blank page at the start or twice in a row.
+                if (tables_.empty() && !doc_.blocks.empty() && !std::holds_alternative<flow::PageBreak>(doc_.blocks.back().content)) {
+                    add_block({flow::PageBreak{}});
+                }
+                break;
             case Tag::Table: {
                 flush();
                 TableBuild build;
@@ -409,6 +436,9 @@ private:
         if (name == "sub") f.vertical = 2;
         if (name == "code" || name == "kbd" || name == "samp" || name == "tt") f.mono = true;
         if (name == "thead") f.header_rows = true;
+        if (name == "font") {
+            if (auto size = font_size(xml::attribute(node.attributes, "size"))) f.size = *size;
+        }
     }
 
     void leave(const Frame& frame) {

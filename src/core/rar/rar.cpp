@@ -1,7 +1,84 @@
 #include "core/rar/rar.hpp"
 
+#include "core/ebook/kind.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <expected>
+#include <memory>
+
 namespace core::rar {
 
+namespace {
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
+
+enum class ReadFailure { Damaged, TooLarge };
+
+// The entry's bytes, read in pieces and counted as they come, so that a size the header
+// understates cannot take more than the budget allows.
+std::expected<std::string, ReadFailure> read_data(archive* a, ebook::ConversionBudget& budget) {
+    std::string data;
+    char buffer[64 * 1024];
+    for (;;) {
+        const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+        if (n == 0) return data;
+        if (n < 0) return std::unexpected(ReadFailure::Damaged);
+        if (!budget.take_picture(static_cast<uint64_t>(n))) return std::unexpected(ReadFailure::TooLarge);
+        data.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
 pdf::CoreError damaged_archive_error() { return pdf::CoreError::message("The archive is damaged or is not a RAR file."); }
+
+pdf::CoreResult<std::vector<ebook::PictureEntry>> read_pictures(std::string_view bytes, ebook::ConversionBudget& budget) {
+    ArchiveHandle a(archive_read_new());
+    if (!a) return std::unexpected(damaged_archive_error());
+    archive_read_support_format_rar(a.get());
+    archive_read_support_format_rar5(a.get());
+    if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+        return std::unexpected(damaged_archive_error());
+    }
+    std::vector<ebook::PictureEntry> entries;
+    bool any_header = false;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a.get(), &entry);
+        // An archive that ends before its first entry is no comic book at all.
+        if (r == ARCHIVE_EOF) {
+            if (!any_header) return std::unexpected(damaged_archive_error());
+            break;
+        }
+        // A damaged header ends the walk; what came before it is still shown.
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            if (!any_header) return std::unexpected(damaged_archive_error());
+            break;
+        }
+        any_header = true;
+        if (archive_entry_filetype(entry) != AE_IFREG) continue;
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name) name = archive_entry_pathname(entry);
+        if (!name || !ebook::is_picture_name(name)) continue;
+        // A declared size past what is left is refused before anything is inflated.
+        const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        if (declared < 0 || static_cast<uint64_t>(declared) > budget.pictures_left()) {
+            return std::unexpected(ebook::too_large_error());
+        }
+        std::optional<std::string> bytes;
+        if (!archive_entry_is_encrypted(entry)) {
+            auto data = read_data(a.get(), budget);
+            if (!data && data.error() == ReadFailure::TooLarge) return std::unexpected(ebook::too_large_error());
+            if (data) bytes = std::move(*data);
+        }
+        entries.push_back({name, std::move(bytes)});
+    }
+    return entries;
+}
 
 }  // namespace core::rar

@@ -73,17 +73,6 @@ TEST(TextImport, ConvertsToPagesOfA4) {
     EXPECT_NEAR(pages[0].getKey("/MediaBox").getArrayItem(2).getNumericValue(), 595.276, 0.01);
 }
 
-TEST(ImportDispatch, KindsWithoutAConverterSayIt) {
-    const std::pair<ImportKind, std::string> cases[] = {
-        {ImportKind::ComicRar, "Comic book archives in RAR form cannot be converted yet."},
-    };
-    for (const auto& [kind, text] : cases) {
-        auto doc = ebook::convert_to_pdf(kind, "PK\x03\x04");
-        ASSERT_FALSE(doc);
-        EXPECT_EQ(pdf::core_error_text(doc.error()), text);
-    }
-}
-
 TEST(ImportDispatch, AnExcelWorkbookBecomesPagesAndAWordDocumentIsRefusedAsOne) {
     const auto bytes = pdf::read_file_bytes(std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / "sample.xlsx");
     ASSERT_TRUE(bytes);
@@ -173,7 +162,7 @@ TEST(ImportDispatch, CopyProtectedBooksAreRefusedAsSuch) {
     mobi[88 + 13] = 0;
     kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi);
     ASSERT_FALSE(kindle);
-    EXPECT_EQ(pdf::core_error_text(kindle.error()), "Kindle and Mobipocket books cannot be converted yet.");
+    EXPECT_EQ(pdf::core_error_text(kindle.error()), "This e-book is damaged and cannot be read.");
     kindle = ebook::convert_to_pdf(ImportKind::Kindle, mobi.substr(0, 95));
     ASSERT_FALSE(kindle);
     EXPECT_EQ(pdf::core_error_text(kindle.error()), "This e-book is damaged and cannot be read.");

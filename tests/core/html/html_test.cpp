@@ -160,4 +160,25 @@ TEST(HtmlWalk, DeepNestingAndSpentBudgetsAreRefusedInOneSentence) {
     EXPECT_EQ(too_long.error().text, refusal);
 }
 
+// The markup of old Mobipocket books: sizes from font elements, pages from mbp:pagebreak.
+TEST(HtmlWalk, FontSizesAndMobipocketPageBreaks) {
+    const std::pair<const char*, double> sizes[] = {
+        {"7", 26}, {"3", 11}, {"1", 8}, {"+1", 13}, {"-2", 8}, {"+9", 26}, {"0", 8}, {"big", 11}, {"", 11},
+    };
+    for (const auto& [size, points] : sizes) {
+        auto doc = walk(std::string("<p><font size=\"") + size + "\">w</font></p>");
+        EXPECT_EQ(paragraph(doc, 0).runs.at(0).size, points) << size;
+    }
+    auto doc = walk("<body><mbp:pagebreak/><p>one</p><mbp:pagebreak/><mbp:pagebreak/><p>two</p>"
+                    "<table><tr><td>a<mbp:pagebreak/>b</td></tr></table></body>");
+    std::vector<std::string> shape;
+    for (const auto& block : doc.blocks) {
+        if (std::holds_alternative<flow::PageBreak>(block.content)) shape.push_back("break");
+        else if (const auto* p = std::get_if<flow::FlowParagraph>(&block.content)) shape.push_back(text_of(*p));
+        else shape.push_back("table");
+    }
+    // None before the first text, one for two in a row, none inside a table.
+    EXPECT_EQ(shape, (std::vector<std::string>{"one", "break", "two", "table"}));
+}
+
 }  // namespace
