@@ -16,6 +16,8 @@ probe=$build/tests/probe
 runs=${RUNS:-3}
 chapters=${CHAPTERS:-146}
 
+# The peer comes from Debian's calibre package, which the program itself does not need.
+command -v ebook-convert >/dev/null || apt-get install -y --no-install-recommends calibre >/dev/null 2>&1 || true
 for tool in python3 pandoc pdfinfo bc; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
