@@ -158,9 +158,9 @@ TEST(FormRoad, WriterFormListedFilledAndFlattened) {
     EXPECT_EQ(test::run({"qpdf", "--check", filled}).exit_code, 0);
     auto json = test::run({"qpdf", "--json", "--json-key=acroform", filled});
     for (const char* expected : {"\"u:Grace Hopper\"", "\"u:Ships and compilers\"", "\"u:Paris\"", "\"u:Blue\"",
-                                 "\"/Small\""})
+                                 "\"value\": \"/Small\""})
         EXPECT_NE(json.out.find(expected), std::string::npos) << expected;
-    EXPECT_EQ(json.out.find("\"/Large\""), std::string::npos);
+    EXPECT_EQ(json.out.find("\"value\": \"/Large\""), std::string::npos);
 
     auto opened = pdf::open_pdf_file(filled);
     ASSERT_TRUE(opened);
@@ -168,10 +168,15 @@ TEST(FormRoad, WriterFormListedFilledAndFlattened) {
     auto pop = test::poppler_render(filled, 1, 72);
     ASSERT_GT(mu.height, 0);
     ASSERT_EQ(mu.height, pop.height);
+    // Inside the frames, which the two draw with different hinting: the values and marks.
     for (const auto& f : forms::read_fields(opened->document)) {
-        const double a = ink(mu, f.rect, mu.height), b = ink(pop, f.rect, pop.height);
-        EXPECT_NEAR(a, b, 0.06) << f.name;
-        if (f.name == "FullName" || f.name == "City" || f.name == "Notes") EXPECT_GT(a, 0.01) << f.name;
+        const forms::Rect inner{f.rect[0] + 2, f.rect[1] + 2, f.rect[2] - 2, f.rect[3] - 2};
+        const double a = ink(mu, inner, mu.height), b = ink(pop, inner, pop.height);
+        const bool shows = f.name != "Agree" && (f.name != "Size" || f.checked);
+        EXPECT_EQ(a > 0.002, shows) << f.name << " " << a;
+        EXPECT_EQ(b > 0.002, shows) << f.name << " " << b;
+        // A radio button's dot is a handful of pixels, where edge smoothing alone decides the share.
+        if (f.rect[2] - f.rect[0] > 20) EXPECT_NEAR(a, b, 0.03) << f.name;
     }
 
     const std::string comments = (dir / "comments.pdf").string();
