@@ -189,6 +189,22 @@ unsigned Raster::pixel(int x, int y) const {
 
 namespace {
 
+// A P6 file with 255 levels as written by mutool and pdftoppm; empty when it is anything else.
+Raster read_ppm(const fs::path& path) {
+    // P6, width, height, 255, one white-space byte, then the samples.
+    std::string bytes = read_file(path);
+    std::istringstream header(bytes);
+    std::string magic;
+    int maxval = 0;
+    Raster raster;
+    header >> magic >> raster.width >> raster.height >> maxval;
+    if (magic != "P6" || maxval != 255 || !header) return {};
+    size_t start = static_cast<size_t>(header.tellg()) + 1;
+    raster.rgb.assign(bytes.begin() + static_cast<long>(std::min(start, bytes.size())), bytes.end());
+    if (raster.rgb.size() != static_cast<size_t>(raster.width) * raster.height * 3) return {};
+    return raster;
+}
+
 // mutool draw with the scaling options given, read back from its PNM output.
 Raster mutool_draw(const fs::path& file, int page, const std::vector<std::string>& scaling, const std::string& password) {
     TempDir dir;
@@ -198,19 +214,8 @@ Raster mutool_draw(const fs::path& file, int page, const std::vector<std::string
     argv.insert(argv.end(), {"-o", out.string()});
     if (!password.empty()) argv.insert(argv.end(), {"-p", password});
     argv.insert(argv.end(), {file.string(), std::to_string(page)});
-    Raster raster;
-    if (run(argv).exit_code != 0) return raster;
-    // P6, width, height, 255, one white-space byte, then the samples.
-    std::string bytes = read_file(out);
-    std::istringstream header(bytes);
-    std::string magic;
-    int maxval = 0;
-    header >> magic >> raster.width >> raster.height >> maxval;
-    if (magic != "P6" || maxval != 255 || !header) return {};
-    size_t start = static_cast<size_t>(header.tellg()) + 1;
-    raster.rgb.assign(bytes.begin() + static_cast<long>(std::min(start, bytes.size())), bytes.end());
-    if (raster.rgb.size() != static_cast<size_t>(raster.width) * raster.height * 3) return {};
-    return raster;
+    if (run(argv).exit_code != 0) return {};
+    return read_ppm(out);
 }
 
 }  // namespace
@@ -222,6 +227,17 @@ Raster mutool_render(const fs::path& file, int page, int dpi, const std::string&
 // No "-r" here: given a resolution as well, mutool ignores the width.
 Raster mutool_render_width(const fs::path& file, int page, int width) {
     return mutool_draw(file, page, {"-w", std::to_string(width)}, "");
+}
+
+Raster poppler_render(const fs::path& file, int page, int dpi, bool crop_box) {
+    TempDir dir;
+    const fs::path stem = dir / "page";
+    std::vector<std::string> argv = {"pdftoppm"};
+    if (crop_box) argv.push_back("-cropbox");
+    argv.insert(argv.end(), {"-r", std::to_string(dpi), "-f", std::to_string(page), "-l", std::to_string(page),
+                             "-singlefile", file.string(), stem.string()});
+    if (run(argv).exit_code != 0) return {};
+    return read_ppm(stem.string() + ".ppm");
 }
 
 const std::filesystem::path& signed_fixtures() {

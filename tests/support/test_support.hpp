@@ -65,7 +65,7 @@ CommandResult run(const std::vector<std::string>& argv);
 // program and removed at its end; fails the test when the script fails.
 const std::filesystem::path& signed_fixtures();
 
-// A page rendered by the independent renderer (mutool draw), 8-bit RGB rows from the top.
+// A page rendered by an independent renderer (mutool draw or pdftoppm), 8-bit RGB rows from the top.
 struct Raster {
     int width = 0;
     int height = 0;
@@ -79,5 +79,7 @@ struct Raster {
 Raster mutool_render(const std::filesystem::path& file, int page, int dpi, const std::string& password = "");
 // The same scaled so that the page is `width` pixels wide.
 Raster mutool_render_width(const std::filesystem::path& file, int page, int width);
+// The other independent renderer (pdftoppm) at `dpi`, of the media box or the crop box.
+Raster poppler_render(const std::filesystem::path& file, int page, int dpi, bool crop_box = false);
 
 }  // namespace test

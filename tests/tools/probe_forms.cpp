@@ -154,7 +154,7 @@ int cmd_flatten(const Args& args) {
     if (comments) {
         std::vector<std::size_t> pages;
         for (std::size_t i = 0; i < core::pages::page_ids(doc).size(); ++i) pages.push_back(i);
-        report = core::forms::flatten_page(doc, pages, false);
+        report = core::forms::flatten_comments(doc, pages);
     } else {
         report = core::forms::flatten_form(doc);
     }

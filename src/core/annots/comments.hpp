@@ -63,6 +63,13 @@ pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page,
 // text; every other comment keeps its appearance.
 pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId annotation, std::string_view text);
 
+// Gives a comment made by another program, which carries no appearance of its own, the one
+// this program draws for its kind from its entries (QuadPoints, L, InkList, Vertices, C, IC,
+// BS, CA, Contents), and sets AP N to it. A rectangle of no size becomes the drawing's
+// extent; a note's becomes its 20-point icon at the top-left corner. False when the kind is
+// not one drawn here or the entries give nothing to draw.
+pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::ObjectId annotation);
+
 // What may be handed to the system's opener: http, https and mailto addresses only.
 bool openable_address(std::string_view address);
 

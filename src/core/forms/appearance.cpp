@@ -4,6 +4,7 @@
 #include "core/forms/forms.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -47,7 +48,22 @@ struct Prepared {
     double w = 0;
     double h = 0;
     WidgetStyle style;
+    std::uint32_t comb_cells = 0;  // a comb field's MaxLen; 0 for any other field
 };
+
+constexpr long long kMultilineFlag = 1 << 12, kPasswordFlag = 1 << 13, kFileSelectFlag = 1 << 20,
+                    kCombFlag = 1 << 24;
+
+// The number of cells of a comb field: its MaxLen, when the flags make it a comb.
+std::uint32_t comb_cells(pdf::PdfDocument& doc, pdf::ObjectId id) {
+    auto ff = formscript::inherited_field_entry(doc, id, "/Ff");
+    auto max_len = formscript::inherited_field_entry(doc, id, "/MaxLen");
+    if (!ff || !ff->value.isInteger() || !max_len || !max_len->value.isInteger()) return 0;
+    const long long flags = ff->value.getIntValue();
+    if (!(flags & kCombFlag) || (flags & (kMultilineFlag | kPasswordFlag | kFileSelectFlag))) return 0;
+    const long long cells = max_len->value.getIntValue();
+    return cells > 0 && cells <= 10000 ? static_cast<std::uint32_t>(cells) : 0;
+}
 
 pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
     Prepared p;
@@ -62,6 +78,10 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
         return std::unexpected(pdf::core_error_from_pdf_error(e));
     }
     p.style = read_widget_style(doc, id);
+    try {
+        p.comb_cells = comb_cells(doc, id);
+    } catch (const std::exception&) {
+    }
     return p;
 }
 
@@ -94,7 +114,33 @@ void install(pdf::PdfDocument& doc, const Prepared& p, pdf::ObjectId font_id, co
     widget.replaceKey("/AP", ap);
 }
 
+// A comb field: one character centred in each of MaxLen equal cells, divided by the border
+// colour when there is one. Characters past the last cell are not drawn.
+std::string comb_content(fonts::Font& font, const Prepared& p, std::string_view value) {
+    const double cell = p.w / p.comb_cells;
+    double size = p.style.font_size;
+    if (size <= 0.5) size = std::max(4.0, std::min({12.0, p.h - 4, cell * 1.2}));
+    std::string content = box_parts(p);
+    if (p.style.border)
+        for (std::uint32_t i = 1; i < p.comb_cells; ++i)
+            content += write_number(cell * i) + " 0 m\n" + write_number(cell * i) + " " + write_number(p.h) + " l\n";
+    if (p.style.border && p.comb_cells > 1) content += "S\n";
+    content += "/Tx BMC\nq\n0 0 " + write_number(p.w) + " " + write_number(p.h) + " re\nW n\n";
+    auto code_points = pdf::utf8_decode(single_line(value));
+    const std::size_t shown = std::min<std::size_t>(code_points.size(), p.comb_cells);
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::string glyph;
+        pdf::append_utf8(glyph, code_points[i]);
+        auto block = text::draw_text_lines(font, "F0", {glyph}, size, p.style.text_colour, text::TextAlign::Centre,
+                                           1.2, cell);
+        content += "q\n1 0 0 1 " + write_number(cell * static_cast<double>(i)) + " " +
+                   write_number((p.h + block.height) / 2) + " cm\n" + block.ops + "Q\n";
+    }
+    return content + "Q\nEMC\n";
+}
+
 std::string text_content(fonts::Font& font, const Prepared& p, std::string_view value, bool multiline) {
+    if (!multiline && p.comb_cells > 0 && p.w > 0) return comb_content(font, p, value);
     double size = p.style.font_size;
     if (size <= 0.5) {
         if (multiline) {

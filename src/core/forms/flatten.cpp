@@ -1,5 +1,6 @@
 #include "core/forms/flatten.hpp"
 
+#include "core/annots/comments.hpp"
 #include "core/content/content.hpp"
 #include "core/content/picture.hpp"
 #include "core/forms/appearance.hpp"
@@ -193,8 +194,12 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
                 auto appearance = normal_appearance(doc, annot);
                 if (appearance.isNull() && record != records.end() && build_missing_appearance(doc, record->second))
                     appearance = normal_appearance(doc, annot);
-                // WAITING FOR THE ANNOTATIONS ISSUE: comments without an appearance get one from
-                // its builders here; until then they stay on the page and are reported.
+                // Another program's comment may rely on the viewer to draw it: it gets the drawing
+                // this program would make for its kind.
+                if (appearance.isNull() && !widget) {
+                    auto built = annots::build_comment_appearance(doc, id);
+                    if (built && *built) appearance = normal_appearance(doc, annot);
+                }
                 std::optional<std::string> drawn;
                 bool resource_failed = false;
                 pdf::CoreError error;

@@ -18,8 +18,8 @@ struct FlattenReport {
 
 // Draws the annotations of the pages into their content and removes them. With forms_only
 // only widgets are taken; otherwise everything but links (popups go undrawn). A visible
-// field without an appearance gets one first; what still cannot be drawn stays on the page,
-// and so do signed signature fields. Hidden annotations are removed undrawn.
+// field or comment without an appearance gets one first; what still cannot be drawn stays
+// on the page, and so do signed signature fields. Hidden annotations are removed undrawn.
 pdf::CoreResult<FlattenReport> flatten_page(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
                                             bool forms_only);
 

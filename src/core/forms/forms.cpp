@@ -330,7 +330,7 @@ pdf::CoreResult<pdf::ObjectId> ensure_acroform(pdf::PdfDocument& doc) {
     try {
         auto root = doc.qpdf().getRoot();
         auto entry = root.getKey("/AcroForm");
-        if (entry.isIndirect() && !formscript::resolve_object(doc, entry).isNull()) return entry.getObjGen();
+        if (entry.isIndirect() && formscript::resolve_object(doc, entry).isDictionary()) return entry.getObjGen();
         QPDFObjectHandle dict;
         if (entry.isDictionary() && !entry.isIndirect()) {
             dict = entry.shallowCopy();

@@ -1,6 +1,7 @@
 // Inserting the pages of another document and merging its form into ours.
 #include "core/pages/pages.hpp"
 
+#include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
@@ -34,17 +35,6 @@ std::optional<std::string> field_name(QPDFObjectHandle field) {
     return t.getUTF8Value();
 }
 
-// The catalog's AcroForm, made when there is none.
-// WAITING FOR THE FORMS ISSUE: `forms::ensure_acroform` takes this over once it exists.
-QPDFObjectHandle ensure_acroform(pdf::PdfDocument& doc) {
-    auto catalog = doc.qpdf().getRoot();
-    auto form = pdf::follow_references(catalog.getKey("/AcroForm"));
-    if (form.isDictionary()) return form;
-    form = doc.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary());
-    catalog.replaceKey("/AcroForm", form);
-    return form;
-}
-
 }  // namespace
 
 pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle acroform) {
@@ -56,7 +46,9 @@ pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle 
         const bool has_da = acroform.hasKey("/DA");
         auto other_da = acroform.getKey("/DA");
 
-        auto form = ensure_acroform(doc);
+        auto form_id = forms::ensure_acroform(doc);
+        if (!form_id) return std::unexpected(form_id.error());
+        auto form = doc.qpdf().getObject(*form_id);
         auto existing = pdf::dict_array(form, "/Fields");
         // Two top-level fields of one name would become one field sharing a value: the
         // incoming one takes a free name instead.

@@ -430,6 +430,37 @@ TEST(ForeignAnnotations, AreDrawnAndEditedAsFarAsTheyCanBe) {
     EXPECT_TRUE(core::render::render_page(*again, 0, 1));
 }
 
+// Building the missing drawing of damaged comments: what has enough to draw gets a stream,
+// the rest is told apart without an error and keeps what it had.
+TEST(ForeignAnnotations, GetADrawingOnlyWhereTheirEntriesGiveOne) {
+    auto doc = test::parse(foreign_annotations());
+    const struct {
+        int number;
+        bool drawn;
+    } cases[] = {{4, true}, {5, false}, {6, false}, {7, false}, {8, false}, {9, false}, {10, true}, {99, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        auto built = annots::build_comment_appearance(doc, ObjectId(c.number, 0));
+        ASSERT_TRUE(built) << error_text(built.error());
+        EXPECT_EQ(*built, c.drawn);
+    }
+    EXPECT_EQ(object(doc, ObjectId(5, 0)).getKey("/AP").getKey("/N").unparse(), "(not a stream)");
+    // A line stored with a rectangle of no size gets the extent of what it draws.
+    auto line = test::parse(test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+                                            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>",
+                                            "<< /Subtype /Line /Rect [0 0 0 0] /L [20 30 120 30] /C [1 0 0] >>"},
+                                           "/Root 1 0 R"));
+    auto built = annots::build_comment_appearance(line, ObjectId(4, 0));
+    ASSERT_TRUE(built && *built);
+    auto rect = core::forms::read_rect(object(line, ObjectId(4, 0)).getKey("/Rect"));
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(*rect, (core::forms::Rect{18.5, 28.5, 121.5, 31.5}));
+    EXPECT_EQ(object(line, ObjectId(4, 0)).getKey("/AP").getKey("/N").getDict().getKey("/BBox").unparse(),
+              "[ 18.5 28.5 121.5 31.5 ]");
+    EXPECT_NE(appearance_text(line, ObjectId(4, 0)).find("1 0 0 RG\n1 w\n"), std::string::npos);
+}
+
 // The probe's markup covers exactly the boxes of the glyphs picked, as the text layer gives them.
 TEST(TextMarkup, ThroughTheProbeCoversExactlyTheSelectedGlyphBoxes) {
     test::TempDir dir;

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 
 namespace {
 
@@ -40,25 +39,7 @@ std::string turned_pages() {
     return test::make_pdf(objects, "/Root 1 0 R");
 }
 
-// pdftoppm's rendering of one page, read from its PPM output.
-test::Raster poppler_render(const fs::path& file, int page) {
-    test::TempDir dir;
-    const fs::path stem = dir / "page";
-    test::Raster raster;
-    auto result = test::run({"pdftoppm", "-cropbox", "-r", std::to_string(kDpi), "-f", std::to_string(page), "-l",
-                             std::to_string(page), "-singlefile", file.string(), stem.string()});
-    if (result.exit_code != 0) return raster;
-    std::string bytes = test::read_file(stem.string() + ".ppm");
-    std::istringstream header(bytes);
-    std::string magic;
-    int maxval = 0;
-    header >> magic >> raster.width >> raster.height >> maxval;
-    if (magic != "P6" || maxval != 255 || !header) return {};
-    std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-    raster.rgb.assign(bytes.begin() + static_cast<long>(std::min(start, bytes.size())), bytes.end());
-    if (raster.rgb.size() != static_cast<std::size_t>(raster.width) * raster.height * 3) return {};
-    return raster;
-}
+test::Raster poppler_render(const fs::path& file, int page) { return test::poppler_render(file, page, kDpi, true); }
 
 using PixelTest = std::function<bool(int r, int g, int b)>;
 

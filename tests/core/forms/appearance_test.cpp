@@ -3,6 +3,7 @@
 #include "core/forms/forms.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
 
 #include "support/test_support.hpp"
 
@@ -155,4 +156,47 @@ TEST(StoreValue, TextChoiceAndPasswordValues) {
     auto refused = formscript::store_field_value(box, forms::read_fields(box).at(0), "x", std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text, "this field does not take text");
+}
+
+// A comb field puts one character in the middle of each of its MaxLen cells, in MuPDF and
+// Poppler alike; without MaxLen the flag is ignored and the text starts at the left.
+TEST(TextAppearance, CombFieldsCentreOneCharacterPerCell) {
+    test::TempDir dir;
+    struct Case {
+        std::string entries, value;
+        std::vector<bool> inked;  // which of the five 20-point cells of the widget show ink
+    } cases[] = {
+        {"/Ff 16777216 /MaxLen 5", "88888", {true, true, true, true, true}},
+        {"/Ff 16777216 /MaxLen 5", "12", {true, true, false, false, false}},
+        {"/Ff 16777216", "1234", {true, true, false, false, false}},  // no MaxLen: plain single line
+        {"/Ff 16781312 /MaxLen 5", "1234", {true, true, false, false, false}},  // multi-line wins
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries + " " + c.value);
+        auto doc = widget_doc("/FT /Tx /T (code) /Rect [50 100 150 120] /DA (/Helv 12 Tf 0 g) " + c.entries);
+        ASSERT_TRUE(forms::text_field_appearance(doc, ObjectId(4, 0), c.value, false));
+        auto bytes = pdf::serialize_pdf(doc);
+        ASSERT_TRUE(bytes);
+        const auto file = dir / "comb.pdf";
+        test::write_file(file, *bytes);
+        for (bool poppler : {false, true}) {
+            SCOPED_TRACE(poppler ? "pdftoppm" : "mutool");
+            auto raster = poppler ? test::poppler_render(file, 1, 72) : test::mutool_render(file, 1, 72);
+            ASSERT_EQ(raster.width, 300);
+            for (int cell = 0; cell < 5; ++cell) {
+                // Dark pixels of the cell (page y 100 to 120 is rows 180 to 200) and their mean column.
+                int count = 0;
+                double columns = 0;
+                for (int y = 180; y < 200; ++y)
+                    for (int x = 50 + 20 * cell; x < 70 + 20 * cell; ++x) {
+                        unsigned p = raster.pixel(x, y);
+                        if ((p >> 16) + ((p >> 8) & 255) + (p & 255) < 3 * 100) ++count, columns += x + 0.5;
+                    }
+                EXPECT_EQ(count > 3, c.inked[cell]) << "cell " << cell;
+                if (c.entries.find("MaxLen 5") != std::string::npos && c.entries.find("16781312") == std::string::npos &&
+                    count > 3)
+                    EXPECT_NEAR(columns / count, 60 + 20 * cell, 2.0) << "cell " << cell;
+            }
+        }
+    }
 }

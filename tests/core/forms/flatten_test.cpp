@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 using namespace core;
 using pdf::ObjectId;
@@ -32,36 +31,24 @@ std::string page_content(pdf::PdfDocument& doc, std::size_t page = 0) {
     return all;
 }
 
-// A P6 file as width, height and RGB bytes.
-struct Pnm {
-    int width = 0, height = 0;
-    std::string rgb;
-};
-
-Pnm read_ppm(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    Pnm p;
-    in >> magic >> p.width >> p.height >> max;
-    in.get();
-    p.rgb.assign(std::istreambuf_iterator<char>(in), {});
-    return p;
-}
-
-// The share of dark pixels inside a page rectangle (points, 72 dpi raster of a 300 pt page).
-double ink(const Pnm& p, const forms::Rect& r) {
-    int dark = 0, all = 0;
-    for (int y = static_cast<int>(300 - r[3]); y < static_cast<int>(300 - r[1]); ++y)
+// The share of pixels inside a page rectangle (points, 72 dpi raster of a page that high)
+// that pass the test.
+double share(const test::Raster& raster, const forms::Rect& r, bool (*pass)(int red, int green, int blue),
+             double page_height = 300) {
+    int hits = 0, all = 0;
+    for (int y = static_cast<int>(page_height - r[3]); y < static_cast<int>(page_height - r[1]); ++y)
         for (int x = static_cast<int>(r[0]); x < static_cast<int>(r[2]); ++x) {
-            if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
-            auto at = static_cast<std::size_t>((y * p.width + x) * 3);
-            int sum = static_cast<unsigned char>(p.rgb[at]) + static_cast<unsigned char>(p.rgb[at + 1]) +
-                      static_cast<unsigned char>(p.rgb[at + 2]);
-            dark += sum < 3 * 60;  // black marks and text, not the grey frames
+            if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) continue;
+            unsigned p = raster.pixel(x, y);
+            hits += pass(static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255));
             ++all;
         }
-    return all ? static_cast<double>(dark) / all : 0;
+    return all ? static_cast<double>(hits) / all : 0;
+}
+
+// The share of dark pixels: black marks and text, not the grey frames.
+double ink(const test::Raster& raster, const forms::Rect& r, double page_height = 300) {
+    return share(raster, r, [](int red, int green, int blue) { return red + green + blue < 3 * 60; }, page_height);
 }
 
 }  // namespace
@@ -123,11 +110,8 @@ TEST(FormRoad, EveryKindCreatedFilledRenderedAndFlattened) {
         EXPECT_NE(json.out.find(expected), std::string::npos) << expected;
 
     // MuPDF and Poppler draw the same fields: ink where the values are, none in empty boxes.
-    ASSERT_EQ(test::run({"mutool", "draw", "-q", "-r", "72", "-o", (dir / "mu.ppm").string(), filled.string(), "1"})
-                  .exit_code, 0);
-    ASSERT_EQ(test::run({"pdftoppm", "-r", "72", "-singlefile", filled.string(), (dir / "pop").string()}).exit_code, 0);
-    auto mu = read_ppm(dir / "mu.ppm");
-    auto pop = read_ppm(dir / "pop.ppm");
+    auto mu = test::mutool_render(filled, 1, 72);
+    auto pop = test::poppler_render(filled, 1, 72);
     ASSERT_EQ(mu.width, 300);
     ASSERT_EQ(pop.width, 300);
     for (const auto& f : forms::read_fields(doc)) {
@@ -147,6 +131,68 @@ TEST(FormRoad, EveryKindCreatedFilledRenderedAndFlattened) {
     for (const char* expected : {"Ada Lovelace", "1234.5", "05/03/2024", "Option 2", "Option 3", "Second"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
     auto flat_json = test::run({"qpdf", "--json", "--json-key=acroform", flat.string()});
+    EXPECT_NE(flat_json.out.find("\"fields\": []"), std::string::npos) << flat_json.out;
+}
+
+// A form LibreOffice Writer exported (tests/fixtures/forms/make_writer_form.sh), through the
+// probe's commands as a user of the command line meets them: listed, filled, drawn alike by
+// both renderers, then flattened with the comments only (the fields stay) and as a form.
+TEST(FormRoad, WriterFormListedFilledAndFlattened) {
+    test::TempDir dir;
+    const std::string probe = test::probe_path().string();
+    const std::string form = std::string(PELAGRIN_FIXTURES_DIR) + "/forms/writer_form.pdf";
+    auto listed = test::run({probe, "fields", form});
+    ASSERT_EQ(listed.exit_code, 0) << listed.out;
+    EXPECT_EQ(listed.out, "FullName\ttext\tAda\t-\n"
+                          "Notes\ttext\t\tmultiline\n"
+                          "Agree\tcheck box\tYes\tchecked,on=Yes\n"
+                          "Size\tradio button\tLarge\ton=Small\n"
+                          "Size\tradio button\tLarge\tchecked,on=Large\n"
+                          "Colour\tchoice\tGreen\t-\n"
+                          "City\tchoice\tZürich\tcombo\n");
+
+    const std::string filled = (dir / "filled.pdf").string();
+    auto fill = test::run({probe, "fill", form, filled, "FullName=Grace Hopper", "Notes=Ships and compilers",
+                           "Agree=Off", "Size=Small", "City=Paris", "Colour=Blue"});
+    ASSERT_EQ(fill.exit_code, 0) << fill.out;
+    EXPECT_EQ(test::run({"qpdf", "--check", filled}).exit_code, 0);
+    auto json = test::run({"qpdf", "--json", "--json-key=acroform", filled});
+    for (const char* expected : {"\"u:Grace Hopper\"", "\"u:Ships and compilers\"", "\"u:Paris\"", "\"u:Blue\"",
+                                 "\"value\": \"/Small\""})
+        EXPECT_NE(json.out.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(json.out.find("\"value\": \"/Large\""), std::string::npos);
+
+    auto opened = pdf::open_pdf_file(filled);
+    ASSERT_TRUE(opened);
+    auto mu = test::mutool_render(filled, 1, 72);
+    auto pop = test::poppler_render(filled, 1, 72);
+    ASSERT_GT(mu.height, 0);
+    ASSERT_EQ(mu.height, pop.height);
+    // Inside the frames, which the two draw with different hinting: the values and marks.
+    for (const auto& f : forms::read_fields(opened->document)) {
+        const forms::Rect inner{f.rect[0] + 2, f.rect[1] + 2, f.rect[2] - 2, f.rect[3] - 2};
+        const double a = ink(mu, inner, mu.height), b = ink(pop, inner, pop.height);
+        const bool shows = f.name != "Agree" && (f.name != "Size" || f.checked);
+        EXPECT_EQ(a > 0.002, shows) << f.name << " " << a;
+        EXPECT_EQ(b > 0.002, shows) << f.name << " " << b;
+        // A radio button's dot is a handful of pixels, where edge smoothing alone decides the share.
+        if (f.rect[2] - f.rect[0] > 20) EXPECT_NEAR(a, b, 0.03) << f.name;
+    }
+
+    const std::string comments = (dir / "comments.pdf").string();
+    auto kept = test::run({probe, "flatten", filled, comments, "--comments-only"});
+    ASSERT_EQ(kept.exit_code, 0) << kept.out;
+    EXPECT_NE(kept.out.find("flattened: 0\n"), std::string::npos) << kept.out;
+    EXPECT_EQ(test::run({probe, "fields", comments}).out, test::run({probe, "fields", filled}).out);
+
+    const std::string flat = (dir / "flat.pdf").string();
+    auto flattened = test::run({probe, "flatten", filled, flat});
+    ASSERT_EQ(flattened.exit_code, 0) << flattened.out;
+    EXPECT_NE(flattened.out.find("flattened: 7\n"), std::string::npos) << flattened.out;
+    auto text = test::run({"pdftotext", flat, "-"});
+    for (const char* expected : {"Grace Hopper", "Ships and compilers", "Paris"})
+        EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+    auto flat_json = test::run({"qpdf", "--json", "--json-key=acroform", flat});
     EXPECT_NE(flat_json.out.find("\"fields\": []"), std::string::npos) << flat_json.out;
 }
 
@@ -258,10 +304,10 @@ TEST(Flatten, RadioGroupsLoseEmptiedParentsOnly) {
     EXPECT_EQ(kids.getArrayItem(0).getObjGen(), ObjectId(8, 0));
 }
 
-TEST(Flatten, ANoteThatCannotBeDrawnKeepsItsPopup) {
+TEST(Flatten, ACommentThatCannotBeDrawnKeepsItsPopup) {
     auto doc = annotated("[5 0 R 6 0 R 7 0 R]",
                          {
-                             "<< /Subtype /Text /Rect [0 0 20 20] /Contents (keep me) /Popup 6 0 R >>",
+                             "<< /Subtype /Stamp /Rect [0 0 20 20] /Contents (keep me) /Popup 6 0 R >>",
                              "<< /Subtype /Popup /Rect [0 0 90 40] /Parent 5 0 R >>",
                              "<< /Subtype /Popup /Rect [0 0 90 40] /Parent 99 0 R >>",
                          });
@@ -271,4 +317,63 @@ TEST(Flatten, ANoteThatCannotBeDrawnKeepsItsPopup) {
     EXPECT_EQ(report->removed, 1u);
     EXPECT_EQ(annots_of(doc), (std::vector<ObjectId>{ObjectId(5, 0), ObjectId(6, 0)}));
     EXPECT_EQ(doc.qpdf().getObject(5, 0).getKey("/Popup").getObjGen(), ObjectId(6, 0));
+}
+
+// Comments another program wrote without appearances are drawn the way this program draws
+// their kind before they go, so the page keeps what they showed; both renderers see the
+// drawing in the page itself once the annotations are gone.
+TEST(Flatten, CommentsWithoutAppearancesAreDrawnFirst) {
+    test::TempDir dir;
+    auto doc = annotated("[5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R]",
+                         {
+                             "<< /Subtype /Highlight /Rect [20 255 120 285] /C [0 0 1] "
+                             "/QuadPoints [20 280 120 280 20 260 120 260] >>",
+                             "<< /Subtype /Square /Rect [150 200 250 280] /C [0 0 1] /BS << /W 3 >> >>",
+                             // A rectangle of no size: the line's own extent takes its place.
+                             "<< /Subtype /Line /Rect [0 0 0 0] /L [20 160 120 230] /LE [/None /ClosedArrow] "
+                             "/C [0 0 1] /Border [0 0 2] >>",
+                             "<< /Subtype /Ink /Rect [150 100 250 180] /C [0 0 1] /BS << /W 3 >> "
+                             "/InkList [[155 105 200 175 245 110]] >>",
+                             "<< /Subtype /Text /Rect [20 40 40 60] /C [0 0 1] /Contents (a note) >>",
+                             "<< /Subtype /FreeText /Rect [150 20 290 80] /Contents <FEFF005400790070006500640020"
+                             "0077006F007200640073> /DA (/Helv 12 Tf 0 g) >>",
+                             "<< /Subtype /Polygon /Rect [60 90 120 140] /C [0 0 1] /IC [0 0 1] "
+                             "/Vertices [65 95 115 95 90 135] >>",
+                             "<< /Subtype /Sound /Rect [0 0 10 10] >>",
+                             "<< /Subtype /Underline /Rect [0 0 10 10] /QuadPoints [] >>",
+                         });
+    auto report = forms::flatten_comments(doc, {0});
+    ASSERT_TRUE(report) << pdf::core_error_text(report.error());
+    EXPECT_EQ(report->removed, 7u);
+    EXPECT_EQ(report->kept_undrawable, 2u);  // a sound, and an underline over nothing
+    EXPECT_EQ(annots_of(doc), (std::vector<ObjectId>{ObjectId(12, 0), ObjectId(13, 0)}));
+    const auto flat = dir / "flat.pdf";
+    ASSERT_TRUE(pdf::save_pdf_file(doc, flat, std::nullopt));
+    EXPECT_EQ(test::run({"qpdf", "--check", flat.string()}).exit_code, 0);
+    EXPECT_NE(test::run({"pdftotext", flat.string(), "-"}).out.find("Typed words"), std::string::npos);
+
+    // Blue pixels (the highlight is blue multiplied at 0.45 over white) in each box.
+    auto blue = [](const test::Raster& raster, const forms::Rect& r) {
+        return share(raster, r, [](int red, int green, int b) { return b > 170 && red < 170 && green < 170; }) *
+               (r[2] - r[0]) * (r[3] - r[1]);
+    };
+    const struct {
+        const char* name;
+        forms::Rect box;
+        int at_least;
+    } drawn[] = {
+        {"highlight", {20, 260, 120, 280}, 1500}, {"square", {150, 200, 250, 280}, 400},
+        {"line", {18, 158, 122, 232}, 100},       {"ink", {150, 100, 250, 180}, 150},
+        {"note", {20, 40, 40, 60}, 60},           {"polygon", {60, 90, 120, 140}, 600},
+    };
+    for (bool poppler : {false, true}) {
+        const char* file = poppler ? "pdftoppm" : "mutool";
+        auto raster = poppler ? test::poppler_render(flat, 1, 72) : test::mutool_render(flat, 1, 72);
+        ASSERT_EQ(raster.width, 300) << file;
+        for (const auto& d : drawn) EXPECT_GE(blue(raster, d.box), d.at_least) << file << " " << d.name;
+        double inside = 0;
+        for (const auto& d : drawn) inside += blue(raster, d.box);
+        EXPECT_NEAR(blue(raster, {0, 0, 300, 300}), inside, 0.5) << file << ": blue outside the comments' boxes";
+        EXPECT_GT(ink(raster, {150, 20, 290, 80}), 0.01) << file << ": the text box's words";
+    }
 }
