@@ -119,16 +119,6 @@ RibbonRequests view_row(RibbonState& s, AccentPair accents) {
     return requests;
 }
 
-// WAITING FOR THE FORMS PANEL ISSUE: the rest of the Forms row (fill-in and design modes,
-// field kinds, tab order, the form test) and the field list that hides "Flatten form" on a
-// document without fields join here.
-RibbonRequests forms_row(RibbonState&, AccentPair accents) {
-    RibbonRequests requests;
-    if (ribbon_button(accents, 39, "Flatten form", "Turn all fields and what was typed into fixed page content"))
-        requests.flatten_form = true;
-    return requests;
-}
-
 // WAITING FOR THE PARAGRAPH EDITING ISSUE: the rest of the Edit row ("Add picture" and the
 // picture actions) joins here.
 RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
@@ -190,7 +180,6 @@ RibbonRequests tool_ribbon(RibbonState& s) {
     if (s.tools.tool == Tool::View) return view_row(s, accents);
     if (s.tools.tool == Tool::Comment) return comment_row(s, accents);
     if (s.tools.tool == Tool::Edit) return edit_row(s, accents);
-    if (s.tools.tool == Tool::Forms) return forms_row(s, accents);
     if (s.tools.tool == Tool::Tools) return tools_row(s, accents);
     return {};
 }

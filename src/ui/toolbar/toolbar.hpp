@@ -238,7 +238,6 @@ struct RibbonRequests {
     bool edit_comment = false;    // "Edit note" on the selected comment
     bool delete_comment = false;  // "Delete" the selected comment
     bool flatten = false;         // make the comments part of the pages
-    bool flatten_form = false;    // the Forms row: turn every field into page content
     bool recognize_text = false;  // open the text recognition dialog
     bool compare = false;         // ask for a file to compare with
     bool merge_files = false;     // open the merge dialog
@@ -251,7 +250,6 @@ struct RibbonRequests {
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);
-RibbonRequests forms_row(RibbonState& state, AccentPair accents);
 RibbonRequests tools_row(RibbonState& state, AccentPair accents);
 
 // The Comment row's colour swatches, in row order.

@@ -242,6 +242,8 @@ TEST_F(Gestures, DragsByMode) {
     EXPECT_EQ(std::vector<double>(doc().redaction_marks[0].rect, doc().redaction_marks[0].rect + 4),
               (std::vector<double>{10, 732, 110, 782}));
 
+    // Each placement is a field of the document, selected at once; only check boxes and radio
+    // buttons keep the placing mode.
     struct FieldCase {
         std::uint8_t kind;
         Point start, end;
@@ -254,15 +256,21 @@ TEST_F(Gestures, DragsByMode) {
         {0, {100, 100}, {300, 150}, {100, 642, 300, 692}},  // dragged: the drag's box
         {7, {50, 50}, {50, 50}, {50, 678, 220, 742}},        // list: 170 × 64
     };
-    app.tool_mode = ui::ToolMode::PlaceField;
     for (const auto& c : fields) {
+        app.tool_mode = ui::ToolMode::PlaceField;
         app.tool_variant = c.kind;
+        const std::size_t undo_before = doc().undo.size();
         apply(ui::view::DragGesture{0, c.start, c.end});
-        auto* placed = std::get_if<ui::view::PlaceFieldRequest>(&*app.waiting_request);
-        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(doc().undo.size(), undo_before + 1);
+        const auto* selected = std::get_if<ui::FieldSelection>(&app.selection);
+        ASSERT_NE(selected, nullptr);
+        auto placed = ui::view::field_by_widget(doc(), selected->object, selected->generation);
+        ASSERT_TRUE(placed.has_value());
         EXPECT_EQ(placed->rect, c.want) << int(c.kind) << " to " << c.end.x;
-        EXPECT_EQ(placed->kind, c.kind);
+        const bool keeps_mode = c.kind == 4 || c.kind == 5;
+        EXPECT_EQ(app.tool_mode, keeps_mode ? ui::ToolMode::PlaceField : ui::ToolMode::Select) << int(c.kind);
     }
+    EXPECT_FALSE(app.waiting_request.has_value());
 
     app.waiting_request.reset();
     app.tool_mode = ui::ToolMode::TextBox;
