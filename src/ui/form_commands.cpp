@@ -97,8 +97,13 @@ std::optional<core::pdf::ObjectId> apply_edit_place_field(App& app, view::Docume
     }
     const auto placement = static_cast<core::forms::PlacementKind>(kind);
     // Only a radio button joins a group by name; the others get the default name of their kind.
-    const std::string name = placement == core::forms::PlacementKind::RadioButton ? std::string(group) : std::string();
+    const bool radio = placement == core::forms::PlacementKind::RadioButton;
     auto made = apply_edit_to(doc, app.status, app.clock, [&](core::pdf::PdfDocument& pdf) {
+        // A radio button named after a group joins it, so the first of a new group needs a
+        // name no field has yet.
+        const std::string name = !radio ? std::string()
+                                 : group.empty() ? core::forms::unique_field_name(pdf, "Choice")
+                                                 : std::string(group);
         return core::forms::create_field(pdf, page, rect, placement, name);
     }, app.edit_policy);
     if (made) app.field_properties.reset();

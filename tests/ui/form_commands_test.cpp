@@ -242,15 +242,16 @@ TEST_F(FormApp, FieldsMoveAndResizeByTheirGesturesButNeverBelowSixPoints) {
     };
     run(ui::view::MoveFieldGesture{0, object, generation, {150, 710}, {160, 690}});
     EXPECT_EQ(field("first").rect, (core::forms::Rect{110, 680, 310, 702}));
-    // The page is 612 × 792 unrotated: view (x, y) is page (x, 792 − y). The top-left corner
-    // stays; the pointer takes the bottom-right one.
-    run(ui::view::ResizeFieldGesture{0, object, generation, {110, 90}, {210, 142}});
+    // The top-left corner as displayed stays; the pointer takes the bottom-right one.
+    const ui::view::Point top_left = ui::view::view_corner(doc().pages[0], field("first").rect, 0);
+    run(ui::view::ResizeFieldGesture{0, object, generation, top_left, {top_left.x + 100, top_left.y + 52}});
     EXPECT_EQ(field("first").rect, (core::forms::Rect{110, 650, 210, 702}));
+    EXPECT_EQ(ui::view::view_corner(doc().pages[0], field("first").rect, 2),
+              (ui::view::Point{top_left.x + 100, top_left.y + 52}));
     const auto undo = doc().undo.size();
-    run(ui::view::ResizeFieldGesture{0, object, generation, {110, 90}, {115, 110}});  // 5 wide
+    run(ui::view::ResizeFieldGesture{0, object, generation, top_left, {top_left.x + 5, top_left.y + 20}});  // 5 wide
     EXPECT_EQ(field("first").rect, (core::forms::Rect{110, 650, 210, 702}));
     EXPECT_EQ(doc().undo.size(), undo);
-    EXPECT_EQ(ui::view::view_corner(doc().pages[0], field("first").rect, 2), (ui::view::Point{210, 142}));
 }
 
 }  // namespace

@@ -151,10 +151,15 @@ TEST(FieldPanel, ANameIsAppliedWhenTheInputIsLeftAndOnlyWhenItChanged) {
     EXPECT_EQ(panel.doc().undo.size(), 1u);
     ASSERT_TRUE(panel.field("client"));
     EXPECT_FALSE(panel.field("field 1"));
-    // Retyping the name it has makes no edit.
+    // Retyping the name it has makes no edit (Tab goes on to the hint, Shift+Tab comes back).
     ASSERT_TRUE(panel.frame());
     ASSERT_TRUE(panel.key(GLFW_KEY_TAB));
+    ASSERT_TRUE(panel.frame({KeyEvent{GLFW_KEY_LEFT_SHIFT, true, GLFW_MOD_SHIFT}, KeyEvent{GLFW_KEY_TAB, true, GLFW_MOD_SHIFT}}));
+    ASSERT_TRUE(panel.frame({KeyEvent{GLFW_KEY_TAB, false, GLFW_MOD_SHIFT}, KeyEvent{GLFW_KEY_LEFT_SHIFT, false, 0}}));
     ASSERT_TRUE(panel.frame(typed("client")));
+    ASSERT_TRUE(panel.frame());
+    ASSERT_TRUE(panel.app.field_properties);
+    EXPECT_EQ(panel.app.field_properties->working.name, "client");
     ASSERT_TRUE(panel.key(GLFW_KEY_ENTER));
     EXPECT_EQ(panel.doc().undo.size(), 1u);
 }

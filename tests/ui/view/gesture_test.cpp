@@ -272,7 +272,7 @@ TEST_F(Gestures, DragsByMode) {
     }
     EXPECT_FALSE(app.waiting_request.has_value());
 
-    app.waiting_request.reset();
+    const std::size_t placed = doc().undo.size();
     app.tool_mode = ui::ToolMode::TextBox;
     struct BoxCase {
         Point start, end;
@@ -297,7 +297,7 @@ TEST_F(Gestures, DragsByMode) {
     auto* link = std::get_if<ui::dialogs::LinkDialog>(&app.dialog);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->rect, (std::array<double, 4>{40, 702, 140, 742}));  // page space
-    EXPECT_TRUE(doc().undo.empty());  // the dialogs change nothing until confirmed
+    EXPECT_EQ(doc().undo.size(), placed);  // the dialogs change nothing until confirmed
 }
 
 TEST_F(Gestures, ShapeDragsAddOneCommentEach) {
