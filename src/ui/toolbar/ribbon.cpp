@@ -16,13 +16,6 @@ namespace {
 
 constexpr float ARROW_WIDTH = 34, ARROW_STEP = 240;
 
-bool tool_button_with_tooltip(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents,
-                              std::string_view tip) {
-    widgets::Response r = widgets::tool_button(icon, label, selected, accents);
-    if (r.visible && r.hovered && r.enabled) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
-    return r.clicked;
-}
-
 // One arrow area at the visible left or right end of the scroll area; true when clicked.
 bool arrow_area(ImVec2 min, ImVec2 max, bool left, ImU32 fill) {
     ImGuiID id = ImGui::GetID(left ? "back arrow" : "more arrow");
@@ -42,6 +35,13 @@ bool arrow_area(ImVec2 min, ImVec2 max, bool left, ImU32 fill) {
 }
 
 }  // namespace
+
+bool tool_button_with_tooltip(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents,
+                              std::string_view tip) {
+    widgets::Response r = widgets::tool_button(icon, label, selected, accents);
+    if (r.visible && r.hovered && r.enabled) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    return r.clicked;
+}
 
 ImU32 ribbon_fill(Tool tool, bool comparison_shown) {
     return widgets::mix_colours(widgets::WHITE, light_accent(accent_pair(comparison_shown ? Tool::Tools : tool)), 0.45f);

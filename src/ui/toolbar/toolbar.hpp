@@ -209,6 +209,9 @@ TopBarRequests top_bar(const TopBarState& state, PageBarState& page_bar_state,
 ImU32 ribbon_fill(Tool tool, bool comparison_shown);
 
 bool ribbon_button(AccentPair accents, std::uint8_t icon, std::string_view label, std::string_view tooltip);
+// A tool button drawn selected or not, with its tooltip; true when clicked.
+bool tool_button_with_tooltip(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents,
+                              std::string_view tooltip);
 bool enabled_ribbon_button(bool enabled, AccentPair accents, std::uint8_t icon, std::string_view label,
                            std::string_view tooltip);
 // Selected in `mode` (and `variant`, for the modes that have one); a click restarts the mode.

@@ -11,16 +11,13 @@
 namespace ui::tools {
 namespace {
 
-bool tool_button_with_tip(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents,
-                          std::string_view tip) {
-    widgets::Response r = widgets::tool_button(icon, label, selected, accents);
-    if (r.visible && r.hovered && r.enabled) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
-    return r.clicked;
-}
+// Labels and small slots sit on the middle of the row's 32-unit height.
+void centre_on_row(float middle, float height) { ImGui::SetCursorPosY(middle - height / 2); }
 
 // "Back to design" and the banner saying that nothing typed is kept.
 void test_row(App& app, AccentPair accents) {
     const ImU32 strong = dark_accent(accents);
+    const float middle = ImGui::GetCursorPosY() + 16;
     widgets::Response back = widgets::primary_button(40, "Back to design", strong);
     if (back.hovered) ImGui::SetTooltip("Leave the preview and go on arranging the fields");
     if (back.clicked) {
@@ -28,18 +25,22 @@ void test_row(App& app, AccentPair accents) {
         return;
     }
     ImGui::SameLine(0, 6);
+    centre_on_row(middle, 17);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy({17, 17});
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     icons::paint_icon(painter, at, {at.x + 17, at.y + 17}, 21, strong);
     ImGui::SameLine();
-    const ImVec2 label_at = ImGui::GetCursorScreenPos();
     const ImVec2 size = widgets::text_size(widgets::semibold_font(), 13, "Preview");
+    centre_on_row(middle, size.y);
+    const ImVec2 label_at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(size);
     widgets::draw_text(painter, widgets::semibold_font(), 13, label_at, strong, "Preview");
     ImGui::SameLine();
+    centre_on_row(middle, 22);
     toolbar::ribbon_separator();
     ImGui::SameLine();
+    centre_on_row(middle, ImGui::GetTextLineHeight());
     toolbar::ribbon_label(
         "Try the form as the person filling it in gets it. Entries made here are only a test and are not kept.");
 }
@@ -68,6 +69,7 @@ void forms_row(App& app) {
         return;
     }
     const bool has_fields = app.active && !view::form_fields(*app.active)->empty();
+    const float middle = ImGui::GetCursorPosY() + 16;
     std::size_t segment = app.form_design ? 1 : 0;
     static constexpr std::string_view kModes[] = {"Fill in", "Design form"};
     if (widgets::segmented_choice(segment, kModes)) set_form_design(app, segment == 1);
@@ -75,14 +77,17 @@ void forms_row(App& app) {
     toolbar::ribbon_separator();
     ImGui::SameLine();
     if (!app.form_design) {
+        centre_on_row(middle, ImGui::GetTextLineHeight());
         if (!has_fields) {
             toolbar::ribbon_label("This document has no fields yet. Choose Design form to add some.");
             return;
         }
         toolbar::ribbon_label("Click a field and type. Tab moves to the next one.");
         ImGui::SameLine();
+        centre_on_row(middle, 22);
         toolbar::ribbon_separator();
         ImGui::SameLine();
+        centre_on_row(middle, 32);
         if (toolbar::ribbon_button(accents, 39, "Flatten form", "Turn all fields and what was typed into fixed page content"))
             flatten_form(app);
         return;
@@ -105,7 +110,7 @@ void forms_row(App& app) {
         const bool selected = app.tool_mode == ToolMode::PlaceField && app.tool_variant == kind;
         ImGui::PushID(static_cast<int>(kind));
         const std::string tip = std::string(button.description) + ". Click or drag on the page.";
-        if (tool_button_with_tip(button.icon, button.label, selected, accents, tip))
+        if (toolbar::tool_button_with_tooltip(button.icon, button.label, selected, accents, tip))
             choose_field_kind(app, static_cast<std::uint8_t>(kind));
         ImGui::PopID();
     }
@@ -115,7 +120,7 @@ void forms_row(App& app) {
     if (toolbar::ribbon_button(accents, 51, "Auto order", "Set the Tab order of this page: top to bottom, left to right"))
         set_page_tab_order(app, app.current_page);
     ImGui::SameLine();
-    if (tool_button_with_tip(53, "Properties", app.show_side_list, accents,
+    if (toolbar::tool_button_with_tooltip(53, "Properties", app.show_side_list, accents,
                              "Show or hide the settings of the selected field"))
         app.show_side_list = !app.show_side_list;
 }
