@@ -75,6 +75,44 @@ TEST(FieldPanelHelpers, ChoicesSizesCopiesAndKindLines) {
     EXPECT_EQ(ui::side::calculation_of(0, {"a"}), core::forms::FieldCalculation(core::forms::calc::TypedIn{}));
 }
 
+TEST(CalculationSources, TickingAppendsInClickOrderAndClearingRemovesEveryCopy) {
+    test_frame::Harness harness(300, 300);
+    const std::vector<std::string> candidates = {"a", "b", "c"};
+    std::vector<std::string> names = {"c", "x", "c"};  // as read: c twice, x no longer a field
+    bool changed = false;
+    std::vector<ImRect> boxes;
+    auto draw = [&] {
+        boxes.clear();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            ui::side::calculation_sources({candidates[i]}, names, changed);
+            boxes.push_back(ImGui::GetCurrentContext()->LastItemData.Rect);
+            ImGui::PopID();
+        }
+    };
+    ASSERT_TRUE(harness.frame(draw));
+    ASSERT_TRUE(harness.click(draw, boxes[1].GetCenter()));
+    EXPECT_TRUE(changed);
+    ASSERT_TRUE(harness.click(draw, boxes[0].GetCenter()));
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "x", "c", "b", "a"}));
+    ASSERT_TRUE(harness.click(draw, boxes[2].GetCenter()));  // ticked: both copies go
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "b", "a"}));
+}
+
+TEST(FieldFormatPicker, NothingChangesWithoutAPickAndAScriptedFormatKeepsItsScripts) {
+    test_frame::Harness harness(300, 400);
+    core::forms::FieldProperties working;
+    working.format = f::Amount{3};
+    bool changed = true;
+    ASSERT_TRUE(harness.frame([&] { changed = ui::side::field_format_picker(working, 280); }));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(working.format, core::forms::FieldFormat(f::Amount{3}));
+    working.calculation = core::forms::calc::Script{"event.value = 1;"};
+    ASSERT_TRUE(harness.frame([&] { changed = ui::side::value_source_section({"a"}, working, 280); }));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(working.calculation, core::forms::FieldCalculation(core::forms::calc::Script{"event.value = 1;"}));
+}
+
 std::string form_pdf(int count) {
     auto opened = core::pdf::new_pdf();
     for (int i = 0; i < count; ++i) {
@@ -196,12 +234,17 @@ TEST(FieldPanel, DuplicateSelectsTheCopyAndDeleteRemovesIt) {
 
 TEST(FieldPanel, AnUndoneFieldLeavesTheHelpViewAndASignedFieldOnlyItsNotice) {
     Panel panel(form_pdf(1));
-    panel.select("tick");
+    auto copy = ui::apply_edit_copy_field(panel.app, *panel.field("tick"), {200, 20, 214, 34});
+    ASSERT_TRUE(copy);
+    ui::view::select_field(panel.app, panel.doc(), 0, copy->getObj(), copy->getGen());
     ASSERT_TRUE(panel.frame());
-    ASSERT_TRUE(ui::apply_edit_field_tab_order(panel.app, *panel.field("tick"), 0));
-    EXPECT_EQ((*ui::view::form_fields(panel.doc()))[0].name, "tick");
-    ASSERT_TRUE(panel.frame());
+    EXPECT_TRUE(panel.app.field_properties);
     EXPECT_FALSE(test_drawn::drawn_in(ui::widgets::notice_fill(ui::widgets::NoticeTone::Information)));
+    // Undoing the copy takes the selected field away: the selection goes, the help view shows.
+    ui::undo_redo(panel.app, false);
+    ASSERT_TRUE(panel.frame());
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(panel.app.selection));
+    EXPECT_FALSE(panel.app.field_properties);
 
     // A signed field: the notice and nothing to change.
     auto signed_pdf = test::make_pdf(
