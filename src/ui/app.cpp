@@ -126,6 +126,9 @@ void undo_redo(App& app, bool redo) {
 
 bool save_document(App& app, std::optional<std::filesystem::path> target, bool confirmed) {
     if (!app.active) return false;
+    // What was typed in a form test is never saved; when it cannot be taken out, nothing is.
+    const bool preview_closed = app.form_test.has_value();
+    if (preview_closed && !leave_form_test(app, true)) return false;
     // The value being typed belongs in the file that is written.
     if (!view::commit_open_editors(app)) return false;
     view::Document& doc = *app.active;
@@ -145,7 +148,7 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     }
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     add_recent_file(app.settings, app.settings_file, *target, now.count());
-    set_status_text(app, saved_notice(plan));
+    set_status_text(app, preview_closed ? "Preview closed: the test entries were not saved." : saved_notice(plan));
     return true;
 }
 

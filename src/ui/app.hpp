@@ -7,6 +7,7 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
 #include "ui/find.hpp"
+#include "ui/form_commands.hpp"
 #include "ui/jobs/search.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/native/dialog.hpp"
@@ -141,13 +142,16 @@ struct App final : shell::Application, TabView, ToolState {
     bool double_click_pending = false;
     // The in-place editor of a text field, while one is open.
     std::optional<view::FieldEditor> field_editor;
+    // The running form test ("Preview"), the field settings panel's working copy, and the
+    // radio group the next radio button placed joins.
+    std::optional<FormPreview> form_test;
+    std::optional<FieldPropertiesEditor> field_properties;
+    std::optional<std::string> radio_group;
     // The in-place editor of a paragraph in the Edit text mode, while one is open.
     std::optional<view::ParagraphEditor> paragraph_editor;
     // Set while a signature request is being arranged in the Sign tool: fields show the
     // design look there.
     bool signer_bar_hidden = false;
-    // The latest finished gesture whose builder has not landed yet, as it will be handed over.
-    std::optional<view::WaitingRequest> waiting_request;
     bool crop_all_pages = false;  // the Pages tool's "all pages alike"
 
     // Panels, messages and work.

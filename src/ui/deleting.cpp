@@ -71,7 +71,7 @@ void delete_selection(App& app) {
             }
         if (!record) return;
         apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return core::forms::delete_field(pdf, *record); });
-        // WAITING FOR THE FORMS PANEL ISSUE: the field properties panel is closed here.
+        app.field_properties.reset();
         return;
     }
     if (auto* picture = std::get_if<PictureSelection>(&app.selection)) {

@@ -19,6 +19,7 @@
 #include "ui/toolbar/status.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/redact.hpp"
+#include "ui/tools/forms.hpp"
 #include "ui/tools/protect.hpp"
 #include "ui/view/column.hpp"
 #include "ui/view/field_editor.hpp"
@@ -132,6 +133,7 @@ void tool_rail(App& app, Area area) {
           [&] { widgets::tool_strip_column([&] { activation = widgets::tool_tabs(app); }); });
     // The tool waits in `pending_tool` until a chosen file is open.
     if (activation.open_file_dialog) run_file_action(app, OpenFileDialogAction{});
+    if (activation.switched) leave_form_test(app, false);
 }
 
 void ribbon(App& app, shell::Shell& shell, Area area) {
@@ -142,13 +144,13 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         if (app.tool == Tool::Redact) state.tool_row = [&] { tools::redact_row(app); };
         if (app.tool == Tool::Pages) state.tool_row = [&] { pages::pages_tool(app, accent_pair(Tool::Pages)); };
         if (app.tool == Tool::Protect) state.tool_row = [&] { tools::protect_row(app); };
+        if (app.tool == Tool::Forms) state.tool_row = [&] { tools::forms_row(app); };
         if (app.tool == Tool::Sign) state.tool_row = [&] { signing::sign_row(app); };
         requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
     if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
     if (requests.edit_comment) edit_selected_comment(app);
     if (requests.delete_comment) delete_selection(app);
-    if (requests.flatten_form && app.active) flatten_form(app);
     if (requests.flatten && app.active) flatten_comments(app);
     if (requests.recognize_text && app.active) {
         app.dialog = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());

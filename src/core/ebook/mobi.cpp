@@ -103,6 +103,8 @@ void headings_from_ncx(const MOBIRawml& rawml, const ChapterWalk& walk, flow::Fl
     }
 }
 
+void ignore_xml_error(void*, const char*, ...) {}
+
 }  // namespace
 
 pdf::CoreError copy_protected_error() {
@@ -113,7 +115,7 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, Convers
     if (bytes.empty()) return std::unexpected(damaged());
     // libmobi writes the table of contents with libxml2, which reports odd characters of a
     // damaged book on stderr; the handler is this thread's own.
-    xmlSetGenericErrorFunc(nullptr, [](void*, const char*, ...) {});
+    xmlSetGenericErrorFunc(nullptr, ignore_xml_error);
     std::unique_ptr<MOBIData, MobiFree> m(mobi_init());
     if (!m) return std::unexpected(damaged());
     {

@@ -312,6 +312,9 @@ std::uint8_t open_link_dialog_body(OpenLinkDialog& dialog);
 
 // The choice dialog's body: the field's options to pick from (and, for an editable dropdown,
 // a text of one's own); the button row's outcome.
+// One selectable line per option, marked when its export value is the current value; a click
+// on another makes its export value current. True when the value changed.
+bool choice_list(const std::vector<std::pair<std::string, std::string>>& options, std::string& value);
 std::uint8_t choice_dialog_body(ChoiceDialog& dialog);
 std::optional<DialogRequest> choice_dialog_frame(Dialog& slot, ChoiceDialog dialog);
 

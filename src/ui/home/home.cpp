@@ -386,7 +386,7 @@ TaskOutcome return_to_document(ToolState& tools) {
 namespace {
 
 void carry_out(App& app, const TaskOutcome& outcome) {
-    // WAITING FOR THE FORMS PANEL ISSUE: the form test is left here once it exists (without a reset).
+    if (outcome.leave_form_test) leave_form_test(app, false);
     if (outcome.open_dialog) run_file_action(app, OpenFileDialogAction{});
     if (outcome.new_document) run_file_action(app, NewBlankAction{});
     if (outcome.merge_dialog) pages::open_merge_dialog(app);

@@ -155,7 +155,7 @@ OrganiserResult organiser_grid(view::Document& doc, float pixels_per_point, std:
 }
 
 void open_page_in_view(App& app, std::uint64_t page) {
-    // WAITING FOR THE FORMS ISSUE: a running form test ends here (`ui::leave_form_test`).
+    leave_form_test(app, false);
     app.tool = Tool::View;
     app.selection = NoSelection{};
     app.tool_mode = ToolMode::Select;

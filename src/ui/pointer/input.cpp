@@ -64,9 +64,26 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
         return;
     }
     if (mode == ToolMode::Select && field_designer(app)) {
-        // WAITING FOR THE FORMS ISSUE: a selected field's corner handle starts `ResizeField`,
-        // a field under the pointer is selected and `MoveField` starts.
-        app.selection = NoSelection{};
+        // Signed fields stay put; the Sign tool arranges only the fields of a request.
+        auto movable = [&](const core::forms::FormField& f) { return !f.is_signed && (app.tool == Tool::Forms || f.signer); };
+        if (const auto* selected = std::get_if<FieldSelection>(&app.selection); selected && selected->page == page) {
+            auto field = view::field_by_widget(doc, selected->object, selected->generation);
+            if (field && movable(*field))
+                if (auto corner = view::field_corner_at(placement, *field, press)) {
+                    app.gesture = view::ResizeFieldGesture{page, selected->object, selected->generation,
+                                                           view::view_corner(placement.geometry, field->rect, *corner ^ 2u), v};
+                    return;
+                }
+        }
+        auto hit = view::field_at(*view::form_fields(doc), page, p);
+        if (!hit || !movable(*hit)) {
+            app.selection = NoSelection{};
+            return;
+        }
+        const auto object = static_cast<std::uint32_t>(hit->widget.getObj());
+        const auto generation = static_cast<std::uint16_t>(hit->widget.getGen());
+        view::select_field(app, doc, page, object, generation);
+        app.gesture = view::MoveFieldGesture{page, object, generation, p, p};
         return;
     }
     if (mode == ToolMode::Select) {
@@ -138,10 +155,13 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
                 const Point last = g.points.back();
                 if (std::hypot(p.x - last.x, p.y - last.y) * placement.scale > 1.5) g.points.push_back(p);
             } else if constexpr (std::is_same_v<G, view::MoveCommentGesture> ||
-                                 std::is_same_v<G, view::MovePictureGesture>) {
+                                 std::is_same_v<G, view::MovePictureGesture> ||
+                                 std::is_same_v<G, view::MoveFieldGesture>) {
                 g.current = p;
             } else if constexpr (std::is_same_v<G, view::ResizePictureGesture>) {
                 g.point = p;
+            } else if constexpr (std::is_same_v<G, view::ResizeFieldGesture>) {
+                g.point = screen_to_view(placement, pointer);
             }
         },
         app.gesture);
@@ -328,8 +348,6 @@ std::optional<Shape> pointer_shape(App& app, view::Document& doc, const std::vec
         case ToolMode::Select: {
             const auto fields = view::form_fields(doc);
             if (field_designer(app)) {
-                // WAITING FOR THE FORMS-UI ISSUE: the handles start `ResizeField`;
-                // their shapes are already shown.
                 if (const auto* selected = std::get_if<FieldSelection>(&app.selection);
                     selected && selected->page == placement->page) {
                     auto field = view::field_by_widget(doc, selected->object, selected->generation);
@@ -496,6 +514,16 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
                 auto box = view::page_box_to_screen(*placement, a->rect[0] + dx, a->rect[1] + dy, a->rect[2] + dx,
                                                     a->rect[3] + dy);
                 painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kSelectionBlue, 2, 0, 1.5f);
+            } else if constexpr (std::is_same_v<G, view::MoveFieldGesture>) {
+                auto field = view::field_by_widget(doc, g.object, g.generation);
+                if (!field) return;
+                const auto r = view::moved_rect(field->rect, g.current.x - g.start.x, g.current.y - g.start.y);
+                auto box = view::page_box_to_screen(*placement, r[0], r[1], r[2], r[3]);
+                painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kSelectionBlue, 0, 0, 1.5f);
+            } else if constexpr (std::is_same_v<G, view::ResizeFieldGesture>) {
+                const ImVec2 a = view_screen(g.anchor), b = view_screen(g.point);
+                painter.AddRect({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)},
+                                kSelectionBlue, 0, 0, 1.5f);
             } else if constexpr (std::is_same_v<G, view::MovePictureGesture>) {
                 auto pictures = view::page_pictures(doc, g.page);
                 if (g.placement >= pictures->size()) return;

@@ -3,6 +3,7 @@
 #include "ui/app.hpp"
 #include "ui/comments.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/side/field_panel.hpp"
 #include "ui/signing/panel.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -187,7 +188,7 @@ void comments_list(App& app) {
 void side_panel(App& app) {
     switch (app.tool) {
         case Tool::Comment: comments_list(app); break;
-        // WAITING FOR THE FORMS ISSUE: `ui::side::field_properties_panel` for the Forms tool.
+        case Tool::Forms: field_properties_panel(app); break;
         // WAITING FOR THE SIGN-REQUESTS ISSUE: `ui::signing::request_panel` while the request
         // is being arranged.
         case Tool::Sign: signing::signatures_panel(app); break;

@@ -66,6 +66,10 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 }
 
 ParkedTab park_active(App& app) {
+    // A form test belongs to the tab in view: its entries go before the tab is parked.
+    leave_form_test(app, false);
+    app.field_properties.reset();
+    app.radio_group.reset();
     view::Document& doc = *app.active;
     // A parked tab keeps only the images around its current page.
     view::evict_far_textures(doc, app.current_page, app.current_page);
@@ -82,6 +86,9 @@ ParkedTab park_active(App& app) {
 }
 
 void close_document(App& app) {
+    leave_form_test(app, false);
+    app.field_properties.reset();
+    app.radio_group.reset();
     app.active.reset();
     app.field_editor.reset();
     app.paragraph_editor.reset();

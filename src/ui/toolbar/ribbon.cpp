@@ -16,13 +16,6 @@ namespace {
 
 constexpr float ARROW_WIDTH = 34, ARROW_STEP = 240;
 
-bool tool_button_with_tooltip(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents,
-                              std::string_view tip) {
-    widgets::Response r = widgets::tool_button(icon, label, selected, accents);
-    if (r.visible && r.hovered && r.enabled) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
-    return r.clicked;
-}
-
 // One arrow area at the visible left or right end of the scroll area; true when clicked.
 bool arrow_area(ImVec2 min, ImVec2 max, bool left, ImU32 fill) {
     ImGuiID id = ImGui::GetID(left ? "back arrow" : "more arrow");
@@ -42,6 +35,13 @@ bool arrow_area(ImVec2 min, ImVec2 max, bool left, ImU32 fill) {
 }
 
 }  // namespace
+
+bool tool_button_with_tooltip(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents,
+                              std::string_view tip) {
+    widgets::Response r = widgets::tool_button(icon, label, selected, accents);
+    if (r.visible && r.hovered && r.enabled) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    return r.clicked;
+}
 
 ImU32 ribbon_fill(Tool tool, bool comparison_shown) {
     return widgets::mix_colours(widgets::WHITE, light_accent(accent_pair(comparison_shown ? Tool::Tools : tool)), 0.45f);
@@ -119,16 +119,6 @@ RibbonRequests view_row(RibbonState& s, AccentPair accents) {
     return requests;
 }
 
-// WAITING FOR THE FORMS PANEL ISSUE: the rest of the Forms row (fill-in and design modes,
-// field kinds, tab order, the form test) and the field list that hides "Flatten form" on a
-// document without fields join here.
-RibbonRequests forms_row(RibbonState&, AccentPair accents) {
-    RibbonRequests requests;
-    if (ribbon_button(accents, 39, "Flatten form", "Turn all fields and what was typed into fixed page content"))
-        requests.flatten_form = true;
-    return requests;
-}
-
 // WAITING FOR THE PARAGRAPH EDITING ISSUE: the rest of the Edit row ("Add picture" and the
 // picture actions) joins here.
 RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
@@ -199,7 +189,6 @@ RibbonRequests tool_ribbon(RibbonState& s) {
     if (s.tools.tool == Tool::View) return view_row(s, accents);
     if (s.tools.tool == Tool::Comment) return comment_row(s, accents);
     if (s.tools.tool == Tool::Edit) return edit_row(s, accents);
-    if (s.tools.tool == Tool::Forms) return forms_row(s, accents);
     if (s.tools.tool == Tool::Tools) return tools_row(s, accents);
     return {};
 }

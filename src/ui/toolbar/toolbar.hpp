@@ -209,6 +209,9 @@ TopBarRequests top_bar(const TopBarState& state, PageBarState& page_bar_state,
 ImU32 ribbon_fill(Tool tool, bool comparison_shown);
 
 bool ribbon_button(AccentPair accents, std::uint8_t icon, std::string_view label, std::string_view tooltip);
+// A tool button drawn selected or not, with its tooltip; true when clicked.
+bool tool_button_with_tooltip(std::uint8_t icon, std::string_view label, bool selected, AccentPair accents,
+                              std::string_view tooltip);
 bool enabled_ribbon_button(bool enabled, AccentPair accents, std::uint8_t icon, std::string_view label,
                            std::string_view tooltip);
 // Selected in `mode` (and `variant`, for the modes that have one); a click restarts the mode.
@@ -238,7 +241,6 @@ struct RibbonRequests {
     bool edit_comment = false;    // "Edit note" on the selected comment
     bool delete_comment = false;  // "Delete" the selected comment
     bool flatten = false;         // make the comments part of the pages
-    bool flatten_form = false;    // the Forms row: turn every field into page content
     bool recognize_text = false;  // open the text recognition dialog
     bool compare = false;         // ask for a file to compare with
     bool merge_files = false;     // open the merge dialog
@@ -254,7 +256,6 @@ struct RibbonRequests {
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);
-RibbonRequests forms_row(RibbonState& state, AccentPair accents);
 RibbonRequests tools_row(RibbonState& state, AccentPair accents);
 
 // The Comment row's colour swatches, in row order.

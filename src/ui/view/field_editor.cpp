@@ -220,9 +220,10 @@ void draw_field_overlay(ImDrawList& painter, App& app, Document& doc, const Page
             draw_design_look(painter, doc, field, a, b, s3);
         else
             draw_fill_in_look(painter, app, doc, placement, field, a, b, s1, s2);
-        // WAITING FOR THE FORMS-UI ISSUE: no outline while the field is being moved or resized
-        // (`MoveField`, `ResizeField`).
-        if (selected && selected->page == placement.page && selected->object == object_number(field) &&
+        // While it is dragged the gesture draws its outline where it goes.
+        const bool dragged = std::holds_alternative<MoveFieldGesture>(app.gesture) ||
+                             std::holds_alternative<ResizeFieldGesture>(app.gesture);
+        if (selected && !dragged && selected->page == placement.page && selected->object == object_number(field) &&
             selected->generation == generation_number(field))
             draw_selected_field(painter, a, b);
     }
@@ -391,8 +392,7 @@ bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction 
 
 void click_signature_field(App& app, Document& doc, const FormField& field) {
     if (field.is_signed) {
-        // WAITING FOR THE FORMS-UI ISSUE: a running form test ends here without resetting the
-        // tool (`ui::leave_form_test`).
+        leave_form_test(app, false);
         app.tool = Tool::Sign;
         app.selection = NoSelection{};
         app.tool_mode = ToolMode::Select;
@@ -419,8 +419,7 @@ void select_field(App& app, Document& doc, std::uint64_t page, std::uint32_t obj
     const auto* current = std::get_if<FieldSelection>(&app.selection);
     if (!current || current->page != page || current->object != object || current->generation != generation) {
         app.selection = FieldSelection{page, field ? field->name : std::string(), object, generation};
-        // WAITING FOR THE FORMS-UI ISSUE: the properties panel's working copy
-        // (`field_properties`) is dropped here.
+        app.field_properties.reset();
     }
     if (field && field->signer) app.request_signer = *field->signer;
 }

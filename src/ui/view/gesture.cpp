@@ -6,6 +6,7 @@
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/comments.hpp"
 #include "ui/marks.hpp"
+#include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
 
 #include <algorithm>
@@ -79,6 +80,25 @@ void apply_text_select(App& app, Document& doc, const TextSelectGesture& g) {
     }
 }
 
+void place_field(App& app, Document& doc, std::uint64_t page, const Rect& rect) {
+    const std::uint8_t kind = app.tool_variant;
+    const std::string group = kind == kRadio ? app.radio_group.value_or(std::string()) : std::string();
+    auto made = apply_edit_place_field(app, doc, page, rect, kind, group);
+    if (!made) return;
+    const auto object = static_cast<std::uint32_t>(made->getObj());
+    const auto generation = static_cast<std::uint16_t>(made->getGen());
+    // Radio buttons placed one after another form one group: the next joins this one's name.
+    if (kind == kRadio) {
+        auto field = field_by_widget(doc, object, generation);
+        app.radio_group = field ? std::optional(field->name) : std::nullopt;
+    }
+    if (kind != kCheckBox && kind != kRadio) {
+        app.tool_mode = ToolMode::Select;
+        app.tool_variant = 0;
+    }
+    select_field(app, doc, page, object, generation);
+}
+
 void apply_drag(App& app, Document& doc, const DragGesture& g) {
     if (g.page >= doc.pages.size()) return;
     const auto& geometry = doc.pages[g.page];
@@ -114,11 +134,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             return;
         }
         case ToolMode::PlaceField:
-            // WAITING FOR THE FORMS ISSUE: the new field is selected, a radio button names its
-            // group, and the mode goes back to Select except after a check box or radio button.
-            app.waiting_request =
-                PlaceFieldRequest{g.page, placed_field_rect(geometry, app.tool_variant, g.start, g.end, click),
-                                  app.tool_variant};
+            place_field(app, doc, g.page, placed_field_rect(geometry, app.tool_variant, g.start, g.end, click));
             return;
         case ToolMode::PlaceDigitalSignature:
             if (click) return;
@@ -204,6 +220,21 @@ void apply_move_picture(App& app, Document& doc, const MovePictureGesture& g) {
     apply_picture_change(app, doc, g.page, g.placement, {1, 0, 0, 1, dx, dy}, {c.x + dx, c.y + dy});
 }
 
+void apply_move_field(App& app, Document& doc, const MoveFieldGesture& g) {
+    if (!moved_enough(g.start, g.current)) return;
+    auto field = field_by_widget(doc, g.object, g.generation);
+    if (!field) return;
+    apply_edit_move_field(app, doc, *field, moved_rect(field->rect, g.current.x - g.start.x, g.current.y - g.start.y));
+}
+
+void apply_resize_field(App& app, Document& doc, const ResizeFieldGesture& g) {
+    auto field = field_by_widget(doc, g.object, g.generation);
+    if (!field || g.page >= doc.pages.size()) return;
+    const Rect rect = view_rect_to_page(doc.pages[g.page], g.anchor, g.point);
+    if (!(rect[2] - rect[0] >= kMinimumFieldSide) || !(rect[3] - rect[1] >= kMinimumFieldSide)) return;
+    apply_edit_move_field(app, doc, *field, rect);
+}
+
 void apply_resize_picture(App& app, Document& doc, const ResizePictureGesture& g) {
     auto pictures = page_pictures(doc, g.page);
     if (g.placement >= pictures->size()) return;
@@ -275,6 +306,24 @@ std::optional<std::uint64_t> gesture_page(const PageGesture& gesture) {
                       gesture);
 }
 
+Point view_corner(const core::pages::PageGeometry& page, const Rect& rect, unsigned corner) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (Point p : {Point{rect[0], rect[1]}, Point{rect[2], rect[1]}, Point{rect[2], rect[3]}, Point{rect[0], rect[3]}}) {
+        const Point v = page_to_view(page, p);
+        x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+    }
+    switch (corner & 3u) {
+        case 0: return {x0, y0};
+        case 1: return {x1, y0};
+        case 2: return {x1, y1};
+        default: return {x0, y1};
+    }
+}
+
+Rect moved_rect(const Rect& rect, double dx, double dy) {
+    return {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
+}
+
 double picture_scale(const core::content::Quad& corners, unsigned corner, Point pointer) {
     const Point c = corners[corner & 3u], o = corners[(corner ^ 2u) & 3u];
     const double to_pointer = std::hypot(pointer.x - o.x, pointer.y - o.y);
@@ -315,6 +364,8 @@ void apply_page_gesture(App& app, Document& doc) {
                    [&](const MoveCommentGesture& g) { apply_move_comment(app, doc, g); },
                    [&](const MovePictureGesture& g) { apply_move_picture(app, doc, g); },
                    [&](const ResizePictureGesture& g) { apply_resize_picture(app, doc, g); },
+                   [&](const MoveFieldGesture& g) { apply_move_field(app, doc, g); },
+                   [&](const ResizeFieldGesture& g) { apply_resize_field(app, doc, g); },
                },
                gesture);
 }

@@ -67,12 +67,32 @@ struct ResizePictureGesture {
     unsigned corner = 0;  // 0 to 3, in the order of the placement's corners
     Point point;
 };
-// WAITING FOR THE FORMS ISSUE: moving and resizing a field (`MoveField`, `ResizeField`) join
-// here once the document's form fields can be listed.
+// A field of form design dragged by its body (page space) or by a corner handle (page view
+// coordinates: the corner opposite the handle stays, the pointer gives the other).
+struct MoveFieldGesture {
+    std::uint64_t page = 0;
+    std::uint32_t object = 0;
+    std::uint16_t generation = 0;
+    Point start, current;
+};
+struct ResizeFieldGesture {
+    std::uint64_t page = 0;
+    std::uint32_t object = 0;
+    std::uint16_t generation = 0;
+    Point anchor, point;
+};
 using PageGesture = std::variant<NoGesture, TextSelectGesture, DragGesture, StrokeGesture, MoveCommentGesture,
-                                 MovePictureGesture, ResizePictureGesture>;
+                                 MovePictureGesture, ResizePictureGesture, MoveFieldGesture, ResizeFieldGesture>;
 
 std::optional<std::uint64_t> gesture_page(const PageGesture& gesture);
+
+// The displayed corner of the rectangle's view box (0 top-left, 1 top-right, 2 bottom-right,
+// 3 bottom-left), in page view coordinates.
+Point view_corner(const core::pages::PageGeometry& page, const Rect& rect, unsigned corner);
+// The rectangle a field moved by (dx, dy) in page space gets.
+Rect moved_rect(const Rect& rect, double dx, double dy);
+// Handles of form design: a resize smaller than this either way is not made.
+inline constexpr double kMinimumFieldSide = 6;
 
 // A line or a measured gap shown while something is placed or moved.
 struct SnapGuide {
@@ -81,17 +101,6 @@ struct SnapGuide {
     std::array<double, 4> values{};
     friend bool operator==(const SnapGuide&, const SnapGuide&) = default;
 };
-
-// ---- Outcomes waiting for their builders -----------------------------------------------------
-// A finished gesture whose edit or dialog belongs to a builder that has not landed is kept on
-// the App as one of these, exactly as that builder will be handed it.
-
-struct PlaceFieldRequest {  // WAITING FOR THE FORMS ISSUE: `ui::apply_edit_place_field`
-    std::uint64_t page = 0;
-    Rect rect{};  // page space
-    std::uint8_t kind = 0;
-};
-using WaitingRequest = std::variant<PlaceFieldRequest>;
 
 // A crop dragged on a page, as `ui::apply_edit_crop` takes it.
 struct PageCropRequest {

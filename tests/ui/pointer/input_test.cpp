@@ -364,7 +364,6 @@ TEST(PagePointer, PreviewWhileDraggingAndChangingToolDropsTheGesture) {
     ASSERT_TRUE(pages.frame({PointerMoved{to.x, to.y}}));
     EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(pages.app.gesture));
     ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
-    EXPECT_FALSE(pages.app.waiting_request.has_value());
     EXPECT_TRUE(pages.doc().redaction_marks.empty());
 }
 
@@ -506,10 +505,8 @@ TEST(PagePointer, PicturesAreSelectedMovedAndResizedFromTheirCorners) {
     EXPECT_EQ(pages.doc().undo.size(), 2u);
 
     // A press on empty paper clears the selection and starts nothing.
-    pages.app.waiting_request.reset();
     pages.drag(pages.screen(0, {400, 300}), pages.screen(0, {450, 250}));
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
-    EXPECT_FALSE(pages.app.waiting_request.has_value());
 }
 
 TEST(PagePointer, EditTextClicksSayWhyTextCannotBeChangedYet) {

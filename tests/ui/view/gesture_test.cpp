@@ -229,7 +229,6 @@ TEST_F(Gestures, TextSelectionsByMode) {
         EXPECT_EQ(numbers(markup.getKey("/C")), (std::vector<double>{1, 0, 0}));
         EXPECT_EQ(markup.getKey("/T").getUTF8Value(), "Ann");
     }
-    EXPECT_FALSE(app.waiting_request.has_value());
 }
 
 TEST_F(Gestures, DragsByMode) {
@@ -242,6 +241,8 @@ TEST_F(Gestures, DragsByMode) {
     EXPECT_EQ(std::vector<double>(doc().redaction_marks[0].rect, doc().redaction_marks[0].rect + 4),
               (std::vector<double>{10, 732, 110, 782}));
 
+    // Each placement is a field of the document, selected at once; only check boxes and radio
+    // buttons keep the placing mode.
     struct FieldCase {
         std::uint8_t kind;
         Point start, end;
@@ -254,17 +255,22 @@ TEST_F(Gestures, DragsByMode) {
         {0, {100, 100}, {300, 150}, {100, 642, 300, 692}},  // dragged: the drag's box
         {7, {50, 50}, {50, 50}, {50, 678, 220, 742}},        // list: 170 × 64
     };
-    app.tool_mode = ui::ToolMode::PlaceField;
     for (const auto& c : fields) {
+        app.tool_mode = ui::ToolMode::PlaceField;
         app.tool_variant = c.kind;
+        const std::size_t undo_before = doc().undo.size();
         apply(ui::view::DragGesture{0, c.start, c.end});
-        auto* placed = std::get_if<ui::view::PlaceFieldRequest>(&*app.waiting_request);
-        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(doc().undo.size(), undo_before + 1);
+        const auto* selected = std::get_if<ui::FieldSelection>(&app.selection);
+        ASSERT_NE(selected, nullptr);
+        auto placed = ui::view::field_by_widget(doc(), selected->object, selected->generation);
+        ASSERT_TRUE(placed.has_value());
         EXPECT_EQ(placed->rect, c.want) << int(c.kind) << " to " << c.end.x;
-        EXPECT_EQ(placed->kind, c.kind);
+        const bool keeps_mode = c.kind == 4 || c.kind == 5;
+        EXPECT_EQ(app.tool_mode, keeps_mode ? ui::ToolMode::PlaceField : ui::ToolMode::Select) << int(c.kind);
     }
 
-    app.waiting_request.reset();
+    const std::size_t placed = doc().undo.size();
     app.tool_mode = ui::ToolMode::TextBox;
     struct BoxCase {
         Point start, end;
@@ -289,7 +295,7 @@ TEST_F(Gestures, DragsByMode) {
     auto* link = std::get_if<ui::dialogs::LinkDialog>(&app.dialog);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->rect, (std::array<double, 4>{40, 702, 140, 742}));  // page space
-    EXPECT_TRUE(doc().undo.empty());  // the dialogs change nothing until confirmed
+    EXPECT_EQ(doc().undo.size(), placed);  // the dialogs change nothing until confirmed
 }
 
 TEST_F(Gestures, ShapeDragsAddOneCommentEach) {
@@ -325,7 +331,6 @@ TEST_F(Gestures, ShapeDragsAddOneCommentEach) {
         EXPECT_EQ(shape.getKey("/LE").isArray(), c.variant == 3);
     }
     EXPECT_EQ(doc().undo.size(), 4u);
-    EXPECT_FALSE(app.waiting_request.has_value());
 }
 
 TEST_F(Gestures, InkStrokesBecomeOneInkComment) {
