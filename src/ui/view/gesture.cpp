@@ -1,5 +1,6 @@
 #include "ui/view/gesture.hpp"
 
+#include "core/paragraph/placement.hpp"
 #include "core/pdf/objects.hpp"
 #include "ui/app.hpp"
 #include "ui/signing/sign_dialog.hpp"
@@ -171,9 +172,17 @@ void apply_move_comment(App& app, Document& doc, const MoveCommentGesture& g) {
 
 void apply_picture_change(App& app, Document& doc, std::uint64_t page, std::uint64_t placement,
                           const core::content::Matrix& transform, Point centre) {
-    // WAITING FOR THE PARAGRAPH EDITING ISSUE: `paragraph::edit_picture` with this Transform,
-    // as one edit; the picture nearest the new centre is selected after it.
-    app.waiting_request = PictureTransformRequest{page, placement, transform};
+    auto before = page_pictures(doc, page);
+    if (placement >= before->size()) return;
+    const std::uint64_t op = (*before)[placement].op_index;
+    apply_edit_to(
+        doc, app.status, app.clock,
+        [&](core::pdf::PdfDocument& pdf) {
+            return core::paragraph::edit_picture(pdf, page, op, core::paragraph::PictureTransform{transform});
+        },
+        app.edit_policy);
+    // The placements are numbered afresh by every change: the one nearest the centre it was
+    // meant to reach is taken to be it.
     auto pictures = page_pictures(doc, page);
     if (auto near = picture_near(*pictures, centre))
         app.selection = PictureSelection{page, static_cast<std::uint32_t>(*near)};

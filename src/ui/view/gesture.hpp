@@ -86,17 +86,12 @@ struct SnapGuide {
 // A finished gesture whose edit or dialog belongs to a builder that has not landed is kept on
 // the App as one of these, exactly as that builder will be handed it.
 
-struct PictureTransformRequest {  // WAITING FOR THE PARAGRAPH EDITING ISSUE: `paragraph::edit_picture`
-    std::uint64_t page = 0;
-    std::uint64_t placement = 0;
-    core::content::Matrix transform = core::content::identity_matrix;
-};
 struct PlaceFieldRequest {  // WAITING FOR THE FORMS ISSUE: `ui::apply_edit_place_field`
     std::uint64_t page = 0;
     Rect rect{};  // page space
     std::uint8_t kind = 0;
 };
-using WaitingRequest = std::variant<PictureTransformRequest, PlaceFieldRequest>;
+using WaitingRequest = std::variant<PlaceFieldRequest>;
 
 // A crop dragged on a page, as `ui::apply_edit_crop` takes it.
 struct PageCropRequest {

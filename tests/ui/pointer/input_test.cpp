@@ -479,26 +479,30 @@ TEST(PagePointer, PicturesAreSelectedMovedAndResizedFromTheirCorners) {
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->placement, 0u);
 
-    // Dragged from inside: moved by the drag, waiting for the picture edit.
+    // Dragged from inside: moved by the drag as one edit, and still selected.
     pages.drag(pages.screen(0, {150, 625}), pages.screen(0, {180, 595}));
-    auto* moved = std::get_if<ui::view::PictureTransformRequest>(&*pages.app.waiting_request);
-    ASSERT_NE(moved, nullptr);
-    EXPECT_NEAR(moved->transform[4], 30, kNear);
-    EXPECT_NEAR(moved->transform[5], -30, kNear);
-    EXPECT_DOUBLE_EQ(moved->transform[0], 1);
+    auto moved = ui::view::page_pictures(pages.doc(), 0);
+    ASSERT_EQ(moved->size(), 1u);
+    EXPECT_NEAR((*moved)[0].quad[0].x, 130, kNear);
+    EXPECT_NEAR((*moved)[0].quad[0].y, 570, kNear);
+    EXPECT_NEAR((*moved)[0].quad[2].x - (*moved)[0].quad[0].x, 100, 1e-6);
+    EXPECT_EQ(pages.doc().undo.size(), 1u);
+    ASSERT_NE(std::get_if<ui::PictureSelection>(&pages.app.selection), nullptr);
 
-    // Pressed a few units from the top-right corner: resized about the bottom-left one.
-    pages.app.waiting_request.reset();
-    const ImVec2 corner = pages.screen(0, {200, 650});
-    pages.drag({corner.x - 3, corner.y + 3}, pages.screen(0, {300, 700}));
-    auto* resized = std::get_if<ui::view::PictureTransformRequest>(&*pages.app.waiting_request);
-    ASSERT_NE(resized, nullptr);
-    EXPECT_NEAR(resized->transform[0], 2, 0.05);
-    EXPECT_DOUBLE_EQ(resized->transform[0], resized->transform[3]);  // proportions kept
-    EXPECT_NEAR(resized->transform[4], 100 * (1 - resized->transform[0]), 1e-9);
+    // Pressed a few units from the top-right corner: resized about the bottom-left one,
+    // proportions kept.
+    const ImVec2 corner = pages.screen(0, {230, 620});
+    pages.drag({corner.x - 3, corner.y + 3}, pages.screen(0, {330, 670}));
+    auto resized = ui::view::page_pictures(pages.doc(), 0);
+    ASSERT_EQ(resized->size(), 1u);
+    const auto& q = (*resized)[0].quad;
+    EXPECT_NEAR(q[0].x, 130, 1e-6);
+    EXPECT_NEAR(q[0].y, 570, 1e-6);
+    EXPECT_NEAR(q[2].x - q[0].x, 200, 10);
+    EXPECT_NEAR((q[2].x - q[0].x) / (q[2].y - q[0].y), 2, 1e-6);
+    EXPECT_EQ(pages.doc().undo.size(), 2u);
 
     // A press on empty paper clears the selection and starts nothing.
-    pages.app.waiting_request.reset();
     pages.drag(pages.screen(0, {400, 300}), pages.screen(0, {450, 250}));
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
     EXPECT_FALSE(pages.app.waiting_request.has_value());
