@@ -1,5 +1,6 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
+#include "ui/pictures.hpp"
 #include "ui/form_commands.hpp"
 
 #include "ui/comments.hpp"
@@ -166,6 +167,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.properties) open_properties(app);
     if (requests.print) print::open_print_dialog(app);
     if (requests.mark_dialog > 0) open_mark_dialog(app, static_cast<MarkDialogKind>(requests.mark_dialog - 1));
+    if (requests.picture_action > 0) apply_picture_action(app, static_cast<PictureAction>(requests.picture_action));
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
