@@ -1,6 +1,7 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
 #include "ui/dialogs/export.hpp"
+#include "ui/pictures.hpp"
 #include "ui/form_commands.hpp"
 
 #include "ui/comments.hpp"
@@ -172,6 +173,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.new_blank) run_file_action(app, NewBlankAction{});
     if (requests.close_document && app.active) request_file_action(app, CloseDocumentAction{});
     if (requests.mark_dialog > 0) open_mark_dialog(app, static_cast<MarkDialogKind>(requests.mark_dialog - 1));
+    if (requests.picture_action > 0) apply_picture_action(app, static_cast<PictureAction>(requests.picture_action));
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {

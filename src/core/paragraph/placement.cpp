@@ -37,10 +37,6 @@ void write_pdf_name(std::string& out, std::string_view name) {
     }
 }
 
-namespace {
-
-// A stream that does not decode would be written back as whatever its raw bytes happen to
-// parse into, losing its drawing: such pages are refused.
 bool content_decodes(pdf::PdfDocument& doc, pdf::ObjectId page) {
     for (pdf::ObjectId id : content::page_content_ids(doc, page)) {
         try {
@@ -52,6 +48,8 @@ bool content_decodes(pdf::PdfDocument& doc, pdf::ObjectId page) {
     }
     return true;
 }
+
+namespace {
 
 QPDFObjectHandle resolved(QPDFObjectHandle object) {
     for (int hop = 0; hop < 32 && object.isIndirect(); ++hop) {

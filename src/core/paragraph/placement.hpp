@@ -44,6 +44,11 @@ using PictureEdit = std::variant<PictureTransform, PictureCrop, PictureReplace, 
 pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index, std::uint64_t placement,
                                    const PictureEdit& edit);
 
+// Whether every content stream of the page decodes. One that does not would be written back
+// as whatever its raw bytes happen to parse into, losing its drawing, so content rewrites
+// refuse such pages.
+bool content_decodes(pdf::PdfDocument& doc, pdf::ObjectId page);
+
 // Whether a form XObject of the page's resources draws with the page's resources (it has
 // none of its own), so that a name the page content no longer uses may still be in use.
 bool has_form_without_resources(pdf::PdfDocument& doc, pdf::ObjectId page);

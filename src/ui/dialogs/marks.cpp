@@ -1,5 +1,6 @@
 // The dialogs of text lines and page marks.
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/text_rows.hpp"
 
 #include "core/pdf/page_range.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -147,22 +148,8 @@ std::uint8_t text_line_dialog_body(TextLineDialog& dialog) {
     }
     ImGui::PopItemWidth();
     ImGui::Dummy({0, 4});
-    label("Font");
-    ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo("##font", dialog.font_name.c_str())) {
-        for (const auto& name : dialog.font_list)
-            if (ImGui::Selectable(name.c_str(), name == dialog.font_name)) dialog.font_name = name;
-        ImGui::EndCombo();
-    }
-    ImGui::SameLine();
-    label("Size");
-    drag_float("##size", dialog.size, 0.25f, 2, 400);
-    ImGui::Checkbox("Bold", &dialog.bold);
-    ImGui::SameLine();
-    ImGui::Checkbox("Italic", &dialog.italic);
-    ImGui::SameLine();
-    label("Colour");
-    colour_button("##colour", dialog.colour);
+    text_font_row(dialog.font_name, dialog.size, dialog.font_list);
+    text_style_row(dialog.bold, dialog.italic, dialog.colour);
     if (editing) {
         ImGui::Dummy({0, 4});
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace ui::toolbar {
@@ -119,8 +120,8 @@ RibbonRequests view_row(RibbonState& s, AccentPair accents) {
     return requests;
 }
 
-// WAITING FOR THE PARAGRAPH EDITING ISSUE: the rest of the Edit row ("Add picture" and the
-// picture actions) joins here.
+// WAITING FOR THE PARAGRAPH EDITING ISSUE: "Add picture", "Crop" and "Replace" join here
+// once a picture can be chosen from a file in the row.
 RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
     RibbonRequests requests;
     ToolState& t = s.tools;
@@ -146,6 +147,21 @@ RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
         requests.mark_dialog = 4;
     ImGui::SameLine();
     if (ribbon_button(accents, 31, "Page numbers", "Number the pages")) requests.mark_dialog = 3;
+    if (std::holds_alternative<PictureSelection>(t.selection)) {
+        ImGui::SameLine();
+        ribbon_separator();
+        ImGui::SameLine();
+        ribbon_label("Picture:");
+        // Icon, tooltip and action of each button, in row order.
+        const std::tuple<std::uint8_t, const char*, std::uint8_t> actions[] = {
+            {64, "Rotate left", 1}, {63, "Rotate right", 2}, {27, "Mirror left-right", 3}, {28, "Mirror top-bottom", 4}};
+        for (const auto& [icon, tip, action] : actions) {
+            ImGui::SameLine();
+            if (ribbon_button(accents, icon, "", tip)) requests.picture_action = action;
+        }
+        ImGui::SameLine();
+        if (ribbon_button(accents, 81, "Delete", "Remove the picture (Del)")) requests.picture_action = 5;
+    }
     return requests;
 }
 

@@ -253,6 +253,8 @@ struct RibbonRequests {
     // The Edit row's page marks: 1 watermark, 2 header & footer, 3 page numbers, 4 Bates
     // numbers; 0 for none.
     std::uint8_t mark_dialog = 0;
+    // The Edit row's actions on the selected picture (PictureAction); 0 for none.
+    std::uint8_t picture_action = 0;
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);

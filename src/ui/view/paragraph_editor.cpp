@@ -1,6 +1,7 @@
 #include "ui/view/paragraph_editor.hpp"
 
 #include "ui/app.hpp"
+#include "ui/rewrite.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <imgui_internal.h>
@@ -12,18 +13,6 @@ namespace ui::view {
 namespace {
 
 constexpr ImU32 kSelectionBlue = IM_COL32(30, 110, 230, 255);
-
-// WAITING FOR THE PARAGRAPH-EDIT ISSUE: `ui::apply_edit_rewrite_paragraph` (the App, the
-// Document, the page, the paragraph, the page's paragraph list, the new text) rewrites the
-// paragraph in the page content as one edit and reports its outcome. Until it lands a changed
-// text cannot be written: it stays in the open editor.
-std::optional<ParagraphRewrite> apply_edit_rewrite_paragraph(App& app, Document&, std::uint64_t,
-                                                             const core::paragraph::PageParagraph&,
-                                                             const ParagraphList&, const std::string&) {
-    set_error_status(app, "Rewriting a paragraph is not available yet; your text stays in the editor. Press "
-                          "Escape to leave it.");
-    return std::nullopt;
-}
 
 // Typing goes on after the text when the editor gets the keyboard.
 int cursor_to_end(ImGuiInputTextCallbackData* data) {

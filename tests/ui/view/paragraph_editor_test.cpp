@@ -125,4 +125,68 @@ TEST(ParagraphEditor, AClickOpensItOverTheParagraphAndEscapeLeavesTheTextAlone) 
     EXPECT_FALSE(app.paragraph_editor);
 }
 
+// The page's text as the render thread reads it from the document's bytes.
+std::string page_words(const ui::view::Document& doc) {
+    auto shown = core::render::load_for_display(doc.bytes);
+    if (!shown) return "(unreadable)";
+    auto text = core::render::page_text(*shown, 0);
+    std::string out;
+    if (text)
+        for (const auto& g : text->glyphs) out += g.text;
+    return out;
+}
+
+TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
+    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
+    ui::App app;
+    auto doc = ui::view::document_record(test::parse(test::make_simple_pdf("Hello")), "a.pdf", std::nullopt);
+    ASSERT_TRUE(doc);
+    app.active = std::move(*doc);
+    app.tool = ui::Tool::Edit;
+    app.tool_mode = ui::ToolMode::EditText;
+    app.fit_mode = ui::FitMode::None;
+    app.zoom = 0.5f;
+    {
+        auto shown = core::render::load_for_display(app.active->bytes);
+        ASSERT_TRUE(shown);
+        auto text = core::render::page_text(*shown, 0);
+        ASSERT_TRUE(text);
+        app.active->text_layers[0] = std::make_shared<const core::render::PageText>(std::move(*text));
+    }
+    auto frame = [&](std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return test_frame::run(*shell, [&](Shell& s) {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1000, 800});
+            ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+            ui::view::document_view(app, s);
+            ImGui::End();
+        }, std::move(input));
+    };
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame());
+    auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
+    ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
+    const auto& b = (*paragraphs)[0].bbox;
+    ASSERT_TRUE(ui::view::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame({TextEvent{U'!'}}));
+    ASSERT_TRUE(app.paragraph_editor);
+    EXPECT_EQ(app.paragraph_editor->text, "Hello!");
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
+                       KeyEvent{GLFW_KEY_ENTER, true, GLFW_MOD_CONTROL}}));
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ENTER, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+    EXPECT_FALSE(app.paragraph_editor);
+    ASSERT_TRUE(app.status);
+    EXPECT_FALSE(app.status->error) << app.status->text;
+    EXPECT_EQ(app.status->text.rfind("Paragraph changed (font: ", 0), 0u) << app.status->text;
+    EXPECT_EQ(app.active->undo.size(), 1u);
+    EXPECT_EQ(page_words(*app.active), "Hello!");
+
+    ui::undo_redo(app, false);
+    EXPECT_EQ(page_words(*app.active), "Hello");
+}
+
 }  // namespace

@@ -1,0 +1,241 @@
+// Text layout and shrink-to-fit.
+#include "core/paragraph/fit.hpp"
+
+#include "core/paragraph/words.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "core/text/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace core::paragraph {
+
+namespace {
+
+std::vector<std::string> split(std::string_view text, char at, bool keep_empty) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (true) {
+        const auto cut = text.find(at, from);
+        const std::string_view piece = text.substr(from, cut == std::string_view::npos ? std::string_view::npos : cut - from);
+        if (keep_empty || !piece.empty()) out.emplace_back(piece);
+        if (cut == std::string_view::npos) break;
+        from = cut + 1;
+    }
+    return out;
+}
+
+std::size_t count_spaces(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')); }
+
+// The UTF-8 length of the first character at `at`.
+std::size_t char_length(std::string_view text, std::size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return std::min(n, text.size() - at);
+}
+
+content::Point to_page(const std::array<double, 6>& m, double x, double y) {
+    return {x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
+}
+
+void write_text_matrix(std::string& out, const std::array<double, 6>& m, double x, double y) {
+    const auto p = to_page(m, x, y);
+    for (int k = 0; k < 4; ++k) out += pdf::write_number(m[k]) + ' ';
+    out += pdf::write_number(p.x) + ' ' + pdf::write_number(p.y) + " Tm\n";
+}
+
+void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_view text, double size, double extra) {
+    const std::u32string chars = pdf::utf8_decode(text);
+    std::size_t k = 0;
+    while (k < chars.size()) {
+        auto uses = [&](char32_t c) {
+            const auto* e = fonts.entry(c);
+            return e && e->use_fallback;
+        };
+        const bool fallback = uses(chars[k]);
+        std::size_t end = k;
+        while (end < chars.size() && uses(chars[end]) == fallback) ++end;
+        const auto want = fallback ? fonts::CurrentFont::Fallback : fonts::CurrentFont::Main;
+        if (fonts.current != want) {
+            out += "/" + (fallback ? fonts.fallback_resource : fonts.main_resource) + " " + pdf::write_number(size) +
+                   " Tf\n";
+            fonts.current = want;
+        }
+        fonts::Font& font = fallback ? *fonts.fallback : fonts.main;
+        out += "[";
+        std::string piece;
+        for (std::size_t i = k; i < end; ++i) {
+            pdf::append_utf8(piece, chars[i]);
+            if (chars[i] == U' ' || i + 1 == end) {
+                out += font.encode_text(piece);
+                if (extra != 0 && chars[i] == U' ') out += " " + pdf::write_number(-1000 * extra / size) + " ";
+                piece.clear();
+            }
+        }
+        out += "] TJ\n";
+        k = end;
+    }
+}
+
+}  // namespace
+
+double space_below(const ParagraphSurroundings& around, const LayoutParameters& p, double bottom, double old_size) {
+    const double left = p.x + std::min(p.i, 0.0) + 0.5, right = p.x + p.w - 0.5, reach = bottom + 0.3 * old_size;
+    double top = around.crop_box[1];
+    auto consider = [&](const Box& b) {
+        if (b[2] > left && b[0] < right && b[3] <= reach && !std::isnan(b[3])) top = std::isnan(top) ? b[3] : std::max(top, b[3]);
+    };
+    for (const auto& b : around.glyph_boxes) consider(b);
+    for (const auto& b : around.painted_boxes) consider(b);
+    return std::isnan(top) ? bottom : std::min(top, bottom);
+}
+
+std::vector<LaidOutLine> layout_text(std::string_view text, const fonts::ParagraphFonts& fonts,
+                                     const LayoutParameters& p, double s) {
+    auto width = [&](std::string_view t) { return fonts.text_width(t, s); };
+    const double sw = width(" ");
+    std::vector<LaidOutLine> lines;
+    for (const std::string& source : split(text, '\n', true)) {
+        std::vector<std::string> words = split(source, ' ', false);
+        std::optional<std::string> marker;
+        if (p.align == 0 && lines.empty() && words.size() >= 2 && list_marker(words[0]) != ListMarker::None &&
+            -p.i >= width(words[0]) + 0.15 * s) {
+            marker = words[0];
+            words.erase(words.begin());
+        }
+        const bool unindented = p.align != 0 || marker.has_value();
+        std::vector<std::string> made;
+        auto allowance = [&] { return (lines.empty() && made.empty() && !unindented) ? p.w - p.i : p.w; };
+        std::string current;
+        for (const std::string& word : words) {
+            const std::string candidate = current.empty() ? word : current + " " + word;
+            if (width(candidate) <= allowance() + 0.000001) {
+                current = candidate;
+                continue;
+            }
+            if (!current.empty()) {
+                made.push_back(std::move(current));
+                current.clear();
+            }
+            std::string_view rest = word;
+            while (true) {
+                if (width(rest) <= allowance() + 0.000001 || char_length(rest, 0) == rest.size()) {
+                    current = std::string(rest);
+                    break;
+                }
+                std::size_t cut = char_length(rest, 0);
+                while (cut < rest.size()) {
+                    const std::size_t next = cut + char_length(rest, cut);
+                    if (width(rest.substr(0, next)) > allowance() + 0.000001) break;
+                    cut = next;
+                }
+                made.emplace_back(rest.substr(0, cut));
+                rest = rest.substr(cut);
+            }
+        }
+        made.push_back(std::move(current));
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            const bool first = lines.empty();
+            const double w = width(made[k]);
+            const std::size_t n = count_spaces(made[k]);
+            LaidOutLine line{made[k]};
+            if (p.align == 1) {
+                line.text_x = p.x + (p.w - w) * 0.5;
+            } else if (p.align != 0) {
+                line.text_x = p.x + p.w - w;
+            } else {
+                if (p.justify && k + 1 < made.size() && n > 0) {
+                    const double e = (p.w - ((first && !unindented) ? p.i : 0) - w) / static_cast<double>(n);
+                    if (e > 0 && 0.95 * s > sw + e) line.extra = e;
+                }
+                line.text_x = (first && !unindented) ? p.x + p.i : p.x;
+            }
+            if (first && marker) {
+                line.marker = marker;
+                line.marker_x = p.x + p.i;
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+std::string write_text_block(fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
+                             const std::array<double, 6>& m, double b1, double s, double h,
+                             const content::Colour& colour, const LayoutParameters& p) {
+    std::string out = "q\n/PelagrinPara <</X " + pdf::write_number(p.x) + " /W " + pdf::write_number(p.w) + " /I " +
+                      pdf::write_number(p.i) + " /L " + pdf::write_number(p.l) + " /S " + pdf::write_number(p.s) +
+                      " /A " + std::to_string(p.align) + " /J " + (p.justify ? "1" : "0") + ">> BDC\nBT\n";
+    out += text::fill_colour_op(colour);
+    fonts.current = fonts::CurrentFont::None;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double y = b1 - static_cast<double>(i) * h;
+        if (lines[i].marker) {
+            write_text_matrix(out, m, lines[i].marker_x, y);
+            write_text_run(out, fonts, *lines[i].marker, s, 0);
+        }
+        if (!lines[i].text.empty()) {
+            write_text_matrix(out, m, lines[i].text_x, y);
+            write_text_run(out, fonts, lines[i].text, s, lines[i].extra);
+        }
+    }
+    out += "ET\nEMC\nQ\n";
+    return out;
+}
+
+std::array<double, 4> text_block_bounds(const fonts::ParagraphFonts& fonts, const std::vector<LaidOutLine>& lines,
+                                        const std::array<double, 6>& m, double b1, double s, double h) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        if (line.text.empty()) continue;
+        const double w = fonts.text_width(line.text, s) + line.extra * static_cast<double>(count_spaces(line.text));
+        const double right = line.text_x + w, left = line.marker ? line.marker_x : line.text_x;
+        const double y = b1 - static_cast<double>(i) * h;
+        x0 = std::min({x0, left, right});
+        x1 = std::max({x1, left, right});
+        y0 = std::min(y0, y - 0.22 * s);
+        y1 = std::max(y1, y + 0.78 * s);
+    }
+    if (x0 == inf) x0 = x1 = 0, y0 = y1 = b1;
+    std::array<double, 4> out{inf, inf, -inf, -inf};
+    for (double x : {x0, x1})
+        for (double y : {y0, y1}) {
+            const auto p = to_page(m, x, y);
+            out[0] = std::min(out[0], p.x);
+            out[1] = std::min(out[1], p.y);
+            out[2] = std::max(out[2], p.x);
+            out[3] = std::max(out[3], p.y);
+        }
+    return out;
+}
+
+FittedText fit_text(fonts::ParagraphFonts& fonts, std::string_view text, const FitInput& in,
+                    const ParagraphSurroundings& around) {
+    const auto& p = in.layout;
+    const double floor =
+        space_below(around, p, in.old_last_baseline - 0.22 * in.old_size, in.old_size) - 0.01;
+    double scale = 1;
+    while (true) {
+        const double s = std::round(p.s * scale * 10000) / 10000;
+        const double h = p.l * scale;
+        auto lines = layout_text(text, fonts, p, s);
+        const double bottom = in.first_baseline - static_cast<double>(lines.size() - 1) * h - 0.22 * s;
+        if (in.least_scale + 0.000000001 >= scale || bottom >= floor) {
+            FittedText out;
+            out.content = write_text_block(fonts, lines, in.to_page, in.first_baseline, s, h, in.colour, p);
+            out.bounds = text_block_bounds(fonts, lines, in.to_page, in.first_baseline, s, h);
+            out.size = s;
+            out.scale = scale;
+            out.line_count = lines.size();
+            out.fits = bottom >= floor;
+            return out;
+        }
+        scale = std::max(scale - 0.025, in.least_scale);
+    }
+}
+
+}  // namespace core::paragraph

@@ -1,0 +1,101 @@
+// Paragraph removal steps.
+#include "core/paragraph/removal.hpp"
+
+#include "core/content/content.hpp"
+#include "core/formscript/fields.hpp"
+#include "core/pages/pages.hpp"
+#include "core/paragraph/blocks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace core::paragraph {
+
+std::array<double, 4> glyph_removal_area(const render::Glyph& glyph, double factor) {
+    const auto& q = glyph.quad;
+    double cx = (q[0].x + q[1].x + q[2].x + q[3].x) * 0.25, cy = (q[0].y + q[1].y + q[2].y + q[3].y) * 0.25;
+    const double vx = q[1].x - q[0].x, vy = q[1].y - q[0].y, len = std::hypot(vx, vy);
+    if (len > 0 && 0.002 * glyph.size > len) {
+        cx += glyph.size * 0.25 * vx / len;
+        cy += glyph.size * 0.25 * vy / len;
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    for (const auto& p : q) {
+        if (!std::isnan(p.x)) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        if (!std::isnan(p.y)) y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const double w = x1 >= x0 ? x1 - x0 : 0, h = y1 >= y0 ? y1 - y0 : 0;
+    const double hx = std::max(factor * w, 0.01), hy = std::max(factor * h, 0.01);
+    return {cx - hx, cy - hy, cx + hx, cy + hy};
+}
+
+void restore_figure_alt_texts(pdf::PdfDocument& source, pdf::PdfDocument& copy) {
+    for (QPDFObjectHandle object : source.qpdf().getAllObjects()) {
+        try {
+            if (!object.isDictionary() || object.isStream()) continue;
+            QPDFObjectHandle s = object.getKey("/S");
+            if (!s.isName() || s.getName() != "/Figure" || !object.hasKey("/Alt")) continue;
+            QPDFObjectHandle target = copy.qpdf().getObject(object.getObjGen());
+            if (!target.isDictionary()) continue;
+            QPDFObjectHandle alt = object.getKey("/Alt");
+            // A reference names the same object in the copy, whose numbering is the same.
+            target.replaceKey("/Alt", alt.isIndirect() ? copy.qpdf().getObject(alt.getObjGen()) : alt.shallowCopy());
+        } catch (const std::exception&) {
+            // an object that cannot be read is skipped
+        }
+    }
+}
+
+namespace {
+
+// A page whose XObjects include a stream without Resources of its own may draw with the
+// page's fonts from there, so none is removed.
+bool xobject_may_use_page_fonts(pdf::PdfDocument& doc, pdf::ObjectId page) {
+    try {
+        auto resources = pages::inherited_attribute(doc, page, "Resources");
+        if (!resources || !resources->isDictionary() || !resources->hasKey("/XObject")) return false;
+        QPDFObjectHandle xobjects = formscript::resolve_object(doc, resources->getKey("/XObject"));
+        if (!xobjects.isDictionary()) return false;
+        for (const auto& [key, value] : xobjects.ditems()) {
+            QPDFObjectHandle object = formscript::resolve_object(doc, value);
+            if (object.isStream() && !object.getDict().hasKey("/Resources")) return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+}  // namespace
+
+pdf::CoreResult<void> drop_emptied_blocks(pdf::PdfDocument& copy, pdf::ObjectId page) {
+    const std::string bytes = content::page_content_bytes(copy, page);
+    const auto ops = content::parse_content(bytes);
+    std::vector<StoredBlock> emptied;
+    for (auto& block : find_stored_blocks(ops))
+        if (block.shows_no_text) emptied.push_back(std::move(block));
+    if (emptied.empty()) return {};
+    std::string rewritten;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+        const bool inside = std::any_of(emptied.begin(), emptied.end(),
+                                        [&](const StoredBlock& b) { return k >= b.first_op && k <= b.last_op; });
+        if (inside) continue;
+        rewritten.append(ops[k].source);
+        rewritten += '\n';
+    }
+    std::set<std::string> used;
+    for (const auto& op : content::parse_content(std::string_view(rewritten)))
+        if (op.op == "Tf" && !op.operands.empty())
+            if (const auto* name = op.operands[0].name()) used.insert(*name);
+    if (auto set = content::set_page_contents(copy, page, rewritten); !set) return set;
+    if (xobject_may_use_page_fonts(copy, page)) return {};
+    for (const auto& block : emptied)
+        for (const auto& name : block.font_names)
+            if (!used.contains(name))
+                if (auto removed = content::remove_page_resource(copy, page, "Font", name); !removed) return removed;
+    return {};
+}
+
+}  // namespace core::paragraph

@@ -1,0 +1,226 @@
+// Frame of the new text.
+#include "core/paragraph/surroundings.hpp"
+
+#include "core/paragraph/paragraph.hpp"
+#include "core/pdf/text_encoding.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace core::paragraph {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Box to_frame_box(const std::array<double, 6>& m, double x0, double y0, double x1, double y1) {
+    Box out{kNaN, kNaN, kNaN, kNaN};
+    const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+    for (double x : xs)
+        for (double y : ys) {
+            const double u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
+            if (!std::isnan(u)) {
+                out[0] = std::isnan(out[0]) ? u : std::min(out[0], u);
+                out[2] = std::isnan(out[2]) ? u : std::max(out[2], u);
+            }
+            if (!std::isnan(v)) {
+                out[1] = std::isnan(out[1]) ? v : std::min(out[1], v);
+                out[3] = std::isnan(out[3]) ? v : std::max(out[3], v);
+            }
+        }
+    return out;
+}
+
+// Minima and maxima that let NaN drop out.
+void keep_min(double& acc, double v) {
+    if (!std::isnan(v) && (std::isnan(acc) || v < acc)) acc = v;
+}
+void keep_max(double& acc, double v) {
+    if (!std::isnan(v) && (std::isnan(acc) || v > acc)) acc = v;
+}
+
+Box mirrored(const Box& b) { return {-b[2], b[1], -b[0], b[3]}; }
+
+}  // namespace
+
+ParagraphFrame paragraph_frame(const Frame& frame) { return {frame.to_page(), frame.to_frame()}; }
+
+std::string clean_typed_text(std::string_view text) {
+    std::string out;
+    for (char32_t c : pdf::utf8_decode(text)) {
+        if (c == U'\t' || c == 0xA0) c = U' ';
+        if (c != U'\n' && (c < 0x20 || (c >= 0x7F && c <= 0x9F))) continue;
+        pdf::append_utf8(out, c);
+    }
+    return out;
+}
+
+ParagraphSurroundings collect_surroundings(const render::PageText& text,
+                                           const std::vector<std::vector<std::size_t>>& lines,
+                                           const std::vector<PaintedBox>& painted, const pages::PageGeometry& geometry,
+                                           const ParagraphFrame& frame) {
+    ParagraphSurroundings out;
+    const GlyphIndexSet own = glyph_index_set(lines);
+    const auto& m = frame.to_frame;
+    for (std::size_t k = 0; k < text.glyphs.size(); ++k) {
+        const auto& g = text.glyphs[k];
+        if (own.contains(k) || is_blank(g.text)) continue;
+        double x0 = kNaN, y0 = kNaN, x1 = kNaN, y1 = kNaN;
+        for (const auto& p : g.quad) {
+            keep_min(x0, p.x);
+            keep_min(y0, p.y);
+            keep_max(x1, p.x);
+            keep_max(y1, p.y);
+        }
+        out.glyph_boxes.push_back(to_frame_box(m, x0, y0, x1, y1));
+    }
+    std::int64_t r = geometry.rotation % 360;
+    if (r < 0) r += 360;
+    for (const auto& p : find_paragraphs(text, static_cast<std::uint32_t>(r / 90 * 900))) {
+        bool mine = false;
+        for (const auto& line : p.lines)
+            for (std::size_t k : line) mine = mine || own.contains(k);
+        if (!mine) out.paragraph_boxes.push_back(to_frame_box(m, p.bbox[0], p.bbox[1], p.bbox[2], p.bbox[3]));
+    }
+    for (const auto& b : painted) out.painted_boxes.push_back(to_frame_box(m, b.x0, b.y0, b.x1, b.y1));
+    out.page_text = &text;
+    const auto& c = geometry.crop_box;
+    out.crop_box = to_frame_box(m, c[0], c[1], c[2], c[3]);
+    out.frame = frame;
+    return out;
+}
+
+double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& line, double size, double leading,
+                        Side side) {
+    const bool left = side == Side::Left;
+    auto flip = [&](const Box& b) { return left ? mirrored(b) : b; };
+    const Box crop = flip(around.crop_box);
+    const double start = left ? -line.end : line.start, end = left ? -line.start : line.end;
+    const double a = size, b = leading, base = line.baseline;
+    const double band_lo = base - 0.3 * a, band_hi = base + 0.78 * a;
+    std::vector<Box> glyphs;
+    glyphs.reserve(around.glyph_boxes.size());
+    for (const auto& g : around.glyph_boxes) glyphs.push_back(flip(g));
+
+    const double margin = std::clamp(start - crop[0], 18.0, 72.0);
+    double u = kNaN;
+    std::optional<double> below;
+    if (glyphs.empty()) {
+        u = crop[2] - margin;
+    } else {
+        double furthest = kNaN;
+        for (const auto& g : glyphs)
+            if (g[2] <= crop[2]) keep_max(furthest, g[2]);
+        u = (!std::isnan(furthest) && end + a < furthest) ? furthest : crop[2] - margin;
+        double next = kNaN;
+        for (const auto& g : glyphs)
+            if (g[0] >= end - 0.1 * a && g[1] < band_hi && g[3] > band_lo) keep_min(next, g[0]);
+        if (!std::isnan(next)) {
+            int candidates = 0;
+            bool gap = false;
+            for (const auto& c : glyphs) {
+                if (candidates >= 8) break;
+                if (c[1] < band_hi && c[3] > band_lo) continue;
+                const double own_base = c[1] + 0.22 * (c[3] - c[1]);
+                if (!(std::abs(own_base - base) <= 2.6 * a) || !(std::abs(c[0] - next) <= 0.2 * a)) continue;
+                ++candidates;
+                double before = kNaN;
+                for (const auto& o : glyphs)
+                    if (std::abs(o[1] - c[1]) <= 0.2 * a && o[0] < c[0] - 0.01) keep_max(before, o[2]);
+                if (!std::isnan(before) && c[0] - before >= a) gap = true;
+            }
+            const double g = gap ? 1.1 : 2.6;
+            keep_min(u, next - g * a);
+        }
+        double under = kNaN;
+        for (const auto& g : glyphs)
+            if (g[2] > start && g[0] < end && g[3] <= base) keep_max(under, g[3]);
+        if (!std::isnan(under)) below = under;
+    }
+    const double floor = below ? std::max(*below + 0.5 * a, base - 3 * b) : base - 3 * b;
+    for (const auto& p0 : around.paragraph_boxes) {
+        const Box p = flip(p0);
+        if (p[0] >= end && p[1] < band_hi && p[3] > floor) keep_min(u, p[0] - a);
+    }
+    for (const auto& p0 : around.painted_boxes) {
+        const Box p = flip(p0);
+        if (p[0] >= end && p[1] < band_hi && p[3] > band_lo) keep_min(u, p[0] - 0.3 * a);
+    }
+    double result = std::isnan(u) ? end : std::max(u, end);
+    return left ? -result : result;
+}
+
+LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::vector<LineMeasure>& measures,
+                                    const ParagraphSurroundings& around) {
+    LayoutParameters out;
+    double left = kNaN, right = kNaN;
+    for (const auto& m : measures) {
+        keep_min(left, m.start);
+        keep_max(right, m.end);
+    }
+    const bool one = measures.size() == 1;
+    const double size = paragraph.font_size, leading = paragraph.line_spacing;
+    switch (paragraph.align) {
+        case ParagraphAlign::Right: {
+            if (one) keep_min(left, free_space_limit(around, measures[0], size, leading, Side::Left));
+            out.x = left - 0.01;
+            out.w = right - out.x;
+            out.i = 0;
+            break;
+        }
+        case ParagraphAlign::Centre: {
+            double mid = 0, widest = 0;
+            for (const auto& m : measures) {
+                mid += (m.start + m.end) / 2;
+                widest = std::max(widest, m.end - m.start);
+            }
+            mid /= static_cast<double>(measures.size());
+            double room = 0;
+            if (one) {
+                const double r = free_space_limit(around, measures[0], size, leading, Side::Right);
+                const double l = free_space_limit(around, measures[0], size, leading, Side::Left);
+                room = std::min(r - mid, mid - l);
+            }
+            const double half = std::max(0.5 * widest, room);
+            out.x = mid - half - 0.005;
+            out.w = (mid + half + 0.005) - out.x;
+            out.i = 0;
+            break;
+        }
+        default: {
+            if (!one) {
+                double x = kNaN;
+                for (std::size_t k = 1; k < measures.size(); ++k) keep_min(x, measures[k].start);
+                out.x = x;
+                out.i = measures[0].start - x;
+                out.w = right + 0.01 - x;
+            } else {
+                double text_start = left;
+                if (around.page_text && !paragraph.lines.empty()) {
+                    const auto& glyphs = around.page_text->glyphs;
+                    const Frame f{-around.frame.to_frame[1], around.frame.to_frame[0]};
+                    std::vector<RotatedGlyph> rotated(glyphs.size());
+                    for (std::size_t k : paragraph.lines[0])
+                        if (k < glyphs.size()) rotated[k] = rotate_glyph(glyphs[k], f);
+                    const GlyphContext context{glyphs, rotated, glyphs.size()};
+                    const auto words = line_words(context, paragraph.lines[0]);
+                    if (words.size() >= 2 && list_marker(words[0].text) != ListMarker::None)
+                        text_start = words[1].start;
+                }
+                out.x = text_start;
+                out.i = left - text_start;
+                out.w = std::max(right, free_space_limit(around, measures[0], size, leading, Side::Right)) + 0.01 -
+                        text_start;
+            }
+        }
+    }
+    out.l = leading;
+    out.s = size;
+    out.align = static_cast<std::uint8_t>(paragraph.align);
+    out.justify = paragraph.justified;
+    return out;
+}
+
+}  // namespace core::paragraph

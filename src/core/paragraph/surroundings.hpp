@@ -1,0 +1,65 @@
+// Where the new text of a rewritten paragraph may go: the typed text made fit for a page,
+// what lies around the paragraph, and the layout values of a paragraph that no earlier
+// rewrite stored them for. All in the paragraph's upright frame.
+#pragma once
+
+#include "core/pages/pages.hpp"
+#include "core/paragraph/records.hpp"
+#include "core/paragraph/reread.hpp"
+#include "core/paragraph/words.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core::paragraph {
+
+// The layout of a paragraph's text, also stored with rewritten text as the properties
+// X W I L S A J of its block.
+struct LayoutParameters {
+    double x = 0;   // left edge
+    double w = 0;   // width
+    double i = 0;   // first-line indent (negative for a hanging marker)
+    double l = 0;   // leading
+    double s = 0;   // size
+    std::uint8_t align = 0;  // 0 left, 1 centre, 2 right
+    bool justify = false;
+};
+
+struct ParagraphFrame {
+    std::array<double, 6> to_page{1, 0, 0, 1, 0, 0};
+    std::array<double, 6> to_frame{1, 0, 0, 1, 0, 0};
+};
+ParagraphFrame paragraph_frame(const Frame& frame);
+
+using Box = std::array<double, 4>;  // x0 y0 x1 y1
+
+struct ParagraphSurroundings {
+    std::vector<Box> glyph_boxes;
+    std::vector<Box> paragraph_boxes;
+    std::vector<Box> painted_boxes;
+    const render::PageText* page_text = nullptr;
+    Box crop_box{};
+    ParagraphFrame frame;
+};
+
+// Tab and no-break space become spaces, line feeds stay, other control characters go.
+std::string clean_typed_text(std::string_view text);
+
+ParagraphSurroundings collect_surroundings(const render::PageText& text,
+                                           const std::vector<std::vector<std::size_t>>& lines,
+                                           const std::vector<PaintedBox>& painted, const pages::PageGeometry& geometry,
+                                           const ParagraphFrame& frame);
+
+enum class Side { Right, Left };
+
+// How far a one-line paragraph may reach on that side before it meets something.
+double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& line, double size, double leading,
+                        Side side);
+
+LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::vector<LineMeasure>& measures,
+                                    const ParagraphSurroundings& around);
+
+}  // namespace core::paragraph

@@ -1,0 +1,41 @@
+#include "ui/rewrite.hpp"
+
+#include "ui/app.hpp"
+
+namespace ui {
+
+view::ParagraphRewrite rewrite_report(const core::paragraph::RewriteOutcome& outcome) {
+    view::ParagraphRewrite report;
+    report.removed = outcome.line_count == 0;
+    report.font = outcome.font_name;
+    report.missing = outcome.unshown;
+    report.shrunk = outcome.shrunk;
+    report.overflows = outcome.overflows;
+    return report;
+}
+
+std::optional<view::ParagraphRewrite> apply_edit_rewrite_paragraph(App& app, view::Document& doc,
+                                                                   std::uint64_t page,
+                                                                   const core::paragraph::PageParagraph& paragraph,
+                                                                   const view::ParagraphList& paragraphs,
+                                                                   const std::string& text) {
+    // The paragraph's glyph indices only mean something in the text layer it was found in.
+    auto entry = doc.paragraphs.find(page);
+    if (entry == doc.paragraphs.end() || !paragraphs || entry->second.paragraphs != paragraphs ||
+        !entry->second.source) {
+        set_error_status(app, std::string(core::paragraph::kPageChanged));
+        return std::nullopt;
+    }
+    const view::TextLayer layer = entry->second.source;
+    auto outcome = apply_edit_to(
+        doc, app.status, app.clock,
+        [&](core::pdf::PdfDocument& pdf) {
+            return core::paragraph::rewrite_paragraph(pdf, page, *layer, paragraph, text,
+                                                      core::paragraph::RewriteOptions{});
+        },
+        app.edit_policy);
+    if (!outcome) return std::nullopt;
+    return rewrite_report(*outcome);
+}
+
+}  // namespace ui
