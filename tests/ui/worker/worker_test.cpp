@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -117,6 +119,46 @@ TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
     EXPECT_EQ(t.ended.wait_for(10s), std::future_status::ready);
     std::optional<RenderReply> after;
     EXPECT_EQ(t.replies.try_receive(after), ui::Received::Closed);
+}
+
+// A thumbnail asked for right after its page's image is made from that image: the same size
+// and much the same pixels as drawing the page small. Another page is drawn as before.
+TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
+    Thread t;
+    t.requests.send(OpenRequest{1, three_page_bytes()});
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});  // drawn: nothing to make it from
+    t.requests.send(RenderPageRequest{false, 1.5f, 1, 1});
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});  // made from the image
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 2});  // another page: drawn
+    std::vector<PageImageReply> images;
+    for (int i = 0; i < 4; ++i) {
+        auto reply = next_reply(t.replies);
+        ASSERT_TRUE(reply && std::holds_alternative<PageImageReply>(*reply));
+        images.push_back(std::get<PageImageReply>(std::move(*reply)));
+    }
+    const auto& drawn = images[0];
+    const auto& made = images[2];
+    EXPECT_TRUE(made.thumbnail);
+    EXPECT_EQ(made.page, 1u);
+    EXPECT_FLOAT_EQ(made.scale, 0.25f);
+    EXPECT_NEAR(made.width, drawn.width, 1);
+    EXPECT_NEAR(made.height, drawn.height, 1);
+    ASSERT_EQ(made.pixels.size(), std::size_t{made.width} * made.height * 4);
+    // Compared where both have pixels: the text lines are grey smudges in both.
+    double difference = 0, ink = 0;
+    const std::uint32_t w = std::min(made.width, drawn.width), h = std::min(made.height, drawn.height);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const int a = made.pixels[(std::size_t{y} * made.width + x) * 4];
+            const int b = drawn.pixels[(std::size_t{y} * drawn.width + x) * 4];
+            difference += std::abs(a - b);
+            ink += 255 - b;
+        }
+    EXPECT_GT(ink, 0);                    // the page has text to compare
+    EXPECT_LT(difference, ink * 0.6);     // and the two show it in the same places
+    EXPECT_EQ(images[3].page, 2u);
+    EXPECT_TRUE(images[3].thumbnail);
+    EXPECT_NEAR(images[3].width, drawn.width, 1);
 }
 
 TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
