@@ -50,7 +50,7 @@ for tool in Xvfb xdotool qpdf xdpyinfo /usr/bin/time cc; do
 done
 # The desktop viewers expect a session bus, as on a desktop; without one some wait for it.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
-    exec dbus-run-session -- "$0" "$@" 2> >(grep --line-buffered -v "^dbus-daemon" >&2)
+    exec dbus-run-session -- "$0" "$@" 2> >(grep --line-buffered -v -e "^dbus-daemon" -e "SpiRegistry" >&2)
 fi
 
 work=$(mktemp -d)
