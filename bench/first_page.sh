@@ -140,7 +140,9 @@ page_through() {  # viewer file
     if ! place=$("$watch" -t 30 -p); then
         printf '%-18s %8s %12s %14s\n' "$1" "$2" "no page" "-"
     else
-        # Keys go to the window under the pointer: put it on the page.
+        # Keys go to the window under the pointer: put it on the page. Without a window
+        # manager the GTK viewers (zathura, evince) may ignore them: a CPU figure near zero
+        # means the pages were never turned.
         read -r _ x y <<<"$place"
         xdotool mousemove "$x" "$y"
         xdotool windowfocus "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" 2>/dev/null || true
