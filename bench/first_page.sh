@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Time to the first page of a 1,000-page file, and peak memory while scrolling through it,
-# each against mutool on the same file in the same run.
+# The viewer as a user sees it, against the desktop viewers Debian offers, in one run and one
+# private Xvfb display:
+#   1. start-up: from the command to the first page's pixels on screen, on a 1,000-page file
+#      and on a 1-page file, median of several rounds;
+#   2. paging: Page_Down through the 1,000 pages (999 keys, 100 ms apart), with the CPU
+#      seconds the viewer used and its peak memory; this program also on a 3,000-page file.
 #
 #   bench/first_page.sh [build-dir]
+#   RUNS=7 PARTS="start paging" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
 #
-# Runs the program in a private Xvfb display with "--log"; the log says when the first page
-# image was drawn (as Unix time), which the script compares with the moment it started the
-# program. Needs Xvfb, xdotool, qpdf, mutool and /usr/bin/time.
+# The first page of each file carries a large magenta block; bench/screen_watch.c reads the
+# screen until it shows, so the time includes everything up to the pixels, not only what the
+# program logs about itself. Peers that are missing are installed from Debian when the script
+# runs as root (mupdf for mupdf-gl and mupdf-x11, zathura with zathura-pdf-poppler, evince,
+# qpdfview); otherwise they are left out of the table.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,102 +21,152 @@ build=${1:-$here/build}
 program=$build/pelagrin-pdf
 corpus=$here/../shared/corpus/pdf
 source_file=$corpus/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf
-runs=${RUNS:-5}
+runs=${RUNS:-7}
+parts=${PARTS:-start paging}
+keys=${KEYS:-999}
+all_viewers="pelagrin-vulkan pelagrin-opengl mupdf-x11 mupdf-gl zathura qpdfview evince"
+viewers=${VIEWERS:-$all_viewers}
 
-for tool in Xvfb xdotool qpdf mutool /usr/bin/time; do
+[ -x "$program" ] || { echo "no program at $program (build first)" >&2; exit 2; }
+
+# What the script needs, and the peers, from Debian.
+need_packages=()
+for pair in Xvfb:xvfb xdotool:xdotool qpdf:qpdf xdpyinfo:x11-utils /usr/bin/time:time cc:gcc \
+    dbus-run-session:dbus; do
+    command -v "${pair%%:*}" >/dev/null || need_packages+=("${pair#*:}")
+done
+[ -f /usr/include/X11/extensions/XShm.h ] || need_packages+=(libx11-dev libxext-dev)
+[ -x /usr/lib/mupdf/mupdf-x11 ] || need_packages+=(mupdf)
+command -v zathura >/dev/null && [ -n "$(ls /usr/lib/*/zathura/libpdf-poppler.so 2>/dev/null)" ] ||
+    need_packages+=(zathura zathura-pdf-poppler)
+command -v evince >/dev/null || need_packages+=(evince)
+command -v qpdfview >/dev/null || need_packages+=(qpdfview)
+if [ ${#need_packages[@]} -gt 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "installing from Debian: ${need_packages[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need_packages[@]}" >/dev/null
+fi
+for tool in Xvfb xdotool qpdf xdpyinfo /usr/bin/time cc; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
-[ -x "$program" ] || { echo "no program at $program (build first)" >&2; exit 2; }
+# The desktop viewers expect a session bus, as on a desktop; without one some wait for it.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+    exec dbus-run-session -- "$0" "$@" 2> >(grep --line-buffered -v -e "^dbus-daemon" -e "SpiRegistry" >&2)
+fi
 
 work=$(mktemp -d)
 xvfb_pid=
-program_pid=
+timed_pid=
 cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$timed_pid" ] && kill "$timed_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# 1,000 pages: the sample's 117 pages nine times, cut to 1,000.
-pages=()
-for _ in $(seq 9); do pages+=("$source_file" 1-z); done
-qpdf --empty --pages "${pages[@]}" -- "$work/joined.pdf"
-qpdf --empty --pages "$work/joined.pdf" 1-1000 -- "$work/big.pdf"
-echo "file: $(qpdf --show-npages "$work/big.pdf") pages, $(stat -c %s "$work/big.pdf") bytes"
+cc -O2 -o "$work/screen_watch" "$here/bench/screen_watch.c" -lX11 -lXext
+watch=$work/screen_watch
+
+# The files: the sample's 117 pages repeated and cut to the length, the marker laid over
+# page 1 (drawn last, so it shows only once the whole page is drawn).
+python3 - "$work/marker.pdf" <<EOF
+import sys
+sys.path.insert(0, "$here/bench")
+from thousand_pages import write_pdf
+write_pdf(sys.argv[1], ["1 0 1 rg 106 446 400 300 re f"])
+EOF
+make_file() {  # pages, output
+    local pages=() copies=$((($1 + 116) / 117))
+    for _ in $(seq "$copies"); do pages+=("$source_file" 1-z); done
+    qpdf --empty --pages "${pages[@]}" -- "$work/joined.pdf"
+    qpdf --empty --pages "$work/joined.pdf" "1-$1" -- "$work/plain.pdf"
+    qpdf "$work/plain.pdf" --overlay "$work/marker.pdf" --to=1 -- "$2"
+    rm -f "$work/joined.pdf" "$work/plain.pdf"
+}
+make_file 1000 "$work/1000.pdf"
+make_file 1 "$work/1.pdf"
+[[ " $parts " == *" paging "* ]] && make_file 3000 "$work/3000.pdf"
 
 display=:$((90 + RANDOM % 400))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.05; done
 export DISPLAY=$display
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 
-now() { date +%s.%N; }
-log=$build/PelagrinPDF.log
-
-# The moment the log names, or nothing within 30 s.
-first_page_moment() {
-    local deadline=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        if [ -f "$log" ]; then
-            line=$(grep -m1 'first page drawn' "$log" || true)
-            if [ -n "$line" ]; then
-                echo "$line" | sed -E 's/.*unix time ([0-9.]+).*/\1/'
-                return
-            fi
-        fi
-        sleep 0.01
-    done
+# The command line of a viewer, or nothing when it is not installed.
+viewer_command() {  # viewer
+    case $1 in
+        pelagrin-vulkan) echo "$program --renderer=directx" ;;
+        pelagrin-opengl) echo "$program --renderer=opengl" ;;
+        mupdf-x11) [ -x /usr/lib/mupdf/mupdf-x11 ] && echo /usr/lib/mupdf/mupdf-x11 ;;
+        mupdf-gl) command -v mupdf-gl ;;
+        zathura) command -v zathura ;;
+        qpdfview) command -v qpdfview ;;
+        evince) command -v evince ;;
+    esac
 }
 
-program_times=()
-mutool_times=()
-for run in $(seq "$runs"); do
-    rm -f "$log"
-    start=$(now)
-    "$program" --log "$work/big.pdf" >/dev/null 2>&1 &
-    program_pid=$!
-    moment=$(first_page_moment)
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-    program_pid=
-    [ -n "$moment" ] || { echo "run $run: the first page was never drawn" >&2; exit 1; }
-    program_times+=("$(echo "$moment - $start" | bc -l)")
-
-    start=$(now)
-    mutool draw -q -r 96 -o "$work/page1.png" "$work/big.pdf" 1 2>/dev/null
-    mutool_times+=("$(echo "$(now) - $start" | bc -l)")
-done
-
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-program_median=$(median "${program_times[@]}")
-mutool_median=$(median "${mutool_times[@]}")
-printf 'first page: program %.3f s, mutool draw %.3f s, ratio %.2f (target 1.20 or less), median of %d\n' \
-    "$program_median" "$mutool_median" "$(echo "$program_median / $mutool_median" | bc -l)" "$runs"
 
-# Peak memory while paging through the whole file, against mutool drawing every page.
-rm -f "$log"
-/usr/bin/time -v -o "$work/program.time" "$program" "$work/big.pdf" >/dev/null 2>&1 &
-program_pid=$!
-window=
-for _ in $(seq 300); do
-    window=$(xdotool search --name 'big.pdf' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "the program's window never appeared" >&2; exit 1; }
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-for _ in $(seq 1000); do
-    xdotool key --window "$window" Next
-    sleep 0.02
-done
-# The program under /usr/bin/time is time's only child; ending it still gives its peak.
-child=$(pgrep -P "$program_pid" | head -1 || true)
-[ -n "$child" ] && kill "$child"
-wait "$program_pid" 2>/dev/null || true
-program_pid=
-/usr/bin/time -v -o "$work/mutool.time" mutool draw -q -r 96 -o "$work/page%d.pam" "$work/big.pdf" 1-N >/dev/null 2>&1
-rm -f "$work"/page*.pam
-peak() { awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2 / 1024}' "$1"; }
-echo "peak memory: program $(peak "$work/program.time") MiB while paging through, mutool draw of all pages $(peak "$work/mutool.time") MiB"
+if [[ " $parts " == *" start "* ]]; then
+    echo
+    echo "first page on screen, seconds (median of $runs; a dash: never shown within 30 s)"
+    printf '%-18s %12s %12s\n' viewer "1,000 pages" "1 page"
+    for viewer in $viewers; do
+        command_line=$(viewer_command "$viewer" || true)
+        [ -n "$command_line" ] || { printf '%-18s %12s %12s\n' "$viewer" "not here" "not here"; continue; }
+        row=()
+        for file in 1000 1; do
+            times=()
+            for _ in $(seq "$runs"); do
+                # shellcheck disable=SC2086
+                if t=$("$watch" -t 30 -- $command_line "$work/$file.pdf" 2>/dev/null); then times+=("$t"); fi
+            done
+            if [ ${#times[@]} -gt 0 ]; then row+=("$(median "${times[@]}")"); else row+=("-"); fi
+        done
+        printf '%-18s %12s %12s\n' "$viewer" "${row[0]}" "${row[1]}"
+    done
+fi
+
+# Pages through a file with Page_Down; prints CPU seconds and peak memory.
+page_through() {  # viewer file
+    local command_line place timed child
+    command_line=$(viewer_command "$1" || true)
+    [ -n "$command_line" ] || { printf '%-18s %8s %12s %14s\n' "$1" "$2" "not here" "not here"; return; }
+    # shellcheck disable=SC2086
+    /usr/bin/time -f '%U %S %M' -o "$work/paging.time" $command_line "$work/$2.pdf" >/dev/null 2>&1 &
+    timed_pid=$!
+    if ! place=$("$watch" -t 30 -p); then
+        printf '%-18s %8s %12s %14s\n' "$1" "$2" "no page" "-"
+    else
+        # Keys go to the window under the pointer: put it on the page. Without a window
+        # manager the GTK viewers (zathura, evince) may ignore them: a CPU figure near zero
+        # means the pages were never turned.
+        read -r _ x y <<<"$place"
+        xdotool mousemove "$x" "$y"
+        xdotool windowfocus "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" 2>/dev/null || true
+        local names=()
+        for _ in $(seq "$keys"); do names+=(Next); done
+        xdotool key --delay 100 "${names[@]}"
+        sleep 2  # the last pages drawn
+    fi
+    child=$(pgrep -P "$timed_pid" | head -1 || true)
+    [ -n "$child" ] && kill "$child" 2>/dev/null
+    wait "$timed_pid" 2>/dev/null || true
+    timed_pid=
+    if [ -n "$place" ]; then
+        read -r user system peak < <(tail -1 "$work/paging.time")
+        printf '%-18s %8s %12.1f %14.0f\n' "$1" "$2" "$(echo "$user + $system" | bc -l)" "$(echo "$peak / 1024" | bc -l)"
+    fi
+}
+
+if [[ " $parts " == *" paging "* ]]; then
+    echo
+    echo "paging with Page_Down, $keys keys 100 ms apart"
+    printf '%-18s %8s %12s %14s\n' viewer pages "CPU seconds" "peak MiB"
+    for viewer in $viewers; do page_through "$viewer" 1000; done
+    for viewer in $viewers; do [[ $viewer == pelagrin-* ]] && page_through "$viewer" 3000; done
+fi
+echo
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

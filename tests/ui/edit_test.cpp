@@ -51,7 +51,7 @@ std::optional<std::string> title_in(const Snapshot& bytes) {
 TEST(EditPath, ASuccessfulEditBecomesTheNewStateWithAnUndoStep) {
     auto f = open_fixture();
     f.doc.redo.push_back(f.doc.bytes);  // left over from an earlier undo
-    f.doc.page_textures[0] = {};
+    f.doc.page_textures.insert(0, {});
     Snapshot before = f.doc.bytes;
     auto value = ui::apply_edit_to(f.doc, f.status, f.clock, set_title("New"));
     ASSERT_EQ(value, 7);
@@ -97,7 +97,7 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
         ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, set_title("Good")));
         f.doc.modified = false;
         f.doc.redo.push_back(f.doc.undo[0]);
-        f.doc.page_textures[1] = {};
+        f.doc.page_textures.insert(1, {});
         std::optional<ui::worker::RenderRequest> drained;
         (void)f.render.try_receive(drained);
         auto bytes = f.doc.bytes;
@@ -189,7 +189,7 @@ TEST(UndoHistory, EditsUndoRedoWithSmallLimits) {
     EXPECT_EQ(f.doc.generation, 6u);
 
     f.doc.modified = false;
-    f.doc.page_textures[0] = {};
+    f.doc.page_textures.insert(0, {});
     ASSERT_TRUE(ui::undo_redo_document(f.doc, ui::UndoDirection::Undo, f.status, f.clock));
     EXPECT_EQ(title(f.doc.pdf), "T4");
     EXPECT_TRUE(f.doc.modified);
@@ -231,8 +231,8 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
     auto f = open_fixture();
     ASSERT_EQ(f.doc.pages.size(), 3u);
     f.doc.redaction_marks = {{{0, 0, 1, 1}, 2}, {{0, 0, 2, 2}, 0}, {{0, 0, 3, 3}, 1}};
-    f.doc.page_textures[0] = {};
-    f.doc.thumbnails[2] = {};
+    f.doc.page_textures.insert(0, {});
+    f.doc.thumbnails.insert(2, {});
     f.doc.render_error = "could not be read";
     f.doc.pending.insert({ui::worker::RequestKind::TextLayer, 1});
     f.doc.text_layers[1] = f.doc.raw_text_layers[1] = std::make_shared<const core::render::PageText>();

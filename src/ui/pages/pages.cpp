@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace ui::pages {
@@ -31,11 +32,9 @@ void paint_page_tile(ImDrawList& painter, view::Document& doc, std::uint64_t pag
                      float pixels_per_point) {
     painter.AddRectFilled({rect.left + 1, rect.top + 2}, {rect.right + 1, rect.bottom + 2}, IM_COL32(0, 0, 0, 40));
     painter.AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
-    if (auto found = doc.thumbnails.find(page); found != doc.thumbnails.end() && found->second.texture)
-        painter.AddImage(found->second.texture.id(), {rect.left, rect.top}, {rect.right, rect.bottom});
-    auto [w, h] = view::displayed_size(doc.pages[page]);
-    const double longer = std::max(std::max(w, h), 1.0);
-    view::request_thumbnail(doc, page, static_cast<float>(pixels_per_point * kThumbnailImageSide / longer));
+    if (auto found = doc.thumbnails.show(page); found && found->texture)
+        painter.AddImage(found->texture.id(), {rect.left, rect.top}, {rect.right, rect.bottom});
+    view::request_thumbnail(doc, page, view::thumbnail_scale(doc.pages[page], pixels_per_point));
 }
 
 void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& current_page,
@@ -44,14 +43,27 @@ void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& curr
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImFont* font = widgets::regular_font();
     const float width = ImGui::GetContentRegionAvail().x;
+    // Only the cells in view (and the current one when it must be scrolled to) are laid out
+    // as items; the others are stepped over by their height, so a long document costs no
+    // more a frame than a short one.
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float label_height = widgets::text_size(font, kLabelSize, "0").y;
+    const float view_top = ImGui::GetScrollY(), view_bottom = view_top + ImGui::GetWindowHeight();
+    float y = ImGui::GetCursorPosY();
     for (std::uint64_t p = 0; p < doc.pages.size(); ++p) {
-        ImGui::PushID(static_cast<int>(p));
         const ImVec2 cell = strip_cell_size(doc.pages[p]);
+        // As the layout steps: each item's bottom plus the spacing, rounded down.
+        const float top = y;
+        y = std::floor(std::floor(y + cell.y + spacing) + label_height + spacing);
+        const bool current = p == current_page;
+        const bool in_view = y >= view_top && top <= view_bottom;
+        if (!in_view && !(current && current_changed)) continue;
+        ImGui::SetCursorPosY(top);
+        ImGui::PushID(static_cast<int>(p));
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((width - cell.x) * 0.5f, 0.0f));
         const bool clicked = ImGui::InvisibleButton("##thumbnail", cell);
         const bool hovered = ImGui::IsItemHovered();
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-        const bool current = p == current_page;
         if (ImGui::IsItemVisible()) {
             view::ScreenRect thumbnail{min.x + kCellMargin, min.y + kCellMargin, max.x - kCellMargin,
                                        max.y - kCellMargin};
@@ -74,6 +86,9 @@ void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& curr
             painter.AddText(font, kLabelSize, at, current ? kCurrentBlue : kLabelGrey, label.c_str());
         ImGui::PopID();
     }
+    // The column is as long as with every cell laid out.
+    ImGui::SetCursorPosY(y - spacing);
+    ImGui::Dummy({0, 0});
 }
 
 }  // namespace ui::pages

@@ -20,7 +20,7 @@ namespace ui::pages {
 // The longer side of a thumbnail in the strip, in screen units.
 inline constexpr float kStripThumbnailSide = 110;
 // The longer side of the image asked for, in screen units (the organiser's tiles use it too).
-inline constexpr float kThumbnailImageSide = 200;
+inline constexpr float kThumbnailImageSide = view::kThumbnailImageSide;
 
 // The cell a page takes in the strip: its thumbnail with 4 units all round.
 ImVec2 strip_cell_size(const core::pages::PageGeometry& page);

@@ -153,10 +153,10 @@ void paint_preview(const PageSelection& selection, PrintDialog& d, view::Documen
         painter.AddRectFilled(sheet, sheet_end, IM_COL32_WHITE, 1);
         ImVec2 image{sheet.x + static_cast<float>(place.x) * s, sheet.y + static_cast<float>(place.y) * s};
         ImVec2 image_end{image.x + static_cast<float>(place.width) * s, image.y + static_cast<float>(place.height) * s};
-        auto texture = doc.thumbnails.find(p);
-        if (texture != doc.thumbnails.end() && texture->second.texture) {
+        auto texture = doc.thumbnails.show(p);
+        if (texture && texture->texture) {
             painter.PushClipRect(sheet, sheet_end, true);
-            painter.AddImage(texture->second.texture.id(), image, image_end, {0, 0}, {1, 1},
+            painter.AddImage(texture->texture.id(), image, image_end, {0, 0}, {1, 1},
                              d.colour == 1 ? IM_COL32(235, 235, 235, 255) : IM_COL32_WHITE);
             painter.PopClipRect();
         } else {

@@ -42,6 +42,7 @@ struct Version {
     std::vector<core::pdf::ObjectId> pages;
     std::deque<std::uint64_t> order;
     std::vector<bool> done;
+    std::vector<bool> asked;  // by the view, which waits for the answer
 };
 
 class Reader {
@@ -105,22 +106,31 @@ private:
             auto order = visiting_order(request.page, v.pages.size());
             v.order.assign(order.begin(), order.end());
             v.done.assign(v.pages.size(), false);
+            v.asked.assign(v.pages.size(), false);
             return v;
         } catch (...) {
             return std::nullopt;
         }
     }
 
-    bool send(ReaderReply reply) {
+    // An answer nobody waits for and that changes nothing on screen (a page without words
+    // met on the way through the document) is taken in by a frame a little later, together
+    // with the others: a frame for each would be a thousand frames for a thousand pages.
+    bool send(ReaderReply reply, bool waited_for = true) {
         if (!replies_.send(std::move(reply))) return false;
-        repaint_.request_repaint();
+        if (waited_for)
+            repaint_.request_repaint();
+        else
+            repaint_.request_repaint_after(std::chrono::milliseconds(250));
         return true;
     }
 
     // A page the view asks for goes first, when it is of these bytes and not read yet.
     static void ask(Version& v, const ReaderRequest& request) {
-        if (request.page < v.done.size() && request.generation == v.generation && !v.done[request.page])
+        if (request.page < v.done.size() && request.generation == v.generation && !v.done[request.page]) {
             v.order.push_front(request.page);
+            v.asked[request.page] = true;
+        }
     }
 
     Outcome work(Version& v, std::optional<ReaderRequest>& next) {
@@ -153,7 +163,8 @@ private:
                 unavailable_to_send_.reset();
                 engine_ = false;
             }
-            if (!send(ReaderPage{v.generation, q, std::move(words)})) return Outcome::End;
+            const bool waited_for = words || v.asked[q];
+            if (!send(ReaderPage{v.generation, q, std::move(words)}, waited_for)) return Outcome::End;
         }
     }
 

@@ -82,6 +82,10 @@ public:
         return {};
     }
 
+    void skip(std::uint64_t serial) override {
+        for (auto id : store->take_freeable(serial)) free_texture(id);
+    }
+
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
                                               TextureFilter filter) override {
         while (gl_.glGetError() != GL_NO_ERROR) {}

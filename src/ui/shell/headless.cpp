@@ -24,8 +24,12 @@ public:
     }
 
     ShellResult<void> render(ImDrawData*, std::uint64_t serial) override {
-        for (auto id : store->take_freeable(serial)) live_.erase(id);
+        skip(serial);
         return {};
+    }
+
+    void skip(std::uint64_t serial) override {
+        for (auto id : store->take_freeable(serial)) live_.erase(id);
     }
 
     ShellResult<std::uint64_t> create_texture(int, int, std::span<const std::uint8_t>, TextureFilter) override {

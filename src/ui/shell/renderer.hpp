@@ -50,6 +50,12 @@ public:
     virtual ShellResult<void> new_frame() = 0;
     // Draws and presents the frame `serial`, then frees what may be freed.
     virtual ShellResult<void> render(ImDrawData* data, std::uint64_t serial) = 0;
+    // The frame `serial` would look exactly as the one on screen: nothing is drawn, only
+    // what may be freed is freed.
+    virtual void skip(std::uint64_t serial) = 0;
+    // The last frame could not be shown (the window's images had to be made again): the next
+    // one is drawn even when it looks the same.
+    virtual bool needs_redraw() const { return false; }
     virtual ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
                                                       TextureFilter filter) = 0;
     // Frees everything; the window still exists.
@@ -92,6 +98,20 @@ private:
 
 // The settings every font atlas of the shell is made with.
 void configure_atlas(ImFontAtlas& atlas);
+
+// What a frame looks like, kept to tell whether the next one would look any different: its
+// vertices, indices and commands with the display's size and scale, the clear colour, and
+// a count that changes whenever a texture's pixels may have (a new texture can reuse the id
+// of one freed, and the font atlas can be sent again under its old id).
+class FrameRecord {
+public:
+    // True when `data` with this count looks as the frame last recorded; records it when not.
+    bool same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count);
+    void forget() { last_.clear(); }
+
+private:
+    std::vector<unsigned char> last_, next_;
+};
 
 // Feeds one frame's events to ImGui in order and returns those held back for the next frame.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);

@@ -110,6 +110,46 @@ std::vector<std::uint64_t> TextureStore::take_all() {
     return ids;
 }
 
+namespace {
+
+template <class T>
+void append_bytes(std::vector<unsigned char>& out, const T* data, std::size_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    out.insert(out.end(), bytes, bytes + count * sizeof(T));
+}
+
+}  // namespace
+
+bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count) {
+    next_.clear();
+    const float head[] = {data.DisplayPos.x, data.DisplayPos.y, data.DisplaySize.x, data.DisplaySize.y,
+                          data.FramebufferScale.x, data.FramebufferScale.y, clear.x, clear.y, clear.z, clear.w};
+    append_bytes(next_, head, std::size(head));
+    append_bytes(next_, &texture_count, 1);
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        const ImDrawList& list = *data.CmdLists[i];
+        const std::size_t sizes[] = {static_cast<std::size_t>(list.VtxBuffer.Size),
+                                     static_cast<std::size_t>(list.IdxBuffer.Size),
+                                     static_cast<std::size_t>(list.CmdBuffer.Size)};
+        append_bytes(next_, sizes, std::size(sizes));
+        append_bytes(next_, list.VtxBuffer.Data, sizes[0]);
+        append_bytes(next_, list.IdxBuffer.Data, sizes[1]);
+        // Field by field: the padding inside a command is not ours to compare.
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            const float clip[] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+            const std::uintptr_t words[] = {reinterpret_cast<std::uintptr_t>(cmd.TextureId), cmd.VtxOffset,
+                                            cmd.IdxOffset, cmd.ElemCount,
+                                            reinterpret_cast<std::uintptr_t>(cmd.UserCallback),
+                                            reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData)};
+            append_bytes(next_, clip, std::size(clip));
+            append_bytes(next_, words, std::size(words));
+        }
+    }
+    if (next_ == last_) return true;
+    last_.swap(next_);
+    return false;
+}
+
 // Feeds the events to ImGui in order. A button or key that changes twice in one frame would
 // look unchanged to ImGui, so the events from the second change on wait for the next frame.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io) {
@@ -182,6 +222,8 @@ struct Platform {
     std::string title;
     std::string headless_clipboard;
     bool closing = false;
+    // What the window shows, to leave out frames that would look the same.
+    FrameRecord shown;
 
     void want_frames(int n) { frames_wanted = std::max(frames_wanted, n); }
 };
@@ -247,8 +289,15 @@ void on_close(GLFWwindow* window) {
     p.want_frames(1);
 }
 
-void on_refresh(GLFWwindow* window) { platform_of(window).want_frames(1); }
-void on_size(GLFWwindow* window, int, int) { platform_of(window).want_frames(1); }
+// The window system lost what the window showed: the next frame is drawn whatever it holds.
+void on_refresh(GLFWwindow* window) {
+    platform_of(window).shown.forget();
+    platform_of(window).want_frames(1);
+}
+void on_size(GLFWwindow* window, int, int) {
+    platform_of(window).shown.forget();
+    platform_of(window).want_frames(1);
+}
 
 const char* get_clipboard(void* user) {
     auto* shell = static_cast<Shell*>(user);
@@ -546,6 +595,7 @@ ShellResult<Texture> Shell::create_texture(int width, int height, std::span<cons
         return std::unexpected(ShellError{ShellErrorKind::Texture, "the picture's size does not match its pixels"});
     auto id = renderer_->create_texture(width, height, rgba, filter);
     if (!id) return std::unexpected(id.error());
+    ++textures_made_;
     return renderer_->store->make(renderer_->store, *id, width, height);
 }
 
@@ -627,7 +677,17 @@ ShellResult<void> Shell::run_frame(Application& app) {
     ImGui::Render();
     if (window_) update_cursor(window_, p, io);
     ++frame_serial_;
-    if (auto drawn = renderer_->render(ImGui::GetDrawData(), frame_serial_); !drawn) return drawn;
+    // Most frames after input or an answer change nothing on screen (a key's release, a text
+    // layer arriving); drawing them anyway costs the most of all the frame's work.
+    const std::uint64_t texture_count = textures_made_ + (glyphs_ ? glyphs_->rebuilds() : 0);
+    if (renderer_->needs_redraw()) p.shown.forget();
+    if (p.shown.same_as_last(*ImGui::GetDrawData(), ImGui::GetStyle().Colors[ImGuiCol_WindowBg], texture_count)) {
+        renderer_->skip(frame_serial_);
+        ++frames_skipped_;
+    } else if (auto drawn = renderer_->render(ImGui::GetDrawData(), frame_serial_); !drawn) {
+        p.shown.forget();
+        return drawn;
+    }
     if ((p.close_this_frame && !p.close_cancelled) || p.close_forced) {
         p.closing = true;
         if (window_) glfwSetWindowShouldClose(window_, GLFW_TRUE);

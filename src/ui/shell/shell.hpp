@@ -301,6 +301,8 @@ public:
 
     // How many frames were drawn; tests and the log use it.
     std::uint64_t frame_count() const { return frame_serial_; }
+    // How many of those looked exactly as the one before and were not sent to the GPU.
+    std::uint64_t frames_skipped() const { return frames_skipped_; }
     // Whether the graphics were taken over from a head start; tests use it.
     bool graphics_started_early() const;
 
@@ -331,6 +333,8 @@ private:
     std::unique_ptr<detail::Renderer> renderer_;
     std::unique_ptr<detail::GlyphSupply> glyphs_;
     std::uint64_t frame_serial_ = 0;
+    std::uint64_t frames_skipped_ = 0;
+    std::uint64_t textures_made_ = 0;
     bool glfw_ready_ = false;
 };
 

@@ -395,6 +395,14 @@ public:
         return {};
     }
 
+    void skip(std::uint64_t serial) override {
+        // Nothing of this frame reaches the GPU, so it is finished as soon as those before are.
+        in_flight_.push_back({serial, true});
+        free_finished();
+    }
+
+    bool needs_redraw() const override { return rebuild_; }
+
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
                                               TextureFilter) override {
         // The sampler is fixed by the layout ImGui's pipeline shares: always linear.

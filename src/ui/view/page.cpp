@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <variant>
 
 namespace ui::view {
@@ -161,13 +162,22 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     auto visible = visible_pages(on_screen, clip_min.y, clip_max.y);
     if (!visible) return;
 
+    if (doc.pages_in_view != *visible) {
+        doc.pages_in_view = *visible;
+        doc.in_view_since = app.clock;
+    }
+    const double resting = app.clock - doc.in_view_since;
+    const bool read_ahead = mode_reads_text(app.tool_mode) && resting >= kTextReadAheadDelay;
+    if (mode_reads_text(app.tool_mode) && !read_ahead)
+        shell.request_repaint_after(std::chrono::milliseconds(static_cast<int>((kTextReadAheadDelay - resting) * 1000) + 1));
+
     std::vector<PagePlacement> placements;
     for (std::size_t i = visible->first; i <= visible->second; ++i) {
         PagePlacement placement{on_screen[i], doc.pages[i], layout.scale, i};
         placements.push_back(placement);
         paint_page(painter, doc, i, placement.rect, layout.scale, shell.pixels_per_point());
         // Asked for before it is needed, so that text can be selected without a wait.
-        if (mode_reads_text(app.tool_mode)) (void)view_text_layer(doc, i);
+        if (read_ahead) (void)view_text_layer(doc, i);
         if (app.tool_mode == ToolMode::EditText)
             if (auto paragraphs = page_paragraphs(doc, i)) draw_paragraph_frames(painter, *paragraphs, placement);
         draw_find_hits(painter, app.find, placement);
@@ -188,7 +198,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
             !std::holds_alternative<ResizePictureGesture>(app.gesture))
             draw_picture_selection(painter, *page_pictures(doc, i), placement, picture->placement);
     }
-    evict_far_textures(doc, visible->first, visible->second);
+    // Paging on then finds the next page ready.
+    read_ahead_page(doc, visible->second + 1, layout.scale, shell.pixels_per_point());
     app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
     // The in-place editors, before the pointer: a click elsewhere commits them first. An
     // editor opened or asking for the keyboard needs the frames that give it the keyboard

@@ -31,6 +31,19 @@ TextLayer text_layer_with_limit(Document& doc, std::uint64_t page, std::size_t l
     return nullptr;
 }
 
+// Asks for the page's image unless the one cached is of these bytes and within 2 % of the
+// wanted scale; true when it was asked for.
+bool ask_for_image(Document& doc, std::uint64_t page, const PageTexture* cached, float scale, float pixels_per_point) {
+    auto [width, height] = displayed_size(doc.pages[page]);
+    const float wanted = render_scale(width, height, scale, pixels_per_point);
+    if (cached && cached->generation == doc.generation) {
+        const float off = std::abs(cached->scale / wanted - 1.0f);
+        if (off < 0.02f) return false;  // a NaN asks
+    }
+    return send_request(doc, {RequestKind::PageImage, page}, kViewRequestLimit,
+                        worker::RenderPageRequest{false, wanted, doc.generation, page});
+}
+
 }  // namespace
 
 void request_scan_words(Document& doc, std::uint64_t page) {
@@ -68,8 +81,7 @@ TextLayer cached_text_layer(const Document& doc, std::uint64_t page) {
 
 void request_thumbnail(Document& doc, std::uint64_t page, float scale) {
     // A thumbnail of these bytes is good at any scale: the strip never re-renders on zoom.
-    if (auto found = doc.thumbnails.find(page); found != doc.thumbnails.end() && found->second.generation == doc.generation)
-        return;
+    if (auto found = doc.thumbnails.find(page); found && found->generation == doc.generation) return;
     send_request(doc, {RequestKind::Thumbnail, page}, kViewRequestLimit,
                  worker::RenderPageRequest{true, scale, doc.generation, page});
 }
@@ -103,7 +115,7 @@ ParagraphList page_paragraphs(Document& doc, std::uint64_t page) {
 void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last) {
     const std::uint64_t low = first < 2 ? 0 : first - 2;
     const std::uint64_t high = last + 2 < last ? last : last + 2;
-    std::erase_if(doc.page_textures, [&](const auto& entry) { return entry.first < low || entry.first > high; });
+    doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < low || page > high; });
 }
 
 float render_scale(double width, double height, float scale, float pixels_per_point, double max_side) {
@@ -115,27 +127,33 @@ float render_scale(double width, double height, float scale, float pixels_per_po
 
 void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const ScreenRect& rect, float scale,
                 float pixels_per_point) {
-    painter.AddRectFilled({rect.left + 2, rect.top + 3}, {rect.right + 2, rect.bottom + 3}, IM_COL32(0, 0, 0, 40));
-    painter.AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
+    // The shadow only where it shows, at the right and bottom edges: with a software
+    // rasteriser every layer drawn under the page costs as much as the page itself.
+    const ImU32 shadow = IM_COL32(0, 0, 0, 40);
+    painter.AddRectFilled({rect.right, rect.top + 3}, {rect.right + 2, rect.bottom + 3}, shadow);
+    painter.AddRectFilled({rect.left + 2, rect.bottom}, {rect.right, rect.bottom + 3}, shadow);
     // The caller keeps the index below the page count; a slip shows a blank sheet, never a
     // read past the page list.
-    if (page >= doc.pages.size()) return;
-    auto found = doc.page_textures.find(page);
+    const PageTexture* found = page < doc.pages.size() ? doc.page_textures.show(page) : nullptr;
     // An image of older bytes or at another scale is still better than a blank sheet while
-    // its replacement is rendered.
-    if (found != doc.page_textures.end() && found->second.texture)
-        painter.AddImage(found->second.texture.id(), {rect.left, rect.top}, {rect.right, rect.bottom});
+    // its replacement is rendered. It is opaque: no sheet under it.
+    if (found && found->texture)
+        painter.AddImage(found->texture.id(), {rect.left, rect.top}, {rect.right, rect.bottom});
+    else
+        painter.AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
+    if (page >= doc.pages.size()) return;
+    ask_for_image(doc, page, found, scale, pixels_per_point);
+}
 
-    auto [width, height] = displayed_size(doc.pages[page]);
-    const float wanted = render_scale(width, height, scale, pixels_per_point);
-    bool ask = true;
-    if (found != doc.page_textures.end() && found->second.generation == doc.generation) {
-        const float off = std::abs(found->second.scale / wanted - 1.0f);
-        ask = !(off < 0.02f);  // a NaN asks too
-    }
-    if (ask)
-        send_request(doc, {RequestKind::PageImage, page}, kViewRequestLimit,
-                     worker::RenderPageRequest{false, wanted, doc.generation, page});
+void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixels_per_point) {
+    if (page >= doc.pages.size() || !doc.pending.empty()) return;
+    if (ask_for_image(doc, page, doc.page_textures.find(page), scale, pixels_per_point))
+        request_thumbnail(doc, page, thumbnail_scale(doc.pages[page], pixels_per_point));
+}
+
+float thumbnail_scale(const core::pages::PageGeometry& page, float pixels_per_point) {
+    auto [w, h] = displayed_size(page);
+    return static_cast<float>(pixels_per_point * kThumbnailImageSide / std::max(std::max(w, h), 1.0));
 }
 
 ScreenPoint page_point_to_screen(const PagePlacement& placement, double x, double y) {

@@ -14,6 +14,7 @@
 #include "ui/reader/reader.hpp"
 #include "ui/signing/panel.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/view/texture_cache.hpp"
 #include "ui/worker/worker.hpp"
 
 #include <array>
@@ -39,13 +40,10 @@ using Snapshot = std::shared_ptr<const std::string>;
 
 Snapshot make_snapshot(std::string bytes);
 
-// A page image on the GPU with the generation and scale it was rendered for. Dropping the
-// entry frees the texture.
-struct PageTexture {
-    shell::Texture texture;
-    std::uint64_t generation = 0;
-    float scale = 0;
-};
+// What the page images and the thumbnails of one document may hold on the GPU: two full
+// screens of a 4K display, and the thumbnails of a few screens of the page strip or grid.
+inline constexpr std::size_t kPageImageBudget = 32u << 20;
+inline constexpr std::size_t kThumbnailBudget = 8u << 20;
 
 // One comment or link of a page, as the view, the comments list and the hit tests use it.
 // Form-field widgets and comment popups are not among them.
@@ -132,8 +130,12 @@ struct Document {
     // Render requests of this generation not answered yet; its size is the one count the
     // request limits compare with.
     std::unordered_set<PendingRequest, worker::PendingRequestHash> pending;
-    std::unordered_map<std::uint64_t, PageTexture> page_textures;
-    std::unordered_map<std::uint64_t, PageTexture> thumbnails;
+    TextureCache page_textures{kPageImageBudget};
+    TextureCache thumbnails{kThumbnailBudget};
+    // The pages in view and since when (the App's clock): their text is read ahead only once
+    // the view has stopped on them, not for every page paged past.
+    std::pair<std::uint64_t, std::uint64_t> pages_in_view{0, 0};
+    double in_view_since = 0;
     std::unordered_map<std::uint64_t, AnnotationList> annotations;
     // Text layers as extracted, and as the view, find and selection use them (the same
     // handle until recognised words are merged in).
@@ -206,6 +208,9 @@ core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes);
 // many are outstanding; the find and the jobs may have more in flight.
 inline constexpr std::size_t kViewRequestLimit = 2;
 inline constexpr std::size_t kScanRequestLimit = 6;
+// How long the view must rest on its pages before their text layers are asked for ahead of
+// use (a selection or a find asks at once).
+inline constexpr double kTextReadAheadDelay = 0.3;
 
 // Asks the reader for the page's words unless answered or asked already.
 void request_scan_words(Document& doc, std::uint64_t page);
@@ -226,6 +231,10 @@ TextLayer cached_text_layer(const Document& doc, std::uint64_t page);
 // Asks for the page's thumbnail unless one of this generation exists, whatever its scale.
 void request_thumbnail(Document& doc, std::uint64_t page, float scale);
 
+// The longer side of a thumbnail image, in screen units, and the pixels per point of one.
+inline constexpr float kThumbnailImageSide = 200;
+float thumbnail_scale(const core::pages::PageGeometry& page, float pixels_per_point);
+
 // The pictures placed on the page, read once per generation; empty when they cannot be read.
 PagePictures page_pictures(Document& doc, std::uint64_t page);
 
@@ -233,8 +242,8 @@ PagePictures page_pictures(Document& doc, std::uint64_t page);
 // (then asked for).
 ParagraphList page_paragraphs(Document& doc, std::uint64_t page);
 
-// Drops the page images more than two pages outside the visible range [first, last].
-// Thumbnails stay.
+// Drops the page images more than two pages outside the range [first, last] (a tab put
+// aside keeps only those around its current page). Thumbnails stay.
 void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last);
 
 // ---- Page painting and page-to-screen transforms -------------------------------------------
@@ -271,6 +280,10 @@ float render_scale(double width, double height, float scale, float pixels_per_po
 // `scale` is in screen units per point; the page index is below the page count.
 void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const ScreenRect& rect, float scale,
                 float pixels_per_point);
+
+// While nothing else is asked of the render thread: the image of a page not yet in view
+// (the next one) and its thumbnail, so that paging on shows both in the first frame.
+void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixels_per_point);
 
 // A page-space point on the screen, for any of the four rotations (others count as none).
 ScreenPoint page_point_to_screen(const PagePlacement& placement, double x, double y);

@@ -3,6 +3,8 @@
 #include "core/pdf/save.hpp"
 #include "ui/view/view.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ui::worker {
@@ -19,6 +21,48 @@ auto guarded(Call&& call) -> std::optional<decltype(call())> {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// The last page image drawn at full size, kept so that the thumbnail of the same page, asked
+// for right after it as the view moves on, is made from it instead of drawing the page again.
+struct LastImage {
+    std::uint64_t generation = 0, page = 0;
+    float scale = 0;
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+bool thumbnail_from(const LastImage& last, const RenderPageRequest& request) {
+    return request.thumbnail && !last.pixels.empty() && last.generation == request.generation &&
+           last.page == request.page && request.scale > 0 && request.scale <= last.scale;
+}
+
+// Each thumbnail pixel is the mean of the image pixels its square covers (a box filter, as
+// smooth as drawing at the small size).
+PageImageReply scaled_down(const LastImage& last, const RenderPageRequest& request) {
+    const double ratio = request.scale / last.scale;
+    const auto width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(last.width * ratio)));
+    const auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(last.height * ratio)));
+    PageImageReply reply{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4), width, height,
+                         request.generation, request.page, request.scale, true};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint32_t y0 = static_cast<std::uint32_t>(std::uint64_t{y} * last.height / height);
+        const std::uint32_t y1 = std::max(y0 + 1, static_cast<std::uint32_t>(std::uint64_t{y + 1} * last.height / height));
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t x0 = static_cast<std::uint32_t>(std::uint64_t{x} * last.width / width);
+            const std::uint32_t x1 = std::max(x0 + 1, static_cast<std::uint32_t>(std::uint64_t{x + 1} * last.width / width));
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (std::uint32_t sy = y0; sy < y1; ++sy) {
+                const std::uint8_t* row = last.pixels.data() + (static_cast<std::size_t>(sy) * last.width + x0) * 4;
+                for (std::uint32_t sx = x0; sx < x1; ++sx, row += 4)
+                    for (int c = 0; c < 4; ++c) sum[c] += row[c];
+            }
+            const std::uint32_t count = (y1 - y0) * (x1 - x0);
+            std::uint8_t* out = reply.pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+        }
+    }
+    return reply;
 }
 
 PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPageRequest& request) {
@@ -51,7 +95,15 @@ PageTextReply page_text(std::optional<DisplayDocument>& loaded, const PageTextRe
 void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint) {
     std::optional<DisplayDocument> loaded;
     std::uint64_t generation = 0;
-    while (auto request = requests.receive()) {
+    LastImage last;
+    std::optional<RenderRequest> request, next;
+    for (;;) {
+        if (next) {
+            request = std::move(next);
+            next.reset();
+        } else if (!(request = requests.receive())) {
+            break;
+        }
         if (auto* open = std::get_if<OpenRequest>(&*request)) {
             // The old bytes are given up even when the new ones cannot be loaded.
             loaded.reset();
@@ -71,7 +123,14 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         RenderReply reply;
         if (auto* page = std::get_if<RenderPageRequest>(&*request)) {
             if (page->generation != generation) continue;
-            reply = page_image(loaded, *page);
+            if (thumbnail_from(last, *page)) {
+                reply = scaled_down(last, *page);
+            } else {
+                reply = page_image(loaded, *page);
+                auto& image = std::get<PageImageReply>(reply);
+                if (!page->thumbnail && image.width > 1)
+                    last = {page->generation, page->page, page->scale, image.width, image.height, image.pixels};
+            }
         } else {
             auto& text = std::get<PageTextRequest>(*request);
             if (text.generation != generation) continue;
@@ -79,6 +138,10 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         }
         // Nobody left to take the answer: the document was dropped.
         if (!replies.send(std::move(reply))) return;
+        // A page image followed by its own thumbnail, made from it in a moment, shows in the
+        // same frame: one frame fewer for every page the view moves to.
+        if (requests.try_receive(next) == Received::Value)
+            if (auto* thumb = std::get_if<RenderPageRequest>(&*next); thumb && thumbnail_from(last, *thumb)) continue;
         repaint.request_repaint();
     }
 }
@@ -133,6 +196,8 @@ void receive_scan_words(view::Document& doc) {
 }
 
 void receive_rendered(view::Document& doc, shell::Shell& shell) {
+    doc.page_textures.next_frame();
+    doc.thumbnails.next_frame();
     receive_scan_words(doc);
     std::optional<RenderReply> reply;
     while (doc.render_channel.replies.try_receive(reply) == Received::Value) {
@@ -145,7 +210,7 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
             // from being asked for again every frame.
             view::PageTexture entry{texture ? std::move(*texture) : shell::Texture{}, image->generation, image->scale};
             auto& cache = image->thumbnail ? doc.thumbnails : doc.page_textures;
-            cache.insert_or_assign(image->page, std::move(entry));
+            cache.insert(image->page, std::move(entry));
         } else if (auto* text = std::get_if<PageTextReply>(&*reply)) {
             if (text->generation != doc.generation) continue;
             doc.pending.erase({RequestKind::TextLayer, text->page});

@@ -138,7 +138,8 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
 
 // Takes in, without waiting, every answer the render thread has sent: images become
 // textures of the current generation, text layers go to the caches, a failure is kept once.
-// Called once per frame before any panel is drawn; takes in the reader's answers first.
+// Called once per frame before any panel is drawn (it also starts the frame of the
+// document's texture caches); takes in the reader's answers first.
 void receive_rendered(view::Document& doc, shell::Shell& shell);
 
 // The reader's answers: words per page (merged into cached text layers), the reason the

@@ -101,7 +101,7 @@ struct Moving : ::testing::Test {
 TEST_F(Moving, TheSelectionMovesAsOneEditThatUndoTakesBack) {
     const auto before = app.active->bytes;
     app.selected_pages = {0, 2};
-    app.active->thumbnails[1] = {};
+    app.active->thumbnails.insert(1, {});
     ui::pages::move_selected_pages(app, 4);
     EXPECT_EQ(words(), (std::vector<std::string>{"two", "four", "one", "three"}));
     EXPECT_EQ(app.selected_pages, (Pages{2, 3}));

@@ -146,7 +146,7 @@ TEST(PageStrip, ClickScrollsTheColumnToThatPage) {
         auto texture = strip.shell->create_texture(1, 1, white);
         ASSERT_TRUE(texture.has_value());
         ids.push_back(texture->id());
-        strip.app.active->thumbnails[p] = {std::move(*texture), strip.app.active->generation, 0.25f};
+        strip.app.active->thumbnails.insert(p, {std::move(*texture), strip.app.active->generation, 0.25f});
     }
     ASSERT_TRUE(strip.frame());
     EXPECT_TRUE(strip.requests().empty());  // thumbnails of this generation are never asked again

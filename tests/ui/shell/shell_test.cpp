@@ -1,6 +1,9 @@
-// The window layer's parts that need no window: fonts, input feeding and texture retirement.
+// The window layer's parts that need no window: fonts, input feeding, frames left undrawn and
+// texture retirement.
 #include "ui/shell/shell.hpp"
 #include "ui/shell/renderer.hpp"
+
+#include "ui/headless_frame.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -107,6 +110,36 @@ TEST_F(Input, KeysModifiersTextWheelAndPointerGone) {
     ASSERT_EQ(carried.size(), 1u);
     detail::apply_input_events(carried, buttons, io());
     EXPECT_FALSE(io().KeysDown[GLFW_KEY_A]);
+}
+
+// A frame that looks exactly as the one before is not drawn again; anything that changes
+// the picture (a shape, a new texture, a texture's pixels under a reused id) is.
+TEST(FrameRecord, OnlyFramesThatLookDifferentAreDrawn) {
+    auto shell = Shell::headless();
+    int variant = 0;
+    test_frame::FrameApp app;
+    app.body = [&](Shell&) {
+        auto& list = *ImGui::GetBackgroundDrawList();
+        list.AddRectFilled({10, 10}, {50.0f + static_cast<float>(variant), 50}, IM_COL32(200, 0, 0, 255));
+    };
+    auto skipped_after = [&] {
+        EXPECT_TRUE(shell->run_headless_frame(app).has_value());
+        return shell->frames_skipped();
+    };
+    const auto first = skipped_after();
+    EXPECT_EQ(skipped_after(), first + 1);  // the same again: not drawn
+    EXPECT_EQ(skipped_after(), first + 2);
+    variant = 5;
+    EXPECT_EQ(skipped_after(), first + 2);  // wider: drawn
+    EXPECT_EQ(skipped_after(), first + 3);
+    // A new texture may carry the id of one freed with other pixels: drawn.
+    auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{1, 2, 3, 255});
+    ASSERT_TRUE(texture.has_value());
+    EXPECT_EQ(skipped_after(), first + 3);
+    EXPECT_EQ(skipped_after(), first + 4);
+    // The clear colour is part of the picture too.
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x += 0.1f;
+    EXPECT_EQ(skipped_after(), first + 4);
 }
 
 TEST(TextureRetirement, FreedOnlyAfterTheFrameThatMayDrawIt) {

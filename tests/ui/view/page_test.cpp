@@ -101,7 +101,7 @@ struct Column {
             EXPECT_TRUE(texture.has_value());
             ids.push_back(texture->id());
             auto [w, h] = ui::view::displayed_size(doc().pages[i]);
-            doc().page_textures[i] = {std::move(*texture), doc().generation, ui::view::render_scale(w, h, scale, 1)};
+            doc().page_textures.insert(i, {std::move(*texture), doc().generation, ui::view::render_scale(w, h, scale, 1)});
         }
         return ids;
     }
@@ -171,8 +171,6 @@ TEST(PageView, BlankSheetsUntilImagesArriveThenTexturesAtThePageRectangles) {
     expect_rect_near(first[0], layout.pages[0]);
     EXPECT_TRUE(drawn_images(textures[1]).empty());
     EXPECT_TRUE(column.image_requests().empty());  // the images are current: nothing more to ask
-    // Far images are dropped: only pages 0 to 2 keep theirs.
-    EXPECT_EQ(column.doc().page_textures.size(), 3u);
 }
 
 TEST(PageView, ScrollRequestBringsThePageToTheTop) {
@@ -192,7 +190,6 @@ TEST(PageView, ScrollRequestBringsThePageToTheTop) {
     ASSERT_EQ(six.size(), 1u);
     EXPECT_NEAR(six[0].top, 14 - 100 * layout.scale, 1);
     EXPECT_EQ(column.app.current_page, 6u);
-    for (const auto& [page, texture] : column.doc().page_textures) EXPECT_TRUE(page >= 4 && page <= 9) << page;
 
     // Beyond the last page: the last page.
     column.app.scroll_request = ui::ScrollRequest{99, 0};

@@ -145,7 +145,7 @@ TEST(RenderRequests, PageImagesWaitWhileTwoRequestsAreOutstanding) {
 
     // Once one answer is in, the third page is asked for.
     h.doc.pending.erase({RequestKind::PageImage, 0});
-    h.doc.page_textures[0] = {ui::shell::Texture{}, 1, 1.3333334f};
+    h.doc.page_textures.insert(0, {ui::shell::Texture{}, 1, 1.3333334f});
     h.paint({0, 1, 2});
     EXPECT_EQ(image_pages(h.drain()), (std::vector<std::uint64_t>{2}));
 }
@@ -167,7 +167,7 @@ TEST(RenderRequests, ATextureIsRenderedAgainWhenTwoPercentOffOrOfOlderBytes) {
     for (const auto& c : cases) {
         Held h;
         // Scale 1.5 on a display of 4/3 pixels per point wants 2.0 pixels per point.
-        h.doc.page_textures[0] = {ui::shell::Texture{}, c.texture_generation, c.texture_scale};
+        h.doc.page_textures.insert(0, {ui::shell::Texture{}, c.texture_generation, c.texture_scale});
         ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
             ui::view::paint_page(*ImGui::GetBackgroundDrawList(), h.doc, 0, {0, 0, 100, 100}, 1.5f, 4.0f / 3.0f);
         }));
@@ -224,10 +224,10 @@ TEST(RenderRequests, ThumbnailsOfTheseBytesAreGoodAtAnyScale) {
     EXPECT_TRUE(h.doc.pending.contains({RequestKind::Thumbnail, 0}));
 
     h.doc.pending.clear();
-    h.doc.thumbnails[0] = {ui::shell::Texture{}, 1, 0.2f};
+    h.doc.thumbnails.insert(0, {ui::shell::Texture{}, 1, 0.2f});
     ui::view::request_thumbnail(h.doc, 0, 0.5f);
     EXPECT_TRUE(h.drain().empty());
-    h.doc.thumbnails[0].generation = 0;  // from before an edit
+    h.doc.thumbnails.insert(0, {ui::shell::Texture{}, 0, 0.2f});  // from before an edit
     ui::view::request_thumbnail(h.doc, 0, 0.5f);
     EXPECT_EQ(h.drain().size(), 1u);
 }
@@ -250,7 +250,7 @@ TEST(RenderRequests, NothingIsAskedAfterARenderFailureUntilTheBytesChange) {
     EXPECT_EQ(std::get<RenderPageRequest>(sent[1]).generation, 2u);
 }
 
-TEST(RenderRequests, OnlyTheImagesNearTheVisiblePagesStay) {
+TEST(RenderRequests, APutAsideTabKeepsOnlyTheImagesNearItsPage) {
     struct Case {
         std::uint64_t first, last, low, high;
     };
@@ -258,15 +258,13 @@ TEST(RenderRequests, OnlyTheImagesNearTheVisiblePagesStay) {
     for (const auto& c : cases) {
         Held h;
         for (std::uint64_t page = 0; page < 50; ++page) {
-            h.doc.page_textures[page] = {};
-            h.doc.thumbnails[page] = {};
+            h.doc.page_textures.insert(page, {});
+            h.doc.thumbnails.insert(page, {});
         }
         ui::view::evict_far_textures(h.doc, c.first, c.last);
         EXPECT_EQ(h.doc.page_textures.size(), c.high - c.low + 1) << c.first << "-" << c.last;
-        for (const auto& [page, texture] : h.doc.page_textures) {
-            EXPECT_GE(page, c.low);
-            EXPECT_LE(page, c.high);
-        }
+        for (std::uint64_t page = 0; page < 50; ++page)
+            EXPECT_EQ(h.doc.page_textures.contains(page), page >= c.low && page <= c.high) << page;
         EXPECT_EQ(h.doc.thumbnails.size(), 50u);
     }
 }
@@ -288,13 +286,13 @@ TEST(PagePainting, ABlankSheetUntilTheImageArrivesThenTheImageWhateverItsAge) {
         auto& list = *ImGui::GetBackgroundDrawList();
         ui::view::paint_page(list, h.doc, 0, {10, 10, 110, 140}, 1, 1);
         drawn = draws_texture(list, id);
-        EXPECT_EQ(list.VtxBuffer.Size, 8);  // the shadow and the sheet
+        EXPECT_EQ(list.VtxBuffer.Size, 12);  // the two strips of shadow and the sheet
     }));
     EXPECT_FALSE(drawn);
 
     // An image from before the last edit, at another scale, is still drawn while its
     // replacement is on its way.
-    h.doc.page_textures[0] = {std::move(*texture), 0, 7.0f};
+    h.doc.page_textures.insert(0, {std::move(*texture), 0, 7.0f});
     ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
         auto& list = *ImGui::GetBackgroundDrawList();
         ui::view::paint_page(list, h.doc, 0, {10, 10, 110, 140}, 1, 1);

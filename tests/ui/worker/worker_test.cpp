@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -119,6 +121,46 @@ TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
     EXPECT_EQ(t.replies.try_receive(after), ui::Received::Closed);
 }
 
+// A thumbnail asked for right after its page's image is made from that image: the same size
+// and much the same pixels as drawing the page small. Another page is drawn as before.
+TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
+    Thread t;
+    t.requests.send(OpenRequest{1, three_page_bytes()});
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});  // drawn: nothing to make it from
+    t.requests.send(RenderPageRequest{false, 1.5f, 1, 1});
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});  // made from the image
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 2});  // another page: drawn
+    std::vector<PageImageReply> images;
+    for (int i = 0; i < 4; ++i) {
+        auto reply = next_reply(t.replies);
+        ASSERT_TRUE(reply && std::holds_alternative<PageImageReply>(*reply));
+        images.push_back(std::get<PageImageReply>(std::move(*reply)));
+    }
+    const auto& drawn = images[0];
+    const auto& made = images[2];
+    EXPECT_TRUE(made.thumbnail);
+    EXPECT_EQ(made.page, 1u);
+    EXPECT_FLOAT_EQ(made.scale, 0.25f);
+    EXPECT_NEAR(made.width, drawn.width, 1);
+    EXPECT_NEAR(made.height, drawn.height, 1);
+    ASSERT_EQ(made.pixels.size(), std::size_t{made.width} * made.height * 4);
+    // Compared where both have pixels: the text lines are grey smudges in both.
+    double difference = 0, ink = 0;
+    const std::uint32_t w = std::min(made.width, drawn.width), h = std::min(made.height, drawn.height);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const int a = made.pixels[(std::size_t{y} * made.width + x) * 4];
+            const int b = drawn.pixels[(std::size_t{y} * drawn.width + x) * 4];
+            difference += std::abs(a - b);
+            ink += 255 - b;
+        }
+    EXPECT_GT(ink, 0);                    // the page has text to compare
+    EXPECT_LT(difference, ink * 0.6);     // and the two show it in the same places
+    EXPECT_EQ(images[3].page, 2u);
+    EXPECT_TRUE(images[3].thumbnail);
+    EXPECT_NEAR(images[3].width, drawn.width, 1);
+}
+
 TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
     Thread t;
     t.requests.send(OpenRequest{1, three_page_bytes()});
@@ -155,24 +197,24 @@ TEST(ReceiveRendered, ImagesAndTextOfTheCurrentGenerationFillTheCaches) {
     EXPECT_FALSE(h.doc.page_textures.contains(0));
     EXPECT_EQ(h.doc.pending.size(), 2u);
     EXPECT_FALSE(h.doc.pending.contains({RequestKind::Thumbnail, 0}));  // the image's own request only
-    EXPECT_EQ(h.doc.thumbnails[0].texture.width(), 2);
-    EXPECT_FLOAT_EQ(h.doc.thumbnails[0].scale, 0.2f);
+    EXPECT_EQ(h.doc.thumbnails.find(0)->texture.width(), 2);
+    EXPECT_FLOAT_EQ(h.doc.thumbnails.find(0)->scale, 0.2f);
 
     // A new image of the page replaces the old texture; one of older bytes is dropped
     // without touching the pending set.
     h.image(2, 0, false, 1.0f);
     ui::worker::receive_rendered(h.doc, *h.shell);
-    auto first = h.doc.page_textures.at(0).texture.id();
+    auto first = h.doc.page_textures.find(0)->texture.id();
     h.doc.pending.insert({RequestKind::PageImage, 0});
     h.image(1, 0, false, 3.0f);
     ui::worker::receive_rendered(h.doc, *h.shell);
-    EXPECT_EQ(h.doc.page_textures.at(0).texture.id(), first);
+    EXPECT_EQ(h.doc.page_textures.find(0)->texture.id(), first);
     EXPECT_TRUE(h.doc.pending.contains({RequestKind::PageImage, 0}));
     h.image(2, 0, false, 2.0f);
     ui::worker::receive_rendered(h.doc, *h.shell);
-    EXPECT_NE(h.doc.page_textures.at(0).texture.id(), first);
-    EXPECT_FLOAT_EQ(h.doc.page_textures.at(0).scale, 2.0f);
-    EXPECT_EQ(h.doc.page_textures.at(0).generation, 2u);
+    EXPECT_NE(h.doc.page_textures.find(0)->texture.id(), first);
+    EXPECT_FLOAT_EQ(h.doc.page_textures.find(0)->scale, 2.0f);
+    EXPECT_EQ(h.doc.page_textures.find(0)->generation, 2u);
 
     auto layer = std::make_shared<const core::render::PageText>();
     h.reply.send(PageTextReply{layer, 1, 0});
@@ -191,7 +233,7 @@ TEST(ReceiveRendered, AnImageTheGpuRefusesLeavesTheBlankSheetWithoutAskingAgain)
     h.reply.send(PageImageReply{{255, 255, 255, 255}, 2, 2, 1, 0, 1.3333334f, false});  // too few pixels
     ui::worker::receive_rendered(h.doc, *h.shell);
     ASSERT_TRUE(h.doc.page_textures.contains(0));
-    EXPECT_FALSE(h.doc.page_textures.at(0).texture);
+    EXPECT_FALSE(h.doc.page_textures.find(0)->texture);
     EXPECT_TRUE(h.doc.pending.empty());
 
     auto [tx, rx] = ui::make_channel<RenderRequest>();
@@ -259,7 +301,7 @@ TEST(RenderProtocol, VisiblePagesArriveTwoAtATimeAndAnEditRendersThemAgain) {
     EXPECT_TRUE(doc->pending.empty());
     EXPECT_FALSE(doc->page_textures.contains(2));  // never asked: the limit was reached
     EXPECT_TRUE(shell->repaint_due().has_value());  // the thread woke the frame loop
-    auto& first = doc->page_textures.at(0);
+    auto& first = *doc->page_textures.find(0);
     EXPECT_EQ(first.generation, 1u);
     EXPECT_NEAR(first.texture.width(), 793, 1);  // 595 points at 4/3 pixels per point
 
@@ -279,7 +321,7 @@ TEST(RenderProtocol, VisiblePagesArriveTwoAtATimeAndAnEditRendersThemAgain) {
     EXPECT_TRUE(doc->text_layers.empty());
     paint(*shell, *doc, {0, 1});
     ASSERT_TRUE(receive_until(*doc, *shell, [&] {
-        return doc->pending.empty() && doc->page_textures.at(0).generation == 2 && doc->page_textures.at(1).generation == 2;
+        return doc->pending.empty() && doc->page_textures.find(0)->generation == 2 && doc->page_textures.find(1)->generation == 2;
     }));
 }
 
@@ -300,7 +342,7 @@ TEST(RenderProtocol, BytesTheRendererCannotReadShowTheFailureUntilTheNextEdit) {
     EXPECT_FALSE(doc->render_error);
     paint(*shell, *doc, {0});
     ASSERT_TRUE(receive_until(*doc, *shell, [&] { return doc->page_textures.contains(0); }));
-    EXPECT_EQ(doc->page_textures.at(0).generation, 3u);
+    EXPECT_EQ(doc->page_textures.find(0)->generation, 3u);
 }
 
 // The ids of this process's threads named "render".
@@ -386,7 +428,7 @@ TEST(RenderProtocol, TheLogNamesTheFrameTheFirstPageImageIsShownIn) {
         return count;
     };
     EXPECT_EQ(first_page_lines(), 0u);
-    app.active->page_textures[0] = {};
+    app.active->page_textures.insert(0, {});
     ASSERT_TRUE(shell->run_headless_frame(app));
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_EQ(first_page_lines(), 1u);
