@@ -1,6 +1,7 @@
 // The signature request record, its signers' fields and the texts that travel with the file.
 #include "core/esign/request.hpp"
 #include "core/forms/forms.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
 #include "support/test_support.hpp"
@@ -25,7 +26,7 @@ esign::SignatureRequest three_signers() {
 
 // A record written straight into the catalog of a one-page file.
 pdf::PdfDocument with_record(const std::string& record) {
-    return test_support::parse(test_support::make_pdf(
+    return test::parse(test::make_pdf(
         {"<< /Type /Catalog /Pages 2 0 R /PelagrinRequest " + record + " >>",
          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
          "(Indirect Sam)"},
@@ -40,7 +41,7 @@ std::optional<forms::FormField> field_named(pdf::PdfDocument& doc, const std::st
 
 // Fields of every role for each signer, on page 1.
 pdf::PdfDocument request_document(const esign::SignatureRequest& request) {
-    auto doc = test_support::parse(test_support::make_blank_pages_pdf(2));
+    auto doc = test::parse(test::make_blank_pages_pdf(2));
     EXPECT_TRUE(esign::write_request(doc, request));
     double y = 700;
     for (std::uint64_t s = 0; s < request.signers.size(); ++s)
@@ -76,7 +77,7 @@ TEST(RequestRecord, ReadsWhatItWritesAndKeepsItsObjectNumber) {
     EXPECT_EQ(doc.trailer().getKey("/Root").getKey("/PelagrinRequest").getObjGen(), id);
     auto saved = pdf::save_pdf(doc, std::nullopt);
     ASSERT_TRUE(saved);
-    auto reread = test_support::parse(*saved);
+    auto reread = test::parse(*saved);
     EXPECT_EQ(esign::read_request(reread), request);
     // Plain ASCII stays literal; the name outside ASCII is UTF-16 with its mark.
     EXPECT_NE(saved->find("(Sam Sender)"), std::string::npos);
@@ -146,7 +147,7 @@ TEST(RequestFields, FinishingFillsOnlyThatSignersFields) {
     ASSERT_TRUE(esign::fill_signer_fields(doc, 9, "x"));
     EXPECT_EQ(esign::read_request(doc)->signers.size(), 3u);
 
-    auto bare = test_support::parse(test_support::make_blank_pages_pdf(1));
+    auto bare = test::parse(test::make_blank_pages_pdf(1));
     auto refused = esign::fill_signer_fields(bare, 0, "x");
     ASSERT_FALSE(refused);
     EXPECT_EQ(pdf::core_error_text(refused.error()), esign::kNoRequest);

@@ -84,7 +84,8 @@ TEST_F(RequestFlow, HandSigningIsOneEditAndTheViewMovesOn) {
     app.acting_signer = 0;
     // Page 2 is turned: its field's top comes from its x.
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) {
-        pdf.qpdf().getAllPages()[1].replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+        auto page = pdf.qpdf().getAllPages()[1];
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
         return core::pdf::CoreResult<void>{};
     }));
 

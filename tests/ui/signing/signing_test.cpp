@@ -241,9 +241,9 @@ TEST(SigningDialogs, DrawInTheSlotAndCloseOnEscape) {
     ASSERT_TRUE(h.frame(draw, {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
 
     SignDialogState sign;
-    sign.labels = {"Mara Quill (self-made, mara.p12)", "Store Signer (self-made, certificate database)"};
-    sign.locked = {false, true};
-    sign.selected = 1;
+    sign.chooser.labels = {"Mara Quill (self-made, mara.p12)", "Store Signer (self-made, certificate database)"};
+    sign.chooser.locked = {false, true};
+    sign.chooser.selected = 1;
     sign.error = "Could not sign with this certificate: the PIN is not correct.";
     slot = std::move(sign);
     ASSERT_TRUE(h.frame(draw));
