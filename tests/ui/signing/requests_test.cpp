@@ -2,6 +2,8 @@
 // signer's fields, signing a field by hand, the jump to the next field, the send dialog's
 // checks and deliveries, and the texts of each way the file travels.
 #include "ui/app.hpp"
+#include "ui/headless_frame.hpp"
+#include "ui/signing/id_manager.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/send.hpp"
 #include "ui/signing/sign_dialog.hpp"
@@ -9,6 +11,7 @@
 
 #include "support/test_support.hpp"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -245,6 +248,75 @@ TEST(RequestDelivery, EveryRouteSaysWhereTheFileStands) {
               "message yourself.");
     EXPECT_EQ(ui::signing::delivery_text(routes, Delivery::SaveOnly, {}, texts, "/tmp/d.pdf", "d.pdf"),
               "Pass this file on to: the people who should sign.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RequestFlow, DialogsAndBarDrawHeadless) {
+    test_frame::Harness h(1180, 800);
+    esign::SignatureRequest r;
+    r.sender_name = "Sam";
+    r.message = "Read page 2";
+    r.ordered = true;
+    r.signers = {{"Ann", "ann@example.org"}, {"Bob", ""}};
+    set_request(r);
+    app.request_signer = 0;
+    ASSERT_TRUE(ui::signing::apply_edit_place_request_field(app, *app.active, 0, {72, 600, 272, 640}, 0));
+    app.request_signer = 1;
+    ASSERT_TRUE(ui::signing::apply_edit_place_request_field(app, *app.active, 0, {72, 500, 272, 540}, 0));
+
+    ASSERT_TRUE(ui::signing::signer_bar_shown(app));
+    ASSERT_TRUE(h.frame([&] { ui::signing::signer_bar(app); }));
+    EXPECT_EQ(esign::overview_text(request()), "Sam asked for signatures (0 of 2 done).");
+
+    ui::signing::start_request(app);
+    EXPECT_FALSE(ui::signing::signer_bar_shown(app));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(h.frame([&] {
+        ui::signing::request_panel(app);
+        ui::signing::request_row(app);
+    }));
+
+    ui::signing::open_send_dialog(app);
+    ASSERT_TRUE(send_dialog());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(h.frame([&] { EXPECT_TRUE(ui::signing::run_send_dialog(app)); }));
+    EXPECT_TRUE(send_dialog());
+    ASSERT_TRUE(h.frame([&] { ui::signing::run_send_dialog(app); }, {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}}));
+    EXPECT_FALSE(send_dialog());
+
+    ui::signing::open_digital_id_manager(app);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(h.frame([&] { EXPECT_TRUE(ui::signing::run_digital_id_manager(app)); },
+                            {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
+    EXPECT_TRUE(std::holds_alternative<ui::signing::DigitalIdManagerState>(app.dialog));
+}
+
+TEST_F(RequestFlow, ManagerMakesASelfMadeIdOnce) {
+    ui::signing::open_digital_id_manager(app);
+    auto& form = std::get<ui::signing::DigitalIdManagerState>(app.dialog).form;
+    form.mode = 1;
+    form.name = "Mara Quill";
+    form.password = form.repeat_password = "secret";
+    auto first = ui::signing::create_id_at(app, form, dir / "mara");
+    ASSERT_TRUE(first) << form.error;
+    ASSERT_TRUE(fs::exists(dir / "mara.pfx"));
+    EXPECT_EQ(app.digital_ids.ids.size(), 1u);
+    EXPECT_EQ(app.settings.last_id_file, (dir / "mara.pfx").string());
+    EXPECT_EQ(app.settings.my_name, "Mara Quill");
+    auto read = test::run({"openssl", "pkcs12", "-in", (dir / "mara.pfx").string(), "-passin", "pass:secret", "-nokeys"});
+    EXPECT_EQ(read.exit_code, 0) << read.out;
+    EXPECT_NE(ui::signing::digital_id_facts(app.digital_ids.ids[0], 0).find("self-made \xC2\xB7 valid until "),
+              std::string::npos);
+
+    // The same file again adds nothing and points at the row it has.
+    form.chosen_file = dir / "mara.pfx";
+    form.password = "wrong";
+    EXPECT_FALSE(ui::signing::add_id_from_file(app, form));
+    EXPECT_EQ(form.error, "That password is not correct.");
+    form.password = "secret";
+    EXPECT_EQ(ui::signing::add_id_from_file(app, form), first);
+    EXPECT_EQ(app.digital_ids.ids.size(), 1u);
 }
 
 }  // namespace
