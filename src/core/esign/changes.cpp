@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -76,6 +77,34 @@ bool annotations_gained_comments(QPDF& current, QPDFObjectHandle page_s, QPDFObj
 std::optional<QPDFObjGen> indirect_key(QPDFObjectHandle dictionary, const char* key) {
     if (!dictionary.isDictionary()) return std::nullopt;
     return as_reference(dictionary.getKey(key));
+}
+
+// Which objects an update left exactly as they were: the same place in the file, or the same
+// slot of an object stream that itself stayed. Only the others need comparing, which keeps a
+// check of a large file from reading every page of both revisions.
+class UnchangedObjects {
+public:
+    UnchangedObjects(QPDF& s, QPDF& c) : s_(s.getXRefTable()), c_(c.getXRefTable()) {}
+    bool operator()(QPDFObjGen id, int depth = 0) const {
+        auto a = s_.find(id), b = c_.find(id);
+        if (a == s_.end() || b == c_.end() || a->second.getType() != b->second.getType()) return false;
+        if (a->second.getType() == 1) return a->second.getOffset() == b->second.getOffset();
+        if (a->second.getType() != 2 || depth > 0) return false;
+        return a->second.getObjStreamNumber() == b->second.getObjStreamNumber() &&
+               a->second.getObjStreamIndex() == b->second.getObjStreamIndex() &&
+               (*this)(QPDFObjGen(a->second.getObjStreamNumber(), 0), depth + 1);
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry>& signed_table() const { return s_; }
+
+private:
+    std::map<QPDFObjGen, QPDFXRefEntry> s_, c_;
+};
+
+// The page and the Annots array it names stayed as they were.
+bool page_unchanged(const UnchangedObjects& unchanged, QPDFObjectHandle page, QPDFObjGen id) {
+    if (!unchanged(id)) return false;
+    auto annots = page.isDictionary() ? page.getKey("/Annots") : QPDFObjectHandle::newNull();
+    return !annots.isIndirect() || unchanged(annots.getObjGen());
 }
 
 ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
