@@ -80,8 +80,9 @@ TEST(RequestRecord, ReadsWhatItWritesAndKeepsItsObjectNumber) {
     auto reread = test::parse(*saved);
     EXPECT_EQ(esign::read_request(reread), request);
     // Plain ASCII stays literal; the name outside ASCII is UTF-16 with its mark.
-    EXPECT_NE(saved->find("(Sam Sender)"), std::string::npos);
-    EXPECT_NE(saved->find("<feff0042006a00f60072006e>"), std::string::npos);
+    auto record = reread.trailer().getKey("/Root").getKey("/PelagrinRequest");
+    EXPECT_EQ(record.getKey("/SenderName").unparse(), "(Sam Sender)");
+    EXPECT_EQ(record.getKey("/Signers").getArrayItem(1).getKey("/Name").unparse(), "<feff0042006a00f60072006e>");
 }
 
 TEST(RequestRecord, MalformedPartsReadAsTheRulesSay) {
