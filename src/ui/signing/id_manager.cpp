@@ -216,7 +216,7 @@ bool run_digital_id_manager(App& app) {
                                    "stored. IDs in your certificate database are listed automatically.");
         gap(8);
         done = widgets::primary_button(icons::NO_ICON, "Done", widgets::PRIMARY_BLUE).clicked ||
-               ImGui::IsKeyPressed(ImGuiKey_Escape);
+               ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
         return widgets::OUTCOME_STAY;
     });
     return !done;

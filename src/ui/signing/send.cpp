@@ -231,7 +231,7 @@ std::optional<Delivery> compose_view(App& app, SendDialogState& state, const esi
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Saves the file; you pass it on yourself");
     ImGui::EndDisabled();
     gap(4);
-    cancel = widgets::button(icons::NO_ICON, "Cancel").clicked || ImGui::IsKeyPressed(ImGuiKey_Escape);
+    cancel = widgets::button(icons::NO_ICON, "Cancel").clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     return choice;
 }
 

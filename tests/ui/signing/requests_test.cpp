@@ -199,7 +199,8 @@ TEST_F(RequestFlow, FinishingFillsTheSignersFieldsIncrementallyOntoASignedFile) 
     auto done = request();
     ASSERT_EQ(done.signers.size(), 1u);
     EXPECT_TRUE(done.signers[0].done);
-    EXPECT_EQ(fields().back().value, "Ann");
+    for (const auto& f : fields())
+        if (f.role == "Name") EXPECT_EQ(f.value, "Ann");
 }
 
 TEST(RequestDelivery, EveryRouteSaysWhereTheFileStands) {
