@@ -120,19 +120,19 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
     // A finishing signer rewrites the request record the signed catalog names.
     const auto request_id = indirect_key(catalog, "/PelagrinRequest");
 
+    const UnchangedObjects unchanged(s.qpdf(), c.qpdf());
     bool comments = false;
     for (QPDFObjGen id : pages_s) {
-        if (annotations_gained_comments(c.qpdf(), s.qpdf().getObject(id), c.qpdf().getObject(id))) comments = true;
+        QPDFObjectHandle page = s.qpdf().getObject(id);
+        if (page_unchanged(unchanged, page, id)) continue;
+        if (annotations_gained_comments(c.qpdf(), page, c.qpdf().getObject(id))) comments = true;
     }
 
-    std::vector<QPDFObjectHandle> objects = s.qpdf().getAllObjects();
-    std::sort(objects.begin(), objects.end(), [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) {
-        return std::pair(a.getObjectID(), a.getGeneration()) < std::pair(b.getObjectID(), b.getGeneration());
-    });
     if (c.qpdf().getObjectCount() == 0) return ChangeState::pages_changed;
-    for (QPDFObjectHandle o : objects) {
+    for (const auto& [id, entry] : unchanged.signed_table()) {
+        if (unchanged(id)) continue;
+        QPDFObjectHandle o = s.qpdf().getObject(id);
         if (is_xref_or_object_stream(o)) continue;
-        const QPDFObjGen id = o.getObjGen();
         QPDFObjectHandle o2 = c.qpdf().getObject(id);
         if (o2.isNull() && !o.isNull()) return ChangeState::pages_changed;
         if (same_object(o, o2)) continue;
