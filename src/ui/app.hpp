@@ -17,6 +17,8 @@
 #include "ui/shell/shell.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/ids.hpp"
+#include "ui/signing/requests.hpp"
+#include "ui/signing/send.hpp"
 #include "ui/toolbar/redaction.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/view/fields.hpp"
@@ -196,6 +198,9 @@ struct App final : shell::Application, TabView, ToolState {
     std::optional<core::esign::SignatureLook> signature_look;
     std::optional<core::esign::SignatureLook> initials_look;
     std::optional<signing::PendingCopy> pending_copy;
+    // The request panel's typing not yet written, and a send waiting for the copy's name.
+    std::optional<signing::RequestDraft> request_draft;
+    std::optional<signing::SendDialogState> pending_send;
 };
 
 void set_status(App& app, std::string text);

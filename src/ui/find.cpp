@@ -100,6 +100,13 @@ double distance_below_top(const core::pages::PageGeometry& page, double x, doubl
     }
 }
 
+double rect_below_top(const core::pages::PageGeometry& page, const double* r) {
+    double top = distance_below_top(page, r[0], r[1]);
+    for (auto [x, y] : {std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}})
+        top = std::min(top, distance_below_top(page, x, y));
+    return top;
+}
+
 std::optional<ScrollRequest> step_find_hit(FindState& find, bool forward, std::uint64_t current_page,
                                            const std::vector<core::pages::PageGeometry>* pages) {
     const std::size_t count = find.hits.size();

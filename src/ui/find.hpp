@@ -68,6 +68,8 @@ std::optional<ScrollRequest> step_find_hit(FindState& find, bool forward, std::u
 
 // The distance of a page-space point below the top of the page as shown.
 double distance_below_top(const core::pages::PageGeometry& page, double x, double y);
+// The least such distance over a rectangle's corners (x0, y0, x1, y1): its top edge as shown.
+double rect_below_top(const core::pages::PageGeometry& page, const double* rect);
 
 // The App's step: advances the search of the active document and asks for the next frame.
 void advance_find(App& app);

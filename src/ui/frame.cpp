@@ -198,7 +198,9 @@ void draw_panels(App& app, shell::Shell& shell) {
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
     if (app.active && app.tool != Tool::Home) ribbon(app, shell, rest.take_top(44));
-    // WAITING FOR THE SIGNATURE ISSUES: the signature-request bar.
+    if (app.tool != Tool::Home && signing::signer_bar_shown(app))
+        panel("##signer bar", rest.take_top(40), widgets::rgb(226, 230, 253), {12, 8}, FIXED,
+              [&] { signing::signer_bar(app); });
     std::optional<Area> strip;
     if (app.active && app.tool != Tool::Home && app.page_strip_open && app.tool != Tool::Pages && !app.comparison_shown)
         strip = rest.take_left(148);
@@ -280,6 +282,11 @@ void App::update(shell::Shell& shell) {
         if (!print::print_dialog(*this, shell)) dialog = dialogs::NoDialog{};
     } else if (std::holds_alternative<dialogs::ShareDialog>(dialog)) {
         if (!print::share_dialog(*this)) dialog = dialogs::NoDialog{};
+    } else if (std::holds_alternative<signing::DigitalIdManagerState>(dialog)) {
+        if (!signing::run_digital_id_manager(*this)) dialog = dialogs::NoDialog{};
+    } else if (std::holds_alternative<signing::SendDialogState>(dialog)) {
+        if (!signing::run_send_dialog(*this) && std::holds_alternative<signing::SendDialogState>(dialog))
+            dialog = dialogs::NoDialog{};
     } else if (auto request = dialogs::show_dialogs(dialog, active ? active->pages.size() : 0)) {
         run_dialog_request(*this, std::move(*request));
     }

@@ -6,6 +6,7 @@
 #include "core/fonts/fonts.hpp"
 #include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
+#include "tools/probe_sign.hpp"
 #include "ui/signing/ids.hpp"
 
 #include <png.h>
@@ -14,15 +15,13 @@
 #include <ctime>
 #include <filesystem>
 
-namespace {
-
-using probe::Args;
+namespace probe_sign {
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // The ID named on the command line: a .p12 file with --password, or nss:NICKNAME in the
 // database of --nssdb, unlocked with --pin when its token wants one.
-std::expected<ui::signing::DigitalId, std::string> digital_id(const Args& args, const std::string& name) {
+std::expected<ui::signing::DigitalId, std::string> digital_id(const probe::Args& args, const std::string& name) {
     ui::signing::DigitalIdList list;
     list.store_dir = args.option("nssdb").value_or("");
     if (name.rfind("nss:", 0) == 0) {
@@ -47,19 +46,7 @@ std::expected<ui::signing::DigitalId, std::string> digital_id(const Args& args, 
     return std::move(list.ids[*index]);
 }
 
-std::optional<std::uint8_t> certify_level(const Args& args) {
-    auto text = args.option("certify");
-    if (!text) return std::nullopt;
-    return static_cast<std::uint8_t>(std::stoul(*text));
-}
-
-int write_output(const std::string& path, const std::string& bytes) {
-    if (auto w = core::pdf::write_file_atomically(path, bytes); !w) return probe::fail(w.error());
-    std::printf("bytes: %zu\n", bytes.size());
-    return 0;
-}
-
-std::expected<std::optional<core::esign::SignatureLook>, std::string> look_of(const Args& args) {
+std::expected<std::optional<core::esign::SignatureLook>, std::string> look_of(const probe::Args& args) {
     auto text = args.option("look");
     if (!text) return std::nullopt;
     core::esign::SignatureLook look;
@@ -75,6 +62,27 @@ std::expected<std::optional<core::esign::SignatureLook>, std::string> look_of(co
         return std::unexpected(std::string("--look takes typed:NAME or picture:FILE"));
     }
     return look;
+}
+
+}  // namespace probe_sign
+
+namespace {
+
+using probe::Args;
+using probe_sign::digital_id;
+using probe_sign::look_of;
+using probe_sign::now;
+
+std::optional<std::uint8_t> certify_level(const Args& args) {
+    auto text = args.option("certify");
+    if (!text) return std::nullopt;
+    return static_cast<std::uint8_t>(std::stoul(*text));
+}
+
+int write_output(const std::string& path, const std::string& bytes) {
+    if (auto w = core::pdf::write_file_atomically(path, bytes); !w) return probe::fail(w.error());
+    std::printf("bytes: %zu\n", bytes.size());
+    return 0;
 }
 
 // IN OUT ID [--page N --rect x0,y0,x1,y1 | --field NAME] ...

@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -78,6 +79,34 @@ std::optional<QPDFObjGen> indirect_key(QPDFObjectHandle dictionary, const char* 
     return as_reference(dictionary.getKey(key));
 }
 
+// Which objects an update left exactly as they were: the same place in the file, or the same
+// slot of an object stream that itself stayed. Only the others need comparing, which keeps a
+// check of a large file from reading every page of both revisions.
+class UnchangedObjects {
+public:
+    UnchangedObjects(QPDF& s, QPDF& c) : s_(s.getXRefTable()), c_(c.getXRefTable()) {}
+    bool operator()(QPDFObjGen id, int depth = 0) const {
+        auto a = s_.find(id), b = c_.find(id);
+        if (a == s_.end() || b == c_.end() || a->second.getType() != b->second.getType()) return false;
+        if (a->second.getType() == 1) return a->second.getOffset() == b->second.getOffset();
+        if (a->second.getType() != 2 || depth > 0) return false;
+        return a->second.getObjStreamNumber() == b->second.getObjStreamNumber() &&
+               a->second.getObjStreamIndex() == b->second.getObjStreamIndex() &&
+               (*this)(QPDFObjGen(a->second.getObjStreamNumber(), 0), depth + 1);
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry>& signed_table() const { return s_; }
+
+private:
+    std::map<QPDFObjGen, QPDFXRefEntry> s_, c_;
+};
+
+// The page and the Annots array it names stayed as they were.
+bool page_unchanged(const UnchangedObjects& unchanged, QPDFObjectHandle page, QPDFObjGen id) {
+    if (!unchanged(id)) return false;
+    auto annots = page.isDictionary() ? page.getKey("/Annots") : QPDFObjectHandle::newNull();
+    return !annots.isIndirect() || unchanged(annots.getObjGen());
+}
+
 ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
     const auto pages_s = pages::page_ids(s);
     const auto pages_c = pages::page_ids(c);
@@ -91,19 +120,19 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
     // A finishing signer rewrites the request record the signed catalog names.
     const auto request_id = indirect_key(catalog, "/PelagrinRequest");
 
+    const UnchangedObjects unchanged(s.qpdf(), c.qpdf());
     bool comments = false;
     for (QPDFObjGen id : pages_s) {
-        if (annotations_gained_comments(c.qpdf(), s.qpdf().getObject(id), c.qpdf().getObject(id))) comments = true;
+        QPDFObjectHandle page = s.qpdf().getObject(id);
+        if (page_unchanged(unchanged, page, id)) continue;
+        if (annotations_gained_comments(c.qpdf(), page, c.qpdf().getObject(id))) comments = true;
     }
 
-    std::vector<QPDFObjectHandle> objects = s.qpdf().getAllObjects();
-    std::sort(objects.begin(), objects.end(), [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) {
-        return std::pair(a.getObjectID(), a.getGeneration()) < std::pair(b.getObjectID(), b.getGeneration());
-    });
     if (c.qpdf().getObjectCount() == 0) return ChangeState::pages_changed;
-    for (QPDFObjectHandle o : objects) {
+    for (const auto& [id, entry] : unchanged.signed_table()) {
+        if (unchanged(id)) continue;
+        QPDFObjectHandle o = s.qpdf().getObject(id);
         if (is_xref_or_object_stream(o)) continue;
-        const QPDFObjGen id = o.getObjGen();
         QPDFObjectHandle o2 = c.qpdf().getObject(id);
         if (o2.isNull() && !o.isNull()) return ChangeState::pages_changed;
         if (same_object(o, o2)) continue;

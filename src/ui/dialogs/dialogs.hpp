@@ -12,6 +12,8 @@
 #include "ui/dialogs/marks.hpp"
 #include "ui/dialogs/page_files.hpp"
 #include "ui/dialogs/signature.hpp"
+#include "ui/signing/id_manager.hpp"
+#include "ui/signing/send.hpp"
 #include "ui/print/dialog.hpp"
 
 #include <imgui.h>
@@ -179,7 +181,8 @@ using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, Signatu
                             RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
                             ReduceSizeOptions, ChoiceDialog, ApplyRedactionsDialog,
                             RedactionRecordDialog, print::PrintDialog, ShareDialog, TextLineDialog,
-                            WatermarkDialog, HeaderFooterDialog, BatesDialog, ExportChoice>;
+                            WatermarkDialog, HeaderFooterDialog, BatesDialog, ExportChoice,
+                            signing::SendDialogState, signing::DigitalIdManagerState>;
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {

@@ -5,6 +5,7 @@
 #include "ui/icons/icons.hpp"
 #include "ui/side/field_panel.hpp"
 #include "ui/signing/panel.hpp"
+#include "ui/signing/requests.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -127,10 +128,7 @@ void select_comment(App& app, const CommentRow& row) {
     app.tool_mode = ToolMode::Select;
     if (!app.active || row.page >= app.active->pages.size()) return;
     const auto& geometry = app.active->pages[row.page];
-    const double* r = row.annotation.rect;
-    double top = distance_below_top(geometry, r[0], r[1]);
-    for (auto [x, y] : {std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}})
-        top = std::min(top, distance_below_top(geometry, x, y));
+    const double top = rect_below_top(geometry, row.annotation.rect);
     app.scroll_request = ScrollRequest{row.page, std::max(top - kCommentMargin, 0.0)};
 }
 
@@ -189,9 +187,10 @@ void side_panel(App& app) {
     switch (app.tool) {
         case Tool::Comment: comments_list(app); break;
         case Tool::Forms: field_properties_panel(app); break;
-        // WAITING FOR THE SIGN-REQUESTS ISSUE: `ui::signing::request_panel` while the request
-        // is being arranged.
-        case Tool::Sign: signing::signatures_panel(app); break;
+        case Tool::Sign:
+            if (app.signer_bar_hidden) signing::request_panel(app);
+            else signing::signatures_panel(app);
+            break;
         default: break;
     }
 }

@@ -3,6 +3,10 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/signature.hpp"
 #include "ui/signing/copies.hpp"
+#include "ui/signing/id_manager.hpp"
+#include "ui/signing/requests.hpp"
+#include "ui/signing/send.hpp"
+#include "ui/widgets/widgets.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
@@ -14,7 +18,10 @@ constexpr std::string_view kPlaceNotice = "Now drag on the page where the signat
 
 void keep_look(App& app, dialogs::SignatureLookChosen& chosen) {
     if (chosen.waiting) {
-        if (chosen.look) {
+        if (chosen.look && chosen.waiting->initials && !chosen.waiting->digital) {
+            app.initials_look = std::move(chosen.look);
+            chosen.waiting->has_initials = true;
+        } else if (chosen.look) {
             app.signature_look = std::move(chosen.look);
             chosen.waiting->has_look = true;
         }
@@ -33,6 +40,10 @@ void keep_look(App& app, dialogs::SignatureLookChosen& chosen) {
 }  // namespace
 
 void sign_row(App& app) {
+    if (app.signer_bar_hidden && app.active) {
+        request_row(app);
+        return;
+    }
     const AccentPair accents = accent_pair(Tool::Sign);
     const bool has_look = app.signature_look.has_value();
     if (toolbar::ribbon_button(accents, 72, has_look ? "Change my signature" : "Create my signature",
@@ -45,6 +56,19 @@ void sign_row(App& app) {
         app.tool_mode = ToolMode::PlaceDigitalSignature;
         reset_tool(app);
     }
+    ImGui::SameLine();
+    if (widgets::press_tool_button(accents, 68, "Request signatures",
+                                   "Mark where other people should sign and pass the file to them"))
+        start_request(app);
+    ImGui::SameLine();
+    toolbar::ribbon_separator();
+    ImGui::SameLine();
+    if (widgets::press_tool_button(accents, 38, "Digital IDs", "See, add or make the digital IDs you sign with"))
+        open_digital_id_manager(app);
+    ImGui::SameLine();
+    if (widgets::tool_button(70, "Signatures", app.show_side_list, accents).clicked)
+        app.show_side_list = !app.show_side_list;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show or hide the list of signatures and whether they are valid");
 }
 
 bool run_signing_request(App& app, dialogs::DialogRequest& request) {
@@ -68,6 +92,11 @@ bool run_signing_request(App& app, dialogs::DialogRequest& request) {
 }
 
 bool receive_signing_answer(App& app, const native::DialogAnswer& answer) {
+    if (receive_id_answer(app, answer)) return true;
+    if (answer.purpose == native::DialogPurpose::RequestCopy) {
+        receive_send_path(app, answer.paths.empty() ? std::nullopt : std::optional(answer.paths.front()));
+        return true;
+    }
     if (answer.purpose == native::DialogPurpose::SignedCopy) {
         receive_copy_path(app, answer.paths.empty() ? std::nullopt : std::optional(answer.paths.front()));
         return true;

@@ -1,9 +1,6 @@
 // The digital-ID dialog's form: adding an ID from a file or making a self-made one, which
 // is saved as a password-protected .pfx file the user keeps and then added like a file.
-//
-// WAITING FOR THE SIGN ISSUE: drawing the form inside the "Digital IDs" manager and the sign
-// dialog's chooser, and adding the saved ID through `ui::signing::open_digital_id_file`
-// (the list highlights the index it returns; the same certificate again adds nothing).
+// The form is drawn by the "Digital IDs" manager (id_manager.hpp).
 #pragma once
 
 #include "pki/x509.hpp"

@@ -28,6 +28,24 @@ std::int64_t now_seconds() {
 }
 
 // The card's white frame with its 10-point margin, drawn under the body once its height is known.
+void request_section(view::Document& doc) {
+    const auto request = view::signature_request(doc);
+    if (!request) return;
+    gap(4);
+    ImGui::PushFont(widgets::semibold_font());
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
+    ImGui::TextUnformatted("Signature request");
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    if (!request->sender_name.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+        ImGui::TextUnformatted(("From " + request->sender_name).c_str());
+        ImGui::PopStyleColor();
+    }
+    gap(4);
+    for (std::size_t i = 0; i < request->signers.size(); ++i) request_signer_row(i, request->signers[i]);
+}
+
 void card_frame(const std::function<void()>& body) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -110,10 +128,23 @@ bool take_replies(SignaturesPanelState& state) {
 }
 
 double scroll_to_signature(const core::pages::PageGeometry& page, const std::array<double, 4>& r) {
-    double top = distance_below_top(page, r[0], r[1]);
-    for (auto [x, y] : {std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}})
-        top = std::min(top, distance_below_top(page, x, y));
-    return std::max(top - kSignatureMargin, 0.0);
+    return std::max(rect_below_top(page, r.data()) - kSignatureMargin, 0.0);
+}
+
+void request_signer_row(std::size_t position, const core::esign::RequestSigner& signer) {
+    constexpr ImU32 kAccent = widgets::rgb(67, 83, 196);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({18, 18});
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    painter.AddCircleFilled({at.x + 9, at.y + 9}, 8, widgets::rgb(226, 230, 253));
+    if (signer.done) icons::paint_icon(painter, {at.x + 3, at.y + 3}, {at.x + 15, at.y + 15}, 5, kAccent);
+    else painter.AddCircle({at.x + 9, at.y + 9}, 8, kAccent, 0, 1);
+    ImGui::SameLine();
+    ImGui::TextUnformatted(signer.name.empty() ? ("Signer " + std::to_string(position + 1)).c_str() : signer.name.c_str());
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, signer.done ? widgets::SUCCESS_GREEN : kGrey);
+    ImGui::TextUnformatted(signer.done ? ("signed " + pdf_date_text(signer.signed_at)).c_str() : "waiting");
+    ImGui::PopStyleColor();
 }
 
 void signatures_panel(App& app) {
@@ -155,8 +186,7 @@ void signatures_panel(App& app) {
     }
     if (jump && jump->page < doc.pages.size())
         app.scroll_request = ScrollRequest{jump->page, scroll_to_signature(doc.pages[jump->page], jump->rect)};
-    // WAITING FOR THE SIGN-REQUESTS ISSUE: the request section (`esign::read_request`, the
-    // signers' rows through `ui::signing::request_signer_row`).
+    request_section(doc);
 }
 
 }  // namespace ui::signing

@@ -2,6 +2,8 @@
 // chain check answers taken in as they come, a card per signature.
 #pragma once
 
+#include "core/esign/request.hpp"
+
 #include "core/esign/check.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/signing/trust.hpp"
@@ -37,6 +39,9 @@ bool take_replies(SignaturesPanelState& state);
 // How far below the displayed page's top the rectangle's top lies, minus a margin of 120
 // points, at least 0.
 double scroll_to_signature(const core::pages::PageGeometry& page, const std::array<double, 4>& rect);
+
+// One signer of a request in the panel: a ring, or a tick once done, the name and its state.
+void request_signer_row(std::size_t position, const core::esign::RequestSigner& signer);
 
 // Draws the panel for one frame.
 void signatures_panel(App& app);

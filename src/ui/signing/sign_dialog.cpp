@@ -4,6 +4,7 @@
 #include "ui/dialogs/protect.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/ids.hpp"
+#include "ui/signing/requests.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -15,15 +16,7 @@ namespace ui::signing {
 
 namespace {
 
-void refresh_labels(App& app, SignDialogState& state) {
-    list_store_certificates(app.digital_ids, static_cast<std::int64_t>(now_unix_seconds()));
-    state.labels.clear();
-    state.locked.clear();
-    for (const auto& id : app.digital_ids.ids) {
-        state.labels.push_back(digital_id_label(id));
-        state.locked.push_back(locked_store_key(id) != nullptr);
-    }
-}
+constexpr core::content::Colour kInk{12 / 255.0f, 30 / 255.0f, 110 / 255.0f};
 
 void text_row(const char* label, const char* id, std::string& text, float width, ImGuiInputTextFlags flags = 0) {
     widgets::caption(label);
@@ -31,21 +24,15 @@ void text_row(const char* label, const char* id, std::string& text, float width,
     ImGui::InputText(id, &text, flags);
 }
 
+// The digital outcome: a signed copy under a name the user chooses.
 void sign_now(App& app, SignDialogState& state) {
     if (!app.active) return;
-    if (state.selected >= app.digital_ids.ids.size()) {
-        state.error = "Choose a digital ID first.";
+    auto chosen = chosen_digital_id(app, state.chooser);
+    if (!chosen) {
+        state.error = chosen.error();
         return;
     }
-    const DigitalId& id = app.digital_ids.ids[state.selected];
-    if (locked_store_key(id)) {
-        auto unlocked = unlock_digital_id(id, state.pin);
-        dialogs::wipe(state.pin);
-        if (!unlocked) {
-            state.error = unlocked.error();
-            return;
-        }
-    }
+    const DigitalId& id = **chosen;
     auto bytes = document_bytes_for_signing(*app.active);
     if (!bytes) {
         state.error = bytes.error();
@@ -70,62 +57,131 @@ void sign_now(App& app, SignDialogState& state) {
     choose_copy_path(app, std::move(*signed_bytes), kSignedSuffix);
 }
 
+// The handwritten outcome: the look goes into the request field as one undoable edit.
+void sign_by_hand(App& app, const SignDialogState& state) {
+    const auto& look = state.initials ? app.initials_look : app.signature_look;
+    if (!app.active || !state.request_field || !look) return;
+    const auto& field = *state.request_field;
+    std::string name;
+    if (auto request = view::signature_request(*app.active); request && field.signer && *field.signer < request->signers.size())
+        name = request->signers[*field.signer].name;
+    if (name.empty()) name = app.user_name;
+    std::vector<std::string> lines;
+    if (!state.initials && !name.empty())
+        lines = {"Signed by " + name, core::esign::date_text(static_cast<std::int64_t>(now_unix_seconds()))};
+    auto placed = apply_edit_to(*app.active, app.status, app.clock, [&](core::pdf::PdfDocument& pdf) {
+        return core::esign::place_request_signature(pdf, field, look, lines, kInk, name);
+    }, app.edit_policy);
+    if (!placed) return;
+    set_status_text(app, state.initials ? "Initials added." : "Signed.");
+    next_signer_field(app, false);
+}
+
 void add_id_file(App& app, SignDialogState& state) {
-    const std::filesystem::path path = state.id_path;
-    auto bytes = core::pdf::read_file_bytes(path);
-    if (!bytes) {
-        state.error = core::pdf::core_error_text(bytes.error());
-        return;
-    }
-    const std::string source = path.has_filename() ? path.filename().string() : path.string();
-    auto index = open_digital_id_file(app.digital_ids.ids, pki::view(*bytes), state.id_password, source);
-    dialogs::wipe(state.id_password);
-    if (!index) {
-        state.error = index.error();
+    auto added = add_chooser_file(app, state.chooser);
+    if (!added) {
+        state.error = added.error();
         return;
     }
     state.error.clear();
-    state.id_path.clear();
-    refresh_labels(app, state);
-    state.selected = *index;
 }
 
 }  // namespace
 
-SignDialogState::~SignDialogState() {
+DigitalIdChooser::~DigitalIdChooser() {
     dialogs::wipe(pin);
     dialogs::wipe(id_password);
 }
 
-SignDialogAction sign_dialog(float width, SignDialogState& state) {
-    SignDialogAction action = SignDialogAction::Stay;
+void refresh_chooser(App& app, DigitalIdChooser& chooser) {
+    list_store_certificates(app.digital_ids, static_cast<std::int64_t>(now_unix_seconds()));
+    chooser.labels.clear();
+    chooser.locked.clear();
+    for (const auto& id : app.digital_ids.ids) {
+        chooser.labels.push_back(digital_id_label(id));
+        chooser.locked.push_back(locked_store_key(id) != nullptr);
+    }
+}
+
+std::expected<void, std::string> add_chooser_file(App& app, DigitalIdChooser& chooser) {
+    const std::filesystem::path path = chooser.id_path;
+    auto bytes = core::pdf::read_file_bytes(path);
+    if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
+    const std::string source = path.has_filename() ? path.filename().string() : path.string();
+    auto index = open_digital_id_file(app.digital_ids.ids, pki::view(*bytes), chooser.id_password, source);
+    dialogs::wipe(chooser.id_password);
+    if (!index) return std::unexpected(index.error());
+    chooser.id_path.clear();
+    refresh_chooser(app, chooser);
+    chooser.selected = *index;
+    return {};
+}
+
+std::expected<const DigitalId*, std::string> chosen_digital_id(App& app, DigitalIdChooser& chooser) {
+    if (chooser.selected >= app.digital_ids.ids.size()) return std::unexpected(std::string("Choose a digital ID first."));
+    const DigitalId& id = app.digital_ids.ids[chooser.selected];
+    if (locked_store_key(id)) {
+        auto unlocked = unlock_digital_id(id, chooser.pin);
+        dialogs::wipe(chooser.pin);
+        if (!unlocked) return std::unexpected(unlocked.error());
+    }
+    return &id;
+}
+
+bool digital_id_chooser(float width, DigitalIdChooser& chooser) {
+    bool add = false;
     widgets::caption("Digital ID");
     ImGui::SetNextItemWidth(width);
-    const char* preview = state.selected < state.labels.size() ? state.labels[state.selected].c_str()
-                                                              : "No digital ID yet: add a file below";
+    const char* preview = chooser.selected < chooser.labels.size() ? chooser.labels[chooser.selected].c_str()
+                                                                  : "No digital ID yet: add a file below";
     if (ImGui::BeginCombo("##digital id", preview)) {
-        for (std::size_t i = 0; i < state.labels.size(); ++i)
-            if (ImGui::Selectable(state.labels[i].c_str(), i == state.selected)) state.selected = i;
+        for (std::size_t i = 0; i < chooser.labels.size(); ++i)
+            if (ImGui::Selectable(chooser.labels[i].c_str(), i == chooser.selected)) chooser.selected = i;
         ImGui::EndCombo();
     }
-    if (state.selected < state.locked.size() && state.locked[state.selected])
-        text_row("PIN of your certificate database", "##pin", state.pin, width, ImGuiInputTextFlags_Password);
+    if (chooser.selected < chooser.locked.size() && chooser.locked[chooser.selected])
+        text_row("PIN of your certificate database", "##pin", chooser.pin, width, ImGuiInputTextFlags_Password);
 
     widgets::caption("Add a digital ID file (.pfx, .p12)");
     ImGui::SetNextItemWidth(width * 0.6f);
-    ImGui::InputTextWithHint("##id path", "File path", &state.id_path);
+    ImGui::InputTextWithHint("##id path", "File path", &chooser.id_path);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(width * 0.4f - 80);
-    ImGui::InputTextWithHint("##id password", "Password", &state.id_password, ImGuiInputTextFlags_Password);
+    ImGui::InputTextWithHint("##id password", "Password", &chooser.id_password, ImGuiInputTextFlags_Password);
     ImGui::SameLine();
-    if (widgets::button(icons::NO_ICON, "Add").clicked && !state.id_path.empty()) action = SignDialogAction::AddIdFile;
+    if (widgets::button(icons::NO_ICON, "Add").clicked && !chooser.id_path.empty()) add = true;
+    return add;
+}
 
-    text_row("Reason (optional)", "##reason", state.reason, width);
-    text_row("Place (optional)", "##place", state.location, width);
-    ImGui::Checkbox("Certify: only filling in and signing are allowed after this signature", &state.certify);
-    ImGui::Checkbox("Show my handwritten signature beside the text", &state.has_look);
-    ImGui::SameLine();
-    if (widgets::button(icons::NO_ICON, "Create…").clicked) action = SignDialogAction::MakeLook;
+SignDialogAction sign_dialog(float width, SignDialogState& state) {
+    SignDialogAction action = SignDialogAction::Stay;
+    if (state.request_field) {
+        std::size_t way = state.digital ? 1 : 0;
+        static constexpr std::string_view kWays[] = {"By hand", "With a digital ID"};
+        if (widgets::segmented_choice(way, kWays)) state.digital = way == 1;
+    }
+    bool ready = true;
+    if (state.digital) {
+        if (digital_id_chooser(width, state.chooser)) action = SignDialogAction::AddIdFile;
+        text_row("Reason (optional)", "##reason", state.reason, width);
+        text_row("Place (optional)", "##place", state.location, width);
+        if (!state.request_field)
+            ImGui::Checkbox("Certify: only filling in and signing are allowed after this signature", &state.certify);
+        ImGui::Checkbox("Show my handwritten signature beside the text", &state.has_look);
+        ImGui::SameLine();
+        if (widgets::button(icons::NO_ICON, "Create\xE2\x80\xA6").clicked) action = SignDialogAction::MakeLook;
+        ready = state.chooser.selected < state.chooser.labels.size();
+    } else {
+        const bool have = state.initials ? state.has_initials : state.has_look;
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        ImGui::TextWrapped("%s", have ? (state.initials ? "Your initials go into this field."
+                                                        : "Your handwritten signature goes into this field.")
+                                      : (state.initials ? "Create your initials first." : "Create your signature first."));
+        ImGui::PopTextWrapPos();
+        if (widgets::button(icons::NO_ICON, have ? "Change\xE2\x80\xA6" : "Create\xE2\x80\xA6").clicked)
+            action = SignDialogAction::MakeLook;
+        ready = have;
+    }
 
     if (!state.error.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, widgets::ERROR_RED);
@@ -134,7 +190,7 @@ SignDialogAction sign_dialog(float width, SignDialogState& state) {
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
     }
-    const std::uint8_t outcome = widgets::dialog_buttons("Sign", state.selected < state.labels.size());
+    const std::uint8_t outcome = widgets::dialog_buttons("Sign", ready);
     if (outcome == widgets::OUTCOME_CONFIRM) return SignDialogAction::Sign;
     if (outcome == widgets::OUTCOME_CLOSE) return SignDialogAction::Cancel;
     return action;
@@ -144,13 +200,29 @@ void open_sign_dialog(App& app, core::esign::SignPlace place) {
     SignDialogState state;
     state.place = std::move(place);
     state.has_look = app.signature_look.has_value();
-    refresh_labels(app, state);
+    refresh_chooser(app, state.chooser);
+    app.dialog = std::move(state);
+}
+
+void open_request_sign_dialog(App& app, const core::forms::FormField& field) {
+    SignDialogState state;
+    state.place = field.name;
+    state.request_field = field;
+    state.initials = field.role == "Initials";
+    state.digital = false;
+    state.has_look = app.signature_look.has_value();
+    state.has_initials = app.initials_look.has_value();
+    refresh_chooser(app, state.chooser);
     app.dialog = std::move(state);
 }
 
 void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction action) {
     switch (action) {
         case SignDialogAction::Sign:
+            if (!state.digital) {
+                sign_by_hand(app, state);
+                return;
+            }
             sign_now(app, state);
             if (state.error.empty()) return;
             break;

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "core/esign/sign.hpp"
+#include "core/forms/forms.hpp"
+#include "ui/signing/ids.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,24 +22,44 @@ namespace ui::signing {
 
 inline constexpr std::string_view kSignDialogTitle = "Sign with a digital ID";
 
-struct SignDialogState {
-    core::esign::SignPlace place;
+// Choosing the digital ID to sign with: the list's labels, the PIN of a locked token and a
+// digital-ID file to add with its password. Shared by the sign and send dialogs.
+struct DigitalIdChooser {
     std::vector<std::string> labels;  // the digital-ID list's, in its order
     std::vector<bool> locked;         // the ID's token asks for a PIN
     std::size_t selected = 0;
+    std::string pin;
+    std::string id_path, id_password;
+
+    DigitalIdChooser() = default;
+    DigitalIdChooser(const DigitalIdChooser&) = default;
+    DigitalIdChooser(DigitalIdChooser&&) noexcept = default;
+    DigitalIdChooser& operator=(const DigitalIdChooser&) = default;
+    DigitalIdChooser& operator=(DigitalIdChooser&&) noexcept = default;
+    ~DigitalIdChooser();  // wipes the PIN and the password
+};
+
+// Draws the chooser; true when "Add" was pressed with a path.
+bool digital_id_chooser(float width, DigitalIdChooser& chooser);
+// The labels again from the App's list (the certificate database listed the first time).
+void refresh_chooser(App& app, DigitalIdChooser& chooser);
+// "Add": the file's ID joins the list and is selected; the error's sentence otherwise.
+std::expected<void, std::string> add_chooser_file(App& app, DigitalIdChooser& chooser);
+// The selected ID, its token unlocked with the PIN typed; the sentence to show otherwise.
+std::expected<const DigitalId*, std::string> chosen_digital_id(App& app, DigitalIdChooser& chooser);
+
+struct SignDialogState {
+    core::esign::SignPlace place;
+    // Set for an empty signature field of a signature request: it may be signed by hand.
+    std::optional<core::forms::FormField> request_field;
+    bool initials = false;  // the request field asks for initials
+    bool digital = true;    // false: the handwritten look goes into the field
+    DigitalIdChooser chooser;
     std::string reason, location;
     bool certify = false;
     bool has_look = false;  // a handwritten look is kept to show beside the text
-    std::string pin;
-    std::string id_path, id_password;
-    std::string error;  // shown in red under the fields
-
-    SignDialogState() = default;
-    SignDialogState(const SignDialogState&) = default;
-    SignDialogState(SignDialogState&&) noexcept = default;
-    SignDialogState& operator=(const SignDialogState&) = default;
-    SignDialogState& operator=(SignDialogState&&) noexcept = default;
-    ~SignDialogState();  // wipes the PIN and the password
+    bool has_initials = false;
+    std::string error;      // shown in red under the fields
 };
 
 enum class SignDialogAction : std::uint8_t { Stay, Cancel, Sign, AddIdFile, MakeLook };
@@ -45,6 +69,9 @@ SignDialogAction sign_dialog(float width, SignDialogState& state);
 
 // Opens the dialog over a place of the active document, listing the IDs first.
 void open_sign_dialog(App& app, core::esign::SignPlace place);
+// Opens it for an empty signature field of a request: by hand first, initials for an
+// "Initials" field.
+void open_request_sign_dialog(App& app, const core::forms::FormField& field);
 
 // Carries out what the dialog asked for; the dialog goes back on screen with its error
 // when signing or adding the file failed.

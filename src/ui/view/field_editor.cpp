@@ -111,7 +111,7 @@ void draw_password_dots(ImDrawList& painter, const Document& doc, const FormFiel
 
 void draw_fill_in_look(ImDrawList& painter, App& app, Document& doc, const PagePlacement& placement,
                        const FormField& field, ImVec2 a, ImVec2 b, float s1, float s2) {
-    if (field.is_signed) return;
+    if (core::esign::request_field_filled(field)) return;
     if (field.signer) {
         if (auto request = signature_request(doc)) {
             draw_request_look(painter, app, *request, field, a, b, s2);
@@ -137,10 +137,12 @@ void draw_selected_field(ImDrawList& painter, ImVec2 a, ImVec2 b) {
     }
 }
 
-// An empty signature field is signed in place: the sign dialog opens for it by its full name.
-// WAITING FOR THE SIGN-REQUESTS ISSUE: a request field whose role is "Initials" asks for
-// the initials look instead.
-void field_signing_target(App& app, const FormField& field) { signing::open_sign_dialog(app, field.name); }
+// An empty signature field is signed in place: the sign dialog opens for it by its full name;
+// a request's field may take the handwritten signature, or the initials it asks for.
+void field_signing_target(App& app, const FormField& field) {
+    if (field.signer) signing::open_request_sign_dialog(app, field);
+    else signing::open_sign_dialog(app, field.name);
+}
 
 // What a commit of the editor hands on. True when nothing had to be refused.
 bool commit_text(App& app, Document& doc, const FieldEditor& editor) {
@@ -391,6 +393,10 @@ bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction 
 }
 
 void click_signature_field(App& app, Document& doc, const FormField& field) {
+    if (!field.is_signed && core::esign::request_field_filled(field)) {
+        set_status(app, "This field has been signed.");
+        return;
+    }
     if (field.is_signed) {
         leave_form_test(app, false);
         app.tool = Tool::Sign;

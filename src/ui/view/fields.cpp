@@ -1,5 +1,6 @@
 #include "ui/view/fields.hpp"
 
+#include "core/esign/request.hpp"
 #include "core/forms/input.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -205,9 +206,7 @@ std::uint32_t field_colour(const FormField& field) {
 }
 
 std::optional<std::uint8_t> signer_field_kind(std::string_view role) {
-    static constexpr std::array<std::string_view, 6> kRoles = {"Signature", "Initials", "Date", "Name", "Text", "Check"};
-    for (std::size_t i = 0; i < kRoles.size(); ++i)
-        if (role == kRoles[i]) return static_cast<std::uint8_t>(i);
+    if (auto kind = core::esign::signer_field_kind(role)) return static_cast<std::uint8_t>(*kind);
     return std::nullopt;
 }
 
@@ -271,7 +270,8 @@ bool request_field_empty(const FormField& field) {
     switch (signer_field_kind(field.role).value_or(255)) {
         case 0:
         case 1:
-            return std::holds_alternative<core::forms::kind::Signature>(field.kind);
+            return std::holds_alternative<core::forms::kind::Signature>(field.kind) &&
+                   !core::esign::request_field_filled(field);
         case 4: {
             const auto text = core::pdf::utf8_decode(field.value);
             return trimmed(text).empty();

@@ -46,7 +46,6 @@ std::uint32_t field_colour(const FormField& field);
 
 // The role of a request field's role text: 0 Signature, 1 Initials, 2 Date, 3 Name, 4 Text,
 // 5 Check; none for any other text.
-// WAITING FOR THE SIGN-REQUESTS ISSUE: `signer_field_kind` takes its place.
 std::optional<std::uint8_t> signer_field_kind(std::string_view role);
 
 // The short name of a field's kind shown on it while forms are designed: by its request role,

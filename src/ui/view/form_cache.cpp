@@ -24,9 +24,7 @@ std::optional<core::forms::FormField> field_by_widget(Document& doc, std::uint32
 
 std::optional<SignatureRequest> signature_request(Document& doc) {
     if (!doc.signature_request_cache) {
-        // WAITING FOR THE SIGN-REQUESTS ISSUE: `esign::read_request` reads the document's
-        // request here (a read error counts as none); until it lands no document has one.
-        doc.signature_request_cache = std::optional<SignatureRequest>{};
+        doc.signature_request_cache = core::esign::read_request(doc.pdf);
     }
     return *doc.signature_request_cache;
 }

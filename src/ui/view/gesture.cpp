@@ -3,6 +3,7 @@
 #include "core/paragraph/placement.hpp"
 #include "core/pdf/objects.hpp"
 #include "ui/app.hpp"
+#include "ui/signing/requests.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/comments.hpp"
 #include "ui/marks.hpp"
@@ -161,8 +162,15 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
                 set_status_text(app, "Signature placed. It is now part of the page.");
             return;
         }
-        // WAITING FOR THE SIGNATURE ISSUES: request fields (`ui::apply_edit_place_request_field`)
-        // and the visible digital signature (`ui::signing::field_signing_target`).
+        case ToolMode::PlaceRequestField: {
+            // A click gives the size of the form field kind the role is made as.
+            static constexpr std::uint8_t kKindOfRole[] = {8, 8, 3, 0, 0, kCheckBox};
+            const std::uint8_t role = std::min<std::uint8_t>(app.tool_variant, 5);
+            signing::apply_edit_place_request_field(app, doc, g.page,
+                                                    placed_field_rect(geometry, kKindOfRole[role], g.start, g.end, click),
+                                                    role);
+            return;
+        }
         default:
             return;
     }

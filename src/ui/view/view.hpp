@@ -4,6 +4,7 @@
 //
 #pragma once
 
+#include "core/esign/request.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pdf/document.hpp"
 #include "core/content/page_scan.hpp"
@@ -79,16 +80,7 @@ struct PageParagraphs {
 // of forms::read_fields; shared and read-only.
 using FormFieldList = std::shared_ptr<const std::vector<core::forms::FormField>>;
 
-// A signature request's signers in order, as the page view reads them.
-// WAITING FOR THE SIGN-REQUESTS ISSUE: `esign::SignatureRequest`, read by `esign::read_request`,
-// takes the place of this record.
-struct RequestSigner {
-    std::string name;
-    bool done = false;
-};
-struct SignatureRequest {
-    std::vector<RequestSigner> signers;
-};
+using SignatureRequest = core::esign::SignatureRequest;
 
 struct RedactionArea {
     double rect[4] = {0, 0, 0, 0};

@@ -79,19 +79,19 @@ struct SigningFlow : ::testing::Test {
 
 TEST_F(SigningFlow, AddedIdSignsAndTheCopyReplacesTheDocument) {
     ui::signing::open_sign_dialog(app, core::esign::NewBox{0, {300, 600, 500, 650}});
-    EXPECT_TRUE(dialog().labels.empty());
+    EXPECT_TRUE(dialog().chooser.labels.empty());
 
-    dialog().id_path = (dir / "mara.p12").string();
-    dialog().id_password = "nope";
+    dialog().chooser.id_path = (dir / "mara.p12").string();
+    dialog().chooser.id_password = "nope";
     act(SignDialogAction::AddIdFile);
     EXPECT_EQ(dialog().error, "That password is not correct.");
-    EXPECT_TRUE(dialog().id_password.empty());
+    EXPECT_TRUE(dialog().chooser.id_password.empty());
 
-    dialog().id_password = "pw";
+    dialog().chooser.id_password = "pw";
     act(SignDialogAction::AddIdFile);
-    ASSERT_EQ(dialog().labels.size(), 1u) << dialog().error;
-    EXPECT_EQ(dialog().labels[0], "Mara Quill (self-made, mara.p12)");
-    EXPECT_EQ(dialog().selected, 0u);
+    ASSERT_EQ(dialog().chooser.labels.size(), 1u) << dialog().error;
+    EXPECT_EQ(dialog().chooser.labels[0], "Mara Quill (self-made, mara.p12)");
+    EXPECT_EQ(dialog().chooser.selected, 0u);
 
     dialog().reason = "Agreed";
     act(SignDialogAction::Sign);
@@ -144,8 +144,8 @@ TEST_F(SigningFlow, RefusalsStayInTheDialog) {
     act(SignDialogAction::Sign);
     EXPECT_EQ(dialog().error, "Choose a digital ID first.");
 
-    dialog().id_path = (dir / "mara.p12").string();
-    dialog().id_password = "pw";
+    dialog().chooser.id_path = (dir / "mara.p12").string();
+    dialog().chooser.id_password = "pw";
     act(SignDialogAction::AddIdFile);
     app.active->protection = core::pdf::Protection{};
     act(SignDialogAction::Sign);
@@ -241,9 +241,9 @@ TEST(SigningDialogs, DrawInTheSlotAndCloseOnEscape) {
     ASSERT_TRUE(h.frame(draw, {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
 
     SignDialogState sign;
-    sign.labels = {"Mara Quill (self-made, mara.p12)", "Store Signer (self-made, certificate database)"};
-    sign.locked = {false, true};
-    sign.selected = 1;
+    sign.chooser.labels = {"Mara Quill (self-made, mara.p12)", "Store Signer (self-made, certificate database)"};
+    sign.chooser.locked = {false, true};
+    sign.chooser.selected = 1;
     sign.error = "Could not sign with this certificate: the PIN is not correct.";
     slot = std::move(sign);
     ASSERT_TRUE(h.frame(draw));

@@ -431,7 +431,8 @@ TEST(FieldTabOrder, WrapsAtBothEndsAndSkipsWhatCannotBeTyped) {
 }
 
 TEST(RequestFields, ColoursActingSignersAndWhoseFieldItIs) {
-    ui::view::SignatureRequest request{{{"Ann", false}, {"", false}, {"Bo", true}}};
+    ui::view::SignatureRequest request;
+    request.signers = {{"Ann", "", false}, {"", "", false}, {"Bo", "", true}};
     EXPECT_TRUE(ui::view::is_acting_signer(request, 0, 0));
     EXPECT_FALSE(ui::view::is_acting_signer(request, std::nullopt, 0));
     EXPECT_FALSE(ui::view::is_acting_signer(request, 1, 0));
@@ -467,8 +468,9 @@ TEST(RequestFields, ColoursActingSignersAndWhoseFieldItIs) {
 
 TEST(RequestFields, AnotherSignersFieldIsRefusedWithItsOwnersName) {
     FormPage page;
-    page.doc().signature_request_cache = std::optional<ui::view::SignatureRequest>{
-        ui::view::SignatureRequest{{{"Ann", false}, {"Bo", false}}}};
+    ui::view::SignatureRequest two;
+    two.signers = {{"Ann", "", false}, {"Bo", "", false}};
+    page.doc().signature_request_cache = std::optional<ui::view::SignatureRequest>{two};
     EXPECT_FALSE(ui::view::may_use_request_field(page.app, page.doc(), true, 1));
     ASSERT_TRUE(page.app.status);
     EXPECT_EQ(page.app.status->text, "This field is for Bo.");

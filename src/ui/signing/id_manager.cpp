@@ -1,0 +1,240 @@
+#include "ui/signing/id_manager.hpp"
+
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/protect.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/signing/copies.hpp"
+#include "ui/signing/details.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+namespace ui::signing {
+
+namespace {
+
+constexpr ImU32 kSlate = widgets::rgb(90, 102, 118);
+constexpr ImU32 kIdBlue = widgets::rgb(67, 83, 196);
+constexpr float kWidth = 520;
+const native::FileFilter kIdFiles{"Digital ID", {"pfx", "p12"}};
+
+void gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+
+void wrapped(ImU32 colour, std::string_view text, float width = kWidth) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+std::string file_name(const std::filesystem::path& path) {
+    return path.has_filename() ? path.filename().string() : path.string();
+}
+
+std::int64_t now() { return static_cast<std::int64_t>(now_unix_seconds()); }
+
+void id_row(const DigitalId& id, bool highlighted, std::int64_t time) {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    painter.ChannelsSplit(2);
+    painter.ChannelsSetCurrent(1);
+    ImGui::SetCursorScreenPos({start.x + 10, start.y + 7});
+    ImGui::BeginGroup();
+    const ImVec2 icon = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({22, 22});
+    icons::paint_icon(painter, icon, {icon.x + 22, icon.y + 22}, 3, kIdBlue);
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    ImGui::PushFont(widgets::semibold_font());
+    ImGui::TextUnformatted(id.summary.subject_name.c_str());
+    ImGui::PopFont();
+    wrapped(kSlate, digital_id_facts(id, time), kWidth - 60);
+    ImGui::EndGroup();
+    ImGui::EndGroup();
+    const ImVec2 end{start.x + kWidth, ImGui::GetItemRectMax().y + 7};
+    painter.ChannelsSetCurrent(0);
+    painter.AddRectFilled(start, end, highlighted ? widgets::rgb(223, 235, 255) : widgets::TOOL_STRIP_FILL, 8);
+    painter.ChannelsMerge();
+    ImGui::SetCursorScreenPos({start.x, end.y});
+    ImGui::Dummy({0, 0});
+}
+
+// The form; the index of an ID added this frame.
+std::optional<std::size_t> id_form(App& app, DigitalIdDialogState& form) {
+    static constexpr std::string_view kModes[] = {"Use a file (.pfx / .p12)", "Make a new ID"};
+    if (widgets::segmented_choice(form.mode, kModes)) form.error.clear();
+    gap(6);
+    std::optional<std::size_t> added;
+    if (form.mode == 0) {
+        if (widgets::button(29, "Choose file\xE2\x80\xA6").clicked) {
+            if (!app.file_dialogs ||
+                !app.file_dialogs->show_with(native::DialogPurpose::DigitalIdFile, native::zenity_open_one_arguments(kIdFiles)))
+                form.error = "No file dialog is available on this system.";
+        }
+        ImGui::SameLine();
+        wrapped(kSlate, form.chosen_file ? file_name(*form.chosen_file) : "No file chosen", kWidth - 140);
+        gap(4);
+        widgets::caption("Password of that file");
+        ImGui::SetNextItemWidth(260);
+        ImGui::InputText("##id password", &form.password, ImGuiInputTextFlags_Password);
+        gap(6);
+        ImGui::BeginDisabled(!form.chosen_file);
+        if (widgets::button(55, "Add this ID").clicked) added = add_id_from_file(app, form);
+        ImGui::EndDisabled();
+    } else {
+        wrapped(kSlate,
+                "A self-made ID proves that a document was not changed after you signed it. Other people's programs "
+                "will show it as \"not verified\" until they choose to trust it; for an ID that is recognised "
+                "everywhere, obtain one from a certificate authority.");
+        gap(4);
+        auto row = [](const char* caption, const char* id, std::string& text, ImGuiInputTextFlags flags = 0,
+                      const char* hint = "") {
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(caption);
+            ImGui::SameLine(140);
+            ImGui::SetNextItemWidth(250);
+            ImGui::InputTextWithHint(id, hint, &text, flags);
+        };
+        row("Your name", "##new name", form.name);
+        row("E-mail", "##new email", form.email);
+        row("Organisation", "##new organisation", form.organisation, 0, "optional");
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("Valid for");
+        ImGui::SameLine(140);
+        ImGui::SetNextItemWidth(250);
+        int years = static_cast<int>(form.years);
+        if (ImGui::DragInt("##years", &years, 0.1f, 1, 10, "%d years")) form.years = static_cast<std::uint32_t>(std::clamp(years, 1, 10));
+        row("Password", "##new password", form.password, ImGuiInputTextFlags_Password);
+        row("Repeat password", "##repeat password", form.repeat_password, ImGuiInputTextFlags_Password);
+        gap(6);
+        const bool ready = can_create_id(form);
+        ImGui::BeginDisabled(!ready);
+        if (widgets::button(65, "Create and save as\xE2\x80\xA6").clicked) {
+            const std::string name = pki::x509::trim_white_space(form.name) + ".pfx";
+            if (!app.file_dialogs || !app.file_dialogs->show_with(native::DialogPurpose::DigitalIdSave,
+                                                                  native::zenity_save_arguments(kIdFiles, name, std::nullopt)))
+                form.error = "No file dialog is available on this system.";
+        }
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s", ready ? "The ID is saved as a password-protected file that you keep"
+                                          : "Enter your name and the same password (at least 4 characters) twice");
+    }
+    if (!form.error.empty()) {
+        gap(4);
+        wrapped(widgets::ERROR_RED, form.error);
+    }
+    return added;
+}
+
+std::optional<std::size_t> add_bytes(App& app, DigitalIdDialogState& form, pki::ByteView bytes,
+                                     const std::filesystem::path& path) {
+    auto index = open_digital_id_file(app.digital_ids.ids, bytes, form.password, file_name(path));
+    if (!index) {
+        form.error = index.error();
+        return std::nullopt;
+    }
+    app.settings.last_id_file = path.string();
+    write_settings(app.settings, app.settings_file);
+    dialogs::wipe(form.password);
+    form.error.clear();
+    return *index;
+}
+
+}  // namespace
+
+std::string digital_id_facts(const DigitalId& id, std::int64_t time) {
+    const auto& s = id.summary;
+    std::string text = s.self_signed ? "self-made" : "issued by " + s.issuer_name;
+    text += " \xC2\xB7 ";
+    text += s.not_after < time ? "expired" : "valid until " + date_text(s.not_after);
+    return text + " \xC2\xB7 from " + id.source;
+}
+
+std::optional<std::size_t> add_id_from_file(App& app, DigitalIdDialogState& form) {
+    if (!form.chosen_file) return std::nullopt;
+    auto bytes = core::pdf::read_file_bytes(*form.chosen_file);
+    if (!bytes) {
+        form.error = core::pdf::core_error_text(bytes.error());
+        return std::nullopt;
+    }
+    return add_bytes(app, form, pki::view(*bytes), *form.chosen_file);
+}
+
+std::optional<std::size_t> create_id_at(App& app, DigitalIdDialogState& form, const std::filesystem::path& chosen) {
+    const auto path = id_file_path(chosen);
+    auto bytes = save_self_made_id(form, now(), path);
+    if (!bytes) {
+        form.error = bytes.error();
+        return std::nullopt;
+    }
+    auto index = add_bytes(app, form, pki::view(*bytes), path);
+    if (!index) return std::nullopt;
+    dialogs::wipe(form.repeat_password);
+    remember_new_id(app.settings, form, path);
+    write_settings(app.settings, app.settings_file);
+    return index;
+}
+
+void open_digital_id_manager(App& app) {
+    DigitalIdManagerState state;
+    state.form = new_id_dialog_state(app.settings);
+    app.dialog = std::move(state);
+}
+
+bool run_digital_id_manager(App& app) {
+    auto* slot = std::get_if<DigitalIdManagerState>(&app.dialog);
+    if (!slot) return false;
+    list_store_certificates(app.digital_ids, now());
+    bool done = false;
+    dialogs::show_modal([&]() -> std::uint8_t {
+        dialogs::dialog_title(kWidth, "Digital IDs");
+        wrapped(kSlate, "A digital ID is a certificate with a private key. Signing with it lets anyone check who signed "
+                        "and that nothing changed afterwards.");
+        gap(8);
+        if (app.digital_ids.ids.empty()) wrapped(kSlate, "No digital IDs yet.");
+        const std::int64_t time = now();
+        for (std::size_t i = 0; i < app.digital_ids.ids.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            id_row(app.digital_ids.ids[i], slot->highlighted == i, time);
+            ImGui::PopID();
+            gap(4);
+        }
+        gap(6);
+        ImGui::PushFont(widgets::semibold_font());
+        ImGui::TextUnformatted("Add a digital ID");
+        ImGui::PopFont();
+        gap(2);
+        if (auto added = id_form(app, slot->form)) slot->highlighted = *added;
+        gap(4);
+        wrapped(widgets::DISABLED, "IDs from files stay loaded until you close the program; their passwords are never "
+                                   "stored. IDs in your certificate database are listed automatically.");
+        gap(8);
+        done = widgets::primary_button(icons::NO_ICON, "Done", widgets::PRIMARY_BLUE).clicked ||
+               ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        return widgets::OUTCOME_STAY;
+    });
+    return !done;
+}
+
+bool receive_id_answer(App& app, const native::DialogAnswer& answer) {
+    if (answer.purpose != native::DialogPurpose::DigitalIdFile && answer.purpose != native::DialogPurpose::DigitalIdSave)
+        return false;
+    auto* manager = std::get_if<DigitalIdManagerState>(&app.dialog);
+    if (!manager || answer.paths.empty()) return true;
+    auto& form = manager->form;
+    if (answer.purpose == native::DialogPurpose::DigitalIdFile) {
+        form.chosen_file = answer.paths.front();
+        form.error.clear();
+    } else if (auto added = create_id_at(app, form, answer.paths.front())) {
+        manager->highlighted = *added;
+    }
+    return true;
+}
+
+}  // namespace ui::signing

@@ -1,0 +1,43 @@
+// "Digital IDs": every ID of this run with who issued it and until when it is valid, and the
+// form that adds one from a file or makes a self-made one. It removes nothing: the list only
+// grows during a run.
+#pragma once
+
+#include "ui/native/dialog.hpp"
+#include "ui/signing/id_dialog.hpp"
+#include "ui/signing/ids.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ui {
+struct App;
+}
+
+namespace ui::signing {
+
+struct DigitalIdManagerState {
+    std::optional<std::size_t> highlighted;
+    DigitalIdDialogState form;
+};
+
+// Opens the manager over the window, listing the certificate database's IDs first.
+void open_digital_id_manager(App& app);
+
+// One frame of the manager in the App's slot; false when it is to close.
+bool run_digital_id_manager(App& app);
+
+// "Issued by X · valid until 5 Mar 2030 · from mara.p12", as a row shows it.
+std::string digital_id_facts(const DigitalId& id, std::int64_t now);
+
+// "Add this ID" with the file chosen: the index of the ID, or the sentence in red.
+std::optional<std::size_t> add_id_from_file(App& app, DigitalIdDialogState& form);
+// The save dialog's answer for a new self-made ID: saved, then added like a file.
+std::optional<std::size_t> create_id_at(App& app, DigitalIdDialogState& form, const std::filesystem::path& chosen);
+
+// The file dialogs' answers while the manager is open; false for any other.
+bool receive_id_answer(App& app, const native::DialogAnswer& answer);
+
+}  // namespace ui::signing
