@@ -1,6 +1,7 @@
 #include "ui/signing/requests.hpp"
 
 #include "ui/app.hpp"
+#include "ui/form_commands.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/signing/send.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -119,6 +120,7 @@ bool signer_row(App& app, esign::RequestSigner& signer, std::size_t index, std::
 }  // namespace
 
 void start_request(App& app) {
+    leave_form_test(app, false);
     app.tool = Tool::Sign;
     app.tool_mode = ToolMode::Select;
     app.gesture = view::NoGesture{};
@@ -331,7 +333,12 @@ void signer_bar(App& app) {
         }
     }
     if (sign_as) {
+        leave_form_test(app, false);
         app.tool = Tool::Sign;
+        app.selection = NoSelection{};
+        app.tool_mode = ToolMode::Select;
+        app.tool_variant = 0;
+        reset_tool(app);
         app.gesture = view::NoGesture{};
         app.acting_signer = sign_as;
         app.show_side_list = false;
@@ -340,7 +347,12 @@ void signer_bar(App& app) {
     if (next) next_signer_field(app, true);
     if (leave) {
         app.acting_signer.reset();
+        leave_form_test(app, false);
         app.tool = Tool::Sign;
+        app.selection = NoSelection{};
+        app.tool_mode = ToolMode::Select;
+        app.tool_variant = 0;
+        reset_tool(app);
         app.gesture = view::NoGesture{};
         app.show_side_list = true;
     }
