@@ -135,7 +135,14 @@ TEST(XpsBrushes, Colours) {
         {"sc#2,-1,0", true, 1, 0, 0, 1},                // clamped
         {"#F00", false, 0, 0, 0, 0},
         {"#GG0000", false, 0, 0, 0, 0},
-        {"ContextColor /x.icc 1,0.5,0.5,0.5,0.5", false, 0, 0, 0, 0},
+        {"sc#1 0 , 0", true, 1, 0, 0, 1},
+        {"sc#1,zz,0,0", true, 1, 0, 0, 1},  // a damaged number drops out of the list
+        {"ContextColor /x.icc 1,0.5,0.5,0.5,0.5", true, 0.25, 0.25, 0.25, 1},  // CMYK
+        {"ContextColor /x.icc 0.5,0.2", true, 0.2, 0.2, 0.2, 0.5},
+        {"ContextColor /x.icc 1 0.1 0.2 3", true, 0.1, 0.2, 1, 1},
+        {"ContextColor /x.icc", false, 0, 0, 0, 0},
+        {"ContextColor /x.icc 1,0.5,0.5", false, 0, 0, 0, 0},
+        {"contextcolor /x.icc 0.5,0.2", false, 0, 0, 0, 0},
         {"red", false, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -219,10 +226,11 @@ TEST(XpsImport, SamplePackageBecomesTwoPagesWithTitleAndAuthor) {
     auto shading = pages[0].getKey("/Resources").getKey("/Shading").getKey("/Sh0");
     EXPECT_EQ(shading.getKey("/ShadingType").getIntValue(), 2);
     EXPECT_EQ(shading.getKey("/Coords").unparse(), "[ 96 600 496 600 ]");
-    // The image brush places its 16 pixel picture over the 256 unit viewport.
+    // The image brush places its 16 pixel picture, stated at 96.012 dots an inch, over the
+    // 256 unit viewport.
     const std::string second = content::page_content_bytes(*doc, pages[1].getObjGen());
     const auto second_ops = operators(second);
-    EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "256 0 0 -256 96 352 cm"), second_ops.end()) << second;
+    EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "255.968 0 0 -255.968 96 351.968 cm"), second_ops.end()) << second;
     EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "/Im0 Do"), second_ops.end()) << second;
     EXPECT_EQ(pages[1].getKey("/Resources").getKey("/XObject").getKey("/Im0").getDict().getKey("/Width").getIntValue(), 16);
     int depth = 0;
