@@ -87,10 +87,18 @@ void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawC
     if (!fill) return;
     const RgbaColour colour = brush_average_colour(*fill);
 
+    // An odd embedding level sets the run right to left from the origin.
+    bool right_to_left = false;
+    if (auto level = field_number(xml::attribute(a, "BidiLevel").value_or(""))) {
+        const auto whole = static_cast<int64_t>(std::trunc(*level));
+        right_to_left = whole > 0 && whole % 2 == 1;
+    }
+    const double direction = right_to_left ? -1 : 1;
+
     std::string run;
-    double x = 0;
+    double pen = 0;
     size_t next_char = 0;
-    double min_y = 0, max_x = 0;
+    double min_x = INFINITY, max_x = -INFINITY;
     for (const auto& entry : entries) {
         std::string text;
         char32_t first = 0;
@@ -101,16 +109,17 @@ void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawC
         uint32_t glyph = entry.glyph ? *entry.glyph : (first ? font.glyph_for(first).value_or(0) : 0);
         if (!entry.glyph && !first) continue;
         const double natural = font.glyph_width(glyph);
-        const double advance = entry.advance ? *entry.advance * 10 : natural;
+        const double advance = (entry.advance ? *entry.advance * 10 : natural) * *size / 1000;
+        const double x = x0 + (right_to_left ? pen - advance : pen) + direction * entry.u_offset * *size / 100;
         run += fmt::format("{} {} {} {} {} {} Tm <{}> Tj\n", pdf::write_number(*size), 0, 0, pdf::write_number(-*size),
-                           pdf::write_number(x0 + x + entry.u_offset * *size / 100),
-                           pdf::write_number(y0 - entry.v_offset * *size / 100), font.encode_glyph(glyph, text));
-        x += advance * *size / 1000;
-        max_x = std::max(max_x, x);
-        min_y = -*size;
+                           pdf::write_number(x), pdf::write_number(y0 - entry.v_offset * *size / 100),
+                           font.encode_glyph(glyph, text));
+        pen += direction * advance;
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x + natural * *size / 1000);
     }
     if (run.empty()) return;
-    add_link_rect(writer, Bounds{x0, y0 + min_y, x0 + max_x, y0}, context);
+    add_link_rect(writer, Bounds{min_x, y0 - 0.8 * *size, max_x, y0 + 0.2 * *size}, context);
     double tracker = 1.0;
     writer.content += opacity_operator(writer, colour.a * context.opacity, tracker);
     writer.content += pdf::write_number(colour.r) + " " + pdf::write_number(colour.g) + " " + pdf::write_number(colour.b) + " rg\n";

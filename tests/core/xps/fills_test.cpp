@@ -11,30 +11,16 @@
 #include "core/xps/package.hpp"
 #include "core/xps/page.hpp"
 #include "core/xps/xps.hpp"
+#include "xps_packages.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace core;
+using namespace xps_test;
 
 namespace {
-
-constexpr std::string_view page_head =
-    R"(<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="816" Height="1056">)";
-
-std::string package(const std::vector<std::pair<std::string, std::string>>& parts) {
-    zip::ZipWriter writer;
-    for (const auto& [name, data] : parts) EXPECT_TRUE(writer.add_file(name, data, true));
-    return *writer.finish();
-}
-
-std::vector<std::string> page_operators(pdf::PdfDocument& doc, size_t page) {
-    std::vector<std::string> out;
-    const std::string text = content::page_content_bytes(doc, doc.qpdf().getAllPages().at(page).getObjGen());
-    for (const auto& op : content::parse_content(std::string_view(text))) out.push_back(content::write_operation(op));
-    return out;
-}
 
 size_t count(const std::vector<std::string>& ops, std::string_view op) {
     return static_cast<size_t>(std::count(ops.begin(), ops.end(), op));

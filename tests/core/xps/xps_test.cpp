@@ -10,6 +10,7 @@
 #include "core/xps/package.hpp"
 #include "core/xps/page.hpp"
 #include "core/xps/xps.hpp"
+#include "xps_packages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,33 @@ TEST(XpsGlyphs, IndicesEntries) {
     EXPECT_FALSE(entries[3].glyph);
     EXPECT_EQ(entries[3].advance, 120);
     EXPECT_TRUE(xps::parse_indices(std::nullopt).empty());
+}
+
+TEST(XpsGlyphs, OddBidiLevelsRunRightToLeftFromTheOrigin) {
+    // Advances of half the 20 unit em; the first glyph is also moved 2 units along the run.
+    struct Case {
+        const char* level;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"0", "20 0 0 -20 102 200 Tm", "20 0 0 -20 110 200 Tm"},
+        {"1", "20 0 0 -20 88 200 Tm", "20 0 0 -20 80 200 Tm"},
+        {" 3.7 ", "20 0 0 -20 88 200 Tm", "20 0 0 -20 80 200 Tm"},
+        {"2", "20 0 0 -20 102 200 Tm", "20 0 0 -20 110 200 Tm"},
+        {"-1", "20 0 0 -20 102 200 Tm", "20 0 0 -20 110 200 Tm"},
+    };
+    for (const auto& c : cases) {
+        const std::string page = std::string(xps_test::page_head) +
+                                 R"(<Glyphs FontUri="/missing.ttf" FontRenderingEmSize="20" OriginX="100" OriginY="200" )"
+                                 R"(Indices=",50,10;,50" UnicodeString="ab" Fill="#FF000000" BidiLevel=")" +
+                                 c.level + R"("/></FixedPage>)";
+        auto doc = xps::convert_xps(xps_test::package({{"Pages/1.fpage", page}}));
+        ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+        const auto ops = xps_test::page_operators(*doc, 0);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), c.first), 1) << c.level;
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), c.second), 1) << c.level;
+    }
 }
 
 TEST(XpsGlyphFonts, ObfuscationKeyIsTheGuidReversed) {
