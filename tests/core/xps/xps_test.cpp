@@ -1,5 +1,10 @@
 // The XPS importer: package pieces, the path syntax, colours, glyph indices, font
 // obfuscation, matrices, and whole packages made by tests/fixtures/make_xps_samples.py.
+#include <cstddef>
+#include <cstdio>
+
+#include "../flow/pictures.hpp"
+
 #include "core/content/content.hpp"
 #include "core/ebook/convert.hpp"
 #include "core/pdf/objects.hpp"
@@ -231,6 +236,48 @@ TEST(XpsPage, PageSides) {
         {"816", 612}, {" 1056 ", 792}, {"0.5", 612}, {"-5", 612}, {"abc", 612}, {"99999", 14400}, {std::nullopt, 612},
     };
     for (const auto& [text, side] : cases) EXPECT_EQ(xps::page_side(text, 612), side) << text.value_or("(none)");
+}
+
+TEST(XpsPage, ResourceScopesNestAndRemoteDictionariesKeepTheirFolder) {
+    const std::string page = R"(<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" )"
+        R"(xmlns:x="http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key" Width="816" Height="1056">)"
+        R"(<FixedPage.Resources><ResourceDictionary Source="../Res/d.dict"/></FixedPage.Resources>)"
+        R"(<Canvas><Canvas.Resources><ResourceDictionary><SolidColorBrush x:Key="b1" Color="#FFFF0000"/></ResourceDictionary></Canvas.Resources>)"
+        R"(<Path Data="M 0,0 L 1,0 L 1,1 Z" Fill="{StaticResource b1}"/>)"
+        R"(<Canvas><Canvas.Resources><ResourceDictionary><SolidColorBrush x:Key="b1" Color="#FF0000FF"/></ResourceDictionary></Canvas.Resources>)"
+        R"(<Path Data="M 0,0 L 1,0 L 1,1 Z" Fill="{StaticResource b1}"/></Canvas>)"
+        R"(<Path Data="M 0,0 L 1,0 L 1,1 Z" Fill="{StaticResource b1}"/></Canvas>)"
+        R"(<Path Data="M 0,0 L 1,0 L 1,1 Z" Fill="{StaticResource b1}"/>)"
+        R"(<Path Data="M 0,0 L 10,0 L 10,10 Z" Fill="{StaticResource pic}"/></FixedPage>)";
+    const std::string dictionary = R"(<ResourceDictionary xmlns="http://schemas.microsoft.com/xps/2005/06" )"
+        R"(xmlns:x="http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key">)"
+        R"(<ImageBrush x:Key="pic" ImageSource="pic.png" Viewbox="0,0,4,4" Viewport="0,0,10,10"/></ResourceDictionary>)";
+    auto doc = xps::convert_xps(xps_test::package(
+        {{"Pages/1.fpage", page}, {"Res/d.dict", dictionary}, {"Res/pic.png", flow_test::make_png(4, 4)}}));
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    const auto ops = xps_test::page_operators(*doc, 0);
+    // Red inside the outer canvas before and after the inner one, blue inside it, nothing outside.
+    std::vector<std::string> colours;
+    for (const auto& op : ops) {
+        if (op.ends_with(" rg")) colours.push_back(op);
+    }
+    EXPECT_EQ(colours, (std::vector<std::string>{"1 0 0 rg", "0 0 1 rg", "1 0 0 rg"}));
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "/Im0 Do"), 1);  // found as /Res/pic.png
+}
+
+TEST(XpsPage, BudgetsSaturate) {
+    xps::XpsBudget budget;
+    uint64_t used = 0;
+    EXPECT_TRUE(budget.take(used, 100, 60));
+    EXPECT_TRUE(budget.take(used, 100, 40));
+    EXPECT_EQ(used, 100u);
+    EXPECT_FALSE(budget.take(used, 100, 1));
+    EXPECT_TRUE(budget.exceeded);
+    EXPECT_FALSE(budget.take(used, 100, 0));  // once past, it stays past
+    uint64_t nearly_full = UINT64_MAX - 5;
+    xps::XpsBudget other;
+    EXPECT_FALSE(other.take(nearly_full, UINT64_MAX - 1, 10));
+    EXPECT_EQ(nearly_full, UINT64_MAX);  // no wrap to a small count
 }
 
 TEST(XpsImport, SamplePackageBecomesTwoPagesWithTitleAndAuthor) {
