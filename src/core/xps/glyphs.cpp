@@ -95,10 +95,13 @@ void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawC
     }
     const double direction = right_to_left ? -1 : 1;
 
-    std::string run;
+    struct Placed {
+        double x, y, width;
+        std::string hex;
+    };
+    std::vector<Placed> placed;
     double pen = 0;
     size_t next_char = 0;
-    double min_x = INFINITY, max_x = -INFINITY;
     for (const auto& entry : entries) {
         std::string text;
         char32_t first = 0;
@@ -109,21 +112,45 @@ void draw_glyphs(XpsPageWriter& writer, const xml::XmlNode& element, const DrawC
         uint32_t glyph = entry.glyph ? *entry.glyph : (first ? font.glyph_for(first).value_or(0) : 0);
         if (!entry.glyph && !first) continue;
         const double natural = font.glyph_width(glyph);
-        const double advance = (entry.advance ? *entry.advance * 10 : natural) * *size / 1000;
+        const double advance = (entry.advance && *entry.advance >= 0 ? *entry.advance * 10 : natural) * *size / 1000;
         const double x = x0 + (right_to_left ? pen - advance : pen) + direction * entry.u_offset * *size / 100;
-        run += fmt::format("{} {} {} {} {} {} Tm <{}> Tj\n", pdf::write_number(*size), 0, 0, pdf::write_number(-*size),
-                           pdf::write_number(x), pdf::write_number(y0 - entry.v_offset * *size / 100),
-                           font.encode_glyph(glyph, text));
+        placed.push_back({x, y0 - entry.v_offset * *size / 100, std::round(natural) / 1000 * *size, font.encode_glyph(glyph, text)});
         pen += direction * advance;
-        min_x = std::min(min_x, x);
-        max_x = std::max(max_x, x + natural * *size / 1000);
     }
-    if (run.empty()) return;
+    if (placed.empty()) return;
+    double min_x = INFINITY, max_x = -INFINITY;
+    for (const auto& g : placed) min_x = std::min(min_x, g.x), max_x = std::max(max_x, g.x + g.width);
     add_link_rect(writer, Bounds{min_x, y0 - 0.8 * *size, max_x, y0 + 0.2 * *size}, context);
+
+    const std::string rgb = pdf::write_number(colour.r) + " " + pdf::write_number(colour.g) + " " + pdf::write_number(colour.b);
     double tracker = 1.0;
-    writer.content += opacity_operator(writer, colour.a * context.opacity, tracker);
-    writer.content += pdf::write_number(colour.r) + " " + pdf::write_number(colour.g) + " " + pdf::write_number(colour.b) + " rg\n";
-    writer.content += fmt::format("BT\n/F{} 1 Tf\n", *font_number) + run + "ET\n";
+    std::string& out = writer.content;
+    out += opacity_operator(writer, colour.a * context.opacity, tracker);
+    out += rgb + " rg\nBT\n" + fmt::format("/F{} {} Tf\n", *font_number, pdf::write_number(*size));
+    // Simulated bold fills and strokes the outlines; simulated italic slants the text matrix.
+    if (bold) out += "2 Tr " + pdf::write_number(0.02 * *size) + " w " + rgb + " RG\n";
+    const char* skew = italic ? "0.364" : "0";
+    double expected = 0;
+    for (size_t k = 0; k < placed.size(); ++k) {
+        const auto& g = placed[k];
+        if (k == 0 || g.y != placed[k - 1].y) {
+            if (k > 0) out += "] TJ\n";
+            out += fmt::format("1 0 {} -1 {} {} Tm\n[", skew, pdf::write_number(g.x), pdf::write_number(g.y));
+            expected = g.x;
+        }
+        // Glyphs where the previous one ends share one string; others are moved by the gap.
+        const double adjustment = (expected - g.x) / *size * 1000;
+        if (std::fabs(adjustment) >= 0.05) {
+            out += pdf::write_number(adjustment) + " <" + g.hex + ">";
+        } else if (out.back() == '>') {
+            out.pop_back();
+            out += g.hex + ">";
+        } else {
+            out += "<" + g.hex + ">";
+        }
+        expected = g.x + g.width;
+    }
+    out += "] TJ\nET\n";
     writer.fonts_used.insert(*font_number);
 }
 

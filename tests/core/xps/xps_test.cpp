@@ -186,31 +186,75 @@ TEST(XpsGlyphs, IndicesEntries) {
     EXPECT_TRUE(xps::parse_indices(std::nullopt).empty());
 }
 
+namespace {
+
+// The operators of a page holding one run of "ab" in the fallback face at 20 units.
+std::vector<std::string> glyph_run(const std::string& attributes) {
+    const std::string page = std::string(xps_test::page_head) +
+                             R"(<Glyphs FontUri="/missing.ttf" FontRenderingEmSize="20" OriginX="100" OriginY="200" )"
+                             R"(UnicodeString="ab" Fill="#FF000000" )" + attributes + "/></FixedPage>";
+    auto doc = xps::convert_xps(xps_test::package({{"Pages/1.fpage", page}}));
+    EXPECT_TRUE(doc) << pdf::core_error_text(doc.error());
+    return doc ? xps_test::page_operators(*doc, 0) : std::vector<std::string>{};
+}
+
+size_t count_of(const std::vector<std::string>& ops, std::string_view op) {
+    return static_cast<size_t>(std::count(ops.begin(), ops.end(), op));
+}
+
+}  // namespace
+
 TEST(XpsGlyphs, OddBidiLevelsRunRightToLeftFromTheOrigin) {
-    // Advances of half the 20 unit em; the first glyph is also moved 2 units along the run.
+    // Advances of half the em; the first glyph is moved 2 units along the run, and each is
+    // lifted so that it starts a text matrix of its own.
     struct Case {
         const char* level;
         const char* first;
         const char* second;
     };
     const Case cases[] = {
-        {"0", "20 0 0 -20 102 200 Tm", "20 0 0 -20 110 200 Tm"},
-        {"1", "20 0 0 -20 88 200 Tm", "20 0 0 -20 80 200 Tm"},
-        {" 3.7 ", "20 0 0 -20 88 200 Tm", "20 0 0 -20 80 200 Tm"},
-        {"2", "20 0 0 -20 102 200 Tm", "20 0 0 -20 110 200 Tm"},
-        {"-1", "20 0 0 -20 102 200 Tm", "20 0 0 -20 110 200 Tm"},
+        {"0", "1 0 0 -1 102 198 Tm", "1 0 0 -1 110 196 Tm"},
+        {"1", "1 0 0 -1 88 198 Tm", "1 0 0 -1 80 196 Tm"},
+        {" 3.7 ", "1 0 0 -1 88 198 Tm", "1 0 0 -1 80 196 Tm"},
+        {"2", "1 0 0 -1 102 198 Tm", "1 0 0 -1 110 196 Tm"},
+        {"-1", "1 0 0 -1 102 198 Tm", "1 0 0 -1 110 196 Tm"},
     };
     for (const auto& c : cases) {
-        const std::string page = std::string(xps_test::page_head) +
-                                 R"(<Glyphs FontUri="/missing.ttf" FontRenderingEmSize="20" OriginX="100" OriginY="200" )"
-                                 R"(Indices=",50,10;,50" UnicodeString="ab" Fill="#FF000000" BidiLevel=")" +
-                                 c.level + R"("/></FixedPage>)";
-        auto doc = xps::convert_xps(xps_test::package({{"Pages/1.fpage", page}}));
-        ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
-        const auto ops = xps_test::page_operators(*doc, 0);
-        EXPECT_EQ(std::count(ops.begin(), ops.end(), c.first), 1) << c.level;
-        EXPECT_EQ(std::count(ops.begin(), ops.end(), c.second), 1) << c.level;
+        const auto ops = glyph_run(std::string(R"(Indices=",50,10,10;,50,0,20" BidiLevel=")") + c.level + R"(")");
+        EXPECT_EQ(count_of(ops, c.first), 1u) << c.level;
+        EXPECT_EQ(count_of(ops, c.second), 1u) << c.level;
     }
+}
+
+TEST(XpsGlyphs, RunsShareTextMatricesAndSimulateStyles) {
+    struct Case {
+        const char* attributes;
+        bool bold;
+        const char* matrix;
+    };
+    const Case cases[] = {
+        {"", false, "1 0 0 -1 100 200 Tm"},
+        {R"(StyleSimulations="BoldSimulation")", true, "1 0 0 -1 100 200 Tm"},
+        {R"(StyleSimulations="ItalicSimulation")", false, "1 0 0.364 -1 100 200 Tm"},
+        {R"(StyleSimulations="BoldItalicSimulation")", true, "1 0 0.364 -1 100 200 Tm"},
+    };
+    for (const auto& c : cases) {
+        const auto ops = glyph_run(c.attributes);
+        EXPECT_EQ(count_of(ops, "/F0 20 Tf"), 1u) << c.attributes;
+        EXPECT_EQ(count_of(ops, c.matrix), 1u) << c.attributes;
+        EXPECT_EQ(count_of(ops, "2 Tr"), c.bold ? 1u : 0u) << c.attributes;
+        EXPECT_EQ(count_of(ops, "0.4 w"), c.bold ? 1u : 0u) << c.attributes;
+        // Both glyphs in one TJ array, and in one string when no gap needs closing.
+        const auto tj = std::find_if(ops.begin(), ops.end(), [](const std::string& op) { return op.ends_with(" TJ"); });
+        ASSERT_NE(tj, ops.end());
+        EXPECT_EQ(count_of(ops, *tj), 1u);
+        EXPECT_TRUE(tj->starts_with("[ <") || tj->starts_with("[<")) << *tj;
+    }
+    // A gap wider than the glyph's own advance is closed by a negative adjustment.
+    const auto spaced = glyph_run(R"(Indices=",200")");
+    const auto tj = std::find_if(spaced.begin(), spaced.end(), [](const std::string& op) { return op.ends_with(" TJ"); });
+    ASSERT_NE(tj, spaced.end());
+    EXPECT_NE(tj->find(" -"), std::string::npos) << *tj;
 }
 
 TEST(XpsGlyphFonts, ObfuscationKeyIsTheGuidReversed) {
