@@ -226,6 +226,52 @@ TEST(XpsGlyphs, OddBidiLevelsRunRightToLeftFromTheOrigin) {
     }
 }
 
+TEST(XpsGlyphs, ClustersChooseHowManyGlyphsAreDrawn) {
+    auto mono = pdf::read_file_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    ASSERT_TRUE(mono) << "fonts-dejavu-core is installed by scripts/setup";
+    struct Case {
+        bool package_font;
+        const char* text;  // nothing: no UnicodeString
+        const char* indices;  // nothing: no Indices
+        size_t glyphs;
+    };
+    const Case cases[] = {
+        {false, "ab", nullptr, 2},
+        {false, "ABC", ";;", 3},
+        {true, "fi", "(2:1)5", 1},
+        {false, "fi", "(2:1)5", 1},
+        {true, "a", "(1:2)7;8", 2},
+        {false, "a", "(1:2)7;8", 1},  // the fallback face cannot show the second glyph
+        {true, nullptr, "36;37;38", 3},
+        {false, nullptr, "36;37", 0},
+        {false, "\xF0\x9D\x84\x9E" "a", nullptr, 2},  // a surrogate pair is one character
+        {false, "\xF0\x9D\x84\x9E", "(2:1)", 1},
+        {true, "a", "70000", 1},  // no glyph index that large: the character's glyph
+        {true, "a", "(1:99)", 64},  // at most 64 glyphs a cluster
+    };
+    for (const auto& c : cases) {
+        std::string page = std::string(xps_test::page_head) + R"(<Glyphs FontUri=")" +
+                           (c.package_font ? "/font.ttf" : "/missing.ttf") +
+                           R"(" FontRenderingEmSize="20" OriginX="100" OriginY="200" Fill="#FF000000")";
+        if (c.text) page += std::string(R"( UnicodeString=")") + c.text + R"(")";
+        if (c.indices) page += std::string(R"( Indices=")") + c.indices + R"(")";
+        page += "/></FixedPage>";
+        auto doc = xps::convert_xps(xps_test::package({{"Pages/1.fpage", page}, {"font.ttf", *mono}}));
+        ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+        size_t digits = 0;
+        for (const auto& op : xps_test::page_operators(*doc, 0)) {
+            if (!op.ends_with(" TJ")) continue;
+            bool inside = false;
+            for (char ch : op) {
+                if (ch == '<' || ch == '>') inside = ch == '<';
+                else if (inside && std::isxdigit(static_cast<unsigned char>(ch))) ++digits;
+            }
+        }
+        EXPECT_EQ(digits / 4, c.glyphs) << (c.text ? c.text : "(none)") << " " << (c.indices ? c.indices : "(none)")
+                                        << (c.package_font ? " package" : " fallback");
+    }
+}
+
 TEST(XpsGlyphs, RunsShareTextMatricesAndSimulateStyles) {
     struct Case {
         const char* attributes;
