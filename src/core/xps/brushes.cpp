@@ -27,26 +27,27 @@ double linear_to_srgb(double v) {
     return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
 }
 
-std::vector<double> list_numbers(std::string_view text) {
-    std::vector<double> out;
-    size_t start = 0;
-    while (start <= text.size() && out.size() < 16) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) comma = text.size();
-        auto v = parse_number(flow::trim_white_space(text.substr(start, comma - start)));
-        if (!v) return {};
-        out.push_back(*v);
-        start = comma + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<RgbaColour> parse_colour(std::string_view text) {
     text = flow::trim_white_space(text);
+    if (text.starts_with("ContextColor")) {
+        // The profile is not read: the numbers are taken as they stand.
+        std::string_view rest = flow::trim_white_space(text.substr(12));
+        const size_t gap = rest.find_first_of(" \t\n\v\f\r");
+        if (gap == std::string_view::npos) return std::nullopt;
+        const auto v = parse_number_list(rest.substr(gap + 1));
+        const auto unit = [](double x) { return std::clamp(x, 0.0, 1.0); };
+        if (v.size() == 2) return RgbaColour{unit(v[1]), unit(v[1]), unit(v[1]), unit(v[0])};
+        if (v.size() == 4) return RgbaColour{unit(v[1]), unit(v[2]), unit(v[3]), unit(v[0])};
+        if (v.size() == 5) {
+            const double k = 1 - v[4];
+            return RgbaColour{unit((1 - v[1]) * k), unit((1 - v[2]) * k), unit((1 - v[3]) * k), unit(v[0])};
+        }
+        return std::nullopt;
+    }
     if (text.starts_with("sc#")) {
-        auto v = list_numbers(text.substr(3));
+        auto v = parse_number_list(text.substr(3));
         if (v.size() == 3) return RgbaColour{linear_to_srgb(v[0]), linear_to_srgb(v[1]), linear_to_srgb(v[2]), 1};
         if (v.size() == 4)
             return RgbaColour{linear_to_srgb(v[1]), linear_to_srgb(v[2]), linear_to_srgb(v[3]), std::clamp(v[0], 0.0, 1.0)};

@@ -16,7 +16,7 @@ struct RgbaColour {
 };
 
 // "#RRGGBB", "#AARRGGBB", "sc#r,g,b", "sc#a,r,g,b" (scRGB, converted to sRGB) and
-// "ContextColor profile a,c1,..." (its profile is not read: no colour).
+// "ContextColor profile a,c1,..." (grey, three channels or CMYK; the profile is not read).
 std::optional<RgbaColour> parse_colour(std::string_view text);
 
 enum class BrushKind { Solid, LinearGradient, RadialGradient, Image, Visual };

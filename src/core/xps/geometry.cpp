@@ -55,6 +55,17 @@ std::optional<double> parse_number(std::string_view text) {
     return value;
 }
 
+std::vector<double> parse_number_list(std::string_view text) {
+    std::vector<double> out;
+    while (!text.empty()) {
+        const size_t end = text.find_first_of(", \t\n\v\f\r");
+        if (auto v = parse_number(text.substr(0, end))) out.push_back(*v);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
 void GeometryBuilder::write(std::string_view text) {
     result_.path += text;
     if (figure_filled_) filled_ += text;

@@ -6,6 +6,7 @@
 #include "core/xml/xml.hpp"
 
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -68,5 +69,9 @@ std::string stroke_attributes(const xml::XmlNode& element);
 
 // Numbers of the path syntax: decimal with an optional exponent.
 std::optional<double> parse_number(std::string_view text);
+
+// Numbers separated by commas, white space or both; pieces that are no finite number are
+// left out.
+std::vector<double> parse_number_list(std::string_view text);
 
 }  // namespace core::xps

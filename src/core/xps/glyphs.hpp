@@ -14,9 +14,12 @@ struct GlyphEntry {
     std::optional<uint32_t> glyph;
     std::optional<double> advance;  // hundredths of the em size
     double u_offset = 0, v_offset = 0;
-    uint32_t code_units = 1;  // characters the cluster stands for
-    uint32_t glyph_count = 1;
+    bool has_cluster = false;
+    uint32_t code_units = 1;  // UTF-16 code units the cluster stands for, 1..64
+    uint32_t glyph_count = 1;  // 1..64
 };
+
+inline constexpr size_t max_run_glyphs = 200'000;
 
 std::vector<GlyphEntry> parse_indices(std::optional<std::string_view> indices);
 

@@ -1,7 +1,9 @@
 #include "core/xps/image_fills.hpp"
 
 #include "core/flow/picture.hpp"
+#include "core/pdf/objects.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,25 +11,32 @@ namespace core::xps {
 
 namespace {
 
-std::optional<std::array<double, 4>> rect(const xml::XmlNode& e, std::string_view name) {
+std::optional<XpsRect> rect(const xml::XmlNode& e, std::string_view name) {
     auto text = xml::attribute(e.attributes, name);
     if (!text) return std::nullopt;
-    auto m = parse_matrix(std::string(*text) + ",0,0");
-    if (!m || (*m)[2] <= 0 || (*m)[3] <= 0) return std::nullopt;
-    return std::array<double, 4>{(*m)[0], (*m)[1], (*m)[2], (*m)[3]};
+    const auto v = parse_number_list(*text);
+    if (v.size() != 4 || !(v[2] > 0.000001) || !(v[3] > 0.000001)) return std::nullopt;
+    return XpsRect{v[0], v[1], v[2], v[3]};
 }
 
-// The picture's number, reading and storing it on first use.
+uint32_t big_endian(std::string_view bytes, size_t at, size_t length) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < length; ++k) v = v << 8 | static_cast<unsigned char>(bytes[at + k]);
+    return v;
+}
+
+// The picture's number, reading and storing it on first use; a failure is remembered too.
 std::optional<size_t> picture(XpsConversion& conversion, const std::string& part) {
     const std::string key = lower_ascii(part);
     if (auto found = conversion.picture_cache.find(key); found != conversion.picture_cache.end()) return found->second;
     std::optional<size_t> result;
     const uint64_t left = XpsBudget::max_pictures - std::min(conversion.budget.pictures, XpsBudget::max_pictures);
-    if (auto bytes = read_part(conversion.package, part, left)) {
+    if (auto bytes = read_part(conversion.package, part, std::min<uint64_t>(left, uint64_t{256} << 20))) {
         conversion.budget.take(conversion.budget.pictures, XpsBudget::max_pictures, bytes->size());
         if (auto object = flow::picture_xobject(conversion.output.document(), *bytes)) {
+            const auto [dpi_x, dpi_y] = picture_resolution(*bytes);
             conversion.pictures.push_back(object->id);
-            conversion.picture_sizes.push_back({object->width, object->height});
+            conversion.picture_sizes.push_back({object->width * 96.0 / dpi_x, object->height * 96.0 / dpi_y});
             result = conversion.pictures.size() - 1;
         }
     }
@@ -35,41 +44,163 @@ std::optional<size_t> picture(XpsConversion& conversion, const std::string& part
     return result;
 }
 
+bool finite(const content::Matrix& m) {
+    return std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); });
+}
+
+std::string clip_text(const GeometryPath& geometry) {
+    const std::string& clip = geometry.filled_path ? *geometry.filled_path : geometry.path;
+    return clip + (geometry.even_odd ? "W* n\n" : "W n\n");
+}
+
+std::string picture_reference(std::string_view source) {
+    source = flow::trim_white_space(source);
+    constexpr std::string_view converted = "{ColorConvertedBitmap";
+    if (source.size() < converted.size() || !source.starts_with(converted)) return std::string(source);
+    std::string_view rest = source.substr(converted.size());
+    const size_t start = rest.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return std::string(source);
+    rest.remove_prefix(start);
+    return std::string(rest.substr(0, rest.find_first_of(" \t\r\n")));
+}
+
 }  // namespace
+
+std::pair<double, double> picture_resolution(std::string_view bytes) {
+    double x = 96, y = 96;
+    if (bytes.size() >= 20 && bytes.starts_with("\x89PNG")) {
+        for (size_t at = 8; at + 8 <= bytes.size();) {
+            const uint64_t length = big_endian(bytes, at, 4);
+            const std::string_view type = bytes.substr(at + 4, 4);
+            if (type == "IDAT" || type == "IEND") break;
+            if (type == "pHYs" && length >= 9 && at + 8 + 9 <= bytes.size() && bytes[at + 16] == 1) {
+                x = big_endian(bytes, at + 8, 4) * 0.0254;
+                y = big_endian(bytes, at + 12, 4) * 0.0254;
+                break;
+            }
+            at += 12 + length;
+        }
+    } else if (bytes.size() >= 14 && bytes.substr(6, 5) == std::string_view("JFIF\0", 5)) {
+        const auto density = [&](size_t at) { return at + 2 <= bytes.size() ? double(big_endian(bytes, at, 2)) : 0.0; };
+        const double scale = bytes[13] == 1 ? 1 : bytes[13] == 2 ? 2.54 : 0;
+        if (scale > 0) x = density(14) * scale, y = density(16) * scale;
+    }
+    if (x < 10 || x > 10'000 || y < 10 || y > 10'000) return {96, 96};
+    return {x, y};
+}
+
+std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNode& brush,
+                                  const std::optional<Bounds>& bounds, size_t tile_limit,
+                                  std::optional<std::pair<double, double>> natural_size) {
+    TileGrid grid;
+    if (auto box = rect(brush, "Viewbox")) grid.viewbox = *box;
+    else if (natural_size) grid.viewbox = {0, 0, natural_size->first, natural_size->second};
+    else return std::nullopt;
+    if (auto port = rect(brush, "Viewport")) grid.viewport = *port;
+    else if (bounds && bounds->x1 - bounds->x0 > 0.000001 && bounds->y1 - bounds->y0 > 0.000001)
+        grid.viewport = {bounds->x0, bounds->y0, bounds->x1 - bounds->x0, bounds->y1 - bounds->y0};
+    else return std::nullopt;
+    if (auto m = property_matrix(writer, brush, "Transform")) grid.transform = *m;
+    grid.tiles = {{0, 0}};
+
+    const auto& t = grid.transform;
+    const double det = t[0] * t[3] - t[1] * t[2];
+    auto mode = xml::attribute(brush.attributes, "TileMode");
+    if (!mode || *mode == "None" || !(std::fabs(det) >= 1e-12) || !bounds) return grid;
+    // The path's bounds in brush space, where the cells lie.
+    const content::Matrix inverse{t[3] / det, -t[1] / det, -t[2] / det, t[0] / det, (t[2] * t[5] - t[3] * t[4]) / det,
+                                  (t[1] * t[4] - t[0] * t[5]) / det};
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const content::Point corner : {content::Point{bounds->x0, bounds->y0}, content::Point{bounds->x1, bounds->y0},
+                                        content::Point{bounds->x1, bounds->y1}, content::Point{bounds->x0, bounds->y1}}) {
+        const auto p = content::transform_point(inverse, corner);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    const auto& port = grid.viewport;
+    const double i0 = std::floor((x0 - port.x) / port.width), i1 = std::ceil((x1 - port.x) / port.width);
+    const double j0 = std::floor((y0 - port.y) / port.height), j1 = std::ceil((y1 - port.y) / port.height);
+    // Compared as floats first so that a huge or non-finite range never reaches an integer.
+    if (!(i1 > i0) || !(j1 > j0) || (i1 - i0) * (j1 - j0) > static_cast<double>(tile_limit)) return grid;
+    grid.tiles.clear();
+    for (auto j = static_cast<int64_t>(j0); j < static_cast<int64_t>(j1); ++j) {
+        for (auto i = static_cast<int64_t>(i0); i < static_cast<int64_t>(i1); ++i) grid.tiles.emplace_back(i, j);
+    }
+    return grid;
+}
+
+content::Matrix tile_matrix(std::string_view tile_mode, const XpsRect& viewbox, const XpsRect& viewport, int64_t i,
+                            int64_t j) {
+    const double tx = viewport.x + i * viewport.width, ty = viewport.y + j * viewport.height;
+    const double sx = viewport.width / viewbox.width, sy = viewport.height / viewbox.height;
+    const bool flip_x = i % 2 != 0 && (tile_mode == "FlipX" || tile_mode == "FlipXY");
+    const bool flip_y = j % 2 != 0 && (tile_mode == "FlipY" || tile_mode == "FlipXY");
+    content::Matrix m{sx, 0, 0, sy, tx - sx * viewbox.x, ty - sy * viewbox.y};
+    if (flip_x) m[0] = -sx, m[4] = tx + viewport.width + sx * viewbox.x;
+    if (flip_y) m[3] = -sy, m[5] = ty + viewport.height + sy * viewbox.y;
+    return m;
+}
 
 bool fill_image(XpsPageWriter& writer, const Brush& brush, const GeometryPath& geometry, const DrawContext& context) {
     const xml::XmlNode& element = *brush.element;
     auto source = xml::attribute(element.attributes, "ImageSource");
-    auto viewbox = rect(element, "Viewbox");
-    auto viewport = rect(element, "Viewport");
-    if (!source || !viewbox || !viewport || !geometry.bounds) return false;
-    auto number = picture(writer.conversion, zip::resolve_part_path(brush.base_folder, flow::trim_white_space(*source)));
+    if (!source) return false;
+    auto number = picture(writer.conversion, zip::resolve_part_path(brush.base_folder, picture_reference(*source)));
     if (!number) return false;
     const auto [width, height] = writer.conversion.picture_sizes[*number];
+    auto grid = tile_grid(writer, element, geometry.bounds, max_image_tiles, std::pair{width, height});
+    if (!grid || !finite(grid->transform)) return false;
 
-    // Pictures are taken at 96 pixels an inch, so one pixel is one unit.
-    auto& box = *viewbox;
-    if (xml::attribute(element.attributes, "ViewboxUnits").value_or("") != "Absolute") {
-        box = {box[0] * width, box[1] * height, box[2] * width, box[3] * height};
-    }
-    auto& port = *viewport;
-    if (xml::attribute(element.attributes, "ViewportUnits").value_or("") != "Absolute") {
-        const auto& b = *geometry.bounds;
-        port = {b.x0 + port[0] * (b.x1 - b.x0), b.y0 + port[1] * (b.y1 - b.y0), port[2] * (b.x1 - b.x0), port[3] * (b.y1 - b.y0)};
-    }
-    const double sx = port[2] / box[2], sy = port[3] / box[3];
-    content::Matrix m = content::concat(content::Matrix{static_cast<double>(width), 0, 0, -static_cast<double>(height), 0, static_cast<double>(height)},
-                                        content::Matrix{sx, 0, 0, sy, port[0] - box[0] * sx, port[1] - box[1] * sy});
-    if (auto transform = property_matrix(writer, element, "Transform")) m = content::concat(m, *transform);
-    for (double v : m) {
-        if (!std::isfinite(v)) return false;
+    const std::string mode(xml::attribute(element.attributes, "TileMode").value_or(""));
+    std::string tiles;
+    for (const auto& [i, j] : grid->tiles) {
+        const auto& port = grid->viewport;
+        const auto t = tile_matrix(mode, grid->viewbox, port, i, j);
+        // The picture's unit square onto (0, 0, w, h) of viewbox space, top row at the top.
+        const content::Matrix placement{width * t[0], width * t[1], -height * t[2], -height * t[3], height * t[2] + t[4],
+                                        height * t[3] + t[5]};
+        if (!finite(placement)) return false;
+        tiles += "q\n" + pdf::write_number(port.x + i * port.width) + " " + pdf::write_number(port.y + j * port.height) +
+                 " " + pdf::write_number(port.width) + " " + pdf::write_number(port.height) + " re W n\n";
+        tiles += matrix_text(placement) + "/Im" + std::to_string(*number) + " Do\nQ\n";
     }
     double tracker = 1.0;
-    const std::string& clip = geometry.filled_path ? *geometry.filled_path : geometry.path;
-    writer.content += "q\n" + opacity_operator(writer, brush.opacity * context.opacity, tracker);
-    writer.content += clip + (geometry.even_odd ? "W* n\n" : "W n\n") + matrix_text(m);
-    writer.content += "/Im" + std::to_string(*number) + " Do\nQ\n";
+    writer.content += "q\n" + clip_text(geometry) + opacity_operator(writer, brush.opacity * context.opacity, tracker);
+    writer.content += matrix_text(grid->transform) + tiles + "Q\n";
     writer.pictures_used.insert(*number);
+    return true;
+}
+
+bool fill_visual(XpsPageWriter& writer, const Brush& brush, const GeometryPath& geometry, const DrawContext& context,
+                 std::string after) {
+    const xml::XmlNode& element = *brush.element;
+    auto visual = property_value(writer, element, "Visual");
+    if (!visual || !visual->element || context.visual_depth > 5) return false;
+    // A visual found through a resource key is resolved against that resource's folder.
+    const std::string visual_folder =
+        xml::attribute(element.attributes, "Visual") ? visual->base_folder : brush.base_folder;
+    auto grid = tile_grid(writer, element, geometry.bounds, max_visual_tiles, std::nullopt);
+    if (!grid || !finite(grid->transform)) return false;
+
+    writer.content += "q\n" + clip_text(geometry) + matrix_text(grid->transform);
+    DrawContext inner = context;
+    inner.transform = content::concat(grid->transform, context.transform);
+    inner.opacity = context.opacity * std::clamp(brush.opacity, 0.0, 1.0);
+    inner.link.reset();
+    inner.scope_depth = writer.scopes.size();
+    inner.visual_depth = context.visual_depth + 1;
+    writer.contexts.push_back(std::move(inner));
+
+    // The walk takes items from the back: the stroke last, the tiles in row order first.
+    const std::string mode(xml::attribute(element.attributes, "TileMode").value_or(""));
+    const auto& box = grid->viewbox;
+    writer.items.push_back(RawContent{std::move(after)});
+    writer.items.push_back(EndGroup{});
+    for (auto tile = grid->tiles.rbegin(); tile != grid->tiles.rend(); ++tile) {
+        writer.items.push_back(EndGroup{});
+        writer.items.push_back(visual->element);
+        writer.items.push_back(ClippedGroup{tile_matrix(mode, box, grid->viewport, tile->first, tile->second), box.x, box.y,
+                                            box.width, box.height, visual_folder});
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +230,19 @@ void visit(XpsPageWriter& writer, const xml::XmlNode& element) {
     }
 }
 
+// Pages of many small paths make megabytes of content, and deflating them at the writer's
+// default level costs more than the whole conversion; the fastest level keeps most of the
+// saving. Nothing when zlib fails: the content is then left to the writer.
+std::optional<std::string> deflate_fast(std::string_view data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), Z_BEST_SPEED) != Z_OK)
+        return std::nullopt;
+    packed.resize(size);
+    return packed;
+}
+
 QPDFObjectHandle page_resources(XpsPageWriter& writer) {
     auto& doc = writer.conversion.output.document();
     auto resources = QPDFObjectHandle::newDictionary();
@@ -298,7 +312,12 @@ bool convert_fixed_page(XpsConversion& conversion, const std::string& page_name)
     conversion.budget.take(conversion.budget.content, XpsBudget::max_content, writer.content.size());
     if (conversion.budget.exceeded) return true;
     auto resources = page_resources(writer);
-    const auto page = conversion.output.add_page(width, height, std::move(writer.content), resources);
+    auto packed = deflate_fast(writer.content);
+    const auto page = conversion.output.add_page(width, height, packed ? std::string() : std::move(writer.content), resources);
+    if (packed) {
+        conversion.output.document().qpdf().getObject(page).getKey("/Contents").replaceStreamData(
+            std::move(*packed), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    }
     std::vector<QPDFObjectHandle> annotations;
     for (const auto& link : writer.links) {
         annotations.push_back(flow::add_uri_link(conversion.output.document(), page, link.x0, link.y0, link.x1, link.y1, link.target));

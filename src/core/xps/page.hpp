@@ -42,7 +42,7 @@ struct XpsConversion {
     std::map<std::string, std::optional<size_t>> font_cache;
     std::map<std::string, std::optional<size_t>> picture_cache;
     std::vector<pdf::ObjectId> pictures;
-    std::vector<std::pair<uint32_t, uint32_t>> picture_sizes;  // pixels
+    std::vector<std::pair<double, double>> picture_sizes;  // natural size, 1/96 inch
     std::map<uint8_t, pdf::ObjectId> opacity_cache;
     XpsBudget budget;
 };

@@ -49,14 +49,16 @@ void draw_path(XpsPageWriter& writer, const xml::XmlNode& element) {
             } else {
                 writer.content += fill_path + (geometry->even_odd ? "f*\n" : "f\n");
             }
-        } else if ((fill->kind == BrushKind::LinearGradient || fill->kind == BrushKind::RadialGradient) &&
-                   fill_gradient(writer, *fill, *geometry, context)) {
-        } else if (fill->kind == BrushKind::Image && fill_image(writer, *fill, *geometry, context)) {
-        } else {
-            // Visual fills are drawn in their mean colour for now.
-            const auto c = brush_average_colour(*fill);
-            writer.content += opacity_operator(writer, c.a * context.opacity, tracker);
-            writer.content += rgb(c) + " rg\n" + fill_path + (geometry->even_odd ? "f*\n" : "f\n");
+        } else if (fill->kind == BrushKind::LinearGradient || fill->kind == BrushKind::RadialGradient) {
+            fill_gradient(writer, *fill, *geometry, context);
+        } else if (fill->kind == BrushKind::Image) {
+            fill_image(writer, *fill, *geometry, context);
+        } else if (fill->kind == BrushKind::Visual) {
+            // The stroke and the closing "Q" follow the visual's content, which the walk writes later.
+            std::string after;
+            if (stroke_pending) after = stroke_solid_path(writer, element, stroke, context.opacity, geometry->path, tracker);
+            if (fill_visual(writer, *fill, *geometry, context, after + "Q\n")) return;
+            tracker = 1.0;
         }
     }
     if (stroke_pending) writer.content += stroke_solid_path(writer, element, stroke, context.opacity, geometry->path, tracker);

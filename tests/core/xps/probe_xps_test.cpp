@@ -75,25 +75,56 @@ std::optional<std::pair<std::pair<int, int>, std::string>> grey_render(const std
     return std::pair{std::pair{width, height}, pixels};
 }
 
+// The share of pixels of the first page that differ clearly between the two renders;
+// nothing when either cannot be drawn or their sizes differ.
+std::optional<double> differing_share(const std::string& ours, const std::string& theirs, const test::TempDir& dir) {
+    auto a = grey_render(ours, 1, (dir / "a.pgm").string());
+    auto b = grey_render(theirs, 1, (dir / "b.pgm").string());
+    if (!a || !b || a->first != b->first) return std::nullopt;
+    size_t differing = 0;
+    for (size_t i = 0; i < a->second.size(); ++i) {
+        differing += std::abs(static_cast<unsigned char>(a->second[i]) - static_cast<unsigned char>(b->second[i])) > 32;
+    }
+    return static_cast<double>(differing) / a->second.size();
+}
+
+bool installed(const char* tool) { return test::run({"/bin/sh", "-c", std::string("command -v ") + tool}).exit_code == 0; }
+
 }  // namespace
 
 TEST(ProbeXps, FirstPageRendersLikeTheGxpsConversion) {
-    if (test::run({"/bin/sh", "-c", "command -v xpstopdf"}).exit_code != 0) {
-        GTEST_SKIP() << "xpstopdf is not installed (scripts/setup installs libgxps-utils)";
-    }
+    if (!installed("xpstopdf")) GTEST_SKIP() << "xpstopdf is not installed (scripts/setup installs libgxps-utils)";
     test::TempDir dir;
     const auto ours = (dir / "ours.pdf").string();
     const auto theirs = (dir / "theirs.pdf").string();
     ASSERT_EQ(probe({"xps", fixture("sample.xps"), ours}).exit_code, 0);
     // xpstopdf cannot read the page stored in pieces, so only the first page is compared.
     test::run({"xpstopdf", fixture("sample.xps"), theirs});
-    auto a = grey_render(ours, 1, (dir / "a.pgm").string());
-    auto b = grey_render(theirs, 1, (dir / "b.pgm").string());
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->first, b->first);
-    size_t differing = 0;
-    for (size_t i = 0; i < a->second.size(); ++i) {
-        differing += std::abs(static_cast<unsigned char>(a->second[i]) - static_cast<unsigned char>(b->second[i])) > 32;
-    }
-    EXPECT_LE(static_cast<double>(differing) / a->second.size(), 0.006);
+    auto share = differing_share(ours, theirs, dir);
+    ASSERT_TRUE(share);
+    EXPECT_LE(*share, 0.006);
+}
+
+TEST(ProbeXps, GhostscriptPageOfManyPathsRendersLikeTheGxpsConversion) {
+    if (!installed("xpstopdf") || !installed("gs")) GTEST_SKIP() << "xpstopdf or gs is not installed (scripts/setup)";
+    const auto source = std::filesystem::path(PELAGRIN_CORPUS_DIR) / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus at " << source;
+    test::TempDir dir;
+    const auto xps = (dir / "page.xps").string();
+    const auto ours = (dir / "ours.pdf").string();
+    const auto theirs = (dir / "theirs.pdf").string();
+    ASSERT_EQ(test::run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dFirstPage=1", "-dLastPage=1", "-sDEVICE=xpswrite",
+                         "-sOutputFile=" + xps, source.string()})
+                  .exit_code,
+              0);
+    ASSERT_EQ(probe({"xps", xps, ours}).exit_code, 0);
+    ASSERT_EQ(test::run({"xpstopdf", xps, theirs}).exit_code, 0);
+    // The page is drawn at all: a blank page would match a blank one.
+    auto drawn = grey_render(ours, 1, (dir / "ink.pgm").string());
+    ASSERT_TRUE(drawn);
+    const auto ink = std::count_if(drawn->second.begin(), drawn->second.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+    EXPECT_GT(static_cast<double>(ink) / drawn->second.size(), 0.01);
+    auto share = differing_share(ours, theirs, dir);
+    ASSERT_TRUE(share);
+    EXPECT_LE(*share, 0.006);
 }

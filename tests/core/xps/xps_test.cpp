@@ -1,5 +1,10 @@
 // The XPS importer: package pieces, the path syntax, colours, glyph indices, font
 // obfuscation, matrices, and whole packages made by tests/fixtures/make_xps_samples.py.
+#include <cstddef>
+#include <cstdio>
+
+#include "../flow/pictures.hpp"
+
 #include "core/content/content.hpp"
 #include "core/ebook/convert.hpp"
 #include "core/pdf/objects.hpp"
@@ -10,6 +15,7 @@
 #include "core/xps/package.hpp"
 #include "core/xps/page.hpp"
 #include "core/xps/xps.hpp"
+#include "xps_packages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +141,14 @@ TEST(XpsBrushes, Colours) {
         {"sc#2,-1,0", true, 1, 0, 0, 1},                // clamped
         {"#F00", false, 0, 0, 0, 0},
         {"#GG0000", false, 0, 0, 0, 0},
-        {"ContextColor /x.icc 1,0.5,0.5,0.5,0.5", false, 0, 0, 0, 0},
+        {"sc#1 0 , 0", true, 1, 0, 0, 1},
+        {"sc#1,zz,0,0", true, 1, 0, 0, 1},  // a damaged number drops out of the list
+        {"ContextColor /x.icc 1,0.5,0.5,0.5,0.5", true, 0.25, 0.25, 0.25, 1},  // CMYK
+        {"ContextColor /x.icc 0.5,0.2", true, 0.2, 0.2, 0.2, 0.5},
+        {"ContextColor /x.icc 1 0.1 0.2 3", true, 0.1, 0.2, 1, 1},
+        {"ContextColor /x.icc", false, 0, 0, 0, 0},
+        {"ContextColor /x.icc 1,0.5,0.5", false, 0, 0, 0, 0},
+        {"contextcolor /x.icc 0.5,0.2", false, 0, 0, 0, 0},
         {"red", false, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -173,6 +186,123 @@ TEST(XpsGlyphs, IndicesEntries) {
     EXPECT_TRUE(xps::parse_indices(std::nullopt).empty());
 }
 
+namespace {
+
+// The operators of a page holding one run of "ab" in the fallback face at 20 units.
+std::vector<std::string> glyph_run(const std::string& attributes) {
+    const std::string page = std::string(xps_test::page_head) +
+                             R"(<Glyphs FontUri="/missing.ttf" FontRenderingEmSize="20" OriginX="100" OriginY="200" )"
+                             R"(UnicodeString="ab" Fill="#FF000000" )" + attributes + "/></FixedPage>";
+    auto doc = xps::convert_xps(xps_test::package({{"Pages/1.fpage", page}}));
+    EXPECT_TRUE(doc) << pdf::core_error_text(doc.error());
+    return doc ? xps_test::page_operators(*doc, 0) : std::vector<std::string>{};
+}
+
+size_t count_of(const std::vector<std::string>& ops, std::string_view op) {
+    return static_cast<size_t>(std::count(ops.begin(), ops.end(), op));
+}
+
+}  // namespace
+
+TEST(XpsGlyphs, OddBidiLevelsRunRightToLeftFromTheOrigin) {
+    // Advances of half the em; the first glyph is moved 2 units along the run, and each is
+    // lifted so that it starts a text matrix of its own.
+    struct Case {
+        const char* level;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"0", "1 0 0 -1 102 198 Tm", "1 0 0 -1 110 196 Tm"},
+        {"1", "1 0 0 -1 88 198 Tm", "1 0 0 -1 80 196 Tm"},
+        {" 3.7 ", "1 0 0 -1 88 198 Tm", "1 0 0 -1 80 196 Tm"},
+        {"2", "1 0 0 -1 102 198 Tm", "1 0 0 -1 110 196 Tm"},
+        {"-1", "1 0 0 -1 102 198 Tm", "1 0 0 -1 110 196 Tm"},
+    };
+    for (const auto& c : cases) {
+        const auto ops = glyph_run(std::string(R"(Indices=",50,10,10;,50,0,20" BidiLevel=")") + c.level + R"(")");
+        EXPECT_EQ(count_of(ops, c.first), 1u) << c.level;
+        EXPECT_EQ(count_of(ops, c.second), 1u) << c.level;
+    }
+}
+
+TEST(XpsGlyphs, ClustersChooseHowManyGlyphsAreDrawn) {
+    auto mono = pdf::read_file_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    ASSERT_TRUE(mono) << "fonts-dejavu-core is installed by scripts/setup";
+    struct Case {
+        bool package_font;
+        const char* text;  // nothing: no UnicodeString
+        const char* indices;  // nothing: no Indices
+        size_t glyphs;
+    };
+    const Case cases[] = {
+        {false, "ab", nullptr, 2},
+        {false, "ABC", ";;", 3},
+        {true, "fi", "(2:1)5", 1},
+        {false, "fi", "(2:1)5", 1},
+        {true, "a", "(1:2)7;8", 2},
+        {false, "a", "(1:2)7;8", 1},  // the fallback face cannot show the second glyph
+        {true, nullptr, "36;37;38", 3},
+        {false, nullptr, "36;37", 0},
+        {false, "\xF0\x9D\x84\x9E" "a", nullptr, 2},  // a surrogate pair is one character
+        {false, "\xF0\x9D\x84\x9E", "(2:1)", 1},
+        {true, "a", "70000", 1},  // no glyph index that large: the character's glyph
+        {true, "a", "(1:99)", 64},  // at most 64 glyphs a cluster
+    };
+    for (const auto& c : cases) {
+        std::string page = std::string(xps_test::page_head) + R"(<Glyphs FontUri=")" +
+                           (c.package_font ? "/font.ttf" : "/missing.ttf") +
+                           R"(" FontRenderingEmSize="20" OriginX="100" OriginY="200" Fill="#FF000000")";
+        if (c.text) page += std::string(R"( UnicodeString=")") + c.text + R"(")";
+        if (c.indices) page += std::string(R"( Indices=")") + c.indices + R"(")";
+        page += "/></FixedPage>";
+        auto doc = xps::convert_xps(xps_test::package({{"Pages/1.fpage", page}, {"font.ttf", *mono}}));
+        ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+        size_t digits = 0;
+        for (const auto& op : xps_test::page_operators(*doc, 0)) {
+            if (!op.ends_with(" TJ")) continue;
+            bool inside = false;
+            for (char ch : op) {
+                if (ch == '<' || ch == '>') inside = ch == '<';
+                else if (inside && std::isxdigit(static_cast<unsigned char>(ch))) ++digits;
+            }
+        }
+        EXPECT_EQ(digits / 4, c.glyphs) << (c.text ? c.text : "(none)") << " " << (c.indices ? c.indices : "(none)")
+                                        << (c.package_font ? " package" : " fallback");
+    }
+}
+
+TEST(XpsGlyphs, RunsShareTextMatricesAndSimulateStyles) {
+    struct Case {
+        const char* attributes;
+        bool bold;
+        const char* matrix;
+    };
+    const Case cases[] = {
+        {"", false, "1 0 0 -1 100 200 Tm"},
+        {R"(StyleSimulations="BoldSimulation")", true, "1 0 0 -1 100 200 Tm"},
+        {R"(StyleSimulations="ItalicSimulation")", false, "1 0 0.364 -1 100 200 Tm"},
+        {R"(StyleSimulations="BoldItalicSimulation")", true, "1 0 0.364 -1 100 200 Tm"},
+    };
+    for (const auto& c : cases) {
+        const auto ops = glyph_run(c.attributes);
+        EXPECT_EQ(count_of(ops, "/F0 20 Tf"), 1u) << c.attributes;
+        EXPECT_EQ(count_of(ops, c.matrix), 1u) << c.attributes;
+        EXPECT_EQ(count_of(ops, "2 Tr"), c.bold ? 1u : 0u) << c.attributes;
+        EXPECT_EQ(count_of(ops, "0.4 w"), c.bold ? 1u : 0u) << c.attributes;
+        // Both glyphs in one TJ array, and in one string when no gap needs closing.
+        const auto tj = std::find_if(ops.begin(), ops.end(), [](const std::string& op) { return op.ends_with(" TJ"); });
+        ASSERT_NE(tj, ops.end());
+        EXPECT_EQ(count_of(ops, *tj), 1u);
+        EXPECT_TRUE(tj->starts_with("[ <") || tj->starts_with("[<")) << *tj;
+    }
+    // A gap wider than the glyph's own advance is closed by a negative adjustment.
+    const auto spaced = glyph_run(R"(Indices=",200")");
+    const auto tj = std::find_if(spaced.begin(), spaced.end(), [](const std::string& op) { return op.ends_with(" TJ"); });
+    ASSERT_NE(tj, spaced.end());
+    EXPECT_NE(tj->find(" -"), std::string::npos) << *tj;
+}
+
 TEST(XpsGlyphFonts, ObfuscationKeyIsTheGuidReversed) {
     std::string bytes(40, '\0');
     ASSERT_TRUE(xps::deobfuscate_font("Resources/{00112233-4455-6677-8899-AABBCCDDEEFF}.odttf", bytes));
@@ -198,6 +328,48 @@ TEST(XpsPage, PageSides) {
     for (const auto& [text, side] : cases) EXPECT_EQ(xps::page_side(text, 612), side) << text.value_or("(none)");
 }
 
+TEST(XpsPage, ResourceScopesNestAndRemoteDictionariesKeepTheirFolder) {
+    const std::string page = R"(<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" )"
+        R"(xmlns:x="http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key" Width="816" Height="1056">)"
+        R"(<FixedPage.Resources><ResourceDictionary Source="../Res/d.dict"/></FixedPage.Resources>)"
+        R"(<Canvas><Canvas.Resources><ResourceDictionary><SolidColorBrush x:Key="b1" Color="#FFFF0000"/></ResourceDictionary></Canvas.Resources>)"
+        R"(<Path Data="M 0,0 L 1,0 L 1,1 Z" Fill="{StaticResource b1}"/>)"
+        R"(<Canvas><Canvas.Resources><ResourceDictionary><SolidColorBrush x:Key="b1" Color="#FF0000FF"/></ResourceDictionary></Canvas.Resources>)"
+        R"(<Path Data="M 0,0 L 1,0 L 1,1 Z" Fill="{StaticResource b1}"/></Canvas>)"
+        R"(<Path Data="M 0,0 L 1,0 L 1,1 Z" Fill="{StaticResource b1}"/></Canvas>)"
+        R"(<Path Data="M 0,0 L 1,0 L 1,1 Z" Fill="{StaticResource b1}"/>)"
+        R"(<Path Data="M 0,0 L 10,0 L 10,10 Z" Fill="{StaticResource pic}"/></FixedPage>)";
+    const std::string dictionary = R"(<ResourceDictionary xmlns="http://schemas.microsoft.com/xps/2005/06" )"
+        R"(xmlns:x="http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key">)"
+        R"(<ImageBrush x:Key="pic" ImageSource="pic.png" Viewbox="0,0,4,4" Viewport="0,0,10,10"/></ResourceDictionary>)";
+    auto doc = xps::convert_xps(xps_test::package(
+        {{"Pages/1.fpage", page}, {"Res/d.dict", dictionary}, {"Res/pic.png", flow_test::make_png(4, 4)}}));
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    const auto ops = xps_test::page_operators(*doc, 0);
+    // Red inside the outer canvas before and after the inner one, blue inside it, nothing outside.
+    std::vector<std::string> colours;
+    for (const auto& op : ops) {
+        if (op.ends_with(" rg")) colours.push_back(op);
+    }
+    EXPECT_EQ(colours, (std::vector<std::string>{"1 0 0 rg", "0 0 1 rg", "1 0 0 rg"}));
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "/Im0 Do"), 1);  // found as /Res/pic.png
+}
+
+TEST(XpsPage, BudgetsSaturate) {
+    xps::XpsBudget budget;
+    uint64_t used = 0;
+    EXPECT_TRUE(budget.take(used, 100, 60));
+    EXPECT_TRUE(budget.take(used, 100, 40));
+    EXPECT_EQ(used, 100u);
+    EXPECT_FALSE(budget.take(used, 100, 1));
+    EXPECT_TRUE(budget.exceeded);
+    EXPECT_FALSE(budget.take(used, 100, 0));  // once past, it stays past
+    uint64_t nearly_full = UINT64_MAX - 5;
+    xps::XpsBudget other;
+    EXPECT_FALSE(other.take(nearly_full, UINT64_MAX - 1, 10));
+    EXPECT_EQ(nearly_full, UINT64_MAX);  // no wrap to a small count
+}
+
 TEST(XpsImport, SamplePackageBecomesTwoPagesWithTitleAndAuthor) {
     auto doc = ebook::convert_to_pdf(ebook::ImportKind::Xps, fixture_bytes("sample.xps"));
     ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
@@ -219,10 +391,11 @@ TEST(XpsImport, SamplePackageBecomesTwoPagesWithTitleAndAuthor) {
     auto shading = pages[0].getKey("/Resources").getKey("/Shading").getKey("/Sh0");
     EXPECT_EQ(shading.getKey("/ShadingType").getIntValue(), 2);
     EXPECT_EQ(shading.getKey("/Coords").unparse(), "[ 96 600 496 600 ]");
-    // The image brush places its 16 pixel picture over the 256 unit viewport.
+    // The image brush places its 16 pixel picture, stated at 96.012 dots an inch, over the
+    // 256 unit viewport.
     const std::string second = content::page_content_bytes(*doc, pages[1].getObjGen());
     const auto second_ops = operators(second);
-    EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "256 0 0 -256 96 352 cm"), second_ops.end()) << second;
+    EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "255.968 0 0 -255.968 96 351.968 cm"), second_ops.end()) << second;
     EXPECT_NE(std::find(second_ops.begin(), second_ops.end(), "/Im0 Do"), second_ops.end()) << second;
     EXPECT_EQ(pages[1].getKey("/Resources").getKey("/XObject").getKey("/Im0").getDict().getKey("/Width").getIntValue(), 16);
     int depth = 0;

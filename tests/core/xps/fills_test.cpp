@@ -1,0 +1,241 @@
+// Image and visual fills: the tile grid and the matrix of a tile, the resolution a picture
+// states, and whole pages whose paths are filled by tiled pictures and nested visuals.
+#include <cstddef>
+#include <cstdio>
+
+#include "../flow/pictures.hpp"
+
+#include "core/content/content.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/xps/image_fills.hpp"
+#include "core/xps/package.hpp"
+#include "core/xps/page.hpp"
+#include "core/xps/xps.hpp"
+#include "xps_packages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace core;
+using namespace xps_test;
+
+namespace {
+
+size_t count(const std::vector<std::string>& ops, std::string_view op) {
+    return static_cast<size_t>(std::count(ops.begin(), ops.end(), op));
+}
+
+bool balanced(const std::vector<std::string>& ops) {
+    int depth = 0;
+    for (const auto& op : ops) {
+        depth += op == "q" ? 1 : op == "Q" ? -1 : 0;
+        if (depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+uint32_t crc32(std::string_view bytes) {
+    uint32_t crc = 0xffffffff;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xedb88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string png_chunk(std::string_view type, std::string_view data) {
+    const std::string body = std::string(type) + std::string(data);
+    return be32(static_cast<uint32_t>(data.size())) + body + be32(crc32(body));
+}
+
+std::string phys(uint32_t per_metre) { return png_chunk("pHYs", be32(per_metre) + be32(per_metre) + '\1'); }
+
+// A real PNG with a pHYs chunk placed right after the header chunk (or before IEND).
+std::string png_with_phys(uint32_t width, uint32_t height, uint32_t per_metre, bool after_data = false) {
+    std::string png = flow_test::make_png(width, height);
+    const size_t at = after_data ? png.size() - 12 : 33;
+    return png.insert(at, phys(per_metre));
+}
+
+std::string jfif(uint8_t units, uint16_t x, uint16_t y) {
+    std::string bytes("\xff\xd8\xff\xe0\0\x10JFIF\0\1\1", 13);
+    return bytes + char(units) + char(x >> 8) + char(x) + char(y >> 8) + char(y);
+}
+
+}  // namespace
+
+TEST(XpsFills, PictureResolution) {
+    const std::pair<std::string, std::pair<double, double>> cases[] = {
+        {png_with_phys(4, 4, 7559), {191.9986, 191.9986}},
+        {png_with_phys(4, 4, 7559, true), {96, 96}},  // after IDAT: not looked at
+        {flow_test::make_png(4, 4), {96, 96}},
+        {jfif(1, 192, 144), {192, 144}},
+        {jfif(2, 40, 40), {101.6, 101.6}},
+        {jfif(0, 1, 1), {96, 96}},
+        {jfif(1, 5, 300), {96, 96}},  // one implausible density drops both
+        {jfif(1, 300, 20000), {96, 96}},
+        {"GIF89a", {96, 96}},
+    };
+    for (const auto& [bytes, dpi] : cases) {
+        const auto [x, y] = xps::picture_resolution(bytes);
+        EXPECT_NEAR(x, dpi.first, 0.001) << bytes.size();
+        EXPECT_NEAR(y, dpi.second, 0.001) << bytes.size();
+    }
+}
+
+TEST(XpsFills, TileMatrixMirrorsOddColumnsAndRows) {
+    const xps::XpsRect box{0, 0, 16, 16}, port{96, 96, 256, 256};
+    struct Case {
+        std::string_view mode;
+        int64_t i, j;
+        content::Matrix m;
+    };
+    const Case cases[] = {
+        {"Tile", 0, 0, {16, 0, 0, 16, 96, 96}},
+        {"Tile", 1, 1, {16, 0, 0, 16, 352, 352}},
+        {"FlipX", 1, 0, {-16, 0, 0, 16, 608, 96}},
+        {"FlipX", -1, 1, {-16, 0, 0, 16, 96, 352}},
+        {"FlipX", 2, 1, {16, 0, 0, 16, 608, 352}},
+        {"FlipY", 1, 1, {16, 0, 0, -16, 352, 608}},
+        {"FlipXY", 1, 1, {-16, 0, 0, -16, 608, 608}},
+        {"flipxy", 1, 1, {16, 0, 0, 16, 352, 352}},  // modes are exact words
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xps::tile_matrix(c.mode, box, port, c.i, c.j), c.m) << c.mode << " " << c.i << "," << c.j;
+    }
+    // A viewbox offset moves the source, mirrored or not: its left edge lands on the cell's.
+    const auto shifted = xps::tile_matrix("FlipX", {4, 0, 8, 8}, {0, 0, 16, 16}, 1, 0);
+    EXPECT_EQ(content::transform_point(shifted, {4, 0}).x, 32);
+    EXPECT_EQ(content::transform_point(shifted, {12, 0}).x, 16);
+}
+
+TEST(XpsFills, TileGrid) {
+    auto pkg = xps::open_package(package({{"Pages/1.fpage", std::string(page_head) + "</FixedPage>"}}));
+    ASSERT_TRUE(pkg);
+    auto output = flow::OutputPdf::create();
+    ASSERT_TRUE(output);
+    xps::XpsConversion conversion{.output = std::move(*output), .package = *pkg};
+    xps::XpsPageWriter writer{.conversion = conversion};
+    writer.contexts.push_back({});
+
+    using Tiles = std::vector<std::pair<int64_t, int64_t>>;
+    struct Case {
+        std::string brush;
+        std::optional<xps::Bounds> bounds;
+        size_t limit;
+        std::optional<Tiles> tiles;  // nothing: no grid
+    };
+    const std::string grid = R"(Viewbox="0,0,10,10" Viewport="0,0,10,10" )";
+    const Case cases[] = {
+        {grid, xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
+        {grid + R"(TileMode="None")", xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
+        {grid + R"(TileMode="Tile")", xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}, {1, 0}, {2, 0}}},
+        {grid + R"(TileMode="FlipY")", xps::Bounds{-5, -5, 5, 5}, 2500, Tiles{{-1, -1}, {0, -1}, {-1, 0}, {0, 0}}},
+        {grid + R"(TileMode="Tile" Transform="2,0,0,2,0,0")", xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}, {1, 0}}},
+        {grid + R"(TileMode="Tile" Transform="1e-7,0,0,1e-7,0,0")", xps::Bounds{0, 0, 25, 5}, 2500, Tiles{{0, 0}}},
+        {grid + R"(TileMode="Tile")", std::nullopt, 2500, Tiles{{0, 0}}},
+        {grid + R"(TileMode="Tile")", xps::Bounds{0, 0, 600, 500}, 2500, Tiles{{0, 0}}},  // 3000 tiles
+        {grid + R"(TileMode="Tile")", xps::Bounds{0, 0, 160, 170}, 256, Tiles{{0, 0}}},   // 272 tiles
+        {grid + R"(TileMode="Tile")", xps::Bounds{0, 0, 1e300, 10}, 256, Tiles{{0, 0}}},
+        {R"(Viewport="0,0,10,10" TileMode="Tile")", xps::Bounds{0, 0, 5, 5}, 256, std::nullopt},
+        {R"(Viewbox="0,0,10,10" Viewport="0,0,0,10")", std::nullopt, 256, std::nullopt},
+        {R"(Viewbox="0,0,10,10" Viewport="1,2,3")", xps::Bounds{0, 0, 0, 5}, 256, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto node = xml::parse("<ImageBrush " + c.brush + "/>");
+        ASSERT_TRUE(node) << c.brush;
+        auto result = xps::tile_grid(writer, *node, c.bounds, c.limit, std::nullopt);
+        ASSERT_EQ(result.has_value(), c.tiles.has_value()) << c.brush;
+        if (result) {
+            EXPECT_EQ(result->tiles, *c.tiles) << c.brush;
+        }
+    }
+    auto big = xps::tile_grid(writer, *xml::parse(R"(<ImageBrush Viewbox="0,0,1,1" Viewport="0,0,1,1" TileMode="Tile"/>)"),
+                              xps::Bounds{0, 0, 60, 50}, 3000, std::nullopt);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->tiles.size(), 3000u);
+    EXPECT_EQ(big->tiles[60], (std::pair<int64_t, int64_t>{0, 1}));  // row after row
+
+    // Without a viewbox the picture's natural size stands in; without a viewport, the bounds.
+    auto natural = xps::tile_grid(writer, *xml::parse("<ImageBrush/>"), xps::Bounds{1, 2, 4, 8}, 2500, std::pair{480.0, 240.0});
+    ASSERT_TRUE(natural);
+    EXPECT_EQ(natural->viewbox.width, 480);
+    EXPECT_EQ(natural->viewbox.height, 240);
+    EXPECT_EQ(natural->viewport.x, 1);
+    EXPECT_EQ(natural->viewport.height, 6);
+}
+
+TEST(XpsFills, TiledPictureIsOneObjectDrawnPerTileOnEveryPage) {
+    const std::string brush =
+        R"(<Path Data="M 0,0 L 25,0 L 25,10 L 0,10 Z"><Path.Fill><ImageBrush ImageSource="{SOURCE}" Viewbox="0,0,4,4" )"
+        R"(Viewport="0,0,10,10" TileMode="Tile" Opacity="0.5"/></Path.Fill></Path>)";
+    auto with = [&](std::string source) {
+        std::string page = brush;
+        page.replace(page.find("{SOURCE}"), 8, source);
+        return std::string(page_head) + page + "</FixedPage>";
+    };
+    // 4 pixels at 192 dots an inch: 2 units a side, a quarter of each 4-unit viewbox.
+    auto doc = xps::convert_xps(package({{"Pages/1.fpage", with("../Resources/pic.png")},
+                                         {"Pages/2.fpage", with("{ColorConvertedBitmap /Resources/pic.png /Resources/p.icc}")},
+                                         {"Resources/pic.png", png_with_phys(4, 4, 7559)}}));
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    for (size_t page = 0; page < 2; ++page) {
+        const auto ops = page_operators(*doc, page);
+        EXPECT_EQ(count(ops, "/Im0 Do"), 3u) << page;
+        for (const char* cell : {"0 0 10 10 re", "10 0 10 10 re", "20 0 10 10 re"}) EXPECT_EQ(count(ops, cell), 1u) << cell;
+        EXPECT_EQ(count(ops, "5 0 0 -5 0 5 cm"), 1u);
+        EXPECT_EQ(count(ops, "5 0 0 -5 10 5 cm"), 1u);
+        EXPECT_EQ(count(ops, "/A128 gs"), 1u);
+        EXPECT_TRUE(balanced(ops));
+    }
+    auto pages = doc->qpdf().getAllPages();
+    EXPECT_EQ(pages[0].getKey("/Resources").getKey("/XObject").getKey("/Im0").getObjGen(),
+              pages[1].getKey("/Resources").getKey("/XObject").getKey("/Im0").getObjGen());
+}
+
+TEST(XpsFills, VisualIsDrawnOncePerTileBeforeThePathsStroke) {
+    const std::string page = std::string(page_head) +
+        R"(<Path Data="M 0,0 L 20,0 L 20,10 L 0,10 Z" Stroke="#FF000000" StrokeThickness="1"><Path.Fill>)"
+        R"(<VisualBrush Viewbox="0,0,10,10" Viewport="0,0,10,10" TileMode="FlipX" Opacity="0.5"><VisualBrush.Visual>)"
+        R"(<Path Data="M 0,0 L 5,0 L 5,5 Z" Fill="#FF0000FF"/></VisualBrush.Visual></VisualBrush></Path.Fill></Path>)"
+        R"(<Path Data="M 0,0 L 5,0 L 5,5 Z"><Path.Fill><VisualBrush Viewbox="0,0,10,10" Viewport="0,0,10,10"/></Path.Fill></Path>)"
+        "</FixedPage>";
+    auto doc = xps::convert_xps(package({{"Pages/1.fpage", page}}));
+    ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+    const auto ops = page_operators(*doc, 0);
+    EXPECT_TRUE(balanced(ops));
+    EXPECT_EQ(count(ops, "0 0 1 rg"), 2u);
+    EXPECT_EQ(count(ops, "1 0 0 1 0 0 cm"), 2u);  // the brush's identity transform and the first tile
+    EXPECT_EQ(count(ops, "-1 0 0 1 20 0 cm"), 1u);  // the second column mirrored
+    EXPECT_EQ(count(ops, "0 0 10 10 re"), 2u);
+    EXPECT_EQ(count(ops, "/A128 gs"), 2u);  // the brush's opacity reaches the content
+    const auto last_fill = std::find(ops.rbegin(), ops.rend(), "0 0 1 rg").base();
+    const auto stroke = std::find(ops.begin(), ops.end(), "S");
+    ASSERT_NE(stroke, ops.end());
+    EXPECT_GT(stroke, last_fill);
+    EXPECT_EQ(count(ops, "f*"), 2u);  // a visual brush without a visual fills nothing
+}
+
+TEST(XpsFills, VisualBrushesNestSixDeep) {
+    // Each level is a stroked square filled by a visual of the next; the last is solid red.
+    auto chain = [](int levels) {
+        std::string xml = R"(<Path Data="M 0,0 L 10,0 L 10,10 Z" Fill="#FFFF0000"/>)";
+        for (int k = 0; k < levels; ++k) {
+            xml = R"(<Path Data="M 0,0 L 10,0 L 10,10 L 0,10 Z" Stroke="#FF000000"><Path.Fill>)"
+                  R"(<VisualBrush Viewbox="0,0,10,10" Viewport="0,0,10,10"><VisualBrush.Visual>)" +
+                  xml + "</VisualBrush.Visual></VisualBrush></Path.Fill></Path>";
+        }
+        return std::string(page_head) + xml + "</FixedPage>";
+    };
+    for (const auto& [levels, red] : {std::pair{6, true}, std::pair{7, false}}) {
+        auto doc = xps::convert_xps(package({{"Pages/1.fpage", chain(levels)}}));
+        ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+        const auto ops = page_operators(*doc, 0);
+        EXPECT_EQ(count(ops, "1 0 0 rg"), red ? 1u : 0u) << levels;
+        EXPECT_EQ(count(ops, "S"), red ? 6u : 7u) << levels;
+        EXPECT_TRUE(balanced(ops));
+    }
+}
