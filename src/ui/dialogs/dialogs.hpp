@@ -9,6 +9,7 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
+#include "ui/file_actions.hpp"
 #include "ui/dialogs/marks.hpp"
 #include "ui/dialogs/page_files.hpp"
 #include "ui/dialogs/signature.hpp"
@@ -29,18 +30,6 @@
 #include <variant>
 #include <vector>
 
-namespace ui {
-
-// Everything that opens, makes or closes a document, or quits: the application carries them
-// out (`ui::run_file_action`); "Save your changes?" holds one until it is answered.
-struct OpenFileDialogAction {};
-struct OpenPathAction { std::filesystem::path path; };
-struct NewBlankAction {};
-struct CloseDocumentAction {};
-struct QuitAction {};
-using FileAction = std::variant<OpenFileDialogAction, OpenPathAction, NewBlankAction, CloseDocumentAction, QuitAction>;
-
-}  // namespace ui
 
 namespace ui::dialogs {
 

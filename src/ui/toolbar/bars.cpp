@@ -12,32 +12,6 @@
 #include <charconv>
 #include <cmath>
 
-namespace ui {
-
-float clamp_zoom(float zoom) { return std::clamp(zoom, MIN_ZOOM, MAX_ZOOM); }
-
-long zoom_percent(float zoom) { return std::lrint(static_cast<double>(zoom) * 100); }
-
-std::string zoom_text(float zoom, FitMode fit) {
-    if (fit == FitMode::Width) return "Fit width";
-    if (fit == FitMode::Page) return "Fit page";
-    return std::to_string(zoom_percent(zoom)) + "%";
-}
-
-std::optional<std::uint64_t> parse_page_number(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;  // beyond 64 bits
-    return value;
-}
-
-}  // namespace ui
 
 namespace ui::toolbar {
 namespace {
