@@ -263,21 +263,26 @@ TEST(FieldPanel, AnUndoneFieldLeavesTheHelpViewAndASignedFieldOnlyItsNotice) {
 }
 
 // A 500-field form: after the first frame the panel reads nothing from the document again.
-TEST(FieldPanel, AFrameOfAFiveHundredFieldFormStaysUnderSixteenMilliseconds) {
+// A frame of a large form must not read the form again: the working copy, calculation
+// candidates included, is kept until the selection or the document changes.
+TEST(FieldPanel, FramesOfAFiveHundredFieldFormKeepTheWorkingCopy) {
     Panel panel(form_pdf(500));
     panel.select("field 250");
     ASSERT_TRUE(panel.frame());
     ASSERT_TRUE(panel.app.field_properties);
-    const auto start = std::chrono::steady_clock::now();
-    constexpr int kFrames = 20;
-    for (int i = 0; i < kFrames; ++i) {
+    panel.app.field_properties->calculation_sources.push_back("kept by the frames");
+    for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(panel.harness.frame([&] {
             ui::tools::forms_row(panel.app);
             ui::side::field_properties_panel(panel.app);
         }));
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms / kFrames, 16.0) << ms / kFrames << " ms a frame";
+    ASSERT_TRUE(panel.app.field_properties);
+    EXPECT_EQ(panel.app.field_properties->calculation_sources.back(), "kept by the frames");
+    panel.select("field 251");
+    ASSERT_TRUE(panel.frame());
+    ASSERT_TRUE(panel.app.field_properties);
+    EXPECT_NE(panel.app.field_properties->calculation_sources.back(), "kept by the frames");
 }
 
 // The panel's picture, kept as a test artifact.
