@@ -56,6 +56,15 @@ void start_form_test(App& app) {
     reset_tool(app);
 }
 
+void enter_tool(App& app, Tool tool) {
+    leave_form_test(app, false);
+    app.tool = tool;
+    app.selection = NoSelection{};
+    app.tool_mode = ToolMode::Select;
+    app.tool_variant = 0;
+    reset_tool(app);
+}
+
 bool leave_form_test(App& app, bool return_to_design) {
     if (!app.form_test) return true;
     FormPreview preview = std::move(*app.form_test);

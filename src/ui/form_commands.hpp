@@ -4,6 +4,7 @@
 
 #include "core/forms/forms.hpp"
 #include "core/forms/properties.hpp"
+#include "ui/tool_model.hpp"
 #include "ui/view/view.hpp"
 
 #include <cstddef>
@@ -55,6 +56,10 @@ void start_form_test(App& app);
 // failed: the test is over all the same, the entries are still in the document and the
 // notice says so; a caller about to write the file must stop then.
 bool leave_form_test(App& app, bool return_to_design);
+
+// Ends a running form test without going back to design, then makes `tool` the active tool in
+// its Select mode, with nothing selected and the tool's pending gesture reset.
+void enter_tool(App& app, Tool tool);
 
 // "Auto order": the page's fields in reading order, as one edit.
 void set_page_tab_order(App& app, std::size_t page);

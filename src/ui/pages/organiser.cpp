@@ -155,12 +155,7 @@ OrganiserResult organiser_grid(view::Document& doc, float pixels_per_point, std:
 }
 
 void open_page_in_view(App& app, std::uint64_t page) {
-    leave_form_test(app, false);
-    app.tool = Tool::View;
-    app.selection = NoSelection{};
-    app.tool_mode = ToolMode::Select;
-    app.tool_variant = 0;
-    reset_tool(app);
+    enter_tool(app, Tool::View);
     if (!app.active || app.active->pages.empty()) return;
     const std::uint64_t shown = std::min<std::uint64_t>(page, app.active->pages.size() - 1);
     app.current_page = shown;

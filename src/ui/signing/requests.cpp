@@ -333,12 +333,7 @@ void signer_bar(App& app) {
         }
     }
     if (sign_as) {
-        leave_form_test(app, false);
-        app.tool = Tool::Sign;
-        app.selection = NoSelection{};
-        app.tool_mode = ToolMode::Select;
-        app.tool_variant = 0;
-        reset_tool(app);
+        enter_tool(app, Tool::Sign);
         app.gesture = view::NoGesture{};
         app.acting_signer = sign_as;
         app.show_side_list = false;
@@ -347,12 +342,7 @@ void signer_bar(App& app) {
     if (next) next_signer_field(app, true);
     if (leave) {
         app.acting_signer.reset();
-        leave_form_test(app, false);
-        app.tool = Tool::Sign;
-        app.selection = NoSelection{};
-        app.tool_mode = ToolMode::Select;
-        app.tool_variant = 0;
-        reset_tool(app);
+        enter_tool(app, Tool::Sign);
         app.gesture = view::NoGesture{};
         app.show_side_list = true;
     }

@@ -398,12 +398,7 @@ void click_signature_field(App& app, Document& doc, const FormField& field) {
         return;
     }
     if (field.is_signed) {
-        leave_form_test(app, false);
-        app.tool = Tool::Sign;
-        app.selection = NoSelection{};
-        app.tool_mode = ToolMode::Select;
-        app.tool_variant = 0;
-        reset_tool(app);
+        enter_tool(app, Tool::Sign);
         app.show_side_list = true;
         set_status(app, "This field is signed. The panel on the right shows whether the signature is valid.");
         return;
