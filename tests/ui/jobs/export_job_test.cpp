@@ -8,6 +8,7 @@
 #include "ui/dialogs/export.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
+#include "ui/scripted_dialogs.hpp"
 #include "ui/text_pages.hpp"
 
 #include <gtest/gtest.h>
@@ -18,32 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ui::native::DialogAnswer;
 using ui::native::DialogPurpose;
-
-// Remembers what the save dialog was asked and answers when the test says so.
-struct ExportDialogs final : ui::native::FileDialogs {
-    std::vector<std::string> arguments;
-    std::optional<DialogPurpose> shown;
-    std::optional<std::vector<fs::path>> reply;
-    bool show_open(const std::vector<ui::native::FileFilter>&) override { return false; }
-    bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
-        return false;
-    }
-    bool show_with(DialogPurpose purpose, const std::vector<std::string>& args) override {
-        shown = purpose;
-        arguments = args;
-        return true;
-    }
-    std::optional<DialogAnswer> poll() override {
-        if (!shown || !reply) return std::nullopt;
-        DialogAnswer answer{*shown, std::move(*reply)};
-        shown.reset();
-        reply.reset();
-        return answer;
-    }
-    bool is_open() const override { return shown.has_value(); }
-};
 
 bool has_argument(const std::vector<std::string>& args, std::string_view wanted) {
     for (const auto& a : args)
@@ -55,10 +31,10 @@ struct Export : ::testing::Test {
     test::TempDir dir;
     std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
     ui::App app;
-    ExportDialogs* dialogs = nullptr;
+    test_dialogs::ScriptedDialogs* dialogs = nullptr;
     void SetUp() override {
         app.settings_file = {dir / "PelagrinPDF.ini", true};
-        auto owned = std::make_unique<ExportDialogs>();
+        auto owned = std::make_unique<test_dialogs::ScriptedDialogs>();
         dialogs = owned.get();
         app.file_dialogs = std::move(owned);
         const fs::path path = dir / "Contract.PDF";

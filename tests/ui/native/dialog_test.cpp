@@ -2,6 +2,7 @@
 #include "ui/native/dialog.hpp"
 
 #include "support/test_support.hpp"
+#include "ui/scripted_dialogs.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -76,35 +77,7 @@ TEST(FileDialogProcess, AnswersArriveWithoutBlocking) {
     EXPECT_FALSE(missing->show_open(ui::native::open_filters()));
 }
 
-// Answers as told, when the test says so.
-class ScriptedDialogs final : public ui::native::FileDialogs {
-public:
-    bool show_open(const std::vector<ui::native::FileFilter>& filters) override {
-        shown = DialogPurpose::Open;
-        filter_count = filters.size();
-        return true;
-    }
-    bool show_save(const ui::native::FileFilter&, const std::string& preset, const std::optional<fs::path>& folder) override {
-        shown = DialogPurpose::SaveAs;
-        preset_name = preset;
-        start_folder = folder;
-        return true;
-    }
-    std::optional<DialogAnswer> poll() override {
-        if (!shown || !reply) return std::nullopt;
-        DialogAnswer answer{*shown, std::move(*reply)};
-        shown.reset();
-        reply.reset();
-        return answer;
-    }
-    bool is_open() const override { return shown.has_value(); }
-
-    std::optional<DialogPurpose> shown;
-    std::optional<std::vector<fs::path>> reply;
-    std::size_t filter_count = 0;
-    std::string preset_name;
-    std::optional<fs::path> start_folder;
-};
+using test_dialogs::ScriptedDialogs;
 
 ui::shell::RawInput keys(int key, int mods) {
     return ui::shell::RawInput{{ui::shell::KeyEvent{key, true, mods}, ui::shell::KeyEvent{key, false, mods}}};
