@@ -129,6 +129,22 @@ Result<InfoOwner> dest_info(http_t* http, cups_dest_t* dest, const std::string& 
     return owner;
 }
 
+// A queue opened for questions and jobs: its destination, a connection and its settings.
+struct Queue {
+    DestOwner dest;
+    HttpOwner http;
+    InfoOwner info;
+};
+Result<Queue> open_queue(const std::string& name) {
+    auto dest = named_dest(name);
+    if (!dest) return std::unexpected(dest.error());
+    auto http = connect(name);
+    if (!http) return std::unexpected(http.error());
+    auto info = dest_info(http->get(), dest->get(), name);
+    if (!info) return std::unexpected(info.error());
+    return Queue{std::move(*dest), std::move(*http), std::move(*info)};
+}
+
 bool supports_value(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* option, const char* value) {
     return cupsCheckDestSupported(http, dest, info, option, value) != 0;
 }
@@ -238,70 +254,68 @@ Result<std::vector<PrinterInfo>> printers() {
 
 Result<PrinterCaps> printer_caps(const std::string& name, const PrinterSettings& settings) {
     if (util::trim(name).empty()) return std::unexpected(WinError{"No printer is selected."});
-    auto dest = named_dest(name);
-    if (!dest) return std::unexpected(dest.error());
-    auto http = connect(name);
-    if (!http) return std::unexpected(http.error());
-    auto info = dest_info(http->get(), dest->get(), name);
-    if (!info) return std::unexpected(info.error());
+    auto queue = open_queue(name);
+    if (!queue) return std::unexpected(queue.error());
+    http_t* http = queue->http.get();
+    cups_dest_t* dest = queue->dest.get();
+    cups_dinfo_t* info = queue->info.get();
     PrinterCaps caps;
-    if (ipp_attribute_t* copies = cupsFindDestSupported(http->get(), dest->get(), info->get(), "copies")) {
+    if (ipp_attribute_t* copies = cupsFindDestSupported(http, dest, info, "copies")) {
         int upper = 1;
         if (ippGetValueTag(copies) == IPP_TAG_RANGE) ippGetRange(copies, 0, &upper);
         else upper = ippGetInteger(copies, 0);
         caps.max_copies = std::max(1, upper);
     }
-    caps.two_sided = supports_value(http->get(), dest->get(), info->get(), CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
-    if (cupsFindDestSupported(http->get(), dest->get(), info->get(), CUPS_PRINT_COLOR_MODE))
-        caps.colour = supports_value(http->get(), dest->get(), info->get(), CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR)
+    caps.two_sided = supports_value(http, dest, info, CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
+    if (cupsFindDestSupported(http, dest, info, CUPS_PRINT_COLOR_MODE))
+        caps.colour = supports_value(http, dest, info, CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR)
                           ? 1 : 0;
     // The paper: the saved choice, else media-col-default (cupsGetDestMediaDefault answers
     // Letter for a queue without a "media" option, whatever its real default).
     bool found = false;
     if (const std::string* media = setting(settings, "media")) {
         cups_size_t size{};
-        if (cupsGetDestMediaByName(http->get(), dest->get(), info->get(), media->c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+        if (cupsGetDestMediaByName(http, dest, info, media->c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
             paper_from_size(size, caps);
             found = true;
         }
     }
     if (!found) {
-        if (ipp_attribute_t* col = cupsFindDestDefault(http->get(), dest->get(), info->get(), "media-col"))
+        if (ipp_attribute_t* col = cupsFindDestDefault(http, dest, info, "media-col"))
             found = paper_from_collection(ippGetCollection(col, 0), caps);
         if (found) {
-            if (ipp_attribute_t* media = cupsFindDestDefault(http->get(), dest->get(), info->get(), "media"))
+            if (ipp_attribute_t* media = cupsFindDestDefault(http, dest, info, "media"))
                 caps.media = value_text(media, 0);
         }
     }
     if (!found) {
         cups_size_t size{};
-        if (cupsGetDestMediaDefault(http->get(), dest->get(), info->get(), CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             paper_from_size(size, caps);
     }
     return caps;
 }
 
 Result<std::vector<SettingChoice>> printer_choices(const std::string& name, const PrinterSettings& saved) {
-    auto dest = named_dest(name);
-    if (!dest) return std::unexpected(dest.error());
-    auto http = connect(name);
-    if (!http) return std::unexpected(http.error());
-    auto info = dest_info(http->get(), dest->get(), name);
-    if (!info) return std::unexpected(info.error());
+    auto queue = open_queue(name);
+    if (!queue) return std::unexpected(queue.error());
+    http_t* http = queue->http.get();
+    cups_dest_t* dest = queue->dest.get();
+    cups_dinfo_t* info = queue->info.get();
     std::vector<SettingChoice> sheet;
     for (const auto& [option, label] : SHEET_OPTIONS) {
-        ipp_attribute_t* supported = cupsFindDestSupported(http->get(), dest->get(), info->get(), option);
+        ipp_attribute_t* supported = cupsFindDestSupported(http, dest, info, option);
         if (!supported || ippGetCount(supported) < 2) continue;
         SettingChoice choice{option, label, {}, {}};
         for (int i = 0; i < ippGetCount(supported); ++i) {
             std::string value = value_text(supported, i);
             if (value.empty()) continue;
-            const char* shown = cupsLocalizeDestValue(http->get(), dest->get(), info->get(), option, value.c_str());
+            const char* shown = cupsLocalizeDestValue(http, dest, info, option, value.c_str());
             choice.values.emplace_back(value, shown && *shown ? shown : value);
         }
         if (choice.values.size() < 2) continue;
         if (const std::string* kept = setting(saved, option)) choice.current = *kept;
-        else if (ipp_attribute_t* def = cupsFindDestDefault(http->get(), dest->get(), info->get(), option))
+        else if (ipp_attribute_t* def = cupsFindDestDefault(http, dest, info, option))
             choice.current = value_text(def, 0);
         sheet.push_back(std::move(choice));
     }
@@ -310,15 +324,14 @@ Result<std::vector<SettingChoice>> printer_choices(const std::string& name, cons
 
 Result<PrinterSettings> check_saved_settings(const std::string& name, const PrinterSettings& saved) {
     if (saved.empty()) return saved;
-    auto dest = named_dest(name);
-    if (!dest) return std::unexpected(dest.error());
-    auto http = connect(name);
-    if (!http) return std::unexpected(http.error());
-    auto info = dest_info(http->get(), dest->get(), name);
-    if (!info) return std::unexpected(info.error());
+    auto queue = open_queue(name);
+    if (!queue) return std::unexpected(queue.error());
+    http_t* http = queue->http.get();
+    cups_dest_t* dest = queue->dest.get();
+    cups_dinfo_t* info = queue->info.get();
     PrinterSettings checked;
     for (const auto& [option, value] : saved)
-        if (cupsCheckDestSupported(http->get(), dest->get(), info->get(), option.c_str(), value.c_str()))
+        if (cupsCheckDestSupported(http, dest, info, option.c_str(), value.c_str()))
             checked.emplace_back(option, value);
     return checked;
 }
@@ -347,15 +360,11 @@ int PrintJob::job_id() const { return state_->job_id; }
 Result<PrintJob> PrintJob::start(const std::string& printer, const std::string& title, const PrinterSettings& options) {
     auto state = std::make_unique<State>();
     state->printer = printer;
-    auto dest = named_dest(printer);
-    if (!dest) return std::unexpected(dest.error());
-    state->dest = std::move(*dest);
-    auto http = connect(printer);
-    if (!http) return std::unexpected(http.error());
-    state->http = std::move(*http);
-    auto info = dest_info(state->http.get(), state->dest.get(), printer);
-    if (!info) return std::unexpected(info.error());
-    state->info = std::move(*info);
+    auto queue = open_queue(printer);
+    if (!queue) return std::unexpected(queue.error());
+    state->dest = std::move(queue->dest);
+    state->http = std::move(queue->http);
+    state->info = std::move(queue->info);
 
     OptionsOwner opts;
     for (const auto& [name, value] : options) opts.add(name, value);
