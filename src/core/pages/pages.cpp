@@ -272,6 +272,25 @@ PicturePixels apply_orientation(PicturePixels in, int orientation) {
     return out;
 }
 
+namespace {
+
+// The whole picture as RGBA, as stored (no orientation applied).
+pdf::CoreResult<PicturePixels> jpeg_rgba(const unsigned char* data, std::size_t size) {
+    char message[JMSG_LENGTH_MAX] = {};
+    unsigned char* pixels = nullptr;
+    unsigned width = 0, height = 0;
+    if (decode_jpeg_rgba(data, size, &pixels, &width, &height, message) != 0)
+        return std::unexpected(pdf::CoreError::message(std::string("cannot decode JPEG: ") + message));
+    PicturePixels picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    std::free(pixels);
+    return picture;
+}
+
+}  // namespace
+
 pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     char message[JMSG_LENGTH_MAX] = {};
@@ -285,16 +304,9 @@ pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     if (header.precision == 8 && (gray || colour) && header.orientation == 1)
         return KeptJpeg{std::string(bytes), header.width, header.height, gray};
 
-    unsigned char* pixels = nullptr;
-    unsigned width = 0, height = 0;
-    if (decode_jpeg_rgba(data, bytes.size(), &pixels, &width, &height, message) != 0)
-        return std::unexpected(pdf::CoreError::message(std::string("cannot decode JPEG: ") + message));
-    PicturePixels picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-    std::free(pixels);
-    return apply_orientation(std::move(picture), header.orientation);
+    auto picture = jpeg_rgba(data, bytes.size());
+    if (!picture) return std::unexpected(picture.error());
+    return apply_orientation(std::move(*picture), header.orientation);
 }
 
 pdf::CoreResult<PicturePixels> read_jpeg_pixels(std::string_view bytes) {
@@ -305,16 +317,7 @@ pdf::CoreResult<PicturePixels> read_jpeg_pixels(std::string_view bytes) {
         return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
     if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
         return std::unexpected(*refused);
-    unsigned char* pixels = nullptr;
-    unsigned width = 0, height = 0;
-    if (decode_jpeg_rgba(data, bytes.size(), &pixels, &width, &height, message) != 0)
-        return std::unexpected(pdf::CoreError::message(std::string("cannot decode JPEG: ") + message));
-    PicturePixels picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-    std::free(pixels);
-    return picture;
+    return jpeg_rgba(data, bytes.size());
 }
 
 // libpng's simplified interface keeps its own setjmp inside and reports through `message`.
