@@ -28,14 +28,14 @@ Frame frame_of(double degrees) {
     return {std::sin(r), std::cos(r)};
 }
 
-std::array<double, 4> box_in_frame(const Frame& frame, const std::array<double, 4>& box) {
+std::array<double, 4> box_through(const std::array<double, 6>& m, const std::array<double, 4>& box) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::array<double, 4> out{nan, nan, nan, nan};
     const double xs[2] = {box[0], box[2]};
     const double ys[2] = {box[1], box[3]};
     for (double x : xs)
         for (double y : ys) {
-            const double u = frame.u(x, y), v = frame.v(x, y);
+            const double u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
             if (!std::isnan(u)) {
                 out[0] = std::isnan(out[0]) ? u : std::min(out[0], u);
                 out[2] = std::isnan(out[2]) ? u : std::max(out[2], u);
@@ -46,6 +46,10 @@ std::array<double, 4> box_in_frame(const Frame& frame, const std::array<double, 
             }
         }
     return out;
+}
+
+std::array<double, 4> box_in_frame(const Frame& frame, const std::array<double, 4>& box) {
+    return box_through(frame.to_frame(), box);
 }
 
 std::uint32_t display_rotation_tenths(std::int64_t rotate) {

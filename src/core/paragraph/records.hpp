@@ -52,6 +52,8 @@ Frame frame_of(double degrees);
 // The least and greatest u and v of the box's corners; NaN corners do not count (all NaN
 // when none counts).
 std::array<double, 4> box_in_frame(const Frame& frame, const std::array<double, 4>& box);
+// The same for any matrix (a b c d e f): the box of the four corners carried through it.
+std::array<double, 4> box_through(const std::array<double, 6>& m, const std::array<double, 4>& box);
 
 // The page's display rotation in tenths of a degree (0, 900, 1800 or 2700) from its /Rotate.
 std::uint32_t display_rotation_tenths(std::int64_t rotate);

@@ -16,21 +16,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Box to_frame_box(const std::array<double, 6>& m, double x0, double y0, double x1, double y1) {
-    Box out{kNaN, kNaN, kNaN, kNaN};
-    const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
-    for (double x : xs)
-        for (double y : ys) {
-            const double u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
-            if (!std::isnan(u)) {
-                out[0] = std::isnan(out[0]) ? u : std::min(out[0], u);
-                out[2] = std::isnan(out[2]) ? u : std::max(out[2], u);
-            }
-            if (!std::isnan(v)) {
-                out[1] = std::isnan(out[1]) ? v : std::min(out[1], v);
-                out[3] = std::isnan(out[3]) ? v : std::max(out[3], v);
-            }
-        }
-    return out;
+    return box_through(m, {x0, y0, x1, y1});
 }
 
 // Minima and maxima that let NaN drop out.
