@@ -1,0 +1,29 @@
+// Tables on a page, found from its text layer and the rules and boxes it paints.
+#pragma once
+
+#include "core/render/render.hpp"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace core::tables {
+
+struct Cell {
+    std::string text;                  // the cell's lines in reading order, joined by '\n'
+    std::vector<std::size_t> glyphs;   // indices into the page's glyphs, in reading order
+};
+
+// A grid in page space (default user space, as the text layer). Every row has one cell per
+// column; a cell spanning several grid cells is stored in its first one, the others empty.
+struct Table {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<double> column_edges;      // x, left to right: columns + 1 values
+    std::vector<double> row_edges;         // y, top to bottom (falling): rows + 1 values
+    std::vector<std::vector<Cell>> rows;   // rows[r][c]
+};
+
+// The page's tables, top to bottom. Pure and never fails: a page without a grid gives none.
+std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted);
+
+}  // namespace core::tables
