@@ -1,74 +1,70 @@
 #include "ui/jobs/export_job.hpp"
 
-#include "core/pages/pages.hpp"
+#include "core/office/docx_writer.hpp"
 #include "core/paragraph/paragraph.hpp"
-#include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
-#include "core/render/render.hpp"
 #include "ui/app.hpp"
 
 namespace ui::jobs {
 
-core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snapshot& bytes, const ScanWordsMap& words,
-                                                               const std::function<bool()>& cancelled) {
-    auto display = core::render::load_for_display(bytes);
-    if (!display) return std::unexpected(display.error());
-    // Recognised words are placed by the object model's page geometry, so the document is
-    // opened a second time only when there are some.
-    std::optional<core::pdf::OpenedPdf> model;
-    std::vector<core::pdf::ObjectId> ids;
-    if (!words.empty()) {
-        auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
-        if (!opened) return std::unexpected(opened.error());
-        model = std::move(*opened);
-        ids = core::pages::page_ids(model->document);
-    }
+std::string plain_text_of(const core::office::ExportSource& source) {
     std::string out;
-    const std::size_t count = display->page_count();
-    for (std::size_t page = 0; page < count; ++page) {
-        if (cancelled()) return std::optional<std::string>{};
-        auto geometry = core::render::display_geometry(*display, page);
-        if (!geometry) return std::unexpected(geometry.error());
-        auto text = core::render::page_text(*display, page);
-        if (!text) return std::unexpected(text.error());
-        core::render::PageText layer = std::move(*text);
-        if (auto found = words.find(page); found != words.end() && found->second && page < ids.size())
-            layer = core::ocr::page_text_from_words(layer, *found->second,
-                                                    core::pages::page_geometry(model->document, ids[page]));
+    for (std::size_t page = 0; page < source.pages.size(); ++page) {
+        const auto& content = source.pages[page];
         if (page > 0) out += '\n';
-        for (const auto& paragraph :
-             core::paragraph::find_paragraphs(layer, core::paragraph::display_rotation_tenths(geometry->rotation))) {
+        for (const auto& paragraph : core::paragraph::find_paragraphs(content.text, content.rotation)) {
             out += paragraph.text;
             out += '\n';
         }
     }
-    return std::optional<std::string>{std::move(out)};
+    return out;
+}
+
+core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snapshot& bytes, const ScanWordsMap& words,
+                                                               const std::function<bool()>& cancelled) {
+    auto source = core::office::read_pages(bytes, words, false, cancelled);
+    if (!source) return std::unexpected(source.error());
+    if (!*source) return std::optional<std::string>{};
+    return std::optional<std::string>{plain_text_of(**source)};
+}
+
+core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snapshot& bytes, const ScanWordsMap& words,
+                                                               std::size_t target,
+                                                               const std::function<bool()>& cancelled) {
+    auto source = core::office::read_pages(bytes, words, target < 2, cancelled);
+    if (!source) return std::unexpected(source.error());
+    if (!*source) return std::optional<std::string>{};
+    if (target == 0) {
+        auto package = core::office::docx_package(**source);
+        if (!package) return std::unexpected(package.error());
+        return std::optional<std::string>{std::move(*package)};
+    }
+    if (target == 1) {
+        // WAITING FOR THE OFFICE-EXCEL BRANCH: core::office::xlsx_package(sheet pages of the
+        // source, its title) writes the workbook here.
+        return std::unexpected(core::pdf::CoreError::message("Export to Excel is not available in this version yet."));
+    }
+    return std::optional<std::string>{plain_text_of(**source)};
 }
 
 void export_job(std::filesystem::path path, std::size_t target, view::Snapshot bytes, ScanWordsMap words,
                 Sender<ConversionJobMessage> sender, CancelFlag cancel) {
     try {
         const auto cancelled = [&cancel] { return cancel && cancel->load(); };
-        if (target < 2) {
-            // WAITING FOR THE OFFICE-EXPORT ISSUE: the Word and Excel writers take these two
-            // targets here, with the same temporary file and rename.
-            (void)sender.send(ConversionFailed{"Export to Word and Excel is not available in this version yet."});
-            return;
-        }
-        auto text = plain_text_of(bytes, words, cancelled);
+        auto written = export_bytes(bytes, words, std::min<std::size_t>(target, 2), cancelled);
         bytes.reset();
         words.clear();
-        if (!text) {
-            (void)sender.send(ConversionFailed{core::pdf::core_error_text(text.error())});
-            return;
-        }
-        if (!*text) return;  // cancelled: the closed channel says so
-        auto written = core::pdf::write_file_unless_cancelled(path, **text, cancelled);
         if (!written) {
             (void)sender.send(ConversionFailed{core::pdf::core_error_text(written.error())});
             return;
         }
-        if (*written) (void)sender.send(ConversionNotice{"Exported to " + path_display_name(path) + "."});
+        if (!*written) return;  // cancelled: the closed channel says so
+        auto saved = core::pdf::write_file_unless_cancelled(path, **written, cancelled);
+        if (!saved) {
+            (void)sender.send(ConversionFailed{core::pdf::core_error_text(saved.error())});
+            return;
+        }
+        if (*saved) (void)sender.send(ConversionNotice{"Exported to " + path_display_name(path) + "."});
     } catch (...) {
         (void)sender.send(ConversionFailed{"it stopped unexpectedly"});
     }
