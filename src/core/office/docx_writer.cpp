@@ -74,7 +74,9 @@ std::vector<Run> styled_runs(const render::PageText& text, const paragraph::Page
                    (p.text[at] == ' ' || p.text[at] == '\n' || p.text[at] == '\t'))
                 ++at;
             if (p.text.compare(at, glyph.text.size(), glyph.text) != 0) continue;  // a glyph the finder left out
-            Run look{"", glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.size, glyph.rgb};
+            // Sizes near the paragraph's are its size: recognised words each have their own.
+            const double size = std::abs(glyph.size - p.font_size) <= 0.15 * p.font_size ? p.font_size : glyph.size;
+            Run look{"", glyph.style.bold, glyph.style.italic, glyph.style.mono, size, glyph.rgb};
             if (runs.empty()) runs.push_back(look);
             if (at > pos) runs.back().text += p.text.substr(pos, at - pos);
             if (!runs.back().same_look(look)) runs.push_back(look);

@@ -111,8 +111,14 @@ private:
     std::map<pdf::ObjectId, std::optional<PictureFile>> files_;
 };
 
-bool has_recognised_words(const render::PageText& text) {
-    return std::any_of(text.glyphs.begin(), text.glyphs.end(), [](const render::Glyph& g) { return g.recognised; });
+// Most of the page's words are recognised ones or an invisible layer over a scan.
+bool read_from_scan(const render::PageText& text) {
+    std::size_t hidden = 0, shown = 0;
+    for (const auto& g : text.glyphs) {
+        if (g.text == " ") continue;
+        ++(g.invisible || g.recognised ? hidden : shown);
+    }
+    return hidden > shown;
 }
 
 std::vector<PagePicture> page_pictures(pdf::PdfDocument& doc, std::size_t page, const render::DisplayGeometry& geometry,
@@ -189,14 +195,16 @@ pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<co
         if (auto found = words.find(page); found != words.end() && found->second && page < ids.size())
             content.text = ocr::page_text_from_words(content.text, *found->second,
                                                      pages::page_geometry(model->document, ids[page]));
+        const bool scanned = read_from_scan(content.text);
+        // The paragraph finder passes over hidden glyphs, which suits editing; for an export
+        // the words of a scan are the page's words.
+        for (auto& glyph : content.text.glyphs) glyph.invisible = glyph.recognised = false;
         if (with_layout) {
             auto painted = render::painted_boxes(*display, page);
             if (!painted) return std::unexpected(painted.error());
             // WAITING FOR THE OFFICE-EXCEL BRANCH: tables::find_tables(content.text, *painted)
             // fills content.tables here once its implementation has landed.
-            if (page < ids.size())
-                content.pictures =
-                    page_pictures(model->document, page, content.geometry, has_recognised_words(content.text), files);
+            if (page < ids.size()) content.pictures = page_pictures(model->document, page, content.geometry, scanned, files);
         }
         source.pages.push_back(std::move(content));
     }

@@ -30,7 +30,7 @@ struct PagePicture {
 };
 
 struct PageContent {
-    render::PageText text;
+    render::PageText text;  // every glyph marked visible and not recognised, so that all count
     std::vector<tables::Table> tables;
     render::DisplayGeometry geometry;
     std::uint32_t rotation = 0;  // display rotation in tenths, as the paragraph finder takes it
