@@ -51,14 +51,14 @@ struct Run {
     bool bold = false;
     bool italic = false;
     bool mono = false;
-    double size = 0;
     std::array<std::uint8_t, 3> rgb{};
     bool same_look(const Run& o) const {
-        return bold == o.bold && italic == o.italic && mono == o.mono && std::abs(size - o.size) < 0.25 && rgb == o.rgb;
+        return bold == o.bold && italic == o.italic && mono == o.mono && rgb == o.rgb;
     }
 };
 
-// The paragraph's text split where the glyphs' look changes. The finder's text is followed
+// The paragraph's text split where the glyphs' look changes (the size is the paragraph's:
+// the finder splits paragraphs where it changes, and recognised words each have their own). The finder's text is followed
 // exactly; the spaces it put between words go with the run before them. When the glyphs do not
 // spell that text, one run in the paragraph's own look keeps every word.
 std::vector<Run> styled_runs(const render::PageText& text, const paragraph::PageParagraph& p) {
@@ -74,9 +74,7 @@ std::vector<Run> styled_runs(const render::PageText& text, const paragraph::Page
                    (p.text[at] == ' ' || p.text[at] == '\n' || p.text[at] == '\t'))
                 ++at;
             if (p.text.compare(at, glyph.text.size(), glyph.text) != 0) continue;  // a glyph the finder left out
-            // Sizes near the paragraph's are its size: recognised words each have their own.
-            const double size = std::abs(glyph.size - p.font_size) <= 0.15 * p.font_size ? p.font_size : glyph.size;
-            Run look{"", glyph.style.bold, glyph.style.italic, glyph.style.mono, size, glyph.rgb};
+            Run look{"", glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb};
             if (runs.empty()) runs.push_back(look);
             if (at > pos) runs.back().text += p.text.substr(pos, at - pos);
             if (!runs.back().same_look(look)) runs.push_back(look);
@@ -89,7 +87,7 @@ std::vector<Run> styled_runs(const render::PageText& text, const paragraph::Page
             runs.back().text += p.text.substr(pos);
             return runs;
         }
-        return {Run{p.text, p.bold, p.italic, p.mono, p.font_size, p.colour}};
+        return {Run{p.text, p.bold, p.italic, p.mono, p.colour}};
     }
     return runs;
 }
@@ -122,6 +120,7 @@ struct Marker {
     std::string prefix, suffix;  // "(" and ")" of "(a)"; the bullet character itself for bullets
     long value = 1;
     std::size_t bytes = 0;  // the marker's length in the paragraph's text
+    bool weak = false;      // "a." or "-": a list only beside another item of the same list
     bool same_list(const Marker& o) const { return kind == o.kind && prefix == o.prefix && suffix == o.suffix; }
 };
 
@@ -147,8 +146,10 @@ std::optional<Marker> list_marker_of(std::string_view text) {
     const std::size_t end = text.find_first_of(" \t\n");
     if (end == std::string_view::npos || end == 0) return std::nullopt;  // a marker alone is no list item
     const std::string_view word = text.substr(0, end);
-    if (paragraph::list_marker(word) != paragraph::ListMarker::Strong) return std::nullopt;
+    const auto strength = paragraph::list_marker(word);
+    if (strength == paragraph::ListMarker::None) return std::nullopt;
     Marker m;
+    m.weak = strength == paragraph::ListMarker::Weak;
     m.bytes = end;
     const std::u32string w = pdf::utf8_decode(word);
     std::size_t first = 0, last = w.size();
@@ -232,6 +233,15 @@ std::vector<ParagraphMarker> page_markers(const std::vector<paragraph::PageParag
     for (const auto& m : out)
         if (!m.lone) sequence.push_back(m.marker);
     settle_roman(sequence);
+    auto follows = [](const std::optional<Marker>& a, const std::optional<Marker>& b) {
+        return a && b && a->same_list(*b) && (a->kind == Numbering::Bullet || a->value + 1 == b->value);
+    };
+    std::vector<bool> keep(sequence.size());
+    for (std::size_t k = 0; k < sequence.size(); ++k)
+        keep[k] = sequence[k] && (!sequence[k]->weak || (k > 0 && follows(sequence[k - 1], sequence[k])) ||
+                                  (k + 1 < sequence.size() && follows(sequence[k], sequence[k + 1])));
+    for (std::size_t k = 0; k < sequence.size(); ++k)
+        if (!keep[k]) sequence[k].reset();
     for (std::size_t i = 0, k = 0; i < out.size(); ++i)
         if (!out[i].lone) out[i].marker = std::move(sequence[k++]);
     return out;
@@ -244,6 +254,7 @@ struct ParagraphBlock {
     int heading = 0;         // 1 to 3, or 0
     std::optional<int> num;  // the numbering instance of a list paragraph
     bool left_out = false;   // a marker that went to its item
+    double size = 0;
     double top = 0;
 };
 
@@ -325,7 +336,7 @@ std::string hex_colour(const std::array<std::uint8_t, 3>& rgb) {
     return buffer;
 }
 
-void write_runs(std::string& out, const std::vector<Run>& runs, double body, bool sized) {
+void write_runs(std::string& out, const std::vector<Run>& runs, std::optional<double> size) {
     for (const auto& run : runs) {
         out += "<w:r>";
         std::string props;
@@ -333,8 +344,7 @@ void write_runs(std::string& out, const std::vector<Run>& runs, double body, boo
         if (run.italic) props += "<w:i/>";
         if (run.mono) props += R"(<w:rFonts w:ascii="Courier New" w:hAnsi="Courier New" w:cs="Courier New"/>)";
         if (run.rgb != std::array<std::uint8_t, 3>{}) props += "<w:color w:val=\"" + hex_colour(run.rgb) + "\"/>";
-        if (sized && run.size > 0 && std::abs(run.size - body) >= 1)
-            props += "<w:sz w:val=\"" + number(run.size * 2) + "\"/>";
+        if (size) props += "<w:sz w:val=\"" + number(*size * 2) + "\"/>";
         if (!props.empty()) out += "<w:rPr>" + props + "</w:rPr>";
         out += "<w:t xml:space=\"preserve\">" + xml_text(run.text) + "</w:t></w:r>";
     }
@@ -348,7 +358,8 @@ void write_paragraph(std::string& out, const ParagraphBlock& p, double body, boo
     if (page_break) props += "<w:pageBreakBefore/>";
     if (p.num) props += "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::to_string(*p.num) + "\"/></w:numPr>";
     if (!props.empty()) out += "<w:pPr>" + props + "</w:pPr>";
-    write_runs(out, p.runs, body, p.heading == 0);
+    const bool sized = p.heading == 0 && p.size > 0 && std::abs(p.size - body) >= 1;
+    write_runs(out, p.runs, sized ? std::optional<double>(p.size) : std::nullopt);
     out += "</w:p>";
 }
 
@@ -562,6 +573,7 @@ pdf::CoreResult<std::string> docx_package(const ExportSource& source) {
             const auto& p = page.paragraphs[block.index];
             auto& look = looks[pi][block.index];
             look.runs = styled_runs(page.text, p);
+            look.size = p.font_size;
             const auto& marker = markers[block.index].marker;
             if (heading_like(p, body) && !marker) {
                 const auto at = std::find(headings.begin(), headings.end(), std::lround(p.font_size * 2));

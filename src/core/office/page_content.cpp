@@ -150,7 +150,6 @@ std::vector<PagePicture> page_pictures(pdf::PdfDocument& doc, std::size_t page, 
 
 pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_ptr<const std::string> bytes,
                                                                    std::optional<std::string_view> password) {
-    if (!password) return bytes;
     auto opened = pdf::open_pdf(*bytes, password);
     if (!opened) return std::unexpected(opened.error());
     if (!opened->was_encrypted) return bytes;

@@ -42,8 +42,8 @@ struct ExportSource {
     std::vector<PageContent> pages;
 };
 
-// The bytes the renderer can read: a password-protected file opened with its password and
-// written out without its encryption; any other file as it is.
+// The bytes the renderer can read: an encrypted file opened with its password (none: the
+// empty one) and written out without its encryption; any other file as it is.
 pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_ptr<const std::string> bytes,
                                                                    std::optional<std::string_view> password);
 
