@@ -150,6 +150,9 @@ std::vector<PagePicture> page_pictures(pdf::PdfDocument& doc, std::size_t page, 
 
 pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_ptr<const std::string> bytes,
                                                                    std::optional<std::string_view> password) {
+    // The encryption dictionary is named in the trailer or the cross-reference stream's
+    // dictionary, neither of which is ever compressed.
+    if (!password && bytes->find("/Encrypt") == std::string::npos) return bytes;
     auto opened = pdf::open_pdf(*bytes, password);
     if (!opened) return std::unexpected(opened.error());
     if (!opened->was_encrypted) return bytes;
@@ -158,31 +161,31 @@ pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_p
     return std::make_shared<const std::string>(std::move(*plain));
 }
 
-pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
-                                                        const ScanWordsByPage& words, bool with_layout,
-                                                        const std::function<bool()>& cancelled) {
+pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<const std::string>& bytes,
+                                                          const ScanWordsByPage& words, bool with_layout,
+                                                          const std::function<bool()>& cancelled,
+                                                          const std::function<void(PageContent&&)>& take) {
     auto display = render::load_for_display(bytes);
     if (!display) return std::unexpected(display.error());
     // The object model places recognised words and finds the pictures and the title.
     std::optional<pdf::OpenedPdf> model;
     std::vector<pdf::ObjectId> ids;
-    ExportSource source;
+    std::string title;
     if (with_layout || !words.empty()) {
         auto opened = pdf::open_pdf(*bytes, std::nullopt);
         if (!opened) return std::unexpected(opened.error());
         model = std::move(*opened);
         ids = pages::page_ids(model->document);
         try {
-            source.title = pdf::info_text(model->document.trailer().getKey("/Info"), "Title").value_or("");
+            title = pdf::info_text(model->document.trailer().getKey("/Info"), "Title").value_or("");
         } catch (const std::exception&) {
             // A damaged Info dictionary only costs the title.
         }
     }
     PictureFiles files;
     const std::size_t count = display->page_count();
-    source.pages.reserve(count);
     for (std::size_t page = 0; page < count; ++page) {
-        if (cancelled()) return std::optional<ExportSource>{};
+        if (cancelled()) return std::optional<std::string>{};
         PageContent content;
         auto geometry = render::display_geometry(*display, page);
         if (!geometry) return std::unexpected(geometry.error());
@@ -205,8 +208,20 @@ pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<co
             // fills content.tables here once its implementation has landed.
             if (page < ids.size()) content.pictures = page_pictures(model->document, page, content.geometry, scanned, files);
         }
-        source.pages.push_back(std::move(content));
+        take(std::move(content));
     }
+    return std::optional<std::string>{std::move(title)};
+}
+
+pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
+                                                        const ScanWordsByPage& words, bool with_layout,
+                                                        const std::function<bool()>& cancelled) {
+    ExportSource source;
+    auto title = for_each_page(bytes, words, with_layout, cancelled,
+                               [&source](PageContent&& page) { source.pages.push_back(std::move(page)); });
+    if (!title) return std::unexpected(title.error());
+    if (!*title) return std::optional<ExportSource>{};
+    source.title = std::move(**title);
     return std::optional<ExportSource>{std::move(source)};
 }
 

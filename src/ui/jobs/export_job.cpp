@@ -7,31 +7,37 @@
 
 namespace ui::jobs {
 
-std::string plain_text_of(const core::office::ExportSource& source) {
-    std::string out;
-    for (std::size_t page = 0; page < source.pages.size(); ++page) {
-        const auto& content = source.pages[page];
-        if (page > 0) out += '\n';
-        for (const auto& paragraph : core::paragraph::find_paragraphs(content.text, content.rotation)) {
-            out += paragraph.text;
-            out += '\n';
-        }
+namespace {
+
+void append_page_text(std::string& out, const core::office::PageContent& page, bool first) {
+    if (!first) out += '\n';
+    for (const auto& paragraph : core::paragraph::find_paragraphs(page.text, page.rotation)) {
+        out += paragraph.text;
+        out += '\n';
     }
-    return out;
 }
+
+}  // namespace
 
 core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snapshot& bytes, const ScanWordsMap& words,
                                                                const std::function<bool()>& cancelled) {
-    auto source = core::office::read_pages(bytes, words, false, cancelled);
-    if (!source) return std::unexpected(source.error());
-    if (!*source) return std::optional<std::string>{};
-    return std::optional<std::string>{plain_text_of(**source)};
+    // Page by page, so that only one page's text layer is held at a time.
+    std::string out;
+    bool first = true;
+    auto read = core::office::for_each_page(bytes, words, false, cancelled, [&](core::office::PageContent&& page) {
+        append_page_text(out, page, first);
+        first = false;
+    });
+    if (!read) return std::unexpected(read.error());
+    if (!*read) return std::optional<std::string>{};
+    return std::optional<std::string>{std::move(out)};
 }
 
 core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snapshot& bytes, const ScanWordsMap& words,
                                                                std::size_t target,
                                                                const std::function<bool()>& cancelled) {
-    auto source = core::office::read_pages(bytes, words, target < 2, cancelled);
+    if (target >= 2) return plain_text_of(bytes, words, cancelled);
+    auto source = core::office::read_pages(bytes, words, true, cancelled);
     if (!source) return std::unexpected(source.error());
     if (!*source) return std::optional<std::string>{};
     if (target == 0) {
@@ -39,12 +45,9 @@ core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snaps
         if (!package) return std::unexpected(package.error());
         return std::optional<std::string>{std::move(*package)};
     }
-    if (target == 1) {
-        // WAITING FOR THE OFFICE-EXCEL BRANCH: core::office::xlsx_package(sheet pages of the
-        // source, its title) writes the workbook here.
-        return std::unexpected(core::pdf::CoreError::message("Export to Excel is not available in this version yet."));
-    }
-    return std::optional<std::string>{plain_text_of(**source)};
+    // WAITING FOR THE OFFICE-EXCEL BRANCH: core::office::xlsx_package(sheet pages of the
+    // source, its title) writes the workbook here.
+    return std::unexpected(core::pdf::CoreError::message("Export to Excel is not available in this version yet."));
 }
 
 void export_job(std::filesystem::path path, std::size_t target, view::Snapshot bytes, ScanWordsMap words,

@@ -30,7 +30,6 @@ using ScanWordsMap = core::office::ScanWordsByPage;
 // asked between pages; nothing when it said yes.
 core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snapshot& bytes, const ScanWordsMap& words,
                                                                const std::function<bool()>& cancelled);
-std::string plain_text_of(const core::office::ExportSource& source);
 
 // The written file's bytes for the target kind (0 Word, 1 Excel, 2 plain text); nothing when
 // `cancelled` said yes.
