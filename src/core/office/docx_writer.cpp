@@ -575,9 +575,13 @@ pdf::CoreResult<std::string> docx_package(const ExportSource& source) {
             look.runs = styled_runs(page.text, p);
             look.size = p.font_size;
             const auto& marker = markers[block.index].marker;
-            if (heading_like(p, body) && !marker) {
+            // "1. Introduction" set large is a numbered heading, its number kept as text; a
+            // marker set apart from its item stays a list.
+            if (heading_like(p, body) && (!marker || marker->bytes > 0)) {
                 const auto at = std::find(headings.begin(), headings.end(), std::lround(p.font_size * 2));
                 look.heading = static_cast<int>(std::min<std::ptrdiff_t>(at - headings.begin(), 2)) + 1;
+                open_list.reset();
+                continue;
             }
             if (!marker) {
                 open_list.reset();

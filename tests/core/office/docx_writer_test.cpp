@@ -101,12 +101,13 @@ TEST(DocxWriter, ListMarkersBecomeNumberedParagraphsOfTheirOwnKind) {
         y -= 12;
     };
     add({"a) first letter", "b) second letter"});
-    add({"a. alone is a initial"});
+    add({"a. alone starts no list"});
     add({"i. first roman", "ii. second roman", "iii. third roman", "iv. fourth roman", "v. fifth roman"});
     add({"3. third", "4. fourth", "6. sixth"});
     add({"(A) upper one", "(B) upper two"});
     add({"- a dash alone is no marker"});
     add({"2023 was a year"});
+    lines.push_back({72, y -= 36, "1. Larger numbered heading", false, 18});
     const auto package = parts(read(lines_pdf(lines)));
     const auto paragraphs = body_paragraphs(package.at("word/document.xml"));
     std::map<std::string, int> id_of;
@@ -118,7 +119,7 @@ TEST(DocxWriter, ListMarkersBecomeNumberedParagraphsOfTheirOwnKind) {
     SCOPED_TRACE(listing);
     for (const char* text : {"first letter", "second letter", "first roman", "fifth roman", "third", "fourth", "sixth",
                              "upper one", "Plain words between the lists", "- a dash alone is no marker",
-                             "2023 was a year", "a. alone is a initial"})
+                             "2023 was a year", "a. alone starts no list", "1. Larger numbered heading"})
         ASSERT_TRUE(id_of.contains(text)) << text;
     // The marker leaves the text: the numbering draws it.
     for (const char* item : {"first letter", "first roman", "third", "upper one"}) EXPECT_NE(id_of.at(item), 0) << item;
@@ -129,7 +130,10 @@ TEST(DocxWriter, ListMarkersBecomeNumberedParagraphsOfTheirOwnKind) {
     EXPECT_EQ(id_of.at("Plain words between the lists"), 0);
     EXPECT_EQ(id_of.at("- a dash alone is no marker"), 0);
     EXPECT_EQ(id_of.at("2023 was a year"), 0);
-    EXPECT_EQ(id_of.at("a. alone is a initial"), 0);
+    EXPECT_EQ(id_of.at("a. alone starts no list"), 0);
+    EXPECT_EQ(id_of.at("1. Larger numbered heading"), 0);
+    EXPECT_NE(package.at("word/document.xml").find("<w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">1. Larger"),
+              std::string::npos);
 
     // Each numbering instance's format, start and marker text.
     const std::string& numbering = package.at("word/numbering.xml");
