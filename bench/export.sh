@@ -13,7 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 probe=$build/tests/probe
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 pages=${PAGES:-100}
 
 for tool in /usr/bin/python3 soffice pdftotext pdfinfo bc; do
