@@ -3,6 +3,7 @@
 #include "core/paragraph/paragraph.hpp"
 #include "core/paragraph/words.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/xml/xml.hpp"
 #include "core/zip/zip.hpp"
 
 #include <algorithm>
@@ -524,20 +525,7 @@ std::string core_properties_xml(std::string_view title) {
 
 }  // namespace
 
-std::string xml_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : pdf::xml_valid_text(text)) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string xml_text(std::string_view text) { return xml::escape(pdf::xml_valid_text(text)); }
 
 pdf::CoreResult<std::string> docx_package(const ExportSource& source) {
     std::vector<PageBlocks> pages;
