@@ -162,7 +162,7 @@ pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_p
 }
 
 pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<const std::string>& bytes,
-                                                          const ScanWordsByPage& words, bool with_layout,
+                                                          const ScanWordsByPage& words, Detail detail,
                                                           const std::function<bool()>& cancelled,
                                                           const std::function<void(PageContent&&)>& take) {
     auto display = render::load_for_display(bytes);
@@ -171,7 +171,7 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
     std::optional<pdf::OpenedPdf> model;
     std::vector<pdf::ObjectId> ids;
     std::string title;
-    if (with_layout || !words.empty()) {
+    if (detail != Detail::Text || !words.empty()) {
         auto opened = pdf::open_pdf(*bytes, std::nullopt);
         if (!opened) return std::unexpected(opened.error());
         model = std::move(*opened);
@@ -201,23 +201,24 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
         // The paragraph finder passes over hidden glyphs, which suits editing; for an export
         // the words of a scan are the page's words.
         for (auto& glyph : content.text.glyphs) glyph.invisible = glyph.recognised = false;
-        if (with_layout) {
+        if (detail != Detail::Text) {
             auto painted = render::painted_boxes(*display, page);
             if (!painted) return std::unexpected(painted.error());
             // WAITING FOR THE OFFICE-EXCEL BRANCH: tables::find_tables(content.text, *painted)
             // fills content.tables here once its implementation has landed.
-            if (page < ids.size()) content.pictures = page_pictures(model->document, page, content.geometry, scanned, files);
         }
+        if (detail == Detail::Pictures && page < ids.size())
+            content.pictures = page_pictures(model->document, page, content.geometry, scanned, files);
         take(std::move(content));
     }
     return std::optional<std::string>{std::move(title)};
 }
 
 pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
-                                                        const ScanWordsByPage& words, bool with_layout,
+                                                        const ScanWordsByPage& words, Detail detail,
                                                         const std::function<bool()>& cancelled) {
     ExportSource source;
-    auto title = for_each_page(bytes, words, with_layout, cancelled,
+    auto title = for_each_page(bytes, words, detail, cancelled,
                                [&source](PageContent&& page) { source.pages.push_back(std::move(page)); });
     if (!title) return std::unexpected(title.error());
     if (!*title) return std::optional<ExportSource>{};

@@ -42,22 +42,24 @@ struct ExportSource {
     std::vector<PageContent> pages;
 };
 
+// How much of each page is read: each step adds to the one before.
+enum class Detail : std::uint8_t { Text, Tables, Pictures };
+
 // The bytes the renderer can read: an encrypted file opened with its password (none: the
 // empty one) and written out without its encryption; any other file as it is.
 pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_ptr<const std::string> bytes,
                                                                    std::optional<std::string_view> password);
 
 // Reads the pages one after another, handing each to `take`; the Info Title, or nothing when
-// `cancelled` said yes (asked between pages). `with_layout` as for read_pages.
+// `cancelled` said yes (asked between pages).
 pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<const std::string>& bytes,
-                                                          const ScanWordsByPage& words, bool with_layout,
+                                                          const ScanWordsByPage& words, Detail detail,
                                                           const std::function<bool()>& cancelled,
                                                           const std::function<void(PageContent&&)>& take);
 
-// Reads every page. `with_layout` adds tables and pictures (the Word and Excel targets need
-// them, plain text does not). `cancelled` is asked between pages; nothing when it said yes.
+// Reads every page. `cancelled` is asked between pages; nothing when it said yes.
 pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
-                                                        const ScanWordsByPage& words, bool with_layout,
+                                                        const ScanWordsByPage& words, Detail detail,
                                                         const std::function<bool()>& cancelled);
 
 // A number growing down the displayed page, for ordering boxes top to bottom.

@@ -24,10 +24,11 @@ core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snap
     // Page by page, so that only one page's text layer is held at a time.
     std::string out;
     bool first = true;
-    auto read = core::office::for_each_page(bytes, words, false, cancelled, [&](core::office::PageContent&& page) {
-        append_page_text(out, page, first);
-        first = false;
-    });
+    auto read = core::office::for_each_page(bytes, words, core::office::Detail::Text, cancelled,
+                                            [&](core::office::PageContent&& page) {
+                                                append_page_text(out, page, first);
+                                                first = false;
+                                            });
     if (!read) return std::unexpected(read.error());
     if (!*read) return std::optional<std::string>{};
     return std::optional<std::string>{std::move(out)};
@@ -37,7 +38,8 @@ core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snaps
                                                                std::size_t target,
                                                                const std::function<bool()>& cancelled) {
     if (target >= 2) return plain_text_of(bytes, words, cancelled);
-    auto source = core::office::read_pages(bytes, words, true, cancelled);
+    auto source = core::office::read_pages(
+        bytes, words, target == 0 ? core::office::Detail::Pictures : core::office::Detail::Tables, cancelled);
     if (!source) return std::unexpected(source.error());
     if (!*source) return std::optional<std::string>{};
     if (target == 0) {

@@ -52,7 +52,8 @@ std::string lines_pdf(const std::vector<Line>& lines, const std::string& title =
 }
 
 ExportSource read(const std::string& pdf) {
-    auto source = core::office::read_pages(std::make_shared<const std::string>(pdf), {}, true, [] { return false; });
+    auto source = core::office::read_pages(std::make_shared<const std::string>(pdf), {}, core::office::Detail::Pictures,
+                                             [] { return false; });
     EXPECT_TRUE(source && *source);
     return source && *source ? std::move(**source) : ExportSource{};
 }
