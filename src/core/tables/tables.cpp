@@ -1,0 +1,438 @@
+#include "core/tables/tables.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+namespace core::tables {
+namespace {
+
+// Anything thinner than this is a rule; thicker boxes give their four sides.
+constexpr double kRuleThickness = 3.0;
+// Shorter thin marks are dots and bullets, not rules.
+constexpr double kMinRuleLength = 4.0;
+// Rules this close still touch: strokes seldom meet exactly.
+constexpr double kTouch = 2.0;
+// Grid lines closer than this are one line (double borders, overshooting joins).
+constexpr double kSameEdge = 3.5;
+// A page of hatching or a chart's fine grid is no table, and pairing its rules costs.
+constexpr std::size_t kMaxRules = 4000;
+
+struct Rule {
+    double at = 0;           // y of a horizontal rule, x of a vertical one
+    double from = 0, to = 0; // its extent along the other axis
+};
+
+bool finite_box(const render::PaintedBox& b) {
+    return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
+}
+
+void collect_rules(const std::vector<render::PaintedBox>& painted, std::vector<Rule>& across, std::vector<Rule>& down) {
+    for (const auto& b : painted) {
+        if (!finite_box(b)) continue;
+        const double w = b.x1 - b.x0, h = b.y1 - b.y0;
+        if (w <= kRuleThickness && h <= kRuleThickness) continue;
+        if (h <= kRuleThickness) {
+            if (w >= kMinRuleLength) across.push_back({(b.y0 + b.y1) / 2, b.x0, b.x1});
+        } else if (w <= kRuleThickness) {
+            if (h >= kMinRuleLength) down.push_back({(b.x0 + b.x1) / 2, b.y0, b.y1});
+        } else {
+            // A stroked cell or a shaded one: its sides draw the grid.
+            across.push_back({b.y0, b.x0, b.x1});
+            across.push_back({b.y1, b.x0, b.x1});
+            down.push_back({b.x0, b.y0, b.y1});
+            down.push_back({b.x1, b.y0, b.y1});
+        }
+    }
+}
+
+// Rules on one line that overlap or nearly touch become one, so shared cell sides count once.
+std::vector<Rule> merge_rules(std::vector<Rule> rules) {
+    std::sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.at < b.at; });
+    std::vector<Rule> out;
+    std::size_t i = 0;
+    while (i < rules.size()) {
+        std::size_t j = i + 1;
+        while (j < rules.size() && rules[j].at - rules[i].at <= kTouch) ++j;
+        std::vector<Rule> line(rules.begin() + static_cast<std::ptrdiff_t>(i), rules.begin() + static_cast<std::ptrdiff_t>(j));
+        std::sort(line.begin(), line.end(), [](const Rule& a, const Rule& b) { return a.from < b.from; });
+        Rule current = line.front();
+        double sum = current.at;
+        std::size_t count = 1;
+        auto flush = [&] {
+            current.at = sum / static_cast<double>(count);
+            out.push_back(current);
+        };
+        for (std::size_t k = 1; k < line.size(); ++k) {
+            if (line[k].from <= current.to + kTouch) {
+                current.to = std::max(current.to, line[k].to);
+                sum += line[k].at;
+                ++count;
+            } else {
+                flush();
+                current = line[k];
+                sum = current.at;
+                count = 1;
+            }
+        }
+        flush();
+        i = j;
+    }
+    return out;
+}
+
+struct Sets {
+    std::vector<std::size_t> parent;
+    explicit Sets(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+    std::size_t find(std::size_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    }
+    void join(std::size_t a, std::size_t b) { parent[find(a)] = find(b); }
+};
+
+bool crosses(const Rule& h, const Rule& v) {
+    return v.at >= h.from - kTouch && v.at <= h.to + kTouch && h.at >= v.from - kTouch && h.at <= v.to + kTouch;
+}
+
+// Sorted positions, those within kSameEdge of the previous one folded into their mean.
+std::vector<double> cluster(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::vector<double> out;
+    std::size_t i = 0;
+    while (i < values.size()) {
+        std::size_t j = i + 1;
+        double sum = values[i];
+        while (j < values.size() && values[j] - values[j - 1] <= kSameEdge) sum += values[j++];
+        out.push_back(sum / static_cast<double>(j - i));
+        i = j;
+    }
+    return out;
+}
+
+// How much of [from, to] the rules lying on `at` cover.
+double covered_length(const std::vector<const Rule*>& rules, double at, double from, double to) {
+    std::vector<std::pair<double, double>> parts;
+    for (const Rule* r : rules) {
+        if (std::abs(r->at - at) > kSameEdge) continue;
+        const double a = std::max(from, r->from), b = std::min(to, r->to);
+        if (b > a) parts.emplace_back(a, b);
+    }
+    std::sort(parts.begin(), parts.end());
+    double total = 0, reach = from;
+    for (const auto& [a, b] : parts) {
+        const double start = std::max(a, reach);
+        if (b > start) total += b - start;
+        reach = std::max(reach, b);
+    }
+    return total;
+}
+
+struct Grid {
+    std::vector<double> xs;  // ascending
+    std::vector<double> ys;  // descending
+    // Whether each outer edge is a drawn rule rather than the reach of the others.
+    bool left_ruled = true, right_ruled = true, top_ruled = true, bottom_ruled = true;
+    std::vector<const Rule*> across, down;
+};
+
+std::optional<Grid> grid_of(std::vector<const Rule*> across, std::vector<const Rule*> down) {
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    std::vector<double> xs, ys;
+    for (const Rule* r : across) {
+        x0 = std::min(x0, r->from);
+        x1 = std::max(x1, r->to);
+        y0 = std::min(y0, r->at);
+        y1 = std::max(y1, r->at);
+        ys.push_back(r->at);
+    }
+    for (const Rule* r : down) {
+        y0 = std::min(y0, r->from);
+        y1 = std::max(y1, r->to);
+        x0 = std::min(x0, r->at);
+        x1 = std::max(x1, r->at);
+        xs.push_back(r->at);
+    }
+    Grid g;
+    const auto near = [](const std::vector<double>& v, double x) {
+        return std::any_of(v.begin(), v.end(), [x](double e) { return std::abs(e - x) <= kSameEdge; });
+    };
+    g.left_ruled = near(xs, x0);
+    g.right_ruled = near(xs, x1);
+    g.bottom_ruled = near(ys, y0);
+    g.top_ruled = near(ys, y1);
+    xs.push_back(x0);
+    xs.push_back(x1);
+    ys.push_back(y0);
+    ys.push_back(y1);
+    g.xs = cluster(std::move(xs));
+    g.ys = cluster(std::move(ys));
+    std::reverse(g.ys.begin(), g.ys.end());
+    if (g.xs.size() < 3 || g.ys.size() < 3) return std::nullopt;
+    g.across = std::move(across);
+    g.down = std::move(down);
+    return g;
+}
+
+render::Point centre(const render::Glyph& g) {
+    render::Point c;
+    for (const auto& p : g.quad) {
+        c.x += p.x / 4;
+        c.y += p.y / 4;
+    }
+    return c;
+}
+
+// The grid cell holding the point: column from the ascending edges, row from the falling ones.
+std::optional<std::pair<std::size_t, std::size_t>> cell_at(const Grid& g, render::Point p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    if (p.x < g.xs.front() || p.x > g.xs.back() || p.y > g.ys.front() || p.y < g.ys.back()) return std::nullopt;
+    auto col = static_cast<std::size_t>(std::upper_bound(g.xs.begin(), g.xs.end(), p.x) - g.xs.begin());
+    auto row = static_cast<std::size_t>(
+        std::upper_bound(g.ys.begin(), g.ys.end(), p.y, [](double y, double e) { return y > e; }) - g.ys.begin());
+    col = std::clamp<std::size_t>(col, 1, g.xs.size() - 1) - 1;
+    row = std::clamp<std::size_t>(row, 1, g.ys.size() - 1) - 1;
+    return std::pair{row, col};
+}
+
+// One visual line of a cell: the glyphs on one baseline, left to right.
+struct CellLine {
+    double baseline = 0;
+    double size = 0;
+    double start = 0;
+    std::vector<std::size_t> glyphs;
+};
+
+std::string trimmed(std::string s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+void fill_cell(const render::PageText& text, const std::vector<std::size_t>& line_of, Cell& cell) {
+    // Glyphs of one text line stay together; lines on one baseline are read left to right.
+    std::vector<CellLine> pieces;
+    for (std::size_t gi : cell.glyphs) {
+        const auto& g = text.glyphs[gi];
+        if (!pieces.empty() && line_of[pieces.back().glyphs.back()] == line_of[gi]) {
+            pieces.back().glyphs.push_back(gi);
+            continue;
+        }
+        CellLine piece;
+        piece.baseline = (g.quad[0].y + g.quad[1].y) / 2;
+        piece.size = std::isfinite(g.size) ? g.size : 0;
+        piece.start = g.quad[0].x;
+        piece.glyphs.push_back(gi);
+        pieces.push_back(std::move(piece));
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const CellLine& a, const CellLine& b) {
+        return a.baseline > b.baseline;
+    });
+    std::vector<std::vector<CellLine>> lines;
+    for (auto& p : pieces) {
+        if (!lines.empty()) {
+            const CellLine& top = lines.back().front();
+            if (std::abs(top.baseline - p.baseline) <= 0.3 * std::max({top.size, p.size, 1.0})) {
+                lines.back().push_back(std::move(p));
+                continue;
+            }
+        }
+        lines.push_back({std::move(p)});
+    }
+    cell.glyphs.clear();
+    std::string out;
+    for (auto& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const CellLine& a, const CellLine& b) { return a.start < b.start; });
+        std::string joined;
+        for (const auto& piece : line) {
+            cell.glyphs.insert(cell.glyphs.end(), piece.glyphs.begin(), piece.glyphs.end());
+            std::string part = glyph_text(text, piece.glyphs);
+            if (part.empty()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += part;
+        }
+        if (joined.empty()) continue;
+        if (!out.empty()) out += '\n';
+        out += joined;
+    }
+    cell.text = std::move(out);
+}
+
+// Neighbouring grid cells with no rule between them are one cell.
+void join_cells(const Grid& g, Table& table) {
+    const std::size_t rows = g.ys.size() - 1, cols = g.xs.size() - 1;
+    Sets sets(rows * cols);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c) {
+            const double top = g.ys[r], bottom = g.ys[r + 1], left = g.xs[c], right = g.xs[c + 1];
+            if (c + 1 < cols && covered_length(g.down, right, bottom, top) < 0.5 * (top - bottom))
+                sets.join(r * cols + c, r * cols + c + 1);
+            if (r + 1 < rows && covered_length(g.across, bottom, left, right) < 0.5 * (right - left))
+                sets.join(r * cols + c, (r + 1) * cols + c);
+        }
+    struct Span {
+        std::size_t r0 = SIZE_MAX, c0 = SIZE_MAX, r1 = 0, c1 = 0, count = 0;
+    };
+    std::vector<Span> spans(rows * cols);
+    for (std::size_t i = 0; i < rows * cols; ++i) {
+        Span& s = spans[sets.find(i)];
+        s.r0 = std::min(s.r0, i / cols);
+        s.c0 = std::min(s.c0, i % cols);
+        s.r1 = std::max(s.r1, i / cols);
+        s.c1 = std::max(s.c1, i % cols);
+        ++s.count;
+    }
+    for (const Span& s : spans) {
+        // Only whole rectangles merge; a ragged gap in the rules leaves the cells apart.
+        if (s.count < 2 || s.count != (s.r1 - s.r0 + 1) * (s.c1 - s.c0 + 1)) continue;
+        Cell& anchor = table.rows[s.r0][s.c0];
+        anchor.row_span = s.r1 - s.r0 + 1;
+        anchor.column_span = s.c1 - s.c0 + 1;
+        for (std::size_t r = s.r0; r <= s.r1; ++r)
+            for (std::size_t c = s.c0; c <= s.c1; ++c)
+                if (r != s.r0 || c != s.c0) table.rows[r][c].covered = true;
+    }
+}
+
+// The cell that owns a grid position: its own, or the anchor of the span covering it.
+std::pair<std::size_t, std::size_t> owner(const Table& table, std::size_t row, std::size_t col) {
+    for (std::size_t r = row + 1; r-- > 0;)
+        for (std::size_t c = col + 1; c-- > 0;) {
+            const Cell& cell = table.rows[r][c];
+            if (!cell.covered && r + cell.row_span > row && c + cell.column_span > col) return {r, c};
+        }
+    return {row, col};
+}
+
+bool empty_column(const Table& t, std::size_t c) {
+    return std::all_of(t.rows.begin(), t.rows.end(), [c](const auto& row) { return row[c].glyphs.empty(); });
+}
+bool empty_row(const Table& t, std::size_t r) {
+    return std::all_of(t.rows[r].begin(), t.rows[r].end(), [](const Cell& cell) { return cell.glyphs.empty(); });
+}
+
+// Rules that overshoot the outer ones leave empty strips at the sides: drawn nowhere, they
+// are not columns or rows. Strips are dropped only while no span reaches into them.
+void drop_open_strips(const Grid& g, Table& t) {
+    auto spans_into_column = [&t](std::size_t c) {
+        for (const auto& row : t.rows)
+            if (row[c].covered || row[c].column_span > 1) return true;
+        return false;
+    };
+    auto spans_into_row = [&t](std::size_t r) {
+        for (const auto& cell : t.rows[r])
+            if (cell.covered || cell.row_span > 1) return true;
+        return false;
+    };
+    if (!g.left_ruled && t.column_edges.size() > 3 && empty_column(t, 0) && !spans_into_column(0)) {
+        t.column_edges.erase(t.column_edges.begin());
+        for (auto& row : t.rows) row.erase(row.begin());
+    }
+    if (!g.right_ruled && t.column_edges.size() > 3 && empty_column(t, t.column_edges.size() - 2) &&
+        !spans_into_column(t.column_edges.size() - 2)) {
+        t.column_edges.pop_back();
+        for (auto& row : t.rows) row.pop_back();
+    }
+    if (!g.top_ruled && t.row_edges.size() > 3 && empty_row(t, 0) && !spans_into_row(0)) {
+        t.row_edges.erase(t.row_edges.begin());
+        t.rows.erase(t.rows.begin());
+    }
+    if (!g.bottom_ruled && t.row_edges.size() > 3 && empty_row(t, t.rows.size() - 1) &&
+        !spans_into_row(t.rows.size() - 1)) {
+        t.row_edges.pop_back();
+        t.rows.pop_back();
+    }
+    t.x0 = t.column_edges.front();
+    t.x1 = t.column_edges.back();
+    t.y1 = t.row_edges.front();
+    t.y0 = t.row_edges.back();
+}
+
+}  // namespace
+
+std::string glyph_text(const render::PageText& text, const std::vector<std::size_t>& glyphs) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < glyphs.size()) {
+        std::size_t j = i + 1;
+        while (j < glyphs.size() && glyphs[j] == glyphs[j - 1] + 1) ++j;
+        std::string part = trimmed(render::plain_text(text, glyphs[i], glyphs[j - 1] + 1));
+        std::replace(part.begin(), part.end(), '\n', ' ');
+        if (!part.empty()) {
+            if (!out.empty()) out += ' ';
+            out += part;
+        }
+        i = j;
+    }
+    return out;
+}
+
+std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted) {
+    std::vector<Rule> across, down;
+    collect_rules(painted, across, down);
+    across = merge_rules(std::move(across));
+    down = merge_rules(std::move(down));
+    if (across.empty() || down.empty() || across.size() > kMaxRules || down.size() > kMaxRules) return {};
+
+    Sets sets(across.size() + down.size());
+    for (std::size_t h = 0; h < across.size(); ++h)
+        for (std::size_t v = 0; v < down.size(); ++v)
+            if (crosses(across[h], down[v])) sets.join(h, across.size() + v);
+
+    std::vector<std::vector<const Rule*>> group_across(across.size() + down.size()), group_down(group_across.size());
+    for (std::size_t h = 0; h < across.size(); ++h) group_across[sets.find(h)].push_back(&across[h]);
+    for (std::size_t v = 0; v < down.size(); ++v) group_down[sets.find(across.size() + v)].push_back(&down[v]);
+
+    std::vector<Grid> grids;
+    for (std::size_t k = 0; k < group_across.size(); ++k) {
+        if (group_across[k].empty() || group_down[k].empty()) continue;
+        if (auto g = grid_of(std::move(group_across[k]), std::move(group_down[k]))) grids.push_back(std::move(*g));
+    }
+
+    std::vector<std::size_t> line_of(text.glyphs.size(), SIZE_MAX);
+    for (std::size_t l = 0; l < text.lines.size(); ++l)
+        for (std::size_t i = text.lines[l].start; i < text.lines[l].end && i < line_of.size(); ++i) line_of[i] = l;
+
+    std::vector<Table> tables;
+    for (const Grid& g : grids) {
+        Table t;
+        t.column_edges = g.xs;
+        t.row_edges = g.ys;
+        t.rows.assign(g.ys.size() - 1, std::vector<Cell>(g.xs.size() - 1));
+        join_cells(g, t);
+        tables.push_back(std::move(t));
+    }
+
+    // Each glyph belongs to the first table whose grid holds its centre.
+    for (std::size_t i = 0; i < text.glyphs.size(); ++i) {
+        const auto c = centre(text.glyphs[i]);
+        for (std::size_t k = 0; k < grids.size(); ++k) {
+            const auto at = cell_at(grids[k], c);
+            if (!at) continue;
+            const auto [r, col] = owner(tables[k], at->first, at->second);
+            tables[k].rows[r][col].glyphs.push_back(i);
+            break;
+        }
+    }
+
+    std::vector<Table> out;
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        Table& t = tables[k];
+        std::size_t filled = 0;
+        for (auto& row : t.rows)
+            for (auto& cell : row) {
+                fill_cell(text, line_of, cell);
+                if (!cell.text.empty()) ++filled;
+            }
+        // A grid with text in fewer than two cells is a frame or a chart, not a table.
+        if (filled < 2) continue;
+        drop_open_strips(grids[k], t);
+        out.push_back(std::move(t));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Table& a, const Table& b) { return a.y1 > b.y1; });
+    return out;
+}
+
+}  // namespace core::tables
