@@ -175,6 +175,46 @@ std::optional<Grid> grid_of(std::vector<const Rule*> across, std::vector<const R
     return g;
 }
 
+// Tables drawn one right under the other share a rule and so one grid. Where neither of two
+// neighbouring rows has its column rules within the other's, the grid is cut in two, and each
+// part keeps the columns its own rules draw.
+std::vector<Grid> split_stacked(const Grid& g) {
+    const std::size_t rows = g.ys.size() - 1, inner = g.xs.size() - 2;
+    std::vector<std::vector<bool>> ruled(rows, std::vector<bool>(inner));
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < inner; ++c)
+            ruled[r][c] = covered_length(g.down, g.xs[c + 1], g.ys[r + 1], g.ys[r]) >= 0.5 * (g.ys[r] - g.ys[r + 1]);
+    auto within = [inner](const std::vector<bool>& a, const std::vector<bool>& b) {
+        for (std::size_t c = 0; c < inner; ++c)
+            if (a[c] && !b[c]) return false;
+        return true;
+    };
+    std::vector<Grid> out;
+    std::size_t first = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (r + 1 < rows && (within(ruled[r], ruled[r + 1]) || within(ruled[r + 1], ruled[r]))) continue;
+        Grid band = g;
+        band.ys.assign(g.ys.begin() + static_cast<std::ptrdiff_t>(first), g.ys.begin() + static_cast<std::ptrdiff_t>(r + 2));
+        band.xs = {g.xs.front()};
+        for (std::size_t c = 0; c < inner; ++c)
+            for (std::size_t k = first; k <= r; ++k)
+                if (ruled[k][c]) {
+                    band.xs.push_back(g.xs[c + 1]);
+                    break;
+                }
+        band.xs.push_back(g.xs.back());
+        if (first > 0) band.top_ruled = true;
+        if (r + 1 < rows) band.bottom_ruled = true;
+        if (band.xs.size() >= 3 && band.ys.size() >= 3) out.push_back(std::move(band));
+        first = r + 1;
+    }
+    return out;
+}
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r\u00A0") == std::string_view::npos;
+}
+
 render::Point centre(const render::Glyph& g) {
     render::Point c;
     for (const auto& p : g.quad) {
@@ -350,6 +390,23 @@ void drop_open_strips(const Grid& g, Table& t) {
     t.y0 = t.row_edges.back();
 }
 
+// Drawings (axes, curves, frames around figures) make grids too, but their labels fill few
+// of the cells, or the cells merge into a single row or column.
+bool looks_like_table(const Table& t) {
+    std::size_t cells = 0, filled = 0;
+    std::vector<bool> rows(t.rows.size()), columns(t.column_edges.size() - 1);
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        for (std::size_t c = 0; c < t.rows[r].size(); ++c) {
+            const Cell& cell = t.rows[r][c];
+            if (cell.covered) continue;
+            ++cells;
+            rows[r] = columns[c] = true;
+            if (!cell.text.empty()) ++filled;
+        }
+    const auto count = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
+    return filled >= 3 && 5 * filled >= 2 * cells && count(rows) >= 2 && count(columns) >= 2;
+}
+
 }  // namespace
 
 std::string glyph_text(const render::PageText& text, const std::vector<std::size_t>& glyphs) {
@@ -388,7 +445,8 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
     std::vector<Grid> grids;
     for (std::size_t k = 0; k < group_across.size(); ++k) {
         if (group_across[k].empty() || group_down[k].empty()) continue;
-        if (auto g = grid_of(std::move(group_across[k]), std::move(group_down[k]))) grids.push_back(std::move(*g));
+        if (auto g = grid_of(std::move(group_across[k]), std::move(group_down[k])))
+            for (auto& band : split_stacked(*g)) grids.push_back(std::move(band));
     }
 
     std::vector<std::size_t> line_of(text.glyphs.size(), SIZE_MAX);
@@ -406,6 +464,10 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
     }
 
     // Each glyph belongs to the first table whose grid holds its centre.
+    struct Place {
+        std::size_t table = SIZE_MAX, row = 0, column = 0;
+    };
+    std::vector<Place> places(text.glyphs.size());
     for (std::size_t i = 0; i < text.glyphs.size(); ++i) {
         const auto c = centre(text.glyphs[i]);
         for (std::size_t k = 0; k < grids.size(); ++k) {
@@ -413,21 +475,29 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
             if (!at) continue;
             const auto [r, col] = owner(tables[k], at->first, at->second);
             tables[k].rows[r][col].glyphs.push_back(i);
+            places[i] = {k, r, col};
             break;
         }
     }
+    // A word cut by a cell side is a label on a drawing: in a table, text stays in its cell.
+    std::vector<bool> cut(tables.size(), false);
+    for (const auto& line : text.lines)
+        for (std::size_t i = line.start + 1; i < line.end && i < places.size(); ++i) {
+            const Place& a = places[i - 1];
+            const Place& b = places[i];
+            if (a.table == SIZE_MAX || a.table != b.table || (a.row == b.row && a.column == b.column)) continue;
+            const auto& g = text.glyphs[i];
+            const auto& p = text.glyphs[i - 1];
+            const double gap = std::hypot(g.quad[0].x - p.quad[1].x, g.quad[0].y - p.quad[1].y);
+            if (!blank(g.text) && !blank(p.text) && gap <= 0.2 * g.size) cut[a.table] = true;
+        }
 
     std::vector<Table> out;
     for (std::size_t k = 0; k < tables.size(); ++k) {
         Table& t = tables[k];
-        std::size_t filled = 0;
         for (auto& row : t.rows)
-            for (auto& cell : row) {
-                fill_cell(text, line_of, cell);
-                if (!cell.text.empty()) ++filled;
-            }
-        // A grid with text in fewer than two cells is a frame or a chart, not a table.
-        if (filled < 2) continue;
+            for (auto& cell : row) fill_cell(text, line_of, cell);
+        if (cut[k] || !looks_like_table(t)) continue;
         drop_open_strips(grids[k], t);
         out.push_back(std::move(t));
     }

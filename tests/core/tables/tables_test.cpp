@@ -143,6 +143,23 @@ TEST(FindTables, TwoTablesComeTopToBottom) {
     EXPECT_EQ(texts(found[1]), low);
 }
 
+TEST(FindTables, TablesSharingARuleStayApart) {
+    // Two columns right on top of three, drawn as one set of lines.
+    std::string content = ruled::line(50, 700, 350, 700) + ruled::line(50, 680, 350, 680) +
+                          ruled::line(50, 660, 350, 660) + ruled::line(50, 640, 350, 640) +
+                          ruled::line(50, 620, 350, 620);
+    content += ruled::line(50, 620, 50, 700) + ruled::line(350, 620, 350, 700) + ruled::line(200, 660, 200, 700) +
+               ruled::line(150, 620, 150, 660) + ruled::line(250, 620, 250, 660);
+    const char* words[4][3] = {{"k", "v", ""}, {"a", "1", ""}, {"x", "y", "z"}, {"2", "3", "4"}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (*words[r][c]) content += ruled::text_at((r < 2 ? 54 + 150 * c : 54 + 100 * c), 686 - 20 * r, words[r][c]);
+    auto found = tables_of(content);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(texts(found[0]), (std::vector<std::vector<std::string>>{{"k", "v"}, {"a", "1"}}));
+    EXPECT_EQ(texts(found[1]), (std::vector<std::vector<std::string>>{{"x", "y", "z"}, {"2", "3", "4"}}));
+}
+
 TEST(FindTables, RuledPagesWithoutATable) {
     struct Case {
         const char* name;
@@ -152,13 +169,24 @@ TEST(FindTables, RuledPagesWithoutATable) {
     for (int i = 0; i <= 5; ++i) chart += ruled::line(100, 400 + 40 * i, 500, 400 + 40 * i);
     for (int i = 0; i <= 4; ++i) chart += ruled::line(100 + 100 * i, 400, 100 + 100 * i, 600);
     chart += ruled::text_at(100, 380, "Sales by year") + ruled::text_at(80, 400, "0");
+    // A word drawn across a column rule, as axis labels are; every cell holds text.
+    const std::string cut_word = ruled::grid({50, 150, 250}, {700, 680, 660}, {{"a", "b"}, {"c", ""}}, ruled::RuleStyle::Lines) +
+               ruled::text_at(135, 666, "across");
+    // Ticks on a number line: a short middle rule makes two rows, but every column is one cell.
+    std::string ticks = ruled::line(50, 700, 350, 700) + ruled::line(50, 660, 350, 660) + ruled::line(50, 680, 55, 680);
+    for (double x : {50.0, 150.0, 250.0, 350.0}) ticks += ruled::line(x, 660, x, 700);
+    ticks += ruled::text_at(60, 676, "0") + ruled::text_at(160, 676, "1") + ruled::text_at(260, 676, "2");
     const std::vector<Case> cases = {
+        {"a word across a rule", cut_word},
+        {"ticks on a line", ticks},
+        {"a mostly empty grid", ruled::grid({50, 100, 150, 200, 250}, {700, 680, 660, 640, 620},
+                                            {{"x", "", "y"}, {}, {"", "", "", "z"}}, ruled::RuleStyle::Lines)},
         {"underlined lines", ruled::text_at(50, 700, "An underlined heading") + ruled::line(50, 698, 160, 698) +
                                  ruled::text_at(50, 680, "A plain line of text") + ruled::line(50, 678, 150, 678)},
         {"a boxed paragraph", "50 600 300 60 re S\n" + ruled::text_at(60, 640, "Note: one boxed paragraph") +
                                   ruled::text_at(60, 620, "with a second line")},
         {"a chart's grid with its labels outside", chart},
-        {"a grid with one word", ruled::grid(kXs, kYs, {{"only"}}, ruled::RuleStyle::Lines)},
+        {"a grid with two words", ruled::grid(kXs, kYs, {{"only", "two"}}, ruled::RuleStyle::Lines)},
         {"two pictures side by side", "q 100 0 0 80 50 500 cm 0 0 1 rg 0 0 1 1 re f Q q 100 0 0 80 150 500 cm 1 0 0 rg 0 0 1 1 re f Q\n" +
                                           ruled::text_at(60, 540, "left") + ruled::text_at(160, 540, "right")},
     };
