@@ -1,5 +1,8 @@
 #include "core/tables/tables.hpp"
 
+#include "core/paragraph/words.hpp"
+#include "core/pdf/text_encoding.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -112,11 +115,11 @@ std::vector<double> cluster(std::vector<double> values) {
 }
 
 // How much of [from, to] the rules lying on `at` cover.
-double covered_length(const std::vector<const Rule*>& rules, double at, double from, double to) {
+double covered_length(const std::vector<Rule>& rules, double at, double from, double to) {
     std::vector<std::pair<double, double>> parts;
-    for (const Rule* r : rules) {
-        if (std::abs(r->at - at) > kSameEdge) continue;
-        const double a = std::max(from, r->from), b = std::min(to, r->to);
+    for (const Rule& r : rules) {
+        if (std::abs(r.at - at) > kSameEdge) continue;
+        const double a = std::max(from, r.from), b = std::min(to, r.to);
         if (b > a) parts.emplace_back(a, b);
     }
     std::sort(parts.begin(), parts.end());
@@ -130,11 +133,12 @@ double covered_length(const std::vector<const Rule*>& rules, double at, double f
 }
 
 struct Grid {
+    bool ruled = true;       // drawn with rules, rather than set out by alignment alone
     std::vector<double> xs;  // ascending
     std::vector<double> ys;  // descending
     // Whether each outer edge is a drawn rule rather than the reach of the others.
     bool left_ruled = true, right_ruled = true, top_ruled = true, bottom_ruled = true;
-    std::vector<const Rule*> across, down;
+    std::vector<Rule> across, down;  // the rules drawing it
 };
 
 std::optional<Grid> grid_of(std::vector<const Rule*> across, std::vector<const Rule*> down) {
@@ -170,8 +174,8 @@ std::optional<Grid> grid_of(std::vector<const Rule*> across, std::vector<const R
     g.ys = cluster(std::move(ys));
     std::reverse(g.ys.begin(), g.ys.end());
     if (g.xs.size() < 3 || g.ys.size() < 3) return std::nullopt;
-    g.across = std::move(across);
-    g.down = std::move(down);
+    for (const Rule* r : across) g.across.push_back(*r);
+    for (const Rule* r : down) g.down.push_back(*r);
     return g;
 }
 
@@ -407,26 +411,7 @@ bool looks_like_table(const Table& t) {
     return filled >= 3 && 5 * filled >= 2 * cells && count(rows) >= 2 && count(columns) >= 2;
 }
 
-}  // namespace
-
-std::string glyph_text(const render::PageText& text, const std::vector<std::size_t>& glyphs) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < glyphs.size()) {
-        std::size_t j = i + 1;
-        while (j < glyphs.size() && glyphs[j] == glyphs[j - 1] + 1) ++j;
-        std::string part = trimmed(render::plain_text(text, glyphs[i], glyphs[j - 1] + 1));
-        std::replace(part.begin(), part.end(), '\n', ' ');
-        if (!part.empty()) {
-            if (!out.empty()) out += ' ';
-            out += part;
-        }
-        i = j;
-    }
-    return out;
-}
-
-std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted) {
+std::vector<Grid> ruled_grids(const std::vector<render::PaintedBox>& painted) {
     std::vector<Rule> across, down;
     collect_rules(painted, across, down);
     across = merge_rules(std::move(across));
@@ -448,6 +433,211 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
         if (auto g = grid_of(std::move(group_across[k]), std::move(group_down[k])))
             for (auto& band : split_stacked(*g)) grids.push_back(std::move(band));
     }
+    return grids;
+}
+
+// ---- Tables set out by alignment alone -------------------------------------------------
+
+// White space this many ems wide parts a row into cells; a justified space stays narrower.
+constexpr double kCellGap = 1.2;
+// Rows of one table follow each other closely.
+constexpr double kMaxRowStep = 2.5;
+constexpr std::size_t kMinAlignedRows = 3;
+// Cells hold a few words; lines of prose hold more.
+constexpr std::size_t kMaxCellWords = 4;
+
+struct Piece {
+    double x0 = 0, x1 = 0;
+};
+
+struct TextRow {
+    double baseline = 0, size = 0, top = 0, bottom = 0;
+    std::vector<Piece> pieces;
+};
+
+bool upright(const render::Glyph& g) {
+    const double dx = g.quad[1].x - g.quad[0].x, dy = g.quad[1].y - g.quad[0].y;
+    for (const auto& p : g.quad)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return std::isfinite(g.size) && g.size > 0 && dx > 0 && std::abs(dy) <= 0.01 * dx;
+}
+
+// The page's upright text as rows of one baseline, top first, each cut at wide gaps.
+std::vector<TextRow> text_rows(const render::PageText& text) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < text.glyphs.size(); ++i)
+        if (upright(text.glyphs[i]) && !blank(text.glyphs[i].text)) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return text.glyphs[a].quad[0].y > text.glyphs[b].quad[0].y;
+    });
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t i : order) {
+        const auto& g = text.glyphs[i];
+        if (!groups.empty()) {
+            const auto& first = text.glyphs[groups.back().front()];
+            if (first.quad[0].y - g.quad[0].y <= 0.3 * std::max(first.size, g.size)) {
+                groups.back().push_back(i);
+                continue;
+            }
+        }
+        groups.push_back({i});
+    }
+    std::vector<TextRow> rows;
+    for (auto& group : groups) {
+        std::stable_sort(group.begin(), group.end(),
+                         [&](std::size_t a, std::size_t b) { return text.glyphs[a].quad[0].x < text.glyphs[b].quad[0].x; });
+        TextRow row;
+        row.baseline = text.glyphs[group.front()].quad[0].y;
+        row.top = -INFINITY;
+        row.bottom = INFINITY;
+        for (std::size_t i : group) {
+            const auto& g = text.glyphs[i];
+            row.size = std::max(row.size, g.size);
+            row.top = std::max({row.top, g.quad[2].y, g.quad[3].y});
+            row.bottom = std::min({row.bottom, g.quad[0].y, g.quad[1].y});
+            const double x0 = g.quad[0].x, x1 = g.quad[1].x;
+            if (!row.pieces.empty() && x0 - row.pieces.back().x1 < kCellGap * g.size) {
+                row.pieces.back().x1 = std::max(row.pieces.back().x1, x1);
+                continue;
+            }
+            row.pieces.push_back({x0, x1});
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Rows of one table follow at a line's distance in one size of text; the stacked baselines of
+// formulas come closer, and headings change the size.
+bool next_row(const TextRow& upper, const TextRow& lower) {
+    const double size = std::max(upper.size, lower.size);
+    const double step = upper.baseline - lower.baseline;
+    return step >= 0.9 * size && step <= kMaxRowStep * size && std::min(upper.size, lower.size) >= size / 1.3;
+}
+
+// Runs of at least three close rows, each parted into cells, whose cells line up in columns
+// with white channels running through every row.
+std::vector<Grid> aligned_grids(const render::PageText& text) {
+    const std::vector<TextRow> rows = text_rows(text);
+    std::vector<Grid> grids;
+    std::size_t first = 0;
+    while (first < rows.size()) {
+        if (rows[first].pieces.size() < 2) {
+            ++first;
+            continue;
+        }
+        std::size_t last = first;
+        while (last + 1 < rows.size() && rows[last + 1].pieces.size() >= 2 && next_row(rows[last], rows[last + 1]))
+            ++last;
+        const std::size_t next = last + 1;
+        if (last + 1 - first < kMinAlignedRows) {
+            first = next;
+            continue;
+        }
+        std::vector<Piece> pieces;
+        double size = 0;
+        for (std::size_t r = first; r <= last; ++r) {
+            pieces.insert(pieces.end(), rows[r].pieces.begin(), rows[r].pieces.end());
+            size = std::max(size, rows[r].size);
+        }
+        std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.x0 < b.x0; });
+        std::vector<Piece> columns;
+        for (const Piece& p : pieces) {
+            if (!columns.empty() && p.x0 - columns.back().x1 < 0.5 * size) {
+                columns.back().x1 = std::max(columns.back().x1, p.x1);
+                continue;
+            }
+            columns.push_back(p);
+        }
+        // Every row must reach at least two columns, or a cell spans the channels.
+        const auto occupied = [&columns](const TextRow& row) {
+            std::vector<bool> used(columns.size());
+            for (const Piece& p : row.pieces)
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    if (p.x0 >= columns[c].x0 && p.x1 <= columns[c].x1) used[c] = true;
+            return std::count(used.begin(), used.end(), true);
+        };
+        bool spread = columns.size() >= 2;
+        for (std::size_t r = first; spread && r <= last; ++r) spread = occupied(rows[r]) >= 2;
+        if (spread) {
+            Grid g;
+            g.ruled = false;
+            g.xs.push_back(columns.front().x0 - 1);
+            for (std::size_t c = 1; c < columns.size(); ++c) g.xs.push_back((columns[c - 1].x1 + columns[c].x0) / 2);
+            g.xs.push_back(columns.back().x1 + 1);
+            g.ys.push_back(rows[first].top + 1);
+            for (std::size_t r = first; r < last; ++r) {
+                // Between the rows' boxes, or between their middles where the boxes overlap.
+                const double mid = rows[r].bottom >= rows[r + 1].top
+                                       ? (rows[r].bottom + rows[r + 1].top) / 2
+                                       : (rows[r].top + rows[r].bottom + rows[r + 1].top + rows[r + 1].bottom) / 4;
+                g.ys.push_back(mid);
+            }
+            g.ys.push_back(rows[last].bottom - 1);
+            grids.push_back(std::move(g));
+        }
+        first = next;
+    }
+    return grids;
+}
+
+// Aligned text is a table only when each row reads in two cells or more, its cells are short
+// and its first column is not the markers of a list.
+bool looks_aligned(const Table& t) {
+    const auto readable = [](const std::string& text) {
+        for (char32_t c : pdf::utf8_decode(text))
+            if (c != 0xFFFD && c != U' ' && c != U'\n') return true;
+        return false;
+    };
+    for (const auto& row : t.rows)
+        if (std::count_if(row.begin(), row.end(), [&](const Cell& c) { return readable(c.text); }) < 2) return false;
+    const std::size_t columns = t.column_edges.size() - 1;
+    bool markers = true;
+    for (std::size_t c = 0; c < columns; ++c) {
+        std::vector<std::size_t> words;
+        for (const auto& row : t.rows) {
+            const Cell& cell = row[c];
+            if (cell.text.empty()) continue;
+            std::size_t n = 0;
+            bool in_word = false;
+            for (char ch : cell.text) {
+                const bool space = ch == ' ' || ch == '\n';
+                if (!space && !in_word) ++n;
+                in_word = !space;
+            }
+            words.push_back(n);
+            if (c == 0 && (n != 1 || paragraph::list_marker(cell.text) == paragraph::ListMarker::None)) markers = false;
+        }
+        if (words.empty()) continue;
+        std::nth_element(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(words.size() / 2), words.end());
+        if (words[words.size() / 2] > kMaxCellWords) return false;
+    }
+    return !markers;
+}
+
+}  // namespace
+
+std::string glyph_text(const render::PageText& text, const std::vector<std::size_t>& glyphs) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < glyphs.size()) {
+        std::size_t j = i + 1;
+        while (j < glyphs.size() && glyphs[j] == glyphs[j - 1] + 1) ++j;
+        std::string part = trimmed(render::plain_text(text, glyphs[i], glyphs[j - 1] + 1));
+        std::replace(part.begin(), part.end(), '\n', ' ');
+        if (!part.empty()) {
+            if (!out.empty()) out += ' ';
+            out += part;
+        }
+        i = j;
+    }
+    return out;
+}
+
+std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted) {
+    std::vector<Grid> grids = ruled_grids(painted);
+    // Alignment alone is weaker evidence: it is only asked where the rules give nothing.
+    if (grids.empty()) grids = aligned_grids(text);
 
     std::vector<std::size_t> line_of(text.glyphs.size(), SIZE_MAX);
     for (std::size_t l = 0; l < text.lines.size(); ++l)
@@ -459,7 +649,7 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
         t.column_edges = g.xs;
         t.row_edges = g.ys;
         t.rows.assign(g.ys.size() - 1, std::vector<Cell>(g.xs.size() - 1));
-        join_cells(g, t);
+        if (g.ruled) join_cells(g, t);
         tables.push_back(std::move(t));
     }
 
@@ -497,7 +687,7 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
         Table& t = tables[k];
         for (auto& row : t.rows)
             for (auto& cell : row) fill_cell(text, line_of, cell);
-        if (cut[k] || !looks_like_table(t)) continue;
+        if (cut[k] || !looks_like_table(t) || (!grids[k].ruled && !looks_aligned(t))) continue;
         drop_open_strips(grids[k], t);
         out.push_back(std::move(t));
     }

@@ -208,3 +208,55 @@ TEST(FindTables, DamagedGeometryIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of text at these baselines, each cell's text starting at its column's x.
+std::string aligned(const std::vector<double>& xs, double top, double step,
+                    const std::vector<std::vector<std::string>>& rows, double size = 10) {
+    std::string out;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            if (!rows[r][c].empty()) out += ruled::text_at(xs[c], top - step * r, rows[r][c], size);
+    return out;
+}
+
+TEST(FindTables, AlignedColumnsWithoutRules) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"Part", "Count", "Price"}, {"Bolt", "12", "1.50"}, {"Nut", "40", "0.25"}, {"Washer", "100", "0.05"}};
+    const std::string content = ruled::text_at(50, 740, "Parts in stock, counted on Monday.") +
+                                aligned({50, 200, 300}, 700, 16, rows) +
+                                ruled::text_at(50, 600, "Prices are per piece and include the tax.");
+    auto pages = ruled::read_pages(ruled::document({content}));
+    auto found = tables::find_tables(pages[0].text, pages[0].boxes);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(texts(found[0]), rows);
+    for (const auto& row : found[0].rows)
+        for (const auto& cell : row) EXPECT_EQ(tables::glyph_text(pages[0].text, cell.glyphs), cell.text);
+}
+
+TEST(FindTables, AlignedTextThatIsNoTable) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    // Two columns of prose side by side share their baselines.
+    std::vector<std::vector<std::string>> prose;
+    for (int i = 0; i < 6; ++i)
+        prose.push_back({"the words of the left column run on and on", "while the right column tells another story"});
+    const std::vector<Case> cases = {
+        {"two columns of prose", aligned({50, 320}, 700, 12, prose)},
+        {"a numbered list", aligned({50, 72}, 700, 14, {{"1.", "Apples"}, {"2.", "Pears"}, {"3.", "Plums"}, {"4.", "Figs"}})},
+        {"a bulleted list", aligned({50, 72}, 700, 14, {{"\xB7", "Apples"}, {"\xB7", "Pears"}, {"\xB7", "Plums"}})},
+        {"stacked formula lines", aligned({50, 120}, 700, 6, {{"dx", "du"}, {"dy", "dv"}, {"dz", "dw"}, {"x", "y"}})},
+        {"two rows only", aligned({50, 200}, 700, 14, {{"Name", "Ann"}, {"Town", "Hull"}})},
+        {"a heading over a row", aligned({50, 200}, 700, 20, {{"Big", "Heading"}}, 18) +
+                                     aligned({50, 200}, 680, 14, {{"Name", "Ann"}, {"Town", "Hull"}})},
+    };
+    for (const auto& c : cases) {
+        auto pages = ruled::read_pages(ruled::document({c.content}));
+        EXPECT_TRUE(tables::find_tables(pages[0].text, pages[0].boxes).empty()) << c.name;
+    }
+}
+
+}  // namespace
