@@ -340,14 +340,21 @@ void join_cells(const Grid& g, Table& table) {
     }
 }
 
-// The cell that owns a grid position: its own, or the anchor of the span covering it.
-std::pair<std::size_t, std::size_t> owner(const Table& table, std::size_t row, std::size_t col) {
-    for (std::size_t r = row + 1; r-- > 0;)
-        for (std::size_t c = col + 1; c-- > 0;) {
-            const Cell& cell = table.rows[r][c];
-            if (!cell.covered && r + cell.row_span > row && c + cell.column_span > col) return {r, c};
+// For each grid position, row by row, the cell that owns it: its own, or the anchor of the span
+// covering it.
+std::vector<std::pair<std::size_t, std::size_t>> owners(const Table& t) {
+    const std::size_t rows = t.rows.size(), cols = rows ? t.rows[0].size() : 0;
+    std::vector<std::pair<std::size_t, std::size_t>> out(rows * cols);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c) out[r * cols + c] = {r, c};
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c) {
+            const Cell& cell = t.rows[r][c];
+            if (cell.covered) continue;
+            for (std::size_t rr = r; rr < std::min(rows, r + cell.row_span); ++rr)
+                for (std::size_t cc = c; cc < std::min(cols, c + cell.column_span); ++cc) out[rr * cols + cc] = {r, c};
         }
-    return {row, col};
+    return out;
 }
 
 bool empty_column(const Table& t, std::size_t c) {
@@ -644,12 +651,14 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
         for (std::size_t i = text.lines[l].start; i < text.lines[l].end && i < line_of.size(); ++i) line_of[i] = l;
 
     std::vector<Table> tables;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> owner;
     for (const Grid& g : grids) {
         Table t;
         t.column_edges = g.xs;
         t.row_edges = g.ys;
         t.rows.assign(g.ys.size() - 1, std::vector<Cell>(g.xs.size() - 1));
         if (g.ruled) join_cells(g, t);
+        owner.push_back(owners(t));
         tables.push_back(std::move(t));
     }
 
@@ -663,7 +672,7 @@ std::vector<Table> find_tables(const render::PageText& text, const std::vector<r
         for (std::size_t k = 0; k < grids.size(); ++k) {
             const auto at = cell_at(grids[k], c);
             if (!at) continue;
-            const auto [r, col] = owner(tables[k], at->first, at->second);
+            const auto [r, col] = owner[k][at->first * (grids[k].xs.size() - 1) + at->second];
             tables[k].rows[r][col].glyphs.push_back(i);
             places[i] = {k, r, col};
             break;
