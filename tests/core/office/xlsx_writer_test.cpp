@@ -52,6 +52,20 @@ office::SheetPage sheet_page(ruled::Page page) {
     return out;
 }
 
+// A page holding only a table with these cell texts (its geometry does not matter to the writer).
+office::SheetPage page_with_table(const std::vector<std::vector<std::string>>& texts) {
+    tables::Table t;
+    for (std::size_t c = 0; c <= texts[0].size(); ++c) t.column_edges.push_back(static_cast<double>(c));
+    for (std::size_t r = 0; r <= texts.size(); ++r) t.row_edges.push_back(static_cast<double>(texts.size() - r));
+    for (const auto& row : texts) {
+        t.rows.emplace_back();
+        for (const auto& text : row) t.rows.back().push_back({text, {}});
+    }
+    office::SheetPage page;
+    page.tables.push_back(std::move(t));
+    return page;
+}
+
 // Page 1: a heading, a line, the ruled four by three table and a line below it; page 2: three
 // lines of text and no rules.
 std::string two_page_pdf() {
@@ -106,17 +120,9 @@ TEST(XlsxPackage, OpenpyxlReadsTablesNumbersAndLines) {
 
 TEST(XlsxPackage, MergedCellsAndCellLines) {
     if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
-    office::SheetPage page;
-    tables::Table t;
-    t.column_edges = {0, 1, 2};
-    t.row_edges = {2, 1, 0};
-    t.rows.assign(2, std::vector<tables::Cell>(2));
-    t.rows[0][0].text = "Wide header";
-    t.rows[0][0].column_span = 2;
-    t.rows[0][1].covered = true;
-    t.rows[1][0].text = "two\nlines";
-    t.rows[1][1].text = "007";
-    page.tables.push_back(t);
+    office::SheetPage page = page_with_table({{"Wide header", ""}, {"two\nlines", "007"}});
+    page.tables[0].rows[0][0].column_span = 2;
+    page.tables[0].rows[0][1].covered = true;
     auto package = office::xlsx_package({page}, "");
     ASSERT_TRUE(package);
     const std::vector<std::string> want = {
@@ -132,14 +138,9 @@ TEST(XlsxPackage, MergedCellsAndCellLines) {
 
 TEST(XlsxPackage, UnsafeTextStillMakesAReadableWorkbook) {
     if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
-    office::SheetPage page;
-    tables::Table t;
-    t.column_edges = {0, 1, 2};
-    t.row_edges = {1, 0};
-    t.rows.assign(1, std::vector<tables::Cell>(2));
-    t.rows[0][0].text = std::string("a\x01" "b\x1F<&>\"'") + "\xEF\xBF\xBF";  // controls, markup, U+FFFF
-    t.rows[0][1].text = "_x0041_ \xC3(";                                        // an escape look-alike, bad UTF-8
-    page.tables.push_back(t);
+    // Controls, markup and U+FFFF; an escape look-alike and a broken UTF-8 sequence.
+    const auto page =
+        page_with_table({{std::string("a\x01" "b\x1F<&>\"'") + "\xEF\xBF\xBF", "_x0041_ \xC3("}});
     auto package = office::xlsx_package({page}, "Ti\x02tle <&>");
     ASSERT_TRUE(package);
     const std::vector<std::string> want = {
