@@ -21,6 +21,8 @@ constexpr double kTouch = 2.0;
 constexpr double kSameEdge = 3.5;
 // A page of hatching or a chart's fine grid is no table, and pairing its rules costs.
 constexpr std::size_t kMaxRules = 4000;
+// Graph paper, not a table: a grid this fine is left alone.
+constexpr std::size_t kMaxCells = 20000;
 
 struct Rule {
     double at = 0;           // y of a horizontal rule, x of a vertical one
@@ -114,11 +116,13 @@ std::vector<double> cluster(std::vector<double> values) {
     return out;
 }
 
-// How much of [from, to] the rules lying on `at` cover.
+// How much of [from, to] the rules lying on `at` cover; the rules are sorted by position.
 double covered_length(const std::vector<Rule>& rules, double at, double from, double to) {
     std::vector<std::pair<double, double>> parts;
-    for (const Rule& r : rules) {
-        if (std::abs(r.at - at) > kSameEdge) continue;
+    auto it = std::lower_bound(rules.begin(), rules.end(), at - kSameEdge,
+                               [](const Rule& r, double x) { return r.at < x; });
+    for (; it != rules.end() && it->at <= at + kSameEdge; ++it) {
+        const Rule& r = *it;
         const double a = std::max(from, r.from), b = std::min(to, r.to);
         if (b > a) parts.emplace_back(a, b);
     }
@@ -173,9 +177,11 @@ std::optional<Grid> grid_of(std::vector<const Rule*> across, std::vector<const R
     g.xs = cluster(std::move(xs));
     g.ys = cluster(std::move(ys));
     std::reverse(g.ys.begin(), g.ys.end());
-    if (g.xs.size() < 3 || g.ys.size() < 3) return std::nullopt;
+    if (g.xs.size() < 3 || g.ys.size() < 3 || (g.xs.size() - 1) * (g.ys.size() - 1) > kMaxCells) return std::nullopt;
     for (const Rule* r : across) g.across.push_back(*r);
     for (const Rule* r : down) g.down.push_back(*r);
+    for (auto* rules : {&g.across, &g.down})
+        std::sort(rules->begin(), rules->end(), [](const Rule& a, const Rule& b) { return a.at < b.at; });
     return g;
 }
 
