@@ -370,16 +370,36 @@ void write_table(std::string& out, const tables::Table& table) {
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
         out += std::string("<w:") + side + R"( w:val="single" w:sz="4" w:space="0" w:color="auto"/>)";
     out += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
-    std::vector<std::string> widths(columns, twips(72));
+    std::vector<double> widths(columns, 72);
     for (std::size_t c = 0; c + 1 < table.column_edges.size(); ++c)
-        widths[c] = twips(std::max(table.column_edges[c + 1] - table.column_edges[c], 9.0));
-    for (const auto& w : widths) out += "<w:gridCol w:w=\"" + w + "\"/>";
+        widths[c] = std::max(table.column_edges[c + 1] - table.column_edges[c], 9.0);
+    for (double w : widths) out += "<w:gridCol w:w=\"" + twips(w) + "\"/>";
     out += "</w:tblGrid>";
-    for (const auto& row : table.rows) {
+    // The cell whose span covers grid cell (r, c): its row and column.
+    auto origin = [&](std::size_t r, std::size_t c) -> std::pair<std::size_t, std::size_t> {
+        for (std::size_t r0 = r + 1; r0-- > 0;)
+            for (std::size_t c0 = std::min(c, table.rows[r0].size() - 1) + 1; c0-- > 0;) {
+                const auto& cell = table.rows[r0][c0];
+                if (!cell.covered && r0 + cell.row_span > r && c0 + cell.column_span > c) return {r0, c0};
+            }
+        return {r, c};
+    };
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const auto& row = table.rows[r];
         out += "<w:tr>";
-        for (std::size_t c = 0; c < columns; ++c) {
-            out += "<w:tc><w:tcPr><w:tcW w:w=\"" + widths[c] + "\" w:type=\"dxa\"/></w:tcPr>";
-            const std::string text = c < row.size() ? row[c].text : std::string();
+        for (std::size_t c = 0; c < columns;) {
+            auto [r0, c0] = c < row.size() && row[c].covered ? origin(r, c) : std::pair{r, c};
+            const tables::Cell* cell = c0 < table.rows[r0].size() ? &table.rows[r0][c0] : nullptr;
+            const std::size_t span = cell ? std::clamp<std::size_t>(cell->column_span, 1, columns - c) : 1;
+            double width = 0;
+            for (std::size_t k = c; k < c + span; ++k) width += widths[k];
+            out += "<w:tc><w:tcPr><w:tcW w:w=\"" + twips(width) + "\" w:type=\"dxa\"/>";
+            if (span > 1) out += "<w:gridSpan w:val=\"" + std::to_string(span) + "\"/>";
+            // A cell reaching down is merged with the cells below it; those hold nothing.
+            if (cell && r0 < r) out += "<w:vMerge/>";
+            else if (cell && cell->row_span > 1) out += "<w:vMerge w:val=\"restart\"/>";
+            out += "</w:tcPr>";
+            const std::string text = cell && r0 == r ? cell->text : std::string();
             std::size_t start = 0;
             // Every cell holds at least one paragraph; each of its lines is one.
             do {
@@ -389,6 +409,7 @@ void write_table(std::string& out, const tables::Table& table) {
                 start = end + 1;
             } while (start <= text.size());
             out += "</w:tc>";
+            c += span;
         }
         out += "</w:tr>";
     }

@@ -204,8 +204,7 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
         if (detail != Detail::Text) {
             auto painted = render::painted_boxes(*display, page);
             if (!painted) return std::unexpected(painted.error());
-            // WAITING FOR THE OFFICE-EXCEL BRANCH: tables::find_tables(content.text, *painted)
-            // fills content.tables here once its implementation has landed.
+            content.tables = tables::find_tables(content.text, *painted);
         }
         if (detail == Detail::Pictures && page < ids.size())
             content.pictures = page_pictures(model->document, page, content.geometry, scanned, files);

@@ -1,6 +1,7 @@
 #include "ui/jobs/export_job.hpp"
 
 #include "core/office/docx_writer.hpp"
+#include "core/office/xlsx_writer.hpp"
 #include "core/paragraph/paragraph.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
@@ -47,9 +48,12 @@ core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snaps
         if (!package) return std::unexpected(package.error());
         return std::optional<std::string>{std::move(*package)};
     }
-    // WAITING FOR THE OFFICE-EXCEL BRANCH: core::office::xlsx_package(sheet pages of the
-    // source, its title) writes the workbook here.
-    return std::unexpected(core::pdf::CoreError::message("Export to Excel is not available in this version yet."));
+    std::vector<core::office::SheetPage> sheets;
+    sheets.reserve((*source)->pages.size());
+    for (auto& page : (*source)->pages) sheets.push_back({std::move(page.text), std::move(page.tables), page.rotation});
+    auto package = core::office::xlsx_package(sheets, (*source)->title);
+    if (!package) return std::unexpected(package.error());
+    return std::optional<std::string>{std::move(*package)};
 }
 
 void export_job(std::filesystem::path path, std::size_t target, view::Snapshot bytes, ScanWordsMap words,

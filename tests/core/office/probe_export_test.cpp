@@ -1,5 +1,6 @@
 // The probe's export command on a document LibreOffice made (tests/fixtures/export/source.pdf),
-// checked with python-docx, LibreOffice's own reading of our file and pdftotext's words.
+// checked with python-docx, openpyxl, LibreOffice's own reading of our files and pdftotext's
+// words.
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,12 @@ fs::path source_pdf() { return fs::path(PELAGRIN_FIXTURES_DIR) / "export" / "sou
 
 bool has_module(const char* module) {
     return test::run({"/usr/bin/python3", "-c", std::string("import ") + module}).exit_code == 0;
+}
+
+// LibreOffice's reading of our file, written into dir/lo with its own profile in dir.
+test::CommandResult soffice_convert(const test::TempDir& dir, const std::string& filter, const fs::path& file) {
+    return test::run({"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
+                      "--convert-to", filter, "--outdir", (dir / "lo").string(), file.string()});
 }
 
 // How far two texts' word sequences agree, from 0 to 1.
@@ -62,6 +69,8 @@ breaks = len(d.element.body.findall(".//" + qn("w:pageBreakBefore")))
 breaks += len([b for b in d.element.body.iter(qn("w:br")) if b.get(qn("w:type")) == "page"])
 print("page breaks:", breaks)
 for s in d.inline_shapes: print("picture: %.0f x %.0f" % (s.width.pt, s.height.pt))
+for t in d.tables: print("table:", " / ".join(" | ".join(c.text for c in r.cells) for r in t.rows))
+print("cell words in paragraphs:", any("1,234.50" in p.text or p.text == "Amount" for p in d.paragraphs))
 sec = d.sections[0]
 print("page: %.0f x %.0f, left margin %.0f" % (sec.page_width.pt, sec.page_height.pt, sec.left_margin.pt))
 print("top margin within the heading's space:", 72 <= sec.top_margin.pt <= 100)
@@ -94,11 +103,52 @@ TEST(ProbeExport, WordFileHoldsWhatTheSourceShows) {
              "losing any of the words that were set on the page by the layout.\n",
              "page breaks: 2\n",
              "picture: 144 x 108\n",
+             "table: Item | Amount | Change / Apples | 1,234.50 | 12% / Pears | 980.00 | (7.25) / Plums | 45.10 | 3%\n",
+             "cell words in paragraphs: False\n",
              "page: 612 x 792, left margin 90\n",
              "top margin within the heading's space: True\n",
          })
         EXPECT_NE(f.find(expected), std::string::npos) << expected << "\nin:\n" << f;
     EXPECT_EQ(f.find("bold: Quarterly"), std::string::npos) << "a heading's boldness is its style's";
+}
+
+// What openpyxl reads: the sheets, and each non-empty row as value:format cells.
+constexpr const char* kXlsxFacts = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets:", len(wb.worksheets))
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        cells = ["%r:%s" % (c.value, c.number_format) for c in row if c.value is not None]
+        if cells: print(ws.title, "|", "  ".join(cells))
+)";
+
+TEST(ProbeExport, ExcelSheetsHoldTheTableAsNumbersAndOtherPagesAsLines) {
+    if (!has_module("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    test::TempDir dir;
+    const fs::path out = dir / "source.xlsx";
+    auto made = probe({"export", source_pdf().string(), out.string(), "xlsx"});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    EXPECT_EQ(made.out, "notice: Exported to source.xlsx.\n");
+    auto facts = test::run({"/usr/bin/python3", "-c", kXlsxFacts, out.string()});
+    ASSERT_EQ(facts.exit_code, 0) << facts.out;
+    for (const char* expected : {
+             "sheets: 3\n",
+             "Page 1 | 'Quarterly Figures Report':General\n",
+             "Page 1 | 'were set on the page by the layout.':General\n",
+             "Page 2 | 'Item':General  'Amount':General  'Change':General\n",
+             "Page 2 | 'Apples':General  1234.5:#,##0.00  0.12:0%\n",
+             "Page 2 | 'Pears':General  980:0.00  -7.25:",
+             "Page 3 | 'A closing line under the picture.':General\n",
+         })
+        EXPECT_NE(facts.out.find(expected), std::string::npos) << expected << "\nin:\n" << facts.out;
+
+    if (test::run({"soffice", "--version"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    auto converted = soffice_convert(dir, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,2", out);
+    ASSERT_EQ(converted.exit_code, 0) << converted.out;
+    // The second sheet, its cells as their formats show them.
+    const std::string csv = test::read_file(dir / "lo" / "source-Page 2.csv");
+    EXPECT_NE(csv.find("Apples,\"1,234.50\",12%\nPears,980.00,(7.25)\n"), std::string::npos) << csv;
 }
 
 TEST(ProbeExport, OtherReadersFindTheSourcesWords) {
@@ -121,9 +171,7 @@ TEST(ProbeExport, OtherReadersFindTheSourcesWords) {
     ASSERT_EQ(test::run({"pdftotext", source_pdf().string(), reference.string()}).exit_code, 0);
     const fs::path word = dir / "ours.docx";
     ASSERT_EQ(probe({"export", source_pdf().string(), word.string(), "docx"}).exit_code, 0);
-    auto converted = test::run({"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
-                                "--convert-to", "txt:Text (encoded):UTF8", "--outdir", (dir / "lo").string(),
-                                word.string()});
+    auto converted = soffice_convert(dir, "txt:Text (encoded):UTF8", word);
     ASSERT_EQ(converted.exit_code, 0) << converted.out;
     EXPECT_GE(word_similarity(dir / "lo" / "ours.txt", reference), 0.9);
 }

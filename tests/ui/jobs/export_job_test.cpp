@@ -105,14 +105,17 @@ TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsT
     EXPECT_FALSE(app.active->modified);                      // the PDF itself is not changed
 }
 
-TEST_F(Export, WordFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
+TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
     const fs::path word = dir / "out.docx";
-    ASSERT_TRUE(ui::jobs::start_export(app, word, 0));
-    frames_until_idle();
-    EXPECT_EQ(status(), "Exported to out.docx.");
-    const std::string package = test::read_file(word);
-    EXPECT_EQ(package.substr(0, 2), "PK");
-    EXPECT_NE(package.find("word/document.xml"), std::string::npos);
+    for (std::size_t target : {0u, 1u}) {
+        const fs::path out = target == 0 ? word : dir / "out.xlsx";
+        ASSERT_TRUE(ui::jobs::start_export(app, out, target));
+        frames_until_idle();
+        EXPECT_EQ(status(), "Exported to " + out.filename().string() + ".");
+        const std::string package = test::read_file(out);
+        EXPECT_EQ(package.substr(0, 2), "PK");
+        EXPECT_NE(package.find(target == 0 ? "word/document.xml" : "xl/workbook.xml"), std::string::npos);
+    }
     EXPECT_FALSE(app.active->modified);
 
     // Cancelled before the write: no file, no temporary file, no message.
