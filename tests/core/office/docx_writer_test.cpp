@@ -192,6 +192,49 @@ TEST(DocxWriter, TableGlyphsLeaveTheParagraphsAndTitleAndMarkupAreEscaped) {
     EXPECT_EQ(core::office::xml_text("a\x01" "b\tc\xEF\xBF\xBE" "d<&>"), "ab\tcd&lt;&amp;&gt;");
 }
 
+TEST(DocxWriter, MergedCellsSpanColumnsAndRows) {
+    // A 3 x 3 grid: "wide" over the first row's two first columns, "tall" down the last column.
+    ExportSource source = read(lines_pdf({{72, 700, "Words above"}}));
+    ASSERT_EQ(source.pages.size(), 1u);
+    core::tables::Table table;
+    table.x0 = 72, table.x1 = 372, table.y0 = 400, table.y1 = 490;
+    table.column_edges = {72, 172, 272, 372};
+    table.row_edges = {490, 460, 430, 400};
+    table.rows.assign(3, std::vector<core::tables::Cell>(3));
+    table.rows[0][0] = {"wide", {}, 1, 2, false};
+    table.rows[0][1].covered = true;
+    table.rows[0][2] = {"tall", {}, 3, 1, false};
+    table.rows[1][2].covered = table.rows[2][2].covered = true;
+    table.rows[1][0].text = "b";
+    table.rows[2][1].text = "c";
+    source.pages[0].tables.push_back(table);
+    const std::string document = parts(source).at("word/document.xml");
+    const auto start = document.find("<w:tbl>");
+    ASSERT_NE(start, std::string::npos);
+    const std::string xml = document.substr(start, document.find("</w:tbl>") - start);
+    std::vector<std::string> rows;
+    static const std::regex row("<w:tr>(.*?)</w:tr>"), cell("<w:tc><w:tcPr>(.*?)</w:tcPr>(.*?)</w:tc>"),
+        width("<w:tcW w:w=\"(\\d+)\""), text("<w:t xml:space=\"preserve\">([^<]*)</w:t>");
+    for (auto r = std::sregex_iterator(xml.begin(), xml.end(), row); r != std::sregex_iterator(); ++r) {
+        const std::string body = (*r)[1];
+        std::string described;
+        for (auto c = std::sregex_iterator(body.begin(), body.end(), cell); c != std::sregex_iterator(); ++c) {
+            const std::string props = (*c)[1], content = (*c)[2];
+            std::smatch m;
+            described += "[";
+            if (std::regex_search(props, m, width)) described += std::string(m[1]);
+            if (props.find("<w:gridSpan w:val=\"2\"/>") != std::string::npos) described += " span2";
+            if (props.find("<w:vMerge w:val=\"restart\"/>") != std::string::npos) described += " restart";
+            else if (props.find("<w:vMerge/>") != std::string::npos) described += " merged";
+            if (std::regex_search(content, m, text) && !std::string(m[1]).empty()) described += " " + std::string(m[1]);
+            described += "]";
+        }
+        rows.push_back(described);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"[4000 span2 wide][2000 restart tall]", "[2000 b][2000][2000 merged]",
+                                              "[2000][2000 c][2000 merged]"}));
+}
+
 TEST(DocxWriter, PicturesGoInlineAtTheirPlacedSizeAndThePageSetsTheSection) {
     // 40 x 20 pixels shown 144 x 72 points.
     ExportSource source = read(test::make_picture_pdf(40, 20, 144, 72));
