@@ -1,6 +1,7 @@
 // The probe's export command on a document LibreOffice made (tests/fixtures/export/source.pdf),
 // checked with python-docx, openpyxl, LibreOffice's own reading of our files and pdftotext's
 // words.
+#include "core/zip/zip.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,19 @@ TEST(ProbeExport, PasswordsScansAndRefusals) {
     ASSERT_EQ(read.exit_code, 0) << read.out;
     EXPECT_EQ(read.out, "pages recognised: 1\nnotice: Exported to scan.txt.\n");
     EXPECT_GE(word_similarity(scanned, dir / "scans" / "scan.txt"), 0.9);
+    // In Word the words stand for the scan: the picture under them is left out.
+    const fs::path word = dir / "scan.docx";
+    read = probe({"export", (dir / "scans" / "rotated.pdf").string(), word.string(), "docx", "--ocr"});
+    ASSERT_EQ(read.exit_code, 0) << read.out;
+    const std::string package = test::read_file(word);
+    auto archive = core::zip::ZipArchive::parse(package);
+    ASSERT_TRUE(archive);
+    for (const auto& entry : archive->entries) EXPECT_FALSE(entry.name.starts_with("word/media/")) << entry.name;
+    const auto* document = core::zip::find_entry(archive->entries, "word/document.xml");
+    ASSERT_NE(document, nullptr);
+    auto xml = core::zip::read_entry(package, *document);
+    ASSERT_TRUE(xml);
+    EXPECT_NE(xml->find("Invoice number 4711 for the harbour office"), std::string::npos);
 }
 
 }  // namespace
