@@ -12,6 +12,9 @@ namespace core::tables {
 struct Cell {
     std::string text;                  // the cell's lines in reading order, joined by '\n'
     std::vector<std::size_t> glyphs;   // indices into the page's glyphs, in reading order
+    std::size_t row_span = 1;          // grid rows and columns this cell covers
+    std::size_t column_span = 1;
+    bool covered = false;              // inside another cell's span
 };
 
 // A grid in page space (default user space, as the text layer). Every row has one cell per
@@ -22,6 +25,10 @@ struct Table {
     std::vector<double> row_edges;         // y, top to bottom (falling): rows + 1 values
     std::vector<std::vector<Cell>> rows;   // rows[r][c]
 };
+
+// The text of glyphs given in reading order: consecutive indices spaced as the text layer
+// spaces them, one space between separate runs, blank ends trimmed.
+std::string glyph_text(const render::PageText& text, const std::vector<std::size_t>& glyphs);
 
 // The page's tables, top to bottom. Pure and never fails: a page without a grid gives none.
 std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted);

@@ -1,74 +1,79 @@
 #include "ui/jobs/export_job.hpp"
 
-#include "core/pages/pages.hpp"
+#include "core/office/docx_writer.hpp"
+#include "core/office/xlsx_writer.hpp"
 #include "core/paragraph/paragraph.hpp"
-#include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
-#include "core/render/render.hpp"
 #include "ui/app.hpp"
 
 namespace ui::jobs {
 
+namespace {
+
+void append_page_text(std::string& out, const core::office::PageContent& page, bool first) {
+    if (!first) out += '\n';
+    for (const auto& paragraph : core::paragraph::find_paragraphs(page.text, page.rotation)) {
+        out += paragraph.text;
+        out += '\n';
+    }
+}
+
+}  // namespace
+
 core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snapshot& bytes, const ScanWordsMap& words,
                                                                const std::function<bool()>& cancelled) {
-    auto display = core::render::load_for_display(bytes);
-    if (!display) return std::unexpected(display.error());
-    // Recognised words are placed by the object model's page geometry, so the document is
-    // opened a second time only when there are some.
-    std::optional<core::pdf::OpenedPdf> model;
-    std::vector<core::pdf::ObjectId> ids;
-    if (!words.empty()) {
-        auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
-        if (!opened) return std::unexpected(opened.error());
-        model = std::move(*opened);
-        ids = core::pages::page_ids(model->document);
-    }
+    // Page by page, so that only one page's text layer is held at a time.
     std::string out;
-    const std::size_t count = display->page_count();
-    for (std::size_t page = 0; page < count; ++page) {
-        if (cancelled()) return std::optional<std::string>{};
-        auto geometry = core::render::display_geometry(*display, page);
-        if (!geometry) return std::unexpected(geometry.error());
-        auto text = core::render::page_text(*display, page);
-        if (!text) return std::unexpected(text.error());
-        core::render::PageText layer = std::move(*text);
-        if (auto found = words.find(page); found != words.end() && found->second && page < ids.size())
-            layer = core::ocr::page_text_from_words(layer, *found->second,
-                                                    core::pages::page_geometry(model->document, ids[page]));
-        if (page > 0) out += '\n';
-        for (const auto& paragraph :
-             core::paragraph::find_paragraphs(layer, core::paragraph::display_rotation_tenths(geometry->rotation))) {
-            out += paragraph.text;
-            out += '\n';
-        }
-    }
+    bool first = true;
+    auto read = core::office::for_each_page(bytes, words, core::office::Detail::Text, cancelled,
+                                            [&](core::office::PageContent&& page) {
+                                                append_page_text(out, page, first);
+                                                first = false;
+                                            });
+    if (!read) return std::unexpected(read.error());
+    if (!*read) return std::optional<std::string>{};
     return std::optional<std::string>{std::move(out)};
+}
+
+core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snapshot& bytes, const ScanWordsMap& words,
+                                                               std::size_t target,
+                                                               const std::function<bool()>& cancelled) {
+    if (target >= 2) return plain_text_of(bytes, words, cancelled);
+    auto source = core::office::read_pages(
+        bytes, words, target == 0 ? core::office::Detail::Pictures : core::office::Detail::Tables, cancelled);
+    if (!source) return std::unexpected(source.error());
+    if (!*source) return std::optional<std::string>{};
+    if (target == 0) {
+        auto package = core::office::docx_package(**source);
+        if (!package) return std::unexpected(package.error());
+        return std::optional<std::string>{std::move(*package)};
+    }
+    std::vector<core::office::SheetPage> sheets;
+    sheets.reserve((*source)->pages.size());
+    for (auto& page : (*source)->pages) sheets.push_back({std::move(page.text), std::move(page.tables), page.rotation});
+    auto package = core::office::xlsx_package(sheets, (*source)->title);
+    if (!package) return std::unexpected(package.error());
+    return std::optional<std::string>{std::move(*package)};
 }
 
 void export_job(std::filesystem::path path, std::size_t target, view::Snapshot bytes, ScanWordsMap words,
                 Sender<ConversionJobMessage> sender, CancelFlag cancel) {
     try {
         const auto cancelled = [&cancel] { return cancel && cancel->load(); };
-        if (target < 2) {
-            // WAITING FOR THE OFFICE-EXPORT ISSUE: the Word and Excel writers take these two
-            // targets here, with the same temporary file and rename.
-            (void)sender.send(ConversionFailed{"Export to Word and Excel is not available in this version yet."});
-            return;
-        }
-        auto text = plain_text_of(bytes, words, cancelled);
+        auto written = export_bytes(bytes, words, std::min<std::size_t>(target, 2), cancelled);
         bytes.reset();
         words.clear();
-        if (!text) {
-            (void)sender.send(ConversionFailed{core::pdf::core_error_text(text.error())});
-            return;
-        }
-        if (!*text) return;  // cancelled: the closed channel says so
-        auto written = core::pdf::write_file_unless_cancelled(path, **text, cancelled);
         if (!written) {
             (void)sender.send(ConversionFailed{core::pdf::core_error_text(written.error())});
             return;
         }
-        if (*written) (void)sender.send(ConversionNotice{"Exported to " + path_display_name(path) + "."});
+        if (!*written) return;  // cancelled: the closed channel says so
+        auto saved = core::pdf::write_file_unless_cancelled(path, **written, cancelled);
+        if (!saved) {
+            (void)sender.send(ConversionFailed{core::pdf::core_error_text(saved.error())});
+            return;
+        }
+        if (*saved) (void)sender.send(ConversionNotice{"Exported to " + path_display_name(path) + "."});
     } catch (...) {
         (void)sender.send(ConversionFailed{"it stopped unexpectedly"});
     }

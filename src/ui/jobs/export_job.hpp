@@ -2,7 +2,7 @@
 // thread. The PDF itself is not changed.
 #pragma once
 
-#include "core/ocr/ocr.hpp"
+#include "core/office/page_content.hpp"
 #include "core/pdf/error.hpp"
 #include "ui/channel.hpp"
 #include "ui/jobs/jobs.hpp"
@@ -23,12 +23,18 @@ struct App;
 namespace ui::jobs {
 
 // Recognised words by page (from 0), as the background reader gathered them.
-using ScanWordsMap = std::unordered_map<std::uint64_t, core::ocr::SharedScanWords>;
+using ScanWordsMap = core::office::ScanWordsByPage;
 
 // The document's words as UTF-8 text: each page's paragraphs in reading order, one per line,
 // recognised words of scanned pages included, an empty line between pages. `cancelled` is
 // asked between pages; nothing when it said yes.
 core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snapshot& bytes, const ScanWordsMap& words,
+                                                               const std::function<bool()>& cancelled);
+
+// The written file's bytes for the target kind (0 Word, 1 Excel, 2 plain text); nothing when
+// `cancelled` said yes.
+core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snapshot& bytes, const ScanWordsMap& words,
+                                                               std::size_t target,
                                                                const std::function<bool()>& cancelled);
 
 // The body of the "convert" thread: writes `path` as the target kind (0 Word, 1 Excel, 2 plain

@@ -27,7 +27,7 @@ const std::vector<std::vector<std::string>> kCommands = {
     {"cms-verify", "FILE", "FILE"}, {"js", "FILE"},      {"zip-list", "FILE"},
     {"zip-read", "FILE", "[Content_Types].xml", "--out", "OUT"}, {"zip-repack", "FILE", "OUT"},
     {"xml-outline", "FILE"}, {"embed-text", "OUT", "DejaVu Sans", "12", "x", "--font-file", "FILE"},
-    {"scripts", "FILE"},
+    {"scripts", "FILE"},     {"export", "FILE", "OUT", "docx"},
 };
 
 // Known to take minutes, so left out until the page scan of such a file is bounded:

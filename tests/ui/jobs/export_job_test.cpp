@@ -105,30 +105,52 @@ TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsT
     EXPECT_FALSE(app.active->modified);                      // the PDF itself is not changed
 }
 
-TEST_F(Export, ARefusedTargetOrACancelledJobWritesNothing) {
+TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
     const fs::path word = dir / "out.docx";
-    ASSERT_TRUE(ui::jobs::start_export(app, word, 0));
-    frames_until_idle();
-    EXPECT_FALSE(fs::exists(word));
-    EXPECT_NE(status().find("not available"), std::string::npos) << status();
+    for (std::size_t target : {0u, 1u}) {
+        const fs::path out = target == 0 ? word : dir / "out.xlsx";
+        ASSERT_TRUE(ui::jobs::start_export(app, out, target));
+        frames_until_idle();
+        EXPECT_EQ(status(), "Exported to " + out.filename().string() + ".");
+        const std::string package = test::read_file(out);
+        EXPECT_EQ(package.substr(0, 2), "PK");
+        EXPECT_NE(package.find(target == 0 ? "word/document.xml" : "xl/workbook.xml"), std::string::npos);
+    }
+    EXPECT_FALSE(app.active->modified);
 
     // Cancelled before the write: no file, no temporary file, no message.
-    auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
-    auto cancel = std::make_shared<std::atomic<bool>>(true);
-    const fs::path text = dir / "cancelled.txt";
-    ui::jobs::export_job(text, 2, app.active->bytes, {}, std::move(sender), cancel);
-    std::optional<ui::jobs::ConversionJobMessage> message;
-    EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed);
-    EXPECT_FALSE(fs::exists(text));
-    EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(text)));
+    for (std::size_t target : {0u, 2u}) {
+        auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+        const fs::path out = dir / (target == 0 ? "cancelled.docx" : "cancelled.txt");
+        ui::jobs::export_job(out, target, app.active->bytes, {}, std::move(sender),
+                             std::make_shared<std::atomic<bool>>(true));
+        std::optional<ui::jobs::ConversionJobMessage> message;
+        EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed) << target;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(out)));
+    }
 
-    // An unwritable target is reported and leaves nothing.
-    auto [sender2, receiver2] = ui::make_channel<ui::jobs::ConversionJobMessage>();
-    const fs::path nowhere = dir / "missing-folder" / "out.txt";
-    ui::jobs::export_job(nowhere, 2, app.active->bytes, {}, std::move(sender2), std::make_shared<std::atomic<bool>>(false));
-    ASSERT_EQ(receiver2.try_receive(message), ui::Received::Value);
-    EXPECT_TRUE(std::holds_alternative<ui::jobs::ConversionFailed>(*message));
-    EXPECT_FALSE(fs::exists(nowhere));
+    // Damaged bytes or an unwritable target: exactly one Failed, the existing file as it was.
+    struct Case {
+        ui::view::Snapshot bytes;
+        fs::path target;
+    };
+    test::write_file(word, "the previous file");
+    for (const Case& c : {Case{ui::view::make_snapshot("%PDF-1.7\nnothing of a PDF follows\n"), word},
+                          Case{app.active->bytes, dir / "missing-folder" / "out.docx"},
+                          Case{app.active->bytes, dir / "missing-folder" / "out.txt"}}) {
+        auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+        const std::size_t target = c.target.extension() == ".txt" ? 2 : 0;
+        ui::jobs::export_job(c.target, target, c.bytes, {}, std::move(sender), std::make_shared<std::atomic<bool>>(false));
+        std::optional<ui::jobs::ConversionJobMessage> message;
+        ASSERT_EQ(receiver.try_receive(message), ui::Received::Value) << c.target;
+        ASSERT_TRUE(std::holds_alternative<ui::jobs::ConversionFailed>(*message)) << c.target;
+        EXPECT_FALSE(std::get<ui::jobs::ConversionFailed>(*message).text.empty());
+        EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed) << "exactly one message";
+        EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(c.target)));
+    }
+    EXPECT_EQ(test::read_file(word), "the previous file");
+    EXPECT_FALSE(fs::exists(dir / "missing-folder"));
 }
 
 }  // namespace

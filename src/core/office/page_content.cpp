@@ -1,0 +1,237 @@
+#include "core/office/page_content.hpp"
+
+#include "core/content/page_scan.hpp"
+#include "core/pages/pages.hpp"
+#include "core/paragraph/records.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/save.hpp"
+#include "core/redact/blank.hpp"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace core::office {
+
+namespace {
+
+// A JPEG a Word reader shows as it is: plain DCT data in gray or RGB, nothing remapped or masked.
+bool plain_jpeg(QPDFObjectHandle dict) {
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+    if (!filter.isName() || filter.getName() != "/DCTDecode") return false;
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    if (!space.isName() || (space.getName() != "/DeviceRGB" && space.getName() != "/DeviceGray")) return false;
+    return !dict.hasKey("/Decode") && !dict.hasKey("/SMask") && !dict.hasKey("/Mask");
+}
+
+std::optional<std::string> png_of(const redact::DecodedImage& image) {
+    const std::size_t pixels = std::size_t(image.width) * image.height;
+    const bool alpha = image.alpha.has_value() || image.mask;
+    const bool gray = image.gray || image.mask;
+    const std::size_t channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
+    std::vector<std::uint8_t> samples(pixels * channels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint8_t* out = &samples[i * channels];
+        if (image.mask) {
+            // A stencil paints black where it is set and nothing elsewhere.
+            out[0] = 0;
+            out[1] = image.samples[i];
+            continue;
+        }
+        if (gray) {
+            out[0] = image.samples[i];
+        } else {
+            std::memcpy(out, &image.samples[i * 3], 3);
+        }
+        if (alpha) out[channels - 1] = (*image.alpha)[i];
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = gray ? (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY) : (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(png, size, 0, samples.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, samples.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    out.resize(size);
+    return out;
+}
+
+struct PictureFile {
+    std::shared_ptr<const std::string> data;
+    bool jpeg = false;
+    std::uint32_t width = 0, height = 0;
+};
+
+// One file per image object: a picture placed on many pages is converted once.
+class PictureFiles {
+public:
+    std::optional<PictureFile> get(pdf::PdfDocument& doc, pdf::ObjectId id) {
+        if (auto found = files_.find(id); found != files_.end()) return found->second;
+        std::optional<PictureFile> file;
+        try {
+            file = convert(doc.qpdf().getObject(id));
+        } catch (const std::exception&) {
+            // A picture that cannot be read is left out; the text still exports.
+        }
+        files_.emplace(id, file);
+        return file;
+    }
+
+private:
+    static std::optional<PictureFile> convert(QPDFObjectHandle image) {
+        if (!image.isStream()) return std::nullopt;
+        QPDFObjectHandle dict = image.getDict();
+        if (plain_jpeg(dict)) {
+            auto raw = image.getRawStreamData();
+            return PictureFile{std::make_shared<const std::string>(raw->getBuffer(), raw->getBuffer() + raw->getSize()),
+                               true, static_cast<std::uint32_t>(content::dict_integer(dict, "/Width")),
+                               static_cast<std::uint32_t>(content::dict_integer(dict, "/Height"))};
+        }
+        auto decoded = redact::decode_image(image);
+        if (!decoded) return std::nullopt;
+        auto png = png_of(*decoded);
+        if (!png) return std::nullopt;
+        return PictureFile{std::make_shared<const std::string>(std::move(*png)), false, decoded->width,
+                           decoded->height};
+    }
+
+    std::map<pdf::ObjectId, std::optional<PictureFile>> files_;
+};
+
+// Most of the page's words are recognised ones or an invisible layer over a scan.
+bool read_from_scan(const render::PageText& text) {
+    std::size_t hidden = 0, shown = 0;
+    for (const auto& g : text.glyphs) {
+        if (g.text == " ") continue;
+        ++(g.invisible || g.recognised ? hidden : shown);
+    }
+    return hidden > shown;
+}
+
+std::vector<PagePicture> page_pictures(pdf::PdfDocument& doc, std::size_t page, const render::DisplayGeometry& geometry,
+                                       bool scanned, PictureFiles& files) {
+    std::vector<PagePicture> out;
+    auto placed = content::page_images(doc, page);
+    if (!placed) return out;
+    const double page_area = geometry.width * geometry.height;
+    for (const auto& image : *placed) {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& corner : image.quad) {
+            x0 = std::min(x0, corner.x);
+            y0 = std::min(y0, corner.y);
+            x1 = std::max(x1, corner.x);
+            y1 = std::max(y1, corner.y);
+        }
+        if (!std::isfinite(x0 + y0 + x1 + y1) || x1 - x0 < 1 || y1 - y0 < 1) continue;
+        // On a page read by recognition the picture covering it is the scan itself, which the
+        // recognised words stand for.
+        if (scanned && (x1 - x0) * (y1 - y0) > 0.5 * page_area) continue;
+        auto file = files.get(doc, image.id);
+        if (!file) continue;
+        out.push_back({file->data, file->jpeg, file->width, file->height, x0, y0, x1, y1});
+    }
+    return out;
+}
+
+}  // namespace
+
+pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_ptr<const std::string> bytes,
+                                                                   std::optional<std::string_view> password) {
+    // The encryption dictionary is named in the trailer or the cross-reference stream's
+    // dictionary, neither of which is ever compressed.
+    if (!password && bytes->find("/Encrypt") == std::string::npos) return bytes;
+    auto opened = pdf::open_pdf(*bytes, password);
+    if (!opened) return std::unexpected(opened.error());
+    if (!opened->was_encrypted) return bytes;
+    auto plain = pdf::serialize_pdf(opened->document);
+    if (!plain) return std::unexpected(plain.error());
+    return std::make_shared<const std::string>(std::move(*plain));
+}
+
+pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<const std::string>& bytes,
+                                                          const ScanWordsByPage& words, Detail detail,
+                                                          const std::function<bool()>& cancelled,
+                                                          const std::function<void(PageContent&&)>& take) {
+    auto display = render::load_for_display(bytes);
+    if (!display) return std::unexpected(display.error());
+    // The object model places recognised words and finds the pictures and the title.
+    std::optional<pdf::OpenedPdf> model;
+    std::vector<pdf::ObjectId> ids;
+    std::string title;
+    if (detail != Detail::Text || !words.empty()) {
+        auto opened = pdf::open_pdf(*bytes, std::nullopt);
+        if (!opened) return std::unexpected(opened.error());
+        model = std::move(*opened);
+        ids = pages::page_ids(model->document);
+        try {
+            title = pdf::info_text(model->document.trailer().getKey("/Info"), "Title").value_or("");
+        } catch (const std::exception&) {
+            // A damaged Info dictionary only costs the title.
+        }
+    }
+    PictureFiles files;
+    const std::size_t count = display->page_count();
+    for (std::size_t page = 0; page < count; ++page) {
+        if (cancelled()) return std::optional<std::string>{};
+        PageContent content;
+        auto geometry = render::display_geometry(*display, page);
+        if (!geometry) return std::unexpected(geometry.error());
+        content.geometry = *geometry;
+        content.rotation = paragraph::display_rotation_tenths(geometry->rotation);
+        auto text = render::page_text(*display, page);
+        if (!text) return std::unexpected(text.error());
+        content.text = std::move(*text);
+        if (auto found = words.find(page); found != words.end() && found->second && page < ids.size())
+            content.text = ocr::page_text_from_words(content.text, *found->second,
+                                                     pages::page_geometry(model->document, ids[page]));
+        const bool scanned = read_from_scan(content.text);
+        // The paragraph finder passes over hidden glyphs, which suits editing; for an export
+        // the words of a scan are the page's words.
+        for (auto& glyph : content.text.glyphs) glyph.invisible = glyph.recognised = false;
+        if (detail != Detail::Text) {
+            auto painted = render::painted_boxes(*display, page);
+            if (!painted) return std::unexpected(painted.error());
+            content.tables = tables::find_tables(content.text, *painted);
+        }
+        if (detail == Detail::Pictures && page < ids.size())
+            content.pictures = page_pictures(model->document, page, content.geometry, scanned, files);
+        take(std::move(content));
+    }
+    return std::optional<std::string>{std::move(title)};
+}
+
+pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
+                                                        const ScanWordsByPage& words, Detail detail,
+                                                        const std::function<bool()>& cancelled) {
+    ExportSource source;
+    auto title = for_each_page(bytes, words, detail, cancelled,
+                               [&source](PageContent&& page) { source.pages.push_back(std::move(page)); });
+    if (!title) return std::unexpected(title.error());
+    if (!*title) return std::optional<ExportSource>{};
+    source.title = std::move(**title);
+    return std::optional<ExportSource>{std::move(source)};
+}
+
+double display_top(const render::DisplayGeometry& geometry, double x0, double y0, double x1, double y1) {
+    switch (geometry.rotation) {
+        case 90: return x0;
+        case 180: return y0;
+        case 270: return -x1;
+        default: return -y1;
+    }
+}
+
+}  // namespace core::office

@@ -1,0 +1,68 @@
+// The pages of a document as the Word, Excel and text exports read them: the text layer with
+// recognised words merged in, the painted boxes and tables, the geometry and the pictures.
+#pragma once
+
+#include "core/ocr/ocr.hpp"
+#include "core/pdf/error.hpp"
+#include "core/render/render.hpp"
+#include "core/tables/tables.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace core::office {
+
+// Recognised words by page (from 0), as the background reader gathered them.
+using ScanWordsByPage = std::unordered_map<std::uint64_t, ocr::SharedScanWords>;
+
+// A picture as a file of its own, with the box it is placed in on the page.
+struct PagePicture {
+    std::shared_ptr<const std::string> data;  // PNG or JPEG bytes; shared by every placement
+    bool jpeg = false;
+    std::uint32_t pixel_width = 0, pixel_height = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // page space
+};
+
+struct PageContent {
+    render::PageText text;  // every glyph marked visible and not recognised, so that all count
+    std::vector<tables::Table> tables;
+    render::DisplayGeometry geometry;
+    std::uint32_t rotation = 0;  // display rotation in tenths, as the paragraph finder takes it
+    std::vector<PagePicture> pictures;
+};
+
+struct ExportSource {
+    std::string title;  // the Info Title; may be empty
+    std::vector<PageContent> pages;
+};
+
+// How much of each page is read: each step adds to the one before.
+enum class Detail : std::uint8_t { Text, Tables, Pictures };
+
+// The bytes the renderer can read: an encrypted file opened with its password (none: the
+// empty one) and written out without its encryption; any other file as it is.
+pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_ptr<const std::string> bytes,
+                                                                   std::optional<std::string_view> password);
+
+// Reads the pages one after another, handing each to `take`; the Info Title, or nothing when
+// `cancelled` said yes (asked between pages).
+pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<const std::string>& bytes,
+                                                          const ScanWordsByPage& words, Detail detail,
+                                                          const std::function<bool()>& cancelled,
+                                                          const std::function<void(PageContent&&)>& take);
+
+// Reads every page. `cancelled` is asked between pages; nothing when it said yes.
+pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
+                                                        const ScanWordsByPage& words, Detail detail,
+                                                        const std::function<bool()>& cancelled);
+
+// A number growing down the displayed page, for ordering boxes top to bottom.
+double display_top(const render::DisplayGeometry& geometry, double x0, double y0, double x1, double y1);
+
+}  // namespace core::office

@@ -1,0 +1,187 @@
+// The exported workbook as openpyxl and LibreOffice read it: sheets per page, tables in rows
+// and columns with numbers as numbers, text pages as rows of lines, and unsafe text.
+#include "core/office/xlsx_writer.hpp"
+
+#include "../tables/ruled_pages.hpp"
+#include "core/zip/zip.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace office = core::office;
+namespace tables = core::tables;
+
+namespace {
+
+bool has_openpyxl() { return test::run({"/usr/bin/python3", "-c", "import openpyxl"}).exit_code == 0; }
+
+// Every non-empty cell as "sheet!A1 type repr(value) format", then the merged ranges and the
+// title, as openpyxl reads them.
+const char* kDump = R"(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+print("title", repr(book.properties.title))
+for sheet in book.worksheets:
+    print("sheet", sheet.title)
+    for row in sheet.iter_rows():
+        for c in row:
+            if c.value is not None:
+                print(f"{sheet.title}!{c.coordinate} {c.data_type} {c.value!r} {c.number_format}")
+    for m in sorted(str(r) for r in sheet.merged_cells.ranges):
+        print(f"{sheet.title} merged {m}")
+)";
+
+std::vector<std::string> dump(const std::string& package) {
+    test::TempDir dir;
+    const auto path = dir / "book.xlsx";
+    test::write_file(path, package);
+    auto result = test::run({"/usr/bin/python3", "-c", kDump, path.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    std::vector<std::string> lines;
+    std::istringstream in(result.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+office::SheetPage sheet_page(ruled::Page page) {
+    office::SheetPage out;
+    out.tables = tables::find_tables(page.text, page.boxes);
+    out.text = std::move(page.text);
+    return out;
+}
+
+// A page holding only a table with these cell texts (its geometry does not matter to the writer).
+office::SheetPage page_with_table(const std::vector<std::vector<std::string>>& texts) {
+    tables::Table t;
+    for (std::size_t c = 0; c <= texts[0].size(); ++c) t.column_edges.push_back(static_cast<double>(c));
+    for (std::size_t r = 0; r <= texts.size(); ++r) t.row_edges.push_back(static_cast<double>(texts.size() - r));
+    for (const auto& row : texts) {
+        t.rows.emplace_back();
+        for (const auto& text : row) t.rows.back().push_back({text, {}});
+    }
+    office::SheetPage page;
+    page.tables.push_back(std::move(t));
+    return page;
+}
+
+// Page 1: a heading, a line, the ruled four by three table and a line below it; page 2: three
+// lines of text and no rules.
+std::string two_page_pdf() {
+    const std::vector<std::vector<std::string>> cells = {
+        {"Item", "Amount", "Share", "Change"},
+        {"Rent", "1,234.50", "12%", "(7.25)"},
+        {"Food", "$99.00", "3.5%", "-2"},
+    };
+    const std::string first = ruled::text_at(50, 750, "Quarterly report", 16) +
+                              ruled::text_at(50, 725, "Figures are in dollars.") +
+                              ruled::grid({50, 150, 250, 350, 450}, {700, 680, 660, 640}, cells,
+                                          ruled::RuleStyle::Lines) +
+                              ruled::text_at(50, 600, "End of the figures.");
+    const std::string second = ruled::text_at(50, 700, "Notes") + ruled::text_at(50, 670, "Paid on 2020-01-02.") +
+                               ruled::text_at(50, 640, "42");
+    return ruled::document({first, second}, "Quarter & <Year>");
+}
+
+TEST(XlsxPackage, OpenpyxlReadsTablesNumbersAndLines) {
+    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    std::vector<office::SheetPage> pages;
+    for (auto& p : ruled::read_pages(two_page_pdf())) pages.push_back(sheet_page(std::move(p)));
+    ASSERT_EQ(pages[0].tables.size(), 1u);
+    ASSERT_TRUE(pages[1].tables.empty());
+    auto package = office::xlsx_package(pages, "Quarter & <Year>");
+    ASSERT_TRUE(package) << core::pdf::core_error_text(package.error());
+    const std::vector<std::string> want = {
+        "title 'Quarter & <Year>'",
+        "sheet Page 1",
+        "Page 1!A1 s 'Quarterly report' General",
+        "Page 1!A2 s 'Figures are in dollars.' General",
+        "Page 1!A4 s 'Item' General",
+        "Page 1!B4 s 'Amount' General",
+        "Page 1!C4 s 'Share' General",
+        "Page 1!D4 s 'Change' General",
+        "Page 1!A5 s 'Rent' General",
+        "Page 1!B5 n 1234.5 #,##0.00",
+        "Page 1!C5 n 0.12 0%",
+        "Page 1!D5 n -7.25 0.00;(0.00)",
+        "Page 1!A6 s 'Food' General",
+        "Page 1!B6 n 99 \"$\"0.00",
+        "Page 1!C6 n 0.035 0.0%",
+        "Page 1!D6 n -2 General",
+        "Page 1!A8 s 'End of the figures.' General",
+        "sheet Page 2",
+        "Page 2!A1 s 'Notes' General",
+        "Page 2!A2 s 'Paid on 2020-01-02.' General",
+        "Page 2!A3 n 42 General",
+    };
+    EXPECT_EQ(dump(*package), want);
+}
+
+TEST(XlsxPackage, MergedCellsAndCellLines) {
+    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    office::SheetPage page = page_with_table({{"Wide header", ""}, {"two\nlines", "007"}});
+    page.tables[0].rows[0][0].column_span = 2;
+    page.tables[0].rows[0][1].covered = true;
+    auto package = office::xlsx_package({page}, "");
+    ASSERT_TRUE(package);
+    const std::vector<std::string> want = {
+        "title None",
+        "sheet Page 1",
+        "Page 1!A1 s 'Wide header' General",
+        "Page 1!A2 s 'two\\nlines' General",
+        "Page 1!B2 s '007' General",
+        "Page 1 merged A1:B1",
+    };
+    EXPECT_EQ(dump(*package), want);
+}
+
+TEST(XlsxPackage, UnsafeTextStillMakesAReadableWorkbook) {
+    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    // Controls, markup and U+FFFF; an escape look-alike and a broken UTF-8 sequence.
+    const auto page =
+        page_with_table({{std::string("a\x01" "b\x1F<&>\"'") + "\xEF\xBF\xBF", "_x0041_ \xC3("}});
+    auto package = office::xlsx_package({page}, "Ti\x02tle <&>");
+    ASSERT_TRUE(package);
+    const std::vector<std::string> want = {
+        "title 'Title <&>'",
+        "sheet Page 1",
+        "Page 1!A1 s 'ab<&>\"\\'' General",
+        "Page 1!B1 s '_x0041_ \uFFFD(' General",
+    };
+    EXPECT_EQ(dump(*package), want);
+}
+
+TEST(XlsxPackage, NoPagesIsAnError) {
+    auto package = office::xlsx_package({}, "x");
+    ASSERT_FALSE(package);
+    EXPECT_FALSE(core::pdf::core_error_text(package.error()).empty());
+}
+
+// Comma separated, UTF-8, with the cells as their formats show them.
+const char* kCsvAsShown = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true";
+
+TEST(XlsxPackage, LibreOfficeShowsTheFirstSheetAsWritten) {
+    if (test::run({"which", "soffice"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    std::vector<office::SheetPage> pages;
+    for (auto& p : ruled::read_pages(two_page_pdf())) pages.push_back(sheet_page(std::move(p)));
+    auto package = office::xlsx_package(pages, "Quarter");
+    ASSERT_TRUE(package);
+    test::TempDir dir;
+    test::write_file(dir / "book.xlsx", *package);
+    auto result = test::run({"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
+                             "--convert-to", kCsvAsShown, "--outdir", dir.path().string(), (dir / "book.xlsx").string()});
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const std::string csv = test::read_file(dir / "book.csv");
+    EXPECT_EQ(csv,
+              "Quarterly report,,,\n"
+              "Figures are in dollars.,,,\n"
+              ",,,\n"
+              "Item,Amount,Share,Change\n"
+              "Rent,\"1,234.50\",12%,(7.25)\n"
+              "Food,$99.00,3.5%,-2\n"
+              ",,,\n"
+              "End of the figures.,,,\n");
+}
+
+}  // namespace
