@@ -407,8 +407,18 @@ TEST(PagePointer, MovedAndResizedFieldsSnapToTheOtherFields) {
     // Moved so that its bottom edge comes 4 points above a's: it lines up exactly.
     const auto before = b();
     const double dx = 400 - before[0], dy = 604 - before[1];
-    pages.drag(pages.screen(0, {before[0] + 10, before[1] + 10}),
-               pages.screen(0, {before[0] + 10 + dx, before[1] + 10 + dy}));
+    const ImVec2 from = pages.screen(0, {before[0] + 10, before[1] + 10}),
+                 to = pages.screen(0, {before[0] + 10 + dx, before[1] + 10 + dy});
+    ASSERT_TRUE(pages.frame({PointerMoved{from.x, from.y}}));
+    ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, from.x, from.y}}));
+    ASSERT_TRUE(pages.frame({PointerMoved{(from.x + to.x) / 2, (from.y + to.y) / 2}}));
+    ASSERT_TRUE(pages.frame({PointerMoved{to.x, to.y}}));
+    // The preview shows the line it lands on, across the page at a's bottom edge.
+    const auto guide = test_drawn::drawn_in(IM_COL32(224, 90, 154, 255));
+    ASSERT_TRUE(guide.has_value());
+    EXPECT_NEAR((guide->top + guide->bottom) / 2, pages.screen(0, {0, 600}).y, 1.0);
+    ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
+    ASSERT_TRUE(pages.frame());
     EXPECT_DOUBLE_EQ(b()[1], 600);
     EXPECT_NEAR(b()[0], 400, kNear);
     EXPECT_NEAR(b()[3] - b()[1], before[3] - before[1], 1e-6);
