@@ -4,6 +4,7 @@
 
 #include "core/pdf/save.hpp"
 #include "ui/home/home.hpp"
+#include "ui/print/dialog.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/view.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -18,6 +19,8 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 namespace {
@@ -449,10 +452,25 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
         return std::tuple{app.dialog.index(), files->shown.has_value(), app.parked.size(), app.active.has_value(),
                           app.status ? app.status->text : std::string(), app.job ? app.job->label : std::string()};
     };
+    namespace d = ui::dialogs;
+    // What each button does without a job; "Close" meets the new blank document, which has changes.
+    const std::map<std::string_view, std::function<bool()>> done = {
+        {"Recognize text", [&] { return std::holds_alternative<d::TextRecognitionDialog>(app.dialog); }},
+        {"Compare", [&] { return files->shown == ui::native::DialogPurpose::Open && app.picking_comparison; }},
+        {"Merge files", [&] { return std::holds_alternative<d::MergeOptions>(app.dialog); }},
+        {"Split", [&] { return std::holds_alternative<d::SplitOptions>(app.dialog); }},
+        {"Reduce size", [&] { return std::holds_alternative<d::ReduceSizeOptions>(app.dialog); }},
+        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog); }},
+        {"Print", [&] { return std::holds_alternative<ui::print::PrintDialog>(app.dialog); }},
+        {"Properties", [&] { return std::holds_alternative<d::PropertiesOptions>(app.dialog); }},
+        {"New blank", [&] { return app.parked.size() == 1 && app.active && app.active->modified; }},
+        {"Close", [&] { return std::holds_alternative<d::SaveChangesDialog>(app.dialog); }},
+    };
     for (const auto& [label, at] : test_tools_row::tools_buttons(*row)) {
         for (bool running : {true, false}) {
             app.dialog = ui::dialogs::NoDialog{};
             files->shown.reset();
+            app.picking_comparison = false;
             app.status.reset();
             app.tool = ui::Tool::Tools;
             if (running) app.job = ui::Job{"Converting"};
@@ -463,7 +481,7 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
             if (running)
                 EXPECT_EQ(state(), before) << label << " acted while a job ran";
             else
-                EXPECT_NE(state(), before) << label << " did nothing";
+                EXPECT_TRUE(done.at(label)()) << label;
         }
     }
     ASSERT_TRUE(app.active);
