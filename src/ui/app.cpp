@@ -590,7 +590,11 @@ void receive_dialog_answer(App& app) {
         return;
     }
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
-        if (!answer->paths.empty()) jobs::start_comparison(app, answer->paths.front());
+        // The window stays live while the file is chosen: a job started meanwhile is kept.
+        if (!answer->paths.empty() && app.job)
+            set_status_text(app, tabs::kWaitForTask);
+        else if (!answer->paths.empty())
+            jobs::start_comparison(app, answer->paths.front());
         return;
     }
     if (answer->purpose == native::DialogPurpose::Open) {

@@ -153,10 +153,8 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.edit_comment) edit_selected_comment(app);
     if (requests.delete_comment) delete_selection(app);
     if (requests.flatten && app.active) flatten_comments(app);
-    if (requests.recognize_text && app.active) {
+    if (requests.recognize_text && app.active)
         app.dialog = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
-        shell.request_repaint();  // a new window is measured in its first frame and shown in the next
-    }
     if (requests.compare && app.active) {
         if (app.file_dialogs && app.file_dialogs->show_open({native::pdf_filter()}))
             app.picking_comparison = true;
@@ -224,6 +222,7 @@ void App::update(shell::Shell& shell) {
     clock = shell.time();
     // The workers of documents opened from now on wake this window's loop.
     repaint = shell.repaint_handle();
+    const std::size_t dialog_kind = dialog.index();
     // 2. Dropped files.
     for (const auto& path : shell.dropped_files()) request_file_action(*this, OpenPathAction{path});
     // 3. Closing the window while anything is unsaved asks first.
@@ -304,6 +303,8 @@ void App::update(shell::Shell& shell) {
         window_title = std::move(title);
     }
     if (widgets::animating()) shell.request_repaint();
+    // A new dialog is measured in its first frame and shown whole in the next.
+    if (dialog.index() != dialog_kind) shell.request_repaint();
     // The ribbon's "Find" asks for the box's focus after the box was drawn.
     if (find.focus_request && active) shell.request_repaint();
     if (close_window) {

@@ -4,11 +4,14 @@
 
 #include "core/pdf/save.hpp"
 #include "ui/home/home.hpp"
+#include "ui/print/dialog.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/view.hpp"
 #include "ui/widgets/widgets.hpp"
 
+#include "ui/scripted_dialogs.hpp"
 #include "ui/soft_raster.hpp"
+#include "ui/tools_row.hpp"
 #include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
@@ -16,6 +19,8 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 namespace {
@@ -419,6 +424,81 @@ TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
     app.job = ui::Job{"Printing"};
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
     EXPECT_TRUE(shell->closing());
+}
+
+// While a job runs its card covers the window: no Tools button does anything, and the answer
+// of a file dialog opened before the job cannot replace it. Each button is first clicked without
+// a job, which shows that the click lands on it.
+TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
+    test::TempDir dir;
+    auto corpus = test::corpus_pdfs();
+    ASSERT_FALSE(corpus.empty());
+    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1500, 900);
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    auto scripted = std::make_unique<test_dialogs::ScriptedDialogs>();
+    auto* files = scripted.get();
+    app.file_dialogs = std::move(scripted);
+    ASSERT_TRUE(shell->run_headless_frame(app, {}, {corpus[0]}));
+    ASSERT_TRUE(app.active);
+    app.tool = ui::Tool::Tools;
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ImGuiWindow* row = test_tools_row::ribbon_row();
+    ASSERT_NE(row, nullptr);
+    ASSERT_LT(row->ScrollMax.x, 1.0f);  // the whole row in view
+
+    // What a click may change: the dialog, a file dialog, the tabs, the notice, the job.
+    auto state = [&] {
+        return std::tuple{app.dialog.index(), files->shown.has_value(), app.parked.size(), app.active.has_value(),
+                          app.status ? app.status->text : std::string(), app.job ? app.job->label : std::string()};
+    };
+    namespace d = ui::dialogs;
+    // What each button does without a job; "Close" meets the new blank document, which has changes.
+    const std::map<std::string_view, std::function<bool()>> done = {
+        {"Recognize text", [&] { return std::holds_alternative<d::TextRecognitionDialog>(app.dialog); }},
+        {"Compare", [&] { return files->shown == ui::native::DialogPurpose::Open && app.picking_comparison; }},
+        {"Merge files", [&] { return std::holds_alternative<d::MergeOptions>(app.dialog); }},
+        {"Split", [&] { return std::holds_alternative<d::SplitOptions>(app.dialog); }},
+        {"Reduce size", [&] { return std::holds_alternative<d::ReduceSizeOptions>(app.dialog); }},
+        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog); }},
+        {"Print", [&] { return std::holds_alternative<ui::print::PrintDialog>(app.dialog); }},
+        {"Properties", [&] { return std::holds_alternative<d::PropertiesOptions>(app.dialog); }},
+        {"New blank", [&] { return app.parked.size() == 1 && app.active && app.active->modified; }},
+        {"Close", [&] { return std::holds_alternative<d::SaveChangesDialog>(app.dialog); }},
+    };
+    for (const auto& [label, at] : test_tools_row::tools_buttons(*row)) {
+        for (bool running : {true, false}) {
+            app.dialog = ui::dialogs::NoDialog{};
+            files->shown.reset();
+            app.picking_comparison = false;
+            app.status.reset();
+            app.tool = ui::Tool::Tools;
+            if (running) app.job = ui::Job{"Converting"};
+            else app.job.reset();
+            ASSERT_TRUE(shell->run_headless_frame(app));
+            const auto before = state();
+            ASSERT_TRUE(click(*shell, app, at));
+            if (running)
+                EXPECT_EQ(state(), before) << label << " acted while a job ran";
+            else
+                EXPECT_TRUE(done.at(label)()) << label;
+        }
+    }
+    ASSERT_TRUE(app.active);
+
+    // "Compare" asks for a file; a job started meanwhile stays when the answer comes.
+    app.dialog = ui::dialogs::NoDialog{};
+    app.status.reset();
+    app.picking_comparison = true;
+    ASSERT_TRUE(files->show_open({}));
+    app.job = ui::Job{"Converting"};
+    files->reply = std::vector<std::filesystem::path>{corpus[0]};
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(app.job);
+    EXPECT_EQ(app.job->label, "Converting");
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, ui::tabs::kWaitForTask);
+    EXPECT_FALSE(app.picking_comparison);
 }
 
 }  // namespace

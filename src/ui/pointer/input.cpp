@@ -4,6 +4,7 @@
 #include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
 #include "ui/view/paragraph_editor.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,16 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
                 g.point = p;
             } else if constexpr (std::is_same_v<G, view::ResizeFieldGesture>) {
                 g.point = screen_to_view(placement, pointer);
+                if (alt) return;
+                const double* c = placement.geometry.crop_box;
+                const core::pdf::ObjectId field(static_cast<int>(g.object), g.generation);
+                auto snapped = view::snap_resize_corner(view::page_field_rects(*view::form_fields(doc), g.page, field),
+                                                        {c[0], c[1], c[2], c[3]},
+                                                        view::view_to_page(placement.geometry, g.anchor),
+                                                        view::view_to_page(placement.geometry, g.point),
+                                                        4.0 / placement.scale);
+                g.point = view::page_to_view(placement.geometry, snapped.point);
+                app.snap_guides = std::move(snapped.guides);
             }
         },
         app.gesture);
@@ -446,6 +457,10 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
     const ImU32 tool = IM_COL32(c.r, c.g, c.b, 255);
     auto screen = [&](Point p) { return at(view::page_point_to_screen(*placement, p.x, p.y)); };
     auto view_screen = [&](Point v) { return ImVec2{placement->rect.left + float(v.x) * k, placement->rect.top + float(v.y) * k}; };
+    auto field_box = [&](ImVec2 lo, ImVec2 hi) {
+        painter.AddRectFilled(lo, hi, widgets::from_premultiplied(7, 17, 33, 40), 2);
+        painter.AddRect(lo, hi, widgets::rgb(13, 110, 253), 2, 0, 1.5f);
+    };
     auto outline = [&](const std::array<Point, 4>& q) {
         ImVec2 pts[4] = {screen(q[0]), screen(q[1]), screen(q[2]), screen(q[3])};
         painter.AddPolyline(pts, 4, kSelectionBlue, ImDrawFlags_Closed, 1.5f);
@@ -517,13 +532,19 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
             } else if constexpr (std::is_same_v<G, view::MoveFieldGesture>) {
                 auto field = view::field_by_widget(doc, g.object, g.generation);
                 if (!field) return;
-                const auto r = view::moved_rect(field->rect, g.current.x - g.start.x, g.current.y - g.start.y);
+                // The same snapping the drop applies, so the box lands where it is shown.
+                const auto snapped = view::snap_field_rect(
+                    doc, g.page, field->widget,
+                    view::moved_rect(field->rect, g.current.x - g.start.x, g.current.y - g.start.y),
+                    4.0 / placement->scale);
+                view::paint_snap_guides(painter, *placement, snapped.guides);
+                const auto& r = snapped.rect;
                 auto box = view::page_box_to_screen(*placement, r[0], r[1], r[2], r[3]);
-                painter.AddRect({box.left, box.top}, {box.right, box.bottom}, kSelectionBlue, 0, 0, 1.5f);
+                field_box({box.left, box.top}, {box.right, box.bottom});
             } else if constexpr (std::is_same_v<G, view::ResizeFieldGesture>) {
+                view::paint_snap_guides(painter, *placement, app.snap_guides);
                 const ImVec2 a = view_screen(g.anchor), b = view_screen(g.point);
-                painter.AddRect({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)},
-                                kSelectionBlue, 0, 0, 1.5f);
+                field_box({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)});
             } else if constexpr (std::is_same_v<G, view::MovePictureGesture>) {
                 auto pictures = view::page_pictures(doc, g.page);
                 if (g.placement >= pictures->size()) return;

@@ -232,7 +232,9 @@ void apply_move_field(App& app, Document& doc, const MoveFieldGesture& g) {
     if (!moved_enough(g.start, g.current)) return;
     auto field = field_by_widget(doc, g.object, g.generation);
     if (!field) return;
-    apply_edit_move_field(app, doc, *field, moved_rect(field->rect, g.current.x - g.start.x, g.current.y - g.start.y));
+    const Rect moved = moved_rect(field->rect, g.current.x - g.start.x, g.current.y - g.start.y);
+    apply_edit_move_field(app, doc, *field,
+                          snap_field_rect(doc, g.page, field->widget, moved, snap_tolerance(app.zoom)).rect);
 }
 
 void apply_resize_field(App& app, Document& doc, const ResizeFieldGesture& g) {

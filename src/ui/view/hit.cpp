@@ -190,6 +190,54 @@ SnappedRect snap_rect(const std::vector<Rect>& rects, const Rect& page_box, cons
     return out;
 }
 
+SnappedRect snap_field_rect(Document& doc, std::uint64_t page, core::pdf::ObjectId field, const Rect& rect,
+                            double tolerance) {
+    Rect page_box = rect;
+    if (page < doc.pages.size()) {
+        const double* c = doc.pages[page].crop_box;
+        page_box = {c[0], c[1], c[2], c[3]};
+    }
+    return snap_rect(page_field_rects(*form_fields(doc), page, field), page_box, rect, tolerance);
+}
+
+SnappedPoint snap_resize_corner(const std::vector<Rect>& rects, const Rect& page_box, Point anchor, Point point,
+                                double tolerance) {
+    SnappedPoint out = snap_point(rects, page_box, point, tolerance);
+    bool lined_up[2] = {false, false};
+    for (const auto& g : out.guides) lined_up[g.kind == SnapGuide::Vertical ? 0 : 1] = true;
+    for (int axis = 0; axis < 2; ++axis) {
+        if (lined_up[axis]) continue;
+        const double from = axis == 0 ? anchor.x : anchor.y;
+        double& to = axis == 0 ? out.point.x : out.point.y;
+        const double size = std::abs(to - from);
+        const Rect* match = nullptr;
+        double best = tolerance;
+        for (const auto& r : rects) {
+            const double d = std::abs((hi(r, axis) - lo(r, axis)) - size);
+            if (d < best) {
+                best = d;
+                match = &r;
+            }
+        }
+        if (!match) continue;
+        const double matched = hi(*match, axis) - lo(*match, axis);
+        to = from + (to >= from ? matched : -matched);
+        // A bar 3 points above each box across its width, or left of it down its height.
+        auto bar = [axis](double a, double b, double beside) {
+            SnapGuide g{SnapGuide::Spacing, {}};
+            g.values = axis == 0 ? std::array<double, 4>{a, beside, b, beside} : std::array<double, 4>{beside, a, beside, b};
+            return g;
+        };
+        const Rect resized{std::min(anchor.x, out.point.x), std::min(anchor.y, out.point.y),
+                           std::max(anchor.x, out.point.x), std::max(anchor.y, out.point.y)};
+        for (const Rect* r : {match, &resized}) {
+            const double beside = axis == 0 ? hi(*r, 1) + 3 : lo(*r, 0) - 3;
+            out.guides.push_back(bar(lo(*r, axis), hi(*r, axis), beside));
+        }
+    }
+    return out;
+}
+
 void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, const std::vector<SnapGuide>& guides) {
     const double* box = placement.geometry.crop_box;
     auto screen = [&](double x, double y) {

@@ -66,6 +66,17 @@ struct SnappedRect {
 // is repeated; per axis, x first.
 SnappedRect snap_rect(const std::vector<Rect>& rects, const Rect& page_box, const Rect& moving, double tolerance);
 
+// A field of the document moved to `rect`, snapped to the page's other fields and its middle
+// (the field itself is left out; a page out of range only offers the box's own middle).
+SnappedRect snap_field_rect(Document& doc, std::uint64_t page, core::pdf::ObjectId field, const Rect& rect,
+                            double tolerance);
+
+// A resize handle dragged to `point` while the opposite corner stays at `anchor`: the point
+// snaps to the lines of the others; an axis without a line takes the closest width (or height)
+// of another box within the tolerance, with two segments above (or left of) both boxes.
+SnappedPoint snap_resize_corner(const std::vector<Rect>& rects, const Rect& page_box, Point anchor, Point point,
+                                double tolerance);
+
 // Four screen units in points at this zoom.
 inline double snap_tolerance(float zoom) { return 4.0 / (static_cast<double>(zoom) * 1.3333334); }
 

@@ -4,7 +4,9 @@
 // the gesture previews.
 #include "ui/pointer/input.hpp"
 
+#include "core/forms/create.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
@@ -365,6 +367,61 @@ TEST(PagePointer, PreviewWhileDraggingAndChangingToolDropsTheGesture) {
     EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(pages.app.gesture));
     ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
     EXPECT_TRUE(pages.doc().redaction_marks.empty());
+}
+
+// In form design a field dragged by its body lands on the other field's line; dragged by a
+// corner it takes the other field's width, unless Alt is held. At 50 % the tolerance is 6 points,
+// so the pointer's rounding to whole screen units does not decide the outcome.
+TEST(PagePointer, MovedAndResizedFieldsSnapToTheOtherFields) {
+    using K = core::forms::PlacementKind;
+    auto opened = core::pdf::new_pdf();
+    ASSERT_TRUE(core::forms::create_field(opened.document, 0, {100, 600, 200, 620}, K::Text, "a"));
+    ASSERT_TRUE(core::forms::create_field(opened.document, 0, {300, 400, 360, 430}, K::Text, "b"));
+    auto bytes = core::pdf::serialize_pdf(opened.document);
+    ASSERT_TRUE(bytes);
+    Pages pages(*bytes);
+    pages.app.tool = ui::Tool::Forms;
+    pages.app.form_design = true;
+    pages.app.tool_mode = ui::ToolMode::Select;
+    ASSERT_TRUE(pages.frame());
+    auto b = [&] {
+        for (const auto& f : *ui::view::form_fields(pages.doc()))
+            if (f.name == "b") return f.rect;
+        ADD_FAILURE() << "no field b";
+        return core::forms::Rect{};
+    };
+
+    // Its bottom-right corner pulled 97 wide: 100, the width of a.
+    pages.click(pages.screen(0, {330, 415}));
+    ASSERT_TRUE(std::holds_alternative<ui::FieldSelection>(pages.app.selection));
+    pages.drag(pages.screen(0, {360, 400}), pages.screen(0, {397, 380}));
+    EXPECT_DOUBLE_EQ(b()[2] - b()[0], 100);
+    EXPECT_NEAR(b()[1], 380, kNear);
+    // With Alt the pointer alone decides.
+    pages.drag(pages.screen(0, {400, 381}), pages.screen(0, {396, 340}), 4, PointerButton::Primary,
+               {KeyEvent{GLFW_KEY_LEFT_ALT, true, GLFW_MOD_ALT}});
+    ASSERT_TRUE(pages.frame({KeyEvent{GLFW_KEY_LEFT_ALT, false, 0}}));
+    EXPECT_NEAR(b()[2] - b()[0], 96, kNear);
+    EXPECT_NEAR(b()[1], 340, kNear);
+
+    // Moved so that its bottom edge comes 4 points above a's: it lines up exactly.
+    const auto before = b();
+    const double dx = 400 - before[0], dy = 604 - before[1];
+    const ImVec2 from = pages.screen(0, {before[0] + 10, before[1] + 10}),
+                 to = pages.screen(0, {before[0] + 10 + dx, before[1] + 10 + dy});
+    ASSERT_TRUE(pages.frame({PointerMoved{from.x, from.y}}));
+    ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, from.x, from.y}}));
+    ASSERT_TRUE(pages.frame({PointerMoved{(from.x + to.x) / 2, (from.y + to.y) / 2}}));
+    ASSERT_TRUE(pages.frame({PointerMoved{to.x, to.y}}));
+    // The preview shows the line it lands on, across the page at a's bottom edge.
+    const auto guide = test_drawn::drawn_in(IM_COL32(224, 90, 154, 255));
+    ASSERT_TRUE(guide.has_value());
+    EXPECT_NEAR((guide->top + guide->bottom) / 2, pages.screen(0, {0, 600}).y, 1.0);
+    ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, to.x, to.y}}));
+    ASSERT_TRUE(pages.frame());
+    EXPECT_DOUBLE_EQ(b()[1], 600);
+    EXPECT_NEAR(b()[0], 400, kNear);
+    EXPECT_NEAR(b()[3] - b()[1], before[3] - before[1], 1e-6);
 }
 
 TEST(PagePointer, MiddleButtonPans) {

@@ -157,3 +157,37 @@ TEST(Snapping, MovedRectangles) {
     EXPECT_EQ(spaced.guides[0].kind, SnapGuide::Spacing);
     EXPECT_EQ(spaced.guides[2], (SnapGuide{SnapGuide::Horizontal, {110, 0, 0, 0}}));
 }
+
+// A dragged resize handle: a line wins; without one, an axis takes another box's width or
+// height within the tolerance, on the pointer's side of the fixed corner.
+TEST(Snapping, ResizedCorners) {
+    const Rect page{0, 0, 612, 792};
+    const std::vector<Rect> others = {{100, 500, 200, 520}, {300, 400, 340, 460}};  // 100 x 20, 40 x 60
+    struct Case {
+        const char* what;
+        Point anchor, point, want;
+        std::vector<SnapGuide> guides;
+    } cases[] = {
+        {"a line", {10, 300}, {101.5, 250}, {100, 250}, {{SnapGuide::Vertical, {100, 0, 0, 0}}}},
+        {"both sizes of the first box",
+         {10, 300},
+         {108.5, 282},
+         {110, 280},
+         {{SnapGuide::Spacing, {100, 523, 200, 523}},
+          {SnapGuide::Spacing, {10, 303, 110, 303}},
+          {SnapGuide::Spacing, {97, 500, 97, 520}},
+          {SnapGuide::Spacing, {7, 280, 7, 300}}}},
+        {"the second box's width, leftwards",
+         {400, 300},
+         {359, 248},
+         {360, 248},
+         {{SnapGuide::Spacing, {300, 463, 340, 463}}, {SnapGuide::Spacing, {360, 303, 400, 303}}}},
+        {"nothing near", {10, 300}, {170.5, 200}, {170.5, 200}, {}},
+    };
+    for (const auto& c : cases) {
+        auto snapped = ui::view::snap_resize_corner(others, page, c.anchor, c.point, 3);
+        EXPECT_DOUBLE_EQ(snapped.point.x, c.want.x) << c.what;
+        EXPECT_DOUBLE_EQ(snapped.point.y, c.want.y) << c.what;
+        EXPECT_EQ(snapped.guides, c.guides) << c.what;
+    }
+}
