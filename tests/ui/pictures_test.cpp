@@ -141,7 +141,7 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
     // Shown 792 wide: half of that is less than 0.75 × 800.
     const auto pictures = ui::view::page_pictures(*app.active, 0);
     ASSERT_EQ(pictures->size(), 1u);
-    const auto& geometry = app.active->pages[0];
+    const auto geometry = app.active->pages[0];
     const ui::view::Point bottom_left = ui::view::page_to_view(geometry, (*pictures)[0].quad[0]);
     const ui::view::Point top_right = ui::view::page_to_view(geometry, (*pictures)[0].quad[2]);
     EXPECT_NEAR(bottom_left.x, 100, 1e-6);
@@ -150,10 +150,28 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
     EXPECT_NEAR(top_right.y, 50, 1e-6);
     EXPECT_FALSE(app.picture_to_place);
     EXPECT_EQ(app.tool_mode, ui::ToolMode::SelectPicture);
-    const auto* selected = std::get_if<ui::PictureSelection>(&app.selection);
+    const ui::PictureSelection* selected = std::get_if<ui::PictureSelection>(&app.selection);
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->placement, 0u);
     EXPECT_EQ(app.active->undo.size(), 1u);
+
+    // A drag from its lower right: the widest box of 4:3 in 300 × 100 is 133.3 × 100.
+    app.tool_mode = ui::ToolMode::PlacePicture;
+    app.picture_to_place = core::pages::PicturePixels{std::vector<std::uint8_t>(8 * 6 * 4, 90), 8, 6};
+    app.gesture = ui::view::DragGesture{0, {500, 500}, {200, 400}};
+    ui::view::apply_page_gesture(app, *app.active);
+    const auto both = ui::view::page_pictures(*app.active, 0);
+    ASSERT_EQ(both->size(), 2u);
+    const ui::view::Point corner = ui::view::page_to_view(geometry, (*both)[1].quad[3]);
+    const ui::view::Point opposite = ui::view::page_to_view(geometry, (*both)[1].quad[1]);
+    EXPECT_NEAR(corner.x, 200, 1e-6);
+    EXPECT_NEAR(corner.y, 400, 1e-6);
+    EXPECT_NEAR(opposite.x, 200 + 400.0 / 3, 1e-3);  // numbers are written to 4 places
+    EXPECT_NEAR(opposite.y, 500, 1e-6);
+    selected = std::get_if<ui::PictureSelection>(&app.selection);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->placement, 1u);
+    EXPECT_EQ(app.active->undo.size(), 2u);
 }
 
 namespace {
@@ -290,7 +308,7 @@ TEST_F(PictureFrames, AddCropAndReplaceFromTheRibbonAndThePage) {
     click(at);
     auto pictures = ui::view::page_pictures(*app.active, 0);
     ASSERT_EQ(pictures->size(), 1u);
-    const auto& geometry = app.active->pages[0];
+    const auto geometry = app.active->pages[0];
     const ui::view::Point top_left = ui::view::page_to_view(geometry, (*pictures)[0].quad[3]);
     const ui::view::Point bottom_right = ui::view::page_to_view(geometry, (*pictures)[0].quad[1]);
     EXPECT_NEAR(bottom_right.x - top_left.x, 150, 1e-6);

@@ -379,7 +379,7 @@ TEST(GestureCoordinates, BoxesForANewPicture) {
 
 TEST(GestureCoordinates, CropAreasInThePicturesOwnSquare) {
     struct Case {
-        ui::view::Matrix placement;
+        core::content::Matrix placement;
         Rect page_box;
         Rect want;
     } cases[] = {
