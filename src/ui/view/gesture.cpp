@@ -103,7 +103,7 @@ void place_field(App& app, Document& doc, std::uint64_t page, const Rect& rect) 
 
 void place_picture(App& app, Document& doc, const DragGesture& g) {
     if (!app.picture_to_place) return;
-    const auto& geometry = doc.pages[g.page];
+    const core::pages::PageGeometry geometry = doc.pages[g.page];  // the edit renews the page list
     double width = 0, height = 0;
     std::visit([&](const auto& p) { width = p.width, height = p.height; }, *app.picture_to_place);
     const Rect box = placed_picture_box(width, height, displayed_size(geometry).first, g.start, g.end);
@@ -131,9 +131,9 @@ void crop_picture(App& app, Document& doc, const DragGesture& g, const Rect& pag
     const Rect& f = *fractions;
     // Found again by the centre of what is kept (or of the whole when nothing was cut).
     Point centre = picture_centre(picture);
+    auto mid = [](double a, double b) { return (std::clamp(a, 0.0, 1.0) + std::clamp(b, 0.0, 1.0)) / 2; };
     if (apply_edit_picture(app, doc, {g.page, placement, f[0], f[1], f[2], f[3]}))
-        centre = core::content::transform_point(picture.matrix, {(std::clamp(f[0], 0.0, 1.0) + std::clamp(f[2], 0.0, 1.0)) / 2,
-                                                                 (std::clamp(f[1], 0.0, 1.0) + std::clamp(f[3], 0.0, 1.0)) / 2});
+        centre = core::content::transform_point(picture.matrix, {mid(f[0], f[2]), mid(f[1], f[3])});
     reselect_picture(app, doc, g.page, centre);
 }
 
