@@ -10,6 +10,7 @@
 #include "ui/deleting.hpp"
 #include "ui/marks.hpp"
 #include "ui/dialogs/properties.hpp"
+#include "ui/pictures.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/signing/flow.hpp"
@@ -460,6 +461,11 @@ void run_shortcut(App& app, Shortcut shortcut) {
         app.paragraph_editor.reset();
         app.gesture = view::NoGesture{};
         app.snap_guides.clear();
+        // Escape leaves a crop unmade and the picture selected, as before "Crop".
+        if (app.tool_mode == ToolMode::CropPicture) {
+            app.tool_mode = ToolMode::SelectPicture;
+            break;
+        }
         app.selection = NoSelection{};
         break;
     case Shortcut::Delete:
@@ -581,6 +587,7 @@ void receive_dialog_answer(App& app) {
     if (signing::receive_signing_answer(app, *answer)) return;
     if (toolbar::receive_report_answer(app, *answer)) return;
     if (receive_mark_answer(app, *answer)) return;
+    if (receive_picture_answer(app, *answer)) return;
     if (answer->purpose == native::DialogPurpose::ExportTarget) {
         // Cancelled: the Export dialog stays open with its choice.
         auto target = std::exchange(app.export_target_waiting, std::nullopt);

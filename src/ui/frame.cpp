@@ -172,6 +172,8 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.close_document && app.active) request_file_action(app, CloseDocumentAction{});
     if (requests.mark_dialog > 0) open_mark_dialog(app, static_cast<MarkDialogKind>(requests.mark_dialog - 1));
     if (requests.picture_action > 0) apply_picture_action(app, static_cast<PictureAction>(requests.picture_action));
+    if (requests.add_picture) ask_picture_file(app, native::DialogPurpose::PlacePicture);
+    if (requests.replace_picture) ask_picture_file(app, native::DialogPurpose::ReplacePicture);
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {

@@ -36,6 +36,8 @@ enum class DialogPurpose {
     SignaturePicture,
     SaveReport,
     WatermarkPicture,
+    PlacePicture,
+    ReplacePicture,
     ExportTarget,
 };
 

@@ -120,8 +120,6 @@ RibbonRequests view_row(RibbonState& s, AccentPair accents) {
     return requests;
 }
 
-// WAITING FOR THE PARAGRAPH EDITING ISSUE: "Add picture", "Crop" and "Replace" join here
-// once a picture can be chosen from a file in the row.
 RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
     RibbonRequests requests;
     ToolState& t = s.tools;
@@ -131,6 +129,11 @@ RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
     mode_button(t, accents, ToolMode::EditText, 0, 17, "Edit text", "Click a paragraph to rewrite it in place");
     ImGui::SameLine();
     mode_button(t, accents, ToolMode::AddText, 0, 78, "Add text", "Click where the new text should start");
+    ImGui::SameLine();
+    // Selected while a chosen picture waits for its place; choosing one is the frame's work.
+    if (tool_button_with_tooltip(35, "Add picture", t.tool_mode == ToolMode::PlacePicture, accents,
+                                 "Choose a picture, then drag where it should go"))
+        requests.add_picture = true;
     ImGui::SameLine();
     mode_button(t, accents, ToolMode::AddLink, 0, 42, "Add link", "Drag over the area that should become clickable");
     ImGui::SameLine();
@@ -159,6 +162,11 @@ RibbonRequests edit_row(RibbonState& s, AccentPair accents) {
             ImGui::SameLine();
             if (ribbon_button(accents, icon, "", tip)) requests.picture_action = action;
         }
+        ImGui::SameLine();
+        mode_button(t, accents, ToolMode::CropPicture, 0, 11, "Crop", "Drag over the part of the picture to keep");
+        ImGui::SameLine();
+        if (ribbon_button(accents, 61, "Replace", "Swap for another picture, keeping place and size"))
+            requests.replace_picture = true;
         ImGui::SameLine();
         if (ribbon_button(accents, 81, "Delete", "Remove the picture (Del)")) requests.picture_action = 5;
     }

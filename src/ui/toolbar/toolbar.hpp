@@ -140,6 +140,8 @@ struct RibbonRequests {
     std::uint8_t mark_dialog = 0;
     // The Edit row's actions on the selected picture (PictureAction); 0 for none.
     std::uint8_t picture_action = 0;
+    bool add_picture = false;      // ask for a picture file to place
+    bool replace_picture = false;  // ask for a picture to put in the selected one's place
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);

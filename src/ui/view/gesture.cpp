@@ -7,6 +7,7 @@
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/comments.hpp"
 #include "ui/marks.hpp"
+#include "ui/pictures.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
 
@@ -100,6 +101,42 @@ void place_field(App& app, Document& doc, std::uint64_t page, const Rect& rect) 
     select_field(app, doc, page, object, generation);
 }
 
+void place_picture(App& app, Document& doc, const DragGesture& g) {
+    if (!app.picture_to_place) return;
+    const core::pages::PageGeometry geometry = doc.pages[g.page];  // the edit renews the page list
+    double width = 0, height = 0;
+    std::visit([&](const auto& p) { width = p.width, height = p.height; }, *app.picture_to_place);
+    const Rect box = placed_picture_box(width, height, displayed_size(geometry).first, g.start, g.end);
+    if (!apply_edit_place_picture(app, doc, *app.picture_to_place, g.page, box)) return;
+    // Used up: the next picture is chosen afresh.
+    app.picture_to_place.reset();
+    app.tool_mode = ToolMode::SelectPicture;
+    reset_tool(app);
+    reselect_picture(app, doc, g.page, view_to_page(geometry, {(box[0] + box[2]) / 2, (box[1] + box[3]) / 2}));
+}
+
+void crop_picture(App& app, Document& doc, const DragGesture& g, const Rect& page_rect) {
+    const auto* selected = std::get_if<PictureSelection>(&app.selection);
+    if (!selected || selected->page != g.page) return;
+    const std::uint64_t placement = selected->placement;
+    auto pictures = page_pictures(doc, g.page);
+    app.tool_mode = ToolMode::SelectPicture;
+    if (!pictures || placement >= pictures->size()) {
+        app.selection = NoSelection{};
+        return;
+    }
+    const auto& picture = (*pictures)[placement];
+    const auto fractions = picture_fractions(picture.matrix, page_rect);
+    if (!fractions) return;
+    const Rect& f = *fractions;
+    // Found again by the centre of what is kept (or of the whole when nothing was cut).
+    Point centre = picture_centre(picture);
+    auto mid = [](double a, double b) { return (std::clamp(a, 0.0, 1.0) + std::clamp(b, 0.0, 1.0)) / 2; };
+    if (apply_edit_picture(app, doc, {g.page, placement, f[0], f[1], f[2], f[3]}))
+        centre = core::content::transform_point(picture.matrix, {mid(f[0], f[2]), mid(f[1], f[3])});
+    reselect_picture(app, doc, g.page, centre);
+}
+
 void apply_drag(App& app, Document& doc, const DragGesture& g) {
     if (g.page >= doc.pages.size()) return;
     const auto& geometry = doc.pages[g.page];
@@ -149,8 +186,12 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
                 doc.redaction_marks.push_back(area);
             }
             return;
-        // WAITING FOR THE PARAGRAPH EDITING ISSUE: placing and cropping a picture
-        // (`ui::apply_edit_place_picture`, `ui::apply_edit_picture`) once a picture can be chosen.
+        case ToolMode::PlacePicture:
+            place_picture(app, doc, g);
+            return;
+        case ToolMode::CropPicture:
+            if (!click) crop_picture(app, doc, g, page_rect);
+            return;
         case ToolMode::PlaceSignature: {
             if (!app.signature_look) return;  // nothing happens before a signature is set up
             const core::annots::SignatureLook look = placed_look(*app.signature_look);
@@ -209,11 +250,7 @@ void apply_picture_change(App& app, Document& doc, std::uint64_t page, std::uint
         },
         app.edit_policy);
     // The edit renumbers the page's operations: the picture is found again by its centre.
-    pictures = page_pictures(doc, page);
-    if (auto near = picture_near(*pictures, centre))
-        app.selection = PictureSelection{page, static_cast<std::uint32_t>(*near)};
-    else
-        app.selection = NoSelection{};
+    reselect_picture(app, doc, page, centre);
 }
 
 void apply_move_picture(App& app, Document& doc, const MovePictureGesture& g) {
@@ -301,6 +338,34 @@ Rect view_rect_to_page(const core::pages::PageGeometry& page, Point a, Point b) 
     Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
     for (const auto& c : corners)
         out = {std::min(out[0], c.x), std::min(out[1], c.y), std::max(out[2], c.x), std::max(out[3], c.y)};
+    return out;
+}
+
+Rect placed_picture_box(double pixel_width, double pixel_height, double page_width, Point start, Point end) {
+    const double ratio = pixel_width / std::max(pixel_height, 1.0);
+    double w = 0, h = 0;
+    const Rect drag = ordered(start, end);
+    const double dw = drag[2] - drag[0], dh = drag[3] - drag[1];
+    // A drag too flat to hold any of the picture is taken as a click, not a box of no size.
+    if (is_click(start, end) || !(ratio > 0) || dw < 1 || dh < 1) {
+        w = std::min(0.75 * pixel_width, page_width / 2);
+        h = ratio > 0 ? w / ratio : w;
+        return {start.x, start.y, start.x + w, start.y + h};
+    }
+    if (dh < dw / ratio) w = dh * ratio, h = dh;
+    else w = dw, h = dw / ratio;
+    return {drag[0], drag[1], drag[0] + w, drag[1] + h};
+}
+
+std::optional<Rect> picture_fractions(const core::content::Matrix& placement, const Rect& page_box) {
+    auto inverse = invert_matrix(placement);
+    if (!inverse) return std::nullopt;
+    Rect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (Point corner : {Point{page_box[0], page_box[1]}, Point{page_box[2], page_box[1]},
+                         Point{page_box[2], page_box[3]}, Point{page_box[0], page_box[3]}}) {
+        const Point u = core::content::transform_point(*inverse, corner);
+        out = {std::min(out[0], u.x), std::min(out[1], u.y), std::max(out[2], u.x), std::max(out[3], u.y)};
+    }
     return out;
 }
 

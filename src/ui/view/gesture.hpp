@@ -110,6 +110,16 @@ struct PageCropRequest {
     std::uint64_t page_count = 0;
 };
 
+// The view-space box for a new picture of these pixel sizes (a height of 0 counts as 1).
+// A click (start and end under 4 apart) makes it 0.75 points a pixel, at most half the
+// displayed page wide; a drag gives the largest box of the picture's proportions inside the
+// dragged one. Either way its top-left corner is the click or the drag's top-left corner.
+Rect placed_picture_box(double pixel_width, double pixel_height, double page_width, Point start, Point end);
+
+// A page-space box in a placement's own unit square: the bounds of its corners mapped back
+// through the placement's matrix. None for a placement without area.
+std::optional<Rect> picture_fractions(const core::content::Matrix& placement, const Rect& page_box);
+
 // Takes the gesture out of the App (leaving none) and carries it out by the tool mode: a
 // selection, redaction marks, an undoable edit, or a request for a builder still to come.
 void apply_page_gesture(App& app, Document& doc);

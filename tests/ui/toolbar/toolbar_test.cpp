@@ -396,6 +396,7 @@ TEST(Ribbon, EditRowChoosesTheLinkMode) {
     x += width("Select picture", true) + 3;
     x += width("Edit text", false) + 3;
     x += width("Add text", false) + 3;
+    x += width("Add picture", false) + 3;
     ASSERT_TRUE(h.click(draw, {x + 10, 22}));
     EXPECT_EQ(f.tools.tool_mode, ui::ToolMode::AddLink);
 }

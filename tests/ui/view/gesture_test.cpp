@@ -353,3 +353,48 @@ TEST_F(Gestures, InkStrokesBecomeOneInkComment) {
     ASSERT_TRUE(ui::undo_redo_document(doc(), ui::UndoDirection::Undo, app.status, app.clock));
     EXPECT_EQ(doc().pdf.qpdf().getObject(3, 0).getKey("/Annots").getArrayAsVector().size(), 5u);
 }
+
+TEST(GestureCoordinates, BoxesForANewPicture) {
+    struct Case {
+        double width, height, page_width;
+        Point start, end;
+        Rect want;
+    } cases[] = {
+        // A click: 0.75 points a pixel, at most half the page wide, from the click.
+        {800, 600, 595, {50, 60}, {51, 61}, {50, 60, 347.5, 283.125}},
+        {200, 100, 595, {50, 60}, {50, 60}, {50, 60, 200, 135}},
+        {200, 0, 595, {0, 0}, {0, 0}, {0, 0, 150, 0.75}},  // no height counts as 1
+        // A drag: the largest box of the picture's proportions, at the drag's top-left.
+        {200, 100, 595, {10, 20}, {310, 120}, {10, 20, 210, 120}},
+        {200, 100, 595, {10, 20}, {110, 320}, {10, 20, 110, 70}},
+        {200, 100, 595, {310, 120}, {10, 20}, {10, 20, 210, 120}},
+        // Too flat to hold any of the picture: placed as by a click.
+        {200, 100, 595, {10, 20}, {110, 20.5}, {10, 20, 160, 95}},
+    };
+    for (const auto& c : cases) {
+        const Rect box = ui::view::placed_picture_box(c.width, c.height, c.page_width, c.start, c.end);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], c.want[i], 1e-9) << c.width << " to " << c.end.x << " " << i;
+    }
+}
+
+TEST(GestureCoordinates, CropAreasInThePicturesOwnSquare) {
+    struct Case {
+        core::content::Matrix placement;
+        Rect page_box;
+        Rect want;
+    } cases[] = {
+        {{100, 0, 0, 50, 10, 10}, {10, 10, 60, 60}, {0, 0, 0.5, 1}},
+        // Reaching beyond the picture reaches beyond its square; the engine clamps it.
+        {{100, 0, 0, 50, 10, 10}, {0, 35, 200, 100}, {-0.1, 0.5, 1.9, 1.8}},
+        // Turned a quarter: page y runs along the picture's x.
+        {{0, 100, -50, 0, 60, 10}, {10, 10, 60, 60}, {0, 0, 0.5, 1}},
+        // Mirrored left-right.
+        {{-100, 0, 0, 50, 110, 10}, {10, 10, 60, 60}, {0.5, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        auto f = ui::view::picture_fractions(c.placement, c.page_box);
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR((*f)[i], c.want[i], 1e-9) << c.placement[0] << " " << i;
+    }
+    EXPECT_FALSE(ui::view::picture_fractions({1, 2, 2, 4, 0, 0}, {0, 0, 1, 1}));
+}
