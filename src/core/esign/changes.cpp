@@ -95,10 +95,32 @@ public:
                (*this)(QPDFObjGen(a->second.getObjStreamNumber(), 0), depth + 1);
     }
     const std::map<QPDFObjGen, QPDFXRefEntry>& signed_table() const { return s_; }
+    bool current_empty() const { return c_.empty(); }
 
 private:
     std::map<QPDFObjGen, QPDFXRefEntry> s_, c_;
 };
+
+// The Pages nodes of the tree (not the pages themselves), or none when the root is no
+// reference. Every object was read already while the pages were listed.
+std::optional<std::vector<QPDFObjGen>> page_tree_nodes(QPDF& qpdf, const std::set<QPDFObjGen>& pages) {
+    QPDFObjectHandle root = qpdf.getRoot().getKey("/Pages");
+    if (!root.isIndirect()) return std::nullopt;
+    std::vector<QPDFObjGen> nodes;
+    std::set<QPDFObjGen> seen;
+    std::vector<QPDFObjectHandle> stack{root};
+    while (!stack.empty()) {
+        QPDFObjectHandle node = stack.back();
+        stack.pop_back();
+        if (pages.contains(node.getObjGen()) || !seen.insert(node.getObjGen()).second) continue;
+        nodes.push_back(node.getObjGen());
+        QPDFObjectHandle kids = node.isDictionary() ? node.getKey("/Kids") : QPDFObjectHandle::newNull();
+        if (!kids.isArray()) continue;
+        for (auto& kid : kids.getArrayAsVector())
+            if (kid.isIndirect()) stack.push_back(kid);
+    }
+    return nodes;
+}
 
 // The page and the Annots array it names stayed as they were.
 bool page_unchanged(const UnchangedObjects& unchanged, QPDFObjectHandle page, QPDFObjGen id) {
@@ -107,11 +129,61 @@ bool page_unchanged(const UnchangedObjects& unchanged, QPDFObjectHandle page, QP
     return !annots.isIndirect() || unchanged(annots.getObjGen());
 }
 
+// Whether a changed object may be part of the page tree or a page's annotation list: a page
+// or Pages node, anything whose parent is one, or an array other than the form's Fields.
+bool may_touch_pages(QPDFObjectHandle o, std::optional<QPDFObjGen> fields, QPDFObjGen id) {
+    if (o.isArray()) return !fields || id != *fields;
+    if (!o.isDictionary() || o.isStream()) return false;
+    auto tree_node = [](QPDFObjectHandle d) {
+        return d.isDictionary() && (is_name(d.getKey("/Type"), "/Pages") || (has(d, "/Kids") && !has(d, "/T")));
+    };
+    return is_name(o.getKey("/Type"), "/Page") || tree_node(o) || has(o, "/MediaBox") || tree_node(o.getKey("/Parent"));
+}
+
+// What the object loop needs to know of the signed revision's pages.
+struct PageFacts {
+    std::vector<QPDFObjGen> pages;  // empty when no page or annotation list changed
+    std::set<QPDFObjGen> arrays;    // the pages' Annots arrays and the form's Fields array
+};
+
+// Listing the pages reads every page of the signed revision, so it is left out when no
+// changed object can touch them: the usual update only fills in and signs fields.
+std::optional<PageFacts> page_facts(pdf::PdfDocument& s, pdf::PdfDocument& c, const UnchangedObjects& unchanged,
+                                    std::optional<QPDFObjGen> catalog_id, std::optional<QPDFObjGen> fields_id) {
+    bool touched = false;
+    for (const auto& [id, entry] : unchanged.signed_table()) {
+        if (unchanged(id) || (catalog_id && id == *catalog_id)) continue;
+        if (may_touch_pages(s.qpdf().getObject(id), fields_id, id) ||
+            may_touch_pages(c.qpdf().getObject(id), fields_id, id)) {
+            touched = true;
+            break;
+        }
+    }
+    if (!touched) {
+        PageFacts facts;
+        if (fields_id) facts.arrays.insert(*fields_id);
+        return facts;
+    }
+    // Both documents were just loaded, so the reader's page list is fresh.
+    const auto list = [](pdf::PdfDocument& doc) {
+        std::vector<QPDFObjGen> ids;
+        for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
+        return ids;
+    };
+    PageFacts facts{list(s), {}};
+    const std::set<QPDFObjGen> page_set(facts.pages.begin(), facts.pages.end());
+    // With every Pages node where it was, the current list can only differ through a page
+    // that changed, which the object loop rejects on its own.
+    const auto nodes = page_tree_nodes(s.qpdf(), page_set);
+    const bool tree_kept = nodes && std::all_of(nodes->begin(), nodes->end(), [&](QPDFObjGen id) { return unchanged(id); });
+    if (!tree_kept && list(c) != facts.pages) return std::nullopt;
+    facts.arrays = annots_and_fields_arrays(s, facts.pages);
+    return facts;
+}
+
 ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
-    const auto pages_s = pages::page_ids(s);
-    const auto pages_c = pages::page_ids(c);
-    if (pages_s != pages_c) return ChangeState::pages_changed;
-    const std::set<QPDFObjGen> page_set(pages_s.begin(), pages_s.end());
+    const UnchangedObjects unchanged(s.qpdf(), c.qpdf());
+    if (unchanged.current_empty()) return ChangeState::pages_changed;
 
     const auto catalog_id = as_reference(s.trailer().getKey("/Root"));
     QPDFObjectHandle catalog = catalog_id ? s.qpdf().getObject(*catalog_id) : QPDFObjectHandle::newNull();
@@ -119,16 +191,19 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
     const auto info_id = as_reference(s.trailer().getKey("/Info"));
     // A finishing signer rewrites the request record the signed catalog names.
     const auto request_id = indirect_key(catalog, "/PelagrinRequest");
+    QPDFObjectHandle form = catalog.isDictionary() ? catalog.getKey("/AcroForm") : QPDFObjectHandle::newNull();
+    const auto fields_id = indirect_key(form, "/Fields");
 
-    const UnchangedObjects unchanged(s.qpdf(), c.qpdf());
+    const auto facts = page_facts(s, c, unchanged, catalog_id, fields_id);
+    if (!facts) return ChangeState::pages_changed;
+    const std::set<QPDFObjGen> page_set(facts->pages.begin(), facts->pages.end());
     bool comments = false;
-    for (QPDFObjGen id : pages_s) {
+    for (QPDFObjGen id : facts->pages) {
         QPDFObjectHandle page = s.qpdf().getObject(id);
         if (page_unchanged(unchanged, page, id)) continue;
         if (annotations_gained_comments(c.qpdf(), page, c.qpdf().getObject(id))) comments = true;
     }
 
-    if (c.qpdf().getObjectCount() == 0) return ChangeState::pages_changed;
     for (const auto& [id, entry] : unchanged.signed_table()) {
         if (unchanged(id)) continue;
         QPDFObjectHandle o = s.qpdf().getObject(id);
@@ -153,7 +228,7 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
             if (is_comment(o) || is_comment(o2)) comments = true;
             continue;
         }
-        if (o.isArray() && is_annots_or_fields_array(s, id)) continue;
+        if (o.isArray() && facts->arrays.contains(id)) continue;
         return ChangeState::pages_changed;
     }
     if (s.qpdf().anyWarnings() || c.qpdf().anyWarnings()) return ChangeState::pages_changed;

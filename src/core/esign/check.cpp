@@ -52,9 +52,16 @@ bool range_is_clear(std::string_view file, const SignatureInfo& info) {
     if (a != 0 || b > c || c == 0 || b >= size) return false;
     if (c > std::numeric_limits<std::uint64_t>::max() - d || c + d > size) return false;
     if (c - b < 2 || file[b] != '<' || file[c - 1] != '>') return false;
-    // The gap must be this signature's own /Contents and nothing else.
-    std::string decoded;
+    // The gap must be this signature's own /Contents and nothing else; it is compared as it is
+    // decoded, since the gap can be large.
+    const std::string_view contents = info.contents;
+    std::size_t at = 0;
     int high = -1;
+    auto take = [&](char byte) {
+        const bool fits = at < contents.size() ? byte == contents[at] : byte == '\0';
+        ++at;
+        return fits;
+    };
     for (char ch : file.substr(b + 1, c - b - 2)) {
         if (is_pdf_white(ch)) continue;
         const int v = hex_value(ch);
@@ -62,16 +69,12 @@ bool range_is_clear(std::string_view file, const SignatureInfo& info) {
         if (high < 0) {
             high = v;
         } else {
-            decoded.push_back(static_cast<char>(high << 4 | v));
+            if (!take(static_cast<char>(high << 4 | v))) return false;
             high = -1;
         }
     }
-    if (high >= 0) decoded.push_back(static_cast<char>(high << 4));
-    if (decoded.size() < info.contents.size() || decoded.compare(0, info.contents.size(), info.contents) != 0)
-        return false;
-    for (std::size_t i = info.contents.size(); i < decoded.size(); ++i)
-        if (decoded[i] != '\0') return false;
-    return true;
+    if (high >= 0 && !take(static_cast<char>(high << 4))) return false;
+    return at >= contents.size();
 }
 
 CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std::int64_t now) {

@@ -181,21 +181,29 @@ bool is_xref_or_object_stream(QPDFObjectHandle object) {
     });
 }
 
-bool is_annots_or_fields_array(pdf::PdfDocument& doc, pdf::ObjectId id) {
-    auto names = [&](QPDFObjectHandle value) { return value.isIndirect() && value.getObjGen() == id; };
-    for (pdf::ObjectId page : pages::page_ids(doc)) {
-        bool found = guarded([&] {
+std::set<pdf::ObjectId> annots_and_fields_arrays(pdf::PdfDocument& doc, const std::vector<pdf::ObjectId>& pages) {
+    std::set<pdf::ObjectId> out;
+    auto add = [&](QPDFObjectHandle value) {
+        if (value.isIndirect()) out.insert(value.getObjGen());
+    };
+    for (pdf::ObjectId page : pages) {
+        guarded([&] {
             auto dict = doc.qpdf().getObject(page);
-            return dict.isDictionary() && names(dict.getKey("/Annots"));
+            if (dict.isDictionary()) add(dict.getKey("/Annots"));
+            return true;
         });
-        if (found) return true;
     }
-    return guarded([&] {
+    guarded([&] {
         auto root = doc.qpdf().getRoot();
-        if (!root.isDictionary()) return false;
-        auto form = root.getKey("/AcroForm");
-        return form.isDictionary() && names(form.getKey("/Fields"));
+        auto form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
+        if (form.isDictionary()) add(form.getKey("/Fields"));
+        return true;
     });
+    return out;
+}
+
+bool is_annots_or_fields_array(pdf::PdfDocument& doc, pdf::ObjectId id) {
+    return annots_and_fields_arrays(doc, pages::page_ids(doc)).contains(id);
 }
 
 std::optional<pdf::ObjectId> as_reference(QPDFObjectHandle object) {

@@ -11,6 +11,7 @@
 #include "core/pdf/document.hpp"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ bool is_xref_or_object_stream(QPDFObjectHandle object);
 // Whether the object is the Annots array of a page or the Fields array of the form, as
 // named by an indirect reference.
 bool is_annots_or_fields_array(pdf::PdfDocument& doc, pdf::ObjectId id);
+// All such arrays at once, for the pages listed.
+std::set<pdf::ObjectId> annots_and_fields_arrays(pdf::PdfDocument& doc, const std::vector<pdf::ObjectId>& pages);
 
 // The id an indirect reference names.
 std::optional<pdf::ObjectId> as_reference(QPDFObjectHandle object);

@@ -6,6 +6,8 @@
 #include "ui/icons/icons.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/details.hpp"
+#include "ui/signing/send.hpp"
+#include "ui/signing/sign_dialog.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -71,11 +73,8 @@ std::optional<std::size_t> id_form(App& app, DigitalIdDialogState& form) {
     gap(6);
     std::optional<std::size_t> added;
     if (form.mode == 0) {
-        if (widgets::button(29, "Choose file\xE2\x80\xA6").clicked) {
-            if (!app.file_dialogs ||
-                !app.file_dialogs->show_with(native::DialogPurpose::DigitalIdFile, native::zenity_open_one_arguments(kIdFiles)))
-                form.error = "No file dialog is available on this system.";
-        }
+        if (widgets::button(29, "Choose file\xE2\x80\xA6").clicked)
+            if (auto refused = ask_for_id_file(app)) form.error = *refused;
         ImGui::SameLine();
         wrapped(kSlate, form.chosen_file ? file_name(*form.chosen_file) : "No file chosen", kWidth - 140);
         gap(4);
@@ -222,9 +221,25 @@ bool run_digital_id_manager(App& app) {
     return !done;
 }
 
+std::optional<std::string> ask_for_id_file(App& app) {
+    if (app.file_dialogs &&
+        app.file_dialogs->show_with(native::DialogPurpose::DigitalIdFile, native::zenity_open_one_arguments(kIdFiles)))
+        return std::nullopt;
+    return "No file dialog is available on this system.";
+}
+
 bool receive_id_answer(App& app, const native::DialogAnswer& answer) {
     if (answer.purpose != native::DialogPurpose::DigitalIdFile && answer.purpose != native::DialogPurpose::DigitalIdSave)
         return false;
+    // The sign and send dialogs choose a file for their digital-ID chooser.
+    DigitalIdChooser* chooser = nullptr;
+    if (auto* sign = std::get_if<SignDialogState>(&app.dialog)) chooser = &sign->chooser;
+    if (auto* send = std::get_if<SendDialogState>(&app.dialog)) chooser = &send->chooser;
+    if (chooser) {
+        if (answer.purpose == native::DialogPurpose::DigitalIdFile && !answer.paths.empty())
+            chooser->id_file = answer.paths.front();
+        return true;
+    }
     auto* manager = std::get_if<DigitalIdManagerState>(&app.dialog);
     if (!manager || answer.paths.empty()) return true;
     auto& form = manager->form;

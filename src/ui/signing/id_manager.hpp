@@ -37,7 +37,12 @@ std::optional<std::size_t> add_id_from_file(App& app, DigitalIdDialogState& form
 // The save dialog's answer for a new self-made ID: saved, then added like a file.
 std::optional<std::size_t> create_id_at(App& app, DigitalIdDialogState& form, const std::filesystem::path& chosen);
 
-// The file dialogs' answers while the manager is open; false for any other.
+// Shows the system's dialog for a digital-ID file, answered under DigitalIdFile; the sentence
+// to show when there is none.
+std::optional<std::string> ask_for_id_file(App& app);
+
+// The file dialogs' answers for digital-ID files: the manager's form, or the chooser of the
+// sign or send dialog open at the time; false for any other.
 bool receive_id_answer(App& app, const native::DialogAnswer& answer);
 
 }  // namespace ui::signing

@@ -8,6 +8,7 @@
 #include "ui/icons/icons.hpp"
 #include "ui/print/share.hpp"
 #include "ui/signing/copies.hpp"
+#include "ui/signing/id_manager.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -180,7 +181,7 @@ void signer_line(const esign::RequestSigner& signer, std::size_t index) {
 }
 
 std::optional<Delivery> compose_view(App& app, SendDialogState& state, const esign::SignatureRequest& request,
-                                     bool& cancel, bool& add) {
+                                     bool& cancel, ChooserAction& add) {
     constexpr float kWidth = 520;
     dialogs::dialog_title(kWidth, state.finishing ? "Finish and send back" : "Send for signature");
     if (state.finishing) {
@@ -275,7 +276,8 @@ bool run_send_dialog(App& app) {
     SendDialogState state = std::move(*slot);
     app.dialog = dialogs::NoDialog{};
     const auto request = *view::signature_request(*app.active);
-    bool close = false, cancel = false, add = false;
+    bool close = false, cancel = false;
+    ChooserAction add = ChooserAction::None;
     std::optional<Delivery> choice;
     dialogs::show_modal([&]() -> std::uint8_t {
         if (state.result) close = result_view(app, *state.result);
@@ -288,7 +290,8 @@ bool run_send_dialog(App& app) {
         return false;
     }
     if (cancel) return false;
-    if (add) {
+    if (add == ChooserAction::PickFile) state.error = ask_for_id_file(app).value_or("");
+    if (add == ChooserAction::AddFile) {
         if (auto added = add_chooser_file(app, state.chooser); !added) state.error = added.error();
         else state.error.clear();
     }

@@ -3,6 +3,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/signing/copies.hpp"
+#include "ui/signing/id_manager.hpp"
 #include "ui/signing/ids.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -104,14 +105,15 @@ void refresh_chooser(App& app, DigitalIdChooser& chooser) {
 }
 
 std::expected<void, std::string> add_chooser_file(App& app, DigitalIdChooser& chooser) {
-    const std::filesystem::path path = chooser.id_path;
+    if (!chooser.id_file) return std::unexpected(std::string("Choose a digital-ID file first."));
+    const std::filesystem::path path = *chooser.id_file;
     auto bytes = core::pdf::read_file_bytes(path);
     if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
     const std::string source = path.has_filename() ? path.filename().string() : path.string();
     auto index = open_digital_id_file(app.digital_ids.ids, pki::view(*bytes), chooser.id_password, source);
     dialogs::wipe(chooser.id_password);
     if (!index) return std::unexpected(index.error());
-    chooser.id_path.clear();
+    chooser.id_file.reset();
     refresh_chooser(app, chooser);
     chooser.selected = *index;
     return {};
@@ -128,8 +130,8 @@ std::expected<const DigitalId*, std::string> chosen_digital_id(App& app, Digital
     return &id;
 }
 
-bool digital_id_chooser(float width, DigitalIdChooser& chooser) {
-    bool add = false;
+ChooserAction digital_id_chooser(float width, DigitalIdChooser& chooser) {
+    ChooserAction action = ChooserAction::None;
     widgets::caption("Digital ID");
     ImGui::SetNextItemWidth(width);
     const char* preview = chooser.selected < chooser.labels.size() ? chooser.labels[chooser.selected].c_str()
@@ -143,14 +145,18 @@ bool digital_id_chooser(float width, DigitalIdChooser& chooser) {
         text_row("PIN of your certificate database", "##pin", chooser.pin, width, ImGuiInputTextFlags_Password);
 
     widgets::caption("Add a digital ID file (.pfx, .p12)");
-    ImGui::SetNextItemWidth(width * 0.6f);
-    ImGui::InputTextWithHint("##id path", "File path", &chooser.id_path);
+    if (widgets::button(29, "Choose file\xE2\x80\xA6").clicked) action = ChooserAction::PickFile;
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(width * 0.4f - 80);
-    ImGui::InputTextWithHint("##id password", "Password", &chooser.id_password, ImGuiInputTextFlags_Password);
+    const std::string chosen = chooser.id_file ? chooser.id_file->filename().string() : "No file chosen";
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(chosen.c_str());
+    ImGui::SetNextItemWidth(width - 80);
+    ImGui::InputTextWithHint("##id password", "Password of that file", &chooser.id_password, ImGuiInputTextFlags_Password);
     ImGui::SameLine();
-    if (widgets::button(icons::NO_ICON, "Add").clicked && !chooser.id_path.empty()) add = true;
-    return add;
+    ImGui::BeginDisabled(!chooser.id_file);
+    if (widgets::button(icons::NO_ICON, "Add").clicked) action = ChooserAction::AddFile;
+    ImGui::EndDisabled();
+    return action;
 }
 
 SignDialogAction sign_dialog(float width, SignDialogState& state) {
@@ -162,7 +168,11 @@ SignDialogAction sign_dialog(float width, SignDialogState& state) {
     }
     bool ready = true;
     if (state.digital) {
-        if (digital_id_chooser(width, state.chooser)) action = SignDialogAction::AddIdFile;
+        switch (digital_id_chooser(width, state.chooser)) {
+            case ChooserAction::PickFile: action = SignDialogAction::PickIdFile; break;
+            case ChooserAction::AddFile: action = SignDialogAction::AddIdFile; break;
+            case ChooserAction::None: break;
+        }
         text_row("Reason (optional)", "##reason", state.reason, width);
         text_row("Place (optional)", "##place", state.location, width);
         if (!state.request_field)
@@ -228,6 +238,9 @@ void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction ac
             break;
         case SignDialogAction::AddIdFile:
             add_id_file(app, state);
+            break;
+        case SignDialogAction::PickIdFile:
+            state.error = ask_for_id_file(app).value_or("");
             break;
         case SignDialogAction::MakeLook:
             app.dialog = dialogs::signature_dialog_start(std::move(state));

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,13 +24,15 @@ namespace ui::signing {
 inline constexpr std::string_view kSignDialogTitle = "Sign with a digital ID";
 
 // Choosing the digital ID to sign with: the list's labels, the PIN of a locked token and a
-// digital-ID file to add with its password. Shared by the sign and send dialogs.
+// digital-ID file, picked with the system's file dialog, to add with its password. Shared by
+// the sign and send dialogs.
 struct DigitalIdChooser {
     std::vector<std::string> labels;  // the digital-ID list's, in its order
     std::vector<bool> locked;         // the ID's token asks for a PIN
     std::size_t selected = 0;
     std::string pin;
-    std::string id_path, id_password;
+    std::optional<std::filesystem::path> id_file;
+    std::string id_password;
 
     DigitalIdChooser() = default;
     DigitalIdChooser(const DigitalIdChooser&) = default;
@@ -39,8 +42,11 @@ struct DigitalIdChooser {
     ~DigitalIdChooser();  // wipes the PIN and the password
 };
 
-// Draws the chooser; true when "Add" was pressed with a path.
-bool digital_id_chooser(float width, DigitalIdChooser& chooser);
+enum class ChooserAction : std::uint8_t { None, PickFile, AddFile };
+
+// Draws the chooser: "Choose file…" asks the host for the file dialog, "Add" (with a file
+// chosen) for the ID to be added.
+ChooserAction digital_id_chooser(float width, DigitalIdChooser& chooser);
 // The labels again from the App's list (the certificate database listed the first time).
 void refresh_chooser(App& app, DigitalIdChooser& chooser);
 // "Add": the file's ID joins the list and is selected; the error's sentence otherwise.
@@ -62,7 +68,7 @@ struct SignDialogState {
     std::string error;      // shown in red under the fields
 };
 
-enum class SignDialogAction : std::uint8_t { Stay, Cancel, Sign, AddIdFile, MakeLook };
+enum class SignDialogAction : std::uint8_t { Stay, Cancel, Sign, AddIdFile, PickIdFile, MakeLook };
 
 // The content, drawn each frame.
 SignDialogAction sign_dialog(float width, SignDialogState& state);

@@ -128,6 +128,79 @@ TEST(SignatureChecks, WhiteSpaceAfterTheSignedRangeIsNothingButANulIsSomething) 
     }
 }
 
+// An incremental update of `base` (made by test::make_pdf with `count` objects, /Root 1 0 R)
+// that writes the objects given by number.
+std::string with_update(const std::string& base, std::size_t count,
+                        const std::vector<std::pair<int, std::string>>& objects) {
+    std::size_t size = count + 1;
+    for (const auto& object : objects) size = std::max<std::size_t>(size, object.first + 1);
+    std::string out = base;
+    std::string table = "xref\n";
+    std::vector<std::pair<int, std::size_t>> offsets;
+    for (const auto& [number, text] : objects) {
+        offsets.emplace_back(number, out.size());
+        out += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    for (const auto& [number, offset] : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        table += std::to_string(number) + " 1\n" + line;
+    }
+    const auto prev = base.substr(base.rfind("startxref") + 10);
+    out += table + "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R /Prev " +
+           std::to_string(std::stoull(prev)) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+TEST(SignatureChecks, UpdatesOfANestedPageTree) {
+    // Pages 5 and 6 under node 3, page 7 under node 4; a text field on page 7, a widget kid
+    // of a signature field on page 5, and an array no page names.
+    const std::string base = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R 9 0 R] >> >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+         "<< /Type /Page /Parent 3 0 R /Annots [10 0 R] >>",
+         "<< /Type /Page /Parent 3 0 R >>",
+         "<< /Type /Page /Parent 4 0 R /Annots 11 0 R >>",
+         "<< /FT /Tx /T (name) /Type /Annot /Subtype /Widget /Rect [10 10 110 30] /P 7 0 R >>",
+         "<< /FT /Sig /T (sig) /Kids [10 0 R] >>",
+         "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [10 10 110 60] /P 5 0 R >>",
+         "[8 0 R]",
+         "[1 2]"},
+        "/Root 1 0 R");
+    const std::size_t end = base.size();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> objects;
+        ChangeState expected;
+    } cases[] = {
+        {"a field filled", {{8, "<< /FT /Tx /T (name) /V (Ada) /Type /Annot /Subtype /Widget /Rect [10 10 110 30] /P 7 0 R >>"}},
+         ChangeState::allowed_changes},
+        {"a widget kid given a look",
+         {{10, "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [10 10 110 60] /P 5 0 R /F 132 >>"}},
+         ChangeState::allowed_changes},
+        {"a page moved between nodes",
+         {{3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 /MediaBox [0 0 612 792] >>"},
+          {4, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 7 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
+          {6, "<< /Type /Page /Parent 4 0 R >>"}},
+         ChangeState::pages_changed},
+        {"a node's inherited box", {{4, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 /MediaBox [0 0 300 300] >>"}},
+         ChangeState::pages_changed},
+        {"a page's own entry", {{6, "<< /Type /Page /Parent 3 0 R /Rotate 90 >>"}}, ChangeState::pages_changed},
+        {"a comment in a page's list of its own",
+         {{11, "[8 0 R 13 0 R]"}, {13, "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] >>"}},
+         ChangeState::comments_added},
+        {"an array no page names", {{12, "[1 3]"}}, ChangeState::pages_changed},
+        {"a list rewritten as it was", {{11, "[8 0 R]"}}, ChangeState::allowed_changes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(esign::classify_changes(with_update(base, 12, c.objects), end), c.expected);
+    }
+}
+
 TEST(SignatureChecks, WithoutTheBytesAsOpenedOnlyANote) {
     auto signed_doc = test::parse(test::read_file(test::signed_fixtures() / "self.pdf"));
     auto pass = esign::check_signatures(signed_doc, nullptr, kNow);

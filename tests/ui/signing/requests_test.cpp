@@ -3,6 +3,7 @@
 // checks and deliveries, and the texts of each way the file travels.
 #include "ui/app.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/scripted_dialogs.hpp"
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/send.hpp"
@@ -13,6 +14,8 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -133,6 +136,41 @@ TEST_F(RequestFlow, HandSigningIsOneEditAndTheViewMovesOn) {
     EXPECT_DOUBLE_EQ(app.scroll_request->offset, 792 - 640 - 140);
 }
 
+TEST_F(RequestFlow, NextFieldOffsetsInEveryRotation) {
+    esign::SignatureRequest r;
+    r.signers = {{"Ann", "ann@example.org"}};
+    set_request(r);
+    app.request_signer = 0;
+    ASSERT_TRUE(ui::signing::apply_edit_place_request_field(app, *app.active, 1, {200, 300, 360, 340}, 0));
+    app.acting_signer = 0;
+    // A crop box away from the origin: the displayed top edge is one of its sides.
+    struct Case {
+        int rotate;
+        double offset;  // the field's displayed top less 140, at least 0
+    } cases[] = {
+        {0, 780 - 340 - 140},  // y1 - y
+        {90, 200 - 10 - 140},  // x - x0
+        {180, 300 - 20 - 140},  // y - y0
+        {270, 610 - 360 - 140},  // x1 - x
+        {-90, 610 - 360 - 140},
+        {450, 200 - 10 - 140},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotate);
+        ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) {
+            auto page = pdf.qpdf().getAllPages()[1];
+            page.replaceKey("/CropBox", QPDFObjectHandle::parse("[10 20 610 780]"));
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(c.rotate));
+            return core::pdf::CoreResult<void>{};
+        }));
+        app.scroll_request.reset();
+        ui::signing::next_signer_field(app, true);
+        ASSERT_TRUE(app.scroll_request);
+        EXPECT_EQ(app.scroll_request->page, 1u);
+        EXPECT_DOUBLE_EQ(app.scroll_request->offset, c.offset);
+    }
+}
+
 TEST_F(RequestFlow, SendChecksThenSaveOnlyWritesTheCopyAndReopensIt) {
     esign::SignatureRequest r;
     r.sender_name = "Sam";
@@ -172,6 +210,51 @@ TEST_F(RequestFlow, SendChecksThenSaveOnlyWritesTheCopyAndReopensIt) {
     EXPECT_FALSE(app.signer_bar_hidden);
     EXPECT_EQ(request().message, "Over to you");
     EXPECT_TRUE(ui::signing::signer_bar_shown(app));
+}
+
+TEST_F(RequestFlow, TheSealingIdIsPickedWithTheFileDialog) {
+    pki::x509::SelfIdRequest maker;
+    maker.name = "Sam Sender";
+    maker.not_before = static_cast<std::int64_t>(std::time(nullptr)) - 3600;
+    maker.validity_days = 30;
+    auto id = pki::x509::make_self_signed_id(maker, "pw");
+    ASSERT_TRUE(id);
+    test::write_file(dir / "sam.p12", std::string(id->begin(), id->end()));
+    esign::SignatureRequest r;
+    r.sender_name = "Sam";
+    r.signers = {{"Ann", "ann@example.org"}};
+    set_request(r);
+    app.request_signer = 0;
+    ASSERT_TRUE(ui::signing::apply_edit_place_request_field(app, *app.active, 0, {72, 600, 272, 640}, 0));
+    ui::signing::open_send_dialog(app);
+    ASSERT_TRUE(send_dialog());
+    send_dialog()->seal = true;
+
+    auto owned = std::make_unique<test_dialogs::ScriptedDialogs>();
+    auto* scripted = owned.get();
+    app.file_dialogs = std::move(owned);
+    EXPECT_EQ(ui::signing::ask_for_id_file(app), std::nullopt);
+    EXPECT_EQ(scripted->shown, ui::native::DialogPurpose::DigitalIdFile);
+    scripted->reply = std::vector<fs::path>{dir / "sam.p12"};
+    ui::receive_dialog_answer(app);
+    ASSERT_TRUE(send_dialog());
+    EXPECT_EQ(send_dialog()->chooser.id_file, dir / "sam.p12");
+    send_dialog()->chooser.id_password = "pw";
+    ASSERT_TRUE(ui::signing::add_chooser_file(app, send_dialog()->chooser));
+    ASSERT_EQ(send_dialog()->chooser.labels.size(), 1u);
+
+    // The copy's name comes from the save dialog; the sealed copy is certified.
+    auto state = std::move(*send_dialog());
+    app.dialog = ui::dialogs::NoDialog{};
+    ui::signing::start_delivery(app, std::move(state), Delivery::SaveOnly);
+    EXPECT_EQ(scripted->shown, ui::native::DialogPurpose::RequestCopy);
+    scripted->reply = std::vector<fs::path>{dir / "sealed"};
+    ui::receive_dialog_answer(app);
+    ASSERT_TRUE(send_dialog());
+    ASSERT_TRUE(send_dialog()->result) << send_dialog()->error;
+    const auto checked = test::run({"pdfsig", (dir / "sealed.pdf").string()});
+    EXPECT_NE(checked.out.find("Signature is Valid."), std::string::npos) << checked.out;
+    EXPECT_NE(test::read_file(dir / "sealed.pdf").find("/DocMDP"), std::string::npos);
 }
 
 TEST_F(RequestFlow, FinishingFillsTheSignersFieldsIncrementallyOntoASignedFile) {
@@ -281,6 +364,7 @@ TEST_F(RequestFlow, DialogsAndBarDrawHeadless) {
 
     ui::signing::open_send_dialog(app);
     ASSERT_TRUE(send_dialog());
+    send_dialog()->seal = true;  // the digital-ID chooser is drawn too
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(h.frame([&] { EXPECT_TRUE(ui::signing::run_send_dialog(app)); }));
     EXPECT_TRUE(send_dialog());
     ASSERT_TRUE(h.frame([&] { ui::signing::run_send_dialog(app); }, {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}}));

@@ -7,6 +7,7 @@
 #include "ui/signing/flow.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/scripted_dialogs.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
@@ -73,6 +74,21 @@ struct SigningFlow : ::testing::Test {
         app.dialog = ui::dialogs::NoDialog{};
         ui::signing::run_sign_dialog_action(app, std::move(state), action);
     }
+    // The ID file as the user picks it: "Choose file…", the system's dialog, its answer a
+    // frame later. The dialogs go away again, as some checks below need none.
+    void pick_id_file(const fs::path& file) {
+        auto owned = std::make_unique<test_dialogs::ScriptedDialogs>();
+        auto* scripted = owned.get();
+        app.file_dialogs = std::move(owned);
+        act(SignDialogAction::PickIdFile);
+        ASSERT_EQ(scripted->shown, ui::native::DialogPurpose::DigitalIdFile);
+        EXPECT_EQ(scripted->arguments,
+                  (std::vector<std::string>{"--file-selection", "--file-filter=Digital ID | *.pfx *.p12"}));
+        EXPECT_EQ(dialog().error, "");
+        scripted->reply = std::vector<fs::path>{file};
+        ui::receive_dialog_answer(app);
+        app.file_dialogs.reset();
+    }
 };
 
 }  // namespace
@@ -81,7 +97,8 @@ TEST_F(SigningFlow, AddedIdSignsAndTheCopyReplacesTheDocument) {
     ui::signing::open_sign_dialog(app, core::esign::NewBox{0, {300, 600, 500, 650}});
     EXPECT_TRUE(dialog().chooser.labels.empty());
 
-    dialog().chooser.id_path = (dir / "mara.p12").string();
+    pick_id_file(dir / "mara.p12");
+    ASSERT_EQ(dialog().chooser.id_file, dir / "mara.p12");
     dialog().chooser.id_password = "nope";
     act(SignDialogAction::AddIdFile);
     EXPECT_EQ(dialog().error, "That password is not correct.");
@@ -92,6 +109,7 @@ TEST_F(SigningFlow, AddedIdSignsAndTheCopyReplacesTheDocument) {
     ASSERT_EQ(dialog().chooser.labels.size(), 1u) << dialog().error;
     EXPECT_EQ(dialog().chooser.labels[0], "Mara Quill (self-made, mara.p12)");
     EXPECT_EQ(dialog().chooser.selected, 0u);
+    EXPECT_FALSE(dialog().chooser.id_file);
 
     dialog().reason = "Agreed";
     act(SignDialogAction::Sign);
@@ -144,7 +162,22 @@ TEST_F(SigningFlow, RefusalsStayInTheDialog) {
     act(SignDialogAction::Sign);
     EXPECT_EQ(dialog().error, "Choose a digital ID first.");
 
-    dialog().chooser.id_path = (dir / "mara.p12").string();
+    // No file dialog on this system, or none chosen yet: said in red, nothing added.
+    act(SignDialogAction::PickIdFile);
+    EXPECT_EQ(dialog().error, "No file dialog is available on this system.");
+    act(SignDialogAction::AddIdFile);
+    EXPECT_EQ(dialog().error, "Choose a digital-ID file first.");
+    // A cancelled pick keeps the file chosen before.
+    pick_id_file(dir / "mara.p12");
+    auto owned = std::make_unique<test_dialogs::ScriptedDialogs>();
+    auto* scripted = owned.get();
+    app.file_dialogs = std::move(owned);
+    act(SignDialogAction::PickIdFile);
+    scripted->reply = std::vector<fs::path>{};
+    ui::receive_dialog_answer(app);
+    app.file_dialogs.reset();
+    EXPECT_EQ(dialog().chooser.id_file, dir / "mara.p12");
+
     dialog().chooser.id_password = "pw";
     act(SignDialogAction::AddIdFile);
     app.active->protection = core::pdf::Protection{};
