@@ -125,6 +125,8 @@ public:
         return it->second;
     }
 
+    bool has_strings() const { return !strings_.empty(); }
+
     std::string shared_strings() const {
         std::string out(kXmlHead);
         out += "<sst xmlns=\"" + std::string(kMain) + "\" count=\"" + std::to_string(string_uses_) + "\" uniqueCount=\"" +
@@ -334,7 +336,8 @@ pdf::CoreResult<std::string> sheet_of(const SheetPage& page, Workbook& book) {
     return sheet.xml();
 }
 
-std::string content_types(std::size_t sheets) {
+// A workbook without texts has no shared-string part: an empty one is not always accepted.
+std::string content_types(std::size_t sheets, bool strings) {
     std::string out(kXmlHead);
     out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -345,10 +348,11 @@ std::string content_types(std::size_t sheets) {
         out += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
                ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     out += "<Override PartName=\"/xl/styles.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-           "<Override PartName=\"/xl/sharedStrings.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-           "<Override PartName=\"/docProps/core.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    if (strings)
+        out += "<Override PartName=\"/xl/sharedStrings.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+    out += "<Override PartName=\"/docProps/core.xml\" "
            "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
            "<Override PartName=\"/docProps/app.xml\" "
            "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
@@ -380,7 +384,7 @@ std::string workbook_xml(std::size_t sheets) {
     return out;
 }
 
-std::string workbook_rels(std::size_t sheets) {
+std::string workbook_rels(std::size_t sheets, bool strings) {
     std::string out(kXmlHead);
     out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -389,8 +393,9 @@ std::string workbook_rels(std::size_t sheets) {
                std::to_string(i) + ".xml\"/>";
     out += "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"" + type +
            "styles\" Target=\"styles.xml\"/>";
-    out += "<Relationship Id=\"rId" + std::to_string(sheets + 2) + "\" Type=\"" + type +
-           "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    if (strings)
+        out += "<Relationship Id=\"rId" + std::to_string(sheets + 2) + "\" Type=\"" + type +
+               "sharedStrings\" Target=\"sharedStrings.xml\"/>";
     out += "</Relationships>";
     return out;
 }
@@ -427,15 +432,15 @@ pdf::CoreResult<std::string> xlsx_package(const std::vector<SheetPage>& pages, s
     zip::ZipWriter zip;
     auto add = [&zip](std::string_view name, const std::string& data) { return zip.add_file(name, data, true); };
     std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml", content_types(sheets.size())},
+        {"[Content_Types].xml", content_types(sheets.size(), book.has_strings())},
         {"_rels/.rels", package_rels()},
         {"docProps/core.xml", core_properties(title)},
         {"docProps/app.xml", app_properties()},
         {"xl/workbook.xml", workbook_xml(sheets.size())},
-        {"xl/_rels/workbook.xml.rels", workbook_rels(sheets.size())},
+        {"xl/_rels/workbook.xml.rels", workbook_rels(sheets.size(), book.has_strings())},
         {"xl/styles.xml", book.styles()},
-        {"xl/sharedStrings.xml", book.shared_strings()},
     };
+    if (book.has_strings()) parts.emplace_back("xl/sharedStrings.xml", book.shared_strings());
     for (const auto& [name, data] : parts)
         if (auto added = add(name, data); !added) return std::unexpected(added.error());
     for (std::size_t i = 0; i < sheets.size(); ++i)
