@@ -260,3 +260,34 @@ TEST(FindTables, AlignedTextThatIsNoTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table as LibreOffice draws it when it writes a PDF: its own way of painting cell borders.
+TEST(FindTables, TableOfALibreOfficePdf) {
+    if (test::run({"which", "soffice"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    test::TempDir dir;
+    test::write_file(dir / "t.html",
+                     "<html><body><p>Before the table.</p>"
+                     "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">"
+                     "<tr><td>Item</td><td>Amount</td><td>Share</td></tr>"
+                     "<tr><td>Rent</td><td>1,234.50</td><td>12%</td></tr>"
+                     "<tr><td>Food</td><td>(7.25)</td><td>3%</td></tr>"
+                     "<tr><td colspan=\"2\">Total over two</td><td>15%</td></tr>"
+                     "</table><p>After the table.</p></body></html>");
+    auto made = test::run({"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
+                           "--convert-to", "pdf:writer_pdf_Export", "--outdir", dir.path().string(),
+                           (dir / "t.html").string()});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    std::vector<tables::Table> found;
+    for (auto& page : ruled::read_pages(test::read_file(dir / "t.pdf")))
+        for (auto& t : tables::find_tables(page.text, page.boxes)) found.push_back(std::move(t));
+    ASSERT_EQ(found.size(), 1u);
+    const std::vector<std::vector<std::string>> want = {
+        {"Item", "Amount", "Share"}, {"Rent", "1,234.50", "12%"}, {"Food", "(7.25)", "3%"}, {"Total over two", "", "15%"}};
+    EXPECT_EQ(texts(found[0]), want);
+    EXPECT_EQ(found[0].rows[3][0].column_span, 2u);
+    EXPECT_TRUE(found[0].rows[3][1].covered);
+}
+
+}  // namespace
