@@ -631,20 +631,29 @@ bool looks_aligned(const Table& t) {
 }  // namespace
 
 std::string glyph_text(const render::PageText& text, const std::vector<std::size_t>& glyphs) {
+    // The line of a glyph by bisection: a page of scattered glyphs has as many lines as glyphs.
+    const auto line_of = [&text](std::size_t i) {
+        return std::upper_bound(text.lines.begin(), text.lines.end(), i,
+                                [](std::size_t g, const render::TextLine& l) { return g < l.start; }) -
+               text.lines.begin();
+    };
     std::string out;
-    std::size_t i = 0;
-    while (i < glyphs.size()) {
-        std::size_t j = i + 1;
-        while (j < glyphs.size() && glyphs[j] == glyphs[j - 1] + 1) ++j;
-        std::string part = trimmed(render::plain_text(text, glyphs[i], glyphs[j - 1] + 1));
-        std::replace(part.begin(), part.end(), '\n', ' ');
-        if (!part.empty()) {
-            if (!out.empty()) out += ' ';
-            out += part;
+    std::optional<std::size_t> previous;
+    for (std::size_t i : glyphs) {
+        if (i >= text.glyphs.size()) continue;
+        const render::Glyph& g = text.glyphs[i];
+        if (previous) {
+            const render::Glyph& p = text.glyphs[*previous];
+            // Neighbours on one line keep the text layer's spacing; any other step is a space.
+            const bool joined = i == *previous + 1 && line_of(i) == line_of(*previous) &&
+                                !(std::hypot(g.quad[0].x - p.quad[1].x, g.quad[0].y - p.quad[1].y) > 0.2 * g.size);
+            if (!joined && !out.empty() && out.back() != ' ' && !g.text.starts_with(' ')) out += ' ';
         }
-        i = j;
+        out += g.text;
+        previous = i;
     }
-    return out;
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return trimmed(pdf::utf8_sanitise(out));
 }
 
 std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted) {
