@@ -407,10 +407,30 @@ void drop_open_strips(const Grid& g, Table& t) {
     t.y0 = t.row_edges.back();
 }
 
+// Cells of a ruled table hold fewer words than this, most of them.
+constexpr std::size_t kMaxRuledCellWords = 15;
+
+std::size_t word_count(std::string_view text) {
+    std::size_t n = 0;
+    bool in_word = false;
+    for (char ch : text) {
+        const bool space = ch == ' ' || ch == '\n';
+        if (!space && !in_word) ++n;
+        in_word = !space;
+    }
+    return n;
+}
+
+std::size_t median(std::vector<std::size_t> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 // Drawings (axes, curves, frames around figures) make grids too, but their labels fill few
 // of the cells, or the cells merge into a single row or column.
 bool looks_like_table(const Table& t) {
     std::size_t cells = 0, filled = 0;
+    std::vector<std::size_t> words;
     std::vector<bool> rows(t.rows.size()), columns(t.column_edges.size() - 1);
     for (std::size_t r = 0; r < t.rows.size(); ++r)
         for (std::size_t c = 0; c < t.rows[r].size(); ++c) {
@@ -418,10 +438,14 @@ bool looks_like_table(const Table& t) {
             if (cell.covered) continue;
             ++cells;
             rows[r] = columns[c] = true;
-            if (!cell.text.empty()) ++filled;
+            if (cell.text.empty()) continue;
+            ++filled;
+            words.push_back(word_count(cell.text));
         }
     const auto count = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
-    return filled >= 3 && 5 * filled >= 2 * cells && count(rows) >= 2 && count(columns) >= 2;
+    // Boxes that frame a page's regions (title bar, sidebar, body) hold paragraphs, not cells.
+    return filled >= 3 && 5 * filled >= 2 * cells && count(rows) >= 2 && count(columns) >= 2 &&
+           median(words) <= kMaxRuledCellWords;
 }
 
 std::vector<Grid> ruled_grids(const std::vector<render::PaintedBox>& painted) {
@@ -611,19 +635,11 @@ bool looks_aligned(const Table& t) {
         for (const auto& row : t.rows) {
             const Cell& cell = row[c];
             if (cell.text.empty()) continue;
-            std::size_t n = 0;
-            bool in_word = false;
-            for (char ch : cell.text) {
-                const bool space = ch == ' ' || ch == '\n';
-                if (!space && !in_word) ++n;
-                in_word = !space;
-            }
+            const std::size_t n = word_count(cell.text);
             words.push_back(n);
             if (c == 0 && (n != 1 || paragraph::list_marker(cell.text) == paragraph::ListMarker::None)) markers = false;
         }
-        if (words.empty()) continue;
-        std::nth_element(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(words.size() / 2), words.end());
-        if (words[words.size() / 2] > kMaxCellWords) return false;
+        if (!words.empty() && median(words) > kMaxCellWords) return false;
     }
     return !markers;
 }

@@ -176,7 +176,14 @@ TEST(FindTables, RuledPagesWithoutATable) {
     std::string ticks = ruled::line(50, 700, 350, 700) + ruled::line(50, 660, 350, 660) + ruled::line(50, 680, 55, 680);
     for (double x : {50.0, 150.0, 250.0, 350.0}) ticks += ruled::line(x, 660, x, 700);
     ticks += ruled::text_at(60, 676, "0") + ruled::text_at(160, 676, "1") + ruled::text_at(260, 676, "2");
+    // A title bar over a sidebar and a body, boxed, each holding paragraphs.
+    std::string regions = "50 700 500 40 re S 50 500 150 200 re S 200 500 350 200 re S\n" +
+                          ruled::text_at(60, 715, "What this page is about, said in a title bar");
+    for (int i = 0; i < 4; ++i)
+        regions += ruled::text_at(60, 680 - 14 * i, "a sidebar line of words") +
+                   ruled::text_at(210, 680 - 14 * i, "the body of the page runs on in sentences of several words");
     const std::vector<Case> cases = {
+        {"boxed regions of a page", regions},
         {"a word across a rule", cut_word},
         {"ticks on a line", ticks},
         {"a mostly empty grid", ruled::grid({50, 100, 150, 200, 250}, {700, 680, 660, 640, 620},
