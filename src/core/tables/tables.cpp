@@ -586,16 +586,34 @@ std::vector<Grid> aligned_grids(const render::PageText& text) {
             }
             columns.push_back(p);
         }
-        // Every row must reach at least two columns, or a cell spans the channels.
-        const auto occupied = [&columns](const TextRow& row) {
-            std::vector<bool> used(columns.size());
+        const auto used = [&columns](const TextRow& row) {
+            std::vector<bool> in(columns.size());
             for (const Piece& p : row.pieces)
                 for (std::size_t c = 0; c < columns.size(); ++c)
-                    if (p.x0 >= columns[c].x0 && p.x1 <= columns[c].x1) used[c] = true;
-            return std::count(used.begin(), used.end(), true);
+                    if (p.x0 >= columns[c].x0 && p.x1 <= columns[c].x1) in[c] = true;
+            return in;
         };
+        // A cell pushed to the next tab stop by a long neighbour opens a column of its own; two
+        // neighbouring columns that no row fills both are one.
+        for (std::size_t c = 0; c + 1 < columns.size();) {
+            bool both = false;
+            for (std::size_t r = first; !both && r <= last; ++r) {
+                const auto in = used(rows[r]);
+                both = in[c] && in[c + 1];
+            }
+            if (both) {
+                ++c;
+                continue;
+            }
+            columns[c].x1 = columns[c + 1].x1;
+            columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(c + 1));
+        }
+        // Every row must reach at least two columns, or a cell spans the channels.
         bool spread = columns.size() >= 2;
-        for (std::size_t r = first; spread && r <= last; ++r) spread = occupied(rows[r]) >= 2;
+        for (std::size_t r = first; spread && r <= last; ++r) {
+            const auto in = used(rows[r]);
+            spread = std::count(in.begin(), in.end(), true) >= 2;
+        }
         if (spread) {
             Grid g;
             g.ruled = false;

@@ -242,6 +242,19 @@ TEST(FindTables, AlignedColumnsWithoutRules) {
         for (const auto& cell : row) EXPECT_EQ(tables::glyph_text(pages[0].text, cell.glyphs), cell.text);
 }
 
+TEST(FindTables, AlignedCellPushedToTheNextTabStop) {
+    // "Washer" leaves too little room before the next tab stop, so the rest of its row sits one
+    // stop on.
+    std::string content = aligned({50, 110, 170}, 700, 16, {{"Name", "Qty", "Price"}, {"Bolt", "12", "1.50"}, {"Nut", "40", "0.25"}});
+    content += aligned({50, 140, 200}, 652, 16, {{"Washer", "100", "0.05"}});
+    auto pages = ruled::read_pages(ruled::document({content}));
+    auto found = tables::find_tables(pages[0].text, pages[0].boxes);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(texts(found[0]), (std::vector<std::vector<std::string>>{
+                                   {"Name", "Qty", "Price"}, {"Bolt", "12", "1.50"}, {"Nut", "40", "0.25"},
+                                   {"Washer", "100", "0.05"}}));
+}
+
 TEST(FindTables, AlignedTextThatIsNoTable) {
     struct Case {
         const char* name;
