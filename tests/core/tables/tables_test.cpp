@@ -1,5 +1,6 @@
-// Tables found from the rules a page paints: grids drawn in each common way, merged cells,
-// cells over several lines, and ruled pages that hold no table.
+// Tables found from the rules a page paints (grids drawn in each common way, merged cells,
+// cells over several lines, a LibreOffice table) and from aligned text, and pages of rules or
+// aligned text that hold no table.
 #include "core/tables/tables.hpp"
 
 #include "ruled_pages.hpp"
@@ -214,9 +215,6 @@ TEST(FindTables, DamagedGeometryIsIgnored) {
     EXPECT_EQ(found[0].rows[0][0].text, "tem");
 }
 
-}  // namespace
-
-namespace {
 
 // Rows of text at these baselines, each cell's text starting at its column's x.
 std::string aligned(const std::vector<double>& xs, double top, double step,
@@ -279,9 +277,6 @@ TEST(FindTables, AlignedTextThatIsNoTable) {
     }
 }
 
-}  // namespace
-
-namespace {
 
 // A table as LibreOffice draws it when it writes a PDF: its own way of painting cell borders.
 TEST(FindTables, TableOfALibreOfficePdf) {
