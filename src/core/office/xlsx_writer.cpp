@@ -275,11 +275,12 @@ void put_table(Sheet& sheet, const tables::Table& table) {
         for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
             const auto& cell = table.rows[r][c];
             sheet.put(top + r, c, cell.covered ? std::string() : cell.text, true);
-            if (!cell.covered && (cell.row_span > 1 || cell.column_span > 1))
-                sheet.merge(top + r, c, cell.row_span, cell.column_span);
+            // A span never reaches past the table, so merged ranges stay inside it.
+            const std::size_t rows = std::min(cell.row_span, table.rows.size() - r);
+            const std::size_t columns = std::min(cell.column_span, table.rows[r].size() - c);
+            if (!cell.covered && (rows > 1 || columns > 1)) sheet.merge(top + r, c, rows, columns);
         }
-    if (table.rows.empty()) return;
-    // Rows are made by put; an all-empty last row still counts.
+    // A row without cells still takes its place.
     while (sheet.next_row() < top + table.rows.size()) sheet.skip_row();
 }
 

@@ -123,6 +123,7 @@ TEST(XlsxPackage, MergedCellsAndCellLines) {
     office::SheetPage page = page_with_table({{"Wide header", ""}, {"two\nlines", "007"}});
     page.tables[0].rows[0][0].column_span = 2;
     page.tables[0].rows[0][1].covered = true;
+    page.tables[0].rows[1][0].row_span = 4;  // past the table's end: kept to its one row
     auto package = office::xlsx_package({page}, "");
     ASSERT_TRUE(package);
     const std::vector<std::string> want = {
