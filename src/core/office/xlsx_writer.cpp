@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <tuple>
 #include <unordered_map>
 
 namespace core::office {
@@ -308,8 +307,9 @@ pdf::CoreResult<std::string> sheet_of(const SheetPage& page, Workbook& book) {
 
     std::vector<const tables::Table*> pending;
     for (const auto& t : page.tables) pending.push_back(&t);
+    // Total order, so a table with damaged edges cannot upset the sort.
     std::stable_sort(pending.begin(), pending.end(), [&](const tables::Table* a, const tables::Table* b) {
-        return top_of({a->x0, a->y0, a->x1, a->y1}) > top_of({b->x0, b->y0, b->x1, b->y1});
+        return paragraph::total_less(top_of({b->x0, b->y0, b->x1, b->y1}), top_of({a->x0, a->y0, a->x1, a->y1}));
     });
     std::size_t next_table = 0;
     bool after_table = false;

@@ -70,7 +70,15 @@ TEST_P(RuledGrid, CellsHoldTheirTextAndGlyphs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RuledGrid,
-                         ::testing::Values(ruled::RuleStyle::Lines, ruled::RuleStyle::Bars, ruled::RuleStyle::CellBoxes));
+                         ::testing::Values(ruled::RuleStyle::Lines, ruled::RuleStyle::Bars, ruled::RuleStyle::CellBoxes),
+                         [](const ::testing::TestParamInfo<ruled::RuleStyle>& info) {
+                             switch (info.param) {
+                                 case ruled::RuleStyle::Lines: return std::string("StrokedLines");
+                                 case ruled::RuleStyle::Bars: return std::string("FilledBars");
+                                 case ruled::RuleStyle::CellBoxes: return std::string("CellBoxes");
+                             }
+                             return std::string("Other");
+                         });
 
 TEST(FindTables, CellsWithoutARuleBetweenThemMerge) {
     // A header box across the first two columns, and a first-column box over the two body
