@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <tuple>
 #include <unordered_map>
 
 namespace core::office {
@@ -124,6 +123,8 @@ public:
         if (added) style_order_.push_back(style);
         return it->second;
     }
+
+    bool has_strings() const { return !strings_.empty(); }
 
     std::string shared_strings() const {
         std::string out(kXmlHead);
@@ -273,11 +274,12 @@ void put_table(Sheet& sheet, const tables::Table& table) {
         for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
             const auto& cell = table.rows[r][c];
             sheet.put(top + r, c, cell.covered ? std::string() : cell.text, true);
-            if (!cell.covered && (cell.row_span > 1 || cell.column_span > 1))
-                sheet.merge(top + r, c, cell.row_span, cell.column_span);
+            // A span never reaches past the table, so merged ranges stay inside it.
+            const std::size_t rows = std::min(cell.row_span, table.rows.size() - r);
+            const std::size_t columns = std::min(cell.column_span, table.rows[r].size() - c);
+            if (!cell.covered && (rows > 1 || columns > 1)) sheet.merge(top + r, c, rows, columns);
         }
-    if (table.rows.empty()) return;
-    // Rows are made by put; an all-empty last row still counts.
+    // A row without cells still takes its place.
     while (sheet.next_row() < top + table.rows.size()) sheet.skip_row();
 }
 
@@ -305,8 +307,9 @@ pdf::CoreResult<std::string> sheet_of(const SheetPage& page, Workbook& book) {
 
     std::vector<const tables::Table*> pending;
     for (const auto& t : page.tables) pending.push_back(&t);
+    // Total order, so a table with damaged edges cannot upset the sort.
     std::stable_sort(pending.begin(), pending.end(), [&](const tables::Table* a, const tables::Table* b) {
-        return top_of({a->x0, a->y0, a->x1, a->y1}) > top_of({b->x0, b->y0, b->x1, b->y1});
+        return paragraph::total_less(top_of({b->x0, b->y0, b->x1, b->y1}), top_of({a->x0, a->y0, a->x1, a->y1}));
     });
     std::size_t next_table = 0;
     bool after_table = false;
@@ -334,7 +337,8 @@ pdf::CoreResult<std::string> sheet_of(const SheetPage& page, Workbook& book) {
     return sheet.xml();
 }
 
-std::string content_types(std::size_t sheets) {
+// A workbook without texts has no shared-string part: an empty one is not always accepted.
+std::string content_types(std::size_t sheets, bool strings) {
     std::string out(kXmlHead);
     out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -345,10 +349,11 @@ std::string content_types(std::size_t sheets) {
         out += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
                ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     out += "<Override PartName=\"/xl/styles.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-           "<Override PartName=\"/xl/sharedStrings.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-           "<Override PartName=\"/docProps/core.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    if (strings)
+        out += "<Override PartName=\"/xl/sharedStrings.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+    out += "<Override PartName=\"/docProps/core.xml\" "
            "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
            "<Override PartName=\"/docProps/app.xml\" "
            "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
@@ -380,7 +385,7 @@ std::string workbook_xml(std::size_t sheets) {
     return out;
 }
 
-std::string workbook_rels(std::size_t sheets) {
+std::string workbook_rels(std::size_t sheets, bool strings) {
     std::string out(kXmlHead);
     out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -389,8 +394,9 @@ std::string workbook_rels(std::size_t sheets) {
                std::to_string(i) + ".xml\"/>";
     out += "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"" + type +
            "styles\" Target=\"styles.xml\"/>";
-    out += "<Relationship Id=\"rId" + std::to_string(sheets + 2) + "\" Type=\"" + type +
-           "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    if (strings)
+        out += "<Relationship Id=\"rId" + std::to_string(sheets + 2) + "\" Type=\"" + type +
+               "sharedStrings\" Target=\"sharedStrings.xml\"/>";
     out += "</Relationships>";
     return out;
 }
@@ -427,15 +433,15 @@ pdf::CoreResult<std::string> xlsx_package(const std::vector<SheetPage>& pages, s
     zip::ZipWriter zip;
     auto add = [&zip](std::string_view name, const std::string& data) { return zip.add_file(name, data, true); };
     std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml", content_types(sheets.size())},
+        {"[Content_Types].xml", content_types(sheets.size(), book.has_strings())},
         {"_rels/.rels", package_rels()},
         {"docProps/core.xml", core_properties(title)},
         {"docProps/app.xml", app_properties()},
         {"xl/workbook.xml", workbook_xml(sheets.size())},
-        {"xl/_rels/workbook.xml.rels", workbook_rels(sheets.size())},
+        {"xl/_rels/workbook.xml.rels", workbook_rels(sheets.size(), book.has_strings())},
         {"xl/styles.xml", book.styles()},
-        {"xl/sharedStrings.xml", book.shared_strings()},
     };
+    if (book.has_strings()) parts.emplace_back("xl/sharedStrings.xml", book.shared_strings());
     for (const auto& [name, data] : parts)
         if (auto added = add(name, data); !added) return std::unexpected(added.error());
     for (std::size_t i = 0; i < sheets.size(); ++i)

@@ -407,10 +407,30 @@ void drop_open_strips(const Grid& g, Table& t) {
     t.y0 = t.row_edges.back();
 }
 
+// Cells of a ruled table hold fewer words than this, most of them.
+constexpr std::size_t kMaxRuledCellWords = 15;
+
+std::size_t word_count(std::string_view text) {
+    std::size_t n = 0;
+    bool in_word = false;
+    for (char ch : text) {
+        const bool space = ch == ' ' || ch == '\n';
+        if (!space && !in_word) ++n;
+        in_word = !space;
+    }
+    return n;
+}
+
+std::size_t median(std::vector<std::size_t> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 // Drawings (axes, curves, frames around figures) make grids too, but their labels fill few
 // of the cells, or the cells merge into a single row or column.
 bool looks_like_table(const Table& t) {
     std::size_t cells = 0, filled = 0;
+    std::vector<std::size_t> words;
     std::vector<bool> rows(t.rows.size()), columns(t.column_edges.size() - 1);
     for (std::size_t r = 0; r < t.rows.size(); ++r)
         for (std::size_t c = 0; c < t.rows[r].size(); ++c) {
@@ -418,10 +438,14 @@ bool looks_like_table(const Table& t) {
             if (cell.covered) continue;
             ++cells;
             rows[r] = columns[c] = true;
-            if (!cell.text.empty()) ++filled;
+            if (cell.text.empty()) continue;
+            ++filled;
+            words.push_back(word_count(cell.text));
         }
     const auto count = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
-    return filled >= 3 && 5 * filled >= 2 * cells && count(rows) >= 2 && count(columns) >= 2;
+    // Boxes that frame a page's regions (title bar, sidebar, body) hold paragraphs, not cells.
+    return filled >= 3 && 5 * filled >= 2 * cells && count(rows) >= 2 && count(columns) >= 2 &&
+           median(words) <= kMaxRuledCellWords;
 }
 
 std::vector<Grid> ruled_grids(const std::vector<render::PaintedBox>& painted) {
@@ -562,16 +586,34 @@ std::vector<Grid> aligned_grids(const render::PageText& text) {
             }
             columns.push_back(p);
         }
-        // Every row must reach at least two columns, or a cell spans the channels.
-        const auto occupied = [&columns](const TextRow& row) {
-            std::vector<bool> used(columns.size());
+        const auto used = [&columns](const TextRow& row) {
+            std::vector<bool> in(columns.size());
             for (const Piece& p : row.pieces)
                 for (std::size_t c = 0; c < columns.size(); ++c)
-                    if (p.x0 >= columns[c].x0 && p.x1 <= columns[c].x1) used[c] = true;
-            return std::count(used.begin(), used.end(), true);
+                    if (p.x0 >= columns[c].x0 && p.x1 <= columns[c].x1) in[c] = true;
+            return in;
         };
+        // A cell pushed to the next tab stop by a long neighbour opens a column of its own; two
+        // neighbouring columns that no row fills both are one.
+        for (std::size_t c = 0; c + 1 < columns.size();) {
+            bool both = false;
+            for (std::size_t r = first; !both && r <= last; ++r) {
+                const auto in = used(rows[r]);
+                both = in[c] && in[c + 1];
+            }
+            if (both) {
+                ++c;
+                continue;
+            }
+            columns[c].x1 = columns[c + 1].x1;
+            columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(c + 1));
+        }
+        // Every row must reach at least two columns, or a cell spans the channels.
         bool spread = columns.size() >= 2;
-        for (std::size_t r = first; spread && r <= last; ++r) spread = occupied(rows[r]) >= 2;
+        for (std::size_t r = first; spread && r <= last; ++r) {
+            const auto in = used(rows[r]);
+            spread = std::count(in.begin(), in.end(), true) >= 2;
+        }
         if (spread) {
             Grid g;
             g.ruled = false;
@@ -611,19 +653,11 @@ bool looks_aligned(const Table& t) {
         for (const auto& row : t.rows) {
             const Cell& cell = row[c];
             if (cell.text.empty()) continue;
-            std::size_t n = 0;
-            bool in_word = false;
-            for (char ch : cell.text) {
-                const bool space = ch == ' ' || ch == '\n';
-                if (!space && !in_word) ++n;
-                in_word = !space;
-            }
+            const std::size_t n = word_count(cell.text);
             words.push_back(n);
             if (c == 0 && (n != 1 || paragraph::list_marker(cell.text) == paragraph::ListMarker::None)) markers = false;
         }
-        if (words.empty()) continue;
-        std::nth_element(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(words.size() / 2), words.end());
-        if (words[words.size() / 2] > kMaxCellWords) return false;
+        if (!words.empty() && median(words) > kMaxCellWords) return false;
     }
     return !markers;
 }
@@ -631,20 +665,29 @@ bool looks_aligned(const Table& t) {
 }  // namespace
 
 std::string glyph_text(const render::PageText& text, const std::vector<std::size_t>& glyphs) {
+    // The line of a glyph by bisection: a page of scattered glyphs has as many lines as glyphs.
+    const auto line_of = [&text](std::size_t i) {
+        return std::upper_bound(text.lines.begin(), text.lines.end(), i,
+                                [](std::size_t g, const render::TextLine& l) { return g < l.start; }) -
+               text.lines.begin();
+    };
     std::string out;
-    std::size_t i = 0;
-    while (i < glyphs.size()) {
-        std::size_t j = i + 1;
-        while (j < glyphs.size() && glyphs[j] == glyphs[j - 1] + 1) ++j;
-        std::string part = trimmed(render::plain_text(text, glyphs[i], glyphs[j - 1] + 1));
-        std::replace(part.begin(), part.end(), '\n', ' ');
-        if (!part.empty()) {
-            if (!out.empty()) out += ' ';
-            out += part;
+    std::optional<std::size_t> previous;
+    for (std::size_t i : glyphs) {
+        if (i >= text.glyphs.size()) continue;
+        const render::Glyph& g = text.glyphs[i];
+        if (previous) {
+            const render::Glyph& p = text.glyphs[*previous];
+            // Neighbours on one line keep the text layer's spacing; any other step is a space.
+            const bool joined = i == *previous + 1 && line_of(i) == line_of(*previous) &&
+                                !(std::hypot(g.quad[0].x - p.quad[1].x, g.quad[0].y - p.quad[1].y) > 0.2 * g.size);
+            if (!joined && !out.empty() && out.back() != ' ' && !g.text.starts_with(' ')) out += ' ';
         }
-        i = j;
+        out += g.text;
+        previous = i;
     }
-    return out;
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return trimmed(pdf::utf8_sanitise(out));
 }
 
 std::vector<Table> find_tables(const render::PageText& text, const std::vector<render::PaintedBox>& painted) {

@@ -123,6 +123,7 @@ TEST(XlsxPackage, MergedCellsAndCellLines) {
     office::SheetPage page = page_with_table({{"Wide header", ""}, {"two\nlines", "007"}});
     page.tables[0].rows[0][0].column_span = 2;
     page.tables[0].rows[0][1].covered = true;
+    page.tables[0].rows[1][0].row_span = 4;  // past the table's end: kept to its one row
     auto package = office::xlsx_package({page}, "");
     ASSERT_TRUE(package);
     const std::vector<std::string> want = {
@@ -148,6 +149,25 @@ TEST(XlsxPackage, UnsafeTextStillMakesAReadableWorkbook) {
         "sheet Page 1",
         "Page 1!A1 s 'ab<&>\"\\'' General",
         "Page 1!B1 s '_x0041_ \uFFFD(' General",
+    };
+    EXPECT_EQ(dump(*package), want);
+}
+
+TEST(XlsxPackage, NumbersOnlyAndAnEmptyPage) {
+    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    auto package = office::xlsx_package({page_with_table({{"1", "2.50"}, {"-3", "4%"}}), office::SheetPage{}}, "");
+    ASSERT_TRUE(package);
+    auto archive = core::zip::ZipArchive::parse(*package);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(core::zip::find_entry(archive->entries, "xl/sharedStrings.xml"), nullptr);
+    const std::vector<std::string> want = {
+        "title None",
+        "sheet Page 1",
+        "Page 1!A1 n 1 General",
+        "Page 1!B1 n 2.5 0.00",
+        "Page 1!A2 n -3 General",
+        "Page 1!B2 n 0.04 0%",
+        "sheet Page 2",
     };
     EXPECT_EQ(dump(*package), want);
 }

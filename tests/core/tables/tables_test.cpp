@@ -1,5 +1,6 @@
-// Tables found from the rules a page paints: grids drawn in each common way, merged cells,
-// cells over several lines, and ruled pages that hold no table.
+// Tables found from the rules a page paints (grids drawn in each common way, merged cells,
+// cells over several lines, a LibreOffice table) and from aligned text, and pages of rules or
+// aligned text that hold no table.
 #include "core/tables/tables.hpp"
 
 #include "ruled_pages.hpp"
@@ -69,7 +70,15 @@ TEST_P(RuledGrid, CellsHoldTheirTextAndGlyphs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RuledGrid,
-                         ::testing::Values(ruled::RuleStyle::Lines, ruled::RuleStyle::Bars, ruled::RuleStyle::CellBoxes));
+                         ::testing::Values(ruled::RuleStyle::Lines, ruled::RuleStyle::Bars, ruled::RuleStyle::CellBoxes),
+                         [](const ::testing::TestParamInfo<ruled::RuleStyle>& info) {
+                             switch (info.param) {
+                                 case ruled::RuleStyle::Lines: return std::string("StrokedLines");
+                                 case ruled::RuleStyle::Bars: return std::string("FilledBars");
+                                 case ruled::RuleStyle::CellBoxes: return std::string("CellBoxes");
+                             }
+                             return std::string("Other");
+                         });
 
 TEST(FindTables, CellsWithoutARuleBetweenThemMerge) {
     // A header box across the first two columns, and a first-column box over the two body
@@ -176,7 +185,14 @@ TEST(FindTables, RuledPagesWithoutATable) {
     std::string ticks = ruled::line(50, 700, 350, 700) + ruled::line(50, 660, 350, 660) + ruled::line(50, 680, 55, 680);
     for (double x : {50.0, 150.0, 250.0, 350.0}) ticks += ruled::line(x, 660, x, 700);
     ticks += ruled::text_at(60, 676, "0") + ruled::text_at(160, 676, "1") + ruled::text_at(260, 676, "2");
+    // A title bar over a sidebar and a body, boxed, each holding paragraphs.
+    std::string regions = "50 700 500 40 re S 50 500 150 200 re S 200 500 350 200 re S\n" +
+                          ruled::text_at(60, 715, "What this page is about, said in a title bar");
+    for (int i = 0; i < 4; ++i)
+        regions += ruled::text_at(60, 680 - 14 * i, "a sidebar line of words") +
+                   ruled::text_at(210, 680 - 14 * i, "the body of the page runs on in sentences of several words");
     const std::vector<Case> cases = {
+        {"boxed regions of a page", regions},
         {"a word across a rule", cut_word},
         {"ticks on a line", ticks},
         {"a mostly empty grid", ruled::grid({50, 100, 150, 200, 250}, {700, 680, 660, 640, 620},
@@ -207,9 +223,6 @@ TEST(FindTables, DamagedGeometryIsIgnored) {
     EXPECT_EQ(found[0].rows[0][0].text, "tem");
 }
 
-}  // namespace
-
-namespace {
 
 // Rows of text at these baselines, each cell's text starting at its column's x.
 std::string aligned(const std::vector<double>& xs, double top, double step,
@@ -235,6 +248,19 @@ TEST(FindTables, AlignedColumnsWithoutRules) {
         for (const auto& cell : row) EXPECT_EQ(tables::glyph_text(pages[0].text, cell.glyphs), cell.text);
 }
 
+TEST(FindTables, AlignedCellPushedToTheNextTabStop) {
+    // "Washer" leaves too little room before the next tab stop, so the rest of its row sits one
+    // stop on.
+    std::string content = aligned({50, 110, 170}, 700, 16, {{"Name", "Qty", "Price"}, {"Bolt", "12", "1.50"}, {"Nut", "40", "0.25"}});
+    content += aligned({50, 140, 200}, 652, 16, {{"Washer", "100", "0.05"}});
+    auto pages = ruled::read_pages(ruled::document({content}));
+    auto found = tables::find_tables(pages[0].text, pages[0].boxes);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(texts(found[0]), (std::vector<std::vector<std::string>>{
+                                   {"Name", "Qty", "Price"}, {"Bolt", "12", "1.50"}, {"Nut", "40", "0.25"},
+                                   {"Washer", "100", "0.05"}}));
+}
+
 TEST(FindTables, AlignedTextThatIsNoTable) {
     struct Case {
         const char* name;
@@ -257,6 +283,34 @@ TEST(FindTables, AlignedTextThatIsNoTable) {
         auto pages = ruled::read_pages(ruled::document({c.content}));
         EXPECT_TRUE(tables::find_tables(pages[0].text, pages[0].boxes).empty()) << c.name;
     }
+}
+
+
+// A table as LibreOffice draws it when it writes a PDF: its own way of painting cell borders.
+TEST(FindTables, TableOfALibreOfficePdf) {
+    if (test::run({"which", "soffice"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    test::TempDir dir;
+    test::write_file(dir / "t.html",
+                     "<html><body><p>Before the table.</p>"
+                     "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">"
+                     "<tr><td>Item</td><td>Amount</td><td>Share</td></tr>"
+                     "<tr><td>Rent</td><td>1,234.50</td><td>12%</td></tr>"
+                     "<tr><td>Food</td><td>(7.25)</td><td>3%</td></tr>"
+                     "<tr><td colspan=\"2\">Total over two</td><td>15%</td></tr>"
+                     "</table><p>After the table.</p></body></html>");
+    auto made = test::run({"soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
+                           "--convert-to", "pdf:writer_pdf_Export", "--outdir", dir.path().string(),
+                           (dir / "t.html").string()});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    std::vector<tables::Table> found;
+    for (auto& page : ruled::read_pages(test::read_file(dir / "t.pdf")))
+        for (auto& t : tables::find_tables(page.text, page.boxes)) found.push_back(std::move(t));
+    ASSERT_EQ(found.size(), 1u);
+    const std::vector<std::vector<std::string>> want = {
+        {"Item", "Amount", "Share"}, {"Rent", "1,234.50", "12%"}, {"Food", "(7.25)", "3%"}, {"Total over two", "", "15%"}};
+    EXPECT_EQ(texts(found[0]), want);
+    EXPECT_EQ(found[0].rows[3][0].column_span, 2u);
+    EXPECT_TRUE(found[0].rows[3][1].covered);
 }
 
 }  // namespace
