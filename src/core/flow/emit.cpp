@@ -48,8 +48,13 @@ void emit_text(FlowLayout& layout, PageContent& page, const TextItem& run, doubl
                        write_number(b - run.baseline));
 
     const std::string hex = layout.fonts[run.font].font.encode_text(run.text);
+    if (!(std::fabs(run.word_spacing) >= 1e-6)) {
+        out += hex;
+        out += " Tj\n";
+        return;
+    }
     const std::u32string chars = pdf::utf8_decode(run.text);
-    if (!(std::fabs(run.word_spacing) >= 1e-6) || hex.size() != 2 + 4 * chars.size()) {
+    if (hex.size() != 2 + 4 * chars.size()) {
         out += hex;
         out += " Tj\n";
         return;
