@@ -232,7 +232,7 @@ std::string decode_text(std::string_view bytes) {
     return pdf::utf8_sanitise(bytes);
 }
 
-std::string decode_text(std::string&& bytes) {
+std::string decode_owned_text(std::string&& bytes) {
     const std::string_view view = bytes;
     const bool marked = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFE\xFF") || view.starts_with("\xFF\xFE");
     if (!marked && pdf::utf8_valid(view)) return std::move(bytes);
