@@ -103,14 +103,16 @@ void render_sheets(const SheetPlan& plan, std::size_t first, std::size_t step, s
     }
 }
 
-// The rendering threads: as many as the machine has cores, at most four (each holds a page
-// of pixels while it works), and never more than there are sheets. Joining sets the stop
-// flag and wakes every thread waiting for room.
+// The rendering threads: as many as the machine has cores, at most four, two above 300 dpi
+// (each holds a page of pixels while it works: about 35 MB for A4 at 300 dpi, 140 MB at
+// 600), and never more than there are sheets. Joining sets the stop flag and wakes every
+// thread waiting for room.
 class SheetRenderers {
 public:
-    SheetRenderers(SheetPlan plan) : plan_(std::move(plan)) {
+    explicit SheetRenderers(SheetPlan plan) : plan_(std::move(plan)) {
         const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t count = std::clamp<std::size_t>(std::min(cores, std::size_t{4}), 1, std::max<std::size_t>(plan_.sheets, 1));
+        const std::size_t most = plan_.settings.resolution_limit > 300.0 ? 2 : 4;
+        const std::size_t count = std::clamp<std::size_t>(std::min(cores, most), 1, std::max<std::size_t>(plan_.sheets, 1));
         for (std::size_t i = 0; i < count; ++i) {
             auto [sender, receiver] = make_channel<RenderedSheet>();
             workers_.push_back(std::make_unique<Worker>(std::move(receiver)));
