@@ -1,12 +1,15 @@
 #include "platform/print/print.hpp"
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace platform::print {
 
@@ -145,6 +148,34 @@ Result<Queue> open_queue(const std::string& name) {
     return Queue{std::move(*dest), std::move(*http), std::move(*info)};
 }
 
+// The driver's own copy limit. The server offers its global limit (MaxCopies) as every
+// queue's copies-supported, while a driver's *cupsMaxCopies is what the printer takes.
+// Nothing for a queue without a driver file.
+std::optional<int> driver_max_copies(http_t* http, const std::string& name) {
+    char path[1024] = "";
+    time_t modified = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    // The only way to a queue's driver file; the destination API leaves this limit out.
+    http_status_t got = cupsGetPPD3(http, name.c_str(), &modified, path, sizeof path);
+#pragma GCC diagnostic pop
+    if (got != HTTP_STATUS_OK || !path[0]) return std::nullopt;
+    std::optional<int> limit;
+    {
+        std::ifstream ppd(path);
+        std::string line;
+        constexpr std::string_view key = "*cupsMaxCopies:";
+        while (std::getline(ppd, line)) {
+            if (!line.starts_with(key)) continue;
+            int value = std::atoi(line.c_str() + key.size());
+            if (value >= 1) limit = value;
+            break;
+        }
+    }
+    ::unlink(path);
+    return limit;
+}
+
 bool supports_value(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* option, const char* value) {
     return cupsCheckDestSupported(http, dest, info, option, value) != 0;
 }
@@ -266,6 +297,7 @@ Result<PrinterCaps> printer_caps(const std::string& name, const PrinterSettings&
         else upper = ippGetInteger(copies, 0);
         caps.max_copies = std::max(1, upper);
     }
+    if (auto limit = driver_max_copies(http, name)) caps.max_copies = std::min(caps.max_copies, *limit);
     caps.two_sided = supports_value(http, dest, info, CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
     if (cupsFindDestSupported(http, dest, info, CUPS_PRINT_COLOR_MODE))
         caps.colour = supports_value(http, dest, info, CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR)

@@ -22,8 +22,18 @@ void note_use(std::vector<size_t>& used, size_t index) {
     if (std::find(used.begin(), used.end(), index) == used.end()) used.push_back(index);
 }
 
+// Every bordered cell draws one: appended piece by piece rather than formatted.
 std::string rect_ops(double x, double y, double w, double h, std::string_view paint) {
-    return fmt::format("{} {} {} {} re\n{}\n", write_number(x), write_number(y), write_number(w), write_number(h), paint);
+    std::string out;
+    out.reserve(48 + paint.size());
+    for (double v : {x, y, w, h}) {
+        out += write_number(v);
+        out += ' ';
+    }
+    out += "re\n";
+    out += paint;
+    out += '\n';
+    return out;
 }
 
 void emit_text(FlowLayout& layout, PageContent& page, const TextItem& run, double x0, double b) {
@@ -48,8 +58,13 @@ void emit_text(FlowLayout& layout, PageContent& page, const TextItem& run, doubl
                        write_number(b - run.baseline));
 
     const std::string hex = layout.fonts[run.font].font.encode_text(run.text);
+    if (!(std::fabs(run.word_spacing) >= 1e-6)) {
+        out += hex;
+        out += " Tj\n";
+        return;
+    }
     const std::u32string chars = pdf::utf8_decode(run.text);
-    if (!(std::fabs(run.word_spacing) >= 1e-6) || hex.size() != 2 + 4 * chars.size()) {
+    if (hex.size() != 2 + 4 * chars.size()) {
         out += hex;
         out += " Tj\n";
         return;

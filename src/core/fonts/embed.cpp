@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -93,7 +94,7 @@ std::string subset_tag(uint32_t object_number, size_t glyph_count) {
     return tag;
 }
 
-Font::Font() = default;
+Font::Font() { cid_of_ascii_.fill(UINT32_MAX); }
 Font::Font(Font&&) noexcept = default;
 Font& Font::operator=(Font&&) noexcept = default;
 Font::~Font() = default;
@@ -135,20 +136,42 @@ uint32_t Font::cid_for(uint32_t glyph) {
 }
 
 std::string Font::encode_text(std::string_view text) {
-    std::string out = "<";
-    const double upem = units_per_em();
-    for (char32_t c : pdf::utf8_decode(text)) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(2 + 4 * text.size());
+    out += '<';
+    auto append = [&](char32_t c) {
         if (c == U'\t' || c == 0xA0) c = U' ';
-        uint32_t glyph = glyph_index(*face_, c).value_or(0);
-        uint32_t cid = cid_for(glyph);
-        if (!used_.contains(cid)) {
-            UsedGlyph entry{glyph, face_->advance(glyph).value_or(0) / upem * 1000, {}};
-            if (glyph != 0) pdf::append_utf8(entry.text, c);
-            used_.emplace(cid, std::move(entry));
+        uint32_t* known = c < 128 ? &cid_of_ascii_[c] : nullptr;
+        uint32_t cid = 0;
+        if (known && *known != UINT32_MAX) {
+            cid = *known;
+        } else if (auto it = known ? cid_of_char_.end() : cid_of_char_.find(c); it != cid_of_char_.end()) {
+            cid = it->second;
+        } else {
+            uint32_t glyph = glyph_index(*face_, c).value_or(0);
+            cid = cid_for(glyph);
+            if (!used_.contains(cid)) {
+                UsedGlyph entry{glyph, face_->advance(glyph).value_or(0) / units_per_em() * 1000, {}};
+                if (glyph != 0) pdf::append_utf8(entry.text, c);
+                used_.emplace(cid, std::move(entry));
+            }
+            if (known) *known = cid;
+            else cid_of_char_.emplace(c, cid);
         }
-        out += fmt::format("{:04X}", cid);
+        if (cid > 0xFFFF) {
+            out += fmt::format("{:04X}", cid);
+            return;
+        }
+        const char hex[4] = {digits[cid >> 12], digits[(cid >> 8) & 15], digits[(cid >> 4) & 15], digits[cid & 15]};
+        out.append(hex, 4);
+    };
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (char c : text) append(static_cast<char32_t>(c));
+    } else {
+        for (char32_t c : pdf::utf8_decode(text)) append(c);
     }
-    out += ">";
+    out += '>';
     return out;
 }
 

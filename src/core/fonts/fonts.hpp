@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <array>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -175,6 +177,10 @@ private:
     pdf::ObjectId id_;
     std::map<uint32_t, UsedGlyph> used_;
     std::map<uint32_t, uint32_t> cid_of_glyph_;
+    // Every character's CID once it has been encoded: a table or a spreadsheet encodes the
+    // same few characters hundreds of thousands of times.
+    std::array<uint32_t, 128> cid_of_ascii_;
+    std::unordered_map<char32_t, uint32_t> cid_of_char_;
 };
 
 // A Font of the face, or of the built-in face when the face cannot be read or embedded.

@@ -1,5 +1,6 @@
 #include "core/pdf/text_encoding.hpp"
 
+#include <cstring>
 #include <unicode/uchar.h>
 #include <unicode/usprep.h>
 #include <unicode/ustring.h>
@@ -158,9 +159,15 @@ std::u32string utf8_decode(std::string_view text) {
 
 bool utf8_valid(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
-        // ASCII runs are the common case.
+        // ASCII runs are the common case: eight bytes at a time.
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
+            while (i + 8 <= text.size()) {
+                uint64_t word;
+                std::memcpy(&word, text.data() + i, 8);
+                if (word & 0x8080808080808080ull) break;
+                i += 8;
+            }
             continue;
         }
         auto step = utf8_step(text, i);
@@ -171,6 +178,9 @@ bool utf8_valid(std::string_view text) {
 }
 
 std::string_view trim_unicode_white_space(std::string_view text) {
+    // Both ends plain ASCII letters, digits or marks: nothing to trim, nothing to walk.
+    auto solid = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+    if (!text.empty() && solid(text.front()) && solid(text.back())) return text;
     size_t begin = text.size();
     size_t end = 0;
     for (size_t i = 0; i < text.size();) {

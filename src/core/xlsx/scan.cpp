@@ -255,7 +255,7 @@ pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archiv
     if (!zip::find_entry(archive.entries, part)) return SharedStrings{};
     auto bytes = docx::read_part_bytes(archive, part, docx::scanned_part_limit);
     if (!bytes) return std::unexpected(bytes.error());
-    const std::string text = xml::decode_text(*bytes);
+    const std::string text = xml::decode_owned_text(std::move(*bytes));
     bytes->clear();
     bool over_budget = false;
     auto strings = scan_shared_strings(text, needed, budget, over_budget);

@@ -174,6 +174,7 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     for (uint64_t row = 0; row < shown_rows; ++row) {
         if (sheet.hidden_rows.contains(row)) continue;
         flow::FlowTableRow table_row;
+        table_row.cells.reserve(visible.size());
         bool any_blocks = false;
         for (const uint64_t column : visible) {
             const size_t at = static_cast<size_t>(row * used_columns + column);

@@ -61,7 +61,7 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, ebook::Con
         if (rel == relationships.end() || rel->second.external || rel->second.type != "worksheet") continue;
         auto part = docx::read_part_bytes(*archive, rel->second.target, docx::scanned_part_limit);
         if (!part) return std::unexpected(part.error());
-        const std::string text = xml::decode_text(*part);
+        const std::string text = xml::decode_owned_text(std::move(*part));
         part->clear();
         auto scan = scan_worksheet(xml::attribute(entry->attributes, "name").value_or("Sheet"), text, &budget);
         if (scan.over_budget) return std::unexpected(docx::too_large_error());

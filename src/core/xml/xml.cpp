@@ -232,6 +232,13 @@ std::string decode_text(std::string_view bytes) {
     return pdf::utf8_sanitise(bytes);
 }
 
+std::string decode_owned_text(std::string&& bytes) {
+    const std::string_view view = bytes;
+    const bool marked = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFE\xFF") || view.starts_with("\xFF\xFE");
+    if (!marked && pdf::utf8_valid(view)) return std::move(bytes);
+    return decode_text(view);
+}
+
 pdf::CoreResult<XmlNode> parse(std::string_view text, size_t max_depth) { return Parser(text, max_depth).run(); }
 
 std::string decode_entities(std::string_view text) {

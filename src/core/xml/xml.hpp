@@ -56,6 +56,8 @@ inline constexpr std::size_t no_depth_limit = std::numeric_limits<std::size_t>::
 // The bytes of a part as UTF-8 text: a UTF-8 byte-order mark is dropped, FE FF / FF FE mark
 // UTF-16; invalid sequences become U+FFFD. Never fails.
 std::string decode_text(std::string_view bytes);
+// The same, keeping the bytes themselves when they are already valid UTF-8 without a mark.
+std::string decode_owned_text(std::string&& bytes);
 
 // The root element of the text. More than `max_depth` open elements is refused; the count
 // is kept by the parser itself, so it sees quotes, comments and sections as it does.

@@ -25,25 +25,6 @@ Margins margins_of(const platform::print::PrinterCaps& caps) {
             caps.margin_right_mm * MM_TO_POINTS, caps.margin_bottom_mm * MM_TO_POINTS};
 }
 
-// (54 R + 183 G + 19 B) / 256 per pixel: the weights of the eye, in whole numbers.
-std::vector<std::uint8_t> pixels_for_sheet(const core::render::RenderedPage& page, bool grey) {
-    std::size_t count = static_cast<std::size_t>(page.width) * page.height;
-    std::vector<std::uint8_t> out(count * (grey ? 1 : 3));
-    const std::uint8_t* in = page.pixels.data();
-    if (grey) {
-        for (std::size_t i = 0; i < count; ++i, in += 4)
-            out[i] = static_cast<std::uint8_t>((54u * in[0] + 183u * in[1] + 19u * in[2]) / 256u);
-    } else {
-        std::uint8_t* o = out.data();
-        for (std::size_t i = 0; i < count; ++i, in += 4, o += 3) {
-            o[0] = in[0];
-            o[1] = in[1];
-            o[2] = in[2];
-        }
-    }
-    return out;
-}
-
 platform::print::PrinterSettings job_options(const PrintSettings& s, std::uint16_t copies_for_queue) {
     platform::print::PrinterSettings options;
     for (const auto& [name, value] : s.saved_settings)
@@ -59,56 +40,120 @@ platform::print::PrinterSettings job_options(const PrintSettings& s, std::uint16
     return options;
 }
 
-// One page rendered for its sheet, or why the job stops there.
+// One page rendered and compressed for its sheet, skipped, or why the job stops there.
 struct RenderedSheet {
-    Placement place;
-    std::vector<std::uint8_t> pixels;
-    std::uint32_t width = 0, height = 0;
+    SheetPicture picture;
     std::optional<std::string> error;
     bool cancelled = false;
+    bool skipped = false;  // an index past the document's pages
 };
 
-// The render thread: every page of every pass in order, each as soon as there is room. The
-// cancel flag is read once per page, before it is rendered; the sending side reads it again
-// before each sheet goes out.
-void render_sheets(const PrintSettings& s, double a, double b, Margins margins, std::uint64_t passes,
-                   std::counting_semaphore<>& room, const std::atomic<bool>& stop, Sender<RenderedSheet>& out) {
-    auto display = core::render::load_for_display(s.bytes);
-    if (!display) {
-        out.send(RenderedSheet{{}, {}, 0, 0, core::pdf::core_error_text(display.error())});
-        return;
-    }
-    const std::size_t page_count = display->page_count();
-    for (std::uint64_t pass = 0; pass < passes; ++pass) {
-        for (std::size_t index : s.pages) {
-            room.acquire();
-            if (stop) return;
-            if (s.cancel->load()) {
-                out.send(RenderedSheet{.cancelled = true});
-                return;
-            }
-            if (index >= page_count) {
-                room.release();
-                continue;
-            }
-            auto [w, h] = index < s.page_sizes.size() ? s.page_sizes[index] : std::pair{595.0, 842.0};
-            RenderedSheet sheet;
-            sheet.place = place_page(w, h, a, b, margins, s.fit, s.orientation);
-            double scale = render_scale(w, h, sheet.place.width, s.resolution_limit);
-            auto rendered = core::render::render_page(*display, index, static_cast<float>(scale));
-            if (!rendered) sheet.error = core::pdf::core_error_text(rendered.error());
-            else if (rendered->width == 0 || rendered->height == 0) sheet.error = "The image to print is empty.";
-            if (sheet.error) {
-                out.send(std::move(sheet));
-                return;
-            }
-            sheet.pixels = pixels_for_sheet(*rendered, s.grey);
-            sheet.width = rendered->width;
-            sheet.height = rendered->height;
-            if (!out.send(std::move(sheet))) return;
+// What the rendering threads share: the job's settings and paper, read only.
+struct SheetPlan {
+    const PrintSettings& settings;
+    double a = 0, b = 0;
+    Margins margins;
+    std::size_t sheets = 0;  // passes x pages
+};
+
+// One rendering thread with its own renderer document: sheets first, first + step, ... in
+// order, each as soon as its room allows. The cancel flag is read once per page, before it is
+// rendered; the sending side reads it again before each sheet goes out.
+void render_sheets(const SheetPlan& plan, std::size_t first, std::size_t step, std::counting_semaphore<>& room,
+                   const std::atomic<bool>& stop, Sender<RenderedSheet>& out) {
+    const PrintSettings& s = plan.settings;
+    std::optional<core::render::DisplayDocument> display;
+    for (std::size_t n = first; n < plan.sheets; n += step) {
+        room.acquire();
+        if (stop) return;
+        if (s.cancel->load()) {
+            out.send(RenderedSheet{.cancelled = true});
+            return;
         }
+        if (!display) {
+            auto loaded = core::render::load_for_display(s.bytes);
+            if (!loaded) {
+                out.send(RenderedSheet{.error = core::pdf::core_error_text(loaded.error())});
+                return;
+            }
+            display.emplace(std::move(*loaded));
+        }
+        const std::size_t index = s.pages[n % s.pages.size()];
+        if (index >= display->page_count()) {
+            if (!out.send(RenderedSheet{.skipped = true})) return;
+            continue;
+        }
+        auto [w, h] = index < s.page_sizes.size() ? s.page_sizes[index] : std::pair{595.0, 842.0};
+        Placement place = place_page(w, h, plan.a, plan.b, plan.margins, s.fit, s.orientation);
+        double scale = render_scale(w, h, place.width, s.resolution_limit);
+        RenderedSheet sheet;
+        auto rendered = core::render::render_page(*display, index, static_cast<float>(scale));
+        if (!rendered) sheet.error = core::pdf::core_error_text(rendered.error());
+        else if (rendered->width == 0 || rendered->height == 0) sheet.error = "The image to print is empty.";
+        if (!sheet.error) {
+            auto deflated = deflate_rgba(rendered->pixels, rendered->width, rendered->height, s.grey);
+            if (!deflated) sheet.error = "Not enough memory to print this page. Printing at a lower resolution may help.";
+            else
+                sheet.picture = SheetPicture{place.sheet_width, place.sheet_height, place.x, place.y, place.width,
+                                             place.height, rendered->width, rendered->height, s.grey ? 1 : 3,
+                                             std::move(*deflated)};
+        }
+        const bool failed = sheet.error.has_value();
+        if (!out.send(std::move(sheet)) || failed) return;
     }
 }
+
+// The rendering threads: as many as the machine has cores, at most four, two above 300 dpi
+// (each holds a page of pixels while it works: about 35 MB for A4 at 300 dpi, 140 MB at
+// 600), and never more than there are sheets. Joining sets the stop flag and wakes every
+// thread waiting for room.
+class SheetRenderers {
+public:
+    explicit SheetRenderers(SheetPlan plan) : plan_(std::move(plan)) {
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t most = plan_.settings.resolution_limit > 300.0 ? 2 : 4;
+        const std::size_t count = std::clamp<std::size_t>(std::min(cores, most), 1, std::max<std::size_t>(plan_.sheets, 1));
+        for (std::size_t i = 0; i < count; ++i) {
+            auto [sender, receiver] = make_channel<RenderedSheet>();
+            workers_.push_back(std::make_unique<Worker>(std::move(receiver)));
+            Worker& w = *workers_.back();
+            w.thread = std::thread([this, i, count, &w, out = std::move(sender)]() mutable {
+                try {
+                    render_sheets(plan_, i, count, w.room, stop_, out);
+                } catch (...) {
+                    // An exception must not end the program from a thread of its own.
+                    out.send(RenderedSheet{.error = "printing stopped unexpectedly"});
+                }
+            });
+        }
+    }
+    ~SheetRenderers() {
+        stop_ = true;
+        for (auto& w : workers_) w->room.release();
+        for (auto& w : workers_) w->thread.join();
+    }
+    SheetRenderers(const SheetRenderers&) = delete;
+    SheetRenderers& operator=(const SheetRenderers&) = delete;
+
+    // Sheet n in order; nothing once its thread has ended without it.
+    std::optional<RenderedSheet> take(std::size_t n) {
+        Worker& w = *workers_[n % workers_.size()];
+        auto sheet = w.sheets.receive();
+        if (sheet) w.room.release();
+        return sheet;
+    }
+
+private:
+    struct Worker {
+        explicit Worker(Receiver<RenderedSheet> r) : sheets(std::move(r)) {}
+        Receiver<RenderedSheet> sheets;
+        std::counting_semaphore<> room{2};  // one sheet waiting to be sent, one being rendered
+        std::thread thread;
+    };
+    SheetPlan plan_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
 
 // The job's work; the end message it returns is sent by the caller.
 jobs::PrintJobMessage run_job(PrintSettings& s) {
@@ -123,6 +168,9 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
     // times, collated.
     std::uint16_t copies = std::clamp<std::uint16_t>(s.copies, 1, 32767);
     std::uint64_t passes = copies > caps->max_copies ? copies : 1;
+    auto [a, b] = paper_points(*caps);
+    // Rendering starts while the queue opens the job.
+    SheetRenderers renderers(SheetPlan{s, a, b, margins_of(*caps), static_cast<std::size_t>(passes * s.pages.size())});
     auto job = platform::print::PrintJob::start(s.printer_name, s.document_name,
                                                 job_options(s, passes == 1 ? copies : 1));
     if (!job) {
@@ -137,39 +185,16 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
     });
     s.reply.send(jobs::PageCount{passes * s.pages.size()});
 
-    auto [a, b] = paper_points(*caps);
-    Margins margins = margins_of(*caps);
-    // Pages are rendered on a thread of their own while the previous sheet is compressed and
-    // sent; at most two rendered sheets wait.
-    auto [sheets_out, sheets] = make_channel<RenderedSheet>();
-    auto room = std::make_shared<std::counting_semaphore<>>(2);
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread renderer([&s, a, b, margins, passes, room, stop, out = std::move(sheets_out)]() mutable {
-        render_sheets(s, a, b, margins, passes, *room, *stop, out);
-    });
-    struct Join {
-        std::thread& thread;
-        std::atomic<bool>& stop;
-        std::counting_semaphore<>& room;
-        ~Join() {
-            stop = true;
-            room.release();  // a renderer waiting for room sees the stop
-            thread.join();
-        }
-    } join{renderer, *stop, *room};
-    while (auto sheet = sheets.receive()) {
+    for (std::size_t n = 0; n < passes * s.pages.size(); ++n) {
+        auto sheet = renderers.take(n);
+        if (!sheet) return jobs::PrintFailed{"printing stopped unexpectedly"};
         if (sheet->cancelled || s.cancel->load()) {
             job->cancel();
             return jobs::PrintCancelled{};
         }
         if (sheet->error) return jobs::PrintFailed{*sheet->error};
-        SheetPicture picture{sheet->place.sheet_width, sheet->place.sheet_height, sheet->place.x, sheet->place.y,
-                             sheet->place.width, sheet->place.height, sheet->width, sheet->height, s.grey ? 1 : 3,
-                             sheet->pixels};
-        bool added = pdf.add_sheet(picture);
-        sheet.reset();
-        room->release();
-        if (!added)
+        if (sheet->skipped) continue;
+        if (!pdf.add_sheet(sheet->picture))
             return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
         s.reply.send(jobs::PagePrinted{});
         s.repaint.request_repaint();

@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace ui::print {
 
@@ -28,9 +28,61 @@ struct DeflateStream {
     ~DeflateStream() {
         if (ready) deflateEnd(&z);
     }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
 };
 
+// Rows converted per call into zlib: small enough to stay in cache.
+constexpr std::size_t BAND_BYTES = 1 << 18;
+
 }  // namespace
+
+std::optional<std::string> deflate_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                                        bool grey) {
+    const std::size_t pixels = std::size_t{width} * height;
+    if (rgba.size() / 4 < pixels) return std::nullopt;
+    const std::size_t channels = grey ? 1 : 3;
+    DeflateStream deflate;
+    if (!deflate.ready) return std::nullopt;
+    // White pages shrink a hundredfold; the bound only matters for noise.
+    std::string out;
+    out.resize(std::max<std::size_t>(pixels * channels / 64, 1 << 16));
+    std::size_t used = 0;
+    const std::size_t band_pixels = std::max<std::size_t>(BAND_BYTES / channels, 1);
+    std::vector<std::uint8_t> band(band_pixels * channels);
+    const std::uint8_t* in = rgba.data();
+    for (std::size_t done = 0; done < pixels || pixels == 0;) {
+        const std::size_t count = std::min(band_pixels, pixels - done);
+        std::uint8_t* o = band.data();
+        if (grey) {
+            for (std::size_t i = 0; i < count; ++i, in += 4)
+                o[i] = static_cast<std::uint8_t>((54u * in[0] + 183u * in[1] + 19u * in[2]) / 256u);
+        } else {
+            for (std::size_t i = 0; i < count; ++i, in += 4, o += 3) {
+                o[0] = in[0];
+                o[1] = in[1];
+                o[2] = in[2];
+            }
+        }
+        done += count;
+        const bool last = done == pixels;
+        deflate.z.next_in = band.data();
+        deflate.z.avail_in = static_cast<uInt>(count * channels);
+        int rc = Z_OK;
+        do {
+            if (used == out.size()) out.resize(out.size() * 2);
+            deflate.z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            const std::size_t room = std::min<std::size_t>(out.size() - used, 1u << 30);
+            deflate.z.avail_out = static_cast<uInt>(room);
+            rc = ::deflate(&deflate.z, last ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR) return std::nullopt;
+            used += room - deflate.z.avail_out;
+        } while (deflate.z.avail_in > 0 || deflate.z.avail_out == 0 || (last && rc != Z_STREAM_END));
+        if (last) break;
+    }
+    out.resize(used);
+    return out;
+}
 
 SheetPdfWriter::SheetPdfWriter(std::function<bool(std::string_view)> sink) : sink_(std::move(sink)) {
     offsets_.push_back(0);  // the page tree's number is kept for the end
@@ -60,31 +112,15 @@ int SheetPdfWriter::begin_object() {
 
 bool SheetPdfWriter::add_sheet(const SheetPicture& p) {
     if (failed_) return false;
-    // The picture, compressed as it streams out; its length follows as an object of its own.
+    // The length is known, so it stays in the dictionary and the buffer goes out as it is.
     int image = begin_object();
-    int length = image + 1;
     emit("<< /Type /XObject /Subtype /Image /Width " + std::to_string(p.pixel_width) + " /Height " +
          std::to_string(p.pixel_height) + " /ColorSpace " + (p.channels == 1 ? "/DeviceGray" : "/DeviceRGB") +
-         " /BitsPerComponent 8 /Filter /FlateDecode /Length " + std::to_string(length) + " 0 R >>\nstream\n");
-    DeflateStream deflate;
-    if (!deflate.ready) return false;
-    std::uint64_t start = offset_;
-    auto out = std::make_unique<unsigned char[]>(1 << 18);
-    deflate.z.next_in = const_cast<unsigned char*>(p.pixels.data());
-    deflate.z.avail_in = static_cast<uInt>(p.pixels.size());
-    int rc = Z_OK;
-    do {
-        deflate.z.next_out = out.get();
-        deflate.z.avail_out = 1 << 18;
-        rc = ::deflate(&deflate.z, Z_FINISH);
-        if (rc == Z_STREAM_ERROR) return failed_ = true, false;
-        std::size_t made = (1 << 18) - deflate.z.avail_out;
-        if (!emit(std::string_view(reinterpret_cast<const char*>(out.get()), made))) return false;
-    } while (rc != Z_STREAM_END);
-    std::uint64_t size = offset_ - start;
+         " /BitsPerComponent 8 /Filter /FlateDecode /Length " + std::to_string(p.deflated.size()) + " >>\nstream\n");
+    if (!flush()) return false;
+    offset_ += p.deflated.size();
+    if (!p.deflated.empty() && !sink_(p.deflated)) return failed_ = true, false;
     emit("\nendstream\nendobj\n");
-    begin_object();
-    emit(std::to_string(size) + "\nendobj\n");
 
     // Top-left coordinates turned into the page's own, which start at the bottom.
     std::string content = "q " + number(p.width) + " 0 0 " + number(p.height) + " " + number(p.x) + " " +

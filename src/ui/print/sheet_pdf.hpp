@@ -1,9 +1,11 @@
 // A PDF of page pictures written front to back, one sheet at a time, so that a print job can
-// stream it to the queue while later pages are still being rendered.
+// stream it to the queue while later pages are still being rendered. The pictures are
+// compressed beforehand (on the rendering threads), so writing a sheet only copies bytes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,14 +15,20 @@ namespace ui::print {
 
 // A picture on a sheet: the sheet's size and the picture's rectangle from the sheet's top-left
 // corner, in points; the picture's pixels, `channels` (1 grey, 3 RGB) bytes each, rows from
-// the top.
+// the top, as one zlib stream.
 struct SheetPicture {
     double sheet_width = 0, sheet_height = 0;
     double x = 0, y = 0, width = 0, height = 0;
     std::uint32_t pixel_width = 0, pixel_height = 0;
     int channels = 3;
-    std::span<const std::uint8_t> pixels;
+    std::string deflated;
 };
+
+// The zlib stream of RGBA rows (top first) as RGB, or as grey with the eye's weights
+// (54 R + 183 G + 19 B) / 256; the rows are converted a band at a time, never as a second
+// copy of the page. Nothing when the pixels are fewer than the size says or zlib fails.
+std::optional<std::string> deflate_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                                        bool grey);
 
 class SheetPdfWriter {
 public:

@@ -155,6 +155,8 @@ TEST(FontEmbed, EncodesFirstUseIdsAndMapsThemBack) {
     EXPECT_EQ(font.encode_text("中"), "<0000>");
     EXPECT_EQ(font.encode_text(""), "<>");
     EXPECT_EQ(font.encode_text("\U0001F600"), "<0004>");
+    // Known characters, ASCII or not, keep their first codes.
+    EXPECT_EQ(font.encode_text("B\U0001F600\u00A0\u4E2DA"), "<00020004000300000001>");
     EXPECT_EQ(font.used_glyphs().size(), 5u);
     EXPECT_EQ(font.used_glyphs().at(3).text, " ");
 

@@ -112,3 +112,25 @@ TEST(XmlText, DropsCharactersXmlForbids) {
     EXPECT_FALSE(xml_valid_char(0xD800));
     EXPECT_EQ(xml_valid_text("a\x01\x0B" "b\n\xEF\xBF\xBEz"), "ab\nz");
 }
+
+// A bad byte is found wherever it falls in a long ASCII run, and trimming treats an ASCII
+// end like any other.
+TEST(Utf8, ValidityAndTrimAcrossAsciiRuns) {
+    const std::string run(23, 'a');
+    for (size_t at = 0; at <= run.size(); ++at) {
+        std::string bad = run;
+        bad.insert(at, "\xC3");
+        EXPECT_FALSE(utf8_valid(bad)) << at;
+        std::string good = run;
+        good.insert(at, "\xC3\xA9");
+        EXPECT_TRUE(utf8_valid(good)) << at;
+    }
+    struct Case {
+        std::string_view text, trimmed;
+    } cases[] = {
+        {"A12", "A12"},     {" A12\t", "A12"},      {"a b", "a b"},
+        {"\u3000x\u00A0", "x"}, {"x\u2003", "x"}, {"\u00A0x", "x"},
+        {"\x7F", "\x7F"},   {" \n ", ""},           {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.text), c.trimmed) << c.text;
+}

@@ -197,10 +197,13 @@ TEST_F(PrintQueues, ListAgreesWithLpstat) {
 
 TEST_F(PrintQueues, CapabilitiesFollowEachPpd) {
     auto colour = probe({"printer-caps", "colour-duplex"});
+    // The drivers' copy limits, not the server's own 9999 for every queue.
+    EXPECT_EQ(colour.out.rfind("copies 50\n", 0), 0u) << colour.out;
     EXPECT_NE(colour.out.find("paper 209.9 x 297.0 mm"), std::string::npos) << colour.out;  // A4
     EXPECT_NE(colour.out.find("two-sided yes\ncolour yes\n"), std::string::npos) << colour.out;
     EXPECT_NE(colour.out.find("margins 6.3 6.3 6.3 6.3 mm"), std::string::npos) << colour.out;
     auto grey = probe({"printer-caps", "grey-simplex"});
+    EXPECT_EQ(grey.out.rfind("copies 5\n", 0), 0u) << grey.out;
     EXPECT_NE(grey.out.find("paper 215.9 x 279.4 mm"), std::string::npos) << grey.out;  // Letter
     EXPECT_NE(grey.out.find("two-sided no\ncolour no\n"), std::string::npos) << grey.out;
     auto gone = probe({"printer-caps", "gone"});
@@ -218,13 +221,28 @@ TEST_F(PrintQueues, JobSheetsFollowTheDialogsChoices) {
         std::vector<bool> tall_pictures;                 // picture taller than wide, per sheet
         std::string colour;
         int ppi;
-    } cases[] = {
+        std::string queue_copies = "1";
+    };
+    // More copies than the driver allows: the job sends the pages that many times, collated,
+    // and asks the queue for one.
+    auto collated = [](int copies, std::vector<std::pair<double, double>> sheets, std::vector<bool> tall) {
+        Case c{{"--copies", std::to_string(copies), "--pages", "1-2"}, "grey-simplex", {}, {}, "rgb", 300};
+        for (int i = 0; i < copies; ++i) {
+            c.sheets.insert(c.sheets.end(), sheets.begin(), sheets.end());
+            c.tall_pictures.insert(c.tall_pictures.end(), tall.begin(), tall.end());
+        }
+        return c;
+    };
+    Case cases[] = {
         // Automatic: the wide page goes on the sideways sheet.
         {{}, "colour-duplex", {{595, 842}, {842, 595}, {595, 842}}, {true, false, false}, "rgb", 300},
         {{"--direction", "upright"}, "colour-duplex", {{595, 842}, {595, 842}, {595, 842}}, {true, false, false}, "rgb", 300},
         {{"--direction", "sideways", "--pages", "3,1"}, "colour-duplex", {{842, 595}, {842, 595}}, {false, true}, "rgb", 300},
         {{"--pages", "2-1", "--colour", "grey", "--quality", "fine"}, "grey-simplex", {{792, 612}, {612, 792}},
          {false, true}, "gray", 600},
+        collated(6, {{612, 792}, {792, 612}}, {true, false}),
+        // Within the limit the queue makes the copies.
+        {{"--copies", "5", "--pages", "1"}, "grey-simplex", {{612, 792}}, {true}, "rgb", 300, "5"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"print", file.string(), c.printer};
@@ -252,6 +270,7 @@ TEST_F(PrintQueues, JobSheetsFollowTheDialogsChoices) {
         }
         auto attributes = cupsd_->job_attributes(id);
         EXPECT_EQ(attributes["job-name"], "three shapes.pdf");
+        EXPECT_EQ(attributes["copies"], c.queue_copies);
     }
 }
 
