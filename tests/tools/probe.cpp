@@ -2,7 +2,6 @@
 
 #include "core/pdf/save.hpp"
 
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -52,9 +51,6 @@ int fail(const std::string& text) {
 int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out) {
     const std::filesystem::path temporary = core::pdf::temporary_path_for(out);
     try {
-        // The fastest deflate: the probe's files are read by tests and benchmarks, where the
-        // default level spent a fifth of a spreadsheet import for a few percent of size.
-        Pl_Flate::setCompressionLevel(1);
         QPDFWriter writer(doc.qpdf(), temporary.c_str());
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.forcePDFVersion("2.0");
