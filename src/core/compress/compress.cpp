@@ -5,13 +5,19 @@
 #include "core/pdf/objects.hpp"
 
 #include <jpeglib.h>
+#include <qpdf/Pipeline.hh>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace core::compress {
 
@@ -20,7 +26,10 @@ namespace {
 constexpr int kMaxHops = 32;
 constexpr std::uint64_t kMaxPixels = 200'000'000;
 constexpr long kJpegMemory = 512L << 20;
+constexpr std::int64_t kMaxReserve = 64LL << 20;
 constexpr int kMaxFormDepth = 12;
+// More rarely helps: decoding and resampling are bound by memory.
+constexpr std::size_t kMaxWorkers = 4;
 
 QPDFObjectHandle follow(QPDFObjectHandle value) {
     for (int hop = 0; hop < kMaxHops && value.isIndirect(); ++hop) {
@@ -30,6 +39,17 @@ QPDFObjectHandle follow(QPDFObjectHandle value) {
     }
     return value;
 }
+
+// Appends whatever the object model pipes to it.
+class StringSink : public Pipeline {
+public:
+    explicit StringSink(std::string& out) : Pipeline("stream bytes", nullptr), out_(out) {}
+    void write(unsigned char const* data, size_t len) override { out_.append(reinterpret_cast<const char*>(data), len); }
+    void finish() override {}
+
+private:
+    std::string& out_;
+};
 
 // ---- JPEG through libjpeg, whose error_exit must not return: it jumps back to the setjmp
 // of the plain wrapper that made the call, where nothing with a destructor lives.
@@ -219,8 +239,30 @@ struct Picture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     unsigned components = 0;
+};
+
+// What the document's thread reads of a picture the level would change: enough for a worker
+// to decode and shrink it without touching the document.
+struct PictureJob {
+    pdf::ObjectId id;
+    NeededPixels needed;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    unsigned components = 0;
     bool was_jpeg = false;
     bool has_soft_mask = false;
+    enum class Coding { samples, flate, jpeg } coding = Coding::samples;
+    std::string data;             // as `coding` says
+    std::size_t stored_size = 0;  // the stream's bytes as stored
+};
+
+// The new stream of a picture, made by a worker.
+struct Replacement {
+    std::string data;
+    enum class Filter { none, flate, dct } filter = Filter::none;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool to_gray = false;
 };
 
 // 1 gray, 3 RGB, 0 anything else.
@@ -247,8 +289,26 @@ unsigned colour_components(QPDFObjectHandle space) {
     return 0;
 }
 
-// The picture's 8-bit samples when the pass can handle it.
-std::optional<Picture> readable_picture(QPDFObjectHandle object) {
+std::uint32_t scaled_side(double scale, std::uint32_t side) {
+    const double v = std::round(scale * side);
+    if (!(v >= 1)) return 1;
+    return v > 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
+}
+
+double picture_scale(const PictureJob& job) {
+    return std::max(job.needed.width / job.width, job.needed.height / job.height);
+}
+
+bool is_resampled(const PictureJob& job) { return picture_scale(job) < 0.8 && std::max(job.width, job.height) >= 65; }
+
+bool becomes_jpeg(const PictureJob& job, const CompressLevel& level) {
+    return job.was_jpeg ||
+           (level.jpeg_for_lossless && !job.has_soft_mask && std::uint64_t(job.width) * job.height >= 16384);
+}
+
+// The picture's stored bytes when it is one the pass can handle and the level would change;
+// only a predictor is undone here, by the object model.
+std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixels& needed, const CompressLevel& level) {
     if (!object.isStream()) return std::nullopt;
     auto dict = object.getDict();
     auto mask = follow(dict.getKey("/ImageMask"));
@@ -260,12 +320,14 @@ std::optional<Picture> readable_picture(QPDFObjectHandle object) {
     if (!width || !height || *width < 1 || *height < 1 || *width > 4294967295LL || *height > 4294967295LL)
         return std::nullopt;
     if (static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*height) > kMaxPixels) return std::nullopt;
-    Picture picture;
-    picture.width = static_cast<std::uint32_t>(*width);
-    picture.height = static_cast<std::uint32_t>(*height);
-    picture.components = colour_components(dict.getKey("/ColorSpace"));
-    if (picture.components == 0) return std::nullopt;
-    picture.has_soft_mask = dict.hasKey("/SMask");
+    PictureJob job;
+    job.id = object.getObjGen();
+    job.needed = needed;
+    job.width = static_cast<std::uint32_t>(*width);
+    job.height = static_cast<std::uint32_t>(*height);
+    job.components = colour_components(dict.getKey("/ColorSpace"));
+    if (job.components == 0) return std::nullopt;
+    job.has_soft_mask = dict.hasKey("/SMask");
 
     auto filter = follow(dict.getKey("/Filter"));
     std::optional<std::string> filter_name;
@@ -280,31 +342,87 @@ std::optional<Picture> readable_picture(QPDFObjectHandle object) {
     } else if (!filter.isNull()) {
         return std::nullopt;
     }
-    const std::uint64_t pixels = std::uint64_t(picture.width) * picture.height;
-    if (!filter_name || *filter_name == "FlateDecode") {
-        // Predictors are the object model's to undo.
-        std::shared_ptr<Buffer> data;
-        try {
-            data = filter_name ? object.getStreamData(qpdf_dl_generalized) : object.getRawStreamData();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        if (!data || data->getSize() != pixels * picture.components) return std::nullopt;
-        picture.samples.assign(data->getBuffer(), data->getBuffer() + data->getSize());
-        return picture;
+    if (filter_name && *filter_name != "FlateDecode" && *filter_name != "DCTDecode") return std::nullopt;
+    job.was_jpeg = filter_name == "DCTDecode";
+    // Decided before any decoding: a picture the level leaves alone is never read.
+    if (!is_resampled(job) && !(job.was_jpeg ? level.reencode_jpegs : becomes_jpeg(job, level))) return std::nullopt;
+
+    job.data = stored_bytes(object);
+    job.stored_size = job.data.size();
+    if (job.was_jpeg) {
+        job.coding = PictureJob::Coding::jpeg;
+    } else if (filter_name && follow(dict.getKey("/DecodeParms")).isNull()) {
+        job.coding = PictureJob::Coding::flate;
+    } else if (filter_name) {
+        std::string decoded;
+        StringSink sink(decoded);
+        bool filtered = false;
+        object.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized);
+        if (!filtered) return std::nullopt;
+        job.data = std::move(decoded);
     }
-    if (*filter_name != "DCTDecode") return std::nullopt;
-    const std::string stored = pdf::buffer_string(object.getRawStreamData());
-    DecodedJpeg jpeg;
-    if (decode_jpeg(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), &jpeg) != 0)
-        return std::nullopt;
-    std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg.pixels, &std::free);
-    if (jpeg.components != static_cast<int>(picture.components) || jpeg.width != picture.width ||
-        jpeg.height != picture.height)
-        return std::nullopt;
-    picture.samples.assign(jpeg.pixels, jpeg.pixels + pixels * picture.components);
-    picture.was_jpeg = true;
-    return picture;
+    return job;
+}
+
+// zlib's inflate of the whole stream, which must give exactly `size` bytes; output past a
+// data error counts as the object model's decoder would give it.
+std::optional<std::vector<std::uint8_t>> inflate_exactly(std::string_view packed, std::size_t size) {
+    std::vector<std::uint8_t> out(size + 1);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    std::size_t fed = 0;
+    int rc = Z_OK;
+    z.next_out = out.data();
+    while (rc == Z_OK) {
+        if (z.avail_in == 0) {
+            if (fed == packed.size()) break;
+            const std::size_t chunk = std::min<std::size_t>(packed.size() - fed, 1u << 30);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + fed));
+            z.avail_in = static_cast<uInt>(chunk);
+            fed += chunk;
+        }
+        const std::size_t produced = static_cast<std::size_t>(z.next_out - out.data());
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
+        if (z.avail_out == 0) break;
+        rc = inflate(&z, Z_NO_FLUSH);
+    }
+    const std::size_t produced = static_cast<std::size_t>(z.next_out - out.data());
+    inflateEnd(&z);
+    if (produced != size) return std::nullopt;
+    out.pop_back();
+    return out;
+}
+
+std::optional<Picture> decode_picture(PictureJob& job) {
+    Picture picture;
+    picture.width = job.width;
+    picture.height = job.height;
+    picture.components = job.components;
+    const std::uint64_t size = std::uint64_t(job.width) * job.height * job.components;
+    switch (job.coding) {
+        case PictureJob::Coding::samples:
+            if (job.data.size() != size) return std::nullopt;
+            picture.samples.assign(job.data.begin(), job.data.end());
+            return picture;
+        case PictureJob::Coding::flate: {
+            auto samples = inflate_exactly(job.data, size);
+            if (!samples) return std::nullopt;
+            picture.samples = std::move(*samples);
+            return picture;
+        }
+        case PictureJob::Coding::jpeg: {
+            DecodedJpeg jpeg;
+            if (decode_jpeg(reinterpret_cast<const unsigned char*>(job.data.data()), job.data.size(), &jpeg) != 0)
+                return std::nullopt;
+            std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg.pixels, &std::free);
+            if (jpeg.components != static_cast<int>(job.components) || jpeg.width != job.width ||
+                jpeg.height != job.height)
+                return std::nullopt;
+            picture.samples.assign(jpeg.pixels, jpeg.pixels + size);
+            return picture;
+        }
+    }
+    return std::nullopt;
 }
 
 // RGB pixels that are all gray keep one sample each.
@@ -317,71 +435,104 @@ bool fold_to_gray(std::vector<std::uint8_t>& samples) {
     return true;
 }
 
-std::uint32_t scaled_side(double scale, std::uint32_t side) {
-    const double v = std::round(scale * side);
-    if (!(v >= 1)) return 1;
-    return v > 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
-}
-
-// True when the picture's stream was replaced by a smaller one.
-bool reduce_picture(QPDFObjectHandle object, const NeededPixels& needed, const CompressLevel& level) {
-    auto picture = readable_picture(object);
-    if (!picture) return false;
+// A worker's whole work on one picture: the smaller stream, or nothing when the picture
+// cannot be read or nothing smaller comes of it.
+std::optional<Replacement> shrink_picture(PictureJob job, const CompressLevel& level) {
+    auto picture = decode_picture(job);
+    const std::size_t old_size = job.stored_size;
+    job.data = {};
+    if (!picture) return std::nullopt;
     const std::uint32_t w = picture->width;
     const std::uint32_t h = picture->height;
-    const double scale = std::max(needed.width / w, needed.height / h);
-    const bool resampled = scale < 0.8 && std::max(w, h) >= 65;
-    const bool jpeg_out = picture->was_jpeg ||
-                          (level.jpeg_for_lossless && !picture->has_soft_mask && std::uint64_t(w) * h >= 16384);
-    if (!resampled && !(picture->was_jpeg ? level.reencode_jpegs : jpeg_out)) return false;
+    const bool resampled = is_resampled(job);
+    const bool jpeg_out = becomes_jpeg(job, level);
 
-    std::uint32_t new_w = w;
-    std::uint32_t new_h = h;
+    Replacement out;
+    out.width = w;
+    out.height = h;
     std::vector<std::uint8_t> samples;
     if (resampled) {
-        new_w = scaled_side(scale, w);
-        new_h = scaled_side(scale, h);
-        samples = resample(picture->samples, picture->components, w, h, new_w, new_h);
+        const double scale = picture_scale(job);
+        out.width = scaled_side(scale, w);
+        out.height = scaled_side(scale, h);
+        samples = resample(picture->samples, picture->components, w, h, out.width, out.height);
     } else {
         samples = std::move(picture->samples);
     }
+    picture->samples = {};
     unsigned components = picture->components;
-    bool to_gray = false;
     if (components == 3 && fold_to_gray(samples)) {
         components = 1;
-        to_gray = true;
+        out.to_gray = true;
     }
 
-    std::string data;
-    QPDFObjectHandle filter = QPDFObjectHandle::newNull();
     if (jpeg_out) {
-        auto bytes = jpeg_bytes(samples, new_w, new_h, static_cast<int>(components), level.jpeg_quality);
-        if (!bytes) return false;
-        data = std::move(*bytes);
-        filter = QPDFObjectHandle::newName("/DCTDecode");
+        auto bytes = jpeg_bytes(samples, out.width, out.height, static_cast<int>(components), level.jpeg_quality);
+        if (!bytes) return std::nullopt;
+        out.data = std::move(*bytes);
+        out.filter = Replacement::Filter::dct;
     } else {
         std::string_view plain(reinterpret_cast<const char*>(samples.data()), samples.size());
         auto packed = pdf::flate_compress(plain);
         if (packed && packed->size() + 19 < plain.size()) {
-            data = std::move(*packed);
-            filter = QPDFObjectHandle::newName("/FlateDecode");
+            out.data = std::move(*packed);
+            out.filter = Replacement::Filter::flate;
         } else {
-            data.assign(plain);
+            out.data.assign(plain);
         }
     }
-    const std::size_t old_size = object.getRawStreamData()->getSize();
-    if (!(data.size() * 10 < old_size * 9)) return false;
+    if (!(out.data.size() * 10 < old_size * 9)) return std::nullopt;
+    return out;
+}
 
-    // Everything is ready: the stream changes in one go under its own number.
+// Everything is ready: the stream changes in one go under its own number.
+void apply_replacement(QPDFObjectHandle object, Replacement& replacement) {
     auto dict = object.getDict();
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(new_w));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(new_h));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(replacement.width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(replacement.height));
     dict.removeKey("/DecodeParms");
     dict.removeKey("/Filter");
-    if (to_gray) dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-    object.replaceStreamData(data, filter, QPDFObjectHandle::newNull());
-    return true;
+    if (replacement.to_gray) dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    QPDFObjectHandle filter = QPDFObjectHandle::newNull();
+    if (replacement.filter == Replacement::Filter::dct) filter = QPDFObjectHandle::newName("/DCTDecode");
+    if (replacement.filter == Replacement::Filter::flate) filter = QPDFObjectHandle::newName("/FlateDecode");
+    object.replaceStreamData(replacement.data, filter, QPDFObjectHandle::newNull());
 }
+
+// Jobs handed from the document's thread to the workers; the reader waits while `capacity`
+// jobs are waiting, so only a few pictures' bytes are held at once.
+class JobQueue {
+public:
+    explicit JobQueue(std::size_t capacity) : capacity_(capacity) {}
+    void push(PictureJob job) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return waiting_.size() < capacity_; });
+        waiting_.push_back(std::move(job));
+        ready_.notify_one();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        ready_.notify_all();
+    }
+    std::optional<PictureJob> pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+        if (waiting_.empty()) return std::nullopt;
+        PictureJob job = std::move(waiting_.front());
+        waiting_.pop_front();
+        room_.notify_one();
+        return job;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<PictureJob> waiting_;
+    std::size_t capacity_;
+    bool closed_ = false;
+};
 
 }  // namespace
 
@@ -404,6 +555,16 @@ std::optional<std::string> resolve(QPDFObjectHandle value) {
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+std::string stored_bytes(QPDFObjectHandle stream) {
+    std::string bytes;
+    // The stated length only sizes the first allocation; a false one costs nothing more.
+    if (auto length = dict_int(stream.getDict(), "/Length"); length && *length > 0)
+        bytes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(*length, kMaxReserve)));
+    StringSink sink(bytes);
+    stream.pipeStreamData(&sink, 0, qpdf_dl_none);
+    return bytes;
 }
 
 void note_placement(NeededPixels& needed, const Corners& corners, double target_dpi) {
@@ -510,13 +671,50 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
             // A page whose placements cannot be read is passed over.
         }
     }
-    for (const auto& [id, pixels] : needed) {
-        ++seen;
+    seen += needed.size();
+
+    // The document stays on this thread, which reads each picture's bytes; the workers decode,
+    // resample and encode, and the streams change here once they are all done.
+    const std::size_t workers =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxWorkers, needed.size()});
+    JobQueue queue(2 * workers);
+    std::mutex done_mutex;
+    std::vector<std::pair<pdf::ObjectId, Replacement>> done;
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < workers; ++i)
+            threads.emplace_back([&] {
+                while (auto job = queue.pop()) {
+                    const pdf::ObjectId id = job->id;
+                    try {
+                        auto replacement = shrink_picture(std::move(*job), level);
+                        if (!replacement) continue;
+                        std::lock_guard lock(done_mutex);
+                        done.emplace_back(id, std::move(*replacement));
+                    } catch (const std::exception&) {
+                        // Out of memory for this picture: it stays as it was.
+                    }
+                }
+            });
+        // Opens the workers' way out whatever happens here, before they are joined.
+        struct CloseOnExit {
+            JobQueue& queue;
+            ~CloseOnExit() { queue.close(); }
+        } closer{queue};
+        for (const auto& [id, pixels] : needed) {
+            try {
+                if (auto job = picture_job(doc.qpdf().getObject(id), pixels, level)) queue.push(std::move(*job));
+            } catch (const std::exception&) {
+                // The picture stays as it was.
+            }
+        }
+    }
+    std::sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [id, replacement] : done) {
         try {
-            auto object = doc.qpdf().getObject(id);
-            if (reduce_picture(object, pixels, level)) ++smaller;
+            apply_replacement(doc.qpdf().getObject(id), replacement);
+            ++smaller;
         } catch (const std::exception&) {
-            // The picture stays as it was.
         }
     }
 }

@@ -42,6 +42,10 @@ std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_vi
 // The bytes of the name a value ends at, references followed; nothing for any other value.
 std::optional<std::string> resolve(QPDFObjectHandle value);
 
+// A stream's bytes as stored, read without the object model's intermediate copies. Throws
+// the object model's errors.
+std::string stored_bytes(QPDFObjectHandle stream);
+
 // The pixels each placement needs, from the unit square's corners in page space (points).
 struct NeededPixels {
     double width = 0;
