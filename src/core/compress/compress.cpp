@@ -15,6 +15,9 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -616,35 +619,94 @@ Taps tent_taps(std::uint32_t in, std::uint32_t out) {
 
 }  // namespace
 
-std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsigned components, std::uint32_t width,
-                                   std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height) {
-    const size_t row_in = static_cast<size_t>(width) * components;
-    // Vertical: H rows to the new height, every column, kept as floats.
-    const Taps vertical = tent_taps(height, new_height);
-    std::vector<float> middle(static_cast<size_t>(new_height) * row_in);
-    for (std::uint32_t y = 0; y < new_height; ++y) {
-        float* out = middle.data() + y * row_in;
-        const auto& w = vertical.weights[y];
-        for (size_t k = 0; k < w.size(); ++k) {
-            const std::uint8_t* in = pixels.data() + (vertical.first[y] + k) * row_in;
-            for (size_t x = 0; x < row_in; ++x) out[x] += w[k] * in[x];
+namespace {
+
+// The SSE2 paths do each sample's arithmetic as the plain loops do, in the same order, so
+// the result does not depend on which runs.
+
+// One output row of the vertical pass: the taps' rows weighted and summed in order, in floats.
+void vertical_row(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t length,
+                  float* out) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 8 <= length; x += 8) {
+        __m128 low = _mm_setzero_ps();
+        __m128 high = _mm_setzero_ps();
+        for (std::size_t k = 0; k < taps; ++k) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+            const __m128 w = _mm_set1_ps(weights[k]);
+            low = _mm_add_ps(low, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero))));
+            high = _mm_add_ps(high, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero))));
+        }
+        _mm_storeu_ps(out + x, low);
+        _mm_storeu_ps(out + x + 4, high);
+    }
+#endif
+    for (; x < length; ++x) {
+        float sum = 0;
+        for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * rows[k][x];
+        out[x] = sum;
+    }
+}
+
+std::uint8_t rounded_sample(double sum) { return static_cast<std::uint8_t>(std::clamp(sum + 0.5, 0.0, 255.0)); }
+
+// One output row of the horizontal pass; products in floats, sums in doubles, in tap order.
+void horizontal_row(const float* in, const Taps& taps, std::uint32_t new_width, unsigned components,
+                    std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < new_width; ++x) {
+        const auto& w = taps.weights[x];
+        const float* first = in + static_cast<std::size_t>(taps.first[x]) * components;
+        std::uint8_t* pixel = out + static_cast<std::size_t>(x) * components;
+#if defined(__SSE2__)
+        if (components == 3) {
+            __m128d red_green = _mm_setzero_pd();
+            __m128d blue = _mm_setzero_pd();
+            for (std::size_t k = 0; k < w.size(); ++k) {
+                const float* s = first + k * 3;
+                const __m128 product = _mm_mul_ps(_mm_set1_ps(w[k]), _mm_setr_ps(s[0], s[1], s[2], 0.0f));
+                red_green = _mm_add_pd(red_green, _mm_cvtps_pd(product));
+                blue = _mm_add_sd(blue, _mm_cvtps_pd(_mm_movehl_ps(product, product)));
+            }
+            double sums[2];
+            _mm_storeu_pd(sums, red_green);
+            pixel[0] = rounded_sample(sums[0]);
+            pixel[1] = rounded_sample(sums[1]);
+            pixel[2] = rounded_sample(_mm_cvtsd_f64(blue));
+            continue;
+        }
+#endif
+        for (unsigned c = 0; c < components; ++c) {
+            double sum = 0;
+            for (std::size_t k = 0; k < w.size(); ++k) sum += w[k] * first[k * components + c];
+            pixel[c] = rounded_sample(sum);
         }
     }
-    // Horizontal: W columns to the new width, each sample rounded and limited.
-    const Taps horizontal = tent_taps(width, new_width);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsigned components, std::uint32_t width,
+                                   std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height) {
+    // Vertical, H rows to the new height in floats, then horizontal, W columns to the new
+    // width with each sample rounded and limited; one row at a time, so the floats stay in
+    // the cache.
+    const size_t row_in = static_cast<size_t>(width) * components;
     const size_t row_out = static_cast<size_t>(new_width) * components;
+    const Taps vertical = tent_taps(height, new_height);
+    const Taps horizontal = tent_taps(width, new_width);
+    std::vector<float> middle(row_in);
+    std::vector<const std::uint8_t*> rows;
     std::vector<std::uint8_t> result(static_cast<size_t>(new_height) * row_out);
     for (std::uint32_t y = 0; y < new_height; ++y) {
-        const float* in = middle.data() + y * row_in;
+        const auto& w = vertical.weights[y];
+        rows.clear();
+        for (size_t k = 0; k < w.size(); ++k) rows.push_back(pixels.data() + (vertical.first[y] + k) * row_in);
+        vertical_row(rows.data(), w.data(), w.size(), row_in, middle.data());
         std::uint8_t* out = result.data() + y * row_out;
-        for (std::uint32_t x = 0; x < new_width; ++x) {
-            const auto& w = horizontal.weights[x];
-            for (unsigned c = 0; c < components; ++c) {
-                double sum = 0;
-                for (size_t k = 0; k < w.size(); ++k) sum += w[k] * in[(horizontal.first[x] + k) * components + c];
-                out[x * components + c] = static_cast<std::uint8_t>(std::clamp(sum + 0.5, 0.0, 255.0));
-            }
-        }
+        horizontal_row(middle.data(), horizontal, new_width, components, out);
     }
     return result;
 }
