@@ -15,6 +15,8 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <expected>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -259,6 +261,8 @@ struct PictureJob {
     std::size_t stored_size = 0;  // the stream's bytes as stored
 };
 
+struct Unreadable {};
+
 // The new stream of a picture, made by a worker.
 struct Replacement {
     std::string data;
@@ -361,7 +365,7 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
         StringSink sink(decoded);
         bool filtered = false;
         object.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized);
-        if (!filtered) return std::nullopt;
+        if (!filtered) throw std::runtime_error("the picture's filters cannot be undone");
         job.data = std::move(decoded);
     }
     return job;
@@ -438,13 +442,13 @@ bool fold_to_gray(std::vector<std::uint8_t>& samples) {
     return true;
 }
 
-// A worker's whole work on one picture: the smaller stream, or nothing when the picture
-// cannot be read or nothing smaller comes of it.
-std::optional<Replacement> shrink_picture(PictureJob job, const CompressLevel& level) {
+// A worker's whole work on one picture: the smaller stream, nothing when nothing smaller
+// comes of it, an error when the picture cannot be read.
+std::expected<std::optional<Replacement>, Unreadable> shrink_picture(PictureJob job, const CompressLevel& level) {
     auto picture = decode_picture(job);
     const std::size_t old_size = job.stored_size;
     job.data = {};
-    if (!picture) return std::nullopt;
+    if (!picture) return std::unexpected(Unreadable{});
     const std::uint32_t w = picture->width;
     const std::uint32_t h = picture->height;
     const bool resampled = is_resampled(job);
@@ -711,21 +715,25 @@ std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsi
     return result;
 }
 
-void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller) {
+void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller,
+                     std::vector<UnreadablePicture>* unreadable) {
     std::map<pdf::ObjectId, NeededPixels> needed;
+    std::map<pdf::ObjectId, std::size_t> first_page;
     std::vector<pdf::ObjectId> pages;
     try {
         pages = pages::page_ids(doc);
     } catch (const std::exception&) {
         return;
     }
-    for (const auto& page : pages) {
+    for (std::size_t page_index = 0; page_index < pages.size(); ++page_index) {
+        const auto& page = pages[page_index];
         try {
             auto resources = pages::inherited_attribute(doc, page, "/Resources");
             const std::string bytes = content::page_content_bytes(doc, page);
             std::set<pdf::ObjectId> forms_open;
             auto note = [&](pdf::ObjectId id, const Corners& corners) {
                 note_placement(needed[id], corners, level.target_dpi);
+                first_page.try_emplace(id, page_index);
             };
             walk_placements(doc, bytes, resources ? *resources : QPDFObjectHandle::newNull(), content::identity_matrix,
                             0, forms_open, note);
@@ -742,6 +750,7 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
     JobQueue queue(2 * workers);
     std::mutex done_mutex;
     std::vector<std::pair<pdf::ObjectId, Replacement>> done;
+    std::set<pdf::ObjectId> failed;
     {
         std::vector<std::jthread> threads;
         for (std::size_t i = 0; i < workers; ++i)
@@ -750,9 +759,11 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
                     const pdf::ObjectId id = job->id;
                     try {
                         auto replacement = shrink_picture(std::move(*job), level);
-                        if (!replacement) continue;
                         std::lock_guard lock(done_mutex);
-                        done.emplace_back(id, std::move(*replacement));
+                        if (!replacement)
+                            failed.insert(id);
+                        else if (*replacement)
+                            done.emplace_back(id, std::move(**replacement));
                     } catch (const std::exception&) {
                         // Out of memory for this picture: it stays as it was.
                     }
@@ -768,9 +779,13 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
                 if (auto job = picture_job(doc.qpdf().getObject(id), pixels, level)) queue.push(std::move(*job));
             } catch (const std::exception&) {
                 // The picture stays as it was.
+                std::lock_guard lock(done_mutex);
+                failed.insert(id);
             }
         }
     }
+    if (unreadable)
+        for (const auto& id : failed) unreadable->push_back({id, first_page[id]});
     std::sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [id, replacement] : done) {
         try {

@@ -24,7 +24,7 @@ pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const Compres
     pdf::PdfDocument& doc = opened->document;
     Reduction result;
 
-    reduce_pictures(doc, level, result.pictures_seen, result.pictures_smaller);
+    reduce_pictures(doc, level, result.pictures_seen, result.pictures_smaller, &result.unreadable_pictures);
     fold_identical_streams(doc);
     if (level.drop_piece_info) {
         try {

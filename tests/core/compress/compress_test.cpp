@@ -301,9 +301,14 @@ TEST(ReducePictures, EveryStoredFormDecodesToTheSamePixels) {
         auto doc = test::parse(page_with({{60, 40}}, {c.image}));
         const std::string before = pdf::buffer_string(doc.qpdf().getObject(5, 0).getRawStreamData());
         std::uint64_t seen = 0, smaller = 0;
-        compress::reduce_pictures(doc, compress::kLevels[0], seen, smaller);
+        std::vector<compress::UnreadablePicture> unreadable;
+        compress::reduce_pictures(doc, compress::kLevels[0], seen, smaller, &unreadable);
         auto image = doc.qpdf().getObject(5, 0);
         EXPECT_EQ(seen, 1u) << c.what;
+        // A picture whose samples do not come out whole is named, on the first page.
+        ASSERT_EQ(unreadable.size(), c.reduced ? 0u : 1u) << c.what;
+        if (!c.reduced) EXPECT_EQ(unreadable[0].id, ObjectId(5, 0)) << c.what;
+        if (!c.reduced) EXPECT_EQ(unreadable[0].page, 0u) << c.what;
         EXPECT_EQ(smaller, c.reduced ? 1u : 0u) << c.what;
         if (c.reduced) {
             EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 183) << c.what;
