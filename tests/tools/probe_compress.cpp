@@ -22,6 +22,8 @@ int reduce(const probe::Args& args) {
                 static_cast<unsigned long long>(reduced->old_size), static_cast<unsigned long long>(reduced->new_size),
                 static_cast<unsigned long long>(reduced->pictures_seen),
                 static_cast<unsigned long long>(reduced->pictures_smaller));
+    for (const auto& picture : reduced->unreadable_pictures)
+        std::printf("unreadable picture: page %zu, object %d\n", picture.page + 1, picture.id.getObj());
     if (!reduced->bytes) {
         std::printf("kept: no\n");
         return 0;

@@ -5,13 +5,24 @@
 #include "core/pdf/objects.hpp"
 
 #include <jpeglib.h>
+#include <qpdf/Pipeline.hh>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <expected>
+#include <stdexcept>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace core::compress {
 
@@ -20,7 +31,10 @@ namespace {
 constexpr int kMaxHops = 32;
 constexpr std::uint64_t kMaxPixels = 200'000'000;
 constexpr long kJpegMemory = 512L << 20;
+constexpr std::int64_t kMaxReserve = 64LL << 20;
 constexpr int kMaxFormDepth = 12;
+// More rarely helps: decoding and resampling are bound by memory.
+constexpr std::size_t kMaxWorkers = 4;
 
 QPDFObjectHandle follow(QPDFObjectHandle value) {
     for (int hop = 0; hop < kMaxHops && value.isIndirect(); ++hop) {
@@ -30,6 +44,17 @@ QPDFObjectHandle follow(QPDFObjectHandle value) {
     }
     return value;
 }
+
+// Appends whatever the object model pipes to it.
+class StringSink : public Pipeline {
+public:
+    explicit StringSink(std::string& out) : Pipeline("stream bytes", nullptr), out_(out) {}
+    void write(unsigned char const* data, size_t len) override { out_.append(reinterpret_cast<const char*>(data), len); }
+    void finish() override {}
+
+private:
+    std::string& out_;
+};
 
 // ---- JPEG through libjpeg, whose error_exit must not return: it jumps back to the setjmp
 // of the plain wrapper that made the call, where nothing with a destructor lives.
@@ -219,8 +244,32 @@ struct Picture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     unsigned components = 0;
+};
+
+// What the document's thread reads of a picture the level would change: enough for a worker
+// to decode and shrink it without touching the document.
+struct PictureJob {
+    pdf::ObjectId id;
+    NeededPixels needed;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    unsigned components = 0;
     bool was_jpeg = false;
     bool has_soft_mask = false;
+    enum class Coding { samples, flate, jpeg } coding = Coding::samples;
+    std::string data;             // as `coding` says
+    std::size_t stored_size = 0;  // the stream's bytes as stored
+};
+
+struct Unreadable {};
+
+// The new stream of a picture, made by a worker.
+struct Replacement {
+    std::string data;
+    enum class Filter { none, flate, dct } filter = Filter::none;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool to_gray = false;
 };
 
 // 1 gray, 3 RGB, 0 anything else.
@@ -247,8 +296,26 @@ unsigned colour_components(QPDFObjectHandle space) {
     return 0;
 }
 
-// The picture's 8-bit samples when the pass can handle it.
-std::optional<Picture> readable_picture(QPDFObjectHandle object) {
+std::uint32_t scaled_side(double scale, std::uint32_t side) {
+    const double v = std::round(scale * side);
+    if (!(v >= 1)) return 1;
+    return v > 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
+}
+
+double picture_scale(const PictureJob& job) {
+    return std::max(job.needed.width / job.width, job.needed.height / job.height);
+}
+
+bool is_resampled(const PictureJob& job) { return picture_scale(job) < 0.8 && std::max(job.width, job.height) >= 65; }
+
+bool becomes_jpeg(const PictureJob& job, const CompressLevel& level) {
+    return job.was_jpeg ||
+           (level.jpeg_for_lossless && !job.has_soft_mask && std::uint64_t(job.width) * job.height >= 16384);
+}
+
+// The picture's stored bytes when it is one the pass can handle and the level would change;
+// only a predictor is undone here, by the object model.
+std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixels& needed, const CompressLevel& level) {
     if (!object.isStream()) return std::nullopt;
     auto dict = object.getDict();
     auto mask = follow(dict.getKey("/ImageMask"));
@@ -260,12 +327,14 @@ std::optional<Picture> readable_picture(QPDFObjectHandle object) {
     if (!width || !height || *width < 1 || *height < 1 || *width > 4294967295LL || *height > 4294967295LL)
         return std::nullopt;
     if (static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*height) > kMaxPixels) return std::nullopt;
-    Picture picture;
-    picture.width = static_cast<std::uint32_t>(*width);
-    picture.height = static_cast<std::uint32_t>(*height);
-    picture.components = colour_components(dict.getKey("/ColorSpace"));
-    if (picture.components == 0) return std::nullopt;
-    picture.has_soft_mask = dict.hasKey("/SMask");
+    PictureJob job;
+    job.id = object.getObjGen();
+    job.needed = needed;
+    job.width = static_cast<std::uint32_t>(*width);
+    job.height = static_cast<std::uint32_t>(*height);
+    job.components = colour_components(dict.getKey("/ColorSpace"));
+    if (job.components == 0) return std::nullopt;
+    job.has_soft_mask = dict.hasKey("/SMask");
 
     auto filter = follow(dict.getKey("/Filter"));
     std::optional<std::string> filter_name;
@@ -280,31 +349,87 @@ std::optional<Picture> readable_picture(QPDFObjectHandle object) {
     } else if (!filter.isNull()) {
         return std::nullopt;
     }
-    const std::uint64_t pixels = std::uint64_t(picture.width) * picture.height;
-    if (!filter_name || *filter_name == "FlateDecode") {
-        // Predictors are the object model's to undo.
-        std::shared_ptr<Buffer> data;
-        try {
-            data = filter_name ? object.getStreamData(qpdf_dl_generalized) : object.getRawStreamData();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        if (!data || data->getSize() != pixels * picture.components) return std::nullopt;
-        picture.samples.assign(data->getBuffer(), data->getBuffer() + data->getSize());
-        return picture;
+    if (filter_name && *filter_name != "FlateDecode" && *filter_name != "DCTDecode") return std::nullopt;
+    job.was_jpeg = filter_name == "DCTDecode";
+    // Decided before any decoding: a picture the level leaves alone is never read.
+    if (!is_resampled(job) && !(job.was_jpeg ? level.reencode_jpegs : becomes_jpeg(job, level))) return std::nullopt;
+
+    job.data = stored_bytes(object);
+    job.stored_size = job.data.size();
+    if (job.was_jpeg) {
+        job.coding = PictureJob::Coding::jpeg;
+    } else if (filter_name && follow(dict.getKey("/DecodeParms")).isNull()) {
+        job.coding = PictureJob::Coding::flate;
+    } else if (filter_name) {
+        std::string decoded;
+        StringSink sink(decoded);
+        bool filtered = false;
+        object.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized);
+        if (!filtered) throw std::runtime_error("the picture's filters cannot be undone");
+        job.data = std::move(decoded);
     }
-    if (*filter_name != "DCTDecode") return std::nullopt;
-    const std::string stored = pdf::buffer_string(object.getRawStreamData());
-    DecodedJpeg jpeg;
-    if (decode_jpeg(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), &jpeg) != 0)
-        return std::nullopt;
-    std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg.pixels, &std::free);
-    if (jpeg.components != static_cast<int>(picture.components) || jpeg.width != picture.width ||
-        jpeg.height != picture.height)
-        return std::nullopt;
-    picture.samples.assign(jpeg.pixels, jpeg.pixels + pixels * picture.components);
-    picture.was_jpeg = true;
-    return picture;
+    return job;
+}
+
+// zlib's inflate of the whole stream, which must give exactly `size` bytes; output past a
+// data error counts as the object model's decoder would give it.
+std::optional<std::vector<std::uint8_t>> inflate_exactly(std::string_view packed, std::size_t size) {
+    std::vector<std::uint8_t> out(size + 1);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    std::size_t fed = 0;
+    int rc = Z_OK;
+    z.next_out = out.data();
+    while (rc == Z_OK) {
+        if (z.avail_in == 0) {
+            if (fed == packed.size()) break;
+            const std::size_t chunk = std::min<std::size_t>(packed.size() - fed, 1u << 30);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + fed));
+            z.avail_in = static_cast<uInt>(chunk);
+            fed += chunk;
+        }
+        const std::size_t produced = static_cast<std::size_t>(z.next_out - out.data());
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
+        if (z.avail_out == 0) break;
+        rc = inflate(&z, Z_NO_FLUSH);
+    }
+    const std::size_t produced = static_cast<std::size_t>(z.next_out - out.data());
+    inflateEnd(&z);
+    if (produced != size) return std::nullopt;
+    out.pop_back();
+    return out;
+}
+
+std::optional<Picture> decode_picture(PictureJob& job) {
+    Picture picture;
+    picture.width = job.width;
+    picture.height = job.height;
+    picture.components = job.components;
+    const std::uint64_t size = std::uint64_t(job.width) * job.height * job.components;
+    switch (job.coding) {
+        case PictureJob::Coding::samples:
+            if (job.data.size() != size) return std::nullopt;
+            picture.samples.assign(job.data.begin(), job.data.end());
+            return picture;
+        case PictureJob::Coding::flate: {
+            auto samples = inflate_exactly(job.data, size);
+            if (!samples) return std::nullopt;
+            picture.samples = std::move(*samples);
+            return picture;
+        }
+        case PictureJob::Coding::jpeg: {
+            DecodedJpeg jpeg;
+            if (decode_jpeg(reinterpret_cast<const unsigned char*>(job.data.data()), job.data.size(), &jpeg) != 0)
+                return std::nullopt;
+            std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg.pixels, &std::free);
+            if (jpeg.components != static_cast<int>(job.components) || jpeg.width != job.width ||
+                jpeg.height != job.height)
+                return std::nullopt;
+            picture.samples.assign(jpeg.pixels, jpeg.pixels + size);
+            return picture;
+        }
+    }
+    return std::nullopt;
 }
 
 // RGB pixels that are all gray keep one sample each.
@@ -317,71 +442,104 @@ bool fold_to_gray(std::vector<std::uint8_t>& samples) {
     return true;
 }
 
-std::uint32_t scaled_side(double scale, std::uint32_t side) {
-    const double v = std::round(scale * side);
-    if (!(v >= 1)) return 1;
-    return v > 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
-}
-
-// True when the picture's stream was replaced by a smaller one.
-bool reduce_picture(QPDFObjectHandle object, const NeededPixels& needed, const CompressLevel& level) {
-    auto picture = readable_picture(object);
-    if (!picture) return false;
+// A worker's whole work on one picture: the smaller stream, nothing when nothing smaller
+// comes of it, an error when the picture cannot be read.
+std::expected<std::optional<Replacement>, Unreadable> shrink_picture(PictureJob job, const CompressLevel& level) {
+    auto picture = decode_picture(job);
+    const std::size_t old_size = job.stored_size;
+    job.data = {};
+    if (!picture) return std::unexpected(Unreadable{});
     const std::uint32_t w = picture->width;
     const std::uint32_t h = picture->height;
-    const double scale = std::max(needed.width / w, needed.height / h);
-    const bool resampled = scale < 0.8 && std::max(w, h) >= 65;
-    const bool jpeg_out = picture->was_jpeg ||
-                          (level.jpeg_for_lossless && !picture->has_soft_mask && std::uint64_t(w) * h >= 16384);
-    if (!resampled && !(picture->was_jpeg ? level.reencode_jpegs : jpeg_out)) return false;
+    const bool resampled = is_resampled(job);
+    const bool jpeg_out = becomes_jpeg(job, level);
 
-    std::uint32_t new_w = w;
-    std::uint32_t new_h = h;
+    Replacement out;
+    out.width = w;
+    out.height = h;
     std::vector<std::uint8_t> samples;
     if (resampled) {
-        new_w = scaled_side(scale, w);
-        new_h = scaled_side(scale, h);
-        samples = resample(picture->samples, picture->components, w, h, new_w, new_h);
+        const double scale = picture_scale(job);
+        out.width = scaled_side(scale, w);
+        out.height = scaled_side(scale, h);
+        samples = resample(picture->samples, picture->components, w, h, out.width, out.height);
     } else {
         samples = std::move(picture->samples);
     }
+    picture->samples = {};
     unsigned components = picture->components;
-    bool to_gray = false;
     if (components == 3 && fold_to_gray(samples)) {
         components = 1;
-        to_gray = true;
+        out.to_gray = true;
     }
 
-    std::string data;
-    QPDFObjectHandle filter = QPDFObjectHandle::newNull();
     if (jpeg_out) {
-        auto bytes = jpeg_bytes(samples, new_w, new_h, static_cast<int>(components), level.jpeg_quality);
-        if (!bytes) return false;
-        data = std::move(*bytes);
-        filter = QPDFObjectHandle::newName("/DCTDecode");
+        auto bytes = jpeg_bytes(samples, out.width, out.height, static_cast<int>(components), level.jpeg_quality);
+        if (!bytes) return std::nullopt;
+        out.data = std::move(*bytes);
+        out.filter = Replacement::Filter::dct;
     } else {
         std::string_view plain(reinterpret_cast<const char*>(samples.data()), samples.size());
         auto packed = pdf::flate_compress(plain);
         if (packed && packed->size() + 19 < plain.size()) {
-            data = std::move(*packed);
-            filter = QPDFObjectHandle::newName("/FlateDecode");
+            out.data = std::move(*packed);
+            out.filter = Replacement::Filter::flate;
         } else {
-            data.assign(plain);
+            out.data.assign(plain);
         }
     }
-    const std::size_t old_size = object.getRawStreamData()->getSize();
-    if (!(data.size() * 10 < old_size * 9)) return false;
+    if (!(out.data.size() * 10 < old_size * 9)) return std::nullopt;
+    return out;
+}
 
-    // Everything is ready: the stream changes in one go under its own number.
+// Everything is ready: the stream changes in one go under its own number.
+void apply_replacement(QPDFObjectHandle object, Replacement& replacement) {
     auto dict = object.getDict();
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(new_w));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(new_h));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(replacement.width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(replacement.height));
     dict.removeKey("/DecodeParms");
     dict.removeKey("/Filter");
-    if (to_gray) dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-    object.replaceStreamData(data, filter, QPDFObjectHandle::newNull());
-    return true;
+    if (replacement.to_gray) dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    QPDFObjectHandle filter = QPDFObjectHandle::newNull();
+    if (replacement.filter == Replacement::Filter::dct) filter = QPDFObjectHandle::newName("/DCTDecode");
+    if (replacement.filter == Replacement::Filter::flate) filter = QPDFObjectHandle::newName("/FlateDecode");
+    object.replaceStreamData(replacement.data, filter, QPDFObjectHandle::newNull());
 }
+
+// Jobs handed from the document's thread to the workers; the reader waits while `capacity`
+// jobs are waiting, so only a few pictures' bytes are held at once.
+class JobQueue {
+public:
+    explicit JobQueue(std::size_t capacity) : capacity_(capacity) {}
+    void push(PictureJob job) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return waiting_.size() < capacity_; });
+        waiting_.push_back(std::move(job));
+        ready_.notify_one();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        ready_.notify_all();
+    }
+    std::optional<PictureJob> pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+        if (waiting_.empty()) return std::nullopt;
+        PictureJob job = std::move(waiting_.front());
+        waiting_.pop_front();
+        room_.notify_one();
+        return job;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<PictureJob> waiting_;
+    std::size_t capacity_;
+    bool closed_ = false;
+};
 
 }  // namespace
 
@@ -404,6 +562,16 @@ std::optional<std::string> resolve(QPDFObjectHandle value) {
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+std::string stored_bytes(QPDFObjectHandle stream) {
+    std::string bytes;
+    // The stated length only sizes the first allocation; a false one costs nothing more.
+    if (auto length = dict_int(stream.getDict(), "/Length"); length && *length > 0)
+        bytes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(*length, kMaxReserve)));
+    StringSink sink(bytes);
+    stream.pipeStreamData(&sink, 0, qpdf_dl_none);
+    return bytes;
 }
 
 void note_placement(NeededPixels& needed, const Corners& corners, double target_dpi) {
@@ -455,54 +623,117 @@ Taps tent_taps(std::uint32_t in, std::uint32_t out) {
 
 }  // namespace
 
-std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsigned components, std::uint32_t width,
-                                   std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height) {
-    const size_t row_in = static_cast<size_t>(width) * components;
-    // Vertical: H rows to the new height, every column, kept as floats.
-    const Taps vertical = tent_taps(height, new_height);
-    std::vector<float> middle(static_cast<size_t>(new_height) * row_in);
-    for (std::uint32_t y = 0; y < new_height; ++y) {
-        float* out = middle.data() + y * row_in;
-        const auto& w = vertical.weights[y];
-        for (size_t k = 0; k < w.size(); ++k) {
-            const std::uint8_t* in = pixels.data() + (vertical.first[y] + k) * row_in;
-            for (size_t x = 0; x < row_in; ++x) out[x] += w[k] * in[x];
+namespace {
+
+// The SSE2 paths do each sample's arithmetic as the plain loops do, in the same order, so
+// the result does not depend on which runs.
+
+// One output row of the vertical pass: the taps' rows weighted and summed in order, in floats.
+void vertical_row(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t length,
+                  float* out) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 8 <= length; x += 8) {
+        __m128 low = _mm_setzero_ps();
+        __m128 high = _mm_setzero_ps();
+        for (std::size_t k = 0; k < taps; ++k) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+            const __m128 w = _mm_set1_ps(weights[k]);
+            low = _mm_add_ps(low, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero))));
+            high = _mm_add_ps(high, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero))));
+        }
+        _mm_storeu_ps(out + x, low);
+        _mm_storeu_ps(out + x + 4, high);
+    }
+#endif
+    for (; x < length; ++x) {
+        float sum = 0;
+        for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * rows[k][x];
+        out[x] = sum;
+    }
+}
+
+std::uint8_t rounded_sample(double sum) { return static_cast<std::uint8_t>(std::clamp(sum + 0.5, 0.0, 255.0)); }
+
+// One output row of the horizontal pass; products in floats, sums in doubles, in tap order.
+void horizontal_row(const float* in, const Taps& taps, std::uint32_t new_width, unsigned components,
+                    std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < new_width; ++x) {
+        const auto& w = taps.weights[x];
+        const float* first = in + static_cast<std::size_t>(taps.first[x]) * components;
+        std::uint8_t* pixel = out + static_cast<std::size_t>(x) * components;
+#if defined(__SSE2__)
+        if (components == 3) {
+            __m128d red_green = _mm_setzero_pd();
+            __m128d blue = _mm_setzero_pd();
+            for (std::size_t k = 0; k < w.size(); ++k) {
+                const float* s = first + k * 3;
+                const __m128 product = _mm_mul_ps(_mm_set1_ps(w[k]), _mm_setr_ps(s[0], s[1], s[2], 0.0f));
+                red_green = _mm_add_pd(red_green, _mm_cvtps_pd(product));
+                blue = _mm_add_sd(blue, _mm_cvtps_pd(_mm_movehl_ps(product, product)));
+            }
+            double sums[2];
+            _mm_storeu_pd(sums, red_green);
+            pixel[0] = rounded_sample(sums[0]);
+            pixel[1] = rounded_sample(sums[1]);
+            pixel[2] = rounded_sample(_mm_cvtsd_f64(blue));
+            continue;
+        }
+#endif
+        for (unsigned c = 0; c < components; ++c) {
+            double sum = 0;
+            for (std::size_t k = 0; k < w.size(); ++k) sum += w[k] * first[k * components + c];
+            pixel[c] = rounded_sample(sum);
         }
     }
-    // Horizontal: W columns to the new width, each sample rounded and limited.
-    const Taps horizontal = tent_taps(width, new_width);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsigned components, std::uint32_t width,
+                                   std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height) {
+    // Vertical, H rows to the new height in floats, then horizontal, W columns to the new
+    // width with each sample rounded and limited; one row at a time, so the floats stay in
+    // the cache.
+    const size_t row_in = static_cast<size_t>(width) * components;
     const size_t row_out = static_cast<size_t>(new_width) * components;
+    const Taps vertical = tent_taps(height, new_height);
+    const Taps horizontal = tent_taps(width, new_width);
+    std::vector<float> middle(row_in);
+    std::vector<const std::uint8_t*> rows;
     std::vector<std::uint8_t> result(static_cast<size_t>(new_height) * row_out);
     for (std::uint32_t y = 0; y < new_height; ++y) {
-        const float* in = middle.data() + y * row_in;
+        const auto& w = vertical.weights[y];
+        rows.clear();
+        for (size_t k = 0; k < w.size(); ++k) rows.push_back(pixels.data() + (vertical.first[y] + k) * row_in);
+        vertical_row(rows.data(), w.data(), w.size(), row_in, middle.data());
         std::uint8_t* out = result.data() + y * row_out;
-        for (std::uint32_t x = 0; x < new_width; ++x) {
-            const auto& w = horizontal.weights[x];
-            for (unsigned c = 0; c < components; ++c) {
-                double sum = 0;
-                for (size_t k = 0; k < w.size(); ++k) sum += w[k] * in[(horizontal.first[x] + k) * components + c];
-                out[x * components + c] = static_cast<std::uint8_t>(std::clamp(sum + 0.5, 0.0, 255.0));
-            }
-        }
+        horizontal_row(middle.data(), horizontal, new_width, components, out);
     }
     return result;
 }
 
-void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller) {
+void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller,
+                     std::vector<UnreadablePicture>* unreadable) {
     std::map<pdf::ObjectId, NeededPixels> needed;
+    std::map<pdf::ObjectId, std::size_t> first_page;
     std::vector<pdf::ObjectId> pages;
     try {
         pages = pages::page_ids(doc);
     } catch (const std::exception&) {
         return;
     }
-    for (const auto& page : pages) {
+    for (std::size_t page_index = 0; page_index < pages.size(); ++page_index) {
+        const auto& page = pages[page_index];
         try {
             auto resources = pages::inherited_attribute(doc, page, "/Resources");
             const std::string bytes = content::page_content_bytes(doc, page);
             std::set<pdf::ObjectId> forms_open;
             auto note = [&](pdf::ObjectId id, const Corners& corners) {
                 note_placement(needed[id], corners, level.target_dpi);
+                first_page.try_emplace(id, page_index);
             };
             walk_placements(doc, bytes, resources ? *resources : QPDFObjectHandle::newNull(), content::identity_matrix,
                             0, forms_open, note);
@@ -510,13 +741,57 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
             // A page whose placements cannot be read is passed over.
         }
     }
-    for (const auto& [id, pixels] : needed) {
-        ++seen;
+    seen += needed.size();
+
+    // The document stays on this thread, which reads each picture's bytes; the workers decode,
+    // resample and encode, and the streams change here once they are all done.
+    const std::size_t workers =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxWorkers, needed.size()});
+    JobQueue queue(2 * workers);
+    std::mutex done_mutex;
+    std::vector<std::pair<pdf::ObjectId, Replacement>> done;
+    std::set<pdf::ObjectId> failed;
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < workers; ++i)
+            threads.emplace_back([&] {
+                while (auto job = queue.pop()) {
+                    const pdf::ObjectId id = job->id;
+                    try {
+                        auto replacement = shrink_picture(std::move(*job), level);
+                        std::lock_guard lock(done_mutex);
+                        if (!replacement)
+                            failed.insert(id);
+                        else if (*replacement)
+                            done.emplace_back(id, std::move(**replacement));
+                    } catch (const std::exception&) {
+                        // Out of memory for this picture: it stays as it was.
+                    }
+                }
+            });
+        // Opens the workers' way out whatever happens here, before they are joined.
+        struct CloseOnExit {
+            JobQueue& queue;
+            ~CloseOnExit() { queue.close(); }
+        } closer{queue};
+        for (const auto& [id, pixels] : needed) {
+            try {
+                if (auto job = picture_job(doc.qpdf().getObject(id), pixels, level)) queue.push(std::move(*job));
+            } catch (const std::exception&) {
+                // The picture stays as it was.
+                std::lock_guard lock(done_mutex);
+                failed.insert(id);
+            }
+        }
+    }
+    if (unreadable)
+        for (const auto& id : failed) unreadable->push_back({id, first_page[id]});
+    std::sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [id, replacement] : done) {
         try {
-            auto object = doc.qpdf().getObject(id);
-            if (reduce_picture(object, pixels, level)) ++smaller;
+            apply_replacement(doc.qpdf().getObject(id), replacement);
+            ++smaller;
         } catch (const std::exception&) {
-            // The picture stays as it was.
         }
     }
 }

@@ -33,14 +33,27 @@ inline constexpr std::array<CompressLevel, 3> kLevels = {{
     {96.0, 60, true, true, true},
 }};
 
+// A picture the level would change whose stream cannot be read; `page` is the first page
+// (from 0) that places it.
+struct UnreadablePicture {
+    pdf::ObjectId id;
+    std::size_t page = 0;
+};
+
 // Raises `seen` for every distinct picture some page places and `smaller` for every picture
-// whose stream was replaced.
-void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller);
+// whose stream was replaced; `unreadable`, when given, gets the pictures left as they were
+// because they could not be read, in object order.
+void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uint64_t& seen, std::uint64_t& smaller,
+                     std::vector<UnreadablePicture>* unreadable = nullptr);
 
 // The Integer under the key, references followed; nothing when missing or not an Integer.
 std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_view key);
 // The bytes of the name a value ends at, references followed; nothing for any other value.
 std::optional<std::string> resolve(QPDFObjectHandle value);
+
+// A stream's bytes as stored, read without the object model's intermediate copies. Throws
+// the object model's errors.
+std::string stored_bytes(QPDFObjectHandle stream);
 
 // The pixels each placement needs, from the unit square's corners in page space (points).
 struct NeededPixels {
@@ -77,6 +90,7 @@ struct Reduction {
     std::uint64_t new_size = 0;
     std::uint64_t pictures_seen = 0;
     std::uint64_t pictures_smaller = 0;
+    std::vector<UnreadablePicture> unreadable_pictures;
     // The reduced document serialised, only when it saves at least 3 % of the old size.
     std::optional<std::string> bytes;
 };

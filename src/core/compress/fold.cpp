@@ -15,8 +15,7 @@ constexpr std::size_t kSmallest = 64;
 bool is_candidate(QPDFObjectHandle object) {
     if (!object.isStream()) return false;
     auto type = object.getDict().getKey("/Type");
-    if (!type.isIndirect() && (type.isNameAndEquals("/ObjStm") || type.isNameAndEquals("/XRef"))) return false;
-    return object.getRawStreamData()->getSize() >= kSmallest;
+    return type.isIndirect() || !(type.isNameAndEquals("/ObjStm") || type.isNameAndEquals("/XRef"));
 }
 
 std::uint64_t stream_key(const std::string& data, std::size_t entries) {
@@ -43,7 +42,7 @@ bool identical(QPDFObjectHandle earlier, QPDFObjectHandle candidate, const std::
     if (keys.size() != b.getKeys().size()) return false;
     for (const auto& key : keys)
         if (!b.hasKey(key) || !same_value(a.getKey(key), b.getKey(key))) return false;
-    return pdf::buffer_string(earlier.getRawStreamData()) == candidate_data;
+    return stored_bytes(earlier) == candidate_data;
 }
 
 }  // namespace
@@ -84,7 +83,8 @@ void fold_identical_streams(pdf::PdfDocument& doc) {
         try {
             if (!is_candidate(object)) continue;
             const pdf::ObjectId id = object.getObjGen();
-            const std::string data = pdf::buffer_string(object.getRawStreamData());
+            const std::string data = stored_bytes(object);
+            if (data.size() < kSmallest) continue;
             auto& group = groups[stream_key(data, object.getDict().getKeys().size())];
             bool folded = false;
             for (const auto& earlier : group) {

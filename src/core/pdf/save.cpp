@@ -8,6 +8,7 @@
 #include "core/pdf/writer.hpp"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <fmt/format.h>
@@ -208,9 +209,19 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
 
 namespace {
 
-// The save's own work on a document it may change.
+// Counts what the writer gives it and keeps nothing.
+class CountingSink : public Pipeline {
+public:
+    CountingSink() : Pipeline("saved size", nullptr) {}
+    void write(unsigned char const*, size_t len) override { count += len; }
+    void finish() override {}
+    std::uint64_t count = 0;
+};
+
+// The save's own work on a document it may change. With a sink the bytes go there and the
+// answer is empty.
 CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<Protection>& protection,
-                                         const std::optional<KeptEncryption>& keep) {
+                                         const std::optional<KeptEncryption>& keep, Pipeline* sink = nullptr) {
     try {
         refresh_metadata(copy);
         compress_unfiltered_streams(copy);
@@ -221,7 +232,10 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
         if (!protection && keep) original.emplace(load_pdf_raw(keep->bytes, keep->password));
 
         QPDFWriter w(copy.qpdf());
-        w.setOutputMemory();
+        if (sink)
+            w.setOutputPipeline(sink);
+        else
+            w.setOutputMemory();
         w.setPreserveEncryption(false);
         w.setCompressStreams(false);
         w.setDecodeLevel(qpdf_dl_none);
@@ -257,6 +271,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
             w.setObjectStreamMode(qpdf_o_generate);
         }
         w.write();
+        if (sink) return std::string();
         std::shared_ptr<Buffer> buffer = w.getBufferSharedPointer();
         return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
     } catch (const std::exception& e) {
@@ -273,6 +288,37 @@ CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protectio
     auto copy = reparse(std::move(*snapshot), doc.xref_form(), doc.version());
     if (!copy) return std::unexpected(copy.error());
     return write_saved_copy(*copy, protection, keep);
+}
+
+CoreResult<std::uint64_t> saved_size(PdfDocument& doc) {
+    auto snapshot = serialize_pdf(doc);
+    if (!snapshot) return std::unexpected(snapshot.error());
+    auto copy = reparse(std::move(*snapshot), doc.xref_form(), doc.version());
+    if (!copy) return std::unexpected(copy.error());
+    CountingSink sink;
+    if (auto written = write_saved_copy(*copy, std::nullopt, std::nullopt, &sink); !written)
+        return std::unexpected(written.error());
+    return sink.count;
+}
+
+CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc) {
+    try {
+        const auto& source = doc.source();
+        if (source && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt")) {
+            // The bytes read are what serialising would give, and need no copy.
+            PdfDocument copy = load_pdf_raw(source, "");
+            copy.set_xref_form(doc.xref_form());
+            copy.set_version(doc.version());
+            CountingSink sink;
+            if (auto written = write_saved_copy(copy, std::nullopt, std::nullopt, &sink); !written)
+                return std::unexpected(written.error());
+            // Damage met only while writing would have been mended by serialising first.
+            if (!copy.qpdf().anyWarnings()) return sink.count;
+        }
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+    return saved_size(doc);
 }
 
 CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection) {

@@ -4,6 +4,7 @@
 
 #include "core/pdf/document.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -40,6 +41,11 @@ CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc);
 // protection). The document is not changed.
 CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
                                  const std::optional<KeptEncryption>& keep = std::nullopt);
+
+// The length of save_pdf's bytes, without keeping them.
+CoreResult<std::uint64_t> saved_size(PdfDocument& doc);
+// saved_size of a document just read and not yet changed (see serialize_opened_pdf).
+CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc);
 
 // save_pdf of a document no one else holds (a part cut out for a split or an extract):
 // the same bytes without the working copy, and the document is changed on the way.

@@ -9,12 +9,28 @@
 
 namespace ui::jobs {
 
+namespace {
+
+// The pictures left as they were, named by page and object, as a sentence after the others.
+std::string unreadable_text(const std::vector<core::compress::UnreadablePicture>& pictures) {
+    if (pictures.empty()) return {};
+    std::string names;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (i) names += i + 1 == pictures.size() ? " and " : ", ";
+        names += fmt::format("page {} (object {})", pictures[i].page + 1, pictures[i].id.getObj());
+    }
+    if (pictures.size() == 1) return " The picture on " + names + " could not be read and is left as it was.";
+    return " The pictures on " + names + " could not be read and are left as they were.";
+}
+
+}  // namespace
+
 std::string reduced_message(const core::compress::Reduction& reduction) {
     return fmt::format(
         "Reduced from {} to {} ({} of {} pictures made smaller). Save to write the smaller file; Undo brings the "
-        "pictures back.",
+        "pictures back.{}",
         dialogs::file_size_text(reduction.old_size), dialogs::file_size_text(reduction.new_size),
-        reduction.pictures_smaller, reduction.pictures_seen);
+        reduction.pictures_smaller, reduction.pictures_seen, unreadable_text(reduction.unreadable_pictures));
 }
 
 void reduce_size_job(Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level) {
@@ -24,8 +40,8 @@ void reduce_size_job(Sender<ConversionJobMessage> sender, view::Snapshot bytes, 
         if (!reduced) {
             (void)sender.send(ConversionFailed{core::pdf::core_error_text(reduced.error())});
         } else if (!reduced->bytes) {
-            (void)sender.send(
-                ConversionNotice{"This file is already compact: there was nothing worth making smaller."});
+            (void)sender.send(ConversionNotice{"This file is already compact: there was nothing worth making smaller." +
+                                               unreadable_text(reduced->unreadable_pictures)});
         } else {
             std::string message = reduced_message(*reduced);
             (void)sender.send(ReplaceDocument{std::move(*reduced->bytes), std::move(message)});

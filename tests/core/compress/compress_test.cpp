@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace core;
 using core::pdf::ObjectId;
@@ -248,4 +249,120 @@ TEST(ReduceDocument, KeptOnlyWhenItSavesThreePercent) {
 
     auto unreadable = compress::reduce_document("not a PDF", compress::kLevels[1]);
     EXPECT_FALSE(unreadable);
+}
+
+namespace {
+
+// PNG "Up" rows: a filter byte of 2, then each sample less the one above it.
+std::string png_up(const std::string& samples, std::size_t row) {
+    std::string out;
+    for (std::size_t y = 0; y * row < samples.size(); ++y) {
+        out += '\2';
+        for (std::size_t x = 0; x < row; ++x) {
+            const auto above = y ? static_cast<unsigned char>(samples[(y - 1) * row + x]) : 0;
+            out += static_cast<char>(static_cast<unsigned char>(samples[y * row + x]) - above);
+        }
+    }
+    return out;
+}
+
+std::string flate_picture(unsigned w, unsigned h, const std::string& packed, const std::string& extra = "") {
+    return test::stream_object(packed, "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                                           std::to_string(h) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                           "/Filter /FlateDecode " + extra);
+}
+
+}  // namespace
+
+TEST(ReducePictures, EveryStoredFormDecodesToTheSamePixels) {
+    // At "Light" the result stays lossless, so its samples are exactly the resampled original.
+    // Noise keeps the predictor's stream from packing smaller than any result.
+    std::string samples = test::gradient_samples(600, 400, 3);
+    std::mt19937 noise(7);
+    for (auto& sample : samples) sample = static_cast<char>(sample + (noise() & 15));
+    const auto expected = compress::resample(std::vector<std::uint8_t>(samples.begin(), samples.end()), 3, 600, 400,
+                                             183, 122);
+    const std::string packed = *pdf::flate_compress(samples);
+    struct Case {
+        const char* what;
+        std::string image;
+        bool reduced;
+    };
+    const std::vector<Case> cases = {
+        {"flate", flate_picture(600, 400, packed), true},
+        {"predictor", flate_picture(600, 400, *pdf::flate_compress(png_up(samples, 600 * 3)),
+                                    "/DecodeParms << /Predictor 12 /Colors 3 /Columns 600 /BitsPerComponent 8 >>"),
+         true},
+        {"truncated", flate_picture(600, 400, packed.substr(0, packed.size() / 2)), false},
+        {"too long", flate_picture(600, 399, packed), false},
+    };
+    for (const auto& c : cases) {
+        // 60 x 40 points need 183.3 x 122.2 pixels at 220 dpi.
+        auto doc = test::parse(page_with({{60, 40}}, {c.image}));
+        const std::string before = pdf::buffer_string(doc.qpdf().getObject(5, 0).getRawStreamData());
+        std::uint64_t seen = 0, smaller = 0;
+        std::vector<compress::UnreadablePicture> unreadable;
+        compress::reduce_pictures(doc, compress::kLevels[0], seen, smaller, &unreadable);
+        auto image = doc.qpdf().getObject(5, 0);
+        EXPECT_EQ(seen, 1u) << c.what;
+        // A picture whose samples do not come out whole is named, on the first page.
+        ASSERT_EQ(unreadable.size(), c.reduced ? 0u : 1u) << c.what;
+        if (!c.reduced) EXPECT_EQ(unreadable[0].id, ObjectId(5, 0)) << c.what;
+        if (!c.reduced) EXPECT_EQ(unreadable[0].page, 0u) << c.what;
+        EXPECT_EQ(smaller, c.reduced ? 1u : 0u) << c.what;
+        if (c.reduced) {
+            EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 183) << c.what;
+            EXPECT_FALSE(image.getDict().hasKey("/DecodeParms")) << c.what;
+            const std::string after = pdf::buffer_string(image.getStreamData(qpdf_dl_generalized));
+            EXPECT_TRUE(after == std::string(expected.begin(), expected.end())) << c.what;
+        } else {
+            EXPECT_EQ(pdf::buffer_string(image.getRawStreamData()), before) << c.what;
+        }
+    }
+}
+
+TEST(ReducePictures, ManyPicturesEachGetTheirOwnResult) {
+    // Picture 7 is drawn on both pages, larger on the second; 8 only small; 9 is left alone.
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /A 7 0 R "
+                             "/B 8 0 R /C 9 0 R >> >> /Contents ";
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            page + "5 0 R >>",
+            page + "6 0 R >>",
+            test::stream_object("q 150 0 0 100 0 0 cm /A Do Q q 75 0 0 50 0 0 cm /B Do Q q 100 0 0 100 0 0 cm /C Do Q"),
+            test::stream_object("q 300 0 0 200 0 0 cm /A Do Q"),
+            image_object(1500, 1000, "/DeviceRGB", test::gradient_samples(1500, 1000, 3)),
+            image_object(1200, 800, "/DeviceRGB", test::gradient_samples(1200, 800, 3)),
+            image_object(100, 100, "/DeviceRGB", test::gradient_samples(100, 100, 3)),
+        },
+        "/Root 1 0 R"));
+    std::uint64_t seen = 0, smaller = 0;
+    compress::reduce_pictures(doc, compress::kLevels[1], seen, smaller);
+    EXPECT_EQ(seen, 3u);
+    EXPECT_EQ(smaller, 2u);
+    auto size = [&](int id) {
+        auto dict = doc.qpdf().getObject(id, 0).getDict();
+        return std::pair(dict.getKey("/Width").getIntValue(), dict.getKey("/Height").getIntValue());
+    };
+    // At 150 dpi: 300 x 200 points need 625 x 416.7 pixels, 75 x 50 points 156.3 x 104.2.
+    EXPECT_EQ(size(7), std::pair(625LL, 417LL));
+    EXPECT_EQ(size(8), std::pair(156LL, 104LL));
+    EXPECT_EQ(size(9), std::pair(100LL, 100LL));
+    EXPECT_TRUE(doc.qpdf().getObject(7, 0).getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+}
+
+TEST(ReduceDocument, SizesAreThoseOfTheFullSave) {
+    // A clean file and one whose cross-reference table is wrong.
+    std::string damaged = test::make_picture_pdf(300, 200, 150, 100);
+    damaged.replace(damaged.rfind("startxref\n") + 10, 1, "1");
+    for (const auto& bytes : {test::make_picture_pdf(300, 200, 150, 100), damaged}) {
+        auto opened = pdf::open_pdf(bytes, std::nullopt);
+        ASSERT_TRUE(opened);
+        auto saved = pdf::save_pdf(opened->document, std::nullopt);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(pdf::opened_saved_size(opened->document), saved->size());
+        EXPECT_EQ(pdf::saved_size(opened->document), saved->size());
+    }
 }

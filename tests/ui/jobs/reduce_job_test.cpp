@@ -54,6 +54,21 @@ TEST(ReduceSizeTexts, SizesAndCountsInTheClosingMessage) {
               "For printing: pictures keep 220 dots per inch. The difference is hardly visible.");
 }
 
+TEST(ReduceSizeTexts, PicturesThatCannotBeReadAreNamed) {
+    core::compress::Reduction r;
+    r.old_size = 2048;
+    r.new_size = 1024;
+    r.pictures_seen = 3;
+    r.pictures_smaller = 1;
+    r.unreadable_pictures = {{core::pdf::ObjectId(12, 0), 2}};
+    EXPECT_EQ(ui::jobs::reduced_message(r),
+              "Reduced from 2 KB to 1 KB (1 of 3 pictures made smaller). Save to write the smaller file; Undo brings "
+              "the pictures back. The picture on page 3 (object 12) could not be read and is left as it was.");
+    r.unreadable_pictures.push_back({core::pdf::ObjectId(15, 0), 4});
+    EXPECT_TRUE(ui::jobs::reduced_message(r).ends_with(
+        " The pictures on page 3 (object 12) and page 5 (object 15) could not be read and are left as they were."));
+}
+
 TEST_F(ReduceSize, ASmallerCopyIsOneUndoableEditAndASignedFileIsThenWrittenWhole) {
     open(test::make_picture_pdf(1500, 1000, 150, 100));
     app.active->opened_bytes = app.active->bytes;  // as a signed file is kept
