@@ -119,7 +119,7 @@ TEST(PageStrip, AsksForThumbnailsOnlyOnceTheViewRests) {
         ASSERT_TRUE(strip.frame());
         EXPECT_TRUE(strip.requests().empty());
     }
-    strip.app.clock = 10.2;
+    strip.app.clock = 10.4;
     ASSERT_TRUE(strip.frame());
     auto asked = strip.requests();
     ASSERT_EQ(asked.size(), 2u);
