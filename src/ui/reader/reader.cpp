@@ -33,12 +33,6 @@ std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadSt
 
 namespace {
 
-// Both parsers keep every object they have read until the document is dropped, so a reader
-// that went through a long file would hold all of it. The models are opened afresh after
-// this many pages: memory stays the same for 300 pages or 3,000, for a few milliseconds
-// of parsing each time.
-constexpr std::size_t kPagesPerOpening = 200;
-
 // One version of the bytes being read.
 struct Version {
     std::uint64_t generation = 0;
@@ -49,7 +43,6 @@ struct Version {
     std::deque<std::uint64_t> order;
     std::vector<bool> done;
     std::vector<bool> asked;  // by the view, which waits for the answer
-    std::size_t read_since_opening = 0;
 };
 
 class Reader {
@@ -120,21 +113,6 @@ private:
         }
     }
 
-    // The same bytes parsed again, dropping what the old models had read; when that fails
-    // (it did not the first time) the old ones go on.
-    static void reopen(Version& v) {
-        v.read_since_opening = 0;
-        try {
-            auto opened = core::pdf::open_pdf(*v.bytes, std::nullopt);
-            if (!opened) return;
-            auto display = core::render::load_for_display(v.bytes);
-            if (!display) return;
-            v.pdf = std::move(opened->document);
-            v.display = std::move(*display);
-        } catch (...) {
-        }
-    }
-
     // An answer nobody waits for and that changes nothing on screen (a page without words
     // met on the way through the document) is taken in by a frame a little later, together
     // with the others: a frame for each would be a thousand frames for a thousand pages.
@@ -187,7 +165,6 @@ private:
             }
             const bool waited_for = words || v.asked[q];
             if (!send(ReaderPage{v.generation, q, std::move(words)}, waited_for)) return Outcome::End;
-            if (++v.read_since_opening >= kPagesPerOpening) reopen(v);
         }
     }
 

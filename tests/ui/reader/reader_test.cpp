@@ -134,29 +134,6 @@ TEST(ReaderThread, ReadsScansSkipsTextAndRemembersPagesAcrossVersions) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
-// Far into a long file the reader works from models it opened again on the way (so that it
-// does not hold every page it read): the scan at the end is still read, every page once.
-TEST(ReaderThread, ReadsToTheEndOfALongFile) {
-    test::TempDir dir;
-    test::write_file(dir / "blank.pdf", test::make_blank_pages_pdf(450));
-    auto merged = test::run({"qpdf", "--empty", "--pages", (dir / "blank.pdf").string(), (scans() / "scan.pdf").string(),
-                             "--", (dir / "long.pdf").string()});
-    ASSERT_EQ(merged.exit_code, 0) << merged.out;
-    Reader reader;
-    reader.requests.send({bytes_of(dir / "long.pdf"), 1, 0});
-    auto replies = reader.take(451);
-    auto pages = pages_of(replies);
-    ASSERT_EQ(pages.size(), 451u);
-    for (std::uint64_t p = 0; p < 451; ++p) EXPECT_EQ(pages[p], p);
-    for (std::uint64_t p = 0; p < 450; ++p) EXPECT_FALSE(std::get<ReaderPage>(replies[p]).words) << p;
-    auto words = std::get<ReaderPage>(replies[450]).words;
-    ASSERT_TRUE(words);
-    bool lanterns = false;
-    for (const auto& line : words->lines)
-        for (const auto& word : line) lanterns |= word.text == "lanterns";
-    EXPECT_TRUE(lanterns);
-}
-
 TEST(ReaderThread, UnreadableBytesAreSaidOnceAndAClosedChannelEndsIt) {
     Reader reader;
     reader.requests.send({std::make_shared<const std::string>("not a PDF"), 4, 0});
