@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     // first such free and keeps every later image in its heaps, which then only grow: paging
     // through a long file held gigabytes. Large blocks are mapped and unmapped instead.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // One heap per thread by default: what each worker frees stays in its own heap, a few
+    // MiB per thread that no other can reuse. Two heaps are enough for a UI thread and its
+    // workers, which seldom allocate at the same moment.
+    mallopt(M_ARENA_MAX, 2);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
     // Only the two back-end keys are used; the record is dropped here.

@@ -21,8 +21,13 @@ void silent(void*, const char*) {}
 
 // MuPDF prints warnings and errors to stderr by default; the renderer's problems with
 // damaged content are its own and never reach the user.
+// What one context may keep of decoded fonts and images between pages. MuPDF's default
+// (256 MiB) suits a one-shot tool, not a viewer holding a context per open document and
+// thread; the fonts and pictures a page reuses fit in far less.
+constexpr std::size_t kStoreBytes = 24u << 20;
+
 fz_context* new_context() {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
     if (!ctx) return nullptr;
     fz_set_warning_callback(ctx, silent, nullptr);
     fz_set_error_callback(ctx, silent, nullptr);

@@ -29,16 +29,33 @@ ImVec2 strip_cell_size(const core::pages::PageGeometry& page) {
 }
 
 void paint_page_tile(ImDrawList& painter, view::Document& doc, std::uint64_t page, const view::ScreenRect& rect,
-                     float pixels_per_point) {
+                     float pixels_per_point, bool ask) {
     painter.AddRectFilled({rect.left + 1, rect.top + 2}, {rect.right + 1, rect.bottom + 2}, IM_COL32(0, 0, 0, 40));
     painter.AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
     if (auto found = doc.thumbnails.show(page); found && found->texture)
         painter.AddImage(found->texture.id(), {rect.left, rect.top}, {rect.right, rect.bottom});
-    view::request_thumbnail(doc, page, view::thumbnail_scale(doc.pages[page], pixels_per_point));
+    if (ask) view::request_thumbnail(doc, page, view::thumbnail_scale(doc.pages[page], pixels_per_point));
 }
 
-void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& current_page,
-                std::optional<ScrollRequest>& scroll_request, bool current_changed) {
+float next_strip_cell_top(float top, ImVec2 cell, const StripSteps& steps) {
+    // As the layout steps: each item's bottom plus the spacing, rounded down.
+    return std::floor(std::floor(top + cell.y + steps.spacing) + steps.label_height + steps.spacing);
+}
+
+std::optional<float> strip_scroll_to(const std::vector<core::pages::PageGeometry>& pages, std::uint64_t current,
+                                     const StripSteps& steps, float scroll, float view_height) {
+    if (current >= pages.size()) return std::nullopt;
+    float top = steps.first_top;
+    for (std::uint64_t p = 0; p < current; ++p) top = next_strip_cell_top(top, strip_cell_size(pages[p]), steps);
+    const float bottom = top + strip_cell_size(pages[current]).y;
+    // The edge that went out of view is brought back with one gap beside it.
+    if (top < scroll) return std::max(top - steps.spacing, 0.0f);
+    if (bottom > scroll + view_height) return bottom + steps.spacing - view_height;
+    return std::nullopt;
+}
+
+StripSteps page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& current_page,
+                      std::optional<ScrollRequest>& scroll_request, bool current_changed, bool ask_thumbnails) {
     ImGui::Dummy({0, kStripTopGap});
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImFont* font = widgets::regular_font();
@@ -50,11 +67,11 @@ void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& curr
     const float label_height = widgets::text_size(font, kLabelSize, "0").y;
     const float view_top = ImGui::GetScrollY(), view_bottom = view_top + ImGui::GetWindowHeight();
     float y = ImGui::GetCursorPosY();
+    const StripSteps steps{y, spacing, label_height};
     for (std::uint64_t p = 0; p < doc.pages.size(); ++p) {
         const ImVec2 cell = strip_cell_size(doc.pages[p]);
-        // As the layout steps: each item's bottom plus the spacing, rounded down.
         const float top = y;
-        y = std::floor(std::floor(y + cell.y + spacing) + label_height + spacing);
+        y = next_strip_cell_top(y, cell, steps);
         const bool current = p == current_page;
         const bool in_view = y >= view_top && top <= view_bottom;
         if (!in_view && !(current && current_changed)) continue;
@@ -67,7 +84,7 @@ void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& curr
         if (ImGui::IsItemVisible()) {
             view::ScreenRect thumbnail{min.x + kCellMargin, min.y + kCellMargin, max.x - kCellMargin,
                                        max.y - kCellMargin};
-            paint_page_tile(painter, doc, p, thumbnail, pixels_per_point);
+            paint_page_tile(painter, doc, p, thumbnail, pixels_per_point, ask_thumbnails);
             if (current || hovered)
                 painter.AddRect({thumbnail.left - 2, thumbnail.top - 2}, {thumbnail.right + 2, thumbnail.bottom + 2},
                                 current ? kCurrentBlue : kHoverGrey, 3, 0, current ? 2.0f : 1.0f);
@@ -89,6 +106,7 @@ void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& curr
     // The column is as long as with every cell laid out.
     ImGui::SetCursorPosY(y - spacing);
     ImGui::Dummy({0, 0});
+    return steps;
 }
 
 }  // namespace ui::pages

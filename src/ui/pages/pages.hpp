@@ -26,15 +26,31 @@ inline constexpr float kThumbnailImageSide = view::kThumbnailImageSide;
 ImVec2 strip_cell_size(const core::pages::PageGeometry& page);
 
 // Shadow, white sheet and the cached thumbnail over the rectangle; asks for the thumbnail
-// when none of this generation exists.
+// when none of this generation exists and `ask` allows.
 void paint_page_tile(ImDrawList& painter, view::Document& doc, std::uint64_t page, const view::ScreenRect& rect,
-                     float pixels_per_point);
+                     float pixels_per_point, bool ask = true);
+
+// Where the strip's cells lie: the first one's top, and the gap and label height each cell
+// is followed by.
+struct StripSteps {
+    float first_top = 0;
+    float spacing = 0;
+    float label_height = 0;
+};
+// The top of the cell after one at `top` with this size.
+float next_strip_cell_top(float top, ImVec2 cell, const StripSteps& steps);
+// The scroll that shows the current page's cell whole with as little movement as possible,
+// or nothing when it shows already. Known before the strip begins, so the strip moves in the
+// frame the page changes rather than one later.
+std::optional<float> strip_scroll_to(const std::vector<core::pages::PageGeometry>& pages, std::uint64_t current,
+                                     const StripSteps& steps, float scroll, float view_height);
 
 // The strip's content, inside its vertical scroll area: every page's thumbnail with its number,
 // the current page marked and brought into view when `current_changed`; a click on a page
 // makes it current and scrolls the page column to its top.
-void page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& current_page,
-                std::optional<ScrollRequest>& scroll_request, bool current_changed);
+// Missing thumbnails are asked for only with `ask_thumbnails`. Returns where its cells lay.
+StripSteps page_strip(view::Document& doc, float pixels_per_point, std::uint64_t& current_page,
+                      std::optional<ScrollRequest>& scroll_request, bool current_changed, bool ask_thumbnails = true);
 
 // ---- Page operations on the active document ------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <span>
 #include <vector>
 
 namespace ui::shell::detail {
@@ -101,12 +102,15 @@ void configure_atlas(ImFontAtlas& atlas);
 
 // What a frame looks like, kept to tell whether the next one would look any different: its
 // vertices, indices and commands with the display's size and scale, the clear colour, and
-// a count that changes whenever a texture's pixels may have (a new texture can reuse the id
-// of one freed, and the font atlas can be sent again under its old id).
+// a count that changes whenever the font atlas is sent again under its old id. A texture made
+// since the last frame counts only where the frame draws it (it can reuse the id of one
+// freed): a page image read ahead, not yet shown, costs no frame.
 class FrameRecord {
 public:
-    // True when `data` with this count looks as the frame last recorded; records it when not.
-    bool same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count);
+    // True when `data` with this count looks as the frame last recorded and draws none of
+    // the `fresh` textures; records it when not.
+    bool same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count,
+                      std::span<const ImTextureID> fresh = {});
     void forget() { last_.clear(); }
 
 private:

@@ -120,7 +120,9 @@ void append_bytes(std::vector<unsigned char>& out, const T* data, std::size_t co
 
 }  // namespace
 
-bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count) {
+bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count,
+                               std::span<const ImTextureID> fresh) {
+    bool draws_fresh = false;
     next_.clear();
     const float head[] = {data.DisplayPos.x, data.DisplayPos.y, data.DisplaySize.x, data.DisplaySize.y,
                           data.FramebufferScale.x, data.FramebufferScale.y, clear.x, clear.y, clear.z, clear.w};
@@ -136,6 +138,7 @@ bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std:
         append_bytes(next_, list.IdxBuffer.Data, sizes[1]);
         // Field by field: the padding inside a command is not ours to compare.
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            draws_fresh = draws_fresh || std::find(fresh.begin(), fresh.end(), cmd.TextureId) != fresh.end();
             const float clip[] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
             const std::uintptr_t words[] = {reinterpret_cast<std::uintptr_t>(cmd.TextureId), cmd.VtxOffset,
                                             cmd.IdxOffset, cmd.ElemCount,
@@ -145,7 +148,7 @@ bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std:
             append_bytes(next_, words, std::size(words));
         }
     }
-    if (next_ == last_) return true;
+    if (next_ == last_ && !draws_fresh) return true;
     last_.swap(next_);
     return false;
 }
@@ -222,8 +225,10 @@ struct Platform {
     std::string title;
     std::string headless_clipboard;
     bool closing = false;
-    // What the window shows, to leave out frames that would look the same.
+    // What the window shows, to leave out frames that would look the same, and the textures
+    // made since the last frame.
     FrameRecord shown;
+    std::vector<ImTextureID> fresh_textures;
 
     void want_frames(int n) { frames_wanted = std::max(frames_wanted, n); }
 };
@@ -595,7 +600,7 @@ ShellResult<Texture> Shell::create_texture(int width, int height, std::span<cons
         return std::unexpected(ShellError{ShellErrorKind::Texture, "the picture's size does not match its pixels"});
     auto id = renderer_->create_texture(width, height, rgba, filter);
     if (!id) return std::unexpected(id.error());
-    ++textures_made_;
+    platform_->fresh_textures.push_back(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*id)));
     return renderer_->store->make(renderer_->store, *id, width, height);
 }
 
@@ -679,9 +684,10 @@ ShellResult<void> Shell::run_frame(Application& app) {
     ++frame_serial_;
     // Most frames after input or an answer change nothing on screen (a key's release, a text
     // layer arriving); drawing them anyway costs the most of all the frame's work.
-    const std::uint64_t texture_count = textures_made_ + (glyphs_ ? glyphs_->rebuilds() : 0);
+    const std::uint64_t texture_count = glyphs_ ? glyphs_->rebuilds() : 0;
     if (renderer_->needs_redraw()) p.shown.forget();
-    if (p.shown.same_as_last(*ImGui::GetDrawData(), ImGui::GetStyle().Colors[ImGuiCol_WindowBg], texture_count)) {
+    const auto fresh = std::exchange(p.fresh_textures, {});
+    if (p.shown.same_as_last(*ImGui::GetDrawData(), ImGui::GetStyle().Colors[ImGuiCol_WindowBg], texture_count, fresh)) {
         renderer_->skip(frame_serial_);
         ++frames_skipped_;
     } else if (auto drawn = renderer_->render(ImGui::GetDrawData(), frame_serial_); !drawn) {

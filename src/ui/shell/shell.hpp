@@ -334,7 +334,6 @@ private:
     std::unique_ptr<detail::GlyphSupply> glyphs_;
     std::uint64_t frame_serial_ = 0;
     std::uint64_t frames_skipped_ = 0;
-    std::uint64_t textures_made_ = 0;
     bool glfw_ready_ = false;
 };
 

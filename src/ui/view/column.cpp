@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -164,8 +165,30 @@ void page_strip_panel(App& app, shell::Shell& shell) {
     const int seen = storage->GetInt(id, -1);
     const int now = static_cast<int>(std::min<std::uint64_t>(app.current_page, INT_MAX));
     storage->SetInt(id, now);
+    // Where the strip laid its cells last frame, to scroll it before it begins.
+    const ImGuiID top_id = ImGui::GetID("##strip first top"), label_id = ImGui::GetID("##strip label"),
+                  scroll_id = ImGui::GetID("##strip scroll");
+    const float first_top = storage->GetFloat(top_id, -1);
+    bool scrolled = false;
+    if (seen != now && first_top >= 0) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const pages::StripSteps steps{first_top, style.ItemSpacing.y, storage->GetFloat(label_id)};
+        const float scroll = storage->GetFloat(scroll_id);
+        if (auto target = pages::strip_scroll_to(doc.pages, app.current_page, steps, scroll,
+                                                 ImGui::GetContentRegionAvail().y))
+            ImGui::SetNextWindowScroll({-1, *target});
+        scrolled = true;
+    }
+    const double resting = app.clock - doc.in_view_since;
+    const bool ask_thumbnails = resting >= kStripThumbnailDelay;
+    if (!ask_thumbnails)
+        shell.request_repaint_after(std::chrono::milliseconds(static_cast<int>((kStripThumbnailDelay - resting) * 1000) + 1));
     ImGui::BeginChild(id, ImGui::GetContentRegionAvail());
-    pages::page_strip(doc, shell.pixels_per_point(), app.current_page, app.scroll_request, seen != now);
+    const pages::StripSteps steps = pages::page_strip(doc, shell.pixels_per_point(), app.current_page, app.scroll_request,
+                                                      seen != now && !scrolled, ask_thumbnails);
+    storage->SetFloat(top_id, steps.first_top);
+    storage->SetFloat(label_id, steps.label_height);
+    storage->SetFloat(scroll_id, ImGui::GetScrollY());
     ImGui::EndChild();
     app.active = std::move(doc);
 }

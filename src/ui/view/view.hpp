@@ -203,6 +203,9 @@ inline constexpr std::size_t kScanRequestLimit = 6;
 // How long the view must rest on its pages before their text layers are asked for ahead of
 // use (a selection or a find asks at once).
 inline constexpr double kTextReadAheadDelay = 0.3;
+// The same for the page strip's thumbnails of pages not shown yet: while the view pages on,
+// each page's thumbnail comes cheaply from its own image instead of a drawing of its own.
+inline constexpr double kStripThumbnailDelay = 0.3;
 
 // Asks the reader for the page's words unless answered or asked already.
 void request_scan_words(Document& doc, std::uint64_t page);

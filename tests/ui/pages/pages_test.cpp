@@ -38,6 +38,7 @@ struct Strip {
         doc->render_channel.requests = std::move(tx);
         sent = std::move(rx);
         app.active = std::move(*doc);
+        app.clock = 1;  // the view has rested on its pages
     }
 
     bool frame(std::vector<InputEvent> events = {}) {
@@ -110,6 +111,46 @@ TEST(PageStrip, AsksForVisibleThumbnailsOnly) {
     }
 }
 
+TEST(PageStrip, AsksForThumbnailsOnlyOnceTheViewRests) {
+    Strip strip(40);
+    strip.app.clock = 10;
+    strip.app.active->in_view_since = 9.9;  // the page column just moved
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(strip.frame());
+        EXPECT_TRUE(strip.requests().empty());
+    }
+    strip.app.clock = 10.4;
+    ASSERT_TRUE(strip.frame());
+    auto asked = strip.requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].thumbnail);
+    EXPECT_EQ(asked[0].page, 0u);
+}
+
+TEST(PageStrip, ScrollThatShowsTheCurrentCell) {
+    // Letter pages: cells 118 high, each followed by a 14-unit label and two 4-unit gaps.
+    std::vector<core::pages::PageGeometry> pages(40, page(612, 792));
+    const ui::pages::StripSteps steps{8, 4, 14};
+    struct Case {
+        const char* what;
+        std::uint64_t current;
+        float scroll;
+        std::optional<float> wanted;
+    } cases[] = {
+        {"already in view", 1, 0, std::nullopt},
+        {"below: its bottom edge comes up", 30, 0, 8 + 30 * 140 + 118 + 4 - 600.0f},
+        {"above: its top edge comes down", 2, 1000, 8 + 2 * 140 - 4.0f},
+        {"the first page from below", 0, 500, 4.0f},
+        {"past the last page", 40, 0, std::nullopt},
+        {"cut by the bottom edge", 4, 0, 8 + 4 * 140 + 118 + 4 - 600.0f},
+    };
+    for (const auto& c : cases) {
+        auto got = ui::pages::strip_scroll_to(pages, c.current, steps, c.scroll, 600);
+        ASSERT_EQ(got.has_value(), c.wanted.has_value()) << c.what;
+        if (got) EXPECT_FLOAT_EQ(*got, *c.wanted) << c.what;
+    }
+}
+
 TEST(PageStrip, FollowsTheCurrentPageUntilScrolledByHand) {
     Strip strip(40);
     ASSERT_TRUE(strip.frame());
@@ -119,10 +160,18 @@ TEST(PageStrip, FollowsTheCurrentPageUntilScrolledByHand) {
     };
     EXPECT_TRUE(current_outline());
 
+    // In the frame the page changes, not one later: every frame drawn counts while paging.
     strip.app.current_page = 30;  // the page column scrolled there
     ASSERT_TRUE(strip.frame());
+    EXPECT_TRUE(current_outline());
     ASSERT_TRUE(strip.frame());
     EXPECT_TRUE(current_outline());
+    // And back up past the top of the view.
+    strip.app.current_page = 3;
+    ASSERT_TRUE(strip.frame());
+    EXPECT_TRUE(current_outline());
+    strip.app.current_page = 30;
+    ASSERT_TRUE(strip.frame());
 
     // The wheel over the strip moves it away, and it stays away while page 30 stays current.
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(strip.frame({PointerMoved{70, 300}, ScrollEvent{0, 5}}));

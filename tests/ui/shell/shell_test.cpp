@@ -113,14 +113,16 @@ TEST_F(Input, KeysModifiersTextWheelAndPointerGone) {
 }
 
 // A frame that looks exactly as the one before is not drawn again; anything that changes
-// the picture (a shape, a new texture, a texture's pixels under a reused id) is.
+// the picture (a shape, a new texture shown, a texture's pixels under a reused id) is.
 TEST(FrameRecord, OnlyFramesThatLookDifferentAreDrawn) {
     auto shell = Shell::headless();
     int variant = 0;
+    std::optional<ImTextureID> shown_image;
     test_frame::FrameApp app;
     app.body = [&](Shell&) {
         auto& list = *ImGui::GetBackgroundDrawList();
         list.AddRectFilled({10, 10}, {50.0f + static_cast<float>(variant), 50}, IM_COL32(200, 0, 0, 255));
+        if (shown_image) list.AddImage(*shown_image, {60, 10}, {90, 40});
     };
     auto skipped_after = [&] {
         EXPECT_TRUE(shell->run_headless_frame(app).has_value());
@@ -132,14 +134,30 @@ TEST(FrameRecord, OnlyFramesThatLookDifferentAreDrawn) {
     variant = 5;
     EXPECT_EQ(skipped_after(), first + 2);  // wider: drawn
     EXPECT_EQ(skipped_after(), first + 3);
-    // A new texture may carry the id of one freed with other pixels: drawn.
+    // A new texture the frame does not draw (a page read ahead) changes nothing on screen.
     auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{1, 2, 3, 255});
     ASSERT_TRUE(texture.has_value());
-    EXPECT_EQ(skipped_after(), first + 3);
     EXPECT_EQ(skipped_after(), first + 4);
+    // Shown later: the picture changed.
+    shown_image = texture->id();
+    EXPECT_EQ(skipped_after(), first + 4);
+    EXPECT_EQ(skipped_after(), first + 5);
+    (void)shell->create_texture(1, 1, std::vector<std::uint8_t>{7, 7, 7, 255});
+    EXPECT_EQ(skipped_after(), first + 6);  // made, not drawn
+    // A texture made under the id of one freed and drawn where that one was: the commands
+    // look the same, the pixels may not.
+    ASSERT_TRUE(shell->run_headless_frame(app).has_value());
+    const ImDrawData& data = *ImGui::GetDrawData();
+    detail::FrameRecord record;
+    EXPECT_FALSE(record.same_as_last(data, {}, 0));
+    EXPECT_TRUE(record.same_as_last(data, {}, 0));
+    const ImTextureID reused[] = {texture->id()};
+    EXPECT_FALSE(record.same_as_last(data, {}, 0, reused));
+    const ImTextureID elsewhere[] = {reinterpret_cast<ImTextureID>(std::uintptr_t{987654})};
+    EXPECT_TRUE(record.same_as_last(data, {}, 0, elsewhere));
     // The clear colour is part of the picture too.
     ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x += 0.1f;
-    EXPECT_EQ(skipped_after(), first + 4);
+    EXPECT_EQ(skipped_after(), first + 7);
 }
 
 TEST(TextureRetirement, FreedOnlyAfterTheFrameThatMayDrawIt) {
