@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A LibreOffice workbook of 20,000 rows and 10 columns (text, whole numbers, decimals and
-# dates) read and laid out by our Excel importer (the probe's xlsx command, saving included)
-# against `soffice --headless --convert-to pdf` of the same workbook, in the same run. Our
+# dates) converted by our Excel importer as the program's conversion job does it (the probe's
+# convert command: reading, layout and the PDF the new tab opens, written to a file) against
+# `soffice --headless --convert-to pdf` of the same workbook, in the same run. Our
 # importer shows at most 5,000 rows of a sheet (with the size note), LibreOffice all of them.
 #
 #   bench/xlsx_import.sh [build-dir]
@@ -41,9 +42,9 @@ soffice -env:UserInstallation="$profile" --headless --convert-to xlsx --outdir "
 soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/warm" "$work/big.xlsx" >/dev/null 2>&1
 
 source "$here/bench/best_time.sh"
-ours=$(best "$probe" xlsx "$work/big.xlsx" "$work/ours.pdf")
+ours=$(best "$probe" convert "$work/big.xlsx" "$work/ours.pdf")
 theirs=$(best soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/lo" "$work/big.xlsx")
-"$probe" xlsx "$work/big.xlsx" "$work/ours.pdf" >/dev/null
+"$probe" convert "$work/big.xlsx" "$work/ours.pdf" >/dev/null
 pages=$(pdfinfo "$work/ours.pdf" | awk '/^Pages:/ {print $2}')
 their_pages=$(pdfinfo "$work/lo/big.pdf" | awk '/^Pages:/ {print $2}')
 printf 'xlsx import of %d rows x 10 columns: ours %.3f s (%d pages), soffice %.3f s (%d pages), ratio %.3f (target 0.05 or less), best of %d\n' \
