@@ -95,9 +95,13 @@ int print(const probe::Args& args) {
     auto cancel = s.cancel;
     long cancel_after = std::stol(args.option("cancel-after").value_or("-1"));
     if (cancel_after == 0) cancel->store(true);
+    // Cancelled on the print thread itself, so the sheets that go out do not depend on how
+    // quickly this thread reads the replies.
+    s.after_sheet = [cancel, cancel_after, sent = 0L]() mutable {
+        if (++sent == cancel_after) cancel->store(true);
+    };
     if (!ui::print::start_print_thread(std::move(s))) return probe::fail("Printing could not be started.");
 
-    long done = 0;
     while (true) {
         std::optional<ui::jobs::PrintJobMessage> message;
         ui::Received state = receiver.try_receive(message);
@@ -113,7 +117,6 @@ int print(const probe::Args& args) {
             std::printf("started %llu\n", static_cast<unsigned long long>(count->pages));
         } else if (std::holds_alternative<ui::jobs::PagePrinted>(*message)) {
             std::printf("page done\n");
-            if (++done == cancel_after) cancel->store(true);
         } else if (std::holds_alternative<ui::jobs::PrintFinished>(*message)) {
             std::printf("done\n");
             return 0;

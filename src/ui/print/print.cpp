@@ -198,6 +198,7 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
             return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
         s.reply.send(jobs::PagePrinted{});
         s.repaint.request_repaint();
+        if (s.after_sheet) s.after_sheet();
     }
     if (!pdf.finish())
         return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};

@@ -10,6 +10,7 @@
 #include "ui/view/view.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ struct PrintSettings {
     double resolution_limit = 300.0;
     bool grey = false;
     PrintFit fit = PrintFit::FitToPaper;
+    // Called on the print thread after each sheet went out, before the cancel flag is read for
+    // the next: a caller that cancels from here stops the job at a known sheet, however far
+    // the rendering threads have run ahead.
+    std::function<void()> after_sheet;
 };
 
 // ---- Placement --------------------------------------------------------------------------

@@ -292,9 +292,8 @@ TEST_F(PrintQueues, CancelPrintsNothing) {
     test::write_file(file, three_shapes_pdf());
     int before = cupsd_->last_job_id();
     auto r = probe({"print", file.string(), "colour-duplex", "--cancel-after", "1"});
-    // The page being sent when the flag is set still finishes; the rest never go out.
-    EXPECT_TRUE(r.out == "started 3\npage done\ncancelled\n" || r.out == "started 3\npage done\npage done\ncancelled\n")
-        << r.out;
+    // Pages already rendered ahead are never sent once the flag is set.
+    EXPECT_EQ(r.out, "started 3\npage done\ncancelled\n");
     int id = cupsd_->last_job_id();
     ASSERT_GT(id, before);
     // Canceled (7), never completed (9).
