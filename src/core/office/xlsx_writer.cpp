@@ -284,7 +284,7 @@ void put_table(Sheet& sheet, const tables::Table& table) {
 }
 
 // The page text outside every table, as its own text layer.
-render::PageText text_outside(const SheetPage& page) {
+render::PageText text_outside(const PageContent& page) {
     std::vector<bool> in_table(page.text.glyphs.size(), false);
     for (const auto& t : page.tables)
         for (const auto& row : t.rows)
@@ -298,7 +298,7 @@ render::PageText text_outside(const SheetPage& page) {
     return out;
 }
 
-pdf::CoreResult<std::string> sheet_of(const SheetPage& page, Workbook& book) {
+pdf::CoreResult<std::string> sheet_of(const PageContent& page, Workbook& book) {
     Sheet sheet(book);
     const render::PageText rest = text_outside(page);
     const auto paragraphs = paragraph::find_paragraphs(rest, page.rotation);
@@ -420,7 +420,7 @@ std::string app_properties() {
 
 }  // namespace
 
-pdf::CoreResult<std::string> xlsx_package(const std::vector<SheetPage>& pages, std::string_view title) {
+pdf::CoreResult<std::string> xlsx_package(const std::vector<PageContent>& pages, std::string_view title) {
     if (pages.empty()) return std::unexpected(pdf::CoreError::message("The document has no pages to export."));
     Workbook book;
     std::vector<std::string> sheets;

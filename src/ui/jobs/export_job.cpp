@@ -48,10 +48,7 @@ core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snaps
         if (!package) return std::unexpected(package.error());
         return std::optional<std::string>{std::move(*package)};
     }
-    std::vector<core::office::SheetPage> sheets;
-    sheets.reserve((*source)->pages.size());
-    for (auto& page : (*source)->pages) sheets.push_back({std::move(page.text), std::move(page.tables), page.rotation});
-    auto package = core::office::xlsx_package(sheets, (*source)->title);
+    auto package = core::office::xlsx_package((*source)->pages, (*source)->title);
     if (!package) return std::unexpected(package.error());
     return std::optional<std::string>{std::move(*package)};
 }

@@ -45,15 +45,15 @@ std::vector<std::string> dump(const std::string& package) {
     return lines;
 }
 
-office::SheetPage sheet_page(ruled::Page page) {
-    office::SheetPage out;
+office::PageContent sheet_page(ruled::Page page) {
+    office::PageContent out;
     out.tables = tables::find_tables(page.text, page.boxes);
     out.text = std::move(page.text);
     return out;
 }
 
 // A page holding only a table with these cell texts (its geometry does not matter to the writer).
-office::SheetPage page_with_table(const std::vector<std::vector<std::string>>& texts) {
+office::PageContent page_with_table(const std::vector<std::vector<std::string>>& texts) {
     tables::Table t;
     for (std::size_t c = 0; c <= texts[0].size(); ++c) t.column_edges.push_back(static_cast<double>(c));
     for (std::size_t r = 0; r <= texts.size(); ++r) t.row_edges.push_back(static_cast<double>(texts.size() - r));
@@ -61,7 +61,7 @@ office::SheetPage page_with_table(const std::vector<std::vector<std::string>>& t
         t.rows.emplace_back();
         for (const auto& text : row) t.rows.back().push_back({text, {}});
     }
-    office::SheetPage page;
+    office::PageContent page;
     page.tables.push_back(std::move(t));
     return page;
 }
@@ -86,7 +86,7 @@ std::string two_page_pdf() {
 
 TEST(XlsxPackage, OpenpyxlReadsTablesNumbersAndLines) {
     if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
-    std::vector<office::SheetPage> pages;
+    std::vector<office::PageContent> pages;
     for (auto& p : ruled::read_pages(two_page_pdf())) pages.push_back(sheet_page(std::move(p)));
     ASSERT_EQ(pages[0].tables.size(), 1u);
     ASSERT_TRUE(pages[1].tables.empty());
@@ -120,7 +120,7 @@ TEST(XlsxPackage, OpenpyxlReadsTablesNumbersAndLines) {
 
 TEST(XlsxPackage, MergedCellsAndCellLines) {
     if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
-    office::SheetPage page = page_with_table({{"Wide header", ""}, {"two\nlines", "007"}});
+    office::PageContent page = page_with_table({{"Wide header", ""}, {"two\nlines", "007"}});
     page.tables[0].rows[0][0].column_span = 2;
     page.tables[0].rows[0][1].covered = true;
     page.tables[0].rows[1][0].row_span = 4;  // past the table's end: kept to its one row
@@ -155,7 +155,7 @@ TEST(XlsxPackage, UnsafeTextStillMakesAReadableWorkbook) {
 
 TEST(XlsxPackage, NumbersOnlyAndAnEmptyPage) {
     if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
-    auto package = office::xlsx_package({page_with_table({{"1", "2.50"}, {"-3", "4%"}}), office::SheetPage{}}, "");
+    auto package = office::xlsx_package({page_with_table({{"1", "2.50"}, {"-3", "4%"}}), office::PageContent{}}, "");
     ASSERT_TRUE(package);
     auto archive = core::zip::ZipArchive::parse(*package);
     ASSERT_TRUE(archive);
@@ -183,7 +183,7 @@ const char* kCsvAsShown = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,t
 
 TEST(XlsxPackage, LibreOfficeShowsTheFirstSheetAsWritten) {
     if (test::run({"which", "soffice"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
-    std::vector<office::SheetPage> pages;
+    std::vector<office::PageContent> pages;
     for (auto& p : ruled::read_pages(two_page_pdf())) pages.push_back(sheet_page(std::move(p)));
     auto package = office::xlsx_package(pages, "Quarter");
     ASSERT_TRUE(package);
