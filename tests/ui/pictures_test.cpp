@@ -10,11 +10,11 @@
 #include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "support/test_support.hpp"
+#include "../core/flow/pictures.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
-#include <png.h>
 
 #include <cmath>
 #include <sstream>
@@ -24,21 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ui::shell;
 
-std::string png_file(std::uint32_t width, std::uint32_t height) {
-    std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
-    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 7);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
-}
+std::string png_file(std::uint32_t width, std::uint32_t height) { return flow_test::make_png(width, height); }
 
 // A PNG whose header claims far more pixels than it holds.
 std::string huge_png_file() {
