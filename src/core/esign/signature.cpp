@@ -61,16 +61,26 @@ std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::
 
 std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
     std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
+    const auto visit = [&](QPDFObjectHandle object) {
+        if (!object.isDictionary() || object.isStream()) return;
+        if (!object.getKey("/FT").isNameAndEquals("/Sig")) return;
+        QPDFObjectHandle v = object.getKey("/V");
+        if (v.isIndirect()) out.emplace_back(object.getObjGen(), v.getObjGen());
+    };
     try {
-        std::vector<QPDFObjectHandle> all = doc.qpdf().getAllObjects();
-        std::sort(all.begin(), all.end(),
-                  [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
-        for (auto& object : all) {
-            if (!object.isDictionary() || object.isStream()) continue;
-            if (!object.getKey("/FT").isNameAndEquals("/Sig")) continue;
-            QPDFObjectHandle v = object.getKey("/V");
-            if (!v.isIndirect()) continue;
-            out.emplace_back(object.getObjGen(), v.getObjGen());
+        // The file's own table in object order, then the objects made since it was read, which
+        // take the numbers after it one by one. Listing every object through the reader would
+        // first walk each object's contents, which costs more than the search on long files.
+        QPDF& qpdf = doc.qpdf();
+        int last = 0;
+        for (const auto& [id, entry] : qpdf.getXRefTable()) {
+            visit(qpdf.getObject(id));
+            last = std::max(last, id.getObj());
+        }
+        for (int number = last + 1; number > 0; ++number) {
+            QPDFObjectHandle object = qpdf.getObject(number, 0);
+            if (object.isNull()) break;
+            visit(object);
         }
     } catch (const std::exception&) {
         // A damaged object table gives the fields read so far.

@@ -156,19 +156,19 @@ CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string
         return std::unexpected(classify_open_error(e, supplied));
     }
 
-    // A file with no pages is fine as long as its catalog can be read.
-    bool has_pages = false;
-    bool catalog_ok = false;
+    // A file with no pages is fine as long as its catalog can be read. The catalog is asked
+    // first: walking the page tree of a long file costs more than the rest of opening it.
+    bool readable = false;
     try {
-        has_pages = !opened.document.qpdf().getAllPages().empty();
+        readable = opened.document.qpdf().getRoot().isDictionary();
     } catch (const std::exception&) {
     }
-    if (!has_pages) {
+    if (!readable) {
         try {
-            catalog_ok = opened.document.qpdf().getRoot().isDictionary();
+            readable = !opened.document.qpdf().getAllPages().empty();
         } catch (const std::exception&) {
         }
-        if (!catalog_ok) return std::unexpected(CoreError::pdf("the file has no readable document catalog"));
+        if (!readable) return std::unexpected(CoreError::pdf("the file has no readable document catalog"));
     }
     return opened;
 }
