@@ -1,9 +1,9 @@
 #include "platform/ocr/ocr.hpp"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include "platform/util/util.hpp"
 
-#include <omp.h>
+#include <tesseract/capi.h>
+
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::string_view kEngineFailed = "The text recognition engine could not read this page.";
 constexpr std::string_view kBadImage = "The page picture handed to text recognition was incomplete.";
+constexpr std::string_view kNoEngine =
+    "Text recognition is not available: the text engine's library (libtesseract) is not installed.";
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -118,14 +120,45 @@ Language describe(const std::string& code) {
     return {tag, code, name};
 }
 
-// The engine with the languages it was made for; End() before it goes.
+// The text engine's library, opened at the first page recognised: most starts never need it.
+#define PELAGRIN_TESS_CALLS(X)                                                                         \
+    X(TessBaseAPICreate) X(TessBaseAPIDelete) X(TessBaseAPIEnd) X(TessBaseAPIInit2)                      \
+    X(TessBaseAPISetPageSegMode) X(TessBaseAPISetImage) X(TessBaseAPISetSourceResolution)               \
+    X(TessBaseAPIRecognize) X(TessBaseAPIClear) X(TessBaseAPIGetIterator) X(TessResultIteratorDelete)   \
+    X(TessResultIteratorGetPageIterator) X(TessPageIteratorIsAtBeginningOf) X(TessPageIteratorBoundingBox) \
+    X(TessResultIteratorGetUTF8Text) X(TessDeleteText) X(TessResultIteratorConfidence) X(TessResultIteratorNext)
+
+struct TessCalls {
+#define PELAGRIN_TESS_SLOT(name) decltype(&::name) name = nullptr;
+    PELAGRIN_TESS_CALLS(PELAGRIN_TESS_SLOT)
+#undef PELAGRIN_TESS_SLOT
+    // From the engine's OpenMP runtime, which the library brings with it.
+    void (*set_max_active_levels)(int) = nullptr;
+};
+
+// Null when the library or one of its calls is missing.
+const TessCalls* tess_calls() {
+    static const util::SharedLibrary library("libtesseract.so.5");
+    static const std::optional<TessCalls> calls = []() -> std::optional<TessCalls> {
+        TessCalls c;
+#define PELAGRIN_TESS_BIND(name) if (!library.bind(c.name, #name)) return std::nullopt;
+        PELAGRIN_TESS_CALLS(PELAGRIN_TESS_BIND)
+#undef PELAGRIN_TESS_BIND
+        if (!library.bind(c.set_max_active_levels, "omp_set_max_active_levels")) return std::nullopt;
+        return c;
+    }();
+    return calls ? &*calls : nullptr;
+}
+
+// The engine with the languages it was made for; ended before it goes.
 struct EngineDeleter {
-    void operator()(tesseract::TessBaseAPI* api) const {
-        api->End();
-        delete api;
+    void operator()(TessBaseAPI* api) const {
+        const TessCalls& tess = *tess_calls();
+        tess.TessBaseAPIEnd(api);
+        tess.TessBaseAPIDelete(api);
     }
 };
-using EnginePtr = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+using EnginePtr = std::unique_ptr<TessBaseAPI, EngineDeleter>;
 
 struct CachedEngine {
     EnginePtr api;
@@ -134,9 +167,14 @@ struct CachedEngine {
 thread_local std::optional<CachedEngine> engine_cache;
 
 struct TextDeleter {
-    void operator()(char* text) const { delete[] text; }
+    void operator()(char* text) const { tess_calls()->TessDeleteText(text); }
 };
-using TessText = std::unique_ptr<char[], TextDeleter>;
+using TessText = std::unique_ptr<char, TextDeleter>;
+
+struct IteratorDeleter {
+    void operator()(TessResultIterator* it) const { tess_calls()->TessResultIteratorDelete(it); }
+};
+using IteratorPtr = std::unique_ptr<TessResultIterator, IteratorDeleter>;
 
 // The "+"-joined codes to load for a request, or nothing when none is installed.
 std::optional<std::string> languages_for(const std::optional<std::string>& tag) {
@@ -160,15 +198,15 @@ std::optional<std::string> languages_for(const std::optional<std::string>& tag) 
     return std::nullopt;
 }
 
-std::expected<tesseract::TessBaseAPI*, OcrError> engine_for(const std::optional<std::string>& tag) {
+std::expected<TessBaseAPI*, OcrError> engine_for(const TessCalls& tess, const std::optional<std::string>& tag) {
     auto languages = languages_for(tag);
     if (!languages) return std::unexpected(OcrError{std::string(kNoLanguage)});
     if (engine_cache && engine_cache->languages == *languages) return engine_cache->api.get();
     auto folder = tessdata_folder();
-    EnginePtr api(new tesseract::TessBaseAPI());
-    if (!folder || api->Init(folder->c_str(), languages->c_str(), tesseract::OEM_DEFAULT) != 0)
+    EnginePtr api(tess.TessBaseAPICreate());
+    if (!api || !folder || tess.TessBaseAPIInit2(api.get(), folder->c_str(), languages->c_str(), tesseract::OEM_DEFAULT) != 0)
         return std::unexpected(OcrError{std::string(kNoLanguage)});
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    tess.TessBaseAPISetPageSegMode(api.get(), tesseract::PSM_AUTO);
     engine_cache = CachedEngine{std::move(api), *languages};
     return engine_cache->api.get();
 }
@@ -240,10 +278,13 @@ std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_
     // The engine's OpenMP teams spin while they wait; on a busy machine that makes a page
     // take a minute instead of a second. The setting belongs to the calling thread, so each
     // recognising thread (the reader, the job) makes it for itself.
-    omp_set_max_active_levels(0);
-    auto engine = engine_for(tag);
+    const TessCalls* calls = tess_calls();
+    if (!calls) return std::unexpected(OcrError{std::string(kNoEngine)});
+    const TessCalls& tess = *calls;
+    tess.set_max_active_levels(0);
+    auto engine = engine_for(tess, tag);
     if (!engine) return std::unexpected(engine.error());
-    tesseract::TessBaseAPI& api = **engine;
+    TessBaseAPI* api = *engine;
 
     // Laid over white and turned grey: the engine thresholds one channel as it would all three.
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
@@ -253,31 +294,34 @@ std::expected<std::vector<Line>, OcrError> recognize(std::span<const std::uint8_
         auto over_white = [a](unsigned c) { return (c * a + 255 * (255 - a)) / 255; };
         grey[i] = static_cast<std::uint8_t>((over_white(p[0]) * 299 + over_white(p[1]) * 587 + over_white(p[2]) * 114) / 1000);
     }
-    api.SetImage(grey.data(), static_cast<int>(width), static_cast<int>(height), 1, static_cast<int>(width));
-    api.SetSourceResolution(static_cast<int>(std::clamp(pixels_per_inch, 70.0, 2400.0)));
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
+    tess.TessBaseAPISetImage(api, grey.data(), static_cast<int>(width), static_cast<int>(height), 1,
+                             static_cast<int>(width));
+    tess.TessBaseAPISetSourceResolution(api, static_cast<int>(std::clamp(pixels_per_inch, 70.0, 2400.0)));
+    if (tess.TessBaseAPIRecognize(api, nullptr) != 0) {
+        tess.TessBaseAPIClear(api);
         return std::unexpected(OcrError{std::string(kEngineFailed)});
     }
     std::vector<Line> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it && !it->Empty(tesseract::RIL_WORD)) {
+    // An empty page gives no iterator, or one without words: no text and no box below.
+    IteratorPtr it(tess.TessBaseAPIGetIterator(api));
+    if (it) {
+        const TessPageIterator* page = tess.TessResultIteratorGetPageIterator(it.get());
         do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lines.empty()) {
+            if (tess.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE) || lines.empty()) {
                 if (lines.empty() || !lines.back().words.empty()) lines.emplace_back();
             }
-            TessText text(it->GetUTF8Text(tesseract::RIL_WORD));
-            float confidence = it->Confidence(tesseract::RIL_WORD);
+            TessText text(tess.TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_WORD));
+            float confidence = tess.TessResultIteratorConfidence(it.get(), tesseract::RIL_WORD);
             int l = 0, t = 0, r = 0, b = 0;
-            if (!text || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
+            if (!text || !tess.TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
             if (confidence < kMinConfidence) continue;
             lines.back().words.push_back(Word{text.get(), static_cast<double>(std::min(l, r)),
                                               static_cast<double>(std::min(t, b)), static_cast<double>(std::max(l, r)),
                                               static_cast<double>(std::max(t, b)), confidence});
-        } while (it->Next(tesseract::RIL_WORD));
+        } while (tess.TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
     }
     std::erase_if(lines, [](const Line& line) { return line.words.empty(); });
-    api.Clear();
+    tess.TessBaseAPIClear(api);
     return lines;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace platform::print {
 
@@ -17,22 +18,52 @@ namespace {
 
 using util::error_text;
 
+// The printing service's library, opened at the first question about printers.
+#define PELAGRIN_CUPS_CALLS(X) X(cupsAddOption) X(cupsCancelDestJob) X(cupsCheckDestSupported) X(cupsCopyDestInfo) X(cupsCreateDestJob) X(cupsEncryption) X(cupsFindDestDefault) X(cupsFindDestSupported) X(cupsFinishDestDocument) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDestMediaByName) X(cupsGetDestMediaDefault) X(cupsGetDests2) X(cupsGetNamedDest) X(cupsGetOption) X(cupsGetPPD3) X(cupsLastError) X(cupsLastErrorString) X(cupsLocalizeDestValue) X(cupsServer) X(cupsSetUser) X(cupsStartDestDocument) X(cupsWriteRequestData) X(httpClose) X(httpConnect2) X(ippFindAttribute) X(ippGetCollection) X(ippGetCount) X(ippGetInteger) X(ippGetRange) X(ippGetString) X(ippGetValueTag) X(ippPort)
+
+struct CupsCalls {
+#define PELAGRIN_CUPS_SLOT(name) decltype(&::name) name = nullptr;
+    PELAGRIN_CUPS_CALLS(PELAGRIN_CUPS_SLOT)
+#undef PELAGRIN_CUPS_SLOT
+};
+
+// Null when the library or one of its calls is missing.
+const CupsCalls* cups_calls() {
+    static const util::SharedLibrary library("libcups.so.2");
+    static const std::optional<CupsCalls> calls = []() -> std::optional<CupsCalls> {
+        CupsCalls c;
+#define PELAGRIN_CUPS_BIND(name) if (!library.bind(c.name, #name)) return std::nullopt;
+        PELAGRIN_CUPS_CALLS(PELAGRIN_CUPS_BIND)
+#undef PELAGRIN_CUPS_BIND
+        return c;
+    }();
+    return calls ? &*calls : nullptr;
+}
+
+// Only reached after an entry point found the library.
+const CupsCalls& cups() { return *cups_calls(); }
+
+std::optional<WinError> without_cups() {
+    if (cups_calls()) return std::nullopt;
+    return WinError{"Printing is not available: the printing service's library (libcups) is not installed."};
+}
+
 struct DestsOwner {
     int count = 0;
     cups_dest_t* dests = nullptr;
     DestsOwner() = default;
     DestsOwner(const DestsOwner&) = delete;
-    ~DestsOwner() { cupsFreeDests(count, dests); }
+    ~DestsOwner() { cups().cupsFreeDests(count, dests); }
 };
 
 struct FreeDest {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+    void operator()(cups_dest_t* dest) const { cups().cupsFreeDests(1, dest); }
 };
 struct CloseHttp {
-    void operator()(http_t* http) const { httpClose(http); }
+    void operator()(http_t* http) const { cups().httpClose(http); }
 };
 struct FreeInfo {
-    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+    void operator()(cups_dinfo_t* info) const { cups().cupsFreeDestInfo(info); }
 };
 using DestOwner = std::unique_ptr<cups_dest_t, FreeDest>;
 using HttpOwner = std::unique_ptr<http_t, CloseHttp>;
@@ -43,14 +74,14 @@ struct OptionsOwner {
     cups_option_t* options = nullptr;
     OptionsOwner() = default;
     OptionsOwner(const OptionsOwner&) = delete;
-    ~OptionsOwner() { cupsFreeOptions(count, options); }
+    ~OptionsOwner() { cups().cupsFreeOptions(count, options); }
     void add(const std::string& name, const std::string& value) {
-        count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+        count = cups().cupsAddOption(name.c_str(), value.c_str(), count, &options);
     }
 };
 
 std::string last_error() {
-    const char* text = cupsLastErrorString();
+    const char* text = cups().cupsLastErrorString();
     return text ? text : "";
 }
 
@@ -95,22 +126,23 @@ bool has_reason(std::string_view reasons, std::string_view wanted) {
 }
 
 const char* option_of(const cups_dest_t* dest, const char* name) {
-    return cupsGetOption(name, dest->num_options, dest->options);
+    return cups().cupsGetOption(name, dest->num_options, dest->options);
 }
 
 std::string in_quotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // The queue by name, with the failure texts of opening a printer.
 Result<DestOwner> named_dest(const std::string& name) {
-    DestOwner owner(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
+    if (auto missing = without_cups()) return std::unexpected(*missing);
+    DestOwner owner(cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
     if (owner) return owner;
     // An unreachable server also answers "not found": ask it directly before blaming the queue.
-    HttpOwner server(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr));
+    HttpOwner server(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, 10000, nullptr));
     if (!server) {
         int why = errno;
         return std::unexpected(WinError{util::errno_text("Could not open the printer " + in_quotes(name), why)});
     }
-    ipp_status_t status = cupsLastError();
+    ipp_status_t status = cups().cupsLastError();
     if (status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return std::unexpected(WinError{printer_not_found_text(name)});
     return std::unexpected(WinError{error_text("Could not open the printer " + in_quotes(name), last_error())});
@@ -120,14 +152,14 @@ Result<DestOwner> named_dest(const std::string& name) {
 // a connection made from the queue's URI names the host differently and the server then
 // refuses the queue's attributes.
 Result<HttpOwner> connect(const std::string& name) {
-    HttpOwner owner(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr));
+    HttpOwner owner(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, 10000, nullptr));
     if (!owner)
         return std::unexpected(WinError{error_text("Could not connect to the printer " + in_quotes(name), last_error())});
     return owner;
 }
 
 Result<InfoOwner> dest_info(http_t* http, cups_dest_t* dest, const std::string& name) {
-    InfoOwner owner(cupsCopyDestInfo(http, dest));
+    InfoOwner owner(cups().cupsCopyDestInfo(http, dest));
     if (!owner) return std::unexpected(WinError{error_text("Could not read the printer's settings", last_error())});
     return owner;
 }
@@ -157,7 +189,7 @@ std::optional<int> driver_max_copies(http_t* http, const std::string& name) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     // The only way to a queue's driver file; the destination API leaves this limit out.
-    http_status_t got = cupsGetPPD3(http, name.c_str(), &modified, path, sizeof path);
+    http_status_t got = cups().cupsGetPPD3(http, name.c_str(), &modified, path, sizeof path);
 #pragma GCC diagnostic pop
     if (got != HTTP_STATUS_OK || !path[0]) return std::nullopt;
     std::optional<int> limit;
@@ -177,22 +209,22 @@ std::optional<int> driver_max_copies(http_t* http, const std::string& name) {
 }
 
 bool supports_value(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* option, const char* value) {
-    return cupsCheckDestSupported(http, dest, info, option, value) != 0;
+    return cups().cupsCheckDestSupported(http, dest, info, option, value) != 0;
 }
 
 // The paper of a media-col collection: size and margins in hundredths of a millimetre.
 bool paper_from_collection(ipp_t* col, PrinterCaps& caps) {
-    ipp_attribute_t* size = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
+    ipp_attribute_t* size = cups().ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
     if (!size) return false;
-    ipp_t* size_col = ippGetCollection(size, 0);
-    ipp_attribute_t* x = ippFindAttribute(size_col, "x-dimension", IPP_TAG_INTEGER);
-    ipp_attribute_t* y = ippFindAttribute(size_col, "y-dimension", IPP_TAG_INTEGER);
-    if (!x || !y || ippGetInteger(x, 0) <= 0 || ippGetInteger(y, 0) <= 0) return false;
-    caps.paper_width_mm = static_cast<float>(ippGetInteger(x, 0)) / 100.0f;
-    caps.paper_height_mm = static_cast<float>(ippGetInteger(y, 0)) / 100.0f;
+    ipp_t* size_col = cups().ippGetCollection(size, 0);
+    ipp_attribute_t* x = cups().ippFindAttribute(size_col, "x-dimension", IPP_TAG_INTEGER);
+    ipp_attribute_t* y = cups().ippFindAttribute(size_col, "y-dimension", IPP_TAG_INTEGER);
+    if (!x || !y || cups().ippGetInteger(x, 0) <= 0 || cups().ippGetInteger(y, 0) <= 0) return false;
+    caps.paper_width_mm = static_cast<float>(cups().ippGetInteger(x, 0)) / 100.0f;
+    caps.paper_height_mm = static_cast<float>(cups().ippGetInteger(y, 0)) / 100.0f;
     auto margin = [&](const char* name) {
-        ipp_attribute_t* a = ippFindAttribute(col, name, IPP_TAG_INTEGER);
-        return a ? static_cast<float>(std::max(0, ippGetInteger(a, 0))) / 100.0f : 0.0f;
+        ipp_attribute_t* a = cups().ippFindAttribute(col, name, IPP_TAG_INTEGER);
+        return a ? static_cast<float>(std::max(0, cups().ippGetInteger(a, 0))) / 100.0f : 0.0f;
     };
     caps.margin_left_mm = margin("media-left-margin");
     caps.margin_right_mm = margin("media-right-margin");
@@ -229,11 +261,11 @@ constexpr std::array<SheetOption, 4> SHEET_OPTIONS{{
 }};
 
 std::string value_text(ipp_attribute_t* attr, int i) {
-    switch (ippGetValueTag(attr)) {
+    switch (cups().ippGetValueTag(attr)) {
     case IPP_TAG_INTEGER:
-    case IPP_TAG_ENUM: return std::to_string(ippGetInteger(attr, i));
+    case IPP_TAG_ENUM: return std::to_string(cups().ippGetInteger(attr, i));
     default: {
-        const char* s = ippGetString(attr, i, nullptr);
+        const char* s = cups().ippGetString(attr, i, nullptr);
         return s ? s : "";
     }
     }
@@ -265,10 +297,11 @@ void sort_printers(std::vector<PrinterInfo>& printers) {
 }
 
 Result<std::vector<PrinterInfo>> printers() {
+    if (auto missing = without_cups()) return std::unexpected(*missing);
     DestsOwner owner;
-    cupsSetUser(nullptr);
-    owner.count = cupsGetDests2(CUPS_HTTP_DEFAULT, &owner.dests);
-    if (owner.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+    cups().cupsSetUser(nullptr);
+    owner.count = cups().cupsGetDests2(CUPS_HTTP_DEFAULT, &owner.dests);
+    if (owner.count == 0 && cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
         return std::unexpected(WinError{error_text("Could not list the printers", last_error())});
     std::vector<PrinterInfo> list;
     for (int i = 0; i < owner.count; ++i) {
@@ -291,15 +324,15 @@ Result<PrinterCaps> printer_caps(const std::string& name, const PrinterSettings&
     cups_dest_t* dest = queue->dest.get();
     cups_dinfo_t* info = queue->info.get();
     PrinterCaps caps;
-    if (ipp_attribute_t* copies = cupsFindDestSupported(http, dest, info, "copies")) {
+    if (ipp_attribute_t* copies = cups().cupsFindDestSupported(http, dest, info, "copies")) {
         int upper = 1;
-        if (ippGetValueTag(copies) == IPP_TAG_RANGE) ippGetRange(copies, 0, &upper);
-        else upper = ippGetInteger(copies, 0);
+        if (cups().ippGetValueTag(copies) == IPP_TAG_RANGE) cups().ippGetRange(copies, 0, &upper);
+        else upper = cups().ippGetInteger(copies, 0);
         caps.max_copies = std::max(1, upper);
     }
     if (auto limit = driver_max_copies(http, name)) caps.max_copies = std::min(caps.max_copies, *limit);
     caps.two_sided = supports_value(http, dest, info, CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
-    if (cupsFindDestSupported(http, dest, info, CUPS_PRINT_COLOR_MODE))
+    if (cups().cupsFindDestSupported(http, dest, info, CUPS_PRINT_COLOR_MODE))
         caps.colour = supports_value(http, dest, info, CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR)
                           ? 1 : 0;
     // The paper: the saved choice, else media-col-default (cupsGetDestMediaDefault answers
@@ -307,22 +340,22 @@ Result<PrinterCaps> printer_caps(const std::string& name, const PrinterSettings&
     bool found = false;
     if (const std::string* media = setting(settings, "media")) {
         cups_size_t size{};
-        if (cupsGetDestMediaByName(http, dest, info, media->c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+        if (cups().cupsGetDestMediaByName(http, dest, info, media->c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
             paper_from_size(size, caps);
             found = true;
         }
     }
     if (!found) {
-        if (ipp_attribute_t* col = cupsFindDestDefault(http, dest, info, "media-col"))
-            found = paper_from_collection(ippGetCollection(col, 0), caps);
+        if (ipp_attribute_t* col = cups().cupsFindDestDefault(http, dest, info, "media-col"))
+            found = paper_from_collection(cups().ippGetCollection(col, 0), caps);
         if (found) {
-            if (ipp_attribute_t* media = cupsFindDestDefault(http, dest, info, "media"))
+            if (ipp_attribute_t* media = cups().cupsFindDestDefault(http, dest, info, "media"))
                 caps.media = value_text(media, 0);
         }
     }
     if (!found) {
         cups_size_t size{};
-        if (cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (cups().cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             paper_from_size(size, caps);
     }
     return caps;
@@ -336,18 +369,18 @@ Result<std::vector<SettingChoice>> printer_choices(const std::string& name, cons
     cups_dinfo_t* info = queue->info.get();
     std::vector<SettingChoice> sheet;
     for (const auto& [option, label] : SHEET_OPTIONS) {
-        ipp_attribute_t* supported = cupsFindDestSupported(http, dest, info, option);
-        if (!supported || ippGetCount(supported) < 2) continue;
+        ipp_attribute_t* supported = cups().cupsFindDestSupported(http, dest, info, option);
+        if (!supported || cups().ippGetCount(supported) < 2) continue;
         SettingChoice choice{option, label, {}, {}};
-        for (int i = 0; i < ippGetCount(supported); ++i) {
+        for (int i = 0; i < cups().ippGetCount(supported); ++i) {
             std::string value = value_text(supported, i);
             if (value.empty()) continue;
-            const char* shown = cupsLocalizeDestValue(http, dest, info, option, value.c_str());
+            const char* shown = cups().cupsLocalizeDestValue(http, dest, info, option, value.c_str());
             choice.values.emplace_back(value, shown && *shown ? shown : value);
         }
         if (choice.values.size() < 2) continue;
         if (const std::string* kept = setting(saved, option)) choice.current = *kept;
-        else if (ipp_attribute_t* def = cupsFindDestDefault(http, dest, info, option))
+        else if (ipp_attribute_t* def = cups().cupsFindDestDefault(http, dest, info, option))
             choice.current = value_text(def, 0);
         sheet.push_back(std::move(choice));
     }
@@ -363,7 +396,7 @@ Result<PrinterSettings> check_saved_settings(const std::string& name, const Prin
     cups_dinfo_t* info = queue->info.get();
     PrinterSettings checked;
     for (const auto& [option, value] : saved)
-        if (cupsCheckDestSupported(http, dest, info, option.c_str(), value.c_str()))
+        if (cups().cupsCheckDestSupported(http, dest, info, option.c_str(), value.c_str()))
             checked.emplace_back(option, value);
     return checked;
 }
@@ -401,13 +434,13 @@ Result<PrintJob> PrintJob::start(const std::string& printer, const std::string& 
     OptionsOwner opts;
     for (const auto& [name, value] : options) opts.add(name, value);
     std::string job_title = util::trim(title).empty() ? "Document" : title;
-    ipp_status_t status = cupsCreateDestJob(state->http.get(), state->dest.get(), state->info.get(), &state->job_id,
+    ipp_status_t status = cups().cupsCreateDestJob(state->http.get(), state->dest.get(), state->info.get(), &state->job_id,
                                             job_title.c_str(), opts.count, opts.options);
     if (status == IPP_STATUS_ERROR_JOB_CANCELED)
         return std::unexpected(WinError{"The print job was cancelled.", util::ErrorKind::UserCancelled});
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || state->job_id <= 0)
         return std::unexpected(WinError{error_text("Could not start the print job", last_error())});
-    http_status_t started = cupsStartDestDocument(state->http.get(), state->dest.get(), state->info.get(), state->job_id,
+    http_status_t started = cups().cupsStartDestDocument(state->http.get(), state->dest.get(), state->info.get(), state->job_id,
                                                   job_title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1);
     if (started != HTTP_STATUS_CONTINUE) {
         std::string why = last_error();
@@ -421,7 +454,7 @@ Result<PrintJob> PrintJob::start(const std::string& printer, const std::string& 
 
 Result<void> PrintJob::write(std::string_view bytes) {
     if (!state_->document_open) return std::unexpected(WinError{"The print job has already ended."});
-    if (cupsWriteRequestData(state_->http.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
+    if (cups().cupsWriteRequestData(state_->http.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
         return std::unexpected(WinError{error_text("The printer did not accept the page image", last_error())});
     return {};
 }
@@ -429,7 +462,7 @@ Result<void> PrintJob::write(std::string_view bytes) {
 Result<void> PrintJob::finish() {
     if (!state_->document_open) return std::unexpected(WinError{"The print job has already ended."});
     state_->document_open = false;
-    ipp_status_t status = cupsFinishDestDocument(state_->http.get(), state_->dest.get(), state_->info.get());
+    ipp_status_t status = cups().cupsFinishDestDocument(state_->http.get(), state_->dest.get(), state_->info.get());
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         std::string why = last_error();
         cancel();
@@ -448,7 +481,7 @@ void PrintJob::cancel() {
     state_->document_open = false;
     if (state_->job_id <= 0) return;
     auto fresh = connect(state_->printer);
-    if (fresh) cupsCancelDestJob(fresh->get(), state_->dest.get(), state_->job_id);
+    if (fresh) cups().cupsCancelDestJob(fresh->get(), state_->dest.get(), state_->job_id);
 }
 
 }  // namespace platform::print

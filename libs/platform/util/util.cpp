@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -160,5 +161,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (reaped && result.exit_status == 127 && !program_on_path(program)) result.started = false;
     return result;
 }
+
+SharedLibrary::SharedLibrary(const char* soname) : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {}
+
+// Never closed: threads a library started (the text engine's worker team) may still run its
+// code when the owner goes at exit.
+SharedLibrary::~SharedLibrary() = default;
+
+void* SharedLibrary::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
 }  // namespace platform::util

@@ -59,4 +59,28 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // True when `program` is an executable file on PATH.
 bool program_on_path(const std::string& program);
 
+// A system library opened when a service is first used rather than at start: each one the
+// program is linked against costs every start its loading, also when the service is never
+// asked for. A library that is missing leaves `loaded()` false.
+class SharedLibrary {
+public:
+    explicit SharedLibrary(const char* soname);
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+    ~SharedLibrary();
+
+    bool loaded() const { return handle_ != nullptr; }
+    // The library's function `name` (looked up in its own dependencies too) into `slot`;
+    // false when it has none.
+    template <class Function>
+    bool bind(Function*& slot, const char* name) const {
+        slot = reinterpret_cast<Function*>(symbol(name));
+        return slot != nullptr;
+    }
+
+private:
+    void* symbol(const char* name) const;
+    void* handle_ = nullptr;
+};
+
 }  // namespace platform::util

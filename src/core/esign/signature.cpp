@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 
 namespace core::esign {
 
@@ -59,6 +60,37 @@ std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::
     return std::nullopt;
 }
 
+namespace {
+
+// Object numbers whose bytes in the file cannot hold an FT key: neither "/FT" nor a name
+// escape ("#") between the object's offset and the next one, with its "endobj" in between.
+// Reading every object of a long file through the reader costs more than the rest of a
+// signature check, and nearly all of them are pages and contents. Objects in object streams,
+// and files whose offsets are not counted from the first byte, are always read. An object
+// changed since loading is judged by its old bytes, which is sound because the program only
+// gives FT to objects it makes.
+std::set<QPDFObjGen> without_field_type(pdf::PdfDocument& doc) {
+    std::set<QPDFObjGen> out;
+    const std::string* raw = doc.source().get();
+    if (!raw || !raw->starts_with("%PDF-")) return out;
+    const std::string_view file(*raw);
+    std::vector<std::pair<std::size_t, QPDFObjGen>> at;
+    for (const auto& [id, entry] : doc.qpdf().getXRefTable())
+        if (entry.getType() == 1 && entry.getOffset() > 0 && static_cast<std::size_t>(entry.getOffset()) < file.size())
+            at.emplace_back(static_cast<std::size_t>(entry.getOffset()), id);
+    std::sort(at.begin(), at.end());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const std::size_t end = i + 1 < at.size() ? at[i + 1].first : file.size();
+        const std::string_view bytes = file.substr(at[i].first, end - at[i].first);
+        if (bytes.find("endobj") != std::string_view::npos && bytes.find("/FT") == std::string_view::npos &&
+            bytes.find('#') == std::string_view::npos)
+            out.insert(at[i].second);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
     std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
     const auto visit = [&](QPDFObjectHandle object) {
@@ -70,12 +102,13 @@ std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocum
     try {
         // The file's own table in object order, then the objects made since it was read, which
         // take the numbers after it one by one. Listing every object through the reader would
-        // first walk each object's contents, which costs more than the search on long files.
+        // first walk each object's contents.
         QPDF& qpdf = doc.qpdf();
+        const std::set<QPDFObjGen> skipped = without_field_type(doc);
         int last = 0;
         for (const auto& [id, entry] : qpdf.getXRefTable()) {
-            visit(qpdf.getObject(id));
             last = std::max(last, id.getObj());
+            if (!skipped.contains(id)) visit(qpdf.getObject(id));
         }
         for (int number = last + 1; number > 0; ++number) {
             QPDFObjectHandle object = qpdf.getObject(number, 0);
