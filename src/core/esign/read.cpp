@@ -99,7 +99,8 @@ void sort_signatures(std::vector<SignatureInfo>& signatures) {
 
 std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
     std::vector<SignatureInfo> out;
-    const auto pairs = signed_fields(doc);
+    // Only what the file holds: the list is checked against the bytes as opened.
+    const auto pairs = signed_fields_in_file(doc);
     if (pairs.empty()) return out;
     const std::vector<forms::FormField> fields = forms::read_fields(doc);
     for (const auto& [field_id, value_id] : pairs) {

@@ -89,32 +89,36 @@ std::set<QPDFObjGen> without_field_type(pdf::PdfDocument& doc) {
     return out;
 }
 
+// A dictionary with FT Sig whose V is a reference, as (field, value).
+void add_if_signed(std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>>& out, QPDFObjectHandle object) {
+    if (!object.isDictionary() || object.isStream()) return;
+    if (!object.getKey("/FT").isNameAndEquals("/Sig")) return;
+    QPDFObjectHandle v = object.getKey("/V");
+    if (v.isIndirect()) out.emplace_back(object.getObjGen(), v.getObjGen());
+}
+
 }  // namespace
 
 std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc) {
     std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
-    const auto visit = [&](QPDFObjectHandle object) {
-        if (!object.isDictionary() || object.isStream()) return;
-        if (!object.getKey("/FT").isNameAndEquals("/Sig")) return;
-        QPDFObjectHandle v = object.getKey("/V");
-        if (v.isIndirect()) out.emplace_back(object.getObjGen(), v.getObjGen());
-    };
     try {
-        // The file's own table in object order, then the objects made since it was read, which
-        // take the numbers after it one by one. Listing every object through the reader would
-        // first walk each object's contents.
+        std::vector<QPDFObjectHandle> all = doc.qpdf().getAllObjects();
+        std::sort(all.begin(), all.end(),
+                  [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+        for (auto& object : all) add_if_signed(out, object);
+    } catch (const std::exception&) {
+        // A damaged object table gives the fields read so far.
+    }
+    return out;
+}
+
+std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields_in_file(pdf::PdfDocument& doc) {
+    std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
+    try {
         QPDF& qpdf = doc.qpdf();
         const std::set<QPDFObjGen> skipped = without_field_type(doc);
-        int last = 0;
-        for (const auto& [id, entry] : qpdf.getXRefTable()) {
-            last = std::max(last, id.getObj());
-            if (!skipped.contains(id)) visit(qpdf.getObject(id));
-        }
-        for (int number = last + 1; number > 0; ++number) {
-            QPDFObjectHandle object = qpdf.getObject(number, 0);
-            if (object.isNull()) break;
-            visit(object);
-        }
+        for (const auto& [id, entry] : qpdf.getXRefTable())
+            if (!skipped.contains(id)) add_if_signed(out, qpdf.getObject(id));
     } catch (const std::exception&) {
         // A damaged object table gives the fields read so far.
     }

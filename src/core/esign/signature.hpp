@@ -59,6 +59,10 @@ pdf::CoreError placeholder_not_found();
 
 // (field, its /V) for every field dictionary whose own FT is Sig and whose V is a reference.
 std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocument& doc);
+// The same search over the objects the file holds, as read from it, without those made since:
+// what a check against the bytes as opened can verify. On a long file it reads a fraction of
+// the objects signed_fields reads.
+std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields_in_file(pdf::PdfDocument& doc);
 
 // The field record of the widget with that object id.
 std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::ObjectId widget);

@@ -7,6 +7,7 @@
 #include "core/forms/create.hpp"
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/objects.hpp"
+#include <qpdf/QPDFWriter.hh>
 #include "pki/pkcs12.hpp"
 
 #include "support/test_support.hpp"
@@ -243,4 +244,56 @@ TEST(SignField, ANamedEmptyFieldIsFilledOnceAndTheInputStaysAPrefix) {
     auto again = esign::sign_field(*signed_bytes, std::string("Approve"), look, {}, credentials, 1741183625);
     ASSERT_FALSE(again);
     EXPECT_EQ(pdf::core_error_text(again.error()), "the document has no empty signature field of that name");
+}
+
+// The search skips objects by their bytes in the file; every way of writing the field, and
+// every place it can be, must still be found.
+TEST(SignedFields, FoundWhereverAndHoweverTheFieldIsWritten) {
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Type /Sig /Contents <00> >>",
+        "<< /FT /Sig /V 4 0 R /T (plain) >>",
+        "<< /F#54 /Sig /V 4 0 R /T (escaped key) >>",
+        "<< /T (endobj in a string) /FT /Sig /V 4 0 R >>",
+        "<< /FT /Tx /V 4 0 R /T (text field) >>",
+        "<< /FT /Sig /V << /Type /Sig >> /T (direct value) >>",
+        "<< /Type /Annot /V 4 0 R /T (no type) >>",
+    };
+    const std::string plain = test::make_pdf(objects, "/Root 1 0 R");
+
+    std::string packed;
+    {
+        auto doc = test::parse(plain);
+        QPDFWriter writer(doc.qpdf());
+        writer.setOutputMemory();
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.write();
+        auto buffer = writer.getBufferSharedPointer();
+        packed.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"objects in the file", plain},
+        {"objects in object streams", packed},
+        {"junk before the header", "junk\n" + plain},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(c.bytes);
+        auto found = esign::signed_fields_in_file(doc);
+        ASSERT_EQ(found.size(), 3u) << c.name;
+        EXPECT_TRUE(std::is_sorted(found.begin(), found.end())) << c.name;
+        for (const auto& [field, value] : found)
+            EXPECT_EQ(doc.qpdf().getObject(value).getKey("/Type").getName(), "/Sig") << c.name;
+        EXPECT_EQ(esign::signed_fields(doc), found) << c.name;
+
+        // A field made since the file was read is not in it; the search over every object
+        // finds it.
+        doc.qpdf().makeIndirectObject(QPDFObjectHandle::parse(&doc.qpdf(), "<< /FT /Sig /V 4 0 R >>"));
+        EXPECT_EQ(esign::signed_fields_in_file(doc), found) << c.name;
+        EXPECT_EQ(esign::signed_fields(doc).size(), 4u) << c.name;
+    }
 }
