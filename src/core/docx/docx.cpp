@@ -26,43 +26,48 @@ std::optional<std::size_t> tag_name_end(std::string_view text, std::size_t start
     return std::nullopt;
 }
 
-void for_each_raw_attribute(std::string_view tag, const std::function<bool(std::string_view, std::string_view)>& visit) {
-    if (tag.empty() || is_delimiter(tag[0])) return;
-    auto name_end = tag_name_end(tag, tag[0] == '<' ? 1 : 0);
-    if (!name_end) return;
-    std::size_t i = *name_end;
+std::optional<RawAttribute> next_raw_attribute(std::string_view tag, std::size_t& at) {
+    std::size_t i = at;
+    if (i == 0) {
+        if (tag.empty() || is_delimiter(tag[0])) return std::nullopt;
+        auto name_end = tag_name_end(tag, tag[0] == '<' ? 1 : 0);
+        if (!name_end) return std::nullopt;
+        i = *name_end;
+    }
     auto skip_space = [&] {
         while (i < tag.size() && is_space(tag[i])) ++i;
     };
     for (;;) {
         skip_space();
-        if (i >= tag.size() || tag[i] == '>') return;
+        if (i >= tag.size() || tag[i] == '>') break;
         if (tag[i] == '/') {
-            if (i + 1 < tag.size() && tag[i + 1] == '>') return;
+            if (i + 1 < tag.size() && tag[i + 1] == '>') break;
             ++i;
             continue;
         }
         std::size_t start = i;
         i = tag_name_end(tag, i).value_or(tag.size());
-        std::string_view attr = tag.substr(start, i - start);
+        RawAttribute attribute{tag.substr(start, i - start), {}};
         skip_space();
-        std::string_view value;
         if (i < tag.size() && tag[i] == '=') {
             ++i;
             skip_space();
             if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
                 std::size_t close = tag.find(tag[i], i + 1);
-                if (close == std::string_view::npos) return;
-                value = tag.substr(i + 1, close - i - 1);
+                if (close == std::string_view::npos) break;
+                attribute.value = tag.substr(i + 1, close - i - 1);
                 i = close + 1;
             } else {
                 std::size_t end = tag_name_end(tag, i).value_or(tag.size());
-                value = tag.substr(i, end - i);
+                attribute.value = tag.substr(i, end - i);
                 i = end;
             }
         }
-        if (!visit(attr, value)) return;
+        at = i;
+        return attribute;
     }
+    at = tag.size();
+    return std::nullopt;
 }
 
 std::optional<std::string> raw_tag_attribute(std::string_view tag, std::string_view name) {

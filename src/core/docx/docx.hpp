@@ -15,10 +15,26 @@ namespace core::docx {
 // or local name, is `name`; none when the tag has no such attribute.
 std::optional<std::string> raw_tag_attribute(std::string_view tag, std::string_view name);
 
-// Each attribute of one start tag's raw text in order: its name and its value as written
-// (entities not decoded; empty without "="), until `visit` returns false. One pass, for
-// the tags of which a reader wants several attributes.
-void for_each_raw_attribute(std::string_view tag, const std::function<bool(std::string_view, std::string_view)>& visit);
+// One attribute of a start tag's raw text: its name and its value as written (entities not
+// decoded; empty without "=").
+struct RawAttribute {
+    std::string_view name;
+    std::string_view value;
+};
+
+// The attribute at or after `at` in one start tag's raw text (`at` 0: the first), moving
+// `at` past it; none at the tag's end.
+std::optional<RawAttribute> next_raw_attribute(std::string_view tag, std::size_t& at);
+
+// Each attribute of one start tag's raw text in order, until `visit` returns false. One
+// pass, for the tags of which a reader wants several attributes; a worksheet has one such
+// tag per cell, so the visitor is called directly.
+template <class Visit>
+void for_each_raw_attribute(std::string_view tag, Visit&& visit) {
+    std::size_t at = 0;
+    while (const auto attribute = next_raw_attribute(tag, at))
+        if (!visit(attribute->name, attribute->value)) return;
+}
 
 // The first tab, line feed, form feed, carriage return, space, "/", "=" or ">" at or after
 // `start`, or none when the text ends first.

@@ -35,6 +35,83 @@ bool fits(uint64_t row, uint64_t column, size_t stored) {
     return row < max_sheet_rows && column < max_sheet_columns && stored < max_stored_cells;
 }
 
+
+bool is_cell_part(std::string_view local) {
+    static constexpr std::string_view parts[] = {"c",      "v",     "f",         "is",     "t",       "r",
+                                                 "rPh",    "rPr",   "rFont",     "b",      "i",       "u",
+                                                 "strike", "sz",    "color",     "family", "charset", "scheme",
+                                                 "vertAlign", "outline", "shadow", "condense", "extend"};
+    return std::find(std::begin(parts), std::end(parts), local) != std::end(parts);
+}
+
+// Where a row past the row limit ends, once the size note is due: its cells are dropped
+// unread, so only what could still count is looked at. That is a cell whose reference brings
+// it back within the limit, or anything but a cell's parts; either sends the row back to the
+// token scan. Most of a large sheet's scan is these rows.
+struct SkippedRow {
+    std::string_view rest;  // the text after the row's end tag
+    uint64_t next_column = 0;
+    size_t phonetic_depth = 0;
+    bool in_inline_string = false;
+};
+std::optional<SkippedRow> skip_row_past_limit(std::string_view text) {
+    SkippedRow row;
+    size_t i = 0;
+    for (;;) {
+        i = text.find('<', i);
+        if (i == std::string_view::npos || i + 1 >= text.size()) return std::nullopt;
+        if (text[i + 1] == '!' || text[i + 1] == '?') return std::nullopt;
+        if (text[i + 1] == '/') {
+            const size_t close = text.find('>', i + 2);
+            if (close == std::string_view::npos) return std::nullopt;
+            std::string_view name = text.substr(i + 2, close - i - 2);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' || name.back() == '\n'))
+                name.remove_suffix(1);
+            const auto local = xml::local_name(name);
+            if (local == "row") {
+                row.rest = text.substr(close + 1);
+                return row;
+            }
+            if (!is_cell_part(local)) return std::nullopt;
+            if (local == "rPh" && row.phonetic_depth > 0) --row.phonetic_depth;
+            if (local == "is") row.in_inline_string = false;
+            if (local == "c") {
+                row.phonetic_depth = 0;
+                row.in_inline_string = false;
+            }
+            i = close + 1;
+            continue;
+        }
+        const size_t name_end = docx::tag_name_end(text, i + 1).value_or(text.size());
+        const auto local = xml::local_name(text.substr(i + 1, name_end - i - 1));
+        if (!is_cell_part(local)) return std::nullopt;
+        size_t close = name_end;
+        for (char quote = 0; close < text.size(); ++close) {
+            const char ch = text[close];
+            if (quote) {
+                if (ch == quote) quote = 0;
+            } else if (ch == '"' || ch == '\'') {
+                quote = ch;
+            } else if (ch == '>') {
+                break;
+            }
+        }
+        if (close >= text.size()) return std::nullopt;
+        const std::string_view tag = text.substr(i + 1, close - i - 1);
+        const bool self_closing = tag.ends_with('/');
+        if (local == "c") {
+            const auto r = docx::raw_tag_attribute(tag, "r");
+            const auto position = r ? parse_cell_reference(*r) : std::nullopt;
+            if (!position || position->row < max_sheet_rows) return std::nullopt;
+            row.next_column = position->column + 1;
+        } else if (local == "rPh" && !self_closing) {
+            ++row.phonetic_depth;
+        } else if (local == "is") {
+            row.in_inline_string = !self_closing;
+        }
+        i = close + 1;
+    }
+}
 }  // namespace
 
 WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook::ConversionBudget* budget) {
@@ -97,6 +174,15 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
             // Rows past the limit are never shown, so a sheet of millions of hidden rows keeps
             // no more than the limit's worth.
             if (index < max_sheet_rows && is_true(docx::raw_tag_attribute(tag, "hidden"))) scan.hidden_rows.insert(index);
+            if (index >= max_sheet_rows && scan.truncated && !token.self_closing && !open && phonetic_depth == 0 &&
+                !in_inline_string) {
+                if (const auto skipped = skip_row_past_limit(cursor)) {
+                    cursor = skipped->rest;
+                    current_column = skipped->next_column;
+                    phonetic_depth = skipped->phonetic_depth;
+                    in_inline_string = skipped->in_inline_string;
+                }
+            }
         } else if (local == "rPh") {
             if (!token.self_closing) ++phonetic_depth;
         } else if (local == "col") {

@@ -340,3 +340,35 @@ TEST(XlsxScan, DatesAndOddAttributes) {
                                        {}, "<cellXfs><xf numFmtId=\"14\"/></cellXfs>", "<workbookPr date1904=\"1\"/>"));
     EXPECT_EQ(rows_of(table_of(doc1904))[0], "2027-03-16");
 }
+
+// Rows past the limit are passed over quickly once the size note is due; whatever in them can
+// still count must count as it did when every token was read.
+TEST(XlsxScan, RowsPastTheLimitKeepWhatStillCounts) {
+    std::string body = "<sheetData>";
+    for (int r = 1; r <= 5002; ++r)
+        body += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) +
+                "</v></c></row>";
+    // A cell whose reference brings it back within the limit, written in a late row.
+    body += "<x:row r=\"6000\"><x:c r=\"B6000\"><x:v>1</x:v></x:c><x:c r=\"C2\" t=\"inlineStr\"><x:is><x:t>back</x:t>"
+            "<x:rPh><x:t>no</x:t></x:rPh></x:is></x:c></x:row>";
+    // Something other than cells inside a late row (a damaged file) is still read.
+    body += "<row r=\"6001\"><c r=\"A6001\"><v>2</v></c><mergeCell ref=\"D1:E2\"/></row>";
+    // A cell without a reference follows the row's earlier cells, also after a passed-over row.
+    body += "<row r=\"6002\"><c r=\"F6002\" t=\"str\"><v>&lt;x&gt;</v></c></row><c><v>after</v></c>";
+    body += "<row r=\"6003\"/><row r=\"4\"><c/><c><v>fourth row</v></c></row></sheetData>";
+
+    const auto scan = xlsx::scan_worksheet("S", body);
+    EXPECT_TRUE(scan.truncated);
+    const auto at = [&](uint64_t row, uint64_t column) -> std::optional<std::string> {
+        for (const auto& cell : scan.cells)
+            if (cell.row == row && cell.column == column) return cell.text;
+        return std::nullopt;
+    };
+    EXPECT_EQ(at(1, 2), "back");
+    EXPECT_EQ(at(3, 1), "fourth row");
+    EXPECT_EQ(at(4999, 0), "5000");
+    EXPECT_FALSE(at(5000, 0));
+    ASSERT_EQ(scan.merges.size(), 1u);
+    EXPECT_EQ(scan.merges[0].first_row, 0u);
+    EXPECT_EQ(scan.cells.size(), 5003u);
+}
