@@ -80,7 +80,7 @@ TEST_F(MarkEdits, AddedTextHangsBelowThePointAndAReplacedLineIsGoneForGood) {
     EXPECT_NE(words_of(0).find("Brand new line"), std::string::npos);
     // The point is the top of the first line: the glyphs lie below it as displayed.
     for (const auto& glyph : text.glyphs)
-        if (glyph.text == "B") EXPECT_LT(glyph.quad[3].y, 792 - 100 + 0.5);
+        if (glyph.text == "B") { EXPECT_LT(glyph.quad[3].y, 792 - 100 + 0.5); }
 
     std::optional<std::size_t> old_line;
     for (std::size_t i = 0; i < text.lines.size(); ++i)
@@ -194,7 +194,7 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
             << app.status->text;
         EXPECT_EQ(app.status->text.find("not kept") != std::string::npos, !readable);
         EXPECT_EQ(fs::exists(settings), readable);
-        if (readable) EXPECT_NE(test::read_file(settings).find("bates_next=4\n"), std::string::npos);
+        if (readable) { EXPECT_NE(test::read_file(settings).find("bates_next=4\n"), std::string::npos); }
 
         ui::open_mark_dialog(app, ui::MarkDialogKind::Bates);
         dialog = std::get_if<ui::dialogs::BatesDialog>(&app.dialog);

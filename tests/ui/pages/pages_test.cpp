@@ -147,7 +147,7 @@ TEST(PageStrip, ScrollThatShowsTheCurrentCell) {
     for (const auto& c : cases) {
         auto got = ui::pages::strip_scroll_to(pages, c.current, steps, c.scroll, 600);
         ASSERT_EQ(got.has_value(), c.wanted.has_value()) << c.what;
-        if (got) EXPECT_FLOAT_EQ(*got, *c.wanted) << c.what;
+        if (got) { EXPECT_FLOAT_EQ(*got, *c.wanted) << c.what; }
     }
 }
 

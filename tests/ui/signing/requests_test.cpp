@@ -283,7 +283,7 @@ TEST_F(RequestFlow, FinishingFillsTheSignersFieldsIncrementallyOntoASignedFile) 
     ASSERT_EQ(done.signers.size(), 1u);
     EXPECT_TRUE(done.signers[0].done);
     for (const auto& f : fields())
-        if (f.role == "Name") EXPECT_EQ(f.value, "Ann");
+        if (f.role == "Name") { EXPECT_EQ(f.value, "Ann"); }
 }
 
 TEST(RequestDelivery, EveryRouteSaysWhereTheFileStands) {

@@ -320,9 +320,10 @@ TEST_F(Gestures, ShapeDragsAddOneCommentEach) {
         EXPECT_EQ(numbers(shape.getKey("/C")), (std::vector<double>{0, 0, 1}));
         // Only rectangles and ellipses are filled, each stroke component lightened.
         EXPECT_EQ(shape.hasKey("/IC"), c.filled) << c.subtype;
-        if (c.filled) EXPECT_EQ(numbers(shape.getKey("/IC")), (std::vector<double>{0.75, 0.75, 1}));
-        if (c.variant >= 2)  // a line or an arrow keeps its direction: (200, 692) to (100, 742)
+        if (c.filled) { EXPECT_EQ(numbers(shape.getKey("/IC")), (std::vector<double>{0.75, 0.75, 1})); }
+        if (c.variant >= 2) {  // a line or an arrow keeps its direction: (200, 692) to (100, 742)
             EXPECT_EQ(numbers(shape.getKey("/L")), (std::vector<double>{200, 692, 100, 742}));
+        }
         auto rect = numbers(shape.getKey("/Rect"));
         EXPECT_LE(rect[0], 100);
         EXPECT_GE(rect[2], 200);
