@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     auto ran = shell::run(window, choice.first,
                           [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); },
                           std::move(head_start));
+    // The settings file may still be being written; either way out, it is finished first.
+    ui::wait_for_settings_writes();
     if (ran) {
         // Detached workers (render, reader, jobs) may still be inside a library: static
         // destructors must not run under them. Nothing is left to write at exit.

@@ -217,7 +217,7 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     const std::string worked(shell::settings_value(args.backend));
     if (app->settings.renderer_worked != worked) {
         app->settings.renderer_worked = worked;
-        write_settings(app->settings, app->settings_file);
+        write_settings_in_background(app->settings, app->settings_file);
     }
 
     app->user_name = choose_user_name(app->settings.my_name, places.names);

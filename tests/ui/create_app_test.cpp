@@ -68,6 +68,8 @@ TEST_F(Creation, OpensTheFirstFileKeepsTheSecondAndWritesTheBackEndThatWorked) {
     EXPECT_TRUE(app->logo);
     EXPECT_EQ(app->zoom, 1.0f);
 
+    // Written in the background, so that the first page never waits for the disk.
+    ui::wait_for_settings_writes();
     auto settings = ui::parse_settings(test::read_file(dir / "PelagrinPDF.ini"));
     EXPECT_EQ(settings.renderer_worked, "opengl");
     ASSERT_FALSE(settings.recent.empty());

@@ -170,7 +170,7 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
     doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver)};
     (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
     // A reader the system refuses leaves scanned pages unread; the document opens all the same.
-    if (read_scans) view::set_reader(*doc, true, repaint, start);
+    if (read_scans) view::set_reader(*doc, true, repaint, start, true);
     return doc;
 }
 
@@ -201,6 +201,8 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
     receive_scan_words(doc);
     std::optional<RenderReply> reply;
     while (doc.render_channel.replies.try_receive(reply) == Received::Value) {
+        // The first answer of any kind (the first page, a text layer, a failure) lets the reader start.
+        if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation) view::release_reader(doc);
         if (auto* image = std::get_if<PageImageReply>(&*reply)) {
             if (image->generation != doc.generation) continue;
             doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
