@@ -244,6 +244,7 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
             open_prepared(*app, std::move(*prepared));
         else
             open_file_by_kind(*app, *args.first_file);
+        if (app->active && app->active->path == *args.first_file) app->active->early_page = std::move(args.first_page_early);
     }
     app->pending_comparison = std::move(args.second_file);
     return app;

@@ -109,6 +109,8 @@ struct Document {
     // The Signatures panel's checks of these bytes; absent until the panel first draws.
     std::optional<signing::SignaturesPanelState> signatures_panel;
     worker::RenderChannel render_channel;
+    // The first page drawn while the window started, until it is taken in.
+    std::optional<Receiver<worker::EarlyPageImage>> early_page;
     // The background reader of scanned pages, while the setting is on.
     std::optional<reader::ReaderChannel> reader;
     // The reader is started but not yet given the bytes: see `set_reader`.
