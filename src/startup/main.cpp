@@ -4,6 +4,7 @@
 #include "ui/create_app.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/worker/worker.hpp"
 
 #include <malloc.h>
 
@@ -32,7 +33,10 @@ int main(int argc, char** argv) {
     }();
     // The graphics drivers load while the rest starts.
     shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
-    // The file named first is read, parsed and serialised while the window starts.
+    // The file named first is read, parsed and serialised while the window starts, and its
+    // first page drawn for the window as it opens.
+    constexpr int kWindowWidth = 1180;
+    auto first_page = options.files.empty() ? std::nullopt : ui::worker::draw_first_page_early(options.files[0], kWindowWidth);
     auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
     // The UI fonts are chosen and rasterised meanwhile, and the logo and icon painted.
     auto fonts = ui::prepare_fonts_in_background(ui::named_ui_family());
@@ -42,19 +46,22 @@ int main(int argc, char** argv) {
     shell::WindowOptions window;
     window.app_name = "PelagrinPDF";
     window.title = "Pelagrin PDF";
-    window.width = 1180;
+    window.width = kWindowWidth;
     window.height = 800;
     window.min_width = 760;
     window.min_height = 480;
 
     ui::StartupArgs startup_args = startup::startup_args(options, choice.first);
     startup_args.first_file_prepared = std::move(first_prepared);
+    startup_args.first_page_early = std::move(first_page);
     startup_args.logo_pixels = std::move(logo_pixels);
     startup_args.icon_pixels = std::move(icon_pixels);
     startup_args.fonts_prepared = std::move(fonts);
     auto ran = shell::run(window, choice.first,
                           [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); },
                           std::move(head_start));
+    // The settings file may still be being written; either way out, it is finished first.
+    ui::wait_for_settings_writes();
     if (ran) {
         // Detached workers (render, reader, jobs) may still be inside a library: static
         // destructors must not run under them. Nothing is left to write at exit.
@@ -63,6 +70,8 @@ int main(int argc, char** argv) {
     }
     // A fonts worker cut off inside fontconfig while the process exits could crash it.
     if (startup_args.fonts_prepared) (void)startup_args.fonts_prepared->receive();
+    // So could the first page's, inside the renderer.
+    if (startup_args.first_page_early) (void)startup_args.first_page_early->receive();
 
     const std::string error = shell::shell_error_text(ran.error());
     std::fprintf(stderr, "%s\n", startup::start_failure_line(choice.first, error).c_str());

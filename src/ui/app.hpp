@@ -284,6 +284,7 @@ struct PreparedPdf {
     std::optional<std::expected<core::ebook::ImportKind, std::string>> kind;  // when the file was read
     std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when it is a PDF
     std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
+    std::optional<view::OpeningFacts> facts;                           // when it was serialised
 };
 PreparedPdf prepare_pdf(std::filesystem::path path);
 

@@ -217,7 +217,7 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     const std::string worked(shell::settings_value(args.backend));
     if (app->settings.renderer_worked != worked) {
         app->settings.renderer_worked = worked;
-        write_settings(app->settings, app->settings_file);
+        write_settings_in_background(app->settings, app->settings_file);
     }
 
     app->user_name = choose_user_name(app->settings.my_name, places.names);
@@ -244,6 +244,7 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
             open_prepared(*app, std::move(*prepared));
         else
             open_file_by_kind(*app, *args.first_file);
+        if (app->active && app->active->path == *args.first_file) app->active->early_page = std::move(args.first_page_early);
     }
     app->pending_comparison = std::move(args.second_file);
     return app;

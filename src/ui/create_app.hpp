@@ -47,6 +47,8 @@ struct StartupArgs {
     std::optional<Receiver<std::vector<std::uint8_t>>> logo_pixels, icon_pixels;
     // The UI fonts as built by `prepare_fonts_in_background`, when that was started.
     std::optional<Receiver<PreparedFonts>> fonts_prepared;
+    // The first file's first page as drawn by `worker::draw_first_page_early`, when started.
+    std::optional<Receiver<worker::EarlyPageImage>> first_page_early;
 };
 
 inline constexpr int kLogoSize = 96;  // the start screen's

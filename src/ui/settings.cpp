@@ -2,15 +2,20 @@
 
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "ui/threads.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace ui {
@@ -201,19 +206,73 @@ std::string settings_text(const Settings& s) {
     return text;
 }
 
-void write_settings(const Settings& settings, const SettingsFile& file) {
-    if (!file.path || !file.writable) return;
-    (void)core::pdf::write_file_atomically(*file.path, settings_text(settings));
+namespace {
+
+// Every text gets a number when it is made; a file keeps the highest number written to it.
+std::atomic<std::uint64_t> g_texts_made{0};
+std::mutex g_write_mutex;
+std::map<std::filesystem::path, std::uint64_t> g_newest_written;  // under g_write_mutex
+
+std::mutex g_background_mutex;
+std::condition_variable g_background_done;
+int g_background_writes = 0;  // under g_background_mutex
+
+void write_in_order(const std::filesystem::path& path, const std::string& text, std::uint64_t number) {
+    std::lock_guard lock(g_write_mutex);
+    auto& newest = g_newest_written[path];
+    if (number < newest) return;
+    (void)core::pdf::write_file_atomically(path, text);
+    newest = number;
 }
 
-void add_recent_file(Settings& settings, const SettingsFile& file, const std::filesystem::path& path,
-                     std::int64_t time) {
-    if (!settings.keep_recent) return;
+}  // namespace
+
+void write_settings(const Settings& settings, const SettingsFile& file) {
+    if (!file.path || !file.writable) return;
+    std::string text = settings_text(settings);
+    write_in_order(*file.path, text, ++g_texts_made);
+}
+
+void write_settings_in_background(const Settings& settings, const SettingsFile& file) {
+    if (!file.path || !file.writable) return;
+    auto write = [path = *file.path, text = settings_text(settings), number = ++g_texts_made] {
+        write_in_order(path, text, number);
+    };
+    {
+        std::lock_guard lock(g_background_mutex);
+        ++g_background_writes;
+    }
+    auto finished = [] {
+        std::lock_guard lock(g_background_mutex);
+        --g_background_writes;
+        g_background_done.notify_all();
+    };
+    if (!spawn_named("settings", [write, finished] {
+            write();
+            finished();
+        })) {
+        write();
+        finished();
+    }
+}
+
+void wait_for_settings_writes() {
+    std::unique_lock lock(g_background_mutex);
+    g_background_done.wait(lock, [] { return g_background_writes == 0; });
+}
+
+bool remember_recent_file(Settings& settings, const std::filesystem::path& path, std::int64_t time) {
+    if (!settings.keep_recent) return false;
     auto full = full_path(path);
     std::erase_if(settings.recent, [&](const RecentFile& r) { return r.path.compare(full) == 0; });
     settings.recent.insert(settings.recent.begin(), RecentFile{full, time});
     if (settings.recent.size() > max_recent_files) settings.recent.resize(max_recent_files);
-    write_settings(settings, file);
+    return true;
+}
+
+void add_recent_file(Settings& settings, const SettingsFile& file, const std::filesystem::path& path,
+                     std::int64_t time) {
+    if (remember_recent_file(settings, path, time)) write_settings(settings, file);
 }
 
 bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b) {

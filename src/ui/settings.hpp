@@ -83,10 +83,20 @@ std::string settings_text(const Settings& settings);
 // Replaces the whole file at once, when it may be written; failures are ignored.
 void write_settings(const Settings& settings, const SettingsFile& file);
 
+// The same write on a thread of its own, so that opening a file never waits for the disk
+// (each write is flushed to disk before it replaces the file). Writes to a file land in the
+// order their texts were made: an older text never replaces a newer one, whichever thread
+// writes it. Written here when no thread can be started.
+void write_settings_in_background(const Settings& settings, const SettingsFile& file);
+// Waits for the writes started in the background: before the process ends.
+void wait_for_settings_writes();
+
 // Puts `path` (made absolute) first on the recent list, without duplicates, at most eight
 // entries, and writes the file. Nothing at all when keep_recent is off.
 void add_recent_file(Settings& settings, const SettingsFile& file, const std::filesystem::path& path,
                      std::int64_t time);
+// The same without writing; false (nothing changed) when keep_recent is off.
+bool remember_recent_file(Settings& settings, const std::filesystem::path& path, std::int64_t time);
 
 // The same path however it was written: repeated and trailing separators and "." folders
 // after the first part do not count; letter case does. Nothing on disk is looked at.

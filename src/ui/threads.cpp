@@ -43,7 +43,7 @@ std::expected<pthread_t, ThreadError> create(std::string name, std::size_t stack
 }  // namespace
 
 std::size_t stack_size_for(std::string_view thread_name) {
-    constexpr std::array<std::string_view, 6> large = {"render", "reader", "convert", "ocr", "compare", "print"};
+    constexpr std::array<std::string_view, 7> large = {"render", "first page", "reader", "convert", "ocr", "compare", "print"};
     for (auto name : large)
         if (name == thread_name) return kLargeStack;
     return kDefaultStack;

@@ -10,7 +10,7 @@
 
 namespace ui {
 
-inline constexpr std::size_t kLargeStack = 16u << 20;   // render, reader, convert, ocr, compare, print
+inline constexpr std::size_t kLargeStack = 16u << 20;   // render, first page, reader, convert, ocr, compare, print
 inline constexpr std::size_t kScriptStack = 48u << 20;  // form scripts, waited for
 inline constexpr std::size_t kDefaultStack = 0;         // the system's default
 

@@ -86,7 +86,8 @@ SeenThread look_at_this_thread() {
 
 TEST(NamedThreads, CarryTheirNameAndStackSize) {
     struct Case { std::string name; std::size_t at_least; };
-    const Case cases[] = {{"render", 16u << 20}, {"reader", 16u << 20}, {"ocr", 16u << 20}, {"trust", 0}};
+    const Case cases[] = {{"render", 16u << 20}, {"first page", 16u << 20}, {"reader", 16u << 20}, {"ocr", 16u << 20},
+                          {"trust", 0}};
     for (const auto& c : cases) {
         std::promise<SeenThread> seen;
         auto result = seen.get_future();

@@ -68,6 +68,8 @@ TEST_F(Creation, OpensTheFirstFileKeepsTheSecondAndWritesTheBackEndThatWorked) {
     EXPECT_TRUE(app->logo);
     EXPECT_EQ(app->zoom, 1.0f);
 
+    // Written in the background, so that the first page never waits for the disk.
+    ui::wait_for_settings_writes();
     auto settings = ui::parse_settings(test::read_file(dir / "PelagrinPDF.ini"));
     EXPECT_EQ(settings.renderer_worked, "opengl");
     ASSERT_FALSE(settings.recent.empty());
@@ -126,6 +128,46 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
     auto* dialog = std::get_if<ui::dialogs::PasswordDialog>(&asks->dialog);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->path, locked);
+}
+
+// The first page is drawn while the window starts, for the column the window starts with:
+// the first frame shows it and asks the render thread for nothing more. Drawn from other
+// bytes than the document's (an edit came first), it is dropped.
+TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) {
+    const fs::path file = dir / "one.pdf", other = dir / "other.pdf";
+    test::write_file(file, test::make_simple_pdf("Early"));
+    test::write_file(other, test::make_simple_pdf("Other"));
+    for (const fs::path& drawn : {file, other}) {
+        SCOPED_TRACE(drawn.filename().string());
+        auto early = ui::worker::draw_first_page_early(drawn, 1180);
+        ASSERT_TRUE(early);
+        // Waited for here, so that the first frame certainly finds it.
+        auto image = early->receive();
+        ASSERT_TRUE(image);
+        const float scale = image->image.scale;
+        auto [sender, receiver] = ui::make_channel<ui::worker::EarlyPageImage>();
+        sender.send(std::move(*image));
+
+        ui::StartupArgs args;
+        args.first_file = file;
+        args.first_page_early = std::move(receiver);
+        auto app = ui::build_app(std::move(args), *shell, places);
+        ASSERT_TRUE(app->active);
+        ASSERT_TRUE(shell->run_headless_frame(*app));
+        const ui::view::Document& doc = *app->active;
+        EXPECT_FALSE(doc.early_page);
+        const auto* shown = doc.page_textures.find(0);
+        const bool asked = doc.pending.contains({ui::view::RequestKind::PageImage, 0});
+        if (drawn == file) {
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->scale, scale);
+            EXPECT_EQ(shown->generation, doc.generation);
+            EXPECT_FALSE(asked) << "the view wants another scale than " << scale;
+        } else {
+            EXPECT_FALSE(shown && shown->scale == scale);
+            EXPECT_TRUE(asked || shown);
+        }
+    }
 }
 
 TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsedElseItIsPaintedHere) {

@@ -177,6 +177,35 @@ TEST(SettingsWrite, WholeFileInOrderAndReadBack) {
     ui::write_settings(s, ui::SettingsFile{std::nullopt, true});  // no location: nothing happens
 }
 
+// Opening a file writes the recent list on a thread of its own. Whichever write reaches the
+// disk last, the file ends with the newest text, and a write to one file never holds back
+// another's.
+TEST(SettingsWrite, BackgroundWritesNeverReplaceANewerText) {
+    test::TempDir dir;
+    ui::SettingsFile file{dir / "PelagrinPDF.ini", true}, other{dir / "Other.ini", true};
+    for (int round = 0; round < 8; ++round) {
+        ui::Settings older, newer;
+        older.my_name = "older " + std::to_string(round);
+        newer.my_name = "newer " + std::to_string(round);
+        ui::write_settings_in_background(older, file);
+        ui::write_settings_in_background(older, other);
+        ui::write_settings(newer, file);
+        ui::wait_for_settings_writes();
+        EXPECT_EQ(test::read_file(*file.path), ui::settings_text(newer)) << "round " << round;
+        EXPECT_EQ(test::read_file(*other.path), ui::settings_text(older)) << "round " << round;
+    }
+    ui::Settings last;
+    last.my_name = "last";
+    ui::write_settings_in_background(last, file);
+    ui::wait_for_settings_writes();
+    EXPECT_EQ(test::read_file(*file.path), ui::settings_text(last));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temporary left
+    // Not writable: left alone, as by the synchronous write.
+    ui::write_settings_in_background(last, ui::SettingsFile{dir / "Refused.ini", false});
+    ui::wait_for_settings_writes();
+    EXPECT_FALSE(fs::exists(dir / "Refused.ini"));
+}
+
 TEST(SettingsWrite, AFileThatCouldNotBeReadIsNeverOverwritten) {
     test::TempDir dir;
     const std::string latin1 = "my_name=Zo\xeb\nrecent=1|/kept.pdf\n";

@@ -112,10 +112,14 @@ void close_document(App& app) {
 
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes,
-                      std::optional<core::pdf::CoreResult<std::string>> serialised) {
+                      std::optional<core::pdf::CoreResult<std::string>> serialised,
+                      std::optional<view::OpeningFacts> facts) {
     const bool encrypted = opened.was_encrypted;
     if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
-    auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised));
+    std::optional<std::vector<core::pages::PageGeometry>> pages;
+    if (facts) pages = std::move(facts->pages);
+    auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised),
+                                        std::move(pages));
     auto doc = worker::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread);
     if (!doc) {
         set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(doc.error()));
@@ -138,7 +142,9 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     if (file_bytes && !encrypted && doc->signed_file) doc->opened_bytes = view::make_snapshot(std::move(*file_bytes));
     if (path) {
         auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-        add_recent_file(app.settings, app.settings_file, *path, now.count());
+        // The first page need not wait for the disk.
+        if (remember_recent_file(app.settings, *path, now.count()))
+            write_settings_in_background(app.settings, app.settings_file);
     }
     app.active = std::move(*doc);
     app.document_open = true;
@@ -153,7 +159,8 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     app.pending_design = false;
     if (notice) set_status_text(app, *notice);
     // Scripts the form cannot run are named now rather than at the first field filled.
-    if (auto unreadable = core::formscript::run_compile_check(app.active->pdf); !unreadable.empty()) {
+    if (auto unreadable = facts ? std::move(facts->script_problems) : core::formscript::run_compile_check(app.active->pdf);
+        !unreadable.empty()) {
         std::string text;
         for (const auto& message : unreadable) text += (text.empty() ? "" : "\n") + message;
         set_error_status(app, std::move(text));

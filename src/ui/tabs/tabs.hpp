@@ -30,10 +30,12 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 // A freshly opened PDF in a new last tab, the active one parked. `file_bytes` are the file's
 // bytes as read, kept for incremental saves of a signed, unencrypted file. False (with the
 // notice "Cannot open the document: ...") when no tab was made; its render thread is started
-// here. `serialised`, when given, is the document's serialisation already made (on a worker).
+// here. `serialised` and `facts`, when given, are the document's serialisation and what
+// opening reads from it, already made (on a worker).
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes,
-                      std::optional<core::pdf::CoreResult<std::string>> serialised = std::nullopt);
+                      std::optional<core::pdf::CoreResult<std::string>> serialised = std::nullopt,
+                      std::optional<view::OpeningFacts> facts = std::nullopt);
 
 // Makes a strip position active; refused while a job runs.
 void switch_tab(App& app, std::size_t position);

@@ -212,6 +212,12 @@ float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const std::vector<c
     return zoom;
 }
 
+float start_page_scale(float window_width, double page_width, double page_height, float pixels_per_point) {
+    const float available = window_width - kStartColumnInset;
+    const float zoom = clamp_zoom((available - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(std::max(page_width, 1.0))));
+    return render_scale(page_width, page_height, zoom * kUnitsPerPoint, pixels_per_point);
+}
+
 ColumnLayout layout_column(const std::vector<core::pages::PageGeometry>& pages, float zoom, float available_width) {
     ColumnLayout layout;
     layout.scale = zoom * kUnitsPerPoint;

@@ -34,6 +34,13 @@ double widest_page(const std::vector<core::pages::PageGeometry>& pages);
 float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const std::vector<core::pages::PageGeometry>& pages,
                   std::uint64_t current_page);
 
+// How much narrower than the window the page column is as the program starts (the View
+// tool, its panels as they start), in points.
+inline constexpr float kStartColumnInset = 224;
+// The scale the view asks a document's first page for in that column of a window
+// `window_width` points wide, when the page is the widest: known before the window exists.
+float start_page_scale(float window_width, double page_width, double page_height, float pixels_per_point);
+
 // The pages stacked with 14 units between them, each centred in the content's width.
 ColumnLayout layout_column(const std::vector<core::pages::PageGeometry>& pages, float zoom, float available_width);
 

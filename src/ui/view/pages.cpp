@@ -3,6 +3,7 @@
 #include "ui/view/view.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace ui::view {
@@ -60,14 +61,25 @@ TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLa
         core::ocr::page_text_from_words(*raw, *words->second, doc.pages[page]));
 }
 
-void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start) {
+void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start,
+                bool after_first_answer) {
     doc.scan_words.clear();
     doc.scan_requested.clear();
     doc.reader.reset();
+    doc.reader_held = false;
     doc.text_layers = doc.raw_text_layers;
     if (!on) return;
     doc.reader = reader::start_reader(std::move(repaint), start);
-    if (doc.reader) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
+    doc.reader_held = doc.reader && after_first_answer;
+    if (doc.reader && !doc.reader_held) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
+}
+
+void release_reader(Document& doc) {
+    if (!std::exchange(doc.reader_held, false) || !doc.reader) return;
+    (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
+    // Pages asked for while it was held were not seen by it: they go first now.
+    for (std::uint64_t page : doc.scan_requested)
+        (void)doc.reader->requests.send(reader::ReaderRequest{nullptr, doc.generation, page});
 }
 
 TextLayer view_text_layer(Document& doc, std::uint64_t page) { return text_layer_with_limit(doc, page, kViewRequestLimit); }

@@ -1,5 +1,7 @@
 #include "ui/view/view.hpp"
 
+#include "core/formscript/runner.hpp"
+
 #include <cmath>
 
 namespace ui::view {
@@ -41,14 +43,19 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
-                                           core::pdf::CoreResult<std::string> bytes) {
+                                           core::pdf::CoreResult<std::string> bytes,
+                                           std::optional<std::vector<core::pages::PageGeometry>> pages) {
     if (!bytes) return std::unexpected(bytes.error());
     Document doc{std::move(pdf)};
     doc.name = std::move(name);
     doc.path = std::move(path);
     doc.bytes = make_snapshot(std::move(*bytes));
-    doc.pages = read_pages(doc.pdf);
+    doc.pages = pages ? std::move(*pages) : read_pages(doc.pdf);
     return doc;
+}
+
+OpeningFacts opening_facts(core::pdf::PdfDocument& pdf) {
+    return {read_pages(pdf), core::formscript::run_compile_check(pdf)};
 }
 
 std::pair<double, double> displayed_size(const core::pages::PageGeometry& page) {
@@ -92,6 +99,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     (void)doc.render_channel.requests.send(worker::OpenRequest{doc.generation, doc.bytes});
     doc.scan_words.clear();
     doc.scan_requested.clear();
+    doc.reader_held = false;
     if (doc.reader) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
 }
 

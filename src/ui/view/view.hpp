@@ -109,8 +109,12 @@ struct Document {
     // The Signatures panel's checks of these bytes; absent until the panel first draws.
     std::optional<signing::SignaturesPanelState> signatures_panel;
     worker::RenderChannel render_channel;
+    // The first page drawn while the window started, until it is taken in.
+    std::optional<Receiver<worker::EarlyPageImage>> early_page;
     // The background reader of scanned pages, while the setting is on.
     std::optional<reader::ReaderChannel> reader;
+    // The reader is started but not yet given the bytes: see `set_reader`.
+    bool reader_held = false;
     // Its answers for this generation by page (null: no words), and the pages asked of it.
     std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> scan_words;
     std::unordered_set<std::uint64_t> scan_requested;
@@ -153,10 +157,20 @@ struct Document {
 // worker::new_document builds on it; tests use it to hold the render channel themselves.
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path);
-// The same with the document's serialisation (or its failure) made beforehand.
+// The same with the document's serialisation (or its failure), and its pages when given,
+// made beforehand.
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
-                                           core::pdf::CoreResult<std::string> bytes);
+                                           core::pdf::CoreResult<std::string> bytes,
+                                           std::optional<std::vector<core::pages::PageGeometry>> pages = std::nullopt);
+
+// What opening a document learns from the document alone. Read on the worker that parsed the
+// file, while the window starts, rather than on the UI thread before the first page.
+struct OpeningFacts {
+    std::vector<core::pages::PageGeometry> pages;  // as `Document::pages`
+    std::vector<std::string> script_problems;      // the form's scripts that cannot run
+};
+OpeningFacts opening_facts(core::pdf::PdfDocument& pdf);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
 std::pair<double, double> displayed_size(const core::pages::PageGeometry& page);
@@ -213,7 +227,12 @@ void request_scan_words(Document& doc, std::uint64_t page);
 TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLayer& raw);
 // Starts a reader for the document and gives it the current bytes; stops one with `on` off,
 // and the text layers go back to those extracted.
-void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start = spawn_named);
+// With `after_first_answer` the bytes wait (`release_reader`) for the render thread's first
+// answer: the reader parses the whole file, which would otherwise compete with the first page.
+void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start = spawn_named,
+                bool after_first_answer = false);
+// Gives a held reader the current bytes; nothing when none is held.
+void release_reader(Document& doc);
 
 // The page's text layer for the page view; null when not extracted yet (then asked for).
 // With a reader, also until the reader has answered for the page.

@@ -104,9 +104,16 @@ float animate_bool(ImGuiID id, bool on, float seconds) {
     const ImGuiID advanced_key = id ^ 0x2545f491u;
     float value = storage->GetFloat(id, 0.0f);
     // Advanced once per frame, however often the frame asks.
-    if (storage->GetInt(advanced_key, -1) == ImGui::GetFrameCount()) return value;
+    const int advanced = storage->GetInt(advanced_key, -1);
+    if (advanced == ImGui::GetFrameCount()) return value;
     storage->SetInt(advanced_key, ImGui::GetFrameCount());
     float target = on ? 1.0f : 0.0f;
+    // Met for the first time (a window just shown under the pointer, a tab chosen before its
+    // first frame) it is drawn as it is: a fade shows a change the user watches happen.
+    if (advanced < 0) {
+        if (value != target) storage->SetFloat(id, target);
+        return target;
+    }
     if (value != target) {
         float step = ImGui::GetIO().DeltaTime / seconds;
         value = on ? std::min(target, value + step) : std::max(target, value - step);

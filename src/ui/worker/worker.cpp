@@ -1,6 +1,7 @@
 #include "ui/worker/worker.hpp"
 
 #include "core/pdf/save.hpp"
+#include "ui/view/column.hpp"
 #include "ui/view/view.hpp"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
     doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver)};
     (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
     // A reader the system refuses leaves scanned pages unread; the document opens all the same.
-    if (read_scans) view::set_reader(*doc, true, repaint, start);
+    if (read_scans) view::set_reader(*doc, true, repaint, start, true);
     return doc;
 }
 
@@ -195,12 +196,58 @@ void receive_scan_words(view::Document& doc) {
     }
 }
 
+std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width) {
+    auto [sender, receiver] = make_channel<EarlyPageImage>();
+    auto started = spawn_named("first page", [path = std::move(path), window_width, sender = std::move(sender)]() mutable {
+        auto read = core::pdf::read_file_bytes(path);
+        if (!read) return;
+        auto bytes = std::make_shared<const std::string>(std::move(*read));
+        auto loaded = guarded([&] { return core::render::load_for_display(bytes); });
+        if (!loaded || !*loaded || (*loaded)->page_count() == 0) return;
+        std::optional<DisplayDocument> doc(std::move(**loaded));
+        auto geometry = guarded([&] { return core::render::display_geometry(*doc, 0); });
+        if (!geometry || !*geometry) return;
+        const bool turned = (*geometry)->rotation % 180 != 0;
+        const double width = turned ? (*geometry)->height : (*geometry)->width;
+        const double height = turned ? (*geometry)->width : (*geometry)->height;
+        const float scale = view::start_page_scale(window_width, width, height, 1.0f);
+        PageImageReply image = page_image(doc, RenderPageRequest{false, scale, 0, 0});
+        if (image.width <= 1) return;  // not drawn: the render thread will try
+        (void)sender.send(EarlyPageImage{std::move(bytes), std::move(image)});
+    });
+    if (!started) return std::nullopt;
+    return std::move(receiver);
+}
+
+namespace {
+
+// The first page drawn before the document was open, shown until (or instead of) the render
+// thread's own: only when drawn from these very bytes and no image of the page is there yet.
+void take_early_page(view::Document& doc, shell::Shell& shell) {
+    if (!doc.early_page) return;
+    std::optional<EarlyPageImage> early;
+    const Received state = doc.early_page->try_receive(early);
+    if (state == Received::Empty) return;
+    doc.early_page.reset();
+    if (state != Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
+    if (doc.pages.empty() || doc.page_textures.find(0)) return;
+    const PageImageReply& image = early->image;
+    auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
+                                        shell::TextureFilter::Linear);
+    if (texture) doc.page_textures.insert(0, view::PageTexture{std::move(*texture), doc.generation, image.scale});
+}
+
+}  // namespace
+
 void receive_rendered(view::Document& doc, shell::Shell& shell) {
     doc.page_textures.next_frame();
     doc.thumbnails.next_frame();
     receive_scan_words(doc);
+    take_early_page(doc, shell);
     std::optional<RenderReply> reply;
     while (doc.render_channel.replies.try_receive(reply) == Received::Value) {
+        // The first answer of any kind (the first page, a text layer, a failure) lets the reader start.
+        if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation) view::release_reader(doc);
         if (auto* image = std::get_if<PageImageReply>(&*reply)) {
             if (image->generation != doc.generation) continue;
             doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});

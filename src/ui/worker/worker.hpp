@@ -136,6 +136,17 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, s
 core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
                                               bool read_scans, ThreadStarter start = spawn_named);
 
+// A file's first page drawn before its document is open (while the window starts), with the
+// bytes it was drawn from.
+struct EarlyPageImage {
+    std::shared_ptr<const std::string> bytes;
+    PageImageReply image;
+};
+// Draws the first page of the file at `path` on a worker, at the scale the view will ask for
+// in a window `window_width` points wide (`view::start_page_scale`); none when no thread
+// could be started. Nothing is sent for a file the renderer cannot load.
+std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width);
+
 // Takes in, without waiting, every answer the render thread has sent: images become
 // textures of the current generation, text layers go to the caches, a failure is kept once.
 // Called once per frame before any panel is drawn (it also starts the frame of the

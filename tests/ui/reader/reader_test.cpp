@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -198,6 +199,7 @@ TEST_F(ReaderInTheView, AScannedPageBecomesSearchableWithoutAJob) {
     app.settings.read_scans = true;
     open(scans() / "mixed.pdf");
     ASSERT_TRUE(app.active->reader);
+    EXPECT_TRUE(app.active->reader_held);  // until the render thread's first answer
     auto scanned = layer(1);
     ASSERT_TRUE(scanned) << app.active->scan_words.size() << " answered, " << app.active->scan_requested.size()
                          << " asked, " << app.active->raw_text_layers.size() << " extracted, generation "
@@ -216,6 +218,46 @@ TEST_F(ReaderInTheView, AScannedPageBecomesSearchableWithoutAJob) {
     EXPECT_FALSE(app.active->reader);
     auto plain = ui::view::page_text_layer(*app.active, 1);
     EXPECT_TRUE(!plain || plain->glyphs.empty());
+}
+
+// Opening starts the reader without its bytes: parsing the whole file would compete with
+// the first page. The render thread's first answer of these bytes gives them, and the pages
+// asked for meanwhile follow.
+TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
+    app.settings.read_scans = false;
+    open(scans() / "mixed.pdf");
+    ui::view::Document& doc = *app.active;
+    auto [request_out, request_in] = ui::make_channel<ReaderRequest>();
+    auto [reply_out, reply_in] = ui::make_channel<ReaderReply>();
+    doc.reader = ui::reader::ReaderChannel{std::move(request_out), std::move(reply_in)};
+    doc.reader_held = true;
+    EXPECT_FALSE(ui::view::page_text_layer(doc, 2));
+    auto [render_out, render_in] = ui::make_channel<ui::worker::RenderRequest>();
+    auto [answer_out, answer_in] = ui::make_channel<ui::worker::RenderReply>();
+    doc.render_channel = ui::worker::RenderChannel{std::move(render_out), std::move(answer_in)};
+    auto text = std::make_shared<const core::render::PageText>();
+
+    answer_out.send(ui::worker::PageTextReply{text, doc.generation + 1, 0});  // not of these bytes
+    ui::worker::receive_rendered(doc, *shell);
+    EXPECT_TRUE(doc.reader_held);
+    answer_out.send(ui::worker::PageTextReply{text, doc.generation, 0});
+    ui::worker::receive_rendered(doc, *shell);
+    EXPECT_FALSE(doc.reader_held);
+
+    std::vector<ReaderRequest> sent;
+    for (std::optional<ReaderRequest> r; request_in.try_receive(r) == ui::Received::Value;) sent.push_back(*r);
+    auto bytes = std::find_if(sent.begin(), sent.end(), [](const ReaderRequest& r) { return r.bytes != nullptr; });
+    ASSERT_NE(bytes, sent.end());
+    EXPECT_EQ(bytes->bytes, doc.bytes);
+    EXPECT_EQ(bytes->generation, doc.generation);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const ReaderRequest& r) { return r.bytes != nullptr; }), 1);
+    EXPECT_TRUE(std::any_of(bytes, sent.end(), [](const ReaderRequest& r) { return !r.bytes && r.page == 2; }));
+
+    // Released once: later answers send nothing more.
+    answer_out.send(ui::worker::PageTextReply{text, doc.generation, 1});
+    ui::worker::receive_rendered(doc, *shell);
+    std::optional<ReaderRequest> more;
+    EXPECT_EQ(request_in.try_receive(more), ui::Received::Empty);
 }
 
 TEST_F(ReaderInTheView, BytesTheReaderCannotOpenNeverHoldTheFindUp) {

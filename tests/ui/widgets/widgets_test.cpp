@@ -108,6 +108,26 @@ TEST(Widgets, HoverFadesLinearly) {
     EXPECT_NEAR(amount, 0.5f, 1e-4f);
 }
 
+// What a frame meets for the first time is drawn as it is (a window shown under the pointer
+// costs no fade frames); a later change still fades.
+TEST(Widgets, FirstMetTakesItsStateAtOnce) {
+    test_frame::Harness h;
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "met on" : "met off");
+        const ImGuiID id = on ? 501 : 502;
+        bool now = on;
+        float amount = -1;
+        auto draw = [&] { amount = animate_bool(id, now, 0.12f); };
+        ASSERT_TRUE(h.frame(draw, {}, 0.03f));
+        EXPECT_EQ(amount, on ? 1 : 0);
+        EXPECT_FALSE(animating());
+        now = !on;
+        ASSERT_TRUE(h.frame(draw, {}, 0.03f));
+        EXPECT_NEAR(amount, on ? 0.75f : 0.25f, 1e-4f);
+        EXPECT_TRUE(animating());
+    }
+}
+
 // The fade's two values share the window's storage, a sorted vector: the second one
 // inserted moves the first. A storage with no spare room makes that move certain.
 TEST(Widgets, FadeSurvivesItsStorageGrowing) {
@@ -115,12 +135,17 @@ TEST(Widgets, FadeSurvivesItsStorageGrowing) {
     ImGuiStorage storage;
     storage.Data.reserve(1);
     float first = -1, second = -1, stored = -1;
+    bool on = false;
     auto draw = [&] {
         ImGui::SetStateStorage(&storage);
-        first = animate_bool(77, true, 0.12f);
+        first = animate_bool(77, on, 0.12f);
         stored = storage.GetFloat(77, -1);
-        second = animate_bool(77, true, 0.12f);
+        second = animate_bool(77, on, 0.12f);
     };
+    // Met off first: only the frame mark is stored, and the value goes in when the fade starts.
+    ASSERT_TRUE(h.frame(draw, {}, 0.03f));
+    EXPECT_EQ(first, 0);
+    on = true;
     ASSERT_TRUE(h.frame(draw, {}, 0.03f));
     EXPECT_NEAR(first, 0.25f, 1e-4f);
     EXPECT_NEAR(stored, 0.25f, 1e-4f);
