@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -121,6 +122,12 @@ inline constexpr std::string_view kUnreadableForDisplay = "this document could n
 // The body of the "render" thread: serves requests in arrival order until the request
 // channel closes, or until an answer can no longer be delivered.
 void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint);
+
+// An RGBA image shrunk to the given size: each pixel the mean of the source pixels its square
+// covers (a box filter, as smooth as drawing at the small size). The target is at most the
+// source's size on each side.
+std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                       std::uint32_t to_width, std::uint32_t to_height);
 
 // How a worker thread is started; tests inject a refusal.
 using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std::move_only_function<void()> work);
