@@ -3,6 +3,8 @@
 #include "core/pdf/save.hpp"
 #include "ui/view/view.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -200,6 +202,13 @@ void receive_scan_words(view::Document& doc) {
 
 void receive_rendered(view::Document& doc, shell::Shell& shell) {
     doc.page_textures.next_frame();
+    // Every page paged past leaves small holes in the heaps (the drivers', the renderer's,
+    // ours) that the allocator keeps: without handing them back now and then, the process
+    // grows with the number of pages shown rather than staying within its caches.
+    if (doc.images_since_trim >= kImagesPerTrim) {
+        malloc_trim(0);
+        doc.images_since_trim = 0;
+    }
     doc.thumbnails.next_frame();
     receive_scan_words(doc);
     std::optional<RenderReply> reply;
@@ -207,6 +216,7 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
         if (auto* image = std::get_if<PageImageReply>(&*reply)) {
             if (image->generation != doc.generation) continue;
             doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
+            if (!image->thumbnail) ++doc.images_since_trim;
             auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
                                                 image->pixels, shell::TextureFilter::Linear);
             // A texture the GPU refused leaves the blank sheet; the entry still stops the page

@@ -143,6 +143,9 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, s
 core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
                                               bool read_scans, ThreadStarter start = spawn_named);
 
+// The page images taken in between two returns of freed heap memory to the system.
+inline constexpr std::uint32_t kImagesPerTrim = 16;
+
 // Takes in, without waiting, every answer the render thread has sent: images become
 // textures of the current generation, text layers go to the caches, a failure is kept once.
 // Called once per frame before any panel is drawn (it also starts the frame of the
