@@ -459,6 +459,8 @@ public:
         if (device_) vkDeviceWaitIdle(device_);
         finish_warm_up();
         free_finished_uploads(true);
+        destroy_staging(spare_.buffer, spare_.memory);
+        spare_ = {};
         finish_font_upload(true);
         for (auto& [id, texture] : textures_) destroy(*texture);
         textures_.clear();
@@ -863,12 +865,32 @@ private:
         VkBuffer staging = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
         std::size_t bytes = 0;
+        std::size_t capacity = 0;  // of the staging buffer
     };
 
-    void free_upload(Upload& upload) {
+    // The staging buffer of the last finished copy of a page's size, kept for the next one:
+    // paging brings image after image of one size, and fresh host memory costs a page fault
+    // for every 4 KiB written into it.
+    struct Staging {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::size_t capacity = 0;
+    };
+
+    void destroy_staging(VkBuffer buffer, VkDeviceMemory memory) {
+        if (buffer) vkDestroyBuffer(device_, buffer, nullptr);
+        if (memory) vkFreeMemory(device_, memory, nullptr);
+    }
+
+    // Only once its copy has been read (or was never sent).
+    void free_upload(Upload& upload, bool keep_staging = true) {
         release(upload.copy);
-        if (upload.staging) vkDestroyBuffer(device_, upload.staging, nullptr);
-        if (upload.memory) vkFreeMemory(device_, upload.memory, nullptr);
+        if (keep_staging && upload.staging && upload.memory && upload.capacity >= spare_.capacity) {
+            destroy_staging(spare_.buffer, spare_.memory);
+            spare_ = {upload.staging, upload.memory, upload.capacity};
+        } else {
+            destroy_staging(upload.staging, upload.memory);
+        }
         upload = {};
     }
 
@@ -879,6 +901,23 @@ private:
             free_upload(upload);
             return true;
         });
+    }
+
+    VkResult new_staging(std::size_t bytes, Upload& sent) {
+        VkBufferCreateInfo buffer{};
+        buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        buffer.size = bytes;
+        buffer.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+        buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        if (VkResult r = vkCreateBuffer(device_, &buffer, nullptr, &sent.staging); r != VK_SUCCESS) return r;
+        VkMemoryRequirements needs{};
+        vkGetBufferMemoryRequirements(device_, sent.staging, &needs);
+        auto memory = allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                               sent.memory);
+        if (!memory) return memory.error();
+        vkBindBufferMemory(device_, sent.staging, sent.memory, 0);
+        sent.capacity = bytes;
+        return VK_SUCCESS;
     }
 
     // Fills the image from `rgba` without waiting: the copy is sent now, on the queue the frames
@@ -899,21 +938,17 @@ private:
         Upload sent{image};
         sent.bytes = rgba.size();
         auto fail = [&](VkResult r) {
-            free_upload(sent);
+            free_upload(sent, false);
             return r;
         };
-        VkBufferCreateInfo buffer{};
-        buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-        buffer.size = rgba.size();
-        buffer.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-        buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        if (VkResult r = vkCreateBuffer(device_, &buffer, nullptr, &sent.staging); r != VK_SUCCESS) return fail(r);
-        VkMemoryRequirements needs{};
-        vkGetBufferMemoryRequirements(device_, sent.staging, &needs);
-        auto memory = allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                               sent.memory);
-        if (!memory) return fail(memory.error());
-        vkBindBufferMemory(device_, sent.staging, sent.memory, 0);
+        // The spare serves images of about its size; a thumbnail would only hold it.
+        if (spare_.buffer && spare_.capacity >= rgba.size() && spare_.capacity / 2 < rgba.size()) {
+            sent.staging = std::exchange(spare_.buffer, VK_NULL_HANDLE);
+            sent.memory = std::exchange(spare_.memory, VK_NULL_HANDLE);
+            sent.capacity = std::exchange(spare_.capacity, 0);
+        } else if (VkResult r = new_staging(rgba.size(), sent); r != VK_SUCCESS) {
+            return fail(r);
+        }
         void* mapped = nullptr;
         if (VkResult r = vkMapMemory(device_, sent.memory, 0, rgba.size(), 0, &mapped); r != VK_SUCCESS) return fail(r);
         std::memcpy(mapped, rgba.data(), rgba.size());
@@ -1054,6 +1089,7 @@ private:
     std::uint64_t finished_serial_ = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
     std::vector<Upload> uploads_;
+    Staging spare_;
     Submission font_upload_;
     WarmUp warm_up_;
 };

@@ -4,6 +4,8 @@
 #include "ui/view/column.hpp"
 #include "ui/view/view.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,46 +26,17 @@ auto guarded(Call&& call) -> std::optional<decltype(call())> {
     }
 }
 
-// The last page image drawn at full size, kept so that the thumbnail of the same page, asked
-// for right after it as the view moves on, is made from it instead of drawing the page again.
-struct LastImage {
-    std::uint64_t generation = 0, page = 0;
-    float scale = 0;
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-};
-
-bool thumbnail_from(const LastImage& last, const RenderPageRequest& request) {
-    return request.thumbnail && !last.pixels.empty() && last.generation == request.generation &&
-           last.page == request.page && request.scale > 0 && request.scale <= last.scale;
+bool thumbnail_of(const PageImageReply& image, const RenderPageRequest& request) {
+    return request.thumbnail && !image.thumbnail && image.width > 1 && image.generation == request.generation &&
+           image.page == request.page && request.scale > 0 && request.scale <= image.scale;
 }
 
-// Each thumbnail pixel is the mean of the image pixels its square covers (a box filter, as
-// smooth as drawing at the small size).
-PageImageReply scaled_down(const LastImage& last, const RenderPageRequest& request) {
-    const double ratio = request.scale / last.scale;
-    const auto width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(last.width * ratio)));
-    const auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(last.height * ratio)));
-    PageImageReply reply{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4), width, height,
-                         request.generation, request.page, request.scale, true};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint32_t y0 = static_cast<std::uint32_t>(std::uint64_t{y} * last.height / height);
-        const std::uint32_t y1 = std::max(y0 + 1, static_cast<std::uint32_t>(std::uint64_t{y + 1} * last.height / height));
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t x0 = static_cast<std::uint32_t>(std::uint64_t{x} * last.width / width);
-            const std::uint32_t x1 = std::max(x0 + 1, static_cast<std::uint32_t>(std::uint64_t{x + 1} * last.width / width));
-            std::uint32_t sum[4] = {0, 0, 0, 0};
-            for (std::uint32_t sy = y0; sy < y1; ++sy) {
-                const std::uint8_t* row = last.pixels.data() + (static_cast<std::size_t>(sy) * last.width + x0) * 4;
-                for (std::uint32_t sx = x0; sx < x1; ++sx, row += 4)
-                    for (int c = 0; c < 4; ++c) sum[c] += row[c];
-            }
-            const std::uint32_t count = (y1 - y0) * (x1 - x0);
-            std::uint8_t* out = reply.pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-            for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
-        }
-    }
-    return reply;
+PageImageReply thumbnail_reply(const PageImageReply& image, const RenderPageRequest& request) {
+    const double ratio = request.scale / image.scale;
+    const auto width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(image.width * ratio)));
+    const auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(image.height * ratio)));
+    return {shrink_image(image.pixels, image.width, image.height, width, height), width, height, request.generation,
+            request.page, request.scale, true};
 }
 
 PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPageRequest& request) {
@@ -93,10 +66,42 @@ PageTextReply page_text(std::optional<DisplayDocument>& loaded, const PageTextRe
 
 }  // namespace
 
+std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                       std::uint32_t to_width, std::uint32_t to_height) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(to_width) * to_height * 4);
+    if (width == 0 || height == 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4) return out;
+    // The source columns of each output column, found once.
+    std::vector<std::uint32_t> first_column(to_width + 1);
+    for (std::uint32_t x = 0; x <= to_width; ++x)
+        first_column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * width / to_width);
+    // Rows are summed whole first (a plain add over memory, which vectorises), then the
+    // columns of that sum: one add per source byte instead of a walk per output pixel.
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(width) * 4);
+    for (std::uint32_t y = 0; y < to_height; ++y) {
+        const std::uint32_t y0 = static_cast<std::uint32_t>(std::uint64_t{y} * height / to_height);
+        const std::uint32_t y1 = std::max(y0 + 1, static_cast<std::uint32_t>(std::uint64_t{y + 1} * height / to_height));
+        std::fill(rows.begin(), rows.end(), 0u);
+        for (std::uint32_t sy = y0; sy < y1; ++sy) {
+            const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(sy) * width * 4;
+            for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += row[i];
+        }
+        std::uint8_t* target = out.data() + static_cast<std::size_t>(y) * to_width * 4;
+        for (std::uint32_t x = 0; x < to_width; ++x) {
+            const std::uint32_t x0 = first_column[x];
+            const std::uint32_t x1 = std::max(x0 + 1, first_column[x + 1]);
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (std::uint32_t sx = x0; sx < x1; ++sx)
+                for (int c = 0; c < 4; ++c) sum[c] += rows[static_cast<std::size_t>(sx) * 4 + c];
+            const std::uint32_t count = (y1 - y0) * (x1 - x0);
+            for (int c = 0; c < 4; ++c) target[x * 4 + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+        }
+    }
+    return out;
+}
+
 void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint) {
     std::optional<DisplayDocument> loaded;
     std::uint64_t generation = 0;
-    LastImage last;
     std::optional<RenderRequest> request, next;
     for (;;) {
         if (next) {
@@ -122,16 +127,19 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         // Nothing loaded (before the first Open or after a failed one): requests go unanswered.
         if (!loaded) continue;
         RenderReply reply;
+        std::optional<RenderReply> thumbnail;
         if (auto* page = std::get_if<RenderPageRequest>(&*request)) {
             if (page->generation != generation) continue;
-            if (thumbnail_from(last, *page)) {
-                reply = scaled_down(last, *page);
-            } else {
-                reply = page_image(loaded, *page);
-                auto& image = std::get<PageImageReply>(reply);
-                if (!page->thumbnail && image.width > 1)
-                    last = {page->generation, page->page, page->scale, image.width, image.height, image.pixels};
-            }
+            reply = page_image(loaded, *page);
+            // The view asks for a page's thumbnail right after its image: made from the image
+            // now, before the image leaves, it costs no drawing and no copy of the image, and
+            // both show in the same frame.
+            auto& image = std::get<PageImageReply>(reply);
+            if (!image.thumbnail && requests.try_receive(next) == Received::Value)
+                if (auto* thumb = std::get_if<RenderPageRequest>(&*next); thumb && thumbnail_of(image, *thumb)) {
+                    thumbnail = thumbnail_reply(image, *thumb);
+                    next.reset();
+                }
         } else {
             auto& text = std::get<PageTextRequest>(*request);
             if (text.generation != generation) continue;
@@ -139,10 +147,7 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         }
         // Nobody left to take the answer: the document was dropped.
         if (!replies.send(std::move(reply))) return;
-        // A page image followed by its own thumbnail, made from it in a moment, shows in the
-        // same frame: one frame fewer for every page the view moves to.
-        if (requests.try_receive(next) == Received::Value)
-            if (auto* thumb = std::get_if<RenderPageRequest>(&*next); thumb && thumbnail_from(last, *thumb)) continue;
+        if (thumbnail && !replies.send(std::move(*thumbnail))) return;
         repaint.request_repaint();
     }
 }
@@ -241,6 +246,13 @@ void take_early_page(view::Document& doc, shell::Shell& shell) {
 
 void receive_rendered(view::Document& doc, shell::Shell& shell) {
     doc.page_textures.next_frame();
+    // Every page paged past leaves small holes in the heaps (the drivers', the renderer's,
+    // ours) that the allocator keeps: without handing them back now and then, the process
+    // grows with the number of pages shown rather than staying within its caches.
+    if (doc.images_since_trim >= kImagesPerTrim) {
+        malloc_trim(0);
+        doc.images_since_trim = 0;
+    }
     doc.thumbnails.next_frame();
     receive_scan_words(doc);
     take_early_page(doc, shell);
@@ -251,6 +263,7 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
         if (auto* image = std::get_if<PageImageReply>(&*reply)) {
             if (image->generation != doc.generation) continue;
             doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
+            if (!image->thumbnail) ++doc.images_since_trim;
             auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
                                                 image->pixels, shell::TextureFilter::Linear);
             // A texture the GPU refused leaves the blank sheet; the entry still stops the page

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -122,6 +123,12 @@ inline constexpr std::string_view kUnreadableForDisplay = "this document could n
 // channel closes, or until an answer can no longer be delivered.
 void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint);
 
+// An RGBA image shrunk to the given size: each pixel the mean of the source pixels its square
+// covers (a box filter, as smooth as drawing at the small size). The target is at most the
+// source's size on each side.
+std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                       std::uint32_t to_width, std::uint32_t to_height);
+
 // How a worker thread is started; tests inject a refusal.
 using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std::move_only_function<void()> work);
 
@@ -146,6 +153,9 @@ struct EarlyPageImage {
 // in a window `window_width` points wide (`view::start_page_scale`); none when no thread
 // could be started. Nothing is sent for a file the renderer cannot load.
 std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width);
+
+// The page images taken in between two returns of freed heap memory to the system.
+inline constexpr std::uint32_t kImagesPerTrim = 16;
 
 // Takes in, without waiting, every answer the render thread has sent: images become
 // textures of the current generation, text layers go to the caches, a failure is kept once.

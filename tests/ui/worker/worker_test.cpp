@@ -161,6 +161,36 @@ TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
     EXPECT_NEAR(images[3].width, drawn.width, 1);
 }
 
+// The shrunk image against the mean of each pixel's square taken the slow way, for sizes
+// that divide evenly, that do not, that keep one side, and down to one pixel.
+TEST(ShrinkImage, EachPixelIsTheRoundedMeanOfTheSquareItCovers) {
+    struct Case {
+        std::uint32_t width, height, to_width, to_height;
+    };
+    const Case cases[] = {{8, 8, 2, 2}, {7, 5, 3, 2}, {10, 3, 10, 1}, {5, 9, 1, 1}, {6, 4, 4, 4}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> source(std::size_t{c.width} * c.height * 4);
+        for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>((i * 37 + i / 5 * 11) % 256);
+        const auto shrunk = ui::worker::shrink_image(source, c.width, c.height, c.to_width, c.to_height);
+        ASSERT_EQ(shrunk.size(), std::size_t{c.to_width} * c.to_height * 4);
+        for (std::uint32_t y = 0; y < c.to_height; ++y)
+            for (std::uint32_t x = 0; x < c.to_width; ++x) {
+                const std::uint32_t x0 = x * c.width / c.to_width, y0 = y * c.height / c.to_height;
+                const std::uint32_t x1 = std::max(x0 + 1, (x + 1) * c.width / c.to_width);
+                const std::uint32_t y1 = std::max(y0 + 1, (y + 1) * c.height / c.to_height);
+                for (int channel = 0; channel < 4; ++channel) {
+                    std::uint32_t sum = 0;
+                    for (std::uint32_t sy = y0; sy < y1; ++sy)
+                        for (std::uint32_t sx = x0; sx < x1; ++sx) sum += source[(std::size_t{sy} * c.width + sx) * 4 + channel];
+                    const std::uint32_t count = (x1 - x0) * (y1 - y0);
+                    EXPECT_EQ(shrunk[(std::size_t{y} * c.to_width + x) * 4 + channel], (sum + count / 2) / count)
+                        << c.width << "x" << c.height << " to " << c.to_width << "x" << c.to_height << " at " << x << ","
+                        << y;
+                }
+            }
+    }
+}
+
 TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
     Thread t;
     t.requests.send(OpenRequest{1, three_page_bytes()});
