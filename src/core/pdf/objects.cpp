@@ -51,6 +51,28 @@ std::optional<double> number_value(QPDFObjectHandle object) {
 std::string write_number(double x) {
     if (!std::isfinite(x)) return "0";
     double scaled = std::round(x * 10000.0);
+    // Content streams are mostly numbers: below 1e11 the four decimals are written from the
+    // scaled whole number, which gives the same digits as formatting the double.
+    if (std::fabs(scaled) < 1e15) {
+        long long whole = static_cast<long long>(scaled);
+        if (whole == 0) return "0";
+        char buf[32];
+        char* p = buf;
+        if (whole < 0) {
+            *p++ = '-';
+            whole = -whole;
+        }
+        p = std::to_chars(p, buf + sizeof buf, whole / 10000).ptr;
+        int fraction = static_cast<int>(whole % 10000);
+        if (fraction != 0) {
+            *p++ = '.';
+            for (int unit = 1000; fraction != 0; unit /= 10) {
+                *p++ = static_cast<char>('0' + fraction / unit);
+                fraction %= unit;
+            }
+        }
+        return std::string(buf, p);
+    }
     // Values too large to scale have no fraction left to round.
     double r = std::isfinite(scaled) ? scaled / 10000.0 : x;
     if (r == 0) return "0";

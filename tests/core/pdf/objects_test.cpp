@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace core;
 using namespace core::pdf;
@@ -37,8 +39,26 @@ TEST(WriteNumber, Cases) {
         {123.456, "123.456"},  {0.5, "0.5"},        {1.0 / 3, "0.3333"},
         {-2.25, "-2.25"},      {12, "12"},          {-3, "-3"},
         {1.5e20, "150000000000000000000"},          {999999999999999.0, "999999999999999"},
+        {0.0201, "0.0201"},    {-10.05, "-10.05"},  {99999999999.9999, "99999999999.9999"},
     };
     for (const auto& c : cases) EXPECT_EQ(write_number(c.in), c.out) << c.in;
+
+    // The digits are those of the double rounded to four decimals and formatted, over the
+    // range numbers are written from the scaled whole number.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, static_cast<double>(random() % 12) - 1);
+        const double x = (static_cast<double>(random() % 2000001) / 1000000.0 - 1.0) * magnitude;
+        const double r = std::round(x * 10000.0) / 10000.0;
+        std::string expected = "0";
+        if (r != 0) {
+            char buf[64];
+            expected.assign(buf, std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 4).ptr);
+            while (expected.back() == '0') expected.pop_back();
+            if (expected.back() == '.') expected.pop_back();
+        }
+        ASSERT_EQ(write_number(x), expected) << x;
+    }
 
     std::string huge = write_number(1e300);
     EXPECT_EQ(huge.find_first_not_of("0123456789"), std::string::npos);
