@@ -4,6 +4,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
 #include "tools/probe.hpp"
+#include "tools/probe_ocr.hpp"
 #include "ui/jobs/export_job.hpp"
 #include "ui/jobs/ocr_job.hpp"
 
@@ -17,24 +18,12 @@ using probe::Args;
 std::variant<ui::jobs::ScanWordsMap, std::string> recognised_words(const std::shared_ptr<const std::string>& bytes) {
     auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
     if (!opened) return core::pdf::core_error_text(opened.error());
-    ui::jobs::OcrJobInput input;
-    auto [sender, receiver] = ui::make_channel<ui::jobs::OcrJobMessage>();
-    input.sender = std::move(sender);
-    for (auto id : core::pages::page_ids(opened->document)) {
-        input.pages.push_back(input.geometries.size());
-        input.geometries.push_back(core::pages::page_geometry(opened->document, id));
-    }
-    input.bytes = bytes;
-    input.cancel = std::make_shared<std::atomic<bool>>(false);
-    input.skip_pages_with_text = true;
-    ui::jobs::ocr_job(std::move(input));
     ui::jobs::ScanWordsMap words;
-    std::optional<ui::jobs::OcrJobMessage> message;
-    while (receiver.try_receive(message) == ui::Received::Value) {
-        if (auto* page = std::get_if<ui::jobs::OcrPageRead>(&*message))
+    for (auto& message : probe_ocr::read_every_page(opened->document, bytes, std::nullopt)) {
+        if (auto* page = std::get_if<ui::jobs::OcrPageRead>(&message))
             words[page->page] =
                 std::make_shared<const core::ocr::ScanWords>(core::ocr::ScanWords{std::move(page->lines), page->scale});
-        else if (auto* failed = std::get_if<ui::jobs::OcrFailed>(&*message))
+        else if (auto* failed = std::get_if<ui::jobs::OcrFailed>(&message))
             return failed->text;
     }
     return words;

@@ -6,10 +6,36 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
+#include "tools/probe_ocr.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/ocr_job.hpp"
 
 #include <cstdio>
+
+namespace probe_ocr {
+
+std::vector<ui::jobs::OcrJobMessage> read_every_page(core::pdf::PdfDocument& doc,
+                                                     std::shared_ptr<const std::string> bytes,
+                                                     std::optional<std::string> language) {
+    ui::jobs::OcrJobInput input;
+    auto [sender, receiver] = ui::make_channel<ui::jobs::OcrJobMessage>();
+    input.sender = std::move(sender);
+    for (auto id : core::pages::page_ids(doc)) {
+        input.pages.push_back(input.geometries.size());
+        input.geometries.push_back(core::pages::page_geometry(doc, id));
+    }
+    input.language = std::move(language);
+    input.bytes = std::move(bytes);
+    input.cancel = std::make_shared<std::atomic<bool>>(false);
+    input.skip_pages_with_text = true;
+    ui::jobs::ocr_job(std::move(input));
+    std::vector<ui::jobs::OcrJobMessage> messages;
+    std::optional<ui::jobs::OcrJobMessage> message;
+    while (receiver.try_receive(message) == ui::Received::Value) messages.push_back(std::move(*message));
+    return messages;
+}
+
+}  // namespace probe_ocr
 
 namespace {
 
@@ -25,28 +51,14 @@ int cmd_ocr(const Args& args) {
     if (!opened) return probe::fail(opened.error());
     auto shared = std::make_shared<const std::string>(std::move(*bytes));
 
-    ui::jobs::OcrJobInput input;
-    auto [sender, receiver] = ui::make_channel<ui::jobs::OcrJobMessage>();
-    input.sender = std::move(sender);
-    for (auto id : core::pages::page_ids(opened->document)) {
-        input.pages.push_back(input.geometries.size());
-        input.geometries.push_back(core::pages::page_geometry(opened->document, id));
-    }
-    input.language = args.option("lang");
-    input.bytes = shared;
-    input.cancel = std::make_shared<std::atomic<bool>>(false);
-    input.skip_pages_with_text = true;
-    ui::jobs::ocr_job(std::move(input));
-
     std::vector<core::ocr::OcrPage> pages;
     std::uint64_t skipped = 0;
-    std::optional<ui::jobs::OcrJobMessage> message;
-    while (receiver.try_receive(message) == ui::Received::Value) {
-        if (auto* page = std::get_if<ui::jobs::OcrPageRead>(&*message))
+    for (auto& message : probe_ocr::read_every_page(opened->document, shared, args.option("lang"))) {
+        if (auto* page = std::get_if<ui::jobs::OcrPageRead>(&message))
             pages.push_back({page->page, page->scale, std::move(page->lines)});
-        else if (std::holds_alternative<ui::jobs::OcrSkipped>(*message))
+        else if (std::holds_alternative<ui::jobs::OcrSkipped>(message))
             ++skipped;
-        else if (auto* failed = std::get_if<ui::jobs::OcrFailed>(&*message))
+        else if (auto* failed = std::get_if<ui::jobs::OcrFailed>(&message))
             return probe::fail(failed->text);
     }
     auto words = core::ocr::add_ocr_text(opened->document, pages);
