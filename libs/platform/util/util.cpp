@@ -164,10 +164,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 SharedLibrary::SharedLibrary(const char* soname) : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {}
 
-// Never closed: threads a library started (the text engine's worker team) may still run its
-// code when the owner goes at exit.
-SharedLibrary::~SharedLibrary() = default;
-
 void* SharedLibrary::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
 }  // namespace platform::util

@@ -61,15 +61,14 @@ bool program_on_path(const std::string& program);
 
 // A system library opened when a service is first used rather than at start: each one the
 // program is linked against costs every start its loading, also when the service is never
-// asked for. A library that is missing leaves `loaded()` false.
+// asked for. A missing library binds nothing. It is never closed: threads it started (the
+// text engine's worker team) may still run its code when the owner goes at exit.
 class SharedLibrary {
 public:
     explicit SharedLibrary(const char* soname);
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
-    ~SharedLibrary();
 
-    bool loaded() const { return handle_ != nullptr; }
     // The library's function `name` (looked up in its own dependencies too) into `slot`;
     // false when it has none.
     template <class Function>
