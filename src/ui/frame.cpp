@@ -37,7 +37,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr ImU32 DOCUMENT_BACKGROUND = widgets::rgb(233, 238, 245);
 constexpr ImU32 HOME_BACKGROUND = widgets::rgb(244, 247, 251);
 
 // The part of the window the panels drawn so far left free. Each panel takes its strip from
@@ -178,7 +177,8 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
     if (app.active && app.tool != Tool::Home) {
-        panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED, [&] { view::document_view(app, shell); });
+        // Filled by the view itself, around the pages.
+        panel("##central", area, IM_COL32(0, 0, 0, 0), {0, 0}, FIXED, [&] { view::document_view(app, shell); });
         return;
     }
     // The start screen scrolls when the window is too low for it. GLFW 3.3 reports no

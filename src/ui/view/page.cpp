@@ -140,8 +140,8 @@ std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<st
     return visible.first;
 }
 
-void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell,
-               std::optional<ImVec2> pointer) {
+void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell, std::optional<ImVec2> pointer,
+               ImDrawList& backdrop, const ScreenRect& backdrop_area) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     pointer::PagePointer input;
     if (layout.content_size.x > 0 && layout.content_size.y > 0) {
@@ -160,6 +160,17 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     on_screen.reserve(layout.pages.size());
     for (const auto& rect : layout.pages) on_screen.push_back(offset(rect, origin));
     auto visible = visible_pages(on_screen, clip_min.y, clip_max.y);
+    {
+        // Only what the column shows of a page keeps the grey out: the scroll bars lie outside.
+        std::vector<ScreenRect> holes;
+        if (visible)
+            for (std::size_t i = visible->first; i <= visible->second; ++i) {
+                const ScreenRect& r = on_screen[i];
+                holes.push_back({std::max(r.left, clip_min.x), std::max(r.top, clip_min.y), std::min(r.right, clip_max.x),
+                                 std::min(r.bottom, clip_max.y)});
+            }
+        fill_around(backdrop, backdrop_area, holes, kDocumentBackground);
+    }
     if (!visible) return;
 
     if (doc.pages_in_view != *visible) {

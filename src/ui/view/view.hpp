@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -290,6 +291,14 @@ struct PagePlacement {
 // kMaxImagePixels in the image and `max_side` on a side, at least 0.05.
 float render_scale(double width, double height, float scale, float pixels_per_point,
                    double max_side = kMaxTextureSide);
+
+// The grey behind the pages.
+inline constexpr ImU32 kDocumentBackground = IM_COL32(233, 238, 245, 255);
+
+// Fills `area` with `colour` except where the `holes` lie (opaque pages drawn later): with a
+// software rasteriser a layer under the whole page costs as much as the page itself. Holes
+// may overlap each other and reach past the area.
+void fill_around(ImDrawList& painter, const ScreenRect& area, std::span<const ScreenRect> holes, ImU32 colour);
 
 // Paints the page's shadow, its white sheet and its image when one has arrived; asks for a
 // new image when it is missing, of an older generation or 2 % or more off the wanted scale.
