@@ -156,6 +156,9 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
 
+    const float pixels_per_point = shell.pixels_per_point();
+    doc.page_textures.set_budget(page_image_budget((clip_max.x - clip_min.x) * pixels_per_point,
+                                                   (clip_max.y - clip_min.y) * pixels_per_point));
     std::vector<ScreenRect> on_screen;
     on_screen.reserve(layout.pages.size());
     for (const auto& rect : layout.pages) on_screen.push_back(offset(rect, origin));

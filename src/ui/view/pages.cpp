@@ -137,6 +137,11 @@ float render_scale(double width, double height, float scale, float pixels_per_po
     return std::max(std::min(a, static_cast<float>(std::min(b, c))), 0.05f);
 }
 
+std::size_t page_image_budget(float width_pixels, float height_pixels) {
+    const double area = std::max(static_cast<double>(width_pixels), 0.0) * std::max(static_cast<double>(height_pixels), 0.0);
+    return static_cast<std::size_t>(std::clamp(5 * 4 * area, double{8u << 20}, double{kPageImageBudget}));
+}
+
 void fill_around(ImDrawList& painter, const ScreenRect& area, std::span<const ScreenRect> holes, ImU32 colour) {
     if (!(area.right > area.left && area.bottom > area.top)) return;
     std::vector<ScreenRect> inside;

@@ -42,10 +42,15 @@ using Snapshot = std::shared_ptr<const std::string>;
 
 Snapshot make_snapshot(std::string bytes);
 
-// What the page images and the thumbnails of one document may hold on the GPU: two full
-// screens of a 4K display, and the thumbnails of a few screens of the page strip or grid.
+// What the page images and the thumbnails of one document may hold on the GPU: at most two
+// full screens of a 4K display (the view lowers it to what its own size needs, see
+// `page_image_budget`), and the thumbnails of a few screens of the page strip or grid.
 inline constexpr std::size_t kPageImageBudget = 32u << 20;
-inline constexpr std::size_t kThumbnailBudget = 8u << 20;
+inline constexpr std::size_t kThumbnailBudget = 4u << 20;
+
+// The page images a view of this many pixels keeps: those in view, the one read ahead and the
+// one before, about five times the view's own area, within [8 MiB, kPageImageBudget].
+std::size_t page_image_budget(float width_pixels, float height_pixels);
 
 // One comment or link of a page, as the view, the comments list and the hit tests use it.
 // Form-field widgets and comment popups are not among them.
