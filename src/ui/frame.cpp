@@ -248,6 +248,7 @@ void App::update(shell::Shell& shell) {
     receive_dialog_answer(*this);
     // 5. The render thread's answers become textures and text layers.
     if (active) worker::receive_rendered(*active, shell);
+    tabs::confirm_page_list(*this, shell);
     // 6. Once per run: scanned pages could not be read.
     if (!scan_notice_shown && active && active->scan_notice) {
         scan_notice_shown = true;

@@ -198,7 +198,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
             draw_text_selection(painter, doc, placement, *text);
         draw_redaction_marks(painter, doc, placement);
-        if (app.tool == Tool::View || app.tool == Tool::Forms || app.tool == Tool::Sign)
+        // Reading the fields reads every page: not in the frame that first shows a long file.
+        if ((app.tool == Tool::View || app.tool == Tool::Forms || app.tool == Tool::Sign) && !doc.pages_provisional)
             draw_field_overlay(painter, app, doc, placement);
         if (app.tool == Tool::Edit) draw_link_outlines(painter, *page_annotations(doc, i), placement);
         if (pointer && pointer->x >= placement.rect.left && pointer->x <= placement.rect.right &&
@@ -233,7 +234,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     if (more_frames || (app.field_editor && app.field_editor->take_focus) ||
         (app.paragraph_editor && app.paragraph_editor->take_focus))
         shell.request_repaint();
-    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog))
+    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog) && !doc.pages_provisional)
         if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
             pointer::show_pointer_shape(app, shell, *shape);
     pointer::gesture_preview(painter, app, doc, placements);

@@ -93,6 +93,12 @@ struct RedactionArea {
     std::uint64_t page = 0;
 };
 
+// What opening a document learns from the document alone (`opening_facts`).
+struct OpeningFacts {
+    std::vector<core::pages::PageGeometry> pages;  // as `Document::pages`
+    std::vector<std::string> script_problems;      // the form's scripts that cannot run
+};
+
 struct Document {
     core::pdf::PdfDocument pdf;
     std::string name;
@@ -103,6 +109,11 @@ struct Document {
     std::vector<Snapshot> redo;  // most recently undone last
     bool modified = false;
     std::vector<core::pages::PageGeometry> pages;
+    // After a fast open, `pages` is only the page tree's own word (see
+    // `core::pages::provisional_pages`) until `tabs::confirm_page_list` reads it in full, in
+    // the frame after the first page was shown.
+    bool pages_provisional = false;
+    std::uint32_t provisional_frames = 0;
     std::vector<RedactionArea> redaction_marks;
     // New protection set by the Protect tool: the next save is a full one with it.
     std::optional<core::pdf::Protection> protection;
@@ -172,12 +183,8 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
                                            core::pdf::CoreResult<std::string> bytes,
                                            std::optional<std::vector<core::pages::PageGeometry>> pages = std::nullopt);
 
-// What opening a document learns from the document alone. Read on the worker that parsed the
-// file, while the window starts, rather than on the UI thread before the first page.
-struct OpeningFacts {
-    std::vector<core::pages::PageGeometry> pages;  // as `Document::pages`
-    std::vector<std::string> script_problems;      // the form's scripts that cannot run
-};
+// Read on the worker that parsed the file, while the window starts, rather than on the UI
+// thread before the first page.
 OpeningFacts opening_facts(core::pdf::PdfDocument& pdf);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
