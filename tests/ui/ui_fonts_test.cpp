@@ -100,6 +100,18 @@ TEST_F(Glyphs, LatinNeedsNoRebuildAndAMissingCharacterIsSoughtOnce) {
     EXPECT_EQ(h.shell().glyph_rebuilds(), 1u);
 }
 
+// A face merged once takes more characters later: the atlas is built again for them too.
+TEST_F(Glyphs, AFaceAlreadyMergedTakesMoreCharactersLater) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("中文"));
+    ASSERT_EQ(h.shell().glyph_rebuilds(), 1u);
+    ASSERT_TRUE(in_both(u'中'));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("日本"));
+    EXPECT_EQ(h.shell().glyph_rebuilds(), 2u);
+    EXPECT_TRUE(in_both(u'日'));
+    EXPECT_TRUE(in_both(u'本'));
+    EXPECT_TRUE(in_both(u'中'));
+}
+
 TEST_F(Glyphs, TheExtraGlyphsAreCapped) {
     h.shell().supply_glyphs({{ui::widgets::regular_font(), 13.5f}}, "DejaVu Sans", 2);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("日本語"));

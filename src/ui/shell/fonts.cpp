@@ -235,7 +235,10 @@ bool GlyphSupply::supply(ImFontAtlas& atlas, float pixels_per_point) {
             if (added) face->configs.emplace_back(target.font, atlas.ConfigData.Size - 1);
         }
     }
+    // Clearing the pixels alone leaves the atlas counted as built: when only the ranges of
+    // fonts merged before changed, no back end would build it again.
     atlas.ClearTexData();
+    atlas.TexReady = false;
     ++rebuilds_;
     return true;
 }

@@ -1,5 +1,6 @@
 // The OpenGL 3.3 core back end: ImGui's own OpenGL 3 renderer plus our textures.
 #include "ui/shell/renderer.hpp"
+#include "ui/shell/spares.hpp"
 
 #include <imgui_impl_opengl3.h>
 
@@ -7,7 +8,7 @@
 #include <GLFW/glfw3.h>
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace ui::shell::detail {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 struct GlCalls {
 #define PELAGRIN_GL_CALLS(X)                                                                                  \
     X(glBindTexture) X(glClear) X(glClearColor) X(glDeleteTextures) X(glGenTextures) X(glGetError)            \
-    X(glGetIntegerv) X(glPixelStorei) X(glTexImage2D) X(glTexParameteri) X(glViewport)
+    X(glGetIntegerv) X(glPixelStorei) X(glTexImage2D) X(glTexParameteri) X(glTexSubImage2D) X(glViewport)
 #define PELAGRIN_GL_MEMBER(name) decltype(&::name) name = nullptr;
     PELAGRIN_GL_CALLS(PELAGRIN_GL_MEMBER)
 #undef PELAGRIN_GL_MEMBER
@@ -60,11 +61,14 @@ public:
 
     ShellResult<void> new_frame() override {
         ImGui_ImplOpenGL3_NewFrame();  // makes the font texture the first time
-        if (!ImGui::GetIO().Fonts->IsBuilt()) {
+        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+        if (!fonts.IsBuilt()) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             if (!ImGui_ImplOpenGL3_CreateFontsTexture())
                 return std::unexpected(ShellError{ShellErrorKind::Graphics, "the font texture could not be made"});
         }
+        // GL copied the pixels; a rebuild rasterises the atlas afresh anyway.
+        if (fonts.TexID) fonts.ClearTexData();
         return {};
     }
 
@@ -78,22 +82,35 @@ public:
         ImGui_ImplOpenGL3_RenderDrawData(data);
         glfwSwapBuffers(window_);
         // The frame has been handed over; GL keeps what it still needs of a deleted texture.
-        for (auto id : store->take_freeable(serial)) free_texture(id);
+        free_dropped(serial);
         return {};
     }
 
-    void skip(std::uint64_t serial) override {
-        for (auto id : store->take_freeable(serial)) free_texture(id);
-    }
+    void skip(std::uint64_t serial) override { free_dropped(serial); }
 
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
                                               TextureFilter filter) override {
         while (gl_.glGetError() != GL_NO_ERROR) {}
+        const TextureShape shape{width, height, static_cast<int>(filter)};
+        GLint previous = 0;
+        if (auto spare = spares_.take(shape)) {
+            auto texture = static_cast<GLuint>(*spare);
+            gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+            gl_.glBindTexture(GL_TEXTURE_2D, texture);
+            gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+            if (GLenum error = gl_.glGetError(); error != GL_NO_ERROR) {
+                delete_texture(texture);
+                return std::unexpected(ShellError{ShellErrorKind::Texture, "OpenGL error " + std::to_string(error)});
+            }
+            return *spare;
+        }
         GLuint texture = 0;
         gl_.glGenTextures(1, &texture);
         if (texture == 0)
             return std::unexpected(ShellError{ShellErrorKind::Texture, "OpenGL gave no texture name"});
-        GLint previous = 0;
         gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         gl_.glBindTexture(GL_TEXTURE_2D, texture);
         GLint gl_filter = filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
@@ -109,29 +126,41 @@ public:
             gl_.glDeleteTextures(1, &texture);
             return std::unexpected(ShellError{ShellErrorKind::Texture, "OpenGL error " + std::to_string(error)});
         }
-        live_.insert(texture);
+        live_[texture] = shape;
         return static_cast<std::uint64_t>(texture);
     }
 
     void shut_down() override {
         if (!initialised_) return;
-        for (auto id : store->take_all()) free_texture(id);
-        for (GLuint texture : live_) gl_.glDeleteTextures(1, &texture);
+        store->take_all();
+        spares_.take_all();
+        for (auto& [texture, shape] : live_) gl_.glDeleteTextures(1, &texture);
         live_.clear();
         ImGui_ImplOpenGL3_Shutdown();
         initialised_ = false;
     }
 
 private:
-    void free_texture(std::uint64_t id) {
-        auto texture = static_cast<GLuint>(id);
+    // The dropped textures no frame may draw any more become spares for the next of their shape.
+    void free_dropped(std::uint64_t serial) {
+        const auto now = SpareTextures::Clock::now();
+        for (auto id : store->take_freeable(serial)) {
+            auto found = live_.find(static_cast<GLuint>(id));
+            if (found == live_.end()) continue;
+            for (auto freed : spares_.keep(id, found->second, now)) delete_texture(static_cast<GLuint>(freed));
+        }
+        for (auto id : spares_.expire(now)) delete_texture(static_cast<GLuint>(id));
+    }
+
+    void delete_texture(GLuint texture) {
         if (live_.erase(texture)) gl_.glDeleteTextures(1, &texture);
     }
 
     GLFWwindow* window_ = nullptr;
     GlCalls gl_;
     bool initialised_ = false;
-    std::unordered_set<GLuint> live_;
+    std::unordered_map<GLuint, TextureShape> live_;
+    SpareTextures spares_ = SpareTextures::for_pages();
 };
 
 }  // namespace

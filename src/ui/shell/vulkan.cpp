@@ -9,6 +9,7 @@
 // drivers, making the instance and the device) can run early on a worker, and is taken over
 // only when it suits what GLFW needs to show a window.
 #include "ui/shell/renderer.hpp"
+#include "ui/shell/spares.hpp"
 
 #include "ui/channel.hpp"
 #include "ui/threads.hpp"
@@ -90,6 +91,12 @@ struct GpuTexture {
     VkImageView view = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
+    TextureShape shape;
+    // Written by the CPU in place: a linear image in memory mapped for good, in the general
+    // layout (the only one besides the first where the host may write into an image).
+    std::uint8_t* mapped = nullptr;
+    VkDeviceSize row_pitch = 0;
+    bool general = false;  // moved to the general layout (or sent to be)
 };
 
 VkResult make_instance(std::span<const char* const> extensions, VkInstance& instance) {
@@ -260,6 +267,7 @@ public:
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan device cannot show this window"});
 
         if (auto made = make_pools(); !made) return made;
+        choose_direct_writes();
 
         wd_.Surface = surface_;
         const VkFormat formats[] = {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8_UNORM,
@@ -294,6 +302,9 @@ public:
                 if (auto again = init_imgui(); !again) return again;
             }
             if (auto uploaded = upload_fonts(); !uploaded) return uploaded;
+            // The pixels went into ImGui's upload buffer as it recorded the copy; a rebuild
+            // rasterises the atlas afresh anyway.
+            ImGui::GetIO().Fonts->ClearTexData();
         }
         ImGui_ImplVulkan_NewFrame();
         return {};
@@ -406,12 +417,32 @@ public:
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
                                               TextureFilter) override {
         // The sampler is fixed by the layout ImGui's pipeline shares: always linear.
+        const TextureShape shape{width, height, 0};
+        if (auto spare = spare_textures_.take(shape)) {
+            GpuTexture& texture = *textures_.at(*spare);
+            if (VkResult r = fill(texture, rgba); r != VK_SUCCESS) {
+                erase_texture(*spare);
+                return vk_failure("the texture could not be filled", r);
+            }
+            return *spare;
+        }
         auto owned = std::make_unique<GpuTexture>();
         GpuTexture& texture = *owned;
+        texture.shape = shape;
         auto fail = [&](std::string_view what, VkResult r) {
             destroy(texture);
             return vk_failure(what, r);
         };
+        if (VkResult r = make_direct(texture); r != VK_SUCCESS) return fail("the texture could not be made", r);
+        if (texture.mapped) {
+            if (VkResult r = make_view(texture); r != VK_SUCCESS)
+                return fail("the texture view could not be made", r);
+            if (VkResult r = fill(texture, rgba); r != VK_SUCCESS) return fail("the texture could not be filled", r);
+            if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
+            auto id = reinterpret_cast<std::uint64_t>(owned.get());
+            textures_[id] = std::move(owned);
+            return id;
+        }
         VkImageCreateInfo image{};
         image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
         image.imageType = VK_IMAGE_TYPE_2D;
@@ -431,20 +462,8 @@ public:
         auto memory = allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, texture.memory);
         if (!memory) return fail("no memory for the texture", memory.error());
         vkBindImageMemory(device_, texture.image, texture.memory, 0);
-
-        VkImageViewCreateInfo view{};
-        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        view.image = texture.image;
-        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        view.format = VK_FORMAT_R8G8B8A8_UNORM;
-        view.subresourceRange.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
-        view.subresourceRange.levelCount = 1;
-        view.subresourceRange.layerCount = 1;
-        if (VkResult r = vkCreateImageView(device_, &view, nullptr, &texture.view); r != VK_SUCCESS)
-            return fail("the texture view could not be made", r);
-
-        if (VkResult r = upload(texture.image, width, height, rgba); r != VK_SUCCESS)
-            return fail("the texture could not be filled", r);
+        if (VkResult r = make_view(texture); r != VK_SUCCESS) return fail("the texture view could not be made", r);
+        if (VkResult r = fill(texture, rgba); r != VK_SUCCESS) return fail("the texture could not be filled", r);
 
         if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
 
@@ -459,6 +478,7 @@ public:
         if (device_) vkDeviceWaitIdle(device_);
         finish_warm_up();
         free_finished_uploads(true);
+        spare_textures_.take_all();  // freed with the others below
         destroy_staging(spare_.buffer, spare_.memory);
         spare_ = {};
         finish_font_upload(true);
@@ -573,7 +593,7 @@ private:
         if (VkResult r = allocate_set(texture); r != VK_SUCCESS) return r;
         VkDescriptorImageInfo described{};
         described.imageView = texture.view;
-        described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        described.imageLayout = texture.mapped ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         VkWriteDescriptorSet write{};
         write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         write.dstSet = texture.set;
@@ -982,12 +1002,122 @@ private:
         return VK_SUCCESS;
     }
 
-    void destroy(GpuTexture& texture) {
-        // Frames that drew it have finished, and so has its copy then; but a texture dropped
-        // while nothing was drawn (a minimised window) may still be being filled.
+    // Frames that drew a dropped texture have finished, and so has its copy then; but a texture
+    // dropped while nothing was drawn (a minimised window) may still be being filled.
+    void wait_for_fill(const GpuTexture& texture) {
         for (Upload& upload : uploads_)
-            if (upload.image == texture.image && texture.image)
-                settled(upload.copy, true);
+            if (upload.image == texture.image && texture.image) settled(upload.copy, true);
+    }
+
+    // On a device whose images live in memory the CPU writes anyway (a software driver, or an
+    // integrated GPU sharing the system's memory), a staging copy would only add a full pass
+    // over every page and a buffer to hold it.
+    void choose_direct_writes() {
+        VkPhysicalDeviceProperties device{};
+        vkGetPhysicalDeviceProperties(physical_, &device);
+        if (device.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU &&
+            device.deviceType != VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU)
+            return;
+        VkFormatProperties format{};
+        vkGetPhysicalDeviceFormatProperties(physical_, VK_FORMAT_R8G8B8A8_UNORM, &format);
+        const VkFormatFeatureFlags needed =
+            VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+        if ((format.linearTilingFeatures & needed) != needed) return;
+        VkImageFormatProperties limits{};
+        if (vkGetPhysicalDeviceImageFormatProperties(physical_, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D,
+                                                     VK_IMAGE_TILING_LINEAR, VK_IMAGE_USAGE_SAMPLED_BIT, 0,
+                                                     &limits) != VK_SUCCESS)
+            return;
+        max_direct_extent_ = limits.maxExtent;
+        direct_ = true;
+    }
+
+    // A linear image the CPU writes into, when this device suits it and has such memory;
+    // else nothing is made and the texture goes the staging way.
+    VkResult make_direct(GpuTexture& texture) {
+        const auto width = static_cast<std::uint32_t>(texture.shape.width);
+        const auto height = static_cast<std::uint32_t>(texture.shape.height);
+        if (!direct_ || width > max_direct_extent_.width || height > max_direct_extent_.height) return VK_SUCCESS;
+        VkImageCreateInfo image{};
+        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        image.imageType = VK_IMAGE_TYPE_2D;
+        image.format = VK_FORMAT_R8G8B8A8_UNORM;
+        image.extent = {width, height, 1};
+        image.mipLevels = 1;
+        image.arrayLayers = 1;
+        image.samples = VK_SAMPLE_COUNT_1_BIT;
+        image.tiling = VK_IMAGE_TILING_LINEAR;
+        image.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
+        image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        image.initialLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+        if (VkResult r = vkCreateImage(device_, &image, nullptr, &texture.image); r != VK_SUCCESS) return r;
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, texture.image, &needs);
+        if (!allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                 VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                      texture.memory)) {
+            const TextureShape shape = texture.shape;
+            destroy(texture);
+            texture.shape = shape;
+            return VK_SUCCESS;
+        }
+        vkBindImageMemory(device_, texture.image, texture.memory, 0);
+        void* mapped = nullptr;
+        if (VkResult r = vkMapMemory(device_, texture.memory, 0, VK_WHOLE_SIZE, 0, &mapped); r != VK_SUCCESS) return r;
+        VkImageSubresource first{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+        VkSubresourceLayout layout{};
+        vkGetImageSubresourceLayout(device_, texture.image, &first, &layout);
+        texture.mapped = static_cast<std::uint8_t*>(mapped) + layout.offset;
+        texture.row_pitch = layout.rowPitch;
+        return VK_SUCCESS;
+    }
+
+    VkResult make_view(GpuTexture& texture) {
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = texture.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = VK_FORMAT_R8G8B8A8_UNORM;
+        view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        return vkCreateImageView(device_, &view, nullptr, &texture.view);
+    }
+
+    // Puts `rgba` into the texture, a new one or a spare whose frames have all finished.
+    VkResult fill(GpuTexture& texture, std::span<const std::uint8_t> rgba) {
+        if (!texture.mapped) return upload(texture.image, texture.shape.width, texture.shape.height, rgba);
+        wait_for_fill(texture);
+        const std::size_t row = static_cast<std::size_t>(texture.shape.width) * 4;
+        for (int y = 0; y < texture.shape.height; ++y)
+            std::memcpy(texture.mapped + y * texture.row_pitch, rgba.data() + y * row, row);
+        // The memory is coherent and a submission makes earlier host writes visible to what it
+        // runs: a spare, already in the general layout, needs no command at all.
+        if (texture.general) return VK_SUCCESS;
+        Upload sent{texture.image};
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = texture.image;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            barrier.srcAccessMask = VK_ACCESS_HOST_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+        }, sent.copy);
+        if (r != VK_SUCCESS) {
+            free_upload(sent, false);
+            return r;
+        }
+        uploads_.push_back(sent);
+        texture.general = true;
+        return VK_SUCCESS;
+    }
+
+    void destroy(GpuTexture& texture) {
+        wait_for_fill(texture);
         free_set(texture);
         if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
         if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
@@ -1053,12 +1183,20 @@ private:
             in_flight_.pop_front();
         }
         free_finished_uploads();
+        const auto now = SpareTextures::Clock::now();
         for (auto id : store->take_freeable(finished_serial_)) {
             auto found = textures_.find(id);
             if (found == textures_.end()) continue;
-            destroy(*found->second);
-            textures_.erase(found);
+            for (auto freed : spare_textures_.keep(id, found->second->shape, now)) erase_texture(freed);
         }
+        for (auto id : spare_textures_.expire(now)) erase_texture(id);
+    }
+
+    void erase_texture(std::uint64_t id) {
+        auto found = textures_.find(id);
+        if (found == textures_.end()) return;
+        destroy(*found->second);
+        textures_.erase(found);
     }
 
     std::shared_ptr<EarlyVulkan> early_;
@@ -1090,6 +1228,9 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
     std::vector<Upload> uploads_;
     Staging spare_;
+    SpareTextures spare_textures_ = SpareTextures::for_pages();
+    bool direct_ = false;  // page pixels written straight into linear images
+    VkExtent3D max_direct_extent_{};
     Submission font_upload_;
     WarmUp warm_up_;
 };

@@ -1,0 +1,155 @@
+// What the back ends keep between textures, in a private X display: a page image made again in
+// the storage of one dropped shows its own pixels, not the old ones; and once the font atlas
+// was sent and its pixels let go on the CPU side, glyphs noted later still join it.
+#include "ui/shell/shell.hpp"
+
+#include "ui/x_session.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace ui::shell;
+using namespace std::chrono_literals;
+
+std::vector<std::uint8_t> filled(int width, int height, std::array<std::uint8_t, 3> rgb) {
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(static_cast<std::size_t>(width) * height * 4);
+    for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+    return rgba;
+}
+
+struct Step {
+    std::array<std::uint8_t, 3> rgb;
+    int width, height;
+};
+
+// Shows one texture over the window, made afresh (the last one dropped) when the driver says.
+class Pages final : public Application {
+public:
+    Pages(std::atomic<int>& step, std::atomic<int>& shown, std::atomic<bool>& close, ImFont* font)
+        : step_(step), shown_(shown), close_(close), font_(font) {}
+
+    static constexpr Step steps[] = {
+        {{200, 30, 90}, 64, 48},
+        {{20, 160, 40}, 64, 48},   // the first one's storage, now free
+        {{30, 60, 220}, 64, 48},   // the second's
+        {{240, 200, 10}, 32, 24},  // another size: a storage of its own
+    };
+
+    void update(Shell& shell) override {
+        int step = step_;
+        if (step != made_ && step < static_cast<int>(std::size(steps))) {
+            texture_ = Texture();
+            const Step& s = steps[step];
+            if (auto made = shell.create_texture(s.width, s.height, filled(s.width, s.height, s.rgb))) {
+                texture_ = std::move(*made);
+                made_ = step;
+            }
+        }
+        if (texture_) ImGui::GetBackgroundDrawList()->AddImage(texture_.id(), ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+        ImGui::PushFont(font_);
+        ImGui::GetForegroundDrawList()->AddText(ImVec2(4, 4), IM_COL32_WHITE, "中文");
+        note_text("中文");
+        ImGui::PopFont();
+        const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        pixels_kept = atlas.TexPixelsRGBA32 != nullptr || atlas.TexPixelsAlpha8 != nullptr;
+        has_glyph = font_->FindGlyphNoFallback(u'中') != nullptr;
+        if (close_) shell.close();
+        shown_ = made_;
+    }
+
+    std::atomic<bool> pixels_kept{true}, has_glyph{false};
+
+private:
+    std::atomic<int>& step_;
+    std::atomic<int>& shown_;
+    std::atomic<bool>& close_;
+    ImFont* font_;
+    Texture texture_;
+    int made_ = -1;
+};
+
+class TextureReuse : public testing::TestWithParam<GraphicsBackend> {};
+
+TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAtlas) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+
+    std::atomic<int> step{0}, shown{-1};
+    std::atomic<bool> close{false};
+    RepaintHandle handle;
+    std::mutex handle_mutex;
+    Pages* pages = nullptr;
+    std::vector<std::array<int, 3>> seen;  // the middle pixel after each step
+    bool pixels_let_go = false, glyph_joined = false;
+
+    std::thread driver([&] {
+        auto wake = [&] {
+            std::lock_guard lock(handle_mutex);
+            handle.request_repaint();
+        };
+        auto window = test::find_window(x.display(), "Reuse", 20s);
+        for (int s = 0; window && s < static_cast<int>(std::size(Pages::steps)); ++s) {
+            step = s;
+            // A few frames: the dropped texture is free once the frames that drew it are done.
+            for (int i = 0; i < 4; ++i) {
+                wake();
+                std::this_thread::sleep_for(60ms);
+            }
+            for (auto end = std::chrono::steady_clock::now() + 5s; shown != s && std::chrono::steady_clock::now() < end;)
+                std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(100ms);
+            auto shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "reuse.png");
+            if (!shot || shot->width * shot->height == 0) break;
+            std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
+            seen.push_back({shot->rgb[at], shot->rgb[at + 1], shot->rgb[at + 2]});
+        }
+        {
+            std::lock_guard lock(handle_mutex);
+            if (pages) {
+                pixels_let_go = !pages->pixels_kept;
+                glyph_joined = pages->has_glyph;
+            }
+        }
+        close = true;
+        wake();
+    });
+    auto ran = run(WindowOptions{"PelagrinTest", "Reuse", 320, 240, 160, 120}, GetParam(), [&](Shell& shell) {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        auto font = shell.add_font(bytes, 14.0f);
+        EXPECT_TRUE(font);
+        shell.supply_glyphs({{font.value_or(nullptr), 14.0f}}, "DejaVu Sans", 64);
+        auto app = std::make_unique<Pages>(step, shown, close, font.value_or(nullptr));
+        std::lock_guard lock(handle_mutex);
+        handle = shell.repaint_handle();
+        pages = app.get();
+        return app;
+    });
+    driver.join();
+    ASSERT_TRUE(ran) << shell_error_text(ran.error());
+    ASSERT_EQ(seen.size(), std::size(Pages::steps));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[i][c], Pages::steps[i].rgb[c], 2);
+    }
+    EXPECT_TRUE(pixels_let_go);
+    EXPECT_TRUE(glyph_joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, TextureReuse, testing::Values(GraphicsBackend::OpenGl, GraphicsBackend::DirectX12),
+                         [](const auto& info) { return std::string(settings_value(info.param)); });
+
+}  // namespace
