@@ -173,9 +173,9 @@ void open_file_by_kind(App& app, const std::filesystem::path& path) {
     open_prepared(app, prepare_pdf(path));
 }
 
-PreparedPdf prepare_pdf(std::filesystem::path path) {
+PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
     auto bytes = core::pdf::read_file_bytes(path);
-    PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
     if (!prepared.file_bytes) return prepared;
     const std::string name = jobs::path_display_name(prepared.path);
     auto kind = core::ebook::decide_kind(*prepared.file_bytes, name);
@@ -187,7 +187,15 @@ PreparedPdf prepare_pdf(std::filesystem::path path) {
     if (!kind || *kind != core::ebook::ImportKind::Pdf) return prepared;
     prepared.opened = core::pdf::open_pdf(*prepared.file_bytes, std::nullopt);
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
-    if (prepared.serialised && *prepared.serialised) prepared.facts = view::opening_facts((*prepared.opened)->document);
+    if (!prepared.serialised || !*prepared.serialised) return prepared;
+    core::pdf::PdfDocument& document = (*prepared.opened)->document;
+    if (pages_later)
+        if (auto pages = core::pages::provisional_pages(document)) {
+            prepared.facts = view::OpeningFacts{std::move(*pages), {}};
+            prepared.pages_provisional = true;
+            return prepared;
+        }
+    prepared.facts = view::opening_facts(document);
     return prepared;
 }
 
@@ -219,7 +227,7 @@ void open_prepared(App& app, PreparedPdf prepared) {
         return;
     }
     tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(*bytes),
-                           std::move(prepared.serialised), std::move(prepared.facts));
+                           std::move(prepared.serialised), std::move(prepared.facts), prepared.pages_provisional);
 }
 
 void run_file_action(App& app, const FileAction& action) {

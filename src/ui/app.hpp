@@ -285,8 +285,11 @@ struct PreparedPdf {
     std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when it is a PDF
     std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
     std::optional<view::OpeningFacts> facts;                           // when it was serialised
+    bool pages_provisional = false;  // `facts` is the page tree's word, with no script check
 };
-PreparedPdf prepare_pdf(std::filesystem::path path);
+// With `pages_later`, a page tree that states its count is not read page by page here: `facts`
+// then holds `core::pages::provisional_pages` (and the tab reads the rest once it is shown).
+PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later = false);
 
 // `open_file_by_kind` after its reading, parsing and serialising were done by `prepare_pdf`.
 void open_prepared(App& app, PreparedPdf prepared);

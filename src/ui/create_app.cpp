@@ -253,7 +253,8 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
 std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path) {
     auto [sender, receiver] = make_channel<PreparedPdf>();
     auto started = spawn_named("open", [path = std::move(path), sender = std::move(sender)]() mutable {
-        (void)sender.send(prepare_pdf(std::move(path)));
+        // A long file's pages are read once its first is on screen.
+        (void)sender.send(prepare_pdf(std::move(path), true));
     });
     if (!started) return std::nullopt;
     return std::move(receiver);

@@ -37,7 +37,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr ImU32 DOCUMENT_BACKGROUND = widgets::rgb(233, 238, 245);
 constexpr ImU32 HOME_BACKGROUND = widgets::rgb(244, 247, 251);
 
 // The part of the window the panels drawn so far left free. Each panel takes its strip from
@@ -178,7 +177,8 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
     if (app.active && app.tool != Tool::Home) {
-        panel("##central", area, DOCUMENT_BACKGROUND, {0, 0}, FIXED, [&] { view::document_view(app, shell); });
+        // Filled by the view itself, around the pages.
+        panel("##central", area, IM_COL32(0, 0, 0, 0), {0, 0}, FIXED, [&] { view::document_view(app, shell); });
         return;
     }
     // The start screen scrolls when the window is too low for it. GLFW 3.3 reports no
@@ -248,6 +248,7 @@ void App::update(shell::Shell& shell) {
     receive_dialog_answer(*this);
     // 5. The render thread's answers become textures and text layers.
     if (active) worker::receive_rendered(*active, shell);
+    tabs::confirm_page_list(*this, shell);
     // 6. Once per run: scanned pages could not be read.
     if (!scan_notice_shown && active && active->scan_notice) {
         scan_notice_shown = true;

@@ -47,6 +47,32 @@ std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::
     return std::nullopt;
 }
 
+std::optional<std::vector<PageGeometry>> provisional_pages(pdf::PdfDocument& doc) {
+    constexpr int max_levels = 64;
+    try {
+        QPDFObjectHandle node = doc.qpdf().getRoot().getKey("/Pages");
+        if (!node.isDictionary()) return std::nullopt;
+        QPDFObjectHandle count = node.getKey("/Count");
+        if (!count.isInteger()) return std::nullopt;
+        const long long pages = count.getIntValue();
+        // Every page is an object of its own: a larger count is a lie, and would be a huge list.
+        // (The cross-reference table, not the object count, which reads every object.)
+        if (pages < 1 || static_cast<unsigned long long>(pages) > doc.qpdf().getXRefTable().size()) return std::nullopt;
+        for (int level = 0; level < max_levels; ++level) {
+            QPDFObjectHandle kids = node.getKey("/Kids");
+            if (!kids.isArray()) {
+                if (!node.isIndirect()) return std::nullopt;
+                return std::vector<PageGeometry>(static_cast<std::size_t>(pages), page_geometry(doc, node.getObjGen()));
+            }
+            if (kids.getArrayNItems() < 1) return std::nullopt;
+            node = kids.getArrayItem(0);
+            if (!node.isDictionary()) return std::nullopt;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 int rotation_of(const std::optional<QPDFObjectHandle>& rotate) {

@@ -33,6 +33,13 @@ std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::
 
 PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page);
 
+// The page list as the page tree's root and first page tell it, without reading every page:
+// the root's count of pages, each of the first page's geometry. Nothing when the tree does
+// not say so plainly (no count, more pages than the file has objects, no first page within
+// 64 levels). The list itself comes from `page_ids` and `page_geometry`; on a long file this
+// is a few objects read instead of every page.
+std::optional<std::vector<PageGeometry>> provisional_pages(pdf::PdfDocument& doc);
+
 // Deletes the objects and turns every remaining reference to them, anywhere in the document
 // or its trailer, into null. Ids the document does not hold are ignored.
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids);

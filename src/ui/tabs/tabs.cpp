@@ -22,6 +22,13 @@ void reset_interaction(App& app) {
     app.acting_signer.reset();
 }
 
+void name_script_problems(App& app, std::vector<std::string> problems) {
+    if (problems.empty()) return;
+    std::string text;
+    for (const auto& message : problems) text += (text.empty() ? "" : "\n") + message;
+    set_error_status(app, std::move(text));
+}
+
 }  // namespace
 
 bool carries_signatures(core::pdf::PdfDocument& pdf) {
@@ -113,7 +120,8 @@ void close_document(App& app) {
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes,
                       std::optional<core::pdf::CoreResult<std::string>> serialised,
-                      std::optional<view::OpeningFacts> facts) {
+                      std::optional<view::OpeningFacts> facts,
+                      bool pages_provisional) {
     const bool encrypted = opened.was_encrypted;
     if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
     std::optional<std::vector<core::pages::PageGeometry>> pages;
@@ -132,6 +140,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         else notice = kRestrictionsNotice;
     }
     doc->signed_file = carries_signatures(doc->pdf);
+    doc->pages_provisional = pages_provisional && facts;
     if (app.active) {
         auto tab = park_active(app);
         app.parked.insert(app.parked.begin() + static_cast<std::ptrdiff_t>(std::min(app.active_tab, app.parked.size())),
@@ -158,14 +167,33 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     if (app.pending_design) app.form_design = true;
     app.pending_design = false;
     if (notice) set_status_text(app, *notice);
-    // Scripts the form cannot run are named now rather than at the first field filled.
-    if (auto unreadable = facts ? std::move(facts->script_problems) : core::formscript::run_compile_check(app.active->pdf);
-        !unreadable.empty()) {
-        std::string text;
-        for (const auto& message : unreadable) text += (text.empty() ? "" : "\n") + message;
-        set_error_status(app, std::move(text));
-    }
+    // Scripts the form cannot run are named now rather than at the first field filled (or
+    // as soon as the later facts have them).
+    if (!app.active->pages_provisional)
+        name_script_problems(app, facts ? std::move(facts->script_problems) : core::formscript::run_compile_check(app.active->pdf));
     return true;
+}
+
+void confirm_page_list(App& app, shell::Shell& shell) {
+    if (!app.active || !app.active->pages_provisional) return;
+    view::Document& doc = *app.active;
+    // The frame that shows the page in view goes out first; this one follows at once.
+    const bool page_shown = doc.render_error || doc.page_textures.find(app.current_page);
+    if (!page_shown) return;  // its image's arrival asks for the frame
+    if (doc.provisional_frames++ == 0) {
+        shell.request_repaint();
+        return;
+    }
+    doc.pages_provisional = false;
+    view::OpeningFacts facts = view::opening_facts(doc.pdf);
+    if (!std::ranges::equal(facts.pages, doc.pages, [](const core::pages::PageGeometry& a, const core::pages::PageGeometry& b) {
+            return std::ranges::equal(a.media_box, b.media_box) && std::ranges::equal(a.crop_box, b.crop_box) &&
+                   a.rotation == b.rotation;
+        })) {
+        doc.pages = std::move(facts.pages);
+        if (app.current_page >= doc.pages.size()) app.current_page = doc.pages.empty() ? 0 : doc.pages.size() - 1;
+    }
+    name_script_problems(app, std::move(facts.script_problems));
 }
 
 void restore_parked_tab(App& app, ParkedTab tab) {

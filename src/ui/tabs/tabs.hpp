@@ -31,11 +31,20 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 // bytes as read, kept for incremental saves of a signed, unencrypted file. False (with the
 // notice "Cannot open the document: ...") when no tab was made; its render thread is started
 // here. `serialised` and `facts`, when given, are the document's serialisation and what
-// opening reads from it, already made (on a worker).
+// opening reads from it, already made (on a worker); with `pages_provisional`, `facts` holds
+// only the page tree's word and `confirm_page_list` reads the rest.
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, std::optional<std::string> file_bytes,
                       std::optional<core::pdf::CoreResult<std::string>> serialised = std::nullopt,
-                      std::optional<view::OpeningFacts> facts = std::nullopt);
+                      std::optional<view::OpeningFacts> facts = std::nullopt,
+                      bool pages_provisional = false);
+
+// Once per frame, before the view: on a document opened with the page tree's word for its
+// pages, once a frame has shown the image of the page in view, reads the page list in full (it replaces the
+// word when it differs, the current page kept within it) and names the form's scripts that
+// cannot run. Until then the view leaves out what would read every page (field frames, the
+// pointer's shape over comments).
+void confirm_page_list(App& app, shell::Shell& shell);
 
 // Makes a strip position active; refused while a job runs.
 void switch_tab(App& app, std::size_t position);

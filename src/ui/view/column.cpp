@@ -25,7 +25,7 @@ constexpr float kContentInset = 16;
 // Each wheel line multiplies the zoom by this while Ctrl is held.
 constexpr float kWheelZoomStep = 1.2f;
 
-void page_column(App& app, Document& doc, shell::Shell& shell) {
+void page_column(App& app, Document& doc, shell::Shell& shell, ImDrawList& backdrop, const ScreenRect& backdrop_area) {
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const ImVec2 panel = ImGui::GetCursorScreenPos();
     const ImGuiIO& io = ImGui::GetIO();
@@ -56,7 +56,7 @@ void page_column(App& app, Document& doc, shell::Shell& shell) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::BeginChild("##document column", available, false, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PopStyleVar();
-    page_view(app, doc, layout, shell, pointer);
+    page_view(app, doc, layout, shell, pointer, backdrop, backdrop_area);
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     ImGui::EndChild();
 
@@ -119,6 +119,12 @@ void render_failure_label(const std::string& message) {
 
 void document_view(App& app, shell::Shell& shell) {
     if (!app.active || app.tool == Tool::Home) return;
+    // The panel has no fill of its own: the page column paints the grey only around its pages.
+    ImDrawList& backdrop = *ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const ScreenRect area{at.x, at.y, at.x + size.x, at.y + size.y};
+    if (app.comparison || app.tool == Tool::Pages || app.active->render_error || app.active->pages.empty())
+        backdrop.AddRectFilled(at, {area.right, area.bottom}, kDocumentBackground);
     if (app.comparison) {
         comparison_columns(app, shell);
         return;
@@ -132,7 +138,7 @@ void document_view(App& app, shell::Shell& shell) {
     if (doc.render_error)
         render_failure_label(*doc.render_error);
     else if (!doc.pages.empty())
-        page_column(app, doc, shell);
+        page_column(app, doc, shell, backdrop, area);
     app.active = std::move(doc);
 }
 

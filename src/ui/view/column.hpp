@@ -117,6 +117,9 @@ std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<st
 // their overlays, drops far page images and sets the current page; pointer input on the
 // pages becomes gestures, selections and edits, previewed with the pointer's shape. `pointer`
 // is the pointer when it lies within the view.
-void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell, std::optional<ImVec2> pointer);
+// `backdrop` is the panel's own painter and `backdrop_area` its rectangle: the grey goes
+// there, around the pages in view.
+void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell, std::optional<ImVec2> pointer,
+               ImDrawList& backdrop, const ScreenRect& backdrop_area);
 
 }  // namespace ui::view

@@ -140,8 +140,8 @@ std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<st
     return visible.first;
 }
 
-void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell,
-               std::optional<ImVec2> pointer) {
+void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell, std::optional<ImVec2> pointer,
+               ImDrawList& backdrop, const ScreenRect& backdrop_area) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     pointer::PagePointer input;
     if (layout.content_size.x > 0 && layout.content_size.y > 0) {
@@ -156,10 +156,24 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
 
+    const float pixels_per_point = shell.pixels_per_point();
+    doc.page_textures.set_budget(page_image_budget((clip_max.x - clip_min.x) * pixels_per_point,
+                                                   (clip_max.y - clip_min.y) * pixels_per_point));
     std::vector<ScreenRect> on_screen;
     on_screen.reserve(layout.pages.size());
     for (const auto& rect : layout.pages) on_screen.push_back(offset(rect, origin));
     auto visible = visible_pages(on_screen, clip_min.y, clip_max.y);
+    {
+        // Only what the column shows of a page keeps the grey out: the scroll bars lie outside.
+        std::vector<ScreenRect> holes;
+        if (visible)
+            for (std::size_t i = visible->first; i <= visible->second; ++i) {
+                const ScreenRect& r = on_screen[i];
+                holes.push_back({std::max(r.left, clip_min.x), std::max(r.top, clip_min.y), std::min(r.right, clip_max.x),
+                                 std::min(r.bottom, clip_max.y)});
+            }
+        fill_around(backdrop, backdrop_area, holes, kDocumentBackground);
+    }
     if (!visible) return;
 
     if (doc.pages_in_view != *visible) {
@@ -184,7 +198,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
             draw_text_selection(painter, doc, placement, *text);
         draw_redaction_marks(painter, doc, placement);
-        if (app.tool == Tool::View || app.tool == Tool::Forms || app.tool == Tool::Sign)
+        // Reading the fields reads every page: not in the frame that first shows a long file.
+        if ((app.tool == Tool::View || app.tool == Tool::Forms || app.tool == Tool::Sign) && !doc.pages_provisional)
             draw_field_overlay(painter, app, doc, placement);
         if (app.tool == Tool::Edit) draw_link_outlines(painter, *page_annotations(doc, i), placement);
         if (pointer && pointer->x >= placement.rect.left && pointer->x <= placement.rect.right &&
@@ -219,7 +234,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     if (more_frames || (app.field_editor && app.field_editor->take_focus) ||
         (app.paragraph_editor && app.paragraph_editor->take_focus))
         shell.request_repaint();
-    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog))
+    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog) && !doc.pages_provisional)
         if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
             pointer::show_pointer_shape(app, shell, *shape);
     pointer::gesture_preview(painter, app, doc, placements);

@@ -137,6 +137,39 @@ float render_scale(double width, double height, float scale, float pixels_per_po
     return std::max(std::min(a, static_cast<float>(std::min(b, c))), 0.05f);
 }
 
+std::size_t page_image_budget(float width_pixels, float height_pixels) {
+    const double area = std::max(static_cast<double>(width_pixels), 0.0) * std::max(static_cast<double>(height_pixels), 0.0);
+    return static_cast<std::size_t>(std::clamp(5 * 4 * area, double{8u << 20}, double{kPageImageBudget}));
+}
+
+void fill_around(ImDrawList& painter, const ScreenRect& area, std::span<const ScreenRect> holes, ImU32 colour) {
+    if (!(area.right > area.left && area.bottom > area.top)) return;
+    std::vector<ScreenRect> inside;
+    std::vector<float> edges{area.top, area.bottom};
+    for (const ScreenRect& hole : holes) {
+        const ScreenRect cut{std::max(hole.left, area.left), std::max(hole.top, area.top), std::min(hole.right, area.right),
+                             std::min(hole.bottom, area.bottom)};
+        if (!(cut.right > cut.left && cut.bottom > cut.top)) continue;
+        inside.push_back(cut);
+        edges.push_back(cut.top);
+        edges.push_back(cut.bottom);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::sort(inside.begin(), inside.end(), [](const ScreenRect& a, const ScreenRect& b) { return a.left < b.left; });
+    // Band by band, between every top and bottom edge, the runs no hole covers.
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const float top = edges[i], bottom = edges[i + 1];
+        float x = area.left;
+        for (const ScreenRect& hole : inside) {
+            if (hole.top > top || hole.bottom < bottom) continue;
+            if (hole.left > x) painter.AddRectFilled({x, top}, {hole.left, bottom}, colour);
+            x = std::max(x, hole.right);
+        }
+        if (area.right > x) painter.AddRectFilled({x, top}, {area.right, bottom}, colour);
+    }
+}
+
 void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const ScreenRect& rect, float scale,
                 float pixels_per_point) {
     // The shadow only where it shows, at the right and bottom edges: with a software

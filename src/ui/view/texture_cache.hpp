@@ -34,6 +34,8 @@ public:
 
     // Called once per frame before anything is drawn.
     void next_frame() { ++frame_; }
+    // A lower budget takes effect at the next insert.
+    void set_budget(std::size_t budget_bytes) { budget_ = budget_bytes; }
 
     bool contains(std::uint64_t page) const { return entries_.contains(page); }
     std::size_t size() const { return entries_.size(); }

@@ -72,6 +72,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     doc.bytes = std::move(bytes);
     ++doc.generation;
     doc.pages = read_pages(doc.pdf);
+    doc.pages_provisional = false;
 
     bool sizes_changed = old_sizes.size() != doc.pages.size();
     for (std::size_t i = 0; !sizes_changed && i < doc.pages.size(); ++i) {

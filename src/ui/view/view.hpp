@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,10 +42,15 @@ using Snapshot = std::shared_ptr<const std::string>;
 
 Snapshot make_snapshot(std::string bytes);
 
-// What the page images and the thumbnails of one document may hold on the GPU: two full
-// screens of a 4K display, and the thumbnails of a few screens of the page strip or grid.
+// What the page images and the thumbnails of one document may hold on the GPU: at most two
+// full screens of a 4K display (the view lowers it to what its own size needs, see
+// `page_image_budget`), and the thumbnails of a few screens of the page strip or grid.
 inline constexpr std::size_t kPageImageBudget = 32u << 20;
-inline constexpr std::size_t kThumbnailBudget = 8u << 20;
+inline constexpr std::size_t kThumbnailBudget = 4u << 20;
+
+// The page images a view of this many pixels keeps: those in view, the one read ahead and the
+// one before, about five times the view's own area, within [8 MiB, kPageImageBudget].
+std::size_t page_image_budget(float width_pixels, float height_pixels);
 
 // One comment or link of a page, as the view, the comments list and the hit tests use it.
 // Form-field widgets and comment popups are not among them.
@@ -87,6 +93,12 @@ struct RedactionArea {
     std::uint64_t page = 0;
 };
 
+// What opening a document learns from the document alone (`opening_facts`).
+struct OpeningFacts {
+    std::vector<core::pages::PageGeometry> pages;  // as `Document::pages`
+    std::vector<std::string> script_problems;      // the form's scripts that cannot run
+};
+
 struct Document {
     core::pdf::PdfDocument pdf;
     std::string name;
@@ -97,6 +109,11 @@ struct Document {
     std::vector<Snapshot> redo;  // most recently undone last
     bool modified = false;
     std::vector<core::pages::PageGeometry> pages;
+    // After a fast open, `pages` is only the page tree's own word (see
+    // `core::pages::provisional_pages`) until `tabs::confirm_page_list` reads it in full, in
+    // the frame after the first page was shown.
+    bool pages_provisional = false;
+    std::uint32_t provisional_frames = 0;
     std::vector<RedactionArea> redaction_marks;
     // New protection set by the Protect tool: the next save is a full one with it.
     std::optional<core::pdf::Protection> protection;
@@ -166,12 +183,8 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
                                            core::pdf::CoreResult<std::string> bytes,
                                            std::optional<std::vector<core::pages::PageGeometry>> pages = std::nullopt);
 
-// What opening a document learns from the document alone. Read on the worker that parsed the
-// file, while the window starts, rather than on the UI thread before the first page.
-struct OpeningFacts {
-    std::vector<core::pages::PageGeometry> pages;  // as `Document::pages`
-    std::vector<std::string> script_problems;      // the form's scripts that cannot run
-};
+// Read on the worker that parsed the file, while the window starts, rather than on the UI
+// thread before the first page.
 OpeningFacts opening_facts(core::pdf::PdfDocument& pdf);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
@@ -290,6 +303,14 @@ struct PagePlacement {
 // kMaxImagePixels in the image and `max_side` on a side, at least 0.05.
 float render_scale(double width, double height, float scale, float pixels_per_point,
                    double max_side = kMaxTextureSide);
+
+// The grey behind the pages.
+inline constexpr ImU32 kDocumentBackground = IM_COL32(233, 238, 245, 255);
+
+// Fills `area` with `colour` except where the `holes` lie (opaque pages drawn later): with a
+// software rasteriser a layer under the whole page costs as much as the page itself. Holes
+// may overlap each other and reach past the area.
+void fill_around(ImDrawList& painter, const ScreenRect& area, std::span<const ScreenRect> holes, ImU32 colour);
 
 // Paints the page's shadow, its white sheet and its image when one has arrived; asks for a
 // new image when it is missing, of an older generation or 2 % or more off the wanted scale.

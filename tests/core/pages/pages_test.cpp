@@ -163,3 +163,44 @@ TEST(RemoveObjects, DeletesThemAndNullsEveryReferenceLeft) {
     EXPECT_TRUE(qpdf.getRoot().getKey("/Extra").getArrayItem(0).isNull());
     EXPECT_EQ(pages::page_ids(doc).size(), 1u);  // nothing else was touched
 }
+
+// The page tree's own word for the page list: its count, each page like the first; nothing
+// where the tree does not say so plainly, so that the caller reads the pages themselves.
+TEST(ProvisionalPages, TheCountAndTheFirstPageOrNothing) {
+    const std::string kids_page = "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 400] /Rotate 90 >>";
+    struct Case {
+        const char* what;
+        std::vector<std::string> objects;  // 1: catalog, 2: root Pages
+        std::optional<std::size_t> pages;
+    } cases[] = {
+        {"flat tree", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Rotate 90 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 500] >>"}, 2},
+        {"nested tree, box inherited", {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+                                        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Rotate 90 >>",
+                                        "<< /Type /Page /Parent 3 0 R >>"}, 1},
+        {"no count", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>", kids_page}, std::nullopt},
+        {"a count of none", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 0 >>", kids_page},
+         std::nullopt},
+        {"more pages than objects", {"<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R] /Count 100000000 >>", kids_page}, std::nullopt},
+        {"no kids", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 1 >>"}, std::nullopt},
+        {"a first kid that is no page", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7] /Count 1 >>"},
+         std::nullopt},
+        {"a tree that loops", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"}, std::nullopt},
+        {"no page tree", {"<< /Type /Catalog >>"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(test::make_pdf(c.objects, "/Root 1 0 R"));
+        auto pages = pages::provisional_pages(doc);
+        ASSERT_EQ(pages.has_value(), c.pages.has_value()) << c.what;
+        if (!pages) continue;
+        ASSERT_EQ(pages->size(), *c.pages) << c.what;
+        for (const auto& page : *pages) {
+            EXPECT_EQ(box(page.media_box), (Box{0, 0, 300, 400})) << c.what;
+            EXPECT_EQ(page.rotation, 90) << c.what;
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "ui/tabs/tabs.hpp"
 
+#include "ui/app.hpp"
+
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/headless_frame.hpp"
@@ -331,6 +333,65 @@ TEST_F(Tabs, SameFile) {
     // Without the file on disk only the spelling counts.
     EXPECT_TRUE(is_same_file(dir / "gone.pdf", dir.path().string() + "/./gone.pdf"));
     EXPECT_FALSE(is_same_file(dir / "sub" / ".." / "gone.pdf", dir / "gone.pdf"));
+}
+
+// A file opened at start-up shows with the page tree's word for its pages (each like the
+// first, as many as the tree counts); once a frame has shown the page in view, the list read
+// in full takes over, the current page kept within it.
+TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
+    struct Case {
+        const char* what;
+        const char* count;
+        std::size_t real_pages;
+    } cases[] = {
+        {"a true count", "3", 3},
+        {"a count that says one page too many", "4", 3},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = test::make_pdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>",
+             std::string("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count ") + c.count + " >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 500] >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 >>", "<< >>", "<< >>"},
+            "/Root 1 0 R");
+        ui::App app;
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        ui::PreparedPdf prepared = ui::prepare_pdf(file("mixed.pdf", bytes), true);
+        ASSERT_TRUE(prepared.pages_provisional) << c.what;
+        ui::open_prepared(app, std::move(prepared));
+        ASSERT_TRUE(app.active) << c.what;
+        ui::view::Document& doc = *app.active;
+        ASSERT_EQ(doc.pages.size(), std::stoul(c.count)) << c.what;
+        for (const auto& page : doc.pages) EXPECT_EQ(page.media_box[2], 300) << c.what;
+        app.current_page = doc.pages.size() - 1;
+
+        auto shell = ui::shell::Shell::headless();
+        // Not before the page in view has its image, and then not in the frame that shows it.
+        ui::tabs::confirm_page_list(app, *shell);
+        EXPECT_TRUE(doc.pages_provisional) << c.what;
+        auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
+        ASSERT_TRUE(texture);
+        doc.page_textures.insert(app.current_page, {std::move(*texture), doc.generation, 1.0f});
+        ui::tabs::confirm_page_list(app, *shell);
+        EXPECT_TRUE(doc.pages_provisional) << c.what;
+        ui::tabs::confirm_page_list(app, *shell);
+        EXPECT_FALSE(doc.pages_provisional) << c.what;
+        ASSERT_EQ(doc.pages.size(), c.real_pages) << c.what;
+        EXPECT_EQ(doc.pages[1].media_box[2], 500) << c.what;
+        EXPECT_EQ(doc.pages[2].rotation, 90) << c.what;
+        EXPECT_EQ(app.current_page, std::min<std::uint64_t>(std::stoul(c.count) - 1, c.real_pages - 1)) << c.what;
+    }
+}
+
+// A file opened from the dialog reads its pages at once.
+TEST_F(Tabs, OpeningFromTheDialogReadsThePagesAtOnce) {
+    ui::PreparedPdf prepared = ui::prepare_pdf(file("a.pdf", test::make_blank_pages_pdf(3)));
+    EXPECT_FALSE(prepared.pages_provisional);
+    ui::open_prepared(app, std::move(prepared));
+    ASSERT_TRUE(app.active);
+    EXPECT_FALSE(app.active->pages_provisional);
+    EXPECT_EQ(app.active->pages.size(), 3u);
 }
 
 }  // namespace

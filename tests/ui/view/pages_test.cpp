@@ -301,6 +301,60 @@ TEST(PagePainting, ABlankSheetUntilTheImageArrivesThenTheImageWhateverItsAge) {
     EXPECT_TRUE(drawn);
 }
 
+TEST(PagePainting, TheBackgroundCoversTheAreaExceptThePagesAndNothingTwice) {
+    using ui::view::ScreenRect;
+    struct Case {
+        const char* what;
+        ScreenRect area;
+        std::vector<ScreenRect> holes;
+    };
+    const Case cases[] = {
+        {"one page in the middle", {0, 0, 200, 100}, {{50, 10, 150, 90}}},
+        {"two pages, the first cut by the top", {0, 0, 200, 100}, {{40, -30, 160, 40}, {40, 54, 160, 140}}},
+        {"pages side by side", {0, 0, 200, 100}, {{10, 10, 90, 90}, {110, 20, 190, 80}}},
+        {"overlapping pages", {0, 0, 200, 100}, {{20, 20, 120, 70}, {80, 40, 180, 95}}},
+        {"a page inside another", {0, 0, 200, 100}, {{20, 20, 150, 80}, {40, 30, 100, 60}}},
+        {"fractional edges", {0.25f, 0.75f, 199.75f, 99.25f}, {{20.25f, 10.75f, 80.75f, 60.25f}}},
+        {"no page", {10, 10, 190, 90}, {}},
+        {"a page over everything", {10, 10, 190, 90}, {{0, 0, 200, 100}}},
+        {"a page outside", {10, 10, 190, 90}, {{300, 10, 400, 90}}},
+        {"an empty area", {50, 50, 50, 90}, {{0, 0, 10, 10}}},
+    };
+    Held h;
+    for (const Case& c : cases) {
+        std::vector<ScreenRect> drawn;
+        ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
+            auto& list = *ImGui::GetBackgroundDrawList();
+            ui::view::fill_around(list, c.area, c.holes, IM_COL32(1, 2, 3, 255));
+            ASSERT_EQ(list.VtxBuffer.Size % 4, 0) << c.what;  // rectangles only
+            for (int i = 0; i < list.VtxBuffer.Size; i += 4) {
+                ScreenRect r{1e9f, 1e9f, -1e9f, -1e9f};
+                for (int k = i; k < i + 4; ++k) {
+                    const ImDrawVert& v = list.VtxBuffer[k];
+                    EXPECT_EQ(v.col, IM_COL32(1, 2, 3, 255)) << c.what;
+                    r = {std::min(r.left, v.pos.x), std::min(r.top, v.pos.y), std::max(r.right, v.pos.x),
+                         std::max(r.bottom, v.pos.y)};
+                }
+                drawn.push_back(r);
+            }
+        }));
+        auto inside = [](const ScreenRect& r, float x, float y) {
+            return x > r.left && x < r.right && y > r.top && y < r.bottom;
+        };
+        // Every pixel centre around the area, and points just inside each edge of it.
+        for (float y = -20.5f; y < 130; y += 1) {
+            for (float x = -20.5f; x < 230; x += 1) {
+                int covered = 0;
+                for (const ScreenRect& r : drawn) covered += inside(r, x, y) ? 1 : 0;
+                bool in_hole = false;
+                for (const ScreenRect& hole : c.holes) in_hole = in_hole || inside(hole, x, y);
+                const int expected = inside(c.area, x, y) && !in_hole ? 1 : 0;
+                ASSERT_EQ(covered, expected) << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(PagePictures, ReadOncePerGenerationAndEmptyWhenUnreadable) {
     auto bytes = test::read_file(test::corpus_dir() / "pdf" / "003-pdflatex-image_pdflatex-image.pdf");
     auto doc = ui::view::document_record(test::parse(bytes), "image.pdf", std::nullopt);
