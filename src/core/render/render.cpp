@@ -198,7 +198,7 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
         page = pdf_load_page(ctx, doc, job->page_number);
         pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), job->width, job->height, nullptr, 1,
                                          job->width * 4, job->samples);
-        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        // No clear here: the caller hands in samples already white.
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         if (job->clip) {
             path = fz_new_path(ctx);
@@ -366,7 +366,8 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
     return {pixels(shown_w * s), pixels(shown_h * s)};
 }
 
-pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale) {
+pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
+                                          std::vector<std::uint8_t> reuse) {
     auto boxes = page_boxes(doc, page, "cannot render this page");
     if (!boxes) return std::unexpected(boxes.error());
     DisplayGeometry g = geometry_of(*boxes);
@@ -376,8 +377,11 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     out.width = width;
     out.height = height;
     if (out.width == 0 || out.height == 0) return out;
+    // The one clear of the picture, white and opaque: it overwrites whatever a reused buffer
+    // held, and keeps its memory when it is large enough (no fresh pages to fault in).
+    out.pixels = std::move(reuse);
     try {
-        out.pixels.resize(std::size_t{out.width} * out.height * 4);
+        out.pixels.assign(std::size_t{out.width} * out.height * 4, 255);
     } catch (const std::bad_alloc&) {
         return std::unexpected(pdf::CoreError::message("cannot render this page: not enough memory for the picture"));
     }

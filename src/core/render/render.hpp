@@ -65,7 +65,10 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float s
 // Draws one page (index from 0) with its annotations' normal appearances. Damaged content
 // is skipped by the interpreter; only a failure of the renderer itself (a page that cannot be
 // loaded, no memory for the picture) is an error, and it concerns this page only.
-pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale);
+// `reuse` is an earlier picture's buffer to draw into: its memory is kept when it is large
+// enough, its old pixels never show.
+pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
+                                          std::vector<std::uint8_t> reuse = {});
 
 struct Point {
     double x = 0, y = 0;

@@ -144,8 +144,6 @@ struct Document {
     // request limits compare with.
     std::unordered_set<PendingRequest, worker::PendingRequestHash> pending;
     TextureCache page_textures{kPageImageBudget};
-    // Page images taken in since freed memory was last handed back (worker::receive_rendered).
-    std::uint32_t images_since_trim = 0;
     TextureCache thumbnails{kThumbnailBudget};
     // The pages in view and since when (the App's clock): their text is read ahead only once
     // the view has stopped on them, not for every page paged past.

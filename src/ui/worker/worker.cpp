@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 namespace ui::worker {
 namespace {
@@ -26,23 +27,66 @@ auto guarded(Call&& call) -> std::optional<decltype(call())> {
     }
 }
 
+// The render thread's end of the spent buffers: the newest few, each handed out again only
+// for an image of exactly its size, so no buffer is ever written past or left larger than
+// the image it holds.
+class SparePixels {
+public:
+    SparePixels() = default;
+    explicit SparePixels(Receiver<SpentPixels> spent) : spent_(std::move(spent)) {}
+
+    // A buffer of exactly `bytes` bytes when one came back, otherwise an empty one.
+    std::vector<std::uint8_t> take(std::size_t bytes) {
+        collect();
+        auto fits = std::find_if(spares_.begin(), spares_.end(), [&](const auto& b) { return b.size() == bytes; });
+        if (fits == spares_.end()) return {};
+        std::vector<std::uint8_t> buffer = std::move(*fits);
+        spares_.erase(fits);
+        return buffer;
+    }
+
+private:
+    // Small buffers are left to the allocator's own bins.
+    static constexpr std::size_t kWorthKeeping = 64u << 10;
+
+    void collect() {
+        std::optional<SpentPixels> buffer;
+        while (spent_.try_receive(buffer) == Received::Value) {
+            if (buffer->size() < kWorthKeeping) continue;
+            spares_.push_front(std::move(*buffer));
+            if (spares_.size() > kSpareBuffers) spares_.pop_back();
+        }
+    }
+
+    Receiver<SpentPixels> spent_;
+    std::deque<std::vector<std::uint8_t>> spares_;  // newest first
+};
+
 bool thumbnail_of(const PageImageReply& image, const RenderPageRequest& request) {
     return request.thumbnail && !image.thumbnail && image.width > 1 && image.generation == request.generation &&
            image.page == request.page && request.scale > 0 && request.scale <= image.scale;
 }
 
-PageImageReply thumbnail_reply(const PageImageReply& image, const RenderPageRequest& request) {
+PageImageReply thumbnail_reply(const PageImageReply& image, const RenderPageRequest& request, SparePixels& spares) {
     const double ratio = request.scale / image.scale;
     const auto width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(image.width * ratio)));
     const auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(image.height * ratio)));
-    return {shrink_image(image.pixels, image.width, image.height, width, height), width, height, request.generation,
-            request.page, request.scale, true};
+    return {shrink_image(image.pixels, image.width, image.height, width, height,
+                         spares.take(std::size_t{width} * height * 4)),
+            width, height, request.generation, request.page, request.scale, true};
 }
 
-PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPageRequest& request) {
+PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPageRequest& request, SparePixels& spares) {
     PageImageReply reply{{}, 1, 1, request.generation, request.page, request.scale, request.thumbnail};
     if (request.page < loaded->page_count()) {
-        auto rendered = guarded([&] { return core::render::render_page(*loaded, request.page, request.scale); });
+        auto rendered = guarded([&] {
+            std::vector<std::uint8_t> reuse;
+            if (auto geometry = core::render::display_geometry(*loaded, request.page)) {
+                const auto [width, height] = core::render::image_size(*geometry, request.scale);
+                reuse = spares.take(std::size_t{width} * height * 4);
+            }
+            return core::render::render_page(*loaded, request.page, request.scale, std::move(reuse));
+        });
         if (rendered && *rendered && (*rendered)->width > 0 && (*rendered)->height > 0) {
             reply.pixels = std::move((*rendered)->pixels);
             reply.width = (*rendered)->width;
@@ -66,26 +110,48 @@ PageTextReply page_text(std::optional<DisplayDocument>& loaded, const PageTextRe
 
 }  // namespace
 
-std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-                                       std::uint32_t to_width, std::uint32_t to_height) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(to_width) * to_height * 4);
-    if (width == 0 || height == 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4) return out;
+namespace {
+
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Sums16 = std::uint16_t __attribute__((vector_size(32)));
+
+// A source row added into the row sums. 16-bit sums take 16 bytes per step (the compiler
+// does not widen the plain loop into vectors at this optimisation level); they hold up to
+// 257 rows of 255.
+void add_row(std::uint16_t* sums, const std::uint8_t* row, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 bytes;
+        Sums16 sum;
+        std::memcpy(&bytes, row + i, sizeof bytes);
+        std::memcpy(&sum, sums + i, sizeof sum);
+        sum += __builtin_convertvector(bytes, Sums16);
+        std::memcpy(sums + i, &sum, sizeof sum);
+    }
+    for (; i < n; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+}
+
+void add_row(std::uint32_t* sums, const std::uint8_t* row, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
+}
+
+// Rows are summed whole first, then the columns of that sum: one add per source byte
+// instead of a walk per output pixel.
+template <class Sum>
+void shrink_into(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, std::uint32_t to_width,
+                 std::uint32_t to_height, std::uint8_t* out) {
     // The source columns of each output column, found once.
     std::vector<std::uint32_t> first_column(to_width + 1);
     for (std::uint32_t x = 0; x <= to_width; ++x)
         first_column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * width / to_width);
-    // Rows are summed whole first (a plain add over memory, which vectorises), then the
-    // columns of that sum: one add per source byte instead of a walk per output pixel.
-    std::vector<std::uint32_t> rows(static_cast<std::size_t>(width) * 4);
+    std::vector<Sum> rows(static_cast<std::size_t>(width) * 4);
     for (std::uint32_t y = 0; y < to_height; ++y) {
         const std::uint32_t y0 = static_cast<std::uint32_t>(std::uint64_t{y} * height / to_height);
         const std::uint32_t y1 = std::max(y0 + 1, static_cast<std::uint32_t>(std::uint64_t{y + 1} * height / to_height));
-        std::fill(rows.begin(), rows.end(), 0u);
-        for (std::uint32_t sy = y0; sy < y1; ++sy) {
-            const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(sy) * width * 4;
-            for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += row[i];
-        }
-        std::uint8_t* target = out.data() + static_cast<std::size_t>(y) * to_width * 4;
+        std::fill(rows.begin(), rows.end(), Sum{0});
+        for (std::uint32_t sy = y0; sy < y1; ++sy)
+            add_row(rows.data(), pixels.data() + static_cast<std::size_t>(sy) * width * 4, rows.size());
+        std::uint8_t* target = out + static_cast<std::size_t>(y) * to_width * 4;
         for (std::uint32_t x = 0; x < to_width; ++x) {
             const std::uint32_t x0 = first_column[x];
             const std::uint32_t x1 = std::max(x0 + 1, first_column[x + 1]);
@@ -96,10 +162,32 @@ std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std
             for (int c = 0; c < 4; ++c) target[x * 4 + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                       std::uint32_t to_width, std::uint32_t to_height, std::vector<std::uint8_t> reuse) {
+    std::vector<std::uint8_t> out = std::move(reuse);
+    const std::size_t size = static_cast<std::size_t>(to_width) * to_height * 4;
+    // Every byte is written below, so a buffer of the right size is not cleared first.
+    if (out.size() != size) out.assign(size, 0);
+    if (width == 0 || height == 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4) {
+        std::fill(out.begin(), out.end(), 0);
+        return out;
+    }
+    if (size == 0) return out;
+    const std::uint32_t tallest = (height + to_height - 1) / to_height;
+    if (tallest <= 257)
+        shrink_into<std::uint16_t>(pixels, width, height, to_width, to_height, out.data());
+    else
+        shrink_into<std::uint32_t>(pixels, width, height, to_width, to_height, out.data());
     return out;
 }
 
-void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint) {
+void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint,
+                   Receiver<SpentPixels> spent_pixels) {
+    SparePixels spares(std::move(spent_pixels));
     std::optional<DisplayDocument> loaded;
     std::uint64_t generation = 0;
     std::optional<RenderRequest> request, next;
@@ -130,14 +218,14 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         std::optional<RenderReply> thumbnail;
         if (auto* page = std::get_if<RenderPageRequest>(&*request)) {
             if (page->generation != generation) continue;
-            reply = page_image(loaded, *page);
+            reply = page_image(loaded, *page, spares);
             // The view asks for a page's thumbnail right after its image: made from the image
             // now, before the image leaves, it costs no drawing and no copy of the image, and
             // both show in the same frame.
             auto& image = std::get<PageImageReply>(reply);
             if (!image.thumbnail && requests.try_receive(next) == Received::Value)
                 if (auto* thumb = std::get_if<RenderPageRequest>(&*next); thumb && thumbnail_of(image, *thumb)) {
-                    thumbnail = thumbnail_reply(image, *thumb);
+                    thumbnail = thumbnail_reply(image, *thumb, spares);
                     next.reset();
                 }
         } else {
@@ -164,16 +252,18 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
     if (!doc) return std::unexpected(doc.error());
     auto [request_sender, request_receiver] = make_channel<RenderRequest>();
     auto [reply_sender, reply_receiver] = make_channel<RenderReply>();
+    auto [spent_sender, spent_receiver] = make_channel<SpentPixels>();
     auto started = start(std::string(kRenderThreadName),
-                         [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint]() mutable {
-                             render_thread(std::move(requests), std::move(replies), std::move(repaint));
+                         [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint,
+                          spent = std::move(spent_receiver)]() mutable {
+                             render_thread(std::move(requests), std::move(replies), std::move(repaint), std::move(spent));
                          });
     // Without its render thread the document could never be shown: this open fails, the
     // program and the other tabs go on.
     if (!started)
         return std::unexpected(
             core::pdf::CoreError::message(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
-    doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver)};
+    doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver), std::move(spent_sender)};
     (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
     // A reader the system refuses leaves scanned pages unread; the document opens all the same.
     if (read_scans) view::set_reader(*doc, true, repaint, start, true);
@@ -216,7 +306,8 @@ std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::p
         const double width = turned ? (*geometry)->height : (*geometry)->width;
         const double height = turned ? (*geometry)->width : (*geometry)->height;
         const float scale = view::start_page_scale(window_width, width, height, 1.0f);
-        PageImageReply image = page_image(doc, RenderPageRequest{false, scale, 0, 0});
+        SparePixels none;
+        PageImageReply image = page_image(doc, RenderPageRequest{false, scale, 0, 0}, none);
         if (image.width <= 1) return;  // not drawn: the render thread will try
         (void)sender.send(EarlyPageImage{std::move(bytes), std::move(image)});
     });
@@ -236,11 +327,15 @@ void take_early_page(view::Document& doc, shell::Shell& shell) {
     doc.early_page.reset();
     if (state != Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
     if (doc.pages.empty() || doc.page_textures.find(0)) return;
-    const PageImageReply& image = early->image;
+    PageImageReply& image = early->image;
     auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
                                         shell::TextureFilter::Linear);
     if (texture) doc.page_textures.insert(0, view::PageTexture{std::move(*texture), doc.generation, image.scale});
+    (void)doc.render_channel.spent_pixels.send(std::move(image.pixels));
 }
+
+// Page images taken in by every document since the last trim; the UI thread's alone.
+std::uint32_t images_since_trim = 0;
 
 }  // namespace
 
@@ -248,10 +343,11 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
     doc.page_textures.next_frame();
     // Every page paged past leaves small holes in the heaps (the drivers', the renderer's,
     // ours) that the allocator keeps: without handing them back now and then, the process
-    // grows with the number of pages shown rather than staying within its caches.
-    if (doc.images_since_trim >= kImagesPerTrim) {
+    // grows with the number of pages shown rather than staying within its caches. Trimming
+    // acts on the whole process, so it is counted over all documents.
+    if (images_since_trim >= kImagesPerTrim) {
         malloc_trim(0);
-        doc.images_since_trim = 0;
+        images_since_trim = 0;
     }
     doc.thumbnails.next_frame();
     receive_scan_words(doc);
@@ -261,11 +357,16 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
         // The first answer of any kind (the first page, a text layer, a failure) lets the reader start.
         if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation) view::release_reader(doc);
         if (auto* image = std::get_if<PageImageReply>(&*reply)) {
-            if (image->generation != doc.generation) continue;
+            if (image->generation != doc.generation) {
+                (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
+                continue;
+            }
             doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
-            if (!image->thumbnail) ++doc.images_since_trim;
+            if (!image->thumbnail) ++images_since_trim;
             auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
                                                 image->pixels, shell::TextureFilter::Linear);
+            // The texture holds its own copy: the pixels go back to be drawn into again.
+            (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
             // A texture the GPU refused leaves the blank sheet; the entry still stops the page
             // from being asked for again every frame.
             view::PageTexture entry{texture ? std::move(*texture) : shell::Texture{}, image->generation, image->scale};

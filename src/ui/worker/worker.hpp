@@ -104,10 +104,14 @@ struct PendingRequestHash {
     }
 };
 
-// The document's ends of its render thread's two channels.
+// Pixels of an image the UI has made its texture from, handed back for the next image.
+using SpentPixels = std::vector<std::uint8_t>;
+
+// The document's ends of its render thread's channels.
 struct RenderChannel {
     Sender<RenderRequest> requests;
     Receiver<RenderReply> replies;
+    Sender<SpentPixels> spent_pixels;
 };
 
 // ---- The thread and the two ends -----------------------------------------------------------
@@ -120,14 +124,18 @@ inline constexpr std::uint8_t kFallbackPixel[4] = {255, 255, 255, 255};
 inline constexpr std::string_view kUnreadableForDisplay = "this document could not be read for display";
 
 // The body of the "render" thread: serves requests in arrival order until the request
-// channel closes, or until an answer can no longer be delivered.
-void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint);
+// channel closes, or until an answer can no longer be delivered. Buffers that come back on
+// `spent_pixels` are drawn into again (a few kept, each for an image of its very size), so
+// steady paging maps no new memory.
+void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint,
+                   Receiver<SpentPixels> spent_pixels = {});
 
 // An RGBA image shrunk to the given size: each pixel the mean of the source pixels its square
 // covers (a box filter, as smooth as drawing at the small size). The target is at most the
-// source's size on each side.
+// source's size on each side. The result goes into `reuse`'s memory when it has room.
 std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-                                       std::uint32_t to_width, std::uint32_t to_height);
+                                       std::uint32_t to_width, std::uint32_t to_height,
+                                       std::vector<std::uint8_t> reuse = {});
 
 // How a worker thread is started; tests inject a refusal.
 using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std::move_only_function<void()> work);
@@ -154,8 +162,13 @@ struct EarlyPageImage {
 // could be started. Nothing is sent for a file the renderer cannot load.
 std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width);
 
-// The page images taken in between two returns of freed heap memory to the system.
+// The page images taken in (by all documents) between two returns of freed heap memory to
+// the system. Trimming less often saves no CPU one can measure, now that page images are
+// drawn into recycled buffers, and lets the peak climb.
 inline constexpr std::uint32_t kImagesPerTrim = 16;
+
+// How many spent buffers the render thread keeps for the images to come.
+inline constexpr std::size_t kSpareBuffers = 3;
 
 // Takes in, without waiting, every answer the render thread has sent: images become
 // textures of the current generation, text layers go to the caches, a failure is kept once.

@@ -264,6 +264,43 @@ TEST(RenderPage, MissingPageIsAnErrorOfThatCall) {
     EXPECT_TRUE(render::render_page(doc, 0, 1));
 }
 
+// A buffer handed in for reuse never shows through: whatever it held and whatever its size,
+// the picture equals one drawn into fresh memory, and memory of the exact size is kept.
+TEST(RenderPage, AReusedBufferGivesTheSamePictureAsAFreshOne) {
+    auto doc = load(page_pdf("/MediaBox [0 0 40 30]", "0 0 0 rg 5 5 10 10 re f 1 0 0 rg 25 15 10 10 re f"));
+    auto fresh = render::render_page(doc, 0, 2);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->width, 80u);
+    ASSERT_EQ(fresh->height, 60u);
+    const std::size_t bytes = fresh->pixels.size();
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::uint8_t stale;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"exact size, an earlier picture's dark pixels", bytes, 0x20, true},
+        {"exact size, transparent zeros", bytes, 0x00, true},
+        {"too small", bytes / 3 + 1, 0x00, false},
+        {"empty", 0, 0x00, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> reuse(c.size, c.stale);
+        const std::uint8_t* memory = reuse.data();
+        auto again = render::render_page(doc, 0, 2, std::move(reuse));
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_EQ(again->width, fresh->width) << c.name;
+        EXPECT_EQ(again->height, fresh->height) << c.name;
+        EXPECT_EQ(again->pixels.size(), bytes) << c.name;
+        EXPECT_TRUE(again->pixels == fresh->pixels) << c.name;
+        if (c.kept) EXPECT_EQ(again->pixels.data(), memory) << c.name;
+    }
+    // The fixture has both paper and ink for stale pixels to show on.
+    EXPECT_EQ(pixel(*fresh, 1, 1), kWhite);
+    EXPECT_EQ(pixel(*fresh, 20, 40), kBlack);
+}
+
 TEST(RenderPage, EachThreadRendersWithItsOwnDocument) {
     auto bytes = core::pdf::read_file_bytes(test::corpus_dir() / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf");
     ASSERT_TRUE(bytes);

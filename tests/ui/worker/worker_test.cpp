@@ -51,17 +51,36 @@ struct Thread {
     std::future<void> ended;  // waited for last, once the channels are gone
     ui::Sender<RenderRequest> requests;
     ui::Receiver<RenderReply> replies;
+    ui::Sender<ui::worker::SpentPixels> spent;
 
     Thread() {
         auto [request_tx, request_rx] = ui::make_channel<RenderRequest>();
         auto [reply_tx, reply_rx] = ui::make_channel<RenderReply>();
+        auto [spent_tx, spent_rx] = ui::make_channel<ui::worker::SpentPixels>();
         requests = std::move(request_tx);
         replies = std::move(reply_rx);
-        ended = std::async(std::launch::async, [rx = std::move(request_rx), tx = std::move(reply_tx)]() mutable {
-            ui::worker::render_thread(std::move(rx), std::move(tx), {});
-        });
+        spent = std::move(spent_tx);
+        ended = std::async(std::launch::async,
+                           [rx = std::move(request_rx), tx = std::move(reply_tx), back = std::move(spent_rx)]() mutable {
+                               ui::worker::render_thread(std::move(rx), std::move(tx), {}, std::move(back));
+                           });
+    }
+
+    PageImageReply image(RenderPageRequest request) {
+        requests.send(request);
+        auto reply = next_reply(replies);
+        if (!reply || !std::holds_alternative<PageImageReply>(*reply)) return {};
+        return std::get<PageImageReply>(std::move(*reply));
     }
 };
+
+// The page drawn straight by the renderer into fresh memory, to compare with.
+std::vector<std::uint8_t> fresh_render(std::uint64_t page, float scale) {
+    auto doc = core::render::load_for_display(three_page_bytes());
+    if (!doc) return {};
+    auto drawn = core::render::render_page(*doc, page, scale);
+    return drawn ? std::move(drawn->pixels) : std::vector<std::uint8_t>{};
+}
 
 TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
     Thread t;
@@ -162,17 +181,26 @@ TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
 }
 
 // The shrunk image against the mean of each pixel's square taken the slow way, for sizes
-// that divide evenly, that do not, that keep one side, and down to one pixel.
+// that divide evenly, that do not, that keep one side, and down to one pixel; rows wider
+// than one step of the summing and not a whole number of steps; squares of many bright rows,
+// whose sums no longer fit in 16 bits; and a page image shrunk to a thumbnail.
 TEST(ShrinkImage, EachPixelIsTheRoundedMeanOfTheSquareItCovers) {
     struct Case {
         std::uint32_t width, height, to_width, to_height;
+        std::uint8_t floor = 0;  // the least value of the source bytes
     };
-    const Case cases[] = {{8, 8, 2, 2}, {7, 5, 3, 2}, {10, 3, 10, 1}, {5, 9, 1, 1}, {6, 4, 4, 4}, {1, 1, 1, 1}};
+    const Case cases[] = {{8, 8, 2, 2},       {7, 5, 3, 2},          {10, 3, 10, 1},   {5, 9, 1, 1},
+                          {6, 4, 4, 4},       {1, 1, 1, 1},          {13, 6, 5, 2},    {3, 600, 2, 2, 0xf0},
+                          {2, 258, 1, 1, 0xff}, {3, 257, 3, 1, 0xff}, {620, 877, 89, 126}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> source(std::size_t{c.width} * c.height * 4);
-        for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>((i * 37 + i / 5 * 11) % 256);
+        for (std::size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<std::uint8_t>((i * 37 + i / 5 * 11) % 256) | c.floor;
         const auto shrunk = ui::worker::shrink_image(source, c.width, c.height, c.to_width, c.to_height);
         ASSERT_EQ(shrunk.size(), std::size_t{c.to_width} * c.to_height * 4);
+        // Shrunk into an earlier image's buffer of the same size, nothing of it is left.
+        std::vector<std::uint8_t> earlier(shrunk.size(), 0x5a);
+        EXPECT_EQ(ui::worker::shrink_image(source, c.width, c.height, c.to_width, c.to_height, std::move(earlier)), shrunk);
         for (std::uint32_t y = 0; y < c.to_height; ++y)
             for (std::uint32_t x = 0; x < c.to_width; ++x) {
                 const std::uint32_t x0 = x * c.width / c.to_width, y0 = y * c.height / c.to_height;
@@ -191,6 +219,38 @@ TEST(ShrinkImage, EachPixelIsTheRoundedMeanOfTheSquareItCovers) {
     }
 }
 
+// Pixels handed back are drawn into again only for an image of their very size, and never
+// show through: each image equals the page drawn into fresh memory.
+TEST(RenderThread, SpentPixelsAreDrawnIntoAgainWithoutStalePixels) {
+    Thread t;
+    t.requests.send(OpenRequest{1, three_page_bytes()});
+    PageImageReply first = t.image(RenderPageRequest{false, 0.5f, 1, 0});
+    ASSERT_GT(first.width, 1u);
+    // An earlier page's buffer, with a block of dark pixels besides its own ink.
+    std::fill(first.pixels.begin() + first.pixels.size() / 2, first.pixels.end(), std::uint8_t{0x10});
+    const std::uint8_t* memory = first.pixels.data();
+    t.spent.send(std::move(first.pixels));
+    PageImageReply second = t.image(RenderPageRequest{false, 0.5f, 1, 1});
+    EXPECT_EQ(second.pixels.data(), memory);  // drawn into the buffer handed back
+    EXPECT_TRUE(second.pixels == fresh_render(1, 0.5f));
+
+    // A buffer of another size is kept aside, not written past nor shrunk into.
+    const std::uint8_t* other = second.pixels.data();
+    t.spent.send(std::move(second.pixels));
+    PageImageReply larger = t.image(RenderPageRequest{false, 0.75f, 1, 2});
+    EXPECT_NE(larger.pixels.data(), other);
+    EXPECT_EQ(larger.pixels.size(), std::size_t{larger.width} * larger.height * 4);
+    EXPECT_TRUE(larger.pixels == fresh_render(2, 0.75f));
+    PageImageReply smaller = t.image(RenderPageRequest{false, 0.25f, 1, 0});
+    EXPECT_NE(smaller.pixels.data(), other);
+    EXPECT_EQ(smaller.pixels.size(), std::size_t{smaller.width} * smaller.height * 4);
+    EXPECT_TRUE(smaller.pixels == fresh_render(0, 0.25f));
+    // The kept one still serves an image of its size later.
+    PageImageReply same = t.image(RenderPageRequest{false, 0.5f, 1, 2});
+    EXPECT_EQ(same.pixels.data(), other);
+    EXPECT_TRUE(same.pixels == fresh_render(2, 0.5f));
+}
+
 TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
     Thread t;
     t.requests.send(OpenRequest{1, three_page_bytes()});
@@ -204,12 +264,16 @@ TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
 struct Held {
     Document doc;
     ui::Sender<RenderReply> reply;
+    ui::Receiver<ui::worker::SpentPixels> spent;
     std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
 
     Held() : doc(*ui::view::document_record(test::parse(test::make_simple_pdf()), "a.pdf", std::nullopt)) {
         auto [tx, rx] = ui::make_channel<RenderReply>();
         doc.render_channel.replies = std::move(rx);
         reply = std::move(tx);
+        auto [spent_tx, spent_rx] = ui::make_channel<ui::worker::SpentPixels>();
+        doc.render_channel.spent_pixels = std::move(spent_tx);
+        spent = std::move(spent_rx);
     }
 
     void image(std::uint64_t generation, std::uint64_t page, bool thumbnail, float scale = 1) {
@@ -255,6 +319,31 @@ TEST(ReceiveRendered, ImagesAndTextOfTheCurrentGenerationFillTheCaches) {
     EXPECT_EQ(h.doc.text_layers.at(0), layer);
     EXPECT_EQ(h.doc.raw_text_layers.at(0), layer);
     EXPECT_TRUE(h.doc.pending.empty());
+}
+
+// Once its texture is made (or the image is of older bytes), an image's own buffer goes back
+// to the render thread, pixels and all; nothing else is sent back.
+TEST(ReceiveRendered, EachImageBufferGoesBackOnceItsTextureIsMade) {
+    Held h;
+    h.doc.generation = 2;
+    struct Case {
+        std::uint64_t generation;
+        bool thumbnail;
+    };
+    for (const Case c : {Case{2, false}, Case{2, true}, Case{1, false}}) {
+        std::vector<std::uint8_t> pixels{9, 8, 7, 255, 6, 5, 4, 255};
+        const std::uint8_t* memory = pixels.data();
+        h.reply.send(PageImageReply{std::move(pixels), 2, 1, c.generation, 0, 1, c.thumbnail});
+        h.reply.send(PageTextReply{std::make_shared<const core::render::PageText>(), 2, 0});
+        ui::worker::receive_rendered(h.doc, *h.shell);
+        std::optional<ui::worker::SpentPixels> back;
+        ASSERT_EQ(h.spent.try_receive(back), ui::Received::Value) << c.generation << c.thumbnail;
+        EXPECT_EQ(back->data(), memory);
+        EXPECT_EQ(*back, (std::vector<std::uint8_t>{9, 8, 7, 255, 6, 5, 4, 255}));
+        EXPECT_EQ(h.spent.try_receive(back), ui::Received::Empty);
+    }
+    EXPECT_EQ(h.doc.page_textures.find(0)->texture.width(), 2);
+    EXPECT_EQ(h.doc.thumbnails.find(0)->texture.width(), 2);
 }
 
 TEST(ReceiveRendered, AnImageTheGpuRefusesLeavesTheBlankSheetWithoutAskingAgain) {
