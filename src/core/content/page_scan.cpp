@@ -106,11 +106,15 @@ pdf::CoreResult<std::vector<PlacedImage>> page_images(pdf::PdfDocument& doc, siz
 }
 
 ScanSummary page_scan_summary(pdf::PdfDocument& doc, size_t page_index) {
-    ScanSummary summary;
     auto page = page_id(doc, page_index);
-    if (!page) return summary;
-    const pages::PageGeometry geometry = pages::page_geometry(doc, *page);
-    const std::string bytes = content::page_content_bytes(doc, *page);
+    if (!page) return {};
+    return page_scan_summary(doc, *page);
+}
+
+ScanSummary page_scan_summary(pdf::PdfDocument& doc, pdf::ObjectId page) {
+    ScanSummary summary;
+    const pages::PageGeometry geometry = pages::page_geometry(doc, page);
+    const std::string bytes = content::page_content_bytes(doc, page);
     const auto operations = content::parse_content(bytes);
     for (const auto& operation : operations)
         if (operation.op == "Tj" || operation.op == "TJ" || operation.op == "'" || operation.op == "\"")
@@ -119,7 +123,7 @@ ScanSummary page_scan_summary(pdf::PdfDocument& doc, size_t page_index) {
 
     const double* crop = geometry.crop_box;
     double covered = 0;
-    for (const auto& image : images_of(doc, *page, operations)) {
+    for (const auto& image : images_of(doc, page, operations)) {
         forms::Rect box = transformed_bbox(image.matrix, {0, 0, 1, 1});
         double x0 = std::max(box[0], crop[0]), y0 = std::max(box[1], crop[1]);
         double x1 = std::min(box[2], crop[2]), y1 = std::min(box[3], crop[3]);
@@ -265,15 +269,19 @@ void hash_page_resources(pdf::PdfDocument& doc, std::optional<QPDFObjectHandle> 
 uint64_t page_fingerprint(pdf::PdfDocument& doc, size_t page_index) {
     auto page = page_id(doc, page_index);
     if (!page) return 0;
+    return page_fingerprint(doc, *page);
+}
+
+uint64_t page_fingerprint(pdf::PdfDocument& doc, pdf::ObjectId page) {
     PageHasher hasher;
-    const pages::PageGeometry geometry = pages::page_geometry(doc, *page);
+    const pages::PageGeometry geometry = pages::page_geometry(doc, page);
     for (double v : geometry.crop_box) hasher.write_f64(v);
     hasher.write_u32(static_cast<uint32_t>(geometry.rotation));
-    const std::string bytes = content::page_content_bytes(doc, *page);
+    const std::string bytes = content::page_content_bytes(doc, page);
     hasher.write_u64(bytes.size());
     hasher.write(bytes);
     std::set<pdf::ObjectId> visited;
-    hash_page_resources(doc, pages::inherited_attribute(doc, *page, "/Resources"), 0, visited, hasher);
+    hash_page_resources(doc, pages::inherited_attribute(doc, page, "/Resources"), 0, visited, hasher);
     return hasher.finish();
 }
 

@@ -44,6 +44,9 @@ struct ScanSummary {
 };
 
 ScanSummary page_scan_summary(pdf::PdfDocument& doc, size_t page_index);
+// The same for a page already found: finding a page by its index walks the page tree, which
+// over every page of a long document costs as much again per page.
+ScanSummary page_scan_summary(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 // The decision once the page's glyphs are counted: `visible` and `invisible` count the
 // glyphs that were not recognised and hold something other than white space.
@@ -90,6 +93,7 @@ private:
 // A value that changes when the page's crop box, rotation, content or the image streams it
 // uses change; 0 for a page that does not exist. Comparable only within one run.
 uint64_t page_fingerprint(pdf::PdfDocument& doc, size_t page_index);
+uint64_t page_fingerprint(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 void hash_page_resources(pdf::PdfDocument& doc, std::optional<QPDFObjectHandle> resources, int depth,
                          std::set<pdf::ObjectId>& visited, PageHasher& hasher);

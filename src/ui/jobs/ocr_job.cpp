@@ -36,8 +36,9 @@ std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDo
     return core::ocr::ScanWords{from_engine(std::move(*lines)), image->width / width};
 }
 
-bool page_needs_reading(core::pdf::PdfDocument& doc, std::size_t page, const core::render::PageText& text) {
-    auto scan = core::content::page_scan_summary(doc, page);
+bool page_needs_reading(core::pdf::PdfDocument& doc, std::optional<core::pdf::ObjectId> page,
+                        const core::render::PageText& text) {
+    const auto scan = page ? core::content::page_scan_summary(doc, *page) : core::content::ScanSummary{};
     return core::content::page_needs_text_recognition(scan.picture_share, scan.no_content, text.glyphs);
 }
 
@@ -52,13 +53,16 @@ void ocr_job(OcrJobInput input) {
         if (!opened) return send(OcrFailed{core::pdf::core_error_text(opened.error())});
         auto display = core::render::load_for_display(input.bytes);
         if (!display) return send(OcrFailed{core::pdf::core_error_text(display.error())});
+        // Found once: by index, each page would walk the page tree again.
+        const auto ids = core::pages::page_ids(opened->document);
         for (std::uint64_t n : input.pages) {
             if (input.cancel->load()) break;
             if (n >= display->page_count() || n >= input.geometries.size()) continue;
             auto text = core::render::page_text(*display, n);
             if (input.skip_pages_with_text) {
                 core::render::PageText none;
-                if (!page_needs_reading(opened->document, n, text ? *text : none)) {
+                const auto page = n < ids.size() ? std::optional(ids[n]) : std::nullopt;
+                if (!page_needs_reading(opened->document, page, text ? *text : none)) {
                     send(OcrSkipped{});
                     continue;
                 }

@@ -47,8 +47,10 @@ std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDo
                                                            const core::pages::PageGeometry& geometry,
                                                            const std::optional<std::string>& language);
 
-// Whether a page needs reading, from its pictures and content and its text layer.
-bool page_needs_reading(core::pdf::PdfDocument& doc, std::size_t page, const core::render::PageText& text);
+// Whether a page needs reading, from its pictures and content and its text layer; a page the
+// object model does not have (none) counts as one without content.
+bool page_needs_reading(core::pdf::PdfDocument& doc, std::optional<core::pdf::ObjectId> page,
+                        const core::render::PageText& text);
 
 // The body of the "ocr" thread: one OcrPageRead or OcrSkipped per page reached, then exactly
 // one OcrFailed or OcrFinished, each followed by a repaint request.

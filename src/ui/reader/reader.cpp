@@ -169,9 +169,9 @@ private:
     }
 
     core::ocr::SharedScanWords result_for(Version& v, std::uint64_t q) {
-        std::uint64_t fingerprint = core::content::page_fingerprint(v.pdf, q);
+        std::uint64_t fingerprint = core::content::page_fingerprint(v.pdf, v.pages[q]);
         if (auto cached = cache_.find(fingerprint); cached != cache_.end()) return cached->second;
-        auto scan = core::content::page_scan_summary(v.pdf, q);
+        auto scan = core::content::page_scan_summary(v.pdf, v.pages[q]);
         if (scan.picture_share < 0.5 && scan.text_operator_count > 0) {
             cache_[fingerprint] = nullptr;
             return nullptr;
