@@ -192,6 +192,24 @@ struct EarlyVulkan {
 
 namespace {
 
+// A 2D image of one level and one sample, for one queue family.
+VkImageCreateInfo image_info(VkFormat format, std::uint32_t width, std::uint32_t height, VkImageTiling tiling,
+                             VkImageUsageFlags usage, VkImageLayout initial_layout) {
+    VkImageCreateInfo image{};
+    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    image.imageType = VK_IMAGE_TYPE_2D;
+    image.format = format;
+    image.extent = {width, height, 1};
+    image.mipLevels = 1;
+    image.arrayLayers = 1;
+    image.samples = VK_SAMPLE_COUNT_1_BIT;
+    image.tiling = tiling;
+    image.usage = usage;
+    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    image.initialLayout = initial_layout;
+    return image;
+}
+
 std::optional<EarlyMade> make_early(const std::vector<std::string>& wanted) {
     std::uint32_t count = 0;
     if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return std::nullopt;
@@ -443,18 +461,10 @@ public:
             textures_[id] = std::move(owned);
             return id;
         }
-        VkImageCreateInfo image{};
-        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        image.imageType = VK_IMAGE_TYPE_2D;
-        image.format = VK_FORMAT_R8G8B8A8_UNORM;
-        image.extent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
-        image.mipLevels = 1;
-        image.arrayLayers = 1;
-        image.samples = VK_SAMPLE_COUNT_1_BIT;
-        image.tiling = VK_IMAGE_TILING_OPTIMAL;
-        image.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-        image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        const VkImageCreateInfo image =
+            image_info(VK_FORMAT_R8G8B8A8_UNORM, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                       VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                       VK_IMAGE_LAYOUT_UNDEFINED);
         if (VkResult r = vkCreateImage(device_, &image, nullptr, &texture.image); r != VK_SUCCESS)
             return fail("the texture could not be made", r);
         VkMemoryRequirements needs{};
@@ -753,17 +763,8 @@ private:
         if (!texture) return;
         w.texture = *texture;
         const VkFormat format = wd_.SurfaceFormat.format;
-        VkImageCreateInfo image{};
-        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        image.imageType = VK_IMAGE_TYPE_2D;
-        image.format = format;
-        image.extent = {side, side, 1};
-        image.mipLevels = 1;
-        image.arrayLayers = 1;
-        image.samples = VK_SAMPLE_COUNT_1_BIT;
-        image.tiling = VK_IMAGE_TILING_OPTIMAL;
-        image.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        const VkImageCreateInfo image = image_info(format, side, side, VK_IMAGE_TILING_OPTIMAL,
+                                                   VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, VK_IMAGE_LAYOUT_UNDEFINED);
         if (vkCreateImage(device_, &image, nullptr, &w.image) != VK_SUCCESS) return finish_warm_up();
         VkMemoryRequirements needs{};
         vkGetImageMemoryRequirements(device_, w.image, &needs);
@@ -1038,18 +1039,8 @@ private:
         const auto width = static_cast<std::uint32_t>(texture.shape.width);
         const auto height = static_cast<std::uint32_t>(texture.shape.height);
         if (!direct_ || width > max_direct_extent_.width || height > max_direct_extent_.height) return VK_SUCCESS;
-        VkImageCreateInfo image{};
-        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        image.imageType = VK_IMAGE_TYPE_2D;
-        image.format = VK_FORMAT_R8G8B8A8_UNORM;
-        image.extent = {width, height, 1};
-        image.mipLevels = 1;
-        image.arrayLayers = 1;
-        image.samples = VK_SAMPLE_COUNT_1_BIT;
-        image.tiling = VK_IMAGE_TILING_LINEAR;
-        image.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
-        image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        image.initialLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+        const VkImageCreateInfo image = image_info(VK_FORMAT_R8G8B8A8_UNORM, width, height, VK_IMAGE_TILING_LINEAR,
+                                                   VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_LAYOUT_PREINITIALIZED);
         if (VkResult r = vkCreateImage(device_, &image, nullptr, &texture.image); r != VK_SUCCESS) return r;
         VkMemoryRequirements needs{};
         vkGetImageMemoryRequirements(device_, texture.image, &needs);
