@@ -78,16 +78,12 @@ AnnotationList page_annotations(Document& doc, std::uint64_t page) {
 }
 
 void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t end) {
-    std::vector<core::pdf::ObjectId> ids;
     core::annots::PageIndexMap pages;
-    bool ids_read = false;
     for (std::uint64_t page = first; page < end; ++page) {
         if (doc.annotations.contains(page)) continue;
-        // Walking the page tree costs as much as the whole document has pages: once here.
-        if (!ids_read) ids = core::pages::page_ids(doc.pdf);
-        ids_read = true;
-        doc.annotations[page] =
-            std::make_shared<const std::vector<PageAnnotation>>(read_page_annotations(doc.pdf, ids, pages, page));
+        if (doc.annotation_page_ids.empty()) doc.annotation_page_ids = core::pages::page_ids(doc.pdf);
+        doc.annotations[page] = std::make_shared<const std::vector<PageAnnotation>>(
+            read_page_annotations(doc.pdf, doc.annotation_page_ids, pages, page));
     }
 }
 

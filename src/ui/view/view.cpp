@@ -92,6 +92,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     doc.pictures.clear();
     doc.paragraphs.clear();
     doc.annotations.clear();
+    doc.annotation_page_ids.clear();
     doc.form_field_list.reset();
     doc.signature_request_cache.reset();
     doc.render_error.reset();

@@ -150,6 +150,9 @@ struct Document {
     std::pair<std::uint64_t, std::uint64_t> pages_in_view{0, 0};
     double in_view_since = 0;
     std::unordered_map<std::uint64_t, AnnotationList> annotations;
+    // The page objects those were read against, found once for these bytes: every new page
+    // paged to reads its comments, and finding its object walks the whole page tree.
+    std::vector<core::pdf::ObjectId> annotation_page_ids;
     // Text layers as extracted, and as the view, find and selection use them (the same
     // handle until recognised words are merged in).
     std::unordered_map<std::uint64_t, TextLayer> raw_text_layers;

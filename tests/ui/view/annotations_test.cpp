@@ -137,6 +137,23 @@ TEST(PageAnnotations, CachedUntilTheBytesChange) {
     EXPECT_EQ((*first)[0].contents, "Note");  // an older handle stays as it was
 }
 
+// The page objects found for the first list are found again for new bytes: with the pages
+// reordered, a page's list is that of the page now at its place.
+TEST(PageAnnotations, PagesMovedByAnEditKeepTheirOwnComments) {
+    auto doc = open_document(annotated_pdf());
+    ASSERT_EQ(ui::view::page_annotations(doc, 0)->size(), 12u);
+    EXPECT_TRUE(ui::view::page_annotations(doc, 1)->empty());
+    auto kids = doc.pdf.qpdf().getObject(2, 0).getKey("/Kids");
+    auto first = kids.getArrayItem(0);
+    kids.setArrayItem(0, kids.getArrayItem(1));
+    kids.setArrayItem(1, first);
+    auto bytes = core::pdf::serialize_pdf(doc.pdf);
+    ASSERT_TRUE(bytes.has_value());
+    ui::view::install_document_bytes(doc, ui::view::make_snapshot(std::move(*bytes)));
+    EXPECT_TRUE(ui::view::page_annotations(doc, 0)->empty());
+    EXPECT_EQ(ui::view::page_annotations(doc, 1)->size(), 12u);
+}
+
 TEST(PageAnnotations, CorpusFiles) {
     auto link = open_corpus("016-libre-office-link_libre-office-link.pdf");
     auto links = ui::view::page_annotations(link, 0);
