@@ -7,8 +7,10 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ui::shell::detail {
 namespace {
@@ -18,7 +20,7 @@ namespace {
 // renderer loads its own calls the same way).
 struct GlCalls {
 #define PELAGRIN_GL_CALLS(X)                                                                                  \
-    X(glBindTexture) X(glClear) X(glClearColor) X(glDeleteTextures) X(glGenTextures) X(glGetError)            \
+    X(glBindTexture) X(glClear) X(glClearColor) X(glDeleteTextures) X(glDisable) X(glGenTextures) X(glGetError) \
     X(glGetIntegerv) X(glPixelStorei) X(glTexImage2D) X(glTexParameteri) X(glTexSubImage2D) X(glViewport)
 #define PELAGRIN_GL_MEMBER(name) decltype(&::name) name = nullptr;
     PELAGRIN_GL_CALLS(PELAGRIN_GL_MEMBER)
@@ -36,6 +38,9 @@ struct GlCalls {
     }
 #undef PELAGRIN_GL_CALLS
 };
+
+class GlRenderer;
+GlRenderer* drawing = nullptr;  // the renderer whose frame ImGui's renderer is drawing
 
 class GlRenderer final : public Renderer {
 public:
@@ -79,7 +84,10 @@ public:
         const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
         gl_.glClearColor(bg.x, bg.y, bg.z, 1.0f);
         gl_.glClear(GL_COLOR_BUFFER_BIT);
+        wrap_opaque_commands(data);
+        drawing = this;
         ImGui_ImplOpenGL3_RenderDrawData(data);
+        drawing = nullptr;
         glfwSwapBuffers(window_);
         // The frame has been handed over; GL keeps what it still needs of a deleted texture.
         free_dropped(serial);
@@ -89,12 +97,13 @@ public:
     void skip(std::uint64_t serial) override { free_dropped(serial); }
 
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                              TextureFilter filter) override {
+                                              TextureFilter filter, TextureAlpha alpha) override {
         while (gl_.glGetError() != GL_NO_ERROR) {}
         const TextureShape shape{width, height, static_cast<int>(filter)};
         GLint previous = 0;
         if (auto spare = spares_.take(shape)) {
             auto texture = static_cast<GLuint>(*spare);
+            note_alpha(texture, alpha);
             gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
             gl_.glBindTexture(GL_TEXTURE_2D, texture);
             gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -127,6 +136,7 @@ public:
             return std::unexpected(ShellError{ShellErrorKind::Texture, "OpenGL error " + std::to_string(error)});
         }
         live_[texture] = shape;
+        note_alpha(texture, alpha);
         return static_cast<std::uint64_t>(texture);
     }
 
@@ -136,11 +146,53 @@ public:
         spares_.take_all();
         for (auto& [texture, shape] : live_) gl_.glDeleteTextures(1, &texture);
         live_.clear();
+        opaque_.clear();
         ImGui_ImplOpenGL3_Shutdown();
         initialised_ = false;
     }
 
 private:
+    void note_alpha(GLuint texture, TextureAlpha alpha) {
+        if (alpha == TextureAlpha::Opaque)
+            opaque_.insert(texture);
+        else
+            opaque_.erase(texture);
+    }
+
+    // Called by ImGui's renderer before an opaque image; the reset after it blends again.
+    static void stop_blending(const ImDrawList*, const ImDrawCmd*) {
+        if (drawing) drawing->gl_.glDisable(GL_BLEND);
+    }
+
+    void wrap_opaque_commands(ImDrawData* data) {
+        if (opaque_.empty()) return;
+        for (int n = 0; n < data->CmdListsCount; ++n) {
+            ImDrawList* list = data->CmdLists[n];
+            auto is_opaque = [&](const ImDrawCmd& cmd) {
+                return !cmd.UserCallback && opaque_.contains(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))) &&
+                       draws_opaque_vertices(*list, cmd);
+            };
+            if (std::none_of(list->CmdBuffer.begin(), list->CmdBuffer.end(), is_opaque)) continue;
+            ImVector<ImDrawCmd> wrapped;
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                if (!is_opaque(cmd)) {
+                    wrapped.push_back(cmd);
+                    continue;
+                }
+                ImDrawCmd before = cmd;
+                before.UserCallback = &GlRenderer::stop_blending;
+                before.ElemCount = 0;
+                wrapped.push_back(before);
+                wrapped.push_back(cmd);
+                ImDrawCmd reset = cmd;
+                reset.UserCallback = ImDrawCallback_ResetRenderState;
+                reset.ElemCount = 0;
+                wrapped.push_back(reset);
+            }
+            list->CmdBuffer.swap(wrapped);
+        }
+    }
+
     // The dropped textures no frame may draw any more become spares for the next of their shape.
     void free_dropped(std::uint64_t serial) {
         const auto now = SpareTextures::Clock::now();
@@ -153,6 +205,7 @@ private:
     }
 
     void delete_texture(GLuint texture) {
+        opaque_.erase(texture);
         if (live_.erase(texture)) gl_.glDeleteTextures(1, &texture);
     }
 
@@ -160,6 +213,7 @@ private:
     GlCalls gl_;
     bool initialised_ = false;
     std::unordered_map<GLuint, TextureShape> live_;
+    std::unordered_set<GLuint> opaque_;
     SpareTextures spares_ = SpareTextures::for_pages();
 };
 

@@ -58,7 +58,7 @@ public:
     // one is drawn even when it looks the same.
     virtual bool needs_redraw() const { return false; }
     virtual ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                                      TextureFilter filter) = 0;
+                                                      TextureFilter filter, TextureAlpha alpha) = 0;
     // Frees everything; the window still exists.
     virtual void shut_down() = 0;
     // Whether what a head start made was taken over.
@@ -116,6 +116,9 @@ public:
 private:
     std::vector<unsigned char> last_, next_;
 };
+
+// Whether every vertex `cmd` draws has full alpha: an opaque texture drawn so needs no blending.
+bool draws_opaque_vertices(const ImDrawList& list, const ImDrawCmd& cmd);
 
 // Feeds one frame's events to ImGui in order and returns those held back for the next frame.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);

@@ -120,6 +120,16 @@ void append_bytes(std::vector<unsigned char>& out, const T* data, std::size_t co
 
 }  // namespace
 
+bool draws_opaque_vertices(const ImDrawList& list, const ImDrawCmd& cmd) {
+    if (cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size)) return false;
+    for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
+        const unsigned v = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i)];
+        if (v >= static_cast<unsigned>(list.VtxBuffer.Size)) return false;
+        if ((list.VtxBuffer[static_cast<int>(v)].col & IM_COL32_A_MASK) != IM_COL32_A_MASK) return false;
+    }
+    return true;
+}
+
 bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count,
                                std::span<const ImTextureID> fresh) {
     bool draws_fresh = false;
@@ -595,10 +605,10 @@ ShellResult<PointerShape> Shell::create_crosshair_pointer_shape() {
 void Shell::use_pointer_shape(const PointerShape& shape) { platform_->frame_cursor = shape.cursor_; }
 
 ShellResult<Texture> Shell::create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                           TextureFilter filter) {
+                                           TextureFilter filter, TextureAlpha alpha) {
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4)
         return std::unexpected(ShellError{ShellErrorKind::Texture, "the picture's size does not match its pixels"});
-    auto id = renderer_->create_texture(width, height, rgba, filter);
+    auto id = renderer_->create_texture(width, height, rgba, filter, alpha);
     if (!id) return std::unexpected(id.error());
     platform_->fresh_textures.push_back(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*id)));
     return renderer_->store->make(renderer_->store, *id, width, height);

@@ -100,6 +100,10 @@ private:
 namespace detail { class TextureStore; }
 
 enum class TextureFilter : std::uint8_t { Linear, Nearest };
+// Opaque: every pixel's alpha is 255, as in a page image. Drawn untinted, such a texture hides
+// whatever lies under it, so the back ends draw it without blending (a software rasteriser
+// then never reads what is under a page).
+enum class TextureAlpha : std::uint8_t { Translucent, Opaque };
 
 // An RGBA texture on the GPU. Dropping it frees it only after the frame being built was drawn.
 class Texture {
@@ -273,7 +277,8 @@ public:
     void use_pointer_shape(const PointerShape& shape);
 
     ShellResult<Texture> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                        TextureFilter filter = TextureFilter::Linear);
+                                        TextureFilter filter = TextureFilter::Linear,
+                                        TextureAlpha alpha = TextureAlpha::Translucent);
 
     // Adds a font to ImGui's atlas at the current pixels per point; the atlas is sent to the
     // GPU again before the next frame. Only between frames (the creator): ImGui locks the

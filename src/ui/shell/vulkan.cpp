@@ -75,6 +75,7 @@ static_assert(offsetof(ImGuiVulkanData, FontSampler) == 0xa8);
 struct ImGuiLayouts {
     VkDescriptorSetLayout set = VK_NULL_HANDLE;
     VkPipelineLayout pipeline = VK_NULL_HANDLE;
+    VkShaderModule vertex = VK_NULL_HANDLE, fragment = VK_NULL_HANDLE;
 };
 
 std::optional<ImGuiLayouts> imgui_layouts(VkDevice device, VkRenderPass render_pass) {
@@ -82,7 +83,78 @@ std::optional<ImGuiLayouts> imgui_layouts(VkDevice device, VkRenderPass render_p
     if (!data || data->VulkanInitInfo.Device != device || data->RenderPass != render_pass ||
         !data->DescriptorSetLayout || !data->PipelineLayout || !data->Pipeline)
         return std::nullopt;
-    return ImGuiLayouts{data->DescriptorSetLayout, data->PipelineLayout};
+    return ImGuiLayouts{data->DescriptorSetLayout, data->PipelineLayout, data->ShaderModuleVert, data->ShaderModuleFrag};
+}
+
+// ImGui's pipeline (as 1.86 makes it) with blending off, for opaque images drawn untinted:
+// a software rasteriser then writes a page's pixels without reading those under them.
+VkResult make_opaque_pipeline(VkDevice device, VkRenderPass render_pass, const ImGuiLayouts& layouts,
+                              VkPipeline& pipeline) {
+    VkPipelineShaderStageCreateInfo stages[2]{};
+    stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = layouts.vertex;
+    stages[0].pName = "main";
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = layouts.fragment;
+    stages[1].pName = "main";
+    VkVertexInputBindingDescription binding{0, sizeof(ImDrawVert), VK_VERTEX_INPUT_RATE_VERTEX};
+    VkVertexInputAttributeDescription attributes[3] = {
+        {0, 0, VK_FORMAT_R32G32_SFLOAT, static_cast<std::uint32_t>(offsetof(ImDrawVert, pos))},
+        {1, 0, VK_FORMAT_R32G32_SFLOAT, static_cast<std::uint32_t>(offsetof(ImDrawVert, uv))},
+        {2, 0, VK_FORMAT_R8G8B8A8_UNORM, static_cast<std::uint32_t>(offsetof(ImDrawVert, col))}};
+    VkPipelineVertexInputStateCreateInfo vertex_input{};
+    vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    vertex_input.vertexBindingDescriptionCount = 1;
+    vertex_input.pVertexBindingDescriptions = &binding;
+    vertex_input.vertexAttributeDescriptionCount = 3;
+    vertex_input.pVertexAttributeDescriptions = attributes;
+    VkPipelineInputAssemblyStateCreateInfo assembly{};
+    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineViewportStateCreateInfo viewport{};
+    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    VkPipelineRasterizationStateCreateInfo raster{};
+    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{};
+    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState attachment{};
+    attachment.blendEnable = VK_FALSE;
+    attachment.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    VkPipelineDepthStencilStateCreateInfo depth{};
+    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    VkPipelineColorBlendStateCreateInfo blend{};
+    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    blend.attachmentCount = 1;
+    blend.pAttachments = &attachment;
+    VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dynamic{};
+    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+    dynamic.dynamicStateCount = 2;
+    dynamic.pDynamicStates = dynamic_states;
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.pVertexInputState = &vertex_input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depth;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = layouts.pipeline;
+    info.renderPass = render_pass;
+    return vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
 }
 
 struct GpuTexture {
@@ -97,6 +169,7 @@ struct GpuTexture {
     std::uint8_t* mapped = nullptr;
     VkDeviceSize row_pitch = 0;
     bool general = false;  // moved to the general layout (or sent to be)
+    bool opaque = false;
 };
 
 VkResult make_instance(std::span<const char* const> extensions, VkInstance& instance) {
@@ -433,11 +506,12 @@ public:
     bool needs_redraw() const override { return rebuild_; }
 
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                              TextureFilter) override {
+                                              TextureFilter, TextureAlpha alpha) override {
         // The sampler is fixed by the layout ImGui's pipeline shares: always linear.
         const TextureShape shape{width, height, 0};
         if (auto spare = spare_textures_.take(shape)) {
             GpuTexture& texture = *textures_.at(*spare);
+            texture.opaque = alpha == TextureAlpha::Opaque;
             if (VkResult r = fill(texture, rgba); r != VK_SUCCESS) {
                 erase_texture(*spare);
                 return vk_failure("the texture could not be filled", r);
@@ -447,6 +521,7 @@ public:
         auto owned = std::make_unique<GpuTexture>();
         GpuTexture& texture = *owned;
         texture.shape = shape;
+        texture.opaque = alpha == TextureAlpha::Opaque;
         auto fail = [&](std::string_view what, VkResult r) {
             destroy(texture);
             return vk_failure(what, r);
@@ -497,6 +572,7 @@ public:
         if (store) store->take_all();
         if (imgui_ready_) ImGui_ImplVulkan_Shutdown();
         imgui_ready_ = false;
+        destroy_opaque_pipeline();
         if (device_) {
             if (wd_.Swapchain || wd_.RenderPass) {
                 ImGui_ImplVulkanH_DestroyWindow(instance_, device_, &wd_, nullptr);  // the surface too
@@ -522,6 +598,12 @@ public:
         auto set = static_cast<VkDescriptorSet>(cmd->UserCallbackData);
         vkCmdBindDescriptorSets(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->layouts_.pipeline, 0, 1,
                                 &set, 0, nullptr);
+    }
+    // The same with blending off; the reset after the command brings ImGui's pipeline back.
+    static void bind_opaque_texture(const ImDrawList* list, const ImDrawCmd* cmd) {
+        if (!drawing) return;
+        vkCmdBindPipeline(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->opaque_);
+        bind_texture(list, cmd);
     }
 
 private:
@@ -589,6 +671,9 @@ private:
             return std::unexpected(
                 ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
         layouts_ = *layouts;
+        destroy_opaque_pipeline();
+        if (VkResult r = make_opaque_pipeline(device_, wd_.RenderPass, layouts_, opaque_); r != VK_SUCCESS)
+            return vk_failure("the pipeline for page images could not be made", r);
         // A renderer started again has new layouts: the textures' sets are made anew with them.
         for (auto& [id, texture] : textures_) {
             free_set(*texture);
@@ -743,8 +828,8 @@ private:
     }
 
     // A software driver compiles its shaders at the first draw, which would hold up the first
-    // frame. So one small triangle goes through ImGui's pipeline into an image of the window's
-    // format as soon as the pipeline exists, and the compiling runs while the application and
+    // frame. So one small triangle goes through ImGui's pipeline, and one through ours for
+    // opaque images, into an image of the window's format as soon as the pipelines exist, and the compiling runs while the application and
     // its fonts are made. Nothing of it reaches the window; it is best effort.
     struct WarmUp {
         VkImage image = VK_NULL_HANDLE;
@@ -759,7 +844,8 @@ private:
     void warm_up() {
         constexpr std::uint32_t side = 4;
         WarmUp& w = warm_up_;
-        auto texture = create_texture(side, side, std::vector<std::uint8_t>(side * side * 4, 255), TextureFilter::Linear);
+        auto texture = create_texture(side, side, std::vector<std::uint8_t>(side * side * 4, 255), TextureFilter::Linear,
+                                      TextureAlpha::Opaque);
         if (!texture) return;
         w.texture = *texture;
         const VkFormat format = wd_.SurfaceFormat.format;
@@ -833,6 +919,11 @@ private:
         draw.ElemCount = 3;
         list.CmdBuffer.push_back(bind);
         list.CmdBuffer.push_back(draw);
+        if (opaque_) {  // the first page is drawn with this one
+            bind.UserCallback = &VulkanRenderer::bind_opaque_texture;
+            list.CmdBuffer.push_back(bind);
+            list.CmdBuffer.push_back(draw);
+        }
         ImDrawList* lists[] = {&list};
         ImDrawData data;
         data.Valid = true;
@@ -1116,6 +1207,11 @@ private:
         texture = {};
     }
 
+    void destroy_opaque_pipeline() {
+        if (opaque_) vkDestroyPipeline(device_, opaque_, nullptr);
+        opaque_ = VK_NULL_HANDLE;
+    }
+
     // Every command drawing one of our textures gets a bind before it and a reset after it.
     void wrap_texture_commands(ImDrawData* data) {
         const ImTextureID font = ImGui::GetIO().Fonts->TexID;
@@ -1134,7 +1230,8 @@ private:
                 auto found = textures_.find(reinterpret_cast<std::uint64_t>(cmd.TextureId));
                 if (found == textures_.end()) continue;  // a texture that no longer exists is not drawn
                 ImDrawCmd bind = cmd;
-                bind.UserCallback = &VulkanRenderer::bind_texture;
+                const bool opaque = found->second->opaque && opaque_ && draws_opaque_vertices(*list, cmd);
+                bind.UserCallback = opaque ? &VulkanRenderer::bind_opaque_texture : &VulkanRenderer::bind_texture;
                 bind.UserCallbackData = found->second->set;
                 bind.ElemCount = 0;
                 wrapped.push_back(bind);
@@ -1206,6 +1303,7 @@ private:
     };
     std::vector<TexturePool> texture_pools_;
     ImGuiLayouts layouts_;
+    VkPipeline opaque_ = VK_NULL_HANDLE;
     VkCommandPool upload_pool_ = VK_NULL_HANDLE;
     VkCommandBuffer recording_ = VK_NULL_HANDLE;
     ImGui_ImplVulkanH_Window wd_;

@@ -329,7 +329,7 @@ void take_early_page(view::Document& doc, shell::Shell& shell) {
     if (doc.pages.empty() || doc.page_textures.find(0)) return;
     PageImageReply& image = early->image;
     auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
-                                        shell::TextureFilter::Linear);
+                                        shell::TextureFilter::Linear, shell::TextureAlpha::Opaque);
     if (texture) doc.page_textures.insert(0, view::PageTexture{std::move(*texture), doc.generation, image.scale});
     (void)doc.render_channel.spent_pixels.send(std::move(image.pixels));
 }
@@ -363,8 +363,10 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
             }
             doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
             if (!image->thumbnail) ++images_since_trim;
+            // Pages are drawn on white: their images, and the thumbnails shrunk from them, are opaque.
             auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
-                                                image->pixels, shell::TextureFilter::Linear);
+                                                image->pixels, shell::TextureFilter::Linear,
+                                                shell::TextureAlpha::Opaque);
             // The texture holds its own copy: the pixels go back to be drawn into again.
             (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
             // A texture the GPU refused leaves the blank sheet; the entry still stops the page

@@ -1,0 +1,130 @@
+// Opaque textures are drawn without blending, in a private X display. What lies under them must
+// not show through, a tinted one must still blend, and what is drawn after them blends again.
+#include "ui/shell/shell.hpp"
+
+#include "ui/x_session.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using namespace ui::shell;
+using namespace std::chrono_literals;
+
+std::vector<std::uint8_t> filled(int width, int height, std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * height * 4);
+    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    return pixels;
+}
+
+// Four columns over a red ground, 80 pixels wide each.
+struct Column {
+    const char* what;
+    std::array<int, 3> expected;
+};
+constexpr Column columns[] = {
+    {"opaque image, untinted", {0, 255, 0}},
+    {"opaque image, half tinted", {128, 128, 0}},
+    {"opaque image, a translucent rectangle over it", {128, 255, 128}},
+    // Pixels that break the promise show what the image holds: nothing under it was read.
+    {"image said to be opaque with clear pixels", {0, 0, 255}},
+};
+
+class Columns final : public Application {
+public:
+    explicit Columns(std::atomic<bool>& ready, std::atomic<bool>& close) : ready_(ready), close_(close) {}
+
+    void update(Shell& shell) override {
+        if (!green_) {
+            if (auto made = shell.create_texture(8, 8, filled(8, 8, {0, 255, 0, 255}), TextureFilter::Nearest,
+                                                 TextureAlpha::Opaque))
+                green_ = std::move(*made);
+            if (auto made = shell.create_texture(8, 8, filled(8, 8, {0, 0, 255, 0}), TextureFilter::Nearest,
+                                                 TextureAlpha::Opaque))
+                clear_ = std::move(*made);
+        }
+        ImDrawList* list = ImGui::GetBackgroundDrawList();
+        const ImVec2 size = ImGui::GetIO().DisplaySize;
+        list->AddRectFilled(ImVec2(0, 0), size, IM_COL32(255, 0, 0, 255));
+        if (green_ && clear_) {
+            list->AddImage(green_.id(), ImVec2(0, 0), ImVec2(80, size.y));
+            list->AddImage(green_.id(), ImVec2(80, 0), ImVec2(160, size.y), ImVec2(0, 0), ImVec2(1, 1),
+                           IM_COL32(255, 255, 255, 128));
+            list->AddImage(green_.id(), ImVec2(160, 0), ImVec2(240, size.y));
+            list->AddRectFilled(ImVec2(160, 0), ImVec2(240, size.y), IM_COL32(255, 255, 255, 128));
+            list->AddImage(clear_.id(), ImVec2(240, 0), ImVec2(320, size.y));
+            ready_ = true;
+        }
+        if (close_) shell.close();
+    }
+
+private:
+    std::atomic<bool>& ready_;
+    std::atomic<bool>& close_;
+    Texture green_, clear_;
+};
+
+class OpaqueTextures : public testing::TestWithParam<GraphicsBackend> {};
+
+TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAfter) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+
+    std::atomic<bool> ready{false}, close{false};
+    RepaintHandle handle;
+    std::mutex handle_mutex;
+    std::optional<test::Screenshot> shot;
+
+    std::thread driver([&] {
+        auto wake = [&] {
+            std::lock_guard lock(handle_mutex);
+            handle.request_repaint();
+        };
+        auto window = test::find_window(x.display(), "Opaque", 20s);
+        for (auto end = std::chrono::steady_clock::now() + 10s; window && !ready && std::chrono::steady_clock::now() < end;) {
+            wake();
+            std::this_thread::sleep_for(40ms);
+        }
+        for (int i = 0; i < 3; ++i) {
+            wake();
+            std::this_thread::sleep_for(60ms);
+        }
+        if (window && ready) {
+            if (auto taken = test::take_screenshot(x.display(), *window, testing::TempDir() + "opaque.png"))
+                shot = std::move(*taken);
+        }
+        close = true;
+        wake();
+    });
+    auto ran = run(WindowOptions{"PelagrinTest", "Opaque", 320, 120, 320, 120}, GetParam(), [&](Shell& shell) {
+        auto app = std::make_unique<Columns>(ready, close);
+        std::lock_guard lock(handle_mutex);
+        handle = shell.repaint_handle();
+        return app;
+    });
+    driver.join();
+    ASSERT_TRUE(ran) << shell_error_text(ran.error());
+    ASSERT_TRUE(shot) << "no screenshot of the window";
+    ASSERT_GE(shot->width, 320);
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+        SCOPED_TRACE(columns[c].what);
+        const std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + 40 + 80 * c) * 3;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(shot->rgb[at + k], columns[c].expected[k], 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, OpaqueTextures, testing::Values(GraphicsBackend::OpenGl, GraphicsBackend::DirectX12),
+                         [](const auto& info) { return std::string(settings_value(info.param)); });
+
+}  // namespace
