@@ -252,6 +252,13 @@ bool drop_files(const std::string& display, std::uint64_t window, const std::vec
     return delivered && finished;
 }
 
+std::vector<std::uint8_t> solid_rgba(int width, int height, std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * height * 4);
+    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    return pixels;
+}
+
 std::optional<Screenshot> take_screenshot(const std::string& display, std::uint64_t window, const fs::path& png) {
     fs::create_directories(png.parent_path());
     if (x_tool(display, {"import", "-window", std::to_string(window), png.string()}).exit_code != 0)

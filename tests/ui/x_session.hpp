@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +62,8 @@ struct Screenshot {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, rows from the top
 };
+// A picture of one colour, RGBA, for textures the screen tests look for.
+std::vector<std::uint8_t> solid_rgba(int width, int height, std::array<std::uint8_t, 4> rgba);
 // Photographs the window into `png` (kept) and returns its pixels.
 std::optional<Screenshot> take_screenshot(const std::string& display, std::uint64_t window,
                                           const std::filesystem::path& png);

@@ -19,13 +19,6 @@ namespace {
 using namespace ui::shell;
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> filled(int width, int height, std::array<std::uint8_t, 4> rgba) {
-    std::vector<std::uint8_t> pixels;
-    pixels.reserve(static_cast<std::size_t>(width) * height * 4);
-    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    return pixels;
-}
-
 // Four columns over a red ground, 80 pixels wide each.
 struct Column {
     const char* what;
@@ -45,10 +38,10 @@ public:
 
     void update(Shell& shell) override {
         if (!green_) {
-            if (auto made = shell.create_texture(8, 8, filled(8, 8, {0, 255, 0, 255}), TextureFilter::Nearest,
+            if (auto made = shell.create_texture(8, 8, test::solid_rgba(8, 8, {0, 255, 0, 255}), TextureFilter::Nearest,
                                                  TextureAlpha::Opaque))
                 green_ = std::move(*made);
-            if (auto made = shell.create_texture(8, 8, filled(8, 8, {0, 0, 255, 0}), TextureFilter::Nearest,
+            if (auto made = shell.create_texture(8, 8, test::solid_rgba(8, 8, {0, 0, 255, 0}), TextureFilter::Nearest,
                                                  TextureAlpha::Opaque))
                 clear_ = std::move(*made);
         }

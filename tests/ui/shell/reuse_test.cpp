@@ -21,13 +21,6 @@ namespace {
 using namespace ui::shell;
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> filled(int width, int height, std::array<std::uint8_t, 3> rgb) {
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(static_cast<std::size_t>(width) * height * 4);
-    for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
-    return rgba;
-}
-
 struct Step {
     std::array<std::uint8_t, 3> rgb;
     int width, height;
@@ -51,7 +44,7 @@ public:
         if (step != made_ && step < static_cast<int>(std::size(steps))) {
             texture_ = Texture();
             const Step& s = steps[step];
-            if (auto made = shell.create_texture(s.width, s.height, filled(s.width, s.height, s.rgb))) {
+            if (auto made = shell.create_texture(s.width, s.height, test::solid_rgba(s.width, s.height, {s.rgb[0], s.rgb[1], s.rgb[2], 255}))) {
                 texture_ = std::move(*made);
                 made_ = step;
             }
