@@ -33,6 +33,11 @@ std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadSt
 
 namespace {
 
+// qpdf keeps every object it has parsed for as long as the document is open: read to the end of
+// a long file, the reader would hold the whole file's objects. Opened again after so many
+// pages, it holds only those of the pages it reads now (the page ids are of the same bytes).
+constexpr int kPagesPerOpening = 64;
+
 // One version of the bytes being read.
 struct Version {
     std::uint64_t generation = 0;
@@ -43,6 +48,7 @@ struct Version {
     std::deque<std::uint64_t> order;
     std::vector<bool> done;
     std::vector<bool> asked;  // by the view, which waits for the answer
+    int read_since_open = 0;
 };
 
 class Reader {
@@ -107,9 +113,19 @@ private:
             v.order.assign(order.begin(), order.end());
             v.done.assign(v.pages.size(), false);
             v.asked.assign(v.pages.size(), false);
+            open_again(v);  // the page tree just walked
             return v;
         } catch (...) {
             return std::nullopt;
+        }
+    }
+
+    // Only the parsed objects go: a copy that cannot be made leaves the one in use.
+    static void open_again(Version& v) {
+        v.read_since_open = 0;
+        try {
+            if (auto again = core::pdf::open_pdf(*v.bytes, std::nullopt)) v.pdf = std::move(again->document);
+        } catch (...) {
         }
     }
 
@@ -165,6 +181,7 @@ private:
             }
             const bool waited_for = words || v.asked[q];
             if (!send(ReaderPage{v.generation, q, std::move(words)}, waited_for)) return Outcome::End;
+            if (++v.read_since_open >= kPagesPerOpening) open_again(v);
         }
     }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -133,6 +134,23 @@ TEST(ReaderThread, ReadsScansSkipsTextAndRemembersPagesAcrossVersions) {
     ASSERT_EQ(pages_of(second), (std::vector<std::uint64_t>{1, 2, 0}));
     EXPECT_EQ(std::get<ReaderPage>(second[0]).words, words);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+}
+
+TEST(ReaderThread, AScanFarIntoALongFileIsStillRead) {
+    // Past the pages after which the reader opens its copy of the bytes again.
+    test::TempDir dir;
+    test::write_file(dir / "blank.pdf", test::make_blank_pages_pdf(150));
+    auto merged = test::run({"qpdf", "--empty", "--pages", (dir / "blank.pdf").string(), (scans() / "scan.pdf").string(),
+                             (scans() / "text.pdf").string(), "--", (dir / "long.pdf").string()});
+    ASSERT_EQ(merged.exit_code, 0) << merged.out;
+    Reader reader;
+    reader.requests.send({bytes_of(dir / "long.pdf"), 1, 0});
+    auto replies = reader.take(152);
+    ASSERT_EQ(replies.size(), 152u);
+    std::vector<std::uint64_t> in_order(152);
+    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(pages_of(replies), in_order);
+    for (std::size_t p = 0; p < replies.size(); ++p) EXPECT_EQ(std::get<ReaderPage>(replies[p]).words != nullptr, p == 150) << p;
 }
 
 TEST(ReaderThread, UnreadableBytesAreSaidOnceAndAClosedChannelEndsIt) {
