@@ -36,7 +36,7 @@ namespace {
 // qpdf keeps every object it has parsed for as long as the document is open: read to the end of
 // a long file, the reader would hold the whole file's objects. Opened again after so many
 // pages, it holds only those of the pages it reads now (the page ids are of the same bytes).
-constexpr int kPagesPerOpening = 64;
+constexpr int kPagesPerOpening = 256;
 
 // One version of the bytes being read.
 struct Version {

@@ -139,18 +139,18 @@ TEST(ReaderThread, ReadsScansSkipsTextAndRemembersPagesAcrossVersions) {
 TEST(ReaderThread, AScanFarIntoALongFileIsStillRead) {
     // Past the pages after which the reader opens its copy of the bytes again.
     test::TempDir dir;
-    test::write_file(dir / "blank.pdf", test::make_blank_pages_pdf(150));
+    test::write_file(dir / "blank.pdf", test::make_blank_pages_pdf(300));
     auto merged = test::run({"qpdf", "--empty", "--pages", (dir / "blank.pdf").string(), (scans() / "scan.pdf").string(),
                              (scans() / "text.pdf").string(), "--", (dir / "long.pdf").string()});
     ASSERT_EQ(merged.exit_code, 0) << merged.out;
     Reader reader;
     reader.requests.send({bytes_of(dir / "long.pdf"), 1, 0});
-    auto replies = reader.take(152);
-    ASSERT_EQ(replies.size(), 152u);
-    std::vector<std::uint64_t> in_order(152);
+    auto replies = reader.take(302);
+    ASSERT_EQ(replies.size(), 302u);
+    std::vector<std::uint64_t> in_order(302);
     std::iota(in_order.begin(), in_order.end(), 0);
     EXPECT_EQ(pages_of(replies), in_order);
-    for (std::size_t p = 0; p < replies.size(); ++p) EXPECT_EQ(std::get<ReaderPage>(replies[p]).words != nullptr, p == 150) << p;
+    for (std::size_t p = 0; p < replies.size(); ++p) EXPECT_EQ(std::get<ReaderPage>(replies[p]).words != nullptr, p == 300) << p;
 }
 
 TEST(ReaderThread, UnreadableBytesAreSaidOnceAndAClosedChannelEndsIt) {
