@@ -157,16 +157,18 @@ void write_file(const fs::path& path, const std::string& bytes) {
 CommandResult run(const std::vector<std::string>& argv) {
     CommandResult result;
     int fds[2];
-    if (pipe(fds) != 0) return result;
+    // Made before the fork: a child of a threaded process must not allocate (another thread
+    // may have held the allocator's lock at the fork).
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (args.size() < 2 || pipe(fds) != 0) return result;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }

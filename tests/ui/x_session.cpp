@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace test {
@@ -29,6 +31,8 @@ XServer::XServer() {
 
     int fds[2];
     if (pipe(fds) != 0) return;
+    // Nothing is allocated in the child (see `run`).
+    const std::string fd = std::to_string(fds[1]);
     pid_ = fork();
     if (pid_ == 0) {
         close(fds[0]);
@@ -36,7 +40,6 @@ XServer::XServer() {
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
         // No reset when the last client leaves: between a test's short-lived clients the
         // server would refuse connections while it starts over.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-noreset",
@@ -78,21 +81,31 @@ XServer::~XServer() {
 
 pid_t start_program(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& output) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // The child of a threaded process must not allocate (another thread may have held the
+    // allocator's lock at the fork): the arguments and the environment are made before it.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view line(*entry);
+        const std::string_view name = line.substr(0, line.find('='));
+        if (!std::ranges::any_of(env, [&](const auto& change) { return change.first == name; }))
+            environment.emplace_back(line);
+    }
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        const bool later = std::any_of(env.begin() + static_cast<std::ptrdiff_t>(i) + 1, env.end(),
+                                       [&](const auto& change) { return change.first == env[i].first; });
+        if (env[i].second && !later) environment.push_back(env[i].first + "=" + *env[i].second);
+    }
+    std::vector<char*> envp, args;
+    for (auto& line : environment) envp.push_back(line.data());
+    envp.push_back(nullptr);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        for (const auto& [name, value] : env) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(out, 1);
         dup2(out, 2);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
+        execve(args[0], args.data(), envp.data());
         _exit(127);
     }
     return pid;

@@ -40,15 +40,15 @@ struct Outcome {
 };
 
 Outcome run_probe(const std::vector<std::string>& argv) {
+    std::vector<char*> args;  // made before the fork: the child does not allocate
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
         alarm(kSecondsPerCommand);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
     }
