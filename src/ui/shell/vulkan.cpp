@@ -688,8 +688,8 @@ private:
                 ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
         layouts_ = *layouts;
         destroy_opaque_pipeline();
-        if (VkResult r = make_opaque_pipeline(device_, wd_.RenderPass, layouts_, opaque_); r != VK_SUCCESS)
-            return vk_failure("the pipeline for page images could not be made", r);
+        // Without it opaque images are blended like the rest: slower, the same on screen.
+        if (make_opaque_pipeline(device_, wd_.RenderPass, layouts_, opaque_) != VK_SUCCESS) opaque_ = VK_NULL_HANDLE;
         // A renderer started again has new layouts: the textures' sets are made anew with them.
         for (auto& [id, texture] : textures_) {
             free_set(*texture);
@@ -845,8 +845,9 @@ private:
 
     // A software driver compiles its shaders at the first draw, which would hold up the first
     // frame. So one small triangle goes through ImGui's pipeline, and one through ours for
-    // opaque images, into an image of the window's format as soon as the pipelines exist, and the compiling runs while the application and
-    // its fonts are made. Nothing of it reaches the window; it is best effort.
+    // opaque images, into an image of the window's format as soon as the pipelines exist,
+    // and the compiling runs while the application and its fonts are made. Nothing of it
+    // reaches the window; it is best effort.
     struct WarmUp {
         VkImage image = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
