@@ -108,7 +108,6 @@ VkResult make_unblended_pipeline(VkDevice device, VkRenderPass render_pass, VkSh
     return vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
 }
 
-
 VkResult PlainImagePipeline::make(VkDevice device, VkRenderPass render_pass, VkShaderModule imgui_vertex) {
     auto fail = [&](VkResult r) {
         destroy(device);
