@@ -4,13 +4,17 @@
 
 #include <imgui_impl_opengl3.h>
 
+// Declarations only, for the types of the calls below; nothing is linked against them.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace ui::shell::detail {
 namespace {
@@ -20,8 +24,9 @@ namespace {
 // renderer loads its own calls the same way).
 struct GlCalls {
 #define PELAGRIN_GL_CALLS(X)                                                                                  \
-    X(glBindTexture) X(glClear) X(glClearColor) X(glDeleteTextures) X(glDisable) X(glGenTextures) X(glGetError) \
-    X(glGetIntegerv) X(glPixelStorei) X(glTexImage2D) X(glTexParameteri) X(glTexSubImage2D) X(glViewport)
+    X(glBindSampler) X(glBindTexture) X(glClear) X(glClearColor) X(glDeleteSamplers) X(glDeleteTextures)          \
+    X(glDisable) X(glGenSamplers) X(glGenTextures) X(glGetError) X(glGetIntegerv) X(glPixelStorei)                \
+    X(glSamplerParameteri) X(glTexImage2D) X(glTexParameteri) X(glTexSubImage2D) X(glViewport)
 #define PELAGRIN_GL_MEMBER(name) decltype(&::name) name = nullptr;
     PELAGRIN_GL_CALLS(PELAGRIN_GL_MEMBER)
 #undef PELAGRIN_GL_MEMBER
@@ -61,6 +66,10 @@ public:
         if (!ImGui_ImplOpenGL3_Init("#version 330 core"))
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "the OpenGL renderer could not start"});
         initialised_ = true;
+        gl_.glGenSamplers(1, &nearest_);
+        for (auto [name, value] : {std::pair{GL_TEXTURE_MIN_FILTER, GL_NEAREST}, {GL_TEXTURE_MAG_FILTER, GL_NEAREST},
+                                   {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE}, {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}})
+            gl_.glSamplerParameteri(nearest_, name, value);
         return {};
     }
 
@@ -147,6 +156,8 @@ public:
         for (auto& [texture, shape] : live_) gl_.glDeleteTextures(1, &texture);
         live_.clear();
         opaque_.clear();
+        if (nearest_) gl_.glDeleteSamplers(1, &nearest_);
+        nearest_ = 0;
         ImGui_ImplOpenGL3_Shutdown();
         initialised_ = false;
     }
@@ -163,6 +174,12 @@ private:
     static void stop_blending(const ImDrawList*, const ImDrawCmd*) {
         if (drawing) drawing->gl_.glDisable(GL_BLEND);
     }
+    // The same for an untinted one drawn a texel to a pixel, sampled nearest; the reset after
+    // it also takes the sampler away.
+    static void stop_blending_sample_nearest(const ImDrawList* list, const ImDrawCmd* cmd) {
+        stop_blending(list, cmd);
+        if (drawing) drawing->gl_.glBindSampler(0, drawing->nearest_);
+    }
 
     void wrap_opaque_commands(ImDrawData* data) {
         if (opaque_.empty()) return;
@@ -170,7 +187,7 @@ private:
             ImDrawList* list = data->CmdLists[n];
             auto is_opaque = [&](const ImDrawCmd& cmd) {
                 return !cmd.UserCallback && opaque_.contains(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))) &&
-                       draws_opaque_vertices(*list, cmd);
+                       vertex_tint(*list, cmd) != VertexTint::Translucent;
             };
             if (std::none_of(list->CmdBuffer.begin(), list->CmdBuffer.end(), is_opaque)) continue;
             ImVector<ImDrawCmd> wrapped;
@@ -180,7 +197,11 @@ private:
                     continue;
                 }
                 ImDrawCmd before = cmd;
-                before.UserCallback = &GlRenderer::stop_blending;
+                const auto shape = live_.find(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId)));
+                const bool plain = nearest_ && shape != live_.end() && vertex_tint(*list, cmd) == VertexTint::White &&
+                                   draws_texels_one_to_one(*list, cmd, shape->second.width, shape->second.height,
+                                                           data->FramebufferScale);
+                before.UserCallback = plain ? &GlRenderer::stop_blending_sample_nearest : &GlRenderer::stop_blending;
                 before.ElemCount = 0;
                 wrapped.push_back(before);
                 wrapped.push_back(cmd);
@@ -214,6 +235,7 @@ private:
     bool initialised_ = false;
     std::unordered_map<GLuint, TextureShape> live_;
     std::unordered_set<GLuint> opaque_;
+    GLuint nearest_ = 0;  // a sampler
     SpareTextures spares_ = SpareTextures::for_pages();
 };
 

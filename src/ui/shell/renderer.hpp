@@ -117,8 +117,16 @@ private:
     std::vector<unsigned char> last_, next_;
 };
 
-// Whether every vertex `cmd` draws has full alpha: an opaque texture drawn so needs no blending.
-bool draws_opaque_vertices(const ImDrawList& list, const ImDrawCmd& cmd);
+// How the vertices `cmd` draws tint its texture. An opaque texture drawn with full alpha needs no
+// blending; drawn in plain white, not even the vertex colour.
+enum class VertexTint { Translucent, Opaque, White };
+VertexTint vertex_tint(const ImDrawList& list, const ImDrawCmd& cmd);
+
+// Whether `cmd` draws its texture of `width` by `height` texels one texel to a pixel, give or
+// take one over the whole image, at `scale` pixels per unit (turned by half turns at most).
+// Sampling the nearest texel then shows what filtering would, sharper when the image sits
+// between pixels, and costs a software rasteriser far less.
+bool draws_texels_one_to_one(const ImDrawList& list, const ImDrawCmd& cmd, int width, int height, ImVec2 scale);
 
 // Feeds one frame's events to ImGui in order and returns those held back for the next frame.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);

@@ -10,6 +10,7 @@
 // only when it suits what GLFW needs to show a window.
 #include "ui/shell/renderer.hpp"
 #include "ui/shell/spares.hpp"
+#include "ui/shell/vulkan_pipelines.hpp"
 
 #include "ui/channel.hpp"
 #include "ui/threads.hpp"
@@ -86,83 +87,14 @@ std::optional<ImGuiLayouts> imgui_layouts(VkDevice device, VkRenderPass render_p
     return ImGuiLayouts{data->DescriptorSetLayout, data->PipelineLayout, data->ShaderModuleVert, data->ShaderModuleFrag};
 }
 
-// ImGui's pipeline (as 1.86 makes it) with blending off, for opaque images drawn untinted:
-// a software rasteriser then writes a page's pixels without reading those under them.
-VkResult make_opaque_pipeline(VkDevice device, VkRenderPass render_pass, const ImGuiLayouts& layouts,
-                              VkPipeline& pipeline) {
-    VkPipelineShaderStageCreateInfo stages[2]{};
-    stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = layouts.vertex;
-    stages[0].pName = "main";
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = layouts.fragment;
-    stages[1].pName = "main";
-    VkVertexInputBindingDescription binding{0, sizeof(ImDrawVert), VK_VERTEX_INPUT_RATE_VERTEX};
-    VkVertexInputAttributeDescription attributes[3] = {
-        {0, 0, VK_FORMAT_R32G32_SFLOAT, static_cast<std::uint32_t>(offsetof(ImDrawVert, pos))},
-        {1, 0, VK_FORMAT_R32G32_SFLOAT, static_cast<std::uint32_t>(offsetof(ImDrawVert, uv))},
-        {2, 0, VK_FORMAT_R8G8B8A8_UNORM, static_cast<std::uint32_t>(offsetof(ImDrawVert, col))}};
-    VkPipelineVertexInputStateCreateInfo vertex_input{};
-    vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    vertex_input.vertexBindingDescriptionCount = 1;
-    vertex_input.pVertexBindingDescriptions = &binding;
-    vertex_input.vertexAttributeDescriptionCount = 3;
-    vertex_input.pVertexAttributeDescriptions = attributes;
-    VkPipelineInputAssemblyStateCreateInfo assembly{};
-    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{};
-    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{};
-    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineColorBlendAttachmentState attachment{};
-    attachment.blendEnable = VK_FALSE;
-    attachment.colorWriteMask =
-        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-    VkPipelineDepthStencilStateCreateInfo depth{};
-    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-    VkPipelineColorBlendStateCreateInfo blend{};
-    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    blend.attachmentCount = 1;
-    blend.pAttachments = &attachment;
-    VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic{};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dynamic_states;
-    VkGraphicsPipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &vertex_input;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &blend;
-    info.pDynamicState = &dynamic;
-    info.layout = layouts.pipeline;
-    info.renderPass = render_pass;
-    return vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
-}
-
 struct GpuTexture {
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;
-    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;  // in ImGui's layout
     VkDescriptorPool pool = VK_NULL_HANDLE;
+    VkDescriptorSet plain_set = VK_NULL_HANDLE;  // in the plain image pipeline's, when there is one
+    VkDescriptorPool plain_pool = VK_NULL_HANDLE;
     TextureShape shape;
     // Written by the CPU in place: a linear image in memory mapped for good, in the general
     // layout (the only one besides the first where the host may write into an image).
@@ -588,7 +520,7 @@ public:
         if (store) store->take_all();
         if (imgui_ready_) ImGui_ImplVulkan_Shutdown();
         imgui_ready_ = false;
-        destroy_opaque_pipeline();
+        destroy_opaque_pipelines();
         if (device_) {
             if (wd_.Swapchain || wd_.RenderPass) {
                 ImGui_ImplVulkanH_DestroyWindow(instance_, device_, &wd_, nullptr);  // the surface too
@@ -620,6 +552,14 @@ public:
         if (!drawing) return;
         vkCmdBindPipeline(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->opaque_);
         bind_texture(list, cmd);
+    }
+    // The plain pipeline, with the set made for it.
+    static void bind_plain_texture(const ImDrawList*, const ImDrawCmd* cmd) {
+        if (!drawing) return;
+        vkCmdBindPipeline(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->plain_.pipeline);
+        auto set = static_cast<VkDescriptorSet>(cmd->UserCallbackData);
+        vkCmdBindDescriptorSets(drawing->recording_, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing->plain_.layout, 0, 1,
+                                &set, 0, nullptr);
     }
 
 private:
@@ -687,37 +627,48 @@ private:
             return std::unexpected(
                 ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
         layouts_ = *layouts;
-        destroy_opaque_pipeline();
-        // Without it opaque images are blended like the rest: slower, the same on screen.
-        if (make_opaque_pipeline(device_, wd_.RenderPass, layouts_, opaque_) != VK_SUCCESS) opaque_ = VK_NULL_HANDLE;
+        destroy_opaque_pipelines();
+        // Without them opaque images are blended like the rest: slower, the same on screen.
+        if (make_unblended_pipeline(device_, wd_.RenderPass, layouts_.vertex, layouts_.fragment, layouts_.pipeline,
+                                    opaque_) != VK_SUCCESS)
+            opaque_ = VK_NULL_HANDLE;
+        else if (plain_.make(device_, wd_.RenderPass, layouts_.vertex) != VK_SUCCESS)
+            plain_ = {};
         // A renderer started again has new layouts: the textures' sets are made anew with them.
         for (auto& [id, texture] : textures_) {
-            free_set(*texture);
+            free_sets(*texture);
             if (VkResult r = describe(*texture); r != VK_SUCCESS)
                 return vk_failure("the textures could not be made again", r);
         }
         return {};
     }
 
-    // The texture's descriptor set, in the renderer's layout, pointing at its image.
+    // The texture's descriptor sets pointing at its image: in ImGui's layout, and in the plain
+    // image pipeline's.
     VkResult describe(GpuTexture& texture) {
-        if (VkResult r = allocate_set(texture); r != VK_SUCCESS) return r;
+        if (VkResult r = allocate_set(layouts_.set, texture.set, texture.pool); r != VK_SUCCESS) return r;
+        if (plain_)
+            if (VkResult r = allocate_set(plain_.set_layout, texture.plain_set, texture.plain_pool); r != VK_SUCCESS)
+                return r;
         VkDescriptorImageInfo described{};
         described.imageView = texture.view;
         described.imageLayout = texture.mapped ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        VkWriteDescriptorSet write{};
-        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        write.dstSet = texture.set;
-        write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        write.pImageInfo = &described;
-        vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+        VkWriteDescriptorSet writes[2]{};
+        for (VkWriteDescriptorSet& write : writes) {
+            write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            write.descriptorCount = 1;
+            write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+            write.pImageInfo = &described;
+        }
+        writes[0].dstSet = texture.set;
+        writes[1].dstSet = texture.plain_set;
+        vkUpdateDescriptorSets(device_, texture.plain_set ? 2 : 1, writes, 0, nullptr);
         return VK_SUCCESS;
     }
 
     // A descriptor set from the first pool with room; a new pool when all are full. (Asking a
     // full pool is not allowed in Vulkan 1.0, so the sets are counted here.)
-    VkResult allocate_set(GpuTexture& texture) {
+    VkResult allocate_set(VkDescriptorSetLayout layout, VkDescriptorSet& set, VkDescriptorPool& from) {
         auto pool = std::find_if(texture_pools_.begin(), texture_pools_.end(),
                                  [](const TexturePool& p) { return p.used < textures_per_pool; });
         if (pool == texture_pools_.end()) {
@@ -737,19 +688,24 @@ private:
         alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
         alloc.descriptorPool = pool->pool;
         alloc.descriptorSetCount = 1;
-        alloc.pSetLayouts = &layouts_.set;
-        if (VkResult r = vkAllocateDescriptorSets(device_, &alloc, &texture.set); r != VK_SUCCESS) return r;
-        texture.pool = pool->pool;
+        alloc.pSetLayouts = &layout;
+        if (VkResult r = vkAllocateDescriptorSets(device_, &alloc, &set); r != VK_SUCCESS) return r;
+        from = pool->pool;
         ++pool->used;
         return VK_SUCCESS;
     }
 
-    void free_set(GpuTexture& texture) {
-        if (!texture.set) return;
-        vkFreeDescriptorSets(device_, texture.pool, 1, &texture.set);
+    void free_set(VkDescriptorSet& set, VkDescriptorPool from) {
+        if (!set) return;
+        vkFreeDescriptorSets(device_, from, 1, &set);
         for (auto& pool : texture_pools_)
-            if (pool.pool == texture.pool) --pool.used;
-        texture.set = VK_NULL_HANDLE;
+            if (pool.pool == from) --pool.used;
+        set = VK_NULL_HANDLE;
+    }
+
+    void free_sets(GpuTexture& texture) {
+        free_set(texture.set, texture.pool);
+        free_set(texture.plain_set, texture.plain_pool);
     }
 
     // A one-off command buffer sent with a fence of its own.
@@ -936,8 +892,14 @@ private:
         draw.ElemCount = 3;
         list.CmdBuffer.push_back(bind);
         list.CmdBuffer.push_back(draw);
-        if (opaque_) {  // the first page is drawn with this one
+        if (opaque_) {
             bind.UserCallback = &VulkanRenderer::bind_opaque_texture;
+            list.CmdBuffer.push_back(bind);
+            list.CmdBuffer.push_back(draw);
+        }
+        if (const GpuTexture& texture = *textures_.at(w.texture); texture.plain_set) {  // the first page's
+            bind.UserCallback = &VulkanRenderer::bind_plain_texture;
+            bind.UserCallbackData = texture.plain_set;
             list.CmdBuffer.push_back(bind);
             list.CmdBuffer.push_back(draw);
         }
@@ -1203,16 +1165,17 @@ private:
 
     void destroy(GpuTexture& texture) {
         wait_for_fill(texture);
-        free_set(texture);
+        free_sets(texture);
         if (texture.view) vkDestroyImageView(device_, texture.view, nullptr);
         if (texture.image) vkDestroyImage(device_, texture.image, nullptr);
         if (texture.memory) vkFreeMemory(device_, texture.memory, nullptr);
         texture = {};
     }
 
-    void destroy_opaque_pipeline() {
+    void destroy_opaque_pipelines() {
         if (opaque_) vkDestroyPipeline(device_, opaque_, nullptr);
         opaque_ = VK_NULL_HANDLE;
+        plain_.destroy(device_);
     }
 
     // Every command drawing one of our textures gets a bind before it and a reset after it.
@@ -1233,9 +1196,18 @@ private:
                 auto found = textures_.find(reinterpret_cast<std::uint64_t>(cmd.TextureId));
                 if (found == textures_.end()) continue;  // a texture that no longer exists is not drawn
                 ImDrawCmd bind = cmd;
-                const bool opaque = found->second->opaque && opaque_ && draws_opaque_vertices(*list, cmd);
-                bind.UserCallback = opaque ? &VulkanRenderer::bind_opaque_texture : &VulkanRenderer::bind_texture;
-                bind.UserCallbackData = found->second->set;
+                const GpuTexture& texture = *found->second;
+                const VertexTint tint = texture.opaque && opaque_ ? vertex_tint(*list, cmd) : VertexTint::Translucent;
+                if (tint == VertexTint::White && texture.plain_set &&
+                    draws_texels_one_to_one(*list, cmd, texture.shape.width, texture.shape.height,
+                                            data->FramebufferScale)) {
+                    bind.UserCallback = &VulkanRenderer::bind_plain_texture;
+                    bind.UserCallbackData = texture.plain_set;
+                } else {
+                    bind.UserCallback = tint == VertexTint::Translucent ? &VulkanRenderer::bind_texture
+                                                                       : &VulkanRenderer::bind_opaque_texture;
+                    bind.UserCallbackData = texture.set;
+                }
                 bind.ElemCount = 0;
                 wrapped.push_back(bind);
                 wrapped.push_back(cmd);
@@ -1307,6 +1279,7 @@ private:
     std::vector<TexturePool> texture_pools_;
     ImGuiLayouts layouts_;
     VkPipeline opaque_ = VK_NULL_HANDLE;
+    PlainImagePipeline plain_;
     VkCommandPool upload_pool_ = VK_NULL_HANDLE;
     VkCommandBuffer recording_ = VK_NULL_HANDLE;
     ImGui_ImplVulkanH_Window wd_;

@@ -9,9 +9,8 @@ namespace ui::toolbar {
 
 std::optional<std::string> scan_progress_text(const view::Document& doc) {
     if (!doc.reader) return std::nullopt;
-    std::size_t answered = doc.scan_words.size();
-    std::size_t recognised = std::count_if(doc.scan_words.begin(), doc.scan_words.end(),
-                                           [](const auto& entry) { return entry.second != nullptr; });
+    const std::size_t answered = doc.scan_words.size();
+    const std::size_t recognised = doc.scan_words_found;
     if (recognised == 0) return std::nullopt;
     if (answered < doc.pages.size())
         return "Reading scanned pages\u2026 " + std::to_string(answered) + " of " + std::to_string(doc.pages.size());

@@ -64,6 +64,7 @@ TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLa
 void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start,
                 bool after_first_answer) {
     doc.scan_words.clear();
+    doc.scan_words_found = 0;
     doc.scan_requested.clear();
     doc.reader.reset();
     doc.reader_held = false;

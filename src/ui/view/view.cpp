@@ -100,6 +100,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     // A worker that has ended is no reason to fail.
     (void)doc.render_channel.requests.send(worker::OpenRequest{doc.generation, doc.bytes});
     doc.scan_words.clear();
+    doc.scan_words_found = 0;
     doc.scan_requested.clear();
     doc.reader_held = false;
     if (doc.reader) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});

@@ -134,6 +134,7 @@ struct Document {
     bool reader_held = false;
     // Its answers for this generation by page (null: no words), and the pages asked of it.
     std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> scan_words;
+    std::size_t scan_words_found = 0;  // answers in `scan_words` that hold words: asked every frame
     std::unordered_set<std::uint64_t> scan_requested;
     // Why scanned pages are not read.
     std::optional<std::string> scan_notice;

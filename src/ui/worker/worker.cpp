@@ -277,7 +277,12 @@ void receive_scan_words(view::Document& doc) {
         if (auto* page = std::get_if<reader::ReaderPage>(&*reply)) {
             if (page->generation != doc.generation) continue;
             doc.scan_requested.erase(page->page);
-            doc.scan_words.insert_or_assign(page->page, page->words);
+            auto [entry, added] = doc.scan_words.try_emplace(page->page, page->words);
+            if (!added) {
+                if (entry->second) --doc.scan_words_found;
+                entry->second = page->words;
+            }
+            if (page->words) ++doc.scan_words_found;
             if (auto raw = doc.raw_text_layers.find(page->page); raw != doc.raw_text_layers.end())
                 doc.text_layers.insert_or_assign(page->page, view::merge_scan_words(doc, page->page, raw->second));
         } else if (auto* unavailable = std::get_if<reader::ReaderUnavailable>(&*reply)) {

@@ -278,6 +278,32 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     EXPECT_EQ(request_in.try_receive(more), ui::Received::Empty);
 }
 
+// The status counts the pages with words as answers come, come again or change.
+TEST_F(ReaderInTheView, TheStatusCountsPagesWithWordsAsAnswersChange) {
+    app.settings.read_scans = false;
+    open(scans() / "mixed.pdf");
+    ui::view::Document& doc = *app.active;
+    ASSERT_EQ(doc.pages.size(), 3u);
+    auto [request_out, request_in] = ui::make_channel<ReaderRequest>();
+    auto [reply_out, reply_in] = ui::make_channel<ReaderReply>();
+    doc.reader = ui::reader::ReaderChannel{std::move(request_out), std::move(reply_in)};
+    auto words = std::make_shared<const core::ocr::ScanWords>();
+    auto answer = [&](std::uint64_t page, core::ocr::SharedScanWords found) {
+        reply_out.send(ui::reader::ReaderPage{doc.generation, page, std::move(found)});
+        ui::worker::receive_scan_words(doc);
+        return ui::toolbar::scan_progress_text(doc);
+    };
+    EXPECT_FALSE(answer(0, nullptr));  // nothing recognised yet: no status
+    EXPECT_EQ(answer(1, words), "Reading scanned pages\u2026 2 of 3");
+    EXPECT_EQ(answer(1, words), "Reading scanned pages\u2026 2 of 3");  // the same page again
+    EXPECT_EQ(answer(2, words), "Text recognised on 2 scanned pages");
+    EXPECT_EQ(answer(1, nullptr), "Text recognised on 1 scanned page");
+    EXPECT_FALSE(answer(2, nullptr));
+    EXPECT_EQ(answer(0, words), "Text recognised on 1 scanned page");
+    ui::view::set_reader(doc, false, {});
+    EXPECT_FALSE(ui::toolbar::scan_progress_text(doc));
+}
+
 TEST_F(ReaderInTheView, BytesTheReaderCannotOpenNeverHoldTheFindUp) {
     app.settings.read_scans = false;
     open(scans() / "mixed.pdf");

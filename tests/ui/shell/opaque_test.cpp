@@ -1,5 +1,6 @@
 // Opaque textures are drawn without blending, in a private X display. What lies under them must
 // not show through, a tinted one must still blend, and what is drawn after them blends again.
+// One drawn a texel to a pixel shows its texels as they are, even off the pixel grid.
 #include "ui/shell/shell.hpp"
 
 #include "ui/x_session.hpp"
@@ -8,18 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace ui::shell;
 using namespace std::chrono_literals;
 
-// Four columns over a red ground, 80 pixels wide each.
+// Four columns over a red ground, 80 pixels wide each; a fifth of stripes follows.
 struct Column {
     const char* what;
     std::array<int, 3> expected;
@@ -32,11 +36,21 @@ constexpr Column columns[] = {
     {"image said to be opaque with clear pixels", {0, 0, 255}},
 };
 
+constexpr int kStripesHeight = 100;
+constexpr std::array<std::uint8_t, 3> kEven{200, 40, 10}, kOdd{10, 40, 200};
+
 class Columns final : public Application {
 public:
     explicit Columns(std::atomic<bool>& ready, std::atomic<bool>& close) : ready_(ready), close_(close) {}
 
     void update(Shell& shell) override {
+        if (!stripes_) {
+            std::vector<std::uint8_t> pixels;
+            for (int y = 0; y < kStripesHeight; ++y)
+                for (int x = 0; x < 80; ++x) pixels.insert(pixels.end(), {x % 2 ? kOdd[0] : kEven[0], kEven[1], x % 2 ? kOdd[2] : kEven[2], 255});
+            if (auto made = shell.create_texture(80, kStripesHeight, pixels, TextureFilter::Linear, TextureAlpha::Opaque))
+                stripes_ = std::move(*made);
+        }
         if (!green_) {
             if (auto made = shell.create_texture(8, 8, test::solid_rgba(8, 8, {0, 255, 0, 255}), TextureFilter::Nearest,
                                                  TextureAlpha::Opaque))
@@ -48,7 +62,9 @@ public:
         ImDrawList* list = ImGui::GetBackgroundDrawList();
         const ImVec2 size = ImGui::GetIO().DisplaySize;
         list->AddRectFilled(ImVec2(0, 0), size, IM_COL32(255, 0, 0, 255));
-        if (green_ && clear_) {
+        // A quarter of a pixel to the right: filtering would mix each pixel with its neighbour.
+        if (stripes_) list->AddImage(stripes_.id(), ImVec2(320.25f, 0), ImVec2(400.25f, kStripesHeight));
+        if (green_ && clear_ && stripes_) {
             list->AddImage(green_.id(), ImVec2(0, 0), ImVec2(80, size.y));
             list->AddImage(green_.id(), ImVec2(80, 0), ImVec2(160, size.y), ImVec2(0, 0), ImVec2(1, 1),
                            IM_COL32(255, 255, 255, 128));
@@ -63,7 +79,7 @@ public:
 private:
     std::atomic<bool>& ready_;
     std::atomic<bool>& close_;
-    Texture green_, clear_;
+    Texture green_, clear_, stripes_;
 };
 
 class OpaqueTextures : public testing::TestWithParam<GraphicsBackend> {};
@@ -100,7 +116,7 @@ TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAf
         close = true;
         wake();
     });
-    auto ran = run(WindowOptions{"PelagrinTest", "Opaque", 320, 120, 320, 120}, GetParam(), [&](Shell& shell) {
+    auto ran = run(WindowOptions{"PelagrinTest", "Opaque", 400, 120, 400, 120}, GetParam(), [&](Shell& shell) {
         auto app = std::make_unique<Columns>(ready, close);
         std::lock_guard lock(handle_mutex);
         handle = shell.repaint_handle();
@@ -109,11 +125,18 @@ TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAf
     driver.join();
     ASSERT_TRUE(ran) << shell_error_text(ran.error());
     ASSERT_TRUE(shot) << "no screenshot of the window";
-    ASSERT_GE(shot->width, 320);
+    ASSERT_GE(shot->width, 400);
     for (std::size_t c = 0; c < std::size(columns); ++c) {
         SCOPED_TRACE(columns[c].what);
         const std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + 40 + 80 * c) * 3;
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(shot->rgb[at + k], columns[c].expected[k], 3);
+    }
+    // The pixel whose centre lies at 40.25 in the image shows texel 40, the next texel 41.
+    for (int x : {360, 361, 362}) {
+        SCOPED_TRACE("stripes drawn a texel to a pixel, at x " + std::to_string(x));
+        const std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + x) * 3;
+        const auto& expected = (x - 320) % 2 ? kOdd : kEven;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(shot->rgb[at + k], expected[k], 3);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -158,6 +159,75 @@ TEST(FrameRecord, OnlyFramesThatLookDifferentAreDrawn) {
     // The clear colour is part of the picture too.
     ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x += 0.1f;
     EXPECT_EQ(skipped_after(), first + 7);
+}
+
+// What decides how an image is drawn: its vertex colours, and whether its texels meet the
+// screen's pixels one to one (then it may be sampled nearest without changing the picture).
+TEST(DrawnImages, TintAndScaleAreReadFromTheVertices) {
+    auto shell = Shell::headless();
+    struct Case {
+        const char* what;
+        std::function<void(ImDrawList&, ImTextureID)> draw;
+        detail::VertexTint tint;
+        bool one_to_one;      // a 100 by 50 texture, one pixel per unit
+        bool one_to_one_hidpi;  // a 200 by 100 texture, two pixels per unit
+    };
+    const Case cases[] = {
+        {"a texel to a pixel", [](ImDrawList& l, ImTextureID t) { l.AddImage(t, {10, 10}, {110, 60}); },
+         detail::VertexTint::White, true, true},
+        {"off the pixel grid, less than a pixel taller",
+         [](ImDrawList& l, ImTextureID t) { l.AddImage(t, {10.3f, 70.6f}, {110.3f, 121.4f}); },
+         detail::VertexTint::White, true, false},
+        {"two pixels taller", [](ImDrawList& l, ImTextureID t) { l.AddImage(t, {10, 10}, {110, 62}); },
+         detail::VertexTint::White, false, false},
+        {"twice the size", [](ImDrawList& l, ImTextureID t) { l.AddImage(t, {0, 0}, {200, 100}); },
+         detail::VertexTint::White, false, false},
+        {"half the size", [](ImDrawList& l, ImTextureID t) { l.AddImage(t, {0, 0}, {50, 25}); },
+         detail::VertexTint::White, false, false},
+        {"half a turn", [](ImDrawList& l, ImTextureID t) { l.AddImage(t, {10, 10}, {110, 60}, {1, 1}, {0, 0}); },
+         detail::VertexTint::White, true, true},
+        {"a quarter turn",
+         [](ImDrawList& l, ImTextureID t) {
+             l.AddImageQuad(t, {10, 10}, {60, 10}, {60, 110}, {10, 110}, {0, 1}, {0, 0}, {1, 0}, {1, 1});
+         },
+         detail::VertexTint::White, false, false},
+        {"tinted, opaque",
+         [](ImDrawList& l, ImTextureID t) { l.AddImage(t, {10, 10}, {110, 60}, {0, 0}, {1, 1}, IM_COL32(255, 200, 200, 255)); },
+         detail::VertexTint::Opaque, true, true},
+        {"half transparent",
+         [](ImDrawList& l, ImTextureID t) { l.AddImage(t, {10, 10}, {110, 60}, {0, 0}, {1, 1}, IM_COL32(255, 255, 255, 128)); },
+         detail::VertexTint::Translucent, true, true},
+    };
+    test_frame::FrameApp app;
+    app.body = [&](Shell&) {
+        auto& list = *ImGui::GetBackgroundDrawList();
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            cases[i].draw(list, reinterpret_cast<ImTextureID>(std::uintptr_t{1000 + i}));
+    };
+    ASSERT_TRUE(shell->run_headless_frame(app).has_value());
+    const ImDrawData& data = *ImGui::GetDrawData();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto id = reinterpret_cast<ImTextureID>(std::uintptr_t{1000 + i});
+        const ImDrawList* list = nullptr;
+        const ImDrawCmd* cmd = nullptr;
+        for (int n = 0; n < data.CmdListsCount && !cmd; ++n)
+            for (const ImDrawCmd& c : data.CmdLists[n]->CmdBuffer)
+                if (c.TextureId == id && c.ElemCount > 0) {
+                    list = data.CmdLists[n];
+                    cmd = &c;
+                }
+        ASSERT_NE(cmd, nullptr);
+        EXPECT_EQ(detail::vertex_tint(*list, *cmd), cases[i].tint);
+        EXPECT_EQ(detail::draws_texels_one_to_one(*list, *cmd, 100, 50, {1, 1}), cases[i].one_to_one);
+        EXPECT_EQ(detail::draws_texels_one_to_one(*list, *cmd, 200, 100, {2, 2}), cases[i].one_to_one_hidpi);
+    }
+    // A command past the end of its buffers is never taken for an image.
+    ImDrawCmd beyond = *data.CmdLists[0]->CmdBuffer.begin();
+    beyond.IdxOffset = static_cast<unsigned>(data.CmdLists[0]->IdxBuffer.Size);
+    beyond.ElemCount = 6;
+    EXPECT_EQ(detail::vertex_tint(*data.CmdLists[0], beyond), detail::VertexTint::Translucent);
+    EXPECT_FALSE(detail::draws_texels_one_to_one(*data.CmdLists[0], beyond, 100, 50, {1, 1}));
 }
 
 TEST(TextureRetirement, FreedOnlyAfterTheFrameThatMayDrawIt) {
