@@ -185,21 +185,21 @@ private:
         if (opaque_.empty()) return;
         for (int n = 0; n < data->CmdListsCount; ++n) {
             ImDrawList* list = data->CmdLists[n];
-            auto is_opaque = [&](const ImDrawCmd& cmd) {
-                return !cmd.UserCallback && opaque_.contains(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))) &&
-                       vertex_tint(*list, cmd) != VertexTint::Translucent;
+            auto of_opaque_texture = [&](const ImDrawCmd& cmd) {
+                return !cmd.UserCallback && opaque_.contains(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId)));
             };
-            if (std::none_of(list->CmdBuffer.begin(), list->CmdBuffer.end(), is_opaque)) continue;
+            if (std::none_of(list->CmdBuffer.begin(), list->CmdBuffer.end(), of_opaque_texture)) continue;
             ImVector<ImDrawCmd> wrapped;
             for (const ImDrawCmd& cmd : list->CmdBuffer) {
-                if (!is_opaque(cmd)) {
+                const ImageDraw draw = of_opaque_texture(cmd) ? read_image_draw(*list, cmd) : ImageDraw{};
+                if (draw.tint == VertexTint::Translucent) {
                     wrapped.push_back(cmd);
                     continue;
                 }
                 ImDrawCmd before = cmd;
                 const auto shape = live_.find(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.TextureId)));
-                const bool plain = nearest_ && shape != live_.end() && vertex_tint(*list, cmd) == VertexTint::White &&
-                                   draws_texels_one_to_one(*list, cmd, shape->second.width, shape->second.height,
+                const bool plain = nearest_ && shape != live_.end() && draw.tint == VertexTint::White &&
+                                   draws_texels_one_to_one(draw, shape->second.width, shape->second.height,
                                                            data->FramebufferScale);
                 before.UserCallback = plain ? &GlRenderer::stop_blending_sample_nearest : &GlRenderer::stop_blending;
                 before.ElemCount = 0;

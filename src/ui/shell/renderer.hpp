@@ -117,16 +117,25 @@ private:
     std::vector<unsigned char> last_, next_;
 };
 
-// How the vertices `cmd` draws tint its texture. An opaque texture drawn with full alpha needs no
-// blending; drawn in plain white, not even the vertex colour.
+// How the vertices of a command tint its texture. An opaque texture drawn with full alpha needs
+// no blending; drawn in plain white, not even the vertex colour.
 enum class VertexTint { Translucent, Opaque, White };
-VertexTint vertex_tint(const ImDrawList& list, const ImDrawCmd& cmd);
 
-// Whether `cmd` draws its texture of `width` by `height` texels one texel to a pixel, give or
+// What the vertices `cmd` draws say of its image, read in one pass: their tint, and the extent
+// of their places (in units) and of their texture coordinates. A command past its buffers is
+// translucent and of no extent.
+struct ImageDraw {
+    VertexTint tint = VertexTint::Translucent;
+    ImVec2 size{0, 0};
+    ImVec2 uv_size{0, 0};
+};
+ImageDraw read_image_draw(const ImDrawList& list, const ImDrawCmd& cmd);
+
+// Whether `draw` shows a texture of `width` by `height` texels one texel to a pixel, give or
 // take one over the whole image, at `scale` pixels per unit (turned by half turns at most).
 // Sampling the nearest texel then shows what filtering would, sharper when the image sits
 // between pixels, and costs a software rasteriser far less.
-bool draws_texels_one_to_one(const ImDrawList& list, const ImDrawCmd& cmd, int width, int height, ImVec2 scale);
+bool draws_texels_one_to_one(const ImageDraw& draw, int width, int height, ImVec2 scale);
 
 // Feeds one frame's events to ImGui in order and returns those held back for the next frame.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);

@@ -121,36 +121,31 @@ void append_bytes(std::vector<unsigned char>& out, const T* data, std::size_t co
 
 }  // namespace
 
-VertexTint vertex_tint(const ImDrawList& list, const ImDrawCmd& cmd) {
-    if (cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size)) return VertexTint::Translucent;
-    bool white = true;
-    for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
-        const unsigned v = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i)];
-        if (v >= static_cast<unsigned>(list.VtxBuffer.Size)) return VertexTint::Translucent;
-        const ImU32 col = list.VtxBuffer[static_cast<int>(v)].col;
-        if ((col & IM_COL32_A_MASK) != IM_COL32_A_MASK) return VertexTint::Translucent;
-        white = white && col == IM_COL32_WHITE;
-    }
-    return white ? VertexTint::White : VertexTint::Opaque;
-}
-
-bool draws_texels_one_to_one(const ImDrawList& list, const ImDrawCmd& cmd, int width, int height, ImVec2 scale) {
-    if (cmd.ElemCount == 0 || cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size)) return false;
+ImageDraw read_image_draw(const ImDrawList& list, const ImDrawCmd& cmd) {
+    if (cmd.ElemCount == 0 || cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size)) return {};
+    bool opaque = true, white = true;
     ImVec2 pos_min(FLT_MAX, FLT_MAX), pos_max(-FLT_MAX, -FLT_MAX), uv_min = pos_min, uv_max = pos_max;
     for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
         const unsigned v = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i)];
-        if (v >= static_cast<unsigned>(list.VtxBuffer.Size)) return false;
+        if (v >= static_cast<unsigned>(list.VtxBuffer.Size)) return {};
         const ImDrawVert& vertex = list.VtxBuffer[static_cast<int>(v)];
+        opaque = opaque && (vertex.col & IM_COL32_A_MASK) == IM_COL32_A_MASK;
+        white = white && vertex.col == IM_COL32_WHITE;
         pos_min = ImVec2(std::min(pos_min.x, vertex.pos.x), std::min(pos_min.y, vertex.pos.y));
         pos_max = ImVec2(std::max(pos_max.x, vertex.pos.x), std::max(pos_max.y, vertex.pos.y));
         uv_min = ImVec2(std::min(uv_min.x, vertex.uv.x), std::min(uv_min.y, vertex.uv.y));
         uv_max = ImVec2(std::max(uv_max.x, vertex.uv.x), std::max(uv_max.y, vertex.uv.y));
     }
+    return {!opaque ? VertexTint::Translucent : white ? VertexTint::White : VertexTint::Opaque, ImVec2(pos_max.x - pos_min.x, pos_max.y - pos_min.y),
+            ImVec2(uv_max.x - uv_min.x, uv_max.y - uv_min.y)};
+}
+
+bool draws_texels_one_to_one(const ImageDraw& draw, int width, int height, ImVec2 scale) {
     // Within a pixel over the whole image (a page's image is whole pixels, its place on screen
     // not): at most one row or column is then shown twice.
     auto matches = [](float pixels, float texels) { return texels > 0 && std::fabs(pixels - texels) <= 1.0f; };
-    return matches((pos_max.x - pos_min.x) * scale.x, (uv_max.x - uv_min.x) * static_cast<float>(width)) &&
-           matches((pos_max.y - pos_min.y) * scale.y, (uv_max.y - uv_min.y) * static_cast<float>(height));
+    return matches(draw.size.x * scale.x, draw.uv_size.x * static_cast<float>(width)) &&
+           matches(draw.size.y * scale.y, draw.uv_size.y * static_cast<float>(height));
 }
 
 bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count,

@@ -632,8 +632,8 @@ private:
         if (make_unblended_pipeline(device_, wd_.RenderPass, layouts_.vertex, layouts_.fragment, layouts_.pipeline,
                                     opaque_) != VK_SUCCESS)
             opaque_ = VK_NULL_HANDLE;
-        else if (plain_.make(device_, wd_.RenderPass, layouts_.vertex) != VK_SUCCESS)
-            plain_ = {};
+        else
+            (void)plain_.make(device_, wd_.RenderPass, layouts_.vertex);  // all or nothing
         // A renderer started again has new layouts: the textures' sets are made anew with them.
         for (auto& [id, texture] : textures_) {
             free_sets(*texture);
@@ -800,8 +800,8 @@ private:
     }
 
     // A software driver compiles its shaders at the first draw, which would hold up the first
-    // frame. So one small triangle goes through ImGui's pipeline, and one through ours for
-    // opaque images, into an image of the window's format as soon as the pipelines exist,
+    // frame. So one small triangle goes through ImGui's pipeline, and one through each of ours
+    // for opaque images, into an image of the window's format as soon as the pipelines exist,
     // and the compiling runs while the application and its fonts are made. Nothing of it
     // reaches the window; it is best effort.
     struct WarmUp {
@@ -1197,10 +1197,10 @@ private:
                 if (found == textures_.end()) continue;  // a texture that no longer exists is not drawn
                 ImDrawCmd bind = cmd;
                 const GpuTexture& texture = *found->second;
-                const VertexTint tint = texture.opaque && opaque_ ? vertex_tint(*list, cmd) : VertexTint::Translucent;
+                const ImageDraw draw = texture.opaque && opaque_ ? read_image_draw(*list, cmd) : ImageDraw{};
+                const VertexTint tint = draw.tint;
                 if (tint == VertexTint::White && texture.plain_set &&
-                    draws_texels_one_to_one(*list, cmd, texture.shape.width, texture.shape.height,
-                                            data->FramebufferScale)) {
+                    draws_texels_one_to_one(draw, texture.shape.width, texture.shape.height, data->FramebufferScale)) {
                     bind.UserCallback = &VulkanRenderer::bind_plain_texture;
                     bind.UserCallbackData = texture.plain_set;
                 } else {

@@ -218,16 +218,18 @@ TEST(DrawnImages, TintAndScaleAreReadFromTheVertices) {
                     cmd = &c;
                 }
         ASSERT_NE(cmd, nullptr);
-        EXPECT_EQ(detail::vertex_tint(*list, *cmd), cases[i].tint);
-        EXPECT_EQ(detail::draws_texels_one_to_one(*list, *cmd, 100, 50, {1, 1}), cases[i].one_to_one);
-        EXPECT_EQ(detail::draws_texels_one_to_one(*list, *cmd, 200, 100, {2, 2}), cases[i].one_to_one_hidpi);
+        const detail::ImageDraw draw = detail::read_image_draw(*list, *cmd);
+        EXPECT_EQ(draw.tint, cases[i].tint);
+        EXPECT_EQ(detail::draws_texels_one_to_one(draw, 100, 50, {1, 1}), cases[i].one_to_one);
+        EXPECT_EQ(detail::draws_texels_one_to_one(draw, 200, 100, {2, 2}), cases[i].one_to_one_hidpi);
     }
     // A command past the end of its buffers is never taken for an image.
     ImDrawCmd beyond = *data.CmdLists[0]->CmdBuffer.begin();
     beyond.IdxOffset = static_cast<unsigned>(data.CmdLists[0]->IdxBuffer.Size);
     beyond.ElemCount = 6;
-    EXPECT_EQ(detail::vertex_tint(*data.CmdLists[0], beyond), detail::VertexTint::Translucent);
-    EXPECT_FALSE(detail::draws_texels_one_to_one(*data.CmdLists[0], beyond, 100, 50, {1, 1}));
+    const detail::ImageDraw draw = detail::read_image_draw(*data.CmdLists[0], beyond);
+    EXPECT_EQ(draw.tint, detail::VertexTint::Translucent);
+    EXPECT_FALSE(detail::draws_texels_one_to_one(draw, 100, 50, {1, 1}));
 }
 
 TEST(TextureRetirement, FreedOnlyAfterTheFrameThatMayDrawIt) {
