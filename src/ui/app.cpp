@@ -191,10 +191,22 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
     core::pdf::PdfDocument& document = (*prepared.opened)->document;
     if (pages_later)
         if (auto pages = core::pages::provisional_pages(document)) {
-            prepared.facts = view::OpeningFacts{std::move(*pages), {}};
+            prepared.facts = view::OpeningFacts{std::move(*pages), {}, {}};
             prepared.pages_provisional = true;
             return prepared;
         }
+    // The model the tab keeps would hold every page of a long file parsed for as long as it
+    // is open: a file kept as it came is read through a second parse of its bytes. One that
+    // was written out anew has had every object parsed already.
+    const auto& source = document.source();
+    if (source && *source == **prepared.serialised) {
+        try {
+            auto copy = core::pdf::load_pdf_raw(source, "");
+            prepared.facts = view::opening_facts(copy);
+            return prepared;
+        } catch (const std::exception&) {
+        }
+    }
     prepared.facts = view::opening_facts(document);
     return prepared;
 }

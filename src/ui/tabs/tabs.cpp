@@ -133,6 +133,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(doc.error()));
         return false;
     }
+    if (facts) doc->page_objects = std::move(facts->page_objects);
     std::optional<std::string_view> notice;
     if (encrypted) {
         // The file's own encryption is carried over by later saves, passwords and all.
@@ -185,7 +186,10 @@ void confirm_page_list(App& app, shell::Shell& shell) {
         return;
     }
     doc.pages_provisional = false;
-    view::OpeningFacts facts = view::opening_facts(doc.pdf);
+    view::OpeningFacts facts = view::opening_facts(view::reading_model(doc));
+    view::count_pages_read(doc, facts.pages.size());
+    doc.page_objects = std::move(facts.page_objects);
+    doc.page_numbers.clear();
     if (!std::ranges::equal(facts.pages, doc.pages, [](const core::pages::PageGeometry& a, const core::pages::PageGeometry& b) {
             return std::ranges::equal(a.media_box, b.media_box) && std::ranges::equal(a.crop_box, b.crop_box) &&
                    a.rotation == b.rotation;

@@ -51,15 +51,11 @@ std::optional<PageAnnotation> read_annotation(const core::annots::PageIndexMap& 
     return out;
 }
 
-// `ids` are the document's pages in order, read once for all the pages listed together.
-std::vector<PageAnnotation> read_page_annotations(core::pdf::PdfDocument& pdf, const std::vector<core::pdf::ObjectId>& ids,
-                                                  core::annots::PageIndexMap& pages, std::uint64_t page) {
+std::vector<PageAnnotation> read_page_annotations(core::pdf::PdfDocument& pdf, const core::pdf::ObjectId& page_object,
+                                                  const core::annots::PageIndexMap& pages) {
     std::vector<PageAnnotation> list;
-    if (page >= ids.size()) return list;
-    if (pages.empty())
-        for (std::size_t i = 0; i < ids.size(); ++i) pages.emplace(ids[i], i);
-    auto page_object = pdf.qpdf().getObject(ids[page]);
-    for (auto& entry : core::pdf::dict_array(page_object, "/Annots")) {
+    auto page = pdf.qpdf().getObject(page_object);
+    for (auto& entry : core::pdf::dict_array(page, "/Annots")) {
         try {
             if (auto annotation = read_annotation(pages, entry)) list.push_back(std::move(*annotation));
         } catch (const std::exception&) {
@@ -78,12 +74,27 @@ AnnotationList page_annotations(Document& doc, std::uint64_t page) {
 }
 
 void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t end) {
-    core::annots::PageIndexMap pages;
+    const auto empty = std::make_shared<const std::vector<PageAnnotation>>();
     for (std::uint64_t page = first; page < end; ++page) {
         if (doc.annotations.contains(page)) continue;
-        if (doc.annotation_page_ids.empty()) doc.annotation_page_ids = core::pages::page_ids(doc.pdf);
-        doc.annotations[page] = std::make_shared<const std::vector<PageAnnotation>>(
-            read_page_annotations(doc.pdf, doc.annotation_page_ids, pages, page));
+        if (doc.page_objects.empty()) {
+            doc.page_objects = core::pages::page_ids(reading_model(doc));
+            count_pages_read(doc, doc.page_objects.size());
+        }
+        if (page >= doc.page_objects.size()) {
+            doc.annotations[page] = empty;
+            continue;
+        }
+        if (doc.page_numbers.empty())
+            for (std::size_t i = 0; i < doc.page_objects.size(); ++i) doc.page_numbers.emplace(doc.page_objects[i], i);
+        std::vector<PageAnnotation> list;
+        try {
+            list = read_page_annotations(reading_model(doc), doc.page_objects[page], doc.page_numbers);
+        } catch (const std::exception&) {
+            // An unreadable page has no comments.
+        }
+        count_pages_read(doc, 1);
+        doc.annotations[page] = std::make_shared<const std::vector<PageAnnotation>>(std::move(list));
     }
 }
 

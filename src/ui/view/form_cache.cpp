@@ -8,7 +8,9 @@ namespace ui::view {
 
 FormFieldList form_fields(Document& doc) {
     if (!doc.form_field_list) {
-        auto fields = core::forms::read_fields(doc.pdf);
+        // Every page's widgets are read: as many pages as the document has.
+        auto fields = core::forms::read_fields(reading_model(doc));
+        count_pages_read(doc, doc.pages.size());
         std::erase_if(fields, [](const core::forms::FormField& f) { return f.hidden; });
         doc.form_field_list = std::make_shared<const std::vector<core::forms::FormField>>(std::move(fields));
     }

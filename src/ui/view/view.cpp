@@ -7,20 +7,27 @@
 namespace ui::view {
 namespace {
 
-std::vector<core::pages::PageGeometry> read_pages(core::pdf::PdfDocument& pdf) {
+struct PageList {
     std::vector<core::pages::PageGeometry> pages;
+    std::vector<core::pdf::ObjectId> objects;
+};
+
+PageList read_pages(core::pdf::PdfDocument& pdf) {
+    PageList list;
     try {
-        for (auto id : core::pages::page_ids(pdf)) pages.push_back(core::pages::page_geometry(pdf, id));
+        list.objects = core::pages::page_ids(pdf);
+        for (auto id : list.objects) list.pages.push_back(core::pages::page_geometry(pdf, id));
     } catch (const std::exception&) {
-        pages.clear();  // an unreadable page tree gives no pages
+        return {};  // an unreadable page tree gives no pages
     }
-    return pages;
+    return list;
 }
 
 void reopen_installed(Document& doc, core::pdf::PdfDocument pdf, Snapshot snapshot) {
     doc.pdf = std::move(pdf);
     doc.model_stale = false;
     install_document_bytes(doc, std::move(snapshot));
+    doc.reading.use_editing_model = false;  // parsed afresh: it has read nothing yet
     doc.page_textures.clear();
     doc.thumbnails.clear();
 }
@@ -50,12 +57,39 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
     doc.name = std::move(name);
     doc.path = std::move(path);
     doc.bytes = make_snapshot(std::move(*bytes));
-    doc.pages = pages ? std::move(*pages) : read_pages(doc.pdf);
+    if (pages) {
+        doc.pages = std::move(*pages);
+    } else {
+        PageList list = read_pages(doc.pdf);
+        doc.pages = std::move(list.pages);
+        doc.page_objects = std::move(list.objects);
+    }
     return doc;
 }
 
 OpeningFacts opening_facts(core::pdf::PdfDocument& pdf) {
-    return {read_pages(pdf), core::formscript::run_compile_check(pdf)};
+    PageList list = read_pages(pdf);
+    return {std::move(list.pages), std::move(list.objects), core::formscript::run_compile_check(pdf)};
+}
+
+core::pdf::PdfDocument& reading_model(Document& doc) {
+    if (doc.reading.use_editing_model && !doc.model_stale) return doc.pdf;
+    if (!doc.reading.model && doc.bytes) {
+        try {
+            // Parsed from the snapshot itself: a copy of a long file's bytes would cost more
+            // than the pages it saves.
+            doc.reading.model.emplace(core::pdf::load_pdf_raw(doc.bytes, ""));
+        } catch (const std::exception&) {
+        }
+    }
+    return doc.reading.model ? *doc.reading.model : doc.pdf;
+}
+
+void count_pages_read(Document& doc, std::size_t pages) {
+    doc.reading.pages_read += pages;
+    if (doc.reading.pages_read < kPagesPerReadingCopy) return;
+    doc.reading.model.reset();
+    doc.reading.pages_read = 0;
 }
 
 std::pair<double, double> displayed_size(const core::pages::PageGeometry& page) {
@@ -71,8 +105,14 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
 
     doc.bytes = std::move(bytes);
     ++doc.generation;
-    doc.pages = read_pages(doc.pdf);
+    PageList list = read_pages(doc.pdf);
+    doc.pages = std::move(list.pages);
+    doc.page_objects = std::move(list.objects);
+    doc.page_numbers.clear();
     doc.pages_provisional = false;
+    // New bytes come from an edit, which has just written the editing model out whole.
+    doc.reading = ReadingCopy{};
+    doc.reading.use_editing_model = true;
 
     bool sizes_changed = old_sizes.size() != doc.pages.size();
     for (std::size_t i = 0; !sizes_changed && i < doc.pages.size(); ++i) {
@@ -92,7 +132,6 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     doc.pictures.clear();
     doc.paragraphs.clear();
     doc.annotations.clear();
-    doc.annotation_page_ids.clear();
     doc.form_field_list.reset();
     doc.signature_request_cache.reset();
     doc.render_error.reset();

@@ -96,8 +96,22 @@ struct RedactionArea {
 // What opening a document learns from the document alone (`opening_facts`).
 struct OpeningFacts {
     std::vector<core::pages::PageGeometry> pages;  // as `Document::pages`
+    std::vector<core::pdf::ObjectId> page_objects; // as `Document::page_objects`; empty when provisional
     std::vector<std::string> script_problems;      // the form's scripts that cannot run
 };
+
+// The view reads of these bytes whose results it keeps as plain values (the page list, the
+// form fields, each page's comments) go through a model of their own. qpdf keeps every
+// object it has parsed, so read through the editing model a long file would hold every page
+// ever shown for as long as it is open. The copy is let go once it has read
+// `kPagesPerReadingCopy` pages and parsed again when next needed. Once an edit has written
+// the editing model out whole, that model is read instead: it holds every object already.
+struct ReadingCopy {
+    std::optional<core::pdf::PdfDocument> model;
+    std::size_t pages_read = 0;
+    bool use_editing_model = false;
+};
+inline constexpr std::size_t kPagesPerReadingCopy = 256;
 
 struct Document {
     core::pdf::PdfDocument pdf;
@@ -151,9 +165,12 @@ struct Document {
     std::pair<std::uint64_t, std::uint64_t> pages_in_view{0, 0};
     double in_view_since = 0;
     std::unordered_map<std::uint64_t, AnnotationList> annotations;
-    // The page objects those were read against, found once for these bytes: every new page
-    // paged to reads its comments, and finding its object walks the whole page tree.
-    std::vector<core::pdf::ObjectId> annotation_page_ids;
+    // The page objects in page order, found with `pages` (empty while those are provisional):
+    // every new page paged to reads its comments, and finding its object would walk the page
+    // tree. With the index of each, which links are told by; made when first needed.
+    std::vector<core::pdf::ObjectId> page_objects;
+    std::map<core::pdf::ObjectId, std::uint64_t> page_numbers;
+    ReadingCopy reading;
     // Text layers as extracted, and as the view, find and selection use them (the same
     // handle until recognised words are merged in).
     std::unordered_map<std::uint64_t, TextLayer> raw_text_layers;
@@ -222,6 +239,12 @@ std::optional<SignatureRequest> signature_request(Document& doc);
 
 // Parses bytes the program made itself: no password.
 core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes);
+
+// The model for the reads `ReadingCopy` describes: the copy, parsed from `doc.bytes` when
+// missing, or the editing model after an edit (unless stale) or when the copy cannot be had.
+core::pdf::PdfDocument& reading_model(Document& doc);
+// Counts pages read through `reading_model`; the copy goes once it has read enough.
+void count_pages_read(Document& doc, std::size_t pages);
 
 // ---- Per-page caches and render requests ---------------------------------------------------
 // Nothing here waits: what is not cached is asked for (within the limits) and the caller

@@ -384,6 +384,62 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
     }
 }
 
+// A long file is read for the view through a parse of its own: the editing model never walks
+// the page tree, and the copy is let go after so many pages and parsed again for the next.
+// The comments of a page past that point still come out right, links told by page.
+TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
+    constexpr int kPages = 300;
+    constexpr int kLatePage = 279;
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < kPages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+    const int note = 3 + kPages;
+    for (int i = 0; i < kPages; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400]" +
+                          (i == kLatePage ? " /Annots [" + std::to_string(note) + " 0 R " + std::to_string(note + 1) + " 0 R]"
+                                          : std::string()) +
+                          " >>");
+    objects.push_back("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (late note) >>");
+    objects.push_back("<< /Type /Annot /Subtype /Link /Rect [50 50 90 60] /Dest [5 0 R /Fit] >>");
+    const auto path = file("long.pdf", test::make_pdf(objects, "/Root 1 0 R"));
+
+    for (const bool at_start_up : {true, false}) {
+        SCOPED_TRACE(at_start_up ? "opened at start-up" : "opened from the dialog");
+        ui::App opener;
+        opener.settings_file = {dir / "PelagrinPDF.ini", true};
+        ui::open_prepared(opener, ui::prepare_pdf(path, at_start_up));
+        ASSERT_TRUE(opener.active);
+        ui::view::Document& doc = *opener.active;
+        EXPECT_EQ(doc.pages_provisional, at_start_up);
+        if (at_start_up) {
+            auto shell = ui::shell::Shell::headless();
+            auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
+            ASSERT_TRUE(texture);
+            doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
+            for (int frame = 0; frame < 2; ++frame) ui::tabs::confirm_page_list(opener, *shell);
+            ASSERT_FALSE(doc.pages_provisional);
+        }
+        ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
+        EXPECT_TRUE(ui::view::form_fields(doc)->empty());
+
+        for (std::uint64_t page = 0; page < ui::view::kPagesPerReadingCopy; ++page) (void)ui::view::page_annotations(doc, page);
+        EXPECT_FALSE(doc.reading.model) << "the copy is let go once it has read its share of pages";
+        std::vector<ui::view::PageAnnotation> late;
+        for (std::uint64_t page = ui::view::kPagesPerReadingCopy; page < kPages; ++page) {
+            auto list = ui::view::page_annotations(doc, page);
+            if (page == kLatePage) late = *list;
+            else EXPECT_TRUE(list->empty()) << page;
+        }
+        ASSERT_EQ(late.size(), 2u);
+        EXPECT_EQ(late[0].subtype, "Text");
+        EXPECT_EQ(late[0].contents, "late note");
+        EXPECT_EQ(late[1].subtype, "Link");
+        EXPECT_EQ(late[1].target, std::optional<std::string>("page:3"));
+        EXPECT_FALSE(doc.pdf.qpdf().everCalledGetAllPages()) << "the editing model was walked";
+    }
+}
+
 // A file opened from the dialog reads its pages at once.
 TEST_F(Tabs, OpeningFromTheDialogReadsThePagesAtOnce) {
     ui::PreparedPdf prepared = ui::prepare_pdf(file("a.pdf", test::make_blank_pages_pdf(3)));

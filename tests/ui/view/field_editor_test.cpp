@@ -266,7 +266,10 @@ TEST(FieldsOnThePage, APasswordTheFileBroughtIsTakenOutOfIt) {
     {
         auto field = fields_by_name(page.doc().pdf).at("secret");
         page.doc().pdf.qpdf().getObject(field.field).replaceKey("/V", QPDFObjectHandle::newUnicodeString("old"));
-        page.doc().form_field_list.reset();
+        // The bytes as the file would bring them: what the view reads.
+        auto bytes = core::pdf::serialize_pdf(page.doc().pdf);
+        ASSERT_TRUE(bytes);
+        ui::view::install_document_bytes(page.doc(), ui::view::make_snapshot(std::move(*bytes)));
     }
     ASSERT_TRUE(page.frame());
     page.click("secret");
