@@ -103,12 +103,13 @@ private:
 
     std::optional<Version> open(const ReaderRequest& request) {
         try {
-            auto opened = core::pdf::open_pdf(*request.bytes, std::nullopt);
-            if (!opened) return std::nullopt;
+            // Parsed from the snapshot itself, never a copy of it: bytes the program made
+            // need no password.
+            auto document = core::pdf::load_pdf_raw(request.bytes, "");
             auto display = core::render::load_for_display(request.bytes);
             if (!display) return std::nullopt;
-            auto pages = core::pages::page_ids(opened->document);
-            Version v{request.generation, request.bytes, std::move(opened->document), std::move(*display), std::move(pages)};
+            auto pages = core::pages::page_ids(document);
+            Version v{request.generation, request.bytes, std::move(document), std::move(*display), std::move(pages)};
             auto order = visiting_order(request.page, v.pages.size());
             v.order.assign(order.begin(), order.end());
             v.done.assign(v.pages.size(), false);
@@ -124,7 +125,7 @@ private:
     static void open_again(Version& v) {
         v.read_since_open = 0;
         try {
-            if (auto again = core::pdf::open_pdf(*v.bytes, std::nullopt)) v.pdf = std::move(again->document);
+            v.pdf = core::pdf::load_pdf_raw(v.bytes, "");
         } catch (...) {
         }
     }

@@ -56,7 +56,9 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
     Document doc{std::move(pdf)};
     doc.name = std::move(name);
     doc.path = std::move(path);
-    doc.bytes = make_snapshot(std::move(*bytes));
+    // A file kept as it came shares the buffer its model reads from rather than a copy of it.
+    const auto& source = doc.pdf.source();
+    doc.bytes = source && *source == *bytes ? source : make_snapshot(std::move(*bytes));
     if (pages) {
         doc.pages = std::move(*pages);
     } else {

@@ -386,7 +386,8 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
 
 // A long file is read for the view through a parse of its own: the editing model never walks
 // the page tree, and the copy is let go after so many pages and parsed again for the next.
-// The comments of a page past that point still come out right, links told by page.
+// The comments of a page past that point still come out right, links told by page. The
+// file's bytes are held once, shared by the tab and its model.
 TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
     constexpr int kPages = 300;
     constexpr int kLatePage = 279;
@@ -421,6 +422,7 @@ TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
             ASSERT_FALSE(doc.pages_provisional);
         }
         ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
+        EXPECT_EQ(doc.bytes, doc.pdf.source()) << "a file kept as it came is held once, not twice";
         EXPECT_TRUE(ui::view::form_fields(doc)->empty());
 
         for (std::uint64_t page = 0; page < ui::view::kPagesPerReadingCopy; ++page) (void)ui::view::page_annotations(doc, page);
