@@ -163,9 +163,8 @@ struct EarlyPageImage {
 std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width);
 
 // The page images taken in (by all documents) between two returns of freed heap memory to
-// the system. Trimming less often lets the peak climb. Trimming at all has a price on some
-// machines: each trim's many small releases interrupt every processor the program runs on,
-// and in some runs that slowed paging by a third.
+// the system. Trimming less often, or only once the resident size has grown, lets the peak
+// climb; paging cost the same CPU with and without trimming.
 inline constexpr std::uint32_t kImagesPerTrim = 16;
 
 // How many spent buffers the render thread keeps for the images to come.
