@@ -189,6 +189,8 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
                    Receiver<SpentPixels> spent_pixels) {
     SparePixels spares(std::move(spent_pixels));
     std::optional<DisplayDocument> loaded;
+    SharedBytes loaded_bytes;
+    std::size_t pages_drawn = 0;  // since `loaded` was parsed
     std::uint64_t generation = 0;
     std::optional<RenderRequest> request, next;
     for (;;) {
@@ -204,6 +206,8 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
             auto result = guarded([&] { return core::render::load_for_display(open->bytes); });
             if (result && *result) {
                 loaded.emplace(std::move(**result));
+                loaded_bytes = open->bytes;
+                pages_drawn = 0;
                 generation = open->generation;
                 continue;
             }
@@ -233,10 +237,19 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
             if (text.generation != generation) continue;
             reply = page_text(loaded, text);
         }
+        const bool drawn = std::holds_alternative<PageImageReply>(reply) && !std::get<PageImageReply>(reply).thumbnail;
         // Nobody left to take the answer: the document was dropped.
         if (!replies.send(std::move(reply))) return;
         if (thumbnail && !replies.send(std::move(*thumbnail))) return;
         repaint.request_repaint();
+        // MuPDF keeps the objects of every page it has drawn: parsed again now and then, a
+        // long file paged through holds those of the last pages only. Bytes that fail to
+        // load again keep the document as it is.
+        if (drawn && ++pages_drawn >= kPagesPerRenderParse) {
+            pages_drawn = 0;
+            auto again = guarded([&] { return core::render::load_for_display(loaded_bytes); });
+            if (again && *again) loaded.emplace(std::move(**again));
+        }
     }
 }
 

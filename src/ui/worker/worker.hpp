@@ -167,6 +167,9 @@ std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::p
 // climb; paging cost the same CPU with and without trimming.
 inline constexpr std::uint32_t kImagesPerTrim = 16;
 
+// Page images the render thread draws before it parses its bytes again.
+inline constexpr std::size_t kPagesPerRenderParse = 256;
+
 // How many spent buffers the render thread keeps for the images to come.
 inline constexpr std::size_t kSpareBuffers = 3;
 

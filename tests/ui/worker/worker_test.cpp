@@ -140,6 +140,27 @@ TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
     EXPECT_EQ(t.replies.try_receive(after), ui::Received::Closed);
 }
 
+// The render thread parses its bytes again after so many pages: the pages after that are
+// drawn as before, and the text is still read.
+TEST(RenderThread, PagesPastTheParseAgainAreDrawnAsBefore) {
+    Thread t;
+    t.requests.send(OpenRequest{1, three_page_bytes()});
+    const std::size_t total = ui::worker::kPagesPerRenderParse + 3;
+    std::vector<PageImageReply> last(3);
+    for (std::size_t i = 0; i < total; ++i) {
+        auto image = t.image(RenderPageRequest{false, 0.2f, 1, i % 3});
+        ASSERT_EQ(image.generation, 1u) << i;
+        ASSERT_EQ(image.page, i % 3) << i;
+        if (i + 3 >= total) last[i % 3] = std::move(image);
+        else t.spent.send(std::move(image.pixels));
+    }
+    for (std::uint64_t page = 0; page < 3; ++page) EXPECT_EQ(last[page].pixels, fresh_render(page, 0.2f)) << page;
+    t.requests.send(PageTextRequest{1, 1});
+    auto text = next_reply(t.replies);
+    ASSERT_TRUE(text && std::holds_alternative<PageTextReply>(*text));
+    EXPECT_GT(std::get<PageTextReply>(*text).text->glyphs.size(), 100u);
+}
+
 // A thumbnail asked for right after its page's image is made from that image: the same size
 // and much the same pixels as drawing the page small. Another page is drawn as before.
 TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
