@@ -198,10 +198,9 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
     // The model the tab keeps would hold every page of a long file parsed for as long as it
     // is open: a file kept as it came is read through a second parse of its bytes. One that
     // was written out anew has had every object parsed already.
-    const auto& source = document.source();
-    if (source && *source == **prepared.serialised) {
+    if (core::pdf::is_its_source(document)) {
         try {
-            auto copy = core::pdf::load_pdf_raw(source, "");
+            auto copy = core::pdf::load_pdf_raw(document.source(), "");
             prepared.facts = view::opening_facts(copy);
             return prepared;
         } catch (const std::exception&) {

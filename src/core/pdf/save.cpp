@@ -169,9 +169,12 @@ std::string random_owner_password() {
 
 }  // namespace
 
+bool is_its_source(PdfDocument& doc) {
+    return doc.source() && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt");
+}
+
 CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc) {
-    const auto& source = doc.source();
-    if (source && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt")) return *source;
+    if (is_its_source(doc)) return *doc.source();
     return serialize_pdf(doc);
 }
 
@@ -303,10 +306,9 @@ CoreResult<std::uint64_t> saved_size(PdfDocument& doc) {
 
 CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc) {
     try {
-        const auto& source = doc.source();
-        if (source && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt")) {
+        if (is_its_source(doc)) {
             // The bytes read are what serialising would give, and need no copy.
-            PdfDocument copy = load_pdf_raw(source, "");
+            PdfDocument copy = load_pdf_raw(doc.source(), "");
             copy.set_xref_form(doc.xref_form());
             copy.set_version(doc.version());
             CountingSink sink;

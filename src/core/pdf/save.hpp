@@ -33,6 +33,9 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc);
 // tenth of a second on a large file), so they are the answer; bytes qpdf had to mend are
 // serialised.
 CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc);
+// Whether a document just read is its source as it stands: read without a warning, not
+// encrypted. serialize_opened_pdf then answers the source itself.
+bool is_its_source(PdfDocument& doc);
 
 // The full save: a copy of the document with fresh Info and XMP, unreachable objects
 // dropped, streams compressed, a new file identifier, written with a cross-reference

@@ -74,7 +74,6 @@ AnnotationList page_annotations(Document& doc, std::uint64_t page) {
 }
 
 void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t end) {
-    const auto empty = std::make_shared<const std::vector<PageAnnotation>>();
     for (std::uint64_t page = first; page < end; ++page) {
         if (doc.annotations.contains(page)) continue;
         if (doc.page_objects.empty()) {
@@ -82,7 +81,7 @@ void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t
             count_pages_read(doc, doc.page_objects.size());
         }
         if (page >= doc.page_objects.size()) {
-            doc.annotations[page] = empty;
+            doc.annotations[page] = std::make_shared<const std::vector<PageAnnotation>>();
             continue;
         }
         if (doc.page_numbers.empty())

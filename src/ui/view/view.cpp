@@ -42,6 +42,14 @@ core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes) {
     return std::move(opened->document);
 }
 
+core::pdf::CoreResult<core::pdf::PdfDocument> open_snapshot(const Snapshot& snapshot) {
+    try {
+        return core::pdf::load_pdf_raw(snapshot, "");
+    } catch (const std::exception& e) {
+        return std::unexpected(core::pdf::core_error_from_pdf_error(e));
+    }
+}
+
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path) {
     auto bytes = core::pdf::serialize_pdf(pdf);
@@ -76,14 +84,8 @@ OpeningFacts opening_facts(core::pdf::PdfDocument& pdf) {
 
 core::pdf::PdfDocument& reading_model(Document& doc) {
     if (doc.reading.use_editing_model && !doc.model_stale) return doc.pdf;
-    if (!doc.reading.model && doc.bytes) {
-        try {
-            // Parsed from the snapshot itself: a copy of a long file's bytes would cost more
-            // than the pages it saves.
-            doc.reading.model.emplace(core::pdf::load_pdf_raw(doc.bytes, ""));
-        } catch (const std::exception&) {
-        }
-    }
+    if (!doc.reading.model)
+        if (auto copy = open_snapshot(doc.bytes)) doc.reading.model = std::move(*copy);
     return doc.reading.model ? *doc.reading.model : doc.pdf;
 }
 
@@ -148,7 +150,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
 }
 
 core::pdf::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot) {
-    auto pdf = reopen(*snapshot);
+    auto pdf = open_snapshot(snapshot);
     if (!pdf) return std::unexpected(pdf.error());
     reopen_installed(doc, std::move(*pdf), std::move(snapshot));
     doc.modified = true;
@@ -164,7 +166,7 @@ core::pdf::CoreResult<void> rewind_to_snapshot(Document& doc, Snapshot snapshot,
         }
     }
     doc.redo.clear();
-    auto pdf = reopen(*snapshot);
+    auto pdf = open_snapshot(snapshot);
     if (!pdf) return std::unexpected(pdf.error());
     reopen_installed(doc, std::move(*pdf), std::move(snapshot));
     doc.modified = modified;

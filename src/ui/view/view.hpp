@@ -239,6 +239,8 @@ std::optional<SignatureRequest> signature_request(Document& doc);
 
 // Parses bytes the program made itself: no password.
 core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes);
+// The same for a snapshot, which the model then reads from rather than from a copy.
+core::pdf::CoreResult<core::pdf::PdfDocument> open_snapshot(const Snapshot& snapshot);
 
 // The model for the reads `ReadingCopy` describes: the copy, parsed from `doc.bytes` when
 // missing, or the editing model after an edit (unless stale) or when the copy cannot be had.
