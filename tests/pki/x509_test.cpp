@@ -329,7 +329,7 @@ TEST(OpensslCertificates, SummaryAgreesWithOpenssl) {
 // the roots among them that are signed with supported algorithms are self-signed.
 TEST(OpensslCertificates, SystemTrustStore) {
     const std::filesystem::path store = "/etc/ssl/certs";
-    if (!std::filesystem::exists(store)) GTEST_SKIP() << "no trust store";
+    TEST_NEEDS(std::filesystem::exists(store), "the system trust store (ca-certificates)");
     size_t checked = 0, self_signed = 0, roots = 0;
     for (const auto& entry : std::filesystem::directory_iterator(store)) {
         if (entry.path().extension() != ".pem") continue;

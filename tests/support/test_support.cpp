@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,11 @@ static std::vector<fs::path> sorted_files(const fs::path& dir, bool pdf_only) {
 std::vector<fs::path> corpus_pdfs() { return sorted_files(corpus_dir() / "pdf", true); }
 std::vector<fs::path> damaged_files() { return sorted_files(corpus_dir() / "damaged", false); }
 fs::path probe_path() { return fs::path(PELAGRIN_PROBE); }
+
+bool on_ci() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::string_view(ci) != "false" && std::string_view(ci) != "0";
+}
 
 TempDir::TempDir() {
     std::random_device rd;

@@ -15,6 +15,25 @@ std::vector<std::filesystem::path> corpus_pdfs();     // shared/corpus/pdf/*.pdf
 std::vector<std::filesystem::path> damaged_files();   // shared/corpus/damaged/*, sorted (no docs)
 std::filesystem::path probe_path();
 
+// True under CI (CI=true), where the set-up has installed every tool the tests call.
+bool on_ci();
+
+}  // namespace test
+
+// For a check that needs a tool the test set-up installs: skipped where it is missing on a
+// developer's machine, failed under CI, so that a green CI run means the check ran.
+#define TEST_NEEDS(available, what)                                                     \
+    do {                                                                                \
+        if (!(available)) {                                                             \
+            if (::test::on_ci()) {                                                      \
+                FAIL() << (what) << " (missing under CI)";                              \
+            }                                                                           \
+            GTEST_SKIP() << (what);                                                     \
+        }                                                                               \
+    } while (0)
+
+namespace test {
+
 // A scratch folder removed at the end of the test.
 class TempDir {
 public:

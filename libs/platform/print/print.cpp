@@ -1,7 +1,7 @@
 #include "platform/print/print.hpp"
 
 #include <cups/cups.h>
-#include <cups/ppd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 namespace platform::print {
@@ -19,7 +18,7 @@ namespace {
 using util::error_text;
 
 // The printing service's library, opened at the first question about printers.
-#define PELAGRIN_CUPS_CALLS(X) X(cupsAddOption) X(cupsCancelDestJob) X(cupsCheckDestSupported) X(cupsCopyDestInfo) X(cupsCreateDestJob) X(cupsEncryption) X(cupsFindDestDefault) X(cupsFindDestSupported) X(cupsFinishDestDocument) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDestMediaByName) X(cupsGetDestMediaDefault) X(cupsGetDests2) X(cupsGetNamedDest) X(cupsGetOption) X(cupsGetPPD3) X(cupsLastError) X(cupsLastErrorString) X(cupsLocalizeDestValue) X(cupsServer) X(cupsSetUser) X(cupsStartDestDocument) X(cupsWriteRequestData) X(httpClose) X(httpConnect2) X(ippFindAttribute) X(ippGetCollection) X(ippGetCount) X(ippGetInteger) X(ippGetRange) X(ippGetString) X(ippGetValueTag) X(ippPort)
+#define PELAGRIN_CUPS_CALLS(X) X(cupsAddOption) X(cupsCancelDestJob) X(cupsCheckDestSupported) X(cupsCopyDestInfo) X(cupsCreateDestJob) X(cupsEncryption) X(cupsFindDestDefault) X(cupsFindDestSupported) X(cupsFinishDestDocument) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDestMediaByName) X(cupsGetDestMediaDefault) X(cupsGetDests2) X(cupsGetNamedDest) X(cupsGetFd) X(cupsGetOption) X(cupsLastError) X(cupsLastErrorString) X(cupsLocalizeDestValue) X(cupsServer) X(cupsSetUser) X(cupsStartDestDocument) X(cupsWriteRequestData) X(httpClose) X(httpConnect2) X(ippFindAttribute) X(ippGetCollection) X(ippGetCount) X(ippGetInteger) X(ippGetRange) X(ippGetString) X(ippGetValueTag) X(ippPort)
 
 struct CupsCalls {
 #define PELAGRIN_CUPS_SLOT(name) decltype(&::name) name = nullptr;
@@ -182,30 +181,30 @@ Result<Queue> open_queue(const std::string& name) {
 
 // The driver's own copy limit. The server offers its global limit (MaxCopies) as every
 // queue's copies-supported, while a driver's *cupsMaxCopies is what the printer takes.
-// Nothing for a queue without a driver file.
+// The destination API leaves it out, so it is read from the driver file the server hands
+// out for the queue. Nothing for a queue without one.
 std::optional<int> driver_max_copies(http_t* http, const std::string& name) {
-    char path[1024] = "";
-    time_t modified = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    // The only way to a queue's driver file; the destination API leaves this limit out.
-    http_status_t got = cups().cupsGetPPD3(http, name.c_str(), &modified, path, sizeof path);
-#pragma GCC diagnostic pop
-    if (got != HTTP_STATUS_OK || !path[0]) return std::nullopt;
-    std::optional<int> limit;
-    {
-        std::ifstream ppd(path);
-        std::string line;
-        constexpr std::string_view key = "*cupsMaxCopies:";
-        while (std::getline(ppd, line)) {
-            if (!line.starts_with(key)) continue;
-            int value = std::atoi(line.c_str() + key.size());
-            if (value >= 1) limit = value;
-            break;
-        }
+    const int fd = ::memfd_create("ppd", MFD_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    if (cups().cupsGetFd(http, ("/printers/" + name + ".ppd").c_str(), fd) == HTTP_STATUS_OK &&
+        ::lseek(fd, 0, SEEK_SET) == 0) {
+        char buffer[8192];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::unlink(path);
-    return limit;
+    ::close(fd);
+    constexpr std::string_view key = "*cupsMaxCopies:";
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + at, end - at);
+        if (line.starts_with(key)) {
+            const int value = std::atoi(std::string(line.substr(key.size())).c_str());
+            return value >= 1 ? std::optional<int>(value) : std::nullopt;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
 }
 
 bool supports_value(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* option, const char* value) {

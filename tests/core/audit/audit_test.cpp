@@ -35,8 +35,6 @@ std::string two_pages(const std::string& catalog_extra = "", const std::string& 
     return test::make_pdf(objects, "/Root 1 0 R /Info << /Title (Secret plan) >>");
 }
 
-QPDFObjectHandle parse_object(const std::string& text) { return QPDFObjectHandle::parse(text); }
-
 TEST(RedactionRecord, ReadsLenientlyAndNormalises) {
     struct Case {
         const char* name;

@@ -134,7 +134,7 @@ TEST(ReducePictures, PicturesTheLevelLeavesAlone) {
         EXPECT_EQ(o.seen, 1u) << c.what;
         EXPECT_EQ(o.smaller, c.smaller) << c.what;
         EXPECT_EQ(o.width, c.width) << c.what;
-        if (std::string(c.what) == "soft mask") EXPECT_EQ(o.filter, "/FlateDecode");
+        if (std::string(c.what) == "soft mask") { EXPECT_EQ(o.filter, "/FlateDecode"); }
     }
 }
 
@@ -307,8 +307,8 @@ TEST(ReducePictures, EveryStoredFormDecodesToTheSamePixels) {
         EXPECT_EQ(seen, 1u) << c.what;
         // A picture whose samples do not come out whole is named, on the first page.
         ASSERT_EQ(unreadable.size(), c.reduced ? 0u : 1u) << c.what;
-        if (!c.reduced) EXPECT_EQ(unreadable[0].id, ObjectId(5, 0)) << c.what;
-        if (!c.reduced) EXPECT_EQ(unreadable[0].page, 0u) << c.what;
+        if (!c.reduced) { EXPECT_EQ(unreadable[0].id, ObjectId(5, 0)) << c.what; }
+        if (!c.reduced) { EXPECT_EQ(unreadable[0].page, 0u) << c.what; }
         EXPECT_EQ(smaller, c.reduced ? 1u : 0u) << c.what;
         if (c.reduced) {
             EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 183) << c.what;

@@ -31,7 +31,7 @@ std::string package(const Parts& parts) {
                                 R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + parts.rels +
                                     "</Relationships>",
                                 true));
-    if (!parts.styles.empty()) EXPECT_TRUE(writer.add_file("word/styles.xml", "<w:styles" + ns + ">" + parts.styles + "</w:styles>", true));
+    if (!parts.styles.empty()) { EXPECT_TRUE(writer.add_file("word/styles.xml", "<w:styles" + ns + ">" + parts.styles + "</w:styles>", true)); }
     if (!parts.numbering.empty()) {
         EXPECT_TRUE(writer.add_file("word/numbering.xml", "<w:numbering" + ns + ">" + parts.numbering + "</w:numbering>", true));
     }
@@ -179,7 +179,7 @@ TEST(WordStyles, ChainsLoopsAndCombinationOrder) {
     const std::pair<size_t, int> headings[] = {{4, 2}, {5, 3}, {6, 0}, {7, 4}, {8, 1}, {9, 0}};
     for (const auto& [index, level] : headings) {
         EXPECT_EQ(para(doc, index).heading, level > 0) << index;
-        if (level > 0) EXPECT_EQ(para(doc, index).heading_level, level) << index;
+        if (level > 0) { EXPECT_EQ(para(doc, index).heading_level, level) << index; }
     }
     const auto& table = std::get<flow::FlowTable>(doc.blocks.at(10).content);
     const auto& cell = table.rows.at(0).cells.at(0).blocks;

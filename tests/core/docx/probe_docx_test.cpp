@@ -75,7 +75,7 @@ bool has_line(const std::string& text, const std::vector<std::string>& parts) {
 }  // namespace
 
 TEST(ProbeDocx, PandocDocumentKeepsWordsListsTableNoteLinkAndPicture) {
-    if (test::run({"/usr/bin/pandoc", "--version"}).exit_code != 0) GTEST_SKIP() << "pandoc is not installed (scripts/setup installs it)";
+    TEST_NEEDS(test::run({"/usr/bin/pandoc", "--version"}).exit_code == 0, "pandoc");
     test::TempDir dir;
     write(dir / "pic.png", png(200, 100));
     write(dir / "doc.md", R"(---

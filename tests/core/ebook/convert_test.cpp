@@ -125,7 +125,7 @@ TEST(ImportDispatch, CopyProtectedBooksAreRefusedAsSuch) {
         zip::ZipWriter writer;
         EXPECT_TRUE(writer.add_file("mimetype", "application/epub+zip", false));
         EXPECT_TRUE(writer.add_file("META-INF/container.xml", "<container/>", true));
-        if (!encryption.empty()) EXPECT_TRUE(writer.add_file("META-INF/encryption.xml", encryption, true));
+        if (!encryption.empty()) { EXPECT_TRUE(writer.add_file("META-INF/encryption.xml", encryption, true)); }
         return writer.finish().value_or("");
     };
     auto method = [](const std::string& algorithm) {

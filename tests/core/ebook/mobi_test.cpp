@@ -129,7 +129,7 @@ TEST(KindleImport, ProtectionAndDamageGiveASentence) {
     }
     for (size_t cut = 100; cut < mobi.size(); cut += 401) {
         auto doc = ebook::convert_to_pdf(ebook::ImportKind::Kindle, std::string_view(mobi).substr(0, cut));
-        if (!doc) EXPECT_FALSE(pdf::core_error_text(doc.error()).empty()) << cut;
+        if (!doc) { EXPECT_FALSE(pdf::core_error_text(doc.error()).empty()) << cut; }
     }
 }
 

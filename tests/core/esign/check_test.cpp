@@ -93,7 +93,7 @@ TEST(SignatureChecks, VerdictsOfTheFixtures) {
 }
 
 TEST(SignatureChecks, PdfsigSignatureIsIntactAndMakesATrustJob) {
-    if (!std::filesystem::exists(test::signed_fixtures() / "pdfsig.pdf")) GTEST_SKIP() << "no NSS tools";
+    TEST_NEEDS(std::filesystem::exists(test::signed_fixtures() / "pdfsig.pdf"), "NSS's tools and pdfsig for the signed fixtures");
     const auto checked = check_file("pdfsig.pdf");
     ASSERT_EQ(checked.pass.results.size(), 1u);
     const auto& r = checked.pass.results[0];

@@ -139,8 +139,8 @@ TEST(RequestFields, FinishingFillsOnlyThatSignersFields) {
             EXPECT_FALSE(f.read_only) << f.name;
             continue;
         }
-        if (kind == esign::RequestFieldKind::Date) EXPECT_EQ(f.value, "5 Mar 2025");
-        if (kind == esign::RequestFieldKind::Name) EXPECT_EQ(f.value, "Bob");
+        if (kind == esign::RequestFieldKind::Date) { EXPECT_EQ(f.value, "5 Mar 2025"); }
+        if (kind == esign::RequestFieldKind::Name) { EXPECT_EQ(f.value, "Bob"); }
         const bool signature = std::holds_alternative<forms::kind::Signature>(f.kind);
         EXPECT_EQ(f.read_only, !signature) << f.name;  // signature fields stay open for signing
     }
@@ -211,7 +211,7 @@ TEST(RequestFields, RemovingASignerRenumbersTheLaterOnes) {
     for (const auto& f : forms::read_fields(doc)) {
         ASSERT_TRUE(f.signer);
         ++counts[*f.signer];
-        if (f.name.starts_with("Signer 3")) EXPECT_EQ(f.signer, 1u) << f.name;
+        if (f.name.starts_with("Signer 3")) { EXPECT_EQ(f.signer, 1u) << f.name; }
     }
     EXPECT_EQ(counts, (std::map<std::uint64_t, int>{{0, 5}, {1, 5}}));
 }

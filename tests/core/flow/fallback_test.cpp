@@ -25,7 +25,7 @@ TEST(FlowCharFonts, FacesAreRankedBesideTheFamiliesTheyStandFor) {
     EXPECT_TRUE(faces.front().coverage.test(0));
     EXPECT_FALSE(faces.front().coverage.test(0x4E));
     for (const auto& face : faces)
-        if (face.family == "Noto Sans CJK SC") EXPECT_TRUE(face.coverage.test(0x4E));
+        if (face.family == "Noto Sans CJK SC") { EXPECT_TRUE(face.coverage.test(0x4E)); }
 
     const std::pair<const char*, int> ranks[] = {{"Segoe UI", 0},        {"Arial", 1},
                                                  {"Noto Sans Symbols2", 2}, {"Noto Sans CJK KR", 5},

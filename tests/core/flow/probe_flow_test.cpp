@@ -118,7 +118,7 @@ TEST(ProbeFlow, LinesAgreeWithAGreedyFillOverTheFacesOwnAdvances) {
         for (std::string w; in >> w; ++count) EXPECT_EQ(w, words[next + count]);
         next += count;
         EXPECT_LE(hb.width(line, 12), 300 + 0.01) << line;
-        if (next < words.size()) EXPECT_GT(hb.width(line + " " + words[next], 12), 300 - 0.01) << line;
+        if (next < words.size()) { EXPECT_GT(hb.width(line + " " + words[next], 12), 300 - 0.01) << line; }
         EXPECT_NEAR(lines[i].height, 14.4, 1e-9);
     }
     EXPECT_EQ(next, words.size());

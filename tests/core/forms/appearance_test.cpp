@@ -194,8 +194,9 @@ TEST(TextAppearance, CombFieldsCentreOneCharacterPerCell) {
                     }
                 EXPECT_EQ(count > 3, c.inked[cell]) << "cell " << cell;
                 if (c.entries.find("MaxLen 5") != std::string::npos && c.entries.find("16781312") == std::string::npos &&
-                    count > 3)
+                    count > 3) {
                     EXPECT_NEAR(columns / count, 60 + 20 * cell, 2.0) << "cell " << cell;
+                }
             }
         }
     }

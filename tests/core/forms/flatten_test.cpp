@@ -176,7 +176,7 @@ TEST(FormRoad, WriterFormListedFilledAndFlattened) {
         EXPECT_EQ(a > 0.002, shows) << f.name << " " << a;
         EXPECT_EQ(b > 0.002, shows) << f.name << " " << b;
         // A radio button's dot is a handful of pixels, where edge smoothing alone decides the share.
-        if (f.rect[2] - f.rect[0] > 20) EXPECT_NEAR(a, b, 0.03) << f.name;
+        if (f.rect[2] - f.rect[0] > 20) { EXPECT_NEAR(a, b, 0.03) << f.name; }
     }
 
     const std::string comments = (dir / "comments.pdf").string();

@@ -318,7 +318,7 @@ std::vector<std::string> node_results(const std::filesystem::path& dir) {
 }
 
 TEST(JsNodeComparison, ScriptsAnswerAsNodeDoes) {
-    if (!have_node()) GTEST_SKIP() << "node is not installed";
+    TEST_NEEDS(have_node(), "node");
     use_fixed_zone();
     test::TempDir dir;
     auto theirs = node_results(dir.path());

@@ -78,7 +78,7 @@ print("top margin within the heading's space:", 72 <= sec.top_margin.pt <= 100)
 )";
 
 TEST(ProbeExport, WordFileHoldsWhatTheSourceShows) {
-    if (!has_module("docx")) GTEST_SKIP() << "python3-docx is not installed (scripts/setup installs it)";
+    TEST_NEEDS(has_module("docx"), "python3-docx");
     test::TempDir dir;
     const fs::path out = dir / "source.docx";
     auto made = probe({"export", source_pdf().string(), out.string(), "docx"});
@@ -125,7 +125,7 @@ for ws in wb.worksheets:
 )";
 
 TEST(ProbeExport, ExcelSheetsHoldTheTableAsNumbersAndOtherPagesAsLines) {
-    if (!has_module("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    TEST_NEEDS(has_module("openpyxl"), "python3-openpyxl");
     test::TempDir dir;
     const fs::path out = dir / "source.xlsx";
     auto made = probe({"export", source_pdf().string(), out.string(), "xlsx"});
@@ -144,7 +144,7 @@ TEST(ProbeExport, ExcelSheetsHoldTheTableAsNumbersAndOtherPagesAsLines) {
          })
         EXPECT_NE(facts.out.find(expected), std::string::npos) << expected << "\nin:\n" << facts.out;
 
-    if (test::run({"soffice", "--version"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    TEST_NEEDS(test::run({"soffice", "--version"}).exit_code == 0, "LibreOffice");
     auto converted = soffice_convert(dir, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,2", out);
     ASSERT_EQ(converted.exit_code, 0) << converted.out;
     // The second sheet, its cells as their formats show them.
@@ -168,7 +168,7 @@ TEST(ProbeExport, OtherReadersFindTheSourcesWords) {
     EXPECT_GE(word_similarity(text, reference), 0.98);
 
     // LibreOffice reads our Word file to the source's words.
-    if (test::run({"soffice", "--version"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    TEST_NEEDS(test::run({"soffice", "--version"}).exit_code == 0, "LibreOffice");
     ASSERT_EQ(test::run({"pdftotext", source_pdf().string(), reference.string()}).exit_code, 0);
     const fs::path word = dir / "ours.docx";
     ASSERT_EQ(probe({"export", source_pdf().string(), word.string(), "docx"}).exit_code, 0);

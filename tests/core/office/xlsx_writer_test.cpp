@@ -85,7 +85,7 @@ std::string two_page_pdf() {
 }
 
 TEST(XlsxPackage, OpenpyxlReadsTablesNumbersAndLines) {
-    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    TEST_NEEDS(has_openpyxl(), "python3-openpyxl");
     std::vector<office::PageContent> pages;
     for (auto& p : ruled::read_pages(two_page_pdf())) pages.push_back(sheet_page(std::move(p)));
     ASSERT_EQ(pages[0].tables.size(), 1u);
@@ -119,7 +119,7 @@ TEST(XlsxPackage, OpenpyxlReadsTablesNumbersAndLines) {
 }
 
 TEST(XlsxPackage, MergedCellsAndCellLines) {
-    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    TEST_NEEDS(has_openpyxl(), "python3-openpyxl");
     office::PageContent page = page_with_table({{"Wide header", ""}, {"two\nlines", "007"}});
     page.tables[0].rows[0][0].column_span = 2;
     page.tables[0].rows[0][1].covered = true;
@@ -138,7 +138,7 @@ TEST(XlsxPackage, MergedCellsAndCellLines) {
 }
 
 TEST(XlsxPackage, UnsafeTextStillMakesAReadableWorkbook) {
-    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    TEST_NEEDS(has_openpyxl(), "python3-openpyxl");
     // Controls, markup and U+FFFF; an escape look-alike and a broken UTF-8 sequence.
     const auto page =
         page_with_table({{std::string("a\x01" "b\x1F<&>\"'") + "\xEF\xBF\xBF", "_x0041_ \xC3("}});
@@ -154,7 +154,7 @@ TEST(XlsxPackage, UnsafeTextStillMakesAReadableWorkbook) {
 }
 
 TEST(XlsxPackage, NumbersOnlyAndAnEmptyPage) {
-    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    TEST_NEEDS(has_openpyxl(), "python3-openpyxl");
     auto package = office::xlsx_package({page_with_table({{"1", "2.50"}, {"-3", "4%"}}), office::PageContent{}}, "");
     ASSERT_TRUE(package);
     auto archive = core::zip::ZipArchive::parse(*package);
@@ -182,7 +182,7 @@ TEST(XlsxPackage, NoPagesIsAnError) {
 const char* kCsvAsShown = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true";
 
 TEST(XlsxPackage, LibreOfficeShowsTheFirstSheetAsWritten) {
-    if (test::run({"which", "soffice"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    TEST_NEEDS(test::run({"which", "soffice"}).exit_code == 0, "LibreOffice");
     std::vector<office::PageContent> pages;
     for (auto& p : ruled::read_pages(two_page_pdf())) pages.push_back(sheet_page(std::move(p)));
     auto package = office::xlsx_package(pages, "Quarter");

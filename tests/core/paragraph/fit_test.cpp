@@ -123,7 +123,7 @@ TEST(FitText, FallbackFontIsSelectedOnlyWhenItChanges) {
     auto page = core::pdf::page_id(doc, 0);
     auto f = fonts::load_substitute_font(doc, *page, fonts::builtin_face(), text + "\n" + text);
     ASSERT_TRUE(f.has_value());
-    if (!f->fallback) GTEST_SKIP() << "no installed face has the ideograph";
+    TEST_NEEDS(f->fallback, "an installed face with the ideograph (fonts-wqy-zenhei)");
     auto lines = paragraph::layout_text(text + "\n\xe4\xb8\xad" "c", *f, params(500), 10);
     const std::string written = paragraph::write_text_block(*f, lines, {1, 0, 0, 1, 0, 0}, 700, 10, 12, {}, params(500));
     std::size_t tfs = 0;

@@ -63,10 +63,6 @@ std::string bytes_of(core::pdf::PdfDocument& doc) {
     return bytes ? *bytes : std::string();
 }
 
-std::string paragraph_text(const Shown& shown, std::size_t k) {
-    return k < shown.paragraphs.size() ? shown.paragraphs[k].text : std::string("(none)");
-}
-
 // Whether every glyph of paragraph `k` of `before` is in `after` at the same place.
 bool paragraph_kept(const Shown& before, std::size_t k, const Shown& after) {
     for (const auto& line : before.paragraphs[k].lines)

@@ -265,8 +265,8 @@ TEST(SavePdfFile, FailedWriteLeavesTargetUntouched) {
 // fails after the temporary file was written. Root ignores that rule: the save runs as
 // an unprivileged user.
 TEST(SavePdfFile, FailedRenameLeavesTargetUntouchedAndNoTemporaryFile) {
-    if (geteuid() != 0 || test::run({"setpriv", "--version"}).exit_code != 0)
-        GTEST_SKIP() << "needs root and setpriv to run the save as another user";
+    TEST_NEEDS(geteuid() == 0 && test::run({"setpriv", "--version"}).exit_code == 0,
+               "root and setpriv, to run the save as another user");
     test::TempDir dir;
     fs::path folder = dir / "shared";
     fs::create_directory(folder);

@@ -369,7 +369,7 @@ TEST(Engine, AHitWidgetTakesItsFieldOnlyWhenNoWidgetIsLeft) {
         std::size_t live = 0;
         for (auto& a : page.getKey("/Annots").getArrayAsVector()) live += a.isDictionary() ? 1 : 0;
         EXPECT_EQ(live, c.annots) << c.name;
-        if (c.fields == 1) EXPECT_EQ(fields.getArrayItem(0).getKey("/Kids").getArrayNItems(), c.kids) << c.name;
+        if (c.fields == 1) { EXPECT_EQ(fields.getArrayItem(0).getKey("/Kids").getArrayNItems(), c.kids) << c.name; }
     }
 }
 
@@ -449,7 +449,7 @@ namespace {
 
 TEST(TextRemoval, CompositeFontsAreCutAtTheirTwoByteCodes) {
     const auto file = test::corpus_dir() / "pdf" / "015-arabic_habibi.pdf";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "corpus file missing";
+    TEST_NEEDS(std::filesystem::exists(file), "the corpus file " + file.string());
     test::TempDir dir;
     // The Latin word, six two-byte codes in a flipped text matrix.
     auto run = test::run({test::probe_path().string(), "redact", file.string(), (dir / "out.pdf").string(),

@@ -294,7 +294,7 @@ TEST(RenderPage, AReusedBufferGivesTheSamePictureAsAFreshOne) {
         EXPECT_EQ(again->height, fresh->height) << c.name;
         EXPECT_EQ(again->pixels.size(), bytes) << c.name;
         EXPECT_TRUE(again->pixels == fresh->pixels) << c.name;
-        if (c.kept) EXPECT_EQ(again->pixels.data(), memory) << c.name;
+        if (c.kept) { EXPECT_EQ(again->pixels.data(), memory) << c.name; }
     }
     // The fixture has both paper and ink for stale pixels to show on.
     EXPECT_EQ(pixel(*fresh, 1, 1), kWhite);

@@ -202,7 +202,7 @@ std::vector<std::string> truetype_font(const std::string& base_font, const std::
 
 TEST(PageText, StyleFlagsFromNameDescriptorAndProgram) {
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
-    if (!fs::exists(dejavu + "DejaVuSans.ttf")) GTEST_SKIP() << "DejaVu fonts are not installed";
+    TEST_NEEDS(fs::exists(dejavu + "DejaVuSans.ttf"), "DejaVu fonts");
     struct Case {
         std::vector<std::string> font;  // from object 5
         render::GlyphStyle style;

@@ -288,7 +288,7 @@ TEST(FindTables, AlignedTextThatIsNoTable) {
 
 // A table as LibreOffice draws it when it writes a PDF: its own way of painting cell borders.
 TEST(FindTables, TableOfALibreOfficePdf) {
-    if (test::run({"which", "soffice"}).exit_code != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    TEST_NEEDS(test::run({"which", "soffice"}).exit_code == 0, "LibreOffice");
     test::TempDir dir;
     test::write_file(dir / "t.html",
                      "<html><body><p>Before the table.</p>"

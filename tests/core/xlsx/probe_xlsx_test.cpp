@@ -22,7 +22,7 @@ bool has_openpyxl() { return test::run({"/usr/bin/python3", "-c", "import openpy
 }  // namespace
 
 TEST(ProbeXlsx, OpenpyxlWorkbookShowsFormattedValuesAndOnlyVisibleCells) {
-    if (!has_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
+    TEST_NEEDS(has_openpyxl(), "python3-openpyxl");
     test::TempDir dir;
     const auto book = (dir / "book.xlsx").string();
     ASSERT_EQ(test::run({"/usr/bin/python3", fixture("make_openpyxl_workbook.py").string(), book}).exit_code, 0);

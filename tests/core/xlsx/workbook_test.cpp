@@ -37,8 +37,8 @@ std::string workbook(const std::vector<Sheet>& sheets, const std::string& shared
     EXPECT_TRUE(writer.add_file("xl/workbook.xml",
                                 "<workbook xmlns=\"m\" xmlns:r=\"r\">" + workbook_pr + "<sheets>" + list + "</sheets></workbook>", true));
     EXPECT_TRUE(writer.add_file("xl/_rels/workbook.xml.rels", rels, true));
-    if (!shared_strings.empty()) EXPECT_TRUE(writer.add_file("xl/sharedStrings.xml", "<sst>" + shared_strings + "</sst>", true));
-    if (!styles.empty()) EXPECT_TRUE(writer.add_file("xl/styles.xml", "<styleSheet>" + styles + "</styleSheet>", true));
+    if (!shared_strings.empty()) { EXPECT_TRUE(writer.add_file("xl/sharedStrings.xml", "<sst>" + shared_strings + "</sst>", true)); }
+    if (!styles.empty()) { EXPECT_TRUE(writer.add_file("xl/styles.xml", "<styleSheet>" + styles + "</styleSheet>", true)); }
     return writer.finish().value();
 }
 

@@ -93,7 +93,7 @@ bool installed(const char* tool) { return test::run({"/bin/sh", "-c", std::strin
 }  // namespace
 
 TEST(ProbeXps, FirstPageRendersLikeTheGxpsConversion) {
-    if (!installed("xpstopdf")) GTEST_SKIP() << "xpstopdf is not installed (scripts/setup installs libgxps-utils)";
+    TEST_NEEDS(installed("xpstopdf"), "xpstopdf (libgxps-utils)");
     test::TempDir dir;
     const auto ours = (dir / "ours.pdf").string();
     const auto theirs = (dir / "theirs.pdf").string();
@@ -106,9 +106,9 @@ TEST(ProbeXps, FirstPageRendersLikeTheGxpsConversion) {
 }
 
 TEST(ProbeXps, GhostscriptPageOfManyPathsRendersLikeTheGxpsConversion) {
-    if (!installed("xpstopdf") || !installed("gs")) GTEST_SKIP() << "xpstopdf or gs is not installed (scripts/setup)";
+    TEST_NEEDS(installed("xpstopdf") && installed("gs"), "xpstopdf and gs");
     const auto source = std::filesystem::path(PELAGRIN_CORPUS_DIR) / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf";
-    if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus at " << source;
+    TEST_NEEDS(std::filesystem::exists(source), "the corpus at " + source.string());
     test::TempDir dir;
     const auto xps = (dir / "page.xps").string();
     const auto ours = (dir / "ours.pdf").string();
