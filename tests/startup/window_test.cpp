@@ -4,6 +4,7 @@
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -34,13 +36,11 @@ struct ProgramWithDocument {
 };
 ProgramWithDocument start_with_document(const test::XServer& x, const test::TempDir& dir, const std::string& name,
                                         const fs::path& out) {
-    auto corpus = test::corpus_pdfs();
-    if (corpus.size() < 4) return {};
     const fs::path document = dir / name;
-    fs::copy_file(corpus[3], document);  // four pages of text in A4
+    fs::copy_file(test::corpus_pdfs().at(3), document);  // four pages of text in A4
     pid_t pid = test::start_program({program_copy(dir).string(), "--opengl", document.string()},
                                     {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
-    return {pid, test::find_window(x.display(), name + " - Pelagrin PDF", 20s)};
+    return {pid, test::find_window(x.display(), name + " - Pelagrin PDF", test::kPatience)};
 }
 
 struct PixelCounts {
@@ -70,17 +70,69 @@ PixelCounts count_pixels(const test::Screenshot& shot) {
     return counts;
 }
 
-// The window's first frames may still be on their way: look again for a while.
-std::optional<test::Screenshot> screenshot_when_drawn(const test::XServer& x, std::uint64_t window,
-                                                      const std::string& name) {
-    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / (name + ".png");
-    std::optional<test::Screenshot> shot;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-        shot = test::take_screenshot(x.display(), window, png);
-        if (shot && count_pixels(*shot).logo_tile > 300) break;
-        std::this_thread::sleep_for(200ms);
+// What a picture lacks of what a test expects of it: each line one count short of its mark,
+// none when the picture shows everything.
+class Expected {
+public:
+    void more(long got, long wanted, const char* what) {
+        if (got <= wanted) lacking_ += std::string(what) + ": " + std::to_string(got) + ", wanted more than " +
+                                      std::to_string(wanted) + "\n";
     }
-    return shot;
+    void less(double got, double wanted, const char* what) {
+        if (got >= wanted) lacking_ += std::string(what) + ": " + std::to_string(got) + ", wanted less than " +
+                                      std::to_string(wanted) + "\n";
+    }
+    void equal(long got, long wanted, const char* what) {
+        if (got != wanted) lacking_ += std::string(what) + ": " + std::to_string(got) + ", wanted " +
+                                      std::to_string(wanted) + "\n";
+    }
+    void fail(const std::string& what) { lacking_ += what + "\n"; }
+    const std::string& lacking() const { return lacking_; }
+
+private:
+    std::string lacking_;
+};
+
+// The window is mapped before its first frame is drawn (black until then), and a page's image
+// comes after the frames that show its blank sheet: the window is photographed until the
+// picture shows everything `expect` asks of it, and that picture (or the last) is returned
+// with what it still lacks.
+struct Photo {
+    std::optional<test::Screenshot> shot;
+    std::string lacking;
+};
+Photo photograph_when(const test::XServer& x, std::uint64_t window, const std::string& name,
+                      const std::function<Expected(const test::Screenshot&)>& expect) {
+    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / (name + ".png");
+    Photo photo{std::nullopt, "no screenshot of the window"};
+    test::wait_until([&] {
+        photo.shot = test::take_screenshot(x.display(), window, png);
+        photo.lacking = photo.shot ? expect(*photo.shot).lacking() : "no screenshot of the window";
+        return photo.lacking.empty();
+    }, test::kPatience, 200ms);
+    return photo;
+}
+
+// The start screen drawn whole.
+Expected start_screen(const test::Screenshot& shot) {
+    Expected e;
+    e.equal(shot.width, 1180, "width");
+    e.equal(shot.height, 800, "height");
+    const auto counts = count_pixels(shot);
+    e.more(counts.background, 1180L * 800 * 4 / 10, "the start screen's background, not black");
+    e.more(counts.white, 1180L * (48 + 26) * 9 / 10, "white of the top bar and the hint line");
+    e.more(counts.logo_tile, 300, "the logo texture on the top bar");
+    return e;
+}
+
+// Once its start-up work is done the program must sleep; the frames and thumbnails of the
+// start may take a while on a busy machine.
+void expect_idle(pid_t pid) {
+    ASSERT_TRUE(test::wait_quiet(pid, test::kProgramQuiet, test::kPatience))
+        << "the program never stopped working after its start";
+    double before = test::cpu_seconds(pid);
+    std::this_thread::sleep_for(1500ms);  // measured, not waited for
+    EXPECT_LT(test::cpu_seconds(pid) - before, 0.3);
 }
 
 std::string output_of(const fs::path& path) { return fs::exists(path) ? test::read_file(path) : std::string(); }
@@ -104,34 +156,26 @@ TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
                                               "recent=1700000000|/nowhere/שלום.pdf\n");
     pid_t pid = test::start_program({program_copy(dir).string(), option}, env, out);
 
-    auto window = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    auto window = test::find_window(x.display(), "Pelagrin PDF", test::kPatience);
     ASSERT_TRUE(window) << output_of(out);
     EXPECT_EQ(test::window_name(x.display(), *window), "Pelagrin PDF");
     EXPECT_EQ(test::window_pid(x.display(), *window), pid);  // the first try came up
-    // The icon is set just after the window appears: give it a moment under load.
-    auto icon = test::window_icon_size(x.display(), *window);
-    for (int i = 0; i < 50 && !icon; ++i) {
-        std::this_thread::sleep_for(100ms);
-        icon = test::window_icon_size(x.display(), *window);
-    }
+    // The icon is set just after the window appears.
+    std::optional<std::pair<int, int>> icon;
+    EXPECT_TRUE(test::wait_until([&] { return (icon = test::window_icon_size(x.display(), *window)).has_value(); },
+                                 test::kPatience, 100ms))
+        << "the window never got an icon";
     EXPECT_EQ(icon, (std::pair{64, 64}));
 
-    auto shot = screenshot_when_drawn(x, *window, "window_" + option.substr(2));
-    ASSERT_TRUE(shot);
-    EXPECT_EQ(shot->width, 1180);
-    EXPECT_EQ(shot->height, 800);
-    auto counts = count_pixels(*shot);
-    EXPECT_GT(counts.background, 1180L * 800 * 4 / 10);  // the start screen, not black
-    EXPECT_GT(counts.white, 1180L * (48 + 26) * 9 / 10); // the top bar and the hint line
-    EXPECT_GT(counts.logo_tile, 300);                      // the logo texture is on the top bar
+    auto photo = photograph_when(x, *window, "window_" + option.substr(2), start_screen);
+    ASSERT_TRUE(photo.shot) << photo.lacking;
+    EXPECT_EQ(photo.lacking, "") << "the start screen was never drawn whole";
 
     // Nothing asks for frames: the loop sleeps.
-    double before = test::cpu_seconds(pid);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_LT(test::cpu_seconds(pid) - before, 0.3);
+    expect_idle(pid);
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
-    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(test::wait_exit(pid, test::kPatience), 0) << output_of(out);
     EXPECT_EQ(output_of(out), "");
 }
 
@@ -141,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, Window, testing::Values("--opengl", "--direct
 // The real program with a document named on the command line: its window is named after the
 // file and shows the View tool's ribbon; the picture is kept for people to look at.
 TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
+    ASSERT_GE(test::corpus_pdfs().size(), 4u) << "the sample corpus is missing";
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     test::TempDir dir;
@@ -149,23 +194,22 @@ TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
     ASSERT_TRUE(window) << output_of(out);
     EXPECT_EQ(test::window_name(x.display(), *window), "four pages.pdf - Pelagrin PDF");
 
-    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / "main_window_view.png";
-    std::optional<test::Screenshot> shot;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-        shot = test::take_screenshot(x.display(), *window, png);
-        if (shot && count_pixels(*shot).page_ink > 5000) break;  // the first page's image has come
-        std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_TRUE(shot);
-    auto counts = count_pixels(*shot);
-    EXPECT_GT(counts.page_ink, 5000L);                      // the page's text
-    EXPECT_GT(counts.view_ribbon, (1180L - 76) * 44 / 2);  // the ribbon, under its buttons
-    EXPECT_GT(counts.page_area, 20000L);                    // around the pages
-    EXPECT_GT(counts.white, 1180L * (48 + 26) + 600L * 500); // the bars and the first page's sheet
-    EXPECT_GT(counts.background, 76L * 600);                // the tool strip
+    // The unpainted window is black, so dark pixels alone do not say the page has come.
+    auto photo = photograph_when(x, *window, "main_window_view", [](const test::Screenshot& shot) {
+        Expected e;
+        const auto counts = count_pixels(shot);
+        e.more(counts.page_ink, 5000L, "the page's text");
+        e.more(counts.view_ribbon, (1180L - 76) * 44 / 2, "the View ribbon, under its buttons");
+        e.more(counts.page_area, 20000L, "the area around the pages");
+        e.more(counts.white, 1180L * (48 + 26) + 600L * 500, "white of the bars and the first page's sheet");
+        e.more(counts.background, 76L * 600, "the tool strip");
+        return e;
+    });
+    ASSERT_TRUE(photo.shot) << photo.lacking;
+    EXPECT_EQ(photo.lacking, "") << "the document was never shown whole in the View tool";
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
-    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(test::wait_exit(pid, test::kPatience), 0) << output_of(out);
     EXPECT_EQ(output_of(out), "");
 }
 
@@ -182,9 +226,9 @@ TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
                                        {"VK_ICD_FILENAMES", (dir / "no-driver.json").string()},
                                        {"VK_DRIVER_FILES", (dir / "no-driver.json").string()}},
                                       out);
-    EXPECT_EQ(test::wait_exit(first, 15s), 0) << output_of(out);
+    EXPECT_EQ(test::wait_exit(first, test::kPatience), 0) << output_of(out);
 
-    auto window = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    auto window = test::find_window(x.display(), "Pelagrin PDF", test::kPatience);
     ASSERT_TRUE(window) << output_of(out);
     auto second = test::window_pid(x.display(), *window);
     ASSERT_TRUE(second);
@@ -196,12 +240,16 @@ TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
     EXPECT_EQ(said.rfind("Vulkan could not be started: ", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
-    auto shot = screenshot_when_drawn(x, *window, "window_second_try");
-    ASSERT_TRUE(shot);
-    EXPECT_GT(count_pixels(*shot).logo_tile, 300);
+    auto photo = photograph_when(x, *window, "window_second_try", [](const test::Screenshot& shot) {
+        Expected e;
+        e.more(count_pixels(shot).logo_tile, 300, "the logo texture on the top bar");
+        return e;
+    });
+    ASSERT_TRUE(photo.shot) << photo.lacking;
+    EXPECT_EQ(photo.lacking, "") << "the second try never drew its window";
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
-    EXPECT_EQ(test::wait_exit(*second, 15s), 0);  // ours to wait for: its parent is gone
+    EXPECT_EQ(test::wait_exit(*second, test::kPatience), 0);  // ours to wait for: its parent is gone
 }
 
 bool on_path(const std::string& program) {
@@ -217,7 +265,7 @@ bool on_path(const std::string& program) {
 }
 
 TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
-    if (!on_path("zenity")) GTEST_SKIP() << "zenity is not installed";
+    TEST_NEEDS(on_path("zenity"), "zenity");
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     test::TempDir dir;
@@ -230,9 +278,9 @@ TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
                                        {"VK_DRIVER_FILES", (dir / "no-driver.json").string()},
                                        {"MESA_GL_VERSION_OVERRIDE", "2.1"}},
                                       out);
-    EXPECT_EQ(test::wait_exit(first, 15s), 0) << output_of(out);
+    EXPECT_EQ(test::wait_exit(first, test::kPatience), 0) << output_of(out);
 
-    auto dialog = test::find_window(x.display(), "Pelagrin PDF", 20s);
+    auto dialog = test::find_window(x.display(), "Pelagrin PDF", test::kPatience);
     ASSERT_TRUE(dialog) << output_of(out);
     // The dialog may be mapped a moment before it names its process, and the second try's
     // own window, titled alike, may still be there for a moment before it gives up.
@@ -241,12 +289,12 @@ TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
         auto argv = test::command_line_of(pid);
         return !argv.empty() && fs::path(argv[0]).filename() == "zenity";
     };
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         !(owner && is_zenity(*owner)) && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(test::wait_until([&] {
+        if (owner && is_zenity(*owner)) return true;
         dialog = test::find_window(x.display(), "Pelagrin PDF", 1s);
         owner = dialog ? test::window_pid(x.display(), *dialog) : std::nullopt;
-    }
+        return false;
+    }, test::kPatience, 100ms)) << "no window of zenity's";
     ASSERT_TRUE(owner);
     auto argv = test::command_line_of(*owner);
     ASSERT_GE(argv.size(), 2u);
@@ -260,9 +308,9 @@ TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
 
     // Until the dialog is closed the program waits; then it ends with 1.
     pid_t second = 0;
-    EXPECT_EQ(test::wait_exit(-1, 300ms, &second), std::nullopt);
+    EXPECT_EQ(test::wait_exit(-1, 300ms, &second), std::nullopt);  // measured: it must not end meanwhile
     ASSERT_TRUE(test::send_close_request(x.display(), *dialog));
-    EXPECT_EQ(test::wait_exit(-1, 15s, &second), 1);
+    EXPECT_EQ(test::wait_exit(-1, test::kPatience, &second), 1);
     EXPECT_NE(second, first);
 }
 
@@ -271,9 +319,9 @@ TEST(Fallback, WithoutADisplayBothTriesFailAndTheProgramSaysWhy) {
     const fs::path out = dir / "output.txt";
     pid_t first = test::start_program({program_copy(dir).string(), "--opengl", "a.pdf"},
                                       {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, out);
-    EXPECT_EQ(test::wait_exit(first, 15s), 0);
+    EXPECT_EQ(test::wait_exit(first, test::kPatience), 0);
     pid_t second = 0;
-    EXPECT_EQ(test::wait_exit(-1, 15s, &second), 1);  // the relaunched copy
+    EXPECT_EQ(test::wait_exit(-1, test::kPatience, &second), 1);  // the relaunched copy
     EXPECT_NE(second, first);
     std::string said = output_of(out);
     EXPECT_EQ(said.rfind("OpenGL could not be started: The window could not be opened.", 0), 0u) << said;
@@ -321,11 +369,54 @@ long dark_pixels(const test::Screenshot& shot, int left, int top, int width, int
     return dark;
 }
 
+// The first page on screen against the independent renderer's picture of it: where its sheet
+// is, that it has its text, and that it matches pixel by pixel.
+Expected first_page_as_rendered(const test::Screenshot& shot, const test::Raster& expected, int central_left) {
+    Expected e;
+    const int sheet_width = expected.width;
+    const auto sheet = find_sheet(shot);
+    if (!sheet) {
+        e.fail("no page sheet on screen");
+        return e;
+    }
+    const auto [left, top] = *sheet;
+    e.equal(left, central_left + 14, "the sheet's left edge (centred, 14 units from the column's edge)");
+    // The part of the page above the hint line, compared pixel by pixel. The image is drawn
+    // stretched over the sheet, whose height is not a whole number of pixels: a pixel may
+    // match the independent picture one row up or down.
+    const int rows = std::min(expected.height - 1, shot.height - 26 - top);
+    e.more(rows, 300, "rows of the page on screen");
+    if (rows <= 300 || left + sheet_width > shot.width) return e;
+    long compared = 0, different = 0, total = 0;
+    for (int y = 1; y < rows; ++y)
+        for (int x = 0; x < sheet_width; ++x) {
+            const std::uint8_t* got = &shot.rgb[(static_cast<std::size_t>(top + y) * shot.width + left + x) * 3];
+            int best = 255;
+            for (int dy = -1; dy <= 1; ++dy) {
+                const unsigned want = expected.pixel(x, y + dy);
+                int worst = 0;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(int(got[c]) - int((want >> (16 - 8 * c)) & 0xff)));
+                best = std::min(best, worst);
+            }
+            ++compared;
+            total += best;
+            if (best > 60) ++different;
+        }
+    // Until its image arrives the page is a blank sheet.
+    e.more(dark_pixels(shot, left, top, sheet_width, rows), 5000, "dark pixels of the page's text");
+    // Edges of glyphs may fall a little differently; the page as a whole may not.
+    e.less(static_cast<double>(different), static_cast<double>(compared / 200), "pixels that differ");
+    e.less(static_cast<double>(total) / compared, 4.0, "the mean difference");
+    return e;
+}
+
 }  // namespace
 
 // The first page of a file named on the command line reaches the screen as the independent
 // renderer draws it at the same scale.
 TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
+    ASSERT_GE(test::corpus_pdfs().size(), 4u) << "the sample corpus is missing";
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     test::TempDir dir;
@@ -340,52 +431,16 @@ TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
     auto expected = test::mutool_render_width(dir / "first page.pdf", 1, sheet_width);
     ASSERT_EQ(expected.width, sheet_width);
 
-    const fs::path png = fs::path(PELAGRIN_ARTIFACTS_DIR) / "first_page.png";
-    std::optional<test::Screenshot> shot;
-    std::optional<std::pair<int, int>> sheet;
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-        shot = test::take_screenshot(x.display(), *window, png);
-        if (shot) sheet = find_sheet(*shot);
-        // Until its image arrives the page is a blank sheet.
-        if (sheet && dark_pixels(*shot, sheet->first, sheet->second, sheet_width, 400) > 2000) break;
-        std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_TRUE(shot && sheet) << "no page sheet on screen";
-    const auto [left, top] = *sheet;
-    EXPECT_EQ(left, central_left + 14);  // centred, 14 units from the column's edge
-    // The part of the page above the hint line, compared pixel by pixel. The image is drawn
-    // stretched over the sheet, whose height is not a whole number of pixels: a pixel may
-    // match the independent picture one row up or down.
-    const int rows = std::min(expected.height - 1, shot->height - 26 - top);
-    ASSERT_GT(rows, 300);
-    long compared = 0, different = 0, total = 0;
-    for (int y = 1; y < rows; ++y)
-        for (int x = 0; x < sheet_width; ++x) {
-            const std::uint8_t* got = &shot->rgb[(static_cast<std::size_t>(top + y) * shot->width + left + x) * 3];
-            int best = 255;
-            for (int dy = -1; dy <= 1; ++dy) {
-                const unsigned want = expected.pixel(x, y + dy);
-                int worst = 0;
-                for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(int(got[c]) - int((want >> (16 - 8 * c)) & 0xff)));
-                best = std::min(best, worst);
-            }
-            ++compared;
-            total += best;
-            if (best > 60) ++different;
-        }
-    EXPECT_GT(dark_pixels(*shot, left, top, sheet_width, rows), 5000);
-    // Edges of glyphs may fall a little differently; the page as a whole may not.
-    EXPECT_LT(different, compared / 200) << different << " of " << compared << " pixels differ";
-    EXPECT_LT(static_cast<double>(total) / compared, 4.0);
+    auto photo = photograph_when(x, *window, "first_page", [&](const test::Screenshot& shot) {
+        return first_page_as_rendered(shot, expected, central_left);
+    });
+    ASSERT_TRUE(photo.shot) << photo.lacking;
+    EXPECT_EQ(photo.lacking, "") << "the first page never showed as the independent renderer draws it";
 
     // Once the visible pages and thumbnails are in, nothing asks for frames.
-    std::this_thread::sleep_for(1000ms);
-    double before = test::cpu_seconds(pid);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_LT(test::cpu_seconds(pid) - before, 0.3);
+    expect_idle(pid);
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
-    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << output_of(out);
+    EXPECT_EQ(test::wait_exit(pid, test::kPatience), 0) << output_of(out);
     EXPECT_EQ(output_of(out), "");
 }

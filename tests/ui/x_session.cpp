@@ -305,6 +305,55 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+namespace {
+
+// The time all the process's threads have spent on a processor, in nanoseconds, and whether
+// each of them is asleep now; none when the process is gone.
+struct Activity {
+    unsigned long long ran_ns = 0;
+    bool all_asleep = true;
+    bool operator==(const Activity&) const = default;
+};
+std::optional<Activity> activity(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    Activity now;
+    int threads = 0;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::ifstream stat(task.path() / "stat"), schedstat(task.path() / "schedstat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        unsigned long long ran = 0;
+        if (close == std::string::npos || close + 2 >= text.size() || !(schedstat >> ran)) continue;  // just ended
+        ++threads;
+        now.ran_ns += ran;
+        if (text[close + 2] != 'S') now.all_asleep = false;
+    }
+    if (ec || threads == 0) return std::nullopt;
+    return now;
+}
+
+}  // namespace
+
+bool wait_quiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    std::optional<Activity> since;
+    auto quiet_from = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        auto seen = activity(pid);
+        if (!seen) return false;
+        if (!seen->all_asleep || !since || *seen != *since) {
+            since = seen->all_asleep ? seen : std::nullopt;
+            quiet_from = now;
+        } else if (now - quiet_from >= quiet) {
+            return true;
+        }
+        if (now >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
 std::vector<std::string> command_line_of(pid_t pid) {
     std::string text = read_file("/proc/" + std::to_string(pid) + "/cmdline");
     std::vector<std::string> args;

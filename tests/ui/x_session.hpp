@@ -70,6 +70,12 @@ std::optional<Screenshot> take_screenshot(const std::string& display, std::uint6
 
 // Processor time used by the process so far, in seconds.
 double cpu_seconds(pid_t pid);
+// Waits until every thread of the process has slept through `quiet` without running: no frame
+// is on its way and no work is left (a page, a thumbnail, a text layer). `quiet` must be
+// longer than the program's own short timers. False when that never happens by `deadline`.
+bool wait_quiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds deadline);
+// Longer than the program's own short timers (the hint line asks again after 400 ms).
+inline constexpr std::chrono::milliseconds kProgramQuiet{700};
 std::vector<std::string> command_line_of(pid_t pid);
 
 }  // namespace test
