@@ -250,14 +250,10 @@ Raster poppler_render(const fs::path& file, int page, int dpi, bool crop_box) {
 }
 
 const std::filesystem::path& signed_fixtures() {
-    static TempDir folder;
-    static const bool made = [] {
-        auto result = run({"python3", std::string(PELAGRIN_FIXTURES_DIR) + "/signed/make_signed.py", folder.path().string()});
-        if (result.exit_code != 0) ADD_FAILURE() << "make_signed.py failed: " << result.out;
-        return result.exit_code == 0;
-    }();
-    (void)made;
-    return folder.path();
+    static const fs::path folder(PELAGRIN_SIGNED_FIXTURES_DIR);
+    if (!fs::exists(folder / "made"))
+        ADD_FAILURE() << "the signed fixtures are missing: build the target signed_fixtures (" << folder << ")";
+    return folder;
 }
 
 }  // namespace test

@@ -80,8 +80,8 @@ struct CommandResult {
 // Runs a program with an argument vector (no shell).
 CommandResult run(const std::vector<std::string>& argv);
 
-// The folder of signed fixtures (tests/fixtures/signed/make_signed.py), made once per test
-// program and removed at its end; fails the test when the script fails.
+// The folder of signed fixtures (tests/fixtures/signed/make_signed.py), made once per build
+// in the build folder; fails the test when it is missing. Read it, never write into it.
 const std::filesystem::path& signed_fixtures();
 
 // A page rendered by an independent renderer (mutool draw or pdftoppm), 8-bit RGB rows from the top.
