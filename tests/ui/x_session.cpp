@@ -1,6 +1,7 @@
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -41,15 +42,16 @@ XServer::XServer() {
         dup2(null, 1);
         dup2(null, 2);
         // No reset when the last client leaves: between a test's short-lived clients the
-        // server would refuse connections while it starts over.
+        // server would refuse connections while it starts over. No key repeat: a key held
+        // while a test waits for the program stays one press, however long the wait.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
+               "-r", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     std::string number;
     pollfd wait{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
         if (poll(&wait, 1, 200) <= 0) continue;
         char c;
@@ -60,7 +62,7 @@ XServer::XServer() {
     close(fds[0]);
     if (number.empty()) return;
     // Under load the server may name its display a moment before it takes clients.
-    for (auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto ready_by = std::chrono::steady_clock::now() + kPatience;
          std::chrono::steady_clock::now() < ready_by; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
         if (Display* x = XOpenDisplay((":" + number).c_str())) {
             XCloseDisplay(x);
@@ -231,7 +233,7 @@ bool drop_files(const std::string& display, std::uint64_t window, const std::vec
     std::string list;
     for (const auto& uri : uris) list += uri + "\r\n";
     bool delivered = false, finished = false;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto end = std::chrono::steady_clock::now() + kPatience;
          !finished && std::chrono::steady_clock::now() < end;) {
         if (!XPending(x)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -4,6 +4,7 @@
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,12 @@ int x_tool(const std::string& display, std::vector<std::string> argv) {
     return test::run(argv).exit_code;
 }
 
+// Once the program has gone quiet it has drawn the frames of all input sent so far.
+::testing::AssertionResult settled(pid_t pid) {
+    if (test::wait_quiet(pid, test::kProgramQuiet, test::kPatience)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program never went quiet";
+}
+
 }  // namespace
 
 TEST(MainWindow, DragAcrossThePageSelectsTextAndCtrlCCopiesIt) {
@@ -67,52 +74,50 @@ TEST(MainWindow, DragAcrossThePageSelectsTextAndCtrlCCopiesIt) {
     const fs::path out = dir / "output.txt";
     pid_t pid = test::start_program({(dir / "pelagrin-pdf").string(), "--opengl", document.string()},
                                     {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);
-    auto window = test::find_window(x.display(), "text.pdf - Pelagrin PDF", 20s);
+    auto window = test::find_window(x.display(), "text.pdf - Pelagrin PDF", test::kPatience);
     ASSERT_TRUE(window);
 
     std::optional<test::Screenshot> shot;
     Box ink;
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+    EXPECT_TRUE(test::wait_until([&] {
         shot = test::take_screenshot(x.display(), *window, dir / "shot.png");
         if (shot) ink = ink_box(*shot);
-        if (ink.right - ink.left > 200 && ink.bottom - ink.top > 200) break;
-        std::this_thread::sleep_for(200ms);
-    }
+        return ink.right - ink.left > 200 && ink.bottom - ink.top > 200;
+    }, test::kPatience, 200ms)) << "the page's text did not show";
     ASSERT_GT(ink.right - ink.left, 200) << "the page's text did not show";
+    // The page's text layer comes after its image; a drag before it selects nothing.
+    ASSERT_TRUE(settled(pid));
 
-    // Press on the first line's start, move in steps to the last visible line's end, release.
+    // Press on the first line's start, move in steps to the last visible line's end, release;
+    // the press and the release each in frames of their own.
     const std::string id = std::to_string(*window);
     ASSERT_EQ(x_tool(x.display(), {"xdotool", "mousemove", "--window", id, std::to_string(ink.left + 2),
                                    std::to_string(ink.top + 3)}), 0);
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(settled(pid));
     ASSERT_EQ(x_tool(x.display(), {"xdotool", "mousedown", "1"}), 0);
+    ASSERT_TRUE(settled(pid));
     for (int i = 1; i <= 10; ++i) {
-        std::this_thread::sleep_for(60ms);
         const int px = ink.left + 2 + (ink.right - 2 - ink.left - 2) * i / 10;
         const int py = ink.top + 3 + (ink.bottom - 3 - ink.top - 3) * i / 10;
         ASSERT_EQ(x_tool(x.display(), {"xdotool", "mousemove", "--window", id, std::to_string(px), std::to_string(py)}), 0);
     }
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(settled(pid));
     ASSERT_EQ(x_tool(x.display(), {"xdotool", "mouseup", "1"}), 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(settled(pid));
     test::take_screenshot(x.display(), *window, fs::path(PELAGRIN_ARTIFACTS_DIR) / "drag_selection.png");
-    // Without a window manager the keyboard goes to the window that is given it. The key
-    // may reach a program still busy with the release: ask again a few times.
+    // Without a window manager the keyboard goes to the window that is given it.
     ASSERT_EQ(x_tool(x.display(), {"xdotool", "windowfocus", "--sync", id}), 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(settled(pid));
     test::CommandResult clip;
-    for (int attempt = 0; attempt < 5 && clip.exit_code != 0; ++attempt) {
-        // Held as a hand would hold them, each key in frames of its own.
-        ASSERT_EQ(x_tool(x.display(), {"xdotool", "keydown", "ctrl"}), 0);
-        std::this_thread::sleep_for(100ms);
-        ASSERT_EQ(x_tool(x.display(), {"xdotool", "keydown", "c"}), 0);
-        std::this_thread::sleep_for(100ms);
-        ASSERT_EQ(x_tool(x.display(), {"xdotool", "keyup", "c"}), 0);
-        std::this_thread::sleep_for(100ms);
-        ASSERT_EQ(x_tool(x.display(), {"xdotool", "keyup", "ctrl"}), 0);
-        std::this_thread::sleep_for(300ms);
+    // Held as a hand would hold them, each key in frames of its own; asked again while the
+    // clipboard stays empty.
+    const std::pair<const char*, const char*> keys[] = {{"keydown", "ctrl"}, {"keydown", "c"}, {"keyup", "c"}, {"keyup", "ctrl"}};
+    EXPECT_TRUE(test::wait_until([&] {
+        for (const auto& [action, key] : keys)
+            if (x_tool(x.display(), {"xdotool", action, key}) != 0 || !settled(pid)) return false;
         clip = test::run({"env", "DISPLAY=" + x.display(), "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
-    }
+        return clip.exit_code == 0;
+    }, test::kPatience, 0ms)) << "Ctrl+C never put anything on the clipboard";
     ASSERT_EQ(clip.exit_code, 0) << clip.out;
     auto copied = word_counts(clip.out);
     auto page = word_counts(test::run({"pdftotext", "-q", "-f", "1", "-l", "1", document.string(), "-"}).out);
@@ -124,5 +129,5 @@ TEST(MainWindow, DragAcrossThePageSelectsTextAndCtrlCCopiesIt) {
     EXPECT_GT(total, 30) << clip.out;
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
-    EXPECT_EQ(test::wait_exit(pid, 15s), 0) << test::read_file(out);
+    EXPECT_EQ(test::wait_exit(pid, test::kPatience), 0) << test::read_file(out);
 }

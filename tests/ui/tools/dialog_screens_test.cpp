@@ -12,6 +12,7 @@
 
 #include "ui/tools_row.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -102,44 +103,54 @@ bool rail_clear(const test::Screenshot& shot) {
     return p[0] == 244 && p[1] == 247 && p[2] == 251;
 }
 
+// The program, driven as the window system would and photographed once it has done all that
+// the input asked for: every one of its threads asleep for a while means its frames are drawn
+// (a dialog takes two) and nothing more is on its way.
 class Program {
 public:
-    Program(const test::XServer& x, std::uint64_t window) : x_(x), window_(window) {}
+    Program(const test::XServer& x, std::uint64_t window, pid_t pid) : x_(x), window_(window), pid_(pid) {}
     std::optional<test::Screenshot> shot(const fs::path& png) { return test::take_screenshot(x_.display(), window_, png); }
-    // Clicks as the window system does and waits until the picture has changed and settled.
+    // The picture once the program has gone quiet; none when it never does.
+    std::optional<test::Screenshot> settled(const fs::path& png) {
+        if (!test::wait_quiet(pid_, test::kProgramQuiet, test::kPatience)) {
+            ADD_FAILURE() << "the program never went quiet";
+            return std::nullopt;
+        }
+        return shot(png);
+    }
+    // Clicks as the window system does and photographs the picture the input led to: once the
+    // program is quiet and the picture is no longer `before`.
     std::optional<test::Screenshot> after(const std::vector<std::string>& action, const test::Screenshot& before,
                                           const fs::path& png) {
         x_tool(x_, action);
         std::optional<test::Screenshot> last;
-        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(150ms);
-            auto now = shot(png);
-            if (!now) continue;
-            if (last && differing_pixels(*now, before) > 0 && differing_pixels(*now, *last) == 0) return now;
-            last = std::move(now);
-        }
+        if (!test::wait_until([&] {
+                last = settled(png);
+                return !last || differing_pixels(*last, before) > 0;
+            }, test::kPatience, 100ms))
+            ADD_FAILURE() << "the picture did not change after " << action.back();
         return last;
     }
     // A quick click reaches the toolkit's buttons in one frame; the page view wants the press
-    // and the release in frames of their own.
+    // and the release in frames of their own. The pointer is there, and its frames drawn,
+    // before the button goes down.
     std::optional<test::Screenshot> click(ImVec2 at, const test::Screenshot& before, const fs::path& png,
                                           bool quick = true) {
         const std::string id = std::to_string(window_);
         x_tool(x_, {"xdotool", "mousemove", "--window", id, std::to_string(static_cast<int>(at.x)),
                     std::to_string(static_cast<int>(at.y))});
-        std::this_thread::sleep_for(300ms);
+        if (!settled(png)) return std::nullopt;
         if (quick) return after({"xdotool", "click", "1"}, before, png);
         x_tool(x_, {"xdotool", "mousedown", "1"});
-        std::this_thread::sleep_for(100ms);
+        if (!settled(png)) return std::nullopt;
         return after({"xdotool", "mouseup", "1"}, before, png);
     }
-    // The pointer moved onto the veil, where nothing reacts, and the picture a moment later:
-    // frames drawn only because of it must not change the dialog.
+    // The pointer moved onto the veil, where nothing reacts, and the picture once the frames
+    // drawn only because of it are done: they must not change the dialog.
     std::optional<test::Screenshot> later(ImVec2 at, const fs::path& png) {
         x_tool(x_, {"xdotool", "mousemove", "--window", std::to_string(window_), std::to_string(static_cast<int>(at.x)),
                     std::to_string(static_cast<int>(at.y))});
-        std::this_thread::sleep_for(600ms);
-        return shot(png);
+        return settled(png);
     }
     std::optional<test::Screenshot> escape(const test::Screenshot& before, const fs::path& png) {
         x_tool(x_, {"xdotool", "windowfocus", "--sync", std::to_string(window_)});
@@ -149,6 +160,7 @@ public:
 private:
     const test::XServer& x_;
     std::uint64_t window_;
+    pid_t pid_;
 };
 
 template <class Kind>
@@ -179,21 +191,21 @@ TEST(MainWindow, ToolsDialogsAndTheFieldPanelArePhotographed) {
                                      {"XDG_RUNTIME_DIR", x.runtime_dir().string()},
                                      {"PELAGRIN_UI_FONT", std::nullopt}},
                                     out);
-    auto window = test::find_window(x.display(), "form.pdf - Pelagrin PDF", 20s);
+    auto window = test::find_window(x.display(), "form.pdf - Pelagrin PDF", test::kPatience);
     ASSERT_TRUE(window) << (fs::exists(out) ? test::read_file(out) : "");
     const fs::path artifacts = PELAGRIN_ARTIFACTS_DIR;
     fs::create_directories(artifacts);
-    Program program(x, *window);
+    Program program(x, *window, pid);
 
-    // The first picture once it stops changing.
+    // The first picture once the start is over: the window is mapped black before its first
+    // frame, and the page and its thumbnail come after that.
     std::optional<test::Screenshot> shown;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(300ms);
-        auto now = program.shot(dir / "start.png");
-        if (now && shown && differing_pixels(*now, *shown) == 0) break;
-        shown = std::move(now);
-    }
+    EXPECT_TRUE(test::wait_until([&] {
+        shown = program.settled(dir / "start.png");
+        return !shown || rail_clear(*shown);
+    }, test::kPatience, 100ms)) << "the window never showed its tool rail";
     ASSERT_TRUE(shown);
+    ASSERT_TRUE(rail_clear(*shown));
 
     fs::create_directories(dir / "twin");
     Twin twin(shown->width, shown->height, document, dir / "twin");
@@ -273,5 +285,5 @@ TEST(MainWindow, ToolsDialogsAndTheFieldPanelArePhotographed) {
     EXPECT_GT(differing_pixels(*panel, *designing), 1000u);
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
-    EXPECT_TRUE(test::wait_exit(pid, 15s).has_value()) << test::read_file(out);
+    EXPECT_TRUE(test::wait_exit(pid, test::kPatience).has_value()) << test::read_file(out);
 }
