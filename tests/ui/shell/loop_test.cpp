@@ -6,6 +6,7 @@
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -106,12 +107,19 @@ private:
     std::optional<PointerShape> shape_;
 };
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
+// Waits until no frame has come for a while: whatever the start or the last step asked for is
+// drawn. The loop's own follow-up frames come within a few milliseconds.
+bool frames_settle(const std::atomic<int>& frames) {
+    int seen = frames;
+    auto since = std::chrono::steady_clock::now();
+    return test::wait_until([&] {
+        if (frames != seen) {
+            seen = frames;
+            since = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - since >= 400ms;
+    }, test::kPatience);
 }
 
 class ShellLoop : public testing::TestWithParam<GraphicsBackend> {};
@@ -133,17 +141,29 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
         std::string title;
         bool open_after_first_close = false;
         bool drop_taken = false;
+        std::string timed_out;  // what was waited for in vain
     } steps;
 
     std::thread driver([&] {
-        if (!wait_until([&] { return ready.load(); }, 20s)) return;
-        auto window = test::find_window(x.display(), "Shell test", 10s);
-        if (!window) return;
+        auto awaited = [&](const char* what, auto&& condition) {
+            if (test::wait_until(condition, test::kPatience)) return true;
+            steps.timed_out += std::string(what) + "\n";
+            return false;
+        };
+        auto settle = [&](const char* what) {
+            if (!frames_settle(frames)) steps.timed_out += std::string("frames to stop ") + what + "\n";
+        };
+        if (!awaited("the first frame", [&] { return ready.load(); })) return;
+        auto window = test::find_window(x.display(), "Shell test", test::kPatience);
+        if (!window) {
+            steps.timed_out += "the window\n";
+            return;
+        }
         steps.title = test::window_name(x.display(), *window);
-        std::this_thread::sleep_for(500ms);  // let the start-up frames pass
+        settle("after the start");
 
         int settled = frames;
-        std::this_thread::sleep_for(800ms);
+        std::this_thread::sleep_for(800ms);  // measured: nothing may be drawn meanwhile
         steps.idle_frames = frames - settled;
 
         RepaintHandle wake;
@@ -153,47 +173,55 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
         }
         int before = frames;
         wake.request_repaint();
-        wait_until([&] { return frames > before; }, 2s);
+        awaited("a frame on request", [&] { return frames > before; });
         steps.after_request = frames - before;
 
-        std::this_thread::sleep_for(300ms);
-        before = frames;
-        wake.request_repaint_after(700ms);
-        std::this_thread::sleep_for(300ms);
-        steps.before_delay = frames - before;
-        wait_until([&] { return frames > before; }, 3s);
-        steps.after_delay = frames - before;
+        // A frame asked for in 700 ms has not come 300 ms later. Read again when this thread
+        // itself woke too late to tell.
+        awaited("a look at the frames before the delay was over", [&] {
+            settle("before the delayed request");
+            before = frames;
+            const auto asked = std::chrono::steady_clock::now();
+            wake.request_repaint_after(700ms);
+            std::this_thread::sleep_for(300ms);  // measured
+            steps.before_delay = frames - before;
+            const bool in_time = std::chrono::steady_clock::now() - asked < 650ms;
+            awaited("the delayed frame", [&] { return frames > before; });
+            steps.after_delay = frames - before;
+            return in_time;
+        });
 
         test::run({"env", "DISPLAY=" + x.display(), "xdotool", "windowfocus", "--sync", std::to_string(*window)});
         test::run({"env", "DISPLAY=" + x.display(), "xdotool", "mousemove", "--window", std::to_string(*window), "40",
                    "40", "click", "1"});
-        wait_until([&] {
+        awaited("the click", [&] {
             std::lock_guard lock(seen.mutex);
             return seen.imgui_saw_click;
-        }, 3s);
+        });
 
         steps.drop_taken = test::drop_files(x.display(), *window, {"file:///tmp/one.pdf", "file:///tmp/two%20words.pdf"});
-        wait_until([&] {
+        awaited("the dropped files", [&] {
             std::lock_guard lock(seen.mutex);
             return seen.dropped.size() >= 2;
-        }, 3s);
+        });
 
         // A new size: the swap chain or framebuffer follows, and drawing goes on.
         before = frames;
         test::run({"env", "DISPLAY=" + x.display(), "xdotool", "windowsize", std::to_string(*window), "900", "700"});
-        wait_until([&] { return frames > before; }, 3s);
-        std::this_thread::sleep_for(200ms);
+        awaited("a frame at the new size", [&] { return frames > before; });
+        settle("after the new size");
         before = frames;
         wake.request_repaint();
-        wait_until([&] { return frames > before; }, 3s);
+        awaited("a frame on request after the new size", [&] { return frames > before; });
         steps.after_resize = frames - before;
 
         test::send_close_request(x.display(), *window);
-        wait_until([&] {
+        awaited("the close request", [&] {
             std::lock_guard lock(seen.mutex);
             return seen.close_requests >= 1;
-        }, 3s);
-        std::this_thread::sleep_for(300ms);
+        });
+        // The frame that cancelled it is over, and the window would be gone by now.
+        settle("after the cancelled close");
         steps.open_after_first_close = test::find_window(x.display(), "Shell test", 100ms).has_value();
         test::send_close_request(x.display(), *window);
     });
@@ -207,6 +235,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
     driver.join();
     ASSERT_TRUE(ran) << shell_error_text(ran.error());
 
+    EXPECT_EQ(steps.timed_out, "") << "waited in vain for these";
     EXPECT_EQ(steps.title, "Shell test");
     EXPECT_EQ(steps.idle_frames, 0);       // nothing asked, nothing drawn
     EXPECT_GE(steps.after_request, 1);     // woken from another thread

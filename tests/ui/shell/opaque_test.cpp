@@ -6,6 +6,7 @@
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,26 @@ private:
     Texture green_, clear_, stripes_;
 };
 
+// The pixel at column x of the middle row.
+std::array<int, 3> middle_row(const test::Screenshot& shot, int x) {
+    const std::size_t at = (static_cast<std::size_t>(shot.height / 2) * shot.width + x) * 3;
+    return {shot.rgb[at], shot.rgb[at + 1], shot.rgb[at + 2]};
+}
+bool near(const std::array<int, 3>& got, const auto& want) {
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(got[k] - int(want[k])) > 3) return false;
+    return true;
+}
+// Every column and stripe below as expected.
+bool drawn_as_expected(const test::Screenshot& shot) {
+    if (shot.width < 400) return false;
+    for (std::size_t c = 0; c < std::size(columns); ++c)
+        if (!near(middle_row(shot, static_cast<int>(40 + 80 * c)), columns[c].expected)) return false;
+    for (int x : {360, 361, 362})
+        if (!near(middle_row(shot, x), (x - 320) % 2 ? kOdd : kEven)) return false;
+    return true;
+}
+
 class OpaqueTextures : public testing::TestWithParam<GraphicsBackend> {};
 
 TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAfter) {
@@ -100,18 +121,19 @@ TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAf
             std::lock_guard lock(handle_mutex);
             handle.request_repaint();
         };
-        auto window = test::find_window(x.display(), "Opaque", 20s);
-        for (auto end = std::chrono::steady_clock::now() + 10s; window && !ready && std::chrono::steady_clock::now() < end;) {
-            wake();
-            std::this_thread::sleep_for(40ms);
-        }
-        for (int i = 0; i < 3; ++i) {
-            wake();
-            std::this_thread::sleep_for(60ms);
-        }
-        if (window && ready) {
-            if (auto taken = test::take_screenshot(x.display(), *window, testing::TempDir() + "opaque.png"))
-                shot = std::move(*taken);
+        auto window = test::find_window(x.display(), "Opaque", test::kPatience);
+        if (window && test::wait_until([&] {
+                wake();
+                return ready.load();
+            }, test::kPatience, 40ms)) {
+            // The frame with every texture may still be on its way to the screen: photographed
+            // until it shows, or the deadline has passed and the last picture is checked.
+            test::wait_until([&] {
+                wake();
+                if (auto taken = test::take_screenshot(x.display(), *window, testing::TempDir() + "opaque.png"))
+                    shot = std::move(*taken);
+                return shot && drawn_as_expected(*shot);
+            }, test::kPatience, 60ms);
         }
         close = true;
         wake();
@@ -124,7 +146,7 @@ TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAf
     });
     driver.join();
     ASSERT_TRUE(ran) << shell_error_text(ran.error());
-    ASSERT_TRUE(shot) << "no screenshot of the window";
+    ASSERT_TRUE(shot) << "no screenshot of the window with every texture made";
     ASSERT_GE(shot->width, 400);
     for (std::size_t c = 0; c < std::size(columns); ++c) {
         SCOPED_TRACE(columns[c].what);

@@ -6,6 +6,7 @@
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +60,11 @@ public:
         has_glyph = font_->FindGlyphNoFallback(u'中') != nullptr;
         if (close_) shell.close();
         shown_ = made_;
+        ++frames;
     }
 
     std::atomic<bool> pixels_kept{true}, has_glyph{false};
+    std::atomic<int> frames{0};
 
 private:
     std::atomic<int>& step_;
@@ -87,27 +90,48 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
     Pages* pages = nullptr;
     std::vector<std::array<int, 3>> seen;  // the middle pixel after each step
     bool pixels_let_go = false, glyph_joined = false;
+    std::string timed_out;
 
     std::thread driver([&] {
+        auto frames = [&] {
+            std::lock_guard lock(handle_mutex);
+            return pages ? pages->frames.load() : 0;
+        };
         auto wake = [&] {
             std::lock_guard lock(handle_mutex);
             handle.request_repaint();
         };
-        auto window = test::find_window(x.display(), "Reuse", 20s);
+        // One more frame drawn, asked for and waited for.
+        auto one_frame = [&] {
+            const int before = frames();
+            wake();
+            return test::wait_until([&] { return frames() > before; }, test::kPatience);
+        };
+        auto window = test::find_window(x.display(), "Reuse", test::kPatience);
+        if (!window) timed_out += "the window\n";
         for (int s = 0; window && s < static_cast<int>(std::size(Pages::steps)); ++s) {
             step = s;
             // A few frames: the dropped texture is free once the frames that drew it are done.
-            for (int i = 0; i < 4; ++i) {
-                wake();
-                std::this_thread::sleep_for(60ms);
-            }
-            for (auto end = std::chrono::steady_clock::now() + 5s; shown != s && std::chrono::steady_clock::now() < end;)
-                std::this_thread::sleep_for(20ms);
-            std::this_thread::sleep_for(100ms);
-            auto shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "reuse.png");
-            if (!shot || shot->width * shot->height == 0) break;
-            std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
-            seen.push_back({shot->rgb[at], shot->rgb[at + 1], shot->rgb[at + 2]});
+            for (int i = 0; i < 4; ++i)
+                if (!one_frame()) timed_out += "a frame of step " + std::to_string(s) + "\n";
+            if (!test::wait_until([&] { return shown == s; }, test::kPatience))
+                timed_out += "step " + std::to_string(s) + " shown\n";
+            // The last frame may still be on its way to the screen: photographed until it shows
+            // the step's colour, or the deadline has passed and the last picture is checked.
+            std::optional<std::array<int, 3>> middle;
+            const auto& want = Pages::steps[s].rgb;
+            if (!test::wait_until([&] {
+                    auto shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "reuse.png");
+                    if (!shot || shot->width * shot->height == 0) return false;
+                    std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
+                    middle = {shot->rgb[at], shot->rgb[at + 1], shot->rgb[at + 2]};
+                    for (int c = 0; c < 3; ++c)
+                        if (std::abs((*middle)[c] - want[c]) > 2) return false;
+                    return true;
+                }, test::kPatience, 100ms))
+                timed_out += "step " + std::to_string(s) + "'s colour on screen\n";
+            if (!middle) break;
+            seen.push_back(*middle);
         }
         {
             std::lock_guard lock(handle_mutex);
@@ -133,6 +157,7 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
     });
     driver.join();
     ASSERT_TRUE(ran) << shell_error_text(ran.error());
+    EXPECT_EQ(timed_out, "") << "waited in vain for these";
     ASSERT_EQ(seen.size(), std::size(Pages::steps));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);

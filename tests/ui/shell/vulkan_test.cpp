@@ -7,6 +7,7 @@
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,17 @@ TEST(HeadStart, TakenOverWhenItFitsElseTheUsualStartAndTheWindowDrawsEitherWay) 
         std::optional<test::Screenshot> shot;
 
         std::thread driver([&] {
-            for (auto end = std::chrono::steady_clock::now() + 20s; frames < 2 && std::chrono::steady_clock::now() < end;)
-                std::this_thread::sleep_for(20ms);
-            if (auto window = test::find_window(x.display(), title, 10s))
-                shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "head_start.png");
+            test::wait_until([&] { return frames >= 2; }, test::kPatience);
+            // The frame may still be on its way to the screen: photographed until the texture
+            // shows, or the deadline has passed and the last picture is checked.
+            if (auto window = test::find_window(x.display(), title, test::kPatience))
+                test::wait_until([&] {
+                    shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "head_start.png");
+                    if (!shot || shot->width * shot->height == 0) return false;
+                    std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
+                    return std::abs(shot->rgb[at] - 200) <= 2 && std::abs(shot->rgb[at + 1] - 30) <= 2 &&
+                           std::abs(shot->rgb[at + 2] - 90) <= 2;
+                }, test::kPatience, 100ms);
             close = true;
             std::lock_guard lock(handle_mutex);
             handle.request_repaint();
