@@ -1,6 +1,8 @@
 #include "ui/channel.hpp"
 #include "ui/threads.hpp"
 
+#include "support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -58,7 +60,7 @@ TEST(Channel, WorkerBlocksUntilAValueOrTheLastSenderGoes) {
     requests.send(4);
     requests.send(5);
     requests.close();
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(finished.wait_for(test::kPatience), std::future_status::ready);
     std::optional<int> v;
     ASSERT_EQ(replies.try_receive(v), ui::Received::Value);
     EXPECT_EQ(*v, 8);

@@ -11,6 +11,7 @@
 #include "ui/side/side.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -19,7 +20,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -344,6 +347,19 @@ TEST(CommentDialogs, KindLabels) {
     for (auto [subtype, label] : labels) EXPECT_EQ(ui::side::annotation_kind_label(subtype), label);
 }
 
+// Whether a running process names `text` on its command line (a zombie names nothing).
+bool some_process_names(const std::string& text) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 TEST(OpenAddress, OnlyWebAndMailAddressesReachTheOpenerAsOneArgument) {
     test::TempDir dir;
     const fs::path opener = dir / "opener";
@@ -354,8 +370,11 @@ TEST(OpenAddress, OnlyWebAndMailAddressesReachTheOpenerAsOneArgument) {
     EXPECT_FALSE(ui::native::open_address("ftp://example.com", opener));
     const std::string tricky = "https://example.com/a b;touch '" + (dir / "pwned").string() + "'";
     ASSERT_TRUE(ui::native::open_address(tricky, opener));
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The opener is not waited for: it has done all it will once it has written and no process
+    // it or a shell could have started, all named with this folder, is left.
+    EXPECT_TRUE(test::wait_until([&] { return fs::exists(record) && !some_process_names(dir.path().string()); },
+                                 test::kPatience, std::chrono::milliseconds(10)))
+        << "the opener's end";
     EXPECT_EQ(test::read_file(record), tricky + "|");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
     EXPECT_EQ(ui::native::open_address_arguments("mailto:a@example.com"),

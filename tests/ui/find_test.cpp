@@ -7,6 +7,7 @@
 
 #include "ui/drawn.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "ui/text_pages.hpp"
 
 #include <GLFW/glfw3.h>
@@ -227,11 +228,13 @@ struct FindInWindow : ::testing::Test {
     }
     // Frames until the search has been through every page (the render thread answers).
     void search_to_the_end() {
-        for (int i = 0; i < 2000 && ui::find_unfinished(app.find, app.active->pages.size()); ++i) {
-            ASSERT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_FALSE(ui::find_unfinished(app.find, app.active->pages.size()));
+        bool drawn = true;
+        test::wait_until([&] {
+            drawn = drawn && shell->run_headless_frame(app).has_value();
+            return !drawn || !ui::find_unfinished(app.find, app.active->pages.size());
+        }, test::kPatience, std::chrono::milliseconds(2));
+        ASSERT_TRUE(drawn);
+        ASSERT_FALSE(ui::find_unfinished(app.find, app.active->pages.size())) << "the search never reached the end";
     }
 };
 

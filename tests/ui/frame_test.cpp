@@ -13,6 +13,7 @@
 #include "ui/soft_raster.hpp"
 #include "ui/tools_row.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -188,12 +189,14 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     ASSERT_TRUE(click(*shell, app, tile(ui::Tool::View)));
     EXPECT_EQ(app.tool, ui::Tool::View);
     EXPECT_EQ(app.tool_mode, ui::ToolMode::Select);
-    // The frame clock is the real one: the fades end within 0.16 s.
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-         std::chrono::steady_clock::now() < end;) {
-        ASSERT_TRUE(shell->run_headless_frame(app));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The frame clock is the real one: frames until one moves no fade, so the last drew each
+    // at its end.
+    bool drawn = true;
+    EXPECT_TRUE(test::wait_until([&] {
+        drawn = drawn && shell->run_headless_frame(app).has_value();
+        return !drawn || !ui::widgets::animating();
+    }, test::kPatience)) << "the fades' end";
+    ASSERT_TRUE(drawn);
 
     ImRect top = panel_rect("##top bar"), tabs = panel_rect("##tab strip"), hint = panel_rect("##hint line"),
            rail = panel_rect("##tool rail"), ribbon = panel_rect("##ribbon"), strip = panel_rect("##page strip"),
@@ -236,12 +239,11 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
 
     // The ribbon's Copy puts the selected text of the page on the clipboard.
     std::shared_ptr<const core::render::PageText> layer;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         !layer && std::chrono::steady_clock::now() < end;) {
-        ASSERT_TRUE(shell->run_headless_frame(app));
-        layer = ui::view::view_text_layer(*app.active, 0);
-        if (!layer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(test::wait_until([&] {
+        drawn = drawn && shell->run_headless_frame(app).has_value();
+        return !drawn || (layer = ui::view::view_text_layer(*app.active, 0));
+    }, test::kPatience, std::chrono::milliseconds(10))) << "the page's text layer";
+    ASSERT_TRUE(drawn);
     ASSERT_TRUE(layer);
     ASSERT_GT(layer->glyphs.size(), 5u);
     app.selection = ui::TextSelection{0, 0, 4};

@@ -6,6 +6,7 @@
 
 #include "core/flow/pictures.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,13 @@ struct OpenByKind : ::testing::Test {
     std::string status() const { return app.status ? app.status->text : std::string(); }
     // Frames until the job slot empties (the conversion runs on its own thread).
     void finish_job() {
-        for (int i = 0; i < 2000 && app.job; ++i) {
-            ASSERT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_FALSE(app.job);
+        bool drawn = true;
+        test::wait_until([&] {
+            drawn = drawn && shell->run_headless_frame(app).has_value();
+            return !drawn || !app.job;
+        }, test::kPatience, std::chrono::milliseconds(2));
+        ASSERT_TRUE(drawn);
+        ASSERT_FALSE(app.job) << "the job never ended";
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include "ui/headless_frame.hpp"
 
+#include "support/wait.hpp"
+
 #include <imgui_internal.h>
 
 #include <gtest/gtest.h>
@@ -16,14 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 using ui::jobs::JobState;
 
-// Polls until the job leaves Running, at most a few seconds.
+// Polls until the job leaves Running; still Running when it never does.
 JobState wait_for_end(ui::jobs::RunningJob& job) {
-    for (int i = 0; i < 5000; ++i) {
-        JobState state = ui::jobs::poll_job(job);
-        if (state != JobState::Running) return state;
-        std::this_thread::sleep_for(1ms);
-    }
-    return JobState::Running;
+    JobState state = JobState::Running;
+    test::wait_until([&] { return (state = ui::jobs::poll_job(job)) != JobState::Running; }, test::kPatience, 1ms);
+    return state;
 }
 
 TEST(JobProgress, DonePartOfTheBar) {
@@ -63,14 +62,17 @@ TEST(JobProgress, AFakeJobReportsAndIsCancelled) {
     std::atomic<bool> saw_cancel = false;
     auto job = ui::jobs::start_job("Recognizing text", "ocr", [&](ui::jobs::JobReporter& reporter) {
         reporter.report("Page 1 of 4", 0.25f);
-        for (int i = 0; i < 5000 && !reporter.cancelled(); ++i) std::this_thread::sleep_for(1ms);
+        // Working until cancelled; given up on at the deadline, which the test then reports.
+        test::wait_until([&] { return reporter.cancelled(); }, test::kPatience, 1ms);
         saw_cancel = reporter.cancelled();
     }, {});  // the window's own repaint requests are the ones looked at below
     ASSERT_TRUE(job);
-    for (int i = 0; i < 5000 && job->progress.status.empty(); ++i) {
-        ASSERT_EQ(ui::jobs::poll_job(*job), JobState::Running);
-        std::this_thread::sleep_for(1ms);
-    }
+    JobState state = JobState::Running;
+    EXPECT_TRUE(test::wait_until([&] {
+        state = ui::jobs::poll_job(*job);
+        return state != JobState::Running || !job->progress.status.empty();
+    }, test::kPatience, 1ms)) << "the job's first report";
+    ASSERT_EQ(state, JobState::Running);
     EXPECT_EQ(job->progress.status, "Page 1 of 4");
     EXPECT_EQ(job->progress.fraction, 0.25f);
 
@@ -292,11 +294,11 @@ TEST_F(Poller, ConversionResultsReplaceOrOpenADocument) {
 TEST_F(Poller, RedactionSearchMarksEveryOccurrence) {
     open(test::make_simple_pdf("Hello hello HELLO"));
     app.job = ui::Job{"", jobs::RedactionSearchJob{"hello"}};
-    for (int i = 0; i < 200 && app.job; ++i) {
+    // The text layer comes from the render thread.
+    EXPECT_TRUE(test::wait_until([&] {
         frame();
-        std::this_thread::sleep_for(5ms);  // the text layer comes from the render thread
-    }
-    EXPECT_FALSE(app.job);
+        return !app.job;
+    }, test::kPatience, 5ms)) << "the search's end";
     EXPECT_EQ(status(), "3 occurrence(s) of \"hello\" marked. Review them, then press Apply redactions.");
     ASSERT_EQ(app.active->redaction_marks.size(), 3u);
     for (const auto& mark : app.active->redaction_marks) {
@@ -304,7 +306,10 @@ TEST_F(Poller, RedactionSearchMarksEveryOccurrence) {
         EXPECT_LT(mark.rect[1], mark.rect[3]);
     }
     app.job = ui::Job{"", jobs::RedactionSearchJob{"absent"}};
-    for (int i = 0; i < 200 && app.job; ++i) frame();
+    EXPECT_TRUE(test::wait_until([&] {
+        frame();
+        return !app.job;
+    }, test::kPatience, 5ms)) << "the second search's end";
     EXPECT_EQ(status(), "\"absent\" was not found.");
     EXPECT_EQ(app.active->redaction_marks.size(), 3u);
 }

@@ -2,6 +2,7 @@
 #include "ui/native/dialog.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "ui/scripted_dialogs.hpp"
 
 #include <GLFW/glfw3.h>
@@ -38,11 +39,9 @@ TEST(FileDialogArguments, OpenAndSave) {
 }
 
 std::optional<DialogAnswer> wait_for(ui::native::FileDialogs& dialogs) {
-    for (int i = 0; i < 500; ++i) {
-        if (auto answer = dialogs.poll()) return answer;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
+    std::optional<DialogAnswer> answer;
+    test::wait_until([&] { return (answer = dialogs.poll()).has_value(); }, test::kPatience, std::chrono::milliseconds(10));
+    return answer;
 }
 
 // A stand-in for zenity: prints what it is told to and exits with the given code.

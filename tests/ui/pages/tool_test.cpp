@@ -9,6 +9,7 @@
 #include "ui/jobs/split_job.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -72,11 +73,13 @@ struct PagesTool : ::testing::Test {
     std::string status() const { return app.status ? app.status->text : ""; }
     // Frames until the running job has ended.
     void finish_job() {
-        for (int i = 0; i < 2000 && app.job; ++i) {
-            ASSERT_TRUE(shell->run_headless_frame(app));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_FALSE(app.job);
+        bool drawn = true;
+        test::wait_until([&] {
+            drawn = drawn && shell->run_headless_frame(app).has_value();
+            return !drawn || !app.job;
+        }, test::kPatience, std::chrono::milliseconds(2));
+        ASSERT_TRUE(drawn);
+        ASSERT_FALSE(app.job) << "the job never ended";
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "ui/headless_frame.hpp"
 
 #include <GLFW/glfw3.h>
@@ -44,12 +45,10 @@ TEST(PrintDialogFrames, WithoutAServerTheListFailsAndEscapeCloses) {
     ASSERT_TRUE(open_document(app));
     ui::print::open_print_dialog(app);
     bool open = true;
-    for (int i = 0; i < 200; ++i) {
+    EXPECT_TRUE(test::wait_until([&] {
         test_frame::run(harness.shell(), [&](ui::shell::Shell& shell) { open = ui::print::print_dialog(app, shell); });
-        auto& d = std::get<PrintDialog>(app.dialog);
-        if (!d.printers_reply) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return !open || !std::get<PrintDialog>(app.dialog).printers_reply;
+    }, test::kPatience)) << "the printers thread's answer";
     ASSERT_TRUE(open);
     auto& d = std::get<PrintDialog>(app.dialog);
     ASSERT_TRUE(d.list_error);

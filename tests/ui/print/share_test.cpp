@@ -2,6 +2,7 @@
 
 #include "platform/shell/shell.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -126,10 +127,13 @@ std::string log_of(const std::filesystem::path& dir, const std::string& name) {
     return test::read_file(dir / (name + ".log"));
 }
 
-// GIO starts applications without waiting for them: their log comes a moment later.
+// GIO starts applications without waiting for them: their log comes a moment later, an
+// argument at a time, and the call is whole once its line ends.
 std::string awaited_log(const std::filesystem::path& dir, const std::string& name) {
-    for (int i = 0; i < 300 && log_of(dir, name).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return log_of(dir, name);
+    std::string log;
+    test::wait_until([&] { return (log = log_of(dir, name)).ends_with('\n'); }, test::kPatience,
+                     std::chrono::milliseconds(10));
+    return log;
 }
 
 class ShareHelpers : public ::testing::Test {

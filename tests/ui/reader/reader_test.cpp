@@ -7,6 +7,7 @@
 #include "ui/toolbar/status.hpp"
 #include "ui/worker/worker.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ TEST(ReaderThread, UnreadableBytesAreSaidOnceAndAClosedChannelEndsIt) {
     EXPECT_EQ(std::get<ui::reader::ReaderUnreadable>(replies[0]).generation, 4u);
     { auto gone = std::move(reader.requests); }
     std::optional<ReaderReply> reply;
-    auto until = std::chrono::steady_clock::now() + 10s;
+    auto until = std::chrono::steady_clock::now() + test::kPatience;
     ui::Received state;
     while ((state = reader.replies.try_receive(reply)) == ui::Received::Empty && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(2ms);

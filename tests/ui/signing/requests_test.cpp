@@ -260,7 +260,7 @@ TEST_F(RequestFlow, TheSealingIdIsPickedWithTheFileDialog) {
 TEST_F(RequestFlow, FinishingFillsTheSignersFieldsIncrementallyOntoASignedFile) {
     // A signed input keeps its bytes: the finished copy starts with them.
     const fs::path signed_file = test::signed_fixtures() / "self.pdf";
-    if (!fs::exists(signed_file)) GTEST_SKIP() << "no signed fixture";
+    TEST_NEEDS(fs::exists(signed_file), "the signed fixture self.pdf (python3 and openssl for make_signed.py)");
     const std::string original = test::read_file(signed_file);
     test::write_file(dir / "s.pdf", original);
     ui::open_file_by_kind(app, dir / "s.pdf");

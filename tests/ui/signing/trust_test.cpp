@@ -3,6 +3,7 @@
 
 #include "platform/trust/trust.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "ui/threads.hpp"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ core::esign::TrustJob job(const std::string& signer, std::vector<std::string> ot
 
 TEST(TrustChecks, TheUsersNssDatabaseDecidesWhetherTheCaIsTrusted) {
     const auto fixtures = test::signed_fixtures();
-    if (!std::filesystem::exists(fixtures / "trusted-db")) GTEST_SKIP() << "no NSS tools";
+    TEST_NEEDS(std::filesystem::exists(fixtures / "trusted-db"),
+               "NSS's tools (certutil, pk12util) and pdfsig for the trusted database fixture");
     const auto trusted = platform::trust::nss_trusted_authorities(fixtures / "trusted-db");
     ASSERT_EQ(trusted.size(), 1u);
     EXPECT_EQ(trusted[0], der("chain_ca.der"));
@@ -105,7 +107,10 @@ TEST(SignaturesPanel, RepliesSettleThePendingVerdicts) {
     ASSERT_EQ(state.results.size(), 2u);
     EXPECT_EQ(state.generation, 7u);
     ASSERT_TRUE(state.receiver);
-    while (state.receiver) ui::signing::take_replies(state);
+    EXPECT_TRUE(test::wait_until([&] {
+        ui::signing::take_replies(state);
+        return !state.receiver;
+    }, test::kPatience, std::chrono::milliseconds(2))) << "the trust thread's replies";
     for (const auto& r : state.results) {
         EXPECT_FALSE(r.trust_pending);
         ASSERT_TRUE(r.trust);

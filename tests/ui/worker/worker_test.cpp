@@ -4,6 +4,7 @@
 
 #include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "ui/app.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/view.hpp"
@@ -37,8 +38,8 @@ std::filesystem::path three_pages() { return test::corpus_dir() / "pdf" / "026-l
 
 ui::view::Snapshot three_page_bytes() { return ui::view::make_snapshot(test::read_file(three_pages())); }
 
-// The next reply, waiting at most a few seconds; none when nothing came.
-std::optional<RenderReply> next_reply(ui::Receiver<RenderReply>& replies, std::chrono::milliseconds limit = 10s) {
+// The next reply; none when nothing came in time.
+std::optional<RenderReply> next_reply(ui::Receiver<RenderReply>& replies, std::chrono::milliseconds limit = test::kPatience) {
     std::optional<RenderReply> reply;
     auto until = std::chrono::steady_clock::now() + limit;
     while (replies.try_receive(reply) == ui::Received::Empty && std::chrono::steady_clock::now() < until)
@@ -135,7 +136,7 @@ TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
 
     // Closing the requests ends the thread, with nothing more said.
     t.requests.close();
-    EXPECT_EQ(t.ended.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(t.ended.wait_for(test::kPatience), std::future_status::ready);
     std::optional<RenderReply> after;
     EXPECT_EQ(t.replies.try_receive(after), ui::Received::Closed);
 }
@@ -277,7 +278,7 @@ TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
     t.requests.send(OpenRequest{1, three_page_bytes()});
     t.replies.close();  // the document was dropped while the page was being drawn
     t.requests.send(RenderPageRequest{false, 1, 1, 0});
-    EXPECT_EQ(t.ended.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(t.ended.wait_for(test::kPatience), std::future_status::ready);
     EXPECT_FALSE(t.requests.receiver_alive());
 }
 
@@ -409,10 +410,10 @@ core::pdf::PdfDocument three_page_model() {
     return std::move(opened->document);
 }
 
-// Takes in replies each "frame" until `done` holds or some seconds have passed.
+// Takes in replies each "frame" until `done` holds or the deadline has passed.
 template <class Done>
 bool receive_until(Document& doc, ui::shell::Shell& shell, Done done) {
-    auto until = std::chrono::steady_clock::now() + 20s;
+    auto until = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < until) {
         ui::worker::receive_rendered(doc, shell);
         if (done()) return true;
@@ -502,7 +503,7 @@ TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
     ASSERT_TRUE(doc);
     // The thread names itself once it runs.
     std::vector<std::string> started;
-    auto until = std::chrono::steady_clock::now() + 10s;
+    auto until = std::chrono::steady_clock::now() + test::kPatience;
     while (started.empty() && std::chrono::steady_clock::now() < until) {
         for (const auto& id : render_threads())
             if (!before.contains(id)) started.push_back(id);
@@ -511,7 +512,7 @@ TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
     ASSERT_EQ(started.size(), 1u);
 
     doc = std::unexpected(core::pdf::CoreError::message("dropped"));  // the thread waits for a request
-    until = std::chrono::steady_clock::now() + 10s;
+    until = std::chrono::steady_clock::now() + test::kPatience;
     while (render_threads().contains(started[0]) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(2ms);
     EXPECT_FALSE(render_threads().contains(started[0]));
