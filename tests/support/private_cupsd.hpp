@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <cups/cups.h>
 
@@ -43,7 +44,13 @@ public:
     void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) usleep(20000);
+            // The next server in this process takes the same port: this one must be gone. It
+            // is a child of ours only when this process takes in orphans, and is reaped then.
+            const bool gone = wait_until([&] {
+                waitpid(pid_, nullptr, WNOHANG);
+                return kill(pid_, 0) != 0;
+            }, kPatience);
+            if (!gone) kill(pid_, SIGKILL);
             pid_ = 0;
         }
     }

@@ -102,6 +102,9 @@ int print(const probe::Args& args) {
     };
     if (!ui::print::start_print_thread(std::move(s))) return probe::fail("Printing could not be started.");
 
+    // A print thread that hangs is reported, not waited for until the test's own time runs out.
+    constexpr auto kSilence = std::chrono::seconds(120);
+    auto give_up = std::chrono::steady_clock::now() + kSilence;
     while (true) {
         std::optional<ui::jobs::PrintJobMessage> message;
         ui::Received state = receiver.try_receive(message);
@@ -110,9 +113,15 @@ int print(const probe::Args& args) {
             return 1;
         }
         if (state == ui::Received::Empty) {
+            if (std::chrono::steady_clock::now() > give_up) {
+                std::printf("failed: the print thread said nothing for %lld s\n",
+                            static_cast<long long>(kSilence.count()));
+                return 1;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
+        give_up = std::chrono::steady_clock::now() + kSilence;
         if (auto* count = std::get_if<ui::jobs::PageCount>(&*message)) {
             std::printf("started %llu\n", static_cast<unsigned long long>(count->pages));
         } else if (std::holds_alternative<ui::jobs::PagePrinted>(*message)) {
