@@ -65,7 +65,7 @@ std::string js_string_literal(std::string_view text) {
         } else {
             auto unit = [&](unsigned u) {
                 char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04X", u);
+                std::snprintf(buffer, sizeof buffer, "\\u%04X", u & 0xFFFFu);  // one UTF-16 unit
                 out += buffer;
             };
             if (c > 0xFFFF) {
