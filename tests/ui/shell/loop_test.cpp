@@ -36,6 +36,7 @@ struct Seen {
     int many_textures_made = 0;
     bool font_added_later = false;
     bool pointer_shape_made = false;
+    std::atomic<bool> give_up{false};  // the driver cannot go on: the window closes
 };
 
 class Probe final : public Application {
@@ -78,6 +79,7 @@ public:
             for (const auto& file : shell.dropped_files()) seen_.dropped.push_back(file);
             if (shell.close_requested() && ++seen_.close_requests == 1) shell.cancel_close();
         }
+        if (seen_.give_up) shell.close();
         ++frames_;
     }
 
@@ -153,11 +155,16 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
         auto settle = [&](const char* what) {
             if (!frames_settle(frames)) steps.timed_out += std::string("frames to stop ") + what + "\n";
         };
-        if (!awaited("the first frame", [&] { return ready.load(); })) return;
+        auto give_up = [&] {
+            seen.give_up = true;
+            std::lock_guard lock(handle_mutex);
+            handle.request_repaint();
+        };
+        if (!awaited("the first frame", [&] { return ready.load(); })) return give_up();
         auto window = test::find_window(x.display(), "Shell test", test::kPatience);
         if (!window) {
             steps.timed_out += "the window\n";
-            return;
+            return give_up();
         }
         steps.title = test::window_name(x.display(), *window);
         settle("after the start");
