@@ -309,10 +309,10 @@ double cpu_seconds(pid_t pid) {
 
 namespace {
 
-// The time all the process's threads have spent on a processor, in nanoseconds, and whether
-// each of them is asleep now; none when the process is gone.
+// The time all the process's threads have spent on a processor (in the scheduler's
+// nanoseconds), and whether each of them is asleep now; none when the process is gone.
 struct Activity {
-    unsigned long long ran_ns = 0;
+    unsigned long long ran = 0;
     bool all_asleep = true;
     bool operator==(const Activity&) const = default;
 };
@@ -325,10 +325,17 @@ std::optional<Activity> activity(pid_t pid) {
         std::ifstream stat(task.path() / "stat"), schedstat(task.path() / "schedstat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const auto close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size()) continue;  // just ended
         unsigned long long ran = 0;
-        if (close == std::string::npos || close + 2 >= text.size() || !(schedstat >> ran)) continue;  // just ended
+        if (!(schedstat >> ran)) {
+            // Without the scheduler's figures, the user and system clock ticks (fields 14, 15).
+            std::istringstream fields(text.substr(close + 2));
+            std::string field;
+            for (int i = 3; i <= 15 && fields >> field; ++i)
+                if (i >= 14) ran += std::stoull(field);
+        }
         ++threads;
-        now.ran_ns += ran;
+        now.ran += ran;
         if (text[close + 2] != 'S') now.all_asleep = false;
     }
     if (ec || threads == 0) return std::nullopt;
