@@ -6,8 +6,8 @@
 #include "ui/widgets/widgets.hpp"
 
 #include "ui/drawn.hpp"
+#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
-#include "support/wait.hpp"
 #include "ui/text_pages.hpp"
 
 #include <GLFW/glfw3.h>
@@ -228,13 +228,8 @@ struct FindInWindow : ::testing::Test {
     }
     // Frames until the search has been through every page (the render thread answers).
     void search_to_the_end() {
-        bool drawn = true;
-        test::wait_until([&] {
-            drawn = drawn && shell->run_headless_frame(app).has_value();
-            return !drawn || !ui::find_unfinished(app.find, app.active->pages.size());
-        }, test::kPatience, std::chrono::milliseconds(2));
-        ASSERT_TRUE(drawn);
-        ASSERT_FALSE(ui::find_unfinished(app.find, app.active->pages.size())) << "the search never reached the end";
+        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !ui::find_unfinished(app.find, app.active->pages.size()); },
+                                             "the search's end"));
     }
 };
 

@@ -13,7 +13,7 @@
 #include "ui/soft_raster.hpp"
 #include "ui/tools_row.hpp"
 #include "support/test_support.hpp"
-#include "support/wait.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -191,12 +191,8 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
     EXPECT_EQ(app.tool_mode, ui::ToolMode::Select);
     // The frame clock is the real one: frames until one moves no fade, so the last drew each
     // at its end.
-    bool drawn = true;
-    EXPECT_TRUE(test::wait_until([&] {
-        drawn = drawn && shell->run_headless_frame(app).has_value();
-        return !drawn || !ui::widgets::animating();
-    }, test::kPatience)) << "the fades' end";
-    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [] { return !ui::widgets::animating(); }, "the fades' end",
+                                         std::chrono::milliseconds(20)));
 
     ImRect top = panel_rect("##top bar"), tabs = panel_rect("##tab strip"), hint = panel_rect("##hint line"),
            rail = panel_rect("##tool rail"), ribbon = panel_rect("##ribbon"), strip = panel_rect("##page strip"),
@@ -239,11 +235,8 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
 
     // The ribbon's Copy puts the selected text of the page on the clipboard.
     std::shared_ptr<const core::render::PageText> layer;
-    EXPECT_TRUE(test::wait_until([&] {
-        drawn = drawn && shell->run_headless_frame(app).has_value();
-        return !drawn || (layer = ui::view::view_text_layer(*app.active, 0));
-    }, test::kPatience, std::chrono::milliseconds(10))) << "the page's text layer";
-    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return (layer = ui::view::view_text_layer(*app.active, 0)) != nullptr; },
+                                         "the page's text layer", std::chrono::milliseconds(10)));
     ASSERT_TRUE(layer);
     ASSERT_GT(layer->glyphs.size(), 5u);
     app.selection = ui::TextSelection{0, 0, 4};

@@ -1,8 +1,12 @@
 // Runs drawing code as one headless frame, for tests of widgets and dialogs.
 #pragma once
 
+#include "support/wait.hpp"
 #include "ui/shell/shell.hpp"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -21,6 +25,21 @@ inline bool run(ui::shell::Shell& shell, std::function<void(ui::shell::Shell&)> 
     FrameApp app;
     app.body = std::move(body);
     return shell.run_headless_frame(app, std::move(input)).has_value();
+}
+
+// Draws the application's frames until `done()` holds, within the tests' patience; says
+// what went wrong otherwise (a frame that failed, or `what` that never came).
+template <class App, class Done>
+::testing::AssertionResult frames_until(ui::shell::Shell& shell, App& app, Done&& done, const char* what,
+                                        std::chrono::milliseconds step = std::chrono::milliseconds(2)) {
+    bool drawn = true;
+    test::wait_until([&] {
+        drawn = drawn && shell.run_headless_frame(app).has_value();
+        return !drawn || done();
+    }, test::kPatience, step);
+    if (!drawn) return ::testing::AssertionFailure() << "a frame failed while waiting for " << what;
+    if (!done()) return ::testing::AssertionFailure() << what << " never came";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace test_frame

@@ -6,7 +6,6 @@
 
 #include "core/flow/pictures.hpp"
 #include "support/test_support.hpp"
-#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +22,7 @@ struct OpenByKind : ::testing::Test {
     void SetUp() override { app.settings_file = {dir / "PelagrinPDF.ini", true}; }
     std::string status() const { return app.status ? app.status->text : std::string(); }
     // Frames until the job slot empties (the conversion runs on its own thread).
-    void finish_job() {
-        bool drawn = true;
-        test::wait_until([&] {
-            drawn = drawn && shell->run_headless_frame(app).has_value();
-            return !drawn || !app.job;
-        }, test::kPatience, std::chrono::milliseconds(2));
-        ASSERT_TRUE(drawn);
-        ASSERT_FALSE(app.job) << "the job never ended";
-    }
+    void finish_job() { ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.job; }, "the job's end")); }
 };
 
 TEST_F(OpenByKind, APictureConvertsIntoANewUnsavedTab) {

@@ -6,10 +6,10 @@
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/headless_frame.hpp"
 #include "ui/jobs/split_job.hpp"
 
 #include "support/test_support.hpp"
-#include "support/wait.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -72,15 +72,7 @@ struct PagesTool : ::testing::Test {
     }
     std::string status() const { return app.status ? app.status->text : ""; }
     // Frames until the running job has ended.
-    void finish_job() {
-        bool drawn = true;
-        test::wait_until([&] {
-            drawn = drawn && shell->run_headless_frame(app).has_value();
-            return !drawn || !app.job;
-        }, test::kPatience, std::chrono::milliseconds(2));
-        ASSERT_TRUE(drawn);
-        ASSERT_FALSE(app.job) << "the job never ended";
-    }
+    void finish_job() { ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.job; }, "the job's end")); }
 };
 
 }  // namespace
