@@ -8,7 +8,7 @@ SANITIZE_DIR ?= build-sanitize
 # in its own folder; any finding stops the test that made it. Leaks are not checked.
 SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Left to the ordinary pass (the README says why): each probe command over every damaged
-# sample, and the tests that drive a real window through the software graphics drivers.
+# sample.
 SANITIZE_SKIP = ProbeOnDamagedFile
 
 .PHONY: run test build build-all setup setup-tests configure configure-tests bench clean sanitize
