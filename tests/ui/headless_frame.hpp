@@ -33,12 +33,12 @@ template <class App, class Done>
 ::testing::AssertionResult frames_until(ui::shell::Shell& shell, App& app, Done&& done, const char* what,
                                         std::chrono::milliseconds step = std::chrono::milliseconds(2)) {
     bool drawn = true;
-    test::wait_until([&] {
+    const bool ended = test::wait_until([&] {
         drawn = drawn && shell.run_headless_frame(app).has_value();
         return !drawn || done();
     }, test::kPatience, step);
     if (!drawn) return ::testing::AssertionFailure() << "a frame failed while waiting for " << what;
-    if (!done()) return ::testing::AssertionFailure() << what << " never came";
+    if (!ended) return ::testing::AssertionFailure() << what << " never came";
     return ::testing::AssertionSuccess();
 }
 
