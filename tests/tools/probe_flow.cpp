@@ -4,6 +4,7 @@
 #include "core/ebook/picture_book.hpp"
 #include "core/flow/breaking.hpp"
 #include "core/flow/flow.hpp"
+#include "core/package/entries.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
@@ -225,7 +226,7 @@ int cmd_flow_layout(const Args& args) {
 
 int cmd_picture_book(const Args& args) {
     if (args.positional.size() < 2) return probe::usage();
-    std::vector<core::ebook::PictureEntry> entries;
+    std::vector<core::package::PictureEntry> entries;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         std::filesystem::path path = args.positional[i];
         auto bytes = core::pdf::read_file_bytes(path);

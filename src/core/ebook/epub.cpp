@@ -1,8 +1,9 @@
 #include "core/ebook/epub.hpp"
 
 #include "core/ebook/ebook.hpp"
-#include "core/ebook/kind.hpp"
 #include "core/html/html.hpp"
+#include "core/package/entries.hpp"
+#include "core/package/package.hpp"
 #include "core/zip/zip.hpp"
 
 #include <unordered_map>
@@ -32,7 +33,7 @@ pdf::CoreResult<xml::XmlNode> read_xml_entry(const zip::Archive& archive, std::s
     if (!entry) return std::unexpected(damaged());
     auto data = zip::read_entry(archive.bytes, *entry);
     if (!data) return std::unexpected(damaged());
-    auto root = parse_xml_limited(xml::decode_text(*data));
+    auto root = package::parse_xml_limited(xml::decode_text(*data));
     if (!root) return std::unexpected(damaged());
     return root;
 }
@@ -58,7 +59,7 @@ pdf::CoreResult<std::string> package_path(const zip::Archive& archive) {
 
 }  // namespace
 
-pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, ConversionBudget& budget) {
+pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, package::ConversionBudget& budget) {
     auto archive = zip::Archive::parse(bytes);
     if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
     auto opf_path = package_path(*archive);
@@ -95,7 +96,7 @@ pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, Convers
     walk.budget = &budget;
     walk.picture = [&](std::string_view name) -> std::optional<std::string> {
         const auto* picture = zip::find_entry(archive->entries, name);
-        if (!picture || !is_picture_name(name)) return std::nullopt;
+        if (!picture || !package::is_picture_name(name)) return std::nullopt;
         // The budget is checked before inflating: a small entry may declare a huge size.
         if (picture->uncompressed_size > budget.pictures_left()) return std::nullopt;
         auto data = zip::read_entry(bytes, *picture);
@@ -105,7 +106,7 @@ pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, Convers
     for (const auto& path : chapters) {
         const auto* entry = zip::find_entry(archive->entries, path);
         if (!entry) continue;
-        if (!budget.take_text(entry->uncompressed_size)) return std::unexpected(html::too_large_error());
+        if (!budget.take_text(entry->uncompressed_size)) return std::unexpected(package::too_large_error());
         auto data = zip::read_entry(bytes, *entry);
         if (!data) continue;
         if (auto ok = walk.append(xml::decode_text(*data), path, doc); !ok) return std::unexpected(ok.error());

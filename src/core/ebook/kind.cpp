@@ -1,5 +1,6 @@
 #include "core/ebook/kind.hpp"
 
+#include "core/package/entries.hpp"
 #include "core/pdf/error.hpp"
 #include "core/zip/zip.hpp"
 
@@ -9,14 +10,6 @@
 namespace core::ebook {
 
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ends_with_nocase(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return lower(a) == lower(b); });
-}
 
 constexpr std::string_view picture_refusal = "Of pictures, only PNG and JPEG can be opened.";
 
@@ -82,14 +75,14 @@ std::expected<ImportKind, std::string> package_test(std::string_view bytes) {
         if (head && is_epub_mimetype(*head)) return ImportKind::Epub;
     }
     auto any = [&](auto pred) { return std::ranges::any_of(entries, [&](const zip::ZipEntry& e) { return pred(e.name); }); };
-    if (any(is_xps_part_name)) return ImportKind::Xps;
+    if (any(package::is_xps_part_name)) return ImportKind::Xps;
     if (any([](std::string_view n) { return n.starts_with("ppt/"); })) {
         return std::unexpected("PowerPoint files cannot be opened. Save the presentation as PDF in PowerPoint first.");
     }
     if (zip::find_entry(entries, "content.xml") && zip::find_entry(entries, "META-INF/manifest.xml")) {
         return std::unexpected("OpenDocument files (.odt, .ods) cannot be opened. Save the file as .docx, .xlsx or PDF first.");
     }
-    if (any(is_picture_name)) return ImportKind::ComicZip;
+    if (any(package::is_picture_name)) return ImportKind::ComicZip;
     return std::unexpected("This archive holds nothing that can be shown as pages (no PNG or JPEG pictures, no document).");
 }
 
@@ -127,25 +120,11 @@ std::string_view kind_key(ImportKind kind) {
     return "";
 }
 
-std::string file_extension(std::string_view file_name) {
-    const auto dot = file_name.rfind('.');
-    if (dot == std::string_view::npos) return {};
-    std::string ext(file_name.substr(dot + 1));
-    std::ranges::transform(ext, ext.begin(), lower);
-    return ext;
-}
-
 bool is_epub_mimetype(std::string_view mimetype) { return mimetype.starts_with("application/epub"); }
-
-bool is_xps_part_name(std::string_view name) { return ends_with_nocase(name, ".fdseq") || ends_with_nocase(name, ".fpage"); }
-
-bool is_picture_name(std::string_view name) {
-    return ends_with_nocase(name, ".jpg") || ends_with_nocase(name, ".jpeg") || ends_with_nocase(name, ".png");
-}
 
 std::expected<ImportKind, std::string> decide_kind(std::string_view bytes, std::string_view file_name) {
     const size_t n = bytes.size();
-    const std::string extension = file_extension(file_name);
+    const std::string extension = package::file_extension(file_name);
     if (n == 0) return std::unexpected("The file is empty.");
     if (n >= 5 && bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos) return ImportKind::Pdf;
     if (n == 1) return text_test(bytes, extension);

@@ -31,11 +31,6 @@ std::string_view kind_key(ImportKind kind);
 // matters only for a few refusals and the text test.
 std::expected<ImportKind, std::string> decide_kind(std::string_view bytes, std::string_view file_name);
 
-// The text after the last "." of the name, ASCII lower-cased; empty without one.
-std::string file_extension(std::string_view file_name);
-
 bool is_epub_mimetype(std::string_view mimetype);
-bool is_xps_part_name(std::string_view name);
-bool is_picture_name(std::string_view name);
 
 }  // namespace core::ebook

@@ -1,11 +1,11 @@
-#include "core/docx/package.hpp"
+#include "core/package/package.hpp"
 
-#include "core/docx/docx.hpp"
+#include "core/package/tags.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 
-namespace core::docx {
+namespace core::package {
 
 namespace {
 
@@ -84,7 +84,7 @@ std::optional<size_t> start_tag_end(std::string_view text, size_t i, bool& self_
 
 }  // namespace
 
-pdf::CoreError too_large_error() { return pdf::CoreError::message("This document is too large or too deeply nested to convert."); }
+pdf::CoreResult<xml::XmlNode> parse_xml_limited(std::string_view text) { return xml::parse(text, max_xml_depth); }
 
 bool contains_utf16_name(std::string_view bytes, std::string_view name) {
     std::string wide;
@@ -317,4 +317,4 @@ RawXmlToken next_raw_token(std::string_view& cursor) {
     }
 }
 
-}  // namespace core::docx
+}  // namespace core::package

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace core::ebook {
+namespace core::package {
 
 struct ConversionBudget {
     static constexpr uint64_t max_text_bytes = uint64_t{256} << 20;
@@ -35,4 +35,4 @@ inline pdf::CoreError too_large_error() {
     return pdf::CoreError::message("This document is too large or too deeply nested to convert.");
 }
 
-}  // namespace core::ebook
+}  // namespace core::package
