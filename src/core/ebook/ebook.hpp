@@ -6,7 +6,6 @@
 #include "core/pdf/error.hpp"
 #include "core/xml/xml.hpp"
 
-#include <compare>
 #include <functional>
 #include <optional>
 #include <string>

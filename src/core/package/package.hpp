@@ -1,6 +1,7 @@
 // Office packages (.docx, .xlsx) as the Word and Excel importers open them: recognition
 // and refusal of what cannot be read, relationships, parts read under size and nesting
-// limits, a raw token scanner for the parts too large for a tree, and the title.
+// limits, a raw token scanner for the parts too large for a tree, and the title; and the
+// nesting limit of the XML the other importers read.
 #pragma once
 
 #include "core/package/budget.hpp"
