@@ -140,7 +140,8 @@ pdf::PdfDocument forms_document() {
             k == 13 ? "0 0 m" : "1 0 0 1 0 1 cm /N Do",
             "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " + next + " 0 R >> >>"));
     }
-    objects.push_back(test::stream_object("0 0 m /Broken Do", "/Subtype /Form /BBox [0 0 1 1] /Matrix [2 0 0 2 10 10]"));
+    objects.push_back(
+        test::stream_object("0 0 m /Broken Do", "/Subtype /Form /BBox [0 0 1 1] /Matrix [2 0 0 2 10 10]"));
     objects.push_back(test::stream_object("not deflated", "/Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode"));
     return test::parse(test::make_pdf(objects, "/Root 1 0 R"));
 }
