@@ -1,6 +1,7 @@
 #include "core/compress/compress.hpp"
 
 #include "core/content/content.hpp"
+#include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 
@@ -32,7 +33,6 @@ constexpr int kMaxHops = 32;
 constexpr std::uint64_t kMaxPixels = 200'000'000;
 constexpr long kJpegMemory = 512L << 20;
 constexpr std::int64_t kMaxReserve = 64LL << 20;
-constexpr int kMaxFormDepth = 12;
 // More rarely helps: decoding and resampling are bound by memory.
 constexpr std::size_t kMaxWorkers = 4;
 
@@ -176,66 +176,24 @@ std::optional<std::string> jpeg_bytes(const std::vector<std::uint8_t>& pixels, u
 using Corners = std::array<std::array<double, 2>, 4>;
 
 // Every image drawn by the content, entering form XObjects with their matrices.
-void walk_placements(pdf::PdfDocument& doc, std::string_view bytes, QPDFObjectHandle resources,
-                     const content::Matrix& base, int depth, std::set<pdf::ObjectId>& forms_open,
-                     const std::function<void(pdf::ObjectId, const Corners&)>& placed) {
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newNull();
-    resources = follow(resources);
-    if (resources.isDictionary()) xobjects = follow(resources.getKey("/XObject"));
-    content::Matrix ctm = base;
-    std::vector<content::Matrix> saved;
-    for (const auto& operation : content::parse_content(bytes)) {
-        if (operation.op == "q") {
-            saved.push_back(ctm);
-        } else if (operation.op == "Q") {
-            if (!saved.empty()) {
-                ctm = saved.back();
-                saved.pop_back();
-            }
-        } else if (operation.op == "cm") {
-            if (auto m = content::operands_matrix(operation.operands)) ctm = content::concat(*m, ctm);
-        } else if (operation.op == "Do" && !operation.operands.empty() && operation.operands[0].name() &&
-                   xobjects.isDictionary()) {
-            try {
-                auto entry = xobjects.getKey(pdf::pdf_key(*operation.operands[0].name()));
-                if (!entry.isIndirect()) continue;
-                auto object = follow(entry);
-                if (!object.isStream()) continue;
-                auto dict = object.getDict();
-                auto subtype = follow(dict.getKey("/Subtype"));
-                if (subtype.isNameAndEquals("/Image")) {
-                    Corners corners;
-                    const content::Point unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                    for (int i = 0; i < 4; ++i) {
-                        auto p = content::transform_point(ctm, unit[i]);
-                        corners[i] = {p.x, p.y};
-                    }
-                    placed(object.getObjGen(), corners);
-                } else if (subtype.isNameAndEquals("/Form") && depth < kMaxFormDepth &&
-                           forms_open.insert(object.getObjGen()).second) {
-                    content::Matrix form_matrix = content::identity_matrix;
-                    auto matrix = follow(dict.getKey("/Matrix"));
-                    if (matrix.isArray() && matrix.getArrayNItems() == 6) {
-                        bool numbers = true;
-                        for (int i = 0; i < 6; ++i) {
-                            auto item = follow(matrix.getArrayItem(i));
-                            numbers &= item.isNumber();
-                            if (numbers) form_matrix[i] = item.getNumericValue();
-                        }
-                        if (!numbers) form_matrix = content::identity_matrix;
-                    }
-                    auto form_resources = dict.getKey("/Resources");
-                    const std::string form_bytes = pdf::buffer_string(object.getStreamData(qpdf_dl_generalized));
-                    walk_placements(doc, form_bytes, form_resources.isNull() ? resources : form_resources,
-                                    content::concat(form_matrix, ctm), depth + 1, forms_open, placed);
-                    forms_open.erase(object.getObjGen());
-                }
-            } catch (const std::exception&) {
-                // An unreadable XObject is passed over.
-            }
+struct PlacementLister : content::ContentVisitor {
+    std::function<void(pdf::ObjectId, const Corners&)> placed;
+
+    pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
+        if (!step.xobject || step.xobject->kind != content::XObjectKind::Image) return {};
+        Corners corners;
+        const content::Point unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) {
+            auto p = content::transform_point(state.ctm, unit[i]);
+            corners[i] = {p.x, p.y};
         }
+        QPDFObjectHandle image = step.xobject->object;
+        placed(image.getObjGen(), corners);
+        return {};
     }
-}
+    // An unreadable form is passed over.
+    bool enter_form(const content::WalkStep&, const content::WalkState&) override { return true; }
+};
 
 // ---- Selecting
 
@@ -730,13 +688,13 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
         try {
             auto resources = pages::inherited_attribute(doc, page, "/Resources");
             const std::string bytes = content::page_content_bytes(doc, page);
-            std::set<pdf::ObjectId> forms_open;
-            auto note = [&](pdf::ObjectId id, const Corners& corners) {
+            PlacementLister lister;
+            lister.placed = [&](pdf::ObjectId id, const Corners& corners) {
                 note_placement(needed[id], corners, level.target_dpi);
                 first_page.try_emplace(id, page_index);
             };
-            walk_placements(doc, bytes, resources ? *resources : QPDFObjectHandle::newNull(), content::identity_matrix,
-                            0, forms_open, note);
+            (void)content::walk_content(std::string_view(bytes), resources ? *resources : QPDFObjectHandle::newNull(),
+                                        lister);
         } catch (const std::exception&) {
             // A page whose placements cannot be read is passed over.
         }

@@ -1,6 +1,7 @@
 // A page's whole content, content added to it, and its resources.
 #include "core/content/content.hpp"
 
+#include "core/content/walk.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -37,6 +38,26 @@ std::string_view prefix_for(std::string_view category) {
     if (category == "ExtGState" || category == "/ExtGState") return "MG";
     return "MR";
 }
+
+// Whether content stands wholly inside balanced q/Q, and what it leaves open or pops.
+struct Balance : ContentVisitor {
+    size_t depth = 0;  // "q"s left open
+    size_t stray = 0;  // "Q"s that would pop a state the content never saved
+    bool wrapped = true;
+
+    pdf::CoreResult<void> operation(const WalkStep& step, WalkState&) override {
+        const bool q = step.operation.op == "q";
+        const bool closing = step.operation.op == "Q";
+        if (closing && step.ignored) {
+            wrapped = false;
+            ++stray;
+        } else if (!q && !closing && step.saved == 0) {
+            wrapped = false;
+        }
+        depth = step.saved;
+        return {};
+    }
+};
 
 template <class F>
 auto guarded(F&& f) -> decltype(f()) {
@@ -93,25 +114,11 @@ pdf::CoreResult<void> append_page_content(pdf::PdfDocument& doc, pdf::ObjectId p
         std::vector<pdf::ObjectId> ids = page_content_ids(doc, page);
         const std::string old = page_content_bytes(doc, page);
 
-        size_t depth = 0;
-        size_t stray = 0;  // "Q"s that would pop a state the old content never saved
-        bool wrapped = true;
-        for (const auto& operation : parse_content(old)) {
-            if (operation.op == "q") {
-                ++depth;
-            } else if (operation.op == "Q") {
-                if (depth == 0) {
-                    wrapped = false;
-                    ++stray;
-                } else {
-                    --depth;
-                }
-            } else if (depth == 0) {
-                wrapped = false;
-            }
-        }
-
-        if (depth != 0) wrapped = false;
+        Balance balance;
+        (void)walk_content(std::string_view(old), QPDFObjectHandle::newNull(), balance);
+        const size_t depth = balance.depth;
+        const size_t stray = balance.stray;
+        const bool wrapped = balance.wrapped && depth == 0;
 
         std::vector<QPDFObjectHandle> streams;
         for (pdf::ObjectId id : ids) streams.push_back(doc.qpdf().getObject(id));
