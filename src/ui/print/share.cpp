@@ -41,7 +41,7 @@ void take_share_targets(App& app, dialogs::ShareDialog& d) {
     if (!d.targets_reply) {
         auto [sender, receiver] = make_channel<ShareTargets>();
         d.targets_reply = std::make_shared<Receiver<ShareTargets>>(std::move(receiver));
-        (void)app.start_thread("share targets", [sender = std::move(sender), repaint = app.repaint]() mutable {
+        (void)app.start_thread(core::threads::ThreadKind::Plain, "share targets", [sender = std::move(sender), repaint = app.repaint]() mutable {
             sender.send(platform::shell::share_targets());
             repaint.request_repaint();
         });

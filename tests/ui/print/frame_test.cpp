@@ -124,8 +124,9 @@ TEST(ShareDialogFrames, TheApplicationsComeFromAWorkerAndAFailedStartGivesNone) 
     EXPECT_FALSE(share->targets_reply);
     EXPECT_EQ(share->targets->size(), platform::shell::share_targets().size());
 
-    app.start_thread = [](std::string, std::move_only_function<void()>) -> std::expected<void, ui::ThreadError> {
-        return std::unexpected(ui::ThreadError{11});
+    app.start_thread = [](core::threads::ThreadKind, std::string,
+                          std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+        return std::unexpected(core::threads::ThreadError{11});
     };
     app.dialog = ui::dialogs::ShareDialog{"/nowhere/saved.pdf", ""};
     share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog);
