@@ -30,7 +30,8 @@ void delete_selection(App& app) {
         if (!page_id || target.object == 0) return;
         auto listed = core::forms::page_annot_ids(app.active->pdf, *page_id);
         if (std::find(listed.begin(), listed.end(), id) == listed.end()) return;
-        apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return core::annots::delete_comment(pdf, target.page, id); });
+        apply_edit(app,
+                   [&](core::pdf::PdfDocument& pdf) { return core::annots::delete_comment(pdf, target.page, id); });
         return;
     }
     if (auto* field = std::get_if<FieldSelection>(&app.selection)) {

@@ -42,7 +42,8 @@ std::vector<double> rect_numbers(QPDFObjectHandle annotation) {
 pdf::CoreResult<void> move_annotation(pdf::PdfDocument& doc, pdf::ObjectId annotation, double dx, double dy) {
     try {
         auto object = doc.qpdf().getObject(annotation);
-        if (object.isNull()) return std::unexpected(pdf::CoreError::pdf("object " + annotation.unparse(' ') + " not found"));
+        if (object.isNull())
+            return std::unexpected(pdf::CoreError::pdf("object " + annotation.unparse(' ') + " not found"));
         object.assertDictionary();  // the object model's own words for anything else
         const auto rect = rect_numbers(object);
         if (rect.size() != 4) return std::unexpected(pdf::CoreError::message("annotation has no rectangle"));

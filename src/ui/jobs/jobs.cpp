@@ -285,10 +285,10 @@ std::optional<ConversionJob> start_conversion(
     std::move_only_function<void(Sender<ConversionJobMessage>, CancelFlag)> work) {
     auto [sender, receiver] = make_channel<ConversionJobMessage>();
     ConversionJob job{std::move(receiver), std::move(label), std::move(detail)};
-    auto started = app.start_thread(core::threads::ThreadKind::Document, "convert", [sender = std::move(sender), cancel = job.cancel,
-                                                work = std::move(work)]() mutable {
+    auto body = [sender = std::move(sender), cancel = job.cancel, work = std::move(work)]() mutable {
         work(std::move(sender), std::move(cancel));
-    });
+    };
+    auto started = app.start_thread(core::threads::ThreadKind::Document, "convert", std::move(body));
     if (!started) {
         set_error_status(app, "Could not start " + job.label + ".");
         return std::nullopt;

@@ -358,7 +358,8 @@ void open_print_dialog(App& app) {
     d.printers_reply = std::make_shared<Receiver<PrintersReply>>(std::move(receiver));
     auto shared = std::make_shared<Sender<PrintersReply>>(std::move(sender));
     // A failed start drops the sender: the first frame finds the channel closed.
-    (void)core::threads::spawn(core::threads::ThreadKind::Plain, "printers", [shared] { list_printers_thread(std::move(*shared)); });
+    (void)core::threads::spawn(core::threads::ThreadKind::Plain, "printers",
+                               [shared] { list_printers_thread(std::move(*shared)); });
     app.dialog = std::move(d);
 }
 

@@ -312,7 +312,8 @@ void print_job(PrintSettings settings) {
 
 bool start_print_thread(PrintSettings settings) {
     auto shared = std::make_shared<PrintSettings>(std::move(settings));
-    auto started = core::threads::spawn(core::threads::ThreadKind::Document, "print", [shared] { print_job(std::move(*shared)); });
+    auto started =
+        core::threads::spawn(core::threads::ThreadKind::Document, "print", [shared] { print_job(std::move(*shared)); });
     return started.has_value();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/print/share.hpp"
 
+#include "core/threads/threads.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/icons/icons.hpp"
@@ -34,17 +35,18 @@ void line(ImFont* font, float size, ImU32 colour, std::string_view text) {
 
 using ShareTargets = std::vector<platform::shell::ShareTarget>;
 
-// The list of applications: asked for on a worker the first time, taken once it came (a
-// worker that could not start gives none).
+// The list of applications: asked for on a worker the first time, taken once it has come
+// (a worker that could not start gives none).
 void take_share_targets(App& app, dialogs::ShareDialog& d) {
     if (d.targets) return;
     if (!d.targets_reply) {
         auto [sender, receiver] = make_channel<ShareTargets>();
         d.targets_reply = std::make_shared<Receiver<ShareTargets>>(std::move(receiver));
-        (void)app.start_thread(core::threads::ThreadKind::Plain, "share targets", [sender = std::move(sender), repaint = app.repaint]() mutable {
-            sender.send(platform::shell::share_targets());
-            repaint.request_repaint();
-        });
+        (void)app.start_thread(core::threads::ThreadKind::Plain, "share targets",
+                               [sender = std::move(sender), repaint = app.repaint]() mutable {
+                                   sender.send(platform::shell::share_targets());
+                                   repaint.request_repaint();
+                               });
     }
     std::optional<ShareTargets> reply;
     if (d.targets_reply->try_receive(reply) == Received::Empty) return;

@@ -231,8 +231,9 @@ void apply_move_comment(App& app, Document& doc, const MoveCommentGesture& g) {
     if (!moved_enough(g.start, g.current) || g.object == 0) return;
     const core::pdf::ObjectId id(static_cast<int>(g.object), g.generation);
     const double dx = g.current.x - g.start.x, dy = g.current.y - g.start.y;
-    apply_edit_to(doc, app.status, app.clock,
-                  [&](core::pdf::PdfDocument& pdf) { return core::annots::move_annotation(pdf, id, dx, dy); }, app.edit_policy);
+    apply_edit_to(
+        doc, app.status, app.clock,
+        [&](core::pdf::PdfDocument& pdf) { return core::annots::move_annotation(pdf, id, dx, dy); }, app.edit_policy);
 }
 
 void apply_picture_change(App& app, Document& doc, std::uint64_t page, std::uint64_t placement,

@@ -263,8 +263,8 @@ TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLa
 // and the text layers go back to those extracted.
 // With `after_first_answer` the bytes wait (`release_reader`) for the render thread's first
 // answer: the reader parses the whole file, which would otherwise compete with the first page.
-void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start = core::threads::spawn,
-                bool after_first_answer = false);
+void set_reader(Document& doc, bool on, shell::RepaintHandle repaint,
+                reader::ThreadStarter start = core::threads::spawn, bool after_first_answer = false);
 // Gives a held reader the current bytes; nothing when none is held.
 void release_reader(Document& doc);
 

@@ -52,7 +52,8 @@ TEST(NamedThreads, CarryTheirNameAndTheStackOfTheirKind) {
     EXPECT_EQ(core::threads::stack_size(ThreadKind::Script), 48u << 20);
 
     SeenThread script;
-    ASSERT_TRUE(core::threads::run_and_wait(ThreadKind::Script, "form script", [&] { script = look_at_this_thread(); }));
+    auto look = [&] { script = look_at_this_thread(); };
+    ASSERT_TRUE(core::threads::run_and_wait(ThreadKind::Script, "form script", look));
     EXPECT_EQ(script.name, "form script");
     EXPECT_GE(script.stack, core::threads::stack_size(ThreadKind::Script));
 }

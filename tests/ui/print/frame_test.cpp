@@ -115,7 +115,9 @@ TEST(ShareDialogFrames, TheApplicationsComeFromAWorkerAndAFailedStartGivesNone) 
     ui::App app;
     app.dialog = ui::dialogs::ShareDialog{"/nowhere/saved.pdf", ""};
     test_frame::Harness harness(1200, 800);
-    auto draw = [&] { return test_frame::run(harness.shell(), [&](ui::shell::Shell&) { ui::print::share_dialog(app); }); };
+    auto draw = [&] {
+        return test_frame::run(harness.shell(), [&](ui::shell::Shell&) { ui::print::share_dialog(app); });
+    };
     ASSERT_TRUE(draw());
     auto* share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog);
     ASSERT_TRUE(share);
