@@ -155,7 +155,7 @@ struct ShareDialog {
     std::filesystem::path path;
     std::string notice;
     // The applications for PDF files, asked for off the UI thread on the dialog's first
-    // frame; none until the answer came.
+    // frame; none until the answer has come.
     std::optional<std::vector<platform::shell::ShareTarget>> targets;
     std::shared_ptr<Receiver<std::vector<platform::shell::ShareTarget>>> targets_reply;
 };
