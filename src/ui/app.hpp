@@ -190,7 +190,7 @@ struct App final : shell::Application, TabView, ToolState {
     // Wakes the frame loop from the workers; set by the creator before any document opens.
     shell::RepaintHandle repaint;
     // How document workers are started; tests inject a refusal.
-    worker::ThreadStarter start_thread = spawn_named;
+    worker::ThreadStarter start_thread = core::threads::spawn;
     // The system's file dialogs; none where no helper is installed.
     std::unique_ptr<native::FileDialogs> file_dialogs;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.

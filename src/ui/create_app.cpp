@@ -1,9 +1,9 @@
 #include "ui/create_app.hpp"
 
 #include "core/fonts/fonts.hpp"
+#include "core/threads/threads.hpp"
 #include "icon/icon.hpp"
 #include "ui/native/dialog.hpp"
-#include "ui/threads.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <pwd.h>
@@ -252,19 +252,21 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
 
 std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path) {
     auto [sender, receiver] = make_channel<PreparedPdf>();
-    auto started = spawn_named("open", [path = std::move(path), sender = std::move(sender)]() mutable {
+    auto body = [path = std::move(path), sender = std::move(sender)]() mutable {
         // A long file's pages are read once its first is on screen.
         (void)sender.send(prepare_pdf(std::move(path), true));
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "open", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }
 
 std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size) {
     auto [sender, receiver] = make_channel<std::vector<std::uint8_t>>();
-    auto started = spawn_named("logo", [size, sender = std::move(sender)]() mutable {
+    auto body = [size, sender = std::move(sender)]() mutable {
         (void)sender.send(icon::paint_logo(size));
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "logo", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }
@@ -272,12 +274,13 @@ std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int 
 std::optional<Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
                                                                    float pixels_per_point) {
     auto [sender, receiver] = make_channel<PreparedFonts>();
-    auto started = spawn_named("fonts", [named = std::move(named), pixels_per_point, sender = std::move(sender)]() mutable {
+    auto body = [named = std::move(named), pixels_per_point, sender = std::move(sender)]() mutable {
         PreparedFonts prepared{named, pixels_per_point, shell::make_font_atlas(), {}};
         prepared.fonts = add_ui_fonts(*prepared.atlas, named, pixels_per_point);
         if (!prepared.fonts.regular || !prepared.fonts.semibold || !shell::build_font_atlas(*prepared.atlas)) return;
         (void)sender.send(std::move(prepared));
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "fonts", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }

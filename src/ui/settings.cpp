@@ -2,7 +2,7 @@
 
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
-#include "ui/threads.hpp"
+#include "core/threads/threads.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -247,7 +247,7 @@ void write_settings_in_background(const Settings& settings, const SettingsFile& 
         --g_background_writes;
         g_background_done.notify_all();
     };
-    if (!spawn_named("settings", [write, finished] {
+    if (!core::threads::spawn(core::threads::ThreadKind::Plain, "settings", [write, finished] {
             write();
             finished();
         })) {

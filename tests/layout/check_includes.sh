@@ -33,7 +33,8 @@ core/text: core/fonts
 core/pages: core/text
 core/forms: core/pages
 core/js:
-core/formscript: core/forms core/js
+core/threads:
+core/formscript: core/forms core/js core/threads
 core/annots: core/formscript
 core/bates: core/annots
 core/esign: core/bates pki
@@ -111,13 +112,13 @@ src/ui/dialogs/page_files.cpp: ui/app.hpp
 src/ui/home/home.hpp: ui/app.hpp
 src/ui/home/home.hpp: ui/settings.hpp
 src/ui/jobs/compare_job.cpp: ui/app.hpp
+src/ui/dialogs/dialogs.hpp: ui/channel.hpp
 src/ui/jobs/compare_job.hpp: ui/channel.hpp
 src/ui/jobs/convert_job.cpp: ui/app.hpp
 src/ui/jobs/export_job.cpp: ui/app.hpp
 src/ui/jobs/export_job.hpp: ui/channel.hpp
 src/ui/jobs/jobs.cpp: ui/app.hpp
 src/ui/jobs/jobs.hpp: ui/channel.hpp
-src/ui/jobs/jobs.hpp: ui/threads.hpp
 src/ui/jobs/ocr_job.cpp: ui/app.hpp
 src/ui/jobs/ocr_job.hpp: ui/channel.hpp
 src/ui/jobs/reduce_job.cpp: ui/app.hpp
@@ -125,8 +126,6 @@ src/ui/jobs/reduce_job.hpp: ui/channel.hpp
 src/ui/jobs/search.cpp: ui/app.hpp
 src/ui/jobs/split_job.cpp: ui/app.hpp
 src/ui/jobs/split_job.hpp: ui/channel.hpp
-src/ui/native/browser.cpp: ui/threads.hpp
-src/ui/native/dialog.cpp: ui/threads.hpp
 src/ui/native/dialog.hpp: ui/channel.hpp
 src/ui/pages/organiser.cpp: ui/app.hpp
 src/ui/pages/pages.cpp: ui/app.hpp
@@ -134,15 +133,11 @@ src/ui/pages/tool.cpp: ui/app.hpp
 src/ui/pointer/input.cpp: ui/comments.hpp
 src/ui/pointer/input.hpp: ui/app.hpp
 src/ui/print/dialog.cpp: ui/app.hpp
-src/ui/print/dialog.cpp: ui/threads.hpp
 src/ui/print/dialog.hpp: ui/channel.hpp
 src/ui/print/print.cpp: ui/app.hpp
-src/ui/print/print.cpp: ui/threads.hpp
 src/ui/print/share.cpp: ui/app.hpp
 src/ui/reader/reader.hpp: ui/channel.hpp
-src/ui/reader/reader.hpp: ui/threads.hpp
 src/ui/shell/vulkan.cpp: ui/channel.hpp
-src/ui/shell/vulkan.cpp: ui/threads.hpp
 src/ui/side/field_panel.cpp: ui/app.hpp
 src/ui/side/field_panel.cpp: ui/deleting.hpp
 src/ui/side/side.cpp: ui/app.hpp
@@ -177,7 +172,6 @@ src/ui/view/paragraph_editor.cpp: ui/rewrite.hpp
 src/ui/view/view.hpp: ui/channel.hpp
 src/ui/widgets/menu.cpp: ui/app.hpp
 src/ui/worker/worker.hpp: ui/channel.hpp
-src/ui/worker/worker.hpp: ui/threads.hpp
 # being removed: ui folders included against the order
 src/ui/dialogs/comments.cpp: ui/tools/tools.hpp
 src/ui/dialogs/dialogs.hpp: ui/signing/id_manager.hpp

@@ -9,6 +9,8 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
+#include "platform/shell/shell.hpp"
+#include "ui/channel.hpp"
 #include "ui/file_actions.hpp"
 #include "ui/dialogs/marks.hpp"
 #include "ui/dialogs/page_files.hpp"
@@ -152,6 +154,10 @@ struct RedactionRecordDialog {
 struct ShareDialog {
     std::filesystem::path path;
     std::string notice;
+    // The applications for PDF files, asked for off the UI thread on the dialog's first
+    // frame; none until the answer has come.
+    std::optional<std::vector<platform::shell::ShareTarget>> targets;
+    std::shared_ptr<Receiver<std::vector<platform::shell::ShareTarget>>> targets_reply;
 };
 
 // "Export": how far the background reader of scanned pages had got when the dialog opened,

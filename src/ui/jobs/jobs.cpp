@@ -27,15 +27,15 @@ void JobReporter::finish() {
     repaint_.request_repaint();
 }
 
-std::expected<RunningJob, ThreadError> start_job(std::string title, std::string thread_name,
-                                                 std::move_only_function<void(JobReporter&)> work,
-                                                 shell::RepaintHandle repaint,
-                                                 std::expected<void, ThreadError> (*start)(
-                                                     std::string, std::move_only_function<void()>)) {
+std::expected<RunningJob, core::threads::ThreadError> start_job(std::string title, core::threads::ThreadKind kind,
+                                                                std::string thread_name,
+                                                                std::move_only_function<void(JobReporter&)> work,
+                                                                shell::RepaintHandle repaint,
+                                                                core::threads::Starter start) {
     auto [sender, receiver] = make_channel<JobMessage>();
     RunningJob job{std::move(title), {}, std::make_shared<std::atomic<bool>>(false), std::move(receiver)};
     JobReporter reporter(std::move(sender), job.cancel, repaint);
-    auto started = start(std::move(thread_name), [reporter = std::move(reporter), work = std::move(work),
+    auto started = start(kind, std::move(thread_name), [reporter = std::move(reporter), work = std::move(work),
                                                    repaint]() mutable {
         work(reporter);
         // Dropping the reporter closes the channel; one more frame lets the UI see it.
@@ -285,10 +285,10 @@ std::optional<ConversionJob> start_conversion(
     std::move_only_function<void(Sender<ConversionJobMessage>, CancelFlag)> work) {
     auto [sender, receiver] = make_channel<ConversionJobMessage>();
     ConversionJob job{std::move(receiver), std::move(label), std::move(detail)};
-    auto started = app.start_thread("convert", [sender = std::move(sender), cancel = job.cancel,
-                                                work = std::move(work)]() mutable {
+    auto body = [sender = std::move(sender), cancel = job.cancel, work = std::move(work)]() mutable {
         work(std::move(sender), std::move(cancel));
-    });
+    };
+    auto started = app.start_thread(core::threads::ThreadKind::Document, "convert", std::move(body));
     if (!started) {
         set_error_status(app, "Could not start " + job.label + ".");
         return std::nullopt;

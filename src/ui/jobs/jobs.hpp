@@ -8,10 +8,10 @@
 
 #include "core/compare/compare.hpp"
 #include "core/ocr/ocr.hpp"
+#include "core/threads/threads.hpp"
 #include "ui/channel.hpp"
 #include "ui/jobs/search.hpp"
 #include "ui/shell/shell.hpp"
-#include "ui/threads.hpp"
 #include "ui/view/view.hpp"
 
 #include <atomic>
@@ -169,12 +169,12 @@ struct RunningJob {
     Receiver<JobMessage> messages;
 };
 
-// Runs `work` on a thread named `thread_name`; every report wakes the frame loop.
-std::expected<RunningJob, ThreadError> start_job(std::string title, std::string thread_name,
-                                                 std::move_only_function<void(JobReporter&)> work,
-                                                 shell::RepaintHandle repaint,
-                                                 std::expected<void, ThreadError> (*start)(
-                                                     std::string, std::move_only_function<void()>) = spawn_named);
+// Runs `work` on a thread of the kind named `thread_name`; every report wakes the frame loop.
+std::expected<RunningJob, core::threads::ThreadError> start_job(std::string title, core::threads::ThreadKind kind,
+                                                                std::string thread_name,
+                                                                std::move_only_function<void(JobReporter&)> work,
+                                                                shell::RepaintHandle repaint,
+                                                                core::threads::Starter start = core::threads::spawn);
 
 enum class JobState { Running, Finished, Stopped };
 

@@ -88,7 +88,8 @@ std::optional<Job> start_ocr(App& app, std::vector<std::uint64_t> pages, std::op
     job.total_pages = pages.size();
     OcrJobInput input{std::move(sender),     std::move(pages), app.active->pages, std::move(language),
                       app.active->bytes,     job.cancel,       app.repaint,       skip_pages_with_text};
-    auto started = app.start_thread("ocr", [input = std::move(input)]() mutable { ocr_job(std::move(input)); });
+    auto started = app.start_thread(core::threads::ThreadKind::Document, "ocr",
+                                    [input = std::move(input)]() mutable { ocr_job(std::move(input)); });
     if (!started) {
         set_error_status(app, "Could not start text recognition.");
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "ui/native/dialog.hpp"
 
-#include "ui/threads.hpp"
+#include "core/threads/threads.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -49,7 +49,7 @@ bool start(const std::filesystem::path& program, const std::vector<std::string>&
         ::close(fds[0]);
         return false;
     }
-    auto started = spawn_named("dialog", [fd = fds[0], pid, done = std::move(done), repaint]() mutable {
+    auto body = [fd = fds[0], pid, done = std::move(done), repaint]() mutable {
         Finished finished;
         char buffer[4096];
         for (;;) {
@@ -63,7 +63,8 @@ bool start(const std::filesystem::path& program, const std::vector<std::string>&
         }
         done.send(std::move(finished));
         repaint.request_repaint();
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "dialog", std::move(body));
     if (!started) {
         ::close(fds[0]);
         ::kill(pid, SIGTERM);

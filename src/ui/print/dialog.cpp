@@ -1,10 +1,10 @@
 #include "ui/print/dialog.hpp"
 
+#include "core/threads/threads.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/print/print.hpp"
-#include "ui/threads.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -35,7 +35,7 @@ bool start_caps_thread(Sender<CapsReply> reply, std::string printer,
                        std::optional<platform::print::PrinterSettings> saved) {
     auto shared = std::make_shared<std::tuple<Sender<CapsReply>, std::string, std::optional<platform::print::PrinterSettings>>>(
         std::move(reply), std::move(printer), std::move(saved));
-    return spawn_named("printer", [shared] {
+    return core::threads::spawn(core::threads::ThreadKind::Plain, "printer", [shared] {
                auto& [r, p, s] = *shared;
                printer_caps_thread(std::move(r), std::move(p), std::move(s));
            }).has_value();
@@ -358,7 +358,8 @@ void open_print_dialog(App& app) {
     d.printers_reply = std::make_shared<Receiver<PrintersReply>>(std::move(receiver));
     auto shared = std::make_shared<Sender<PrintersReply>>(std::move(sender));
     // A failed start drops the sender: the first frame finds the channel closed.
-    (void)spawn_named("printers", [shared] { list_printers_thread(std::move(*shared)); });
+    (void)core::threads::spawn(core::threads::ThreadKind::Plain, "printers",
+                               [shared] { list_printers_thread(std::move(*shared)); });
     app.dialog = std::move(d);
 }
 

@@ -2,10 +2,10 @@
 
 #include "core/pdf/page_range.hpp"
 #include "core/render/render.hpp"
+#include "core/threads/threads.hpp"
 #include "platform/util/util.hpp"
 #include "ui/app.hpp"
 #include "ui/print/sheet_pdf.hpp"
-#include "ui/threads.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -312,7 +312,8 @@ void print_job(PrintSettings settings) {
 
 bool start_print_thread(PrintSettings settings) {
     auto shared = std::make_shared<PrintSettings>(std::move(settings));
-    auto started = spawn_named("print", [shared] { print_job(std::move(*shared)); });
+    auto started =
+        core::threads::spawn(core::threads::ThreadKind::Document, "print", [shared] { print_job(std::move(*shared)); });
     return started.has_value();
 }
 

@@ -23,10 +23,10 @@ std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t coun
 std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start) {
     auto [request_sender, request_receiver] = make_channel<ReaderRequest>();
     auto [reply_sender, reply_receiver] = make_channel<ReaderReply>();
-    auto started = start(std::string(kReaderThreadName), [requests = std::move(request_receiver),
-                                                          replies = std::move(reply_sender), repaint]() mutable {
+    auto body = [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint]() mutable {
         reader_thread(std::move(requests), std::move(replies), std::move(repaint));
-    });
+    };
+    auto started = start(core::threads::ThreadKind::Document, std::string(kReaderThreadName), std::move(body));
     if (!started) return std::nullopt;
     return ReaderChannel{std::move(request_sender), std::move(reply_receiver)};
 }

@@ -12,8 +12,8 @@
 #include "ui/shell/spares.hpp"
 #include "ui/shell/vulkan_pipelines.hpp"
 
+#include "core/threads/threads.hpp"
 #include "ui/channel.hpp"
-#include "ui/threads.hpp"
 
 #include <imgui_impl_vulkan.h>
 
@@ -1308,9 +1308,10 @@ std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> earl
 
 std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions) {
     auto [sender, receiver] = make_channel<EarlyMade>();
-    auto started = spawn_named("vulkan start", [sender = std::move(sender), wanted = std::move(extensions)]() mutable {
+    auto body = [sender = std::move(sender), wanted = std::move(extensions)]() mutable {
         if (auto made = make_early(wanted)) (void)sender.send(std::move(*made));
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "vulkan start", std::move(body));
     if (!started) return nullptr;
     auto early = std::make_shared<EarlyVulkan>();
     early->made = std::move(receiver);

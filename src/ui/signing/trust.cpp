@@ -41,10 +41,10 @@ std::optional<TrustReceiver> start_trust_check(std::vector<core::esign::TrustJob
                                                std::filesystem::path nss_database,
                                                const worker::ThreadStarter& start_thread) {
     auto [sender, receiver] = make_channel<core::esign::TrustReply>();
-    auto started = start_thread("trust", [jobs = std::move(jobs), sender = std::move(sender), repaint,
-                                          db = std::move(nss_database)]() mutable {
+    auto body = [jobs = std::move(jobs), sender = std::move(sender), repaint, db = std::move(nss_database)]() mutable {
         trust_thread(std::move(jobs), std::move(sender), repaint, std::move(db));
-    });
+    };
+    auto started = start_thread(core::threads::ThreadKind::Plain, "trust", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }

@@ -2,6 +2,7 @@
 
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
+#include "core/pdf/signed.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/worker/worker.hpp"
@@ -30,30 +31,6 @@ void name_script_problems(App& app, std::vector<std::string> problems) {
 }
 
 }  // namespace
-
-bool carries_signatures(core::pdf::PdfDocument& pdf) {
-    try {
-        auto acroform = pdf.qpdf().getRoot().getKey("/AcroForm");
-        if (!acroform.isDictionary()) return false;
-        std::vector<QPDFObjectHandle> todo;
-        auto fields = acroform.getKey("/Fields");
-        if (fields.isArray())
-            for (auto& f : fields.getArrayAsVector()) todo.push_back(f);
-        // Bounded walk of the field tree: damaged files may loop.
-        for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
-            auto field = todo.back();
-            todo.pop_back();
-            if (!field.isDictionary()) continue;
-            auto type = field.getKey("/FT");
-            if (type.isName() && type.getName() == "/Sig" && field.getKey("/V").isDictionary()) return true;
-            auto kids = field.getKey("/Kids");
-            if (kids.isArray())
-                for (auto& k : kids.getArrayAsVector()) todo.push_back(k);
-        }
-    } catch (const std::exception&) {
-    }
-    return false;
-}
 
 bool is_same_file(const std::filesystem::path& to_open, const std::filesystem::path& open) {
     if (same_path_components(to_open, open)) return true;
@@ -140,7 +117,8 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         if (opened_with_password) doc->kept_encryption = opened.encryption;
         else notice = kRestrictionsNotice;
     }
-    doc->signed_file = carries_signatures(doc->pdf);
+    // A file whose field tree cannot be read is saved as an unsigned one.
+    doc->signed_file = core::pdf::carries_signatures(doc->pdf).value_or(false);
     doc->pages_provisional = pages_provisional && facts;
     if (app.active) {
         auto tab = park_active(app);

@@ -16,9 +16,6 @@ inline constexpr std::string_view kRestrictionsNotice =
     "This file carries permission restrictions but no opening password. Saving writes an unprotected "
     "copy unless you set a password under Protect.";
 
-// Whether the file carries at least one signed signature field.
-bool carries_signatures(core::pdf::PdfDocument& pdf);
-
 // Whether the file about to be opened at `to_open` is the open document's file at `open`:
 // the same path however written, or the same file once links are followed. A path that
 // cannot be resolved is only ever the same as itself.

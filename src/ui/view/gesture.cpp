@@ -1,7 +1,7 @@
 #include "ui/view/gesture.hpp"
 
+#include "core/annots/edit.hpp"
 #include "core/paragraph/placement.hpp"
-#include "core/pdf/objects.hpp"
 #include "ui/app.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/sign_dialog.hpp"
@@ -231,8 +231,9 @@ void apply_move_comment(App& app, Document& doc, const MoveCommentGesture& g) {
     if (!moved_enough(g.start, g.current) || g.object == 0) return;
     const core::pdf::ObjectId id(static_cast<int>(g.object), g.generation);
     const double dx = g.current.x - g.start.x, dy = g.current.y - g.start.y;
-    apply_edit_to(doc, app.status, app.clock,
-                  [&](core::pdf::PdfDocument& pdf) { return move_annotation(pdf, id, dx, dy); }, app.edit_policy);
+    apply_edit_to(
+        doc, app.status, app.clock,
+        [&](core::pdf::PdfDocument& pdf) { return core::annots::move_annotation(pdf, id, dx, dy); }, app.edit_policy);
 }
 
 void apply_picture_change(App& app, Document& doc, std::uint64_t page, std::uint64_t placement,
@@ -290,24 +291,6 @@ void apply_resize_picture(App& app, Document& doc, const ResizePictureGesture& g
     const Point o = picture.quad[(g.corner ^ 2u) & 3u];
     apply_picture_change(app, doc, g.page, g.placement, {s, 0, 0, s, o.x * (1 - s), o.y * (1 - s)},
                          picture_centre(picture));
-}
-
-// Each number at an even place gets dx, at an odd place dy; one level of nested arrays is
-// moved the same way, counted afresh inside.
-QPDFObjectHandle moved_points(QPDFObjectHandle value, double dx, double dy, int depth) {
-    if (!value.isArray()) return value;
-    auto out = QPDFObjectHandle::newArray();
-    const int n = value.getArrayNItems();
-    for (int i = 0; i < n; ++i) {
-        auto item = core::pdf::follow_references(value.getArrayItem(i));
-        if (auto number = core::pdf::number_value(item))
-            out.appendItem(core::pdf::number_object(*number + (i % 2 == 0 ? dx : dy)));
-        else if (item.isArray() && depth == 0)
-            out.appendItem(moved_points(item, dx, dy, 1));
-        else
-            out.appendItem(value.getArrayItem(i));
-    }
-    return out;
 }
 
 }  // namespace
@@ -404,28 +387,6 @@ double picture_scale(const core::content::Quad& corners, unsigned corner, Point 
     const double to_pointer = std::hypot(pointer.x - o.x, pointer.y - o.y);
     const double to_corner = std::max(std::hypot(c.x - o.x, c.y - o.y), 0.000001);
     return std::clamp(to_pointer / to_corner, 0.02, 50.0);
-}
-
-core::pdf::CoreResult<void> move_annotation(core::pdf::PdfDocument& pdf, core::pdf::ObjectId annotation, double dx,
-                                            double dy) {
-    auto object = pdf.qpdf().getObject(annotation);
-    if (object.isNull()) return std::unexpected(core::pdf::CoreError::pdf("object " + annotation.unparse(' ') + " not found"));
-    if (!object.isDictionary())
-        return std::unexpected(core::pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
-                                                         std::string(object.getTypeName())));
-    std::vector<double> rect;
-    auto rect_object = core::pdf::follow_references(object.getKey("/Rect"));
-    if (rect_object.isArray() && rect_object.getArrayNItems() == 4)
-        for (int i = 0; i < 4; ++i)
-            if (auto v = core::pdf::number_value(core::pdf::follow_references(rect_object.getArrayItem(i))))
-                rect.push_back(*v);
-    if (rect.size() != 4) return std::unexpected(core::pdf::CoreError::message("annotation has no rectangle"));
-    object.replaceKey("/Rect", core::pdf::rect_to_array(rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy));
-    for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/InkList"}) {
-        if (!object.hasKey(key)) continue;
-        object.replaceKey(key, moved_points(core::pdf::follow_references(object.getKey(key)), dx, dy, 0));
-    }
-    return {};
 }
 
 void apply_page_gesture(App& app, Document& doc) {

@@ -266,7 +266,7 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
     auto [request_sender, request_receiver] = make_channel<RenderRequest>();
     auto [reply_sender, reply_receiver] = make_channel<RenderReply>();
     auto [spent_sender, spent_receiver] = make_channel<SpentPixels>();
-    auto started = start(std::string(kRenderThreadName),
+    auto started = start(core::threads::ThreadKind::Document, std::string(kRenderThreadName),
                          [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint,
                           spent = std::move(spent_receiver)]() mutable {
                              render_thread(std::move(requests), std::move(replies), std::move(repaint), std::move(spent));
@@ -311,7 +311,7 @@ void receive_scan_words(view::Document& doc) {
 
 std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width) {
     auto [sender, receiver] = make_channel<EarlyPageImage>();
-    auto started = spawn_named("first page", [path = std::move(path), window_width, sender = std::move(sender)]() mutable {
+    auto body = [path = std::move(path), window_width, sender = std::move(sender)]() mutable {
         auto read = core::pdf::read_file_bytes(path);
         if (!read) return;
         auto bytes = std::make_shared<const std::string>(std::move(*read));
@@ -328,7 +328,8 @@ std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::p
         PageImageReply image = page_image(doc, RenderPageRequest{false, scale, 0, 0}, none);
         if (image.width <= 1) return;  // not drawn: the render thread will try
         (void)sender.send(EarlyPageImage{std::move(bytes), std::move(image)});
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Document, "first page", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }

@@ -10,9 +10,9 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
 #include "core/render/render.hpp"
+#include "core/threads/threads.hpp"
 #include "ui/channel.hpp"
 #include "ui/shell/shell.hpp"
-#include "ui/threads.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -138,7 +138,7 @@ std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std
                                        std::vector<std::uint8_t> reuse = {});
 
 // How a worker thread is started; tests inject a refusal.
-using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std::move_only_function<void()> work);
+using ThreadStarter = core::threads::Starter;
 
 // The record of a newly opened document: serialised, its pages read, its render thread
 // started and sent the bytes as generation 1. Fails with the serialiser's error, or when the
@@ -146,10 +146,10 @@ using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std
 // With `read_scans` the background reader is started too and given the bytes.
 core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
                                               std::string name, shell::RepaintHandle repaint, bool read_scans,
-                                              ThreadStarter start = spawn_named);
+                                              ThreadStarter start = core::threads::spawn);
 // The same from a record already made (or the error of making it).
 core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
-                                              bool read_scans, ThreadStarter start = spawn_named);
+                                              bool read_scans, ThreadStarter start = core::threads::spawn);
 
 // A file's first page drawn before its document is open (while the window starts), with the
 // bytes it was drawn from.

@@ -60,7 +60,8 @@ TEST(JobProgress, BodyLayout) {
 TEST(JobProgress, AFakeJobReportsAndIsCancelled) {
     test_frame::Harness h(800, 600);
     std::atomic<bool> saw_cancel = false;
-    auto job = ui::jobs::start_job("Recognizing text", "ocr", [&](ui::jobs::JobReporter& reporter) {
+    auto job = ui::jobs::start_job("Recognizing text", core::threads::ThreadKind::Document, "ocr",
+                                   [&](ui::jobs::JobReporter& reporter) {
         reporter.report("Page 1 of 4", 0.25f);
         // Working until cancelled; given up on at the deadline, which the test then reports.
         test::wait_until([&] { return reporter.cancelled(); }, test::kPatience, 1ms);
@@ -102,7 +103,8 @@ TEST(JobProgress, AFakeJobReportsAndIsCancelled) {
 }
 
 TEST(JobProgress, FinishedAndRefusedJobs) {
-    auto job = ui::jobs::start_job("Comparing documents", "compare", [](ui::jobs::JobReporter& reporter) {
+    auto job = ui::jobs::start_job("Comparing documents", core::threads::ThreadKind::Document, "compare",
+                                   [](ui::jobs::JobReporter& reporter) {
         reporter.report("Reading", std::nullopt);
         reporter.report("Comparing", 0.9f);
         reporter.finish();
@@ -111,11 +113,13 @@ TEST(JobProgress, FinishedAndRefusedJobs) {
     EXPECT_EQ(wait_for_end(*job), JobState::Finished);
     EXPECT_EQ(job->progress.status, "Comparing");
 
-    auto refuse = [](std::string, std::move_only_function<void()>) -> std::expected<void, ui::ThreadError> {
-        return std::unexpected(ui::ThreadError{11});
+    auto refuse = [](core::threads::ThreadKind, std::string,
+                     std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+        return std::unexpected(core::threads::ThreadError{11});
     };
     bool ran = false;
-    auto refused = ui::jobs::start_job("Printing", "print", [&](ui::jobs::JobReporter&) { ran = true; }, {}, refuse);
+    auto refused = ui::jobs::start_job("Printing", core::threads::ThreadKind::Document, "print",
+                                       [&](ui::jobs::JobReporter&) { ran = true; }, {}, refuse);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 11);
     EXPECT_FALSE(ran);

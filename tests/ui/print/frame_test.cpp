@@ -111,4 +111,30 @@ TEST(ShareDialogFrames, OpensOnlyForASavedFileAndEscapeCloses) {
     EXPECT_FALSE(open);
 }
 
+TEST(ShareDialogFrames, TheApplicationsComeFromAWorkerAndAFailedStartGivesNone) {
+    ui::App app;
+    app.dialog = ui::dialogs::ShareDialog{"/nowhere/saved.pdf", ""};
+    test_frame::Harness harness(1200, 800);
+    auto draw = [&] {
+        return test_frame::run(harness.shell(), [&](ui::shell::Shell&) { ui::print::share_dialog(app); });
+    };
+    ASSERT_TRUE(draw());
+    auto* share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog);
+    ASSERT_TRUE(share);
+    ASSERT_TRUE(test::wait_until([&] { return draw() && share->targets.has_value(); }, test::kPatience))
+        << "the list never came";
+    EXPECT_FALSE(share->targets_reply);
+    EXPECT_EQ(share->targets->size(), platform::shell::share_targets().size());
+
+    app.start_thread = [](core::threads::ThreadKind, std::string,
+                          std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+        return std::unexpected(core::threads::ThreadError{11});
+    };
+    app.dialog = ui::dialogs::ShareDialog{"/nowhere/saved.pdf", ""};
+    share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog);
+    ASSERT_TRUE(draw());
+    ASSERT_TRUE(share->targets);
+    EXPECT_TRUE(share->targets->empty());
+}
+
 }  // namespace

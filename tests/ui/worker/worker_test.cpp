@@ -518,8 +518,28 @@ TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
     EXPECT_FALSE(render_threads().contains(started[0]));
 }
 
-std::expected<void, ui::ThreadError> refuse(std::string, std::move_only_function<void()>) {
-    return std::unexpected(ui::ThreadError{EAGAIN});
+std::expected<void, core::threads::ThreadError> refuse(core::threads::ThreadKind, std::string,
+                                                       std::move_only_function<void()>) {
+    return std::unexpected(core::threads::ThreadError{EAGAIN});
+}
+
+std::vector<std::pair<core::threads::ThreadKind, std::string>> started_threads;
+
+std::expected<void, core::threads::ThreadError> record_and_start(core::threads::ThreadKind kind, std::string name,
+                                                                 std::move_only_function<void()> work) {
+    started_threads.emplace_back(kind, name);
+    return core::threads::spawn(kind, std::move(name), std::move(work));
+}
+
+TEST(RenderProtocol, TheRenderThreadAndTheReaderWalkDocumentsOnTheLargerStack) {
+    started_threads.clear();
+    {
+        auto doc = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, true, record_and_start);
+        ASSERT_TRUE(doc);
+    }
+    using Kind = core::threads::ThreadKind;
+    EXPECT_EQ(started_threads, (std::vector<std::pair<Kind, std::string>>{{Kind::Document, "render"},
+                                                                           {Kind::Document, "reader"}}));
 }
 
 TEST(RenderProtocol, ADocumentWhoseThreadCannotStartIsNotOpenedAndTheOthersGoOn) {
