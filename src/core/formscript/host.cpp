@@ -18,10 +18,6 @@ constexpr std::size_t kCalculationBytes = 0x2000000;
 constexpr int kCalculationPasses = 4;
 constexpr std::size_t kCollectAfterObjects = 50'000;
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // A copy that shares nothing direct with the original, so that later edits of the object in
 // place leave the copy as it was; references stay references.
 QPDFObjectHandle deep_copy(QPDFObjectHandle object, int depth = 0) {
@@ -115,8 +111,8 @@ std::optional<FormEvent> FormHost::run_script(js::Interpreter& interpreter, std:
         }
     }
     if (!result) {
-        if (ends_with(result.error(), "was stopped")) session.stopped_scripts.emplace(script);
-        report_script_failure(session.problems, session.reported, title, result.error());
+        if (result.error().kind == js::ScriptFailure::Kind::Stopped) session.stopped_scripts.emplace(script);
+        report_script_failure(session.problems, session.reported, title, result.error().text);
         return std::nullopt;
     }
     return left;
