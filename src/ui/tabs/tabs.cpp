@@ -1,5 +1,6 @@
 #include "ui/tabs/tabs.hpp"
 
+#include "core/esign/signature.hpp"
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -51,6 +52,9 @@ bool carries_signatures(core::pdf::PdfDocument& pdf) {
                 for (auto& k : kids.getArrayAsVector()) todo.push_back(k);
         }
     } catch (const std::exception&) {
+        // A field tree that cannot be walked says nothing either way: the signatures are
+        // looked for object by object instead, so that a signed file is never saved whole.
+        return !core::esign::signed_fields_in_file(pdf).empty();
     }
     return false;
 }
