@@ -394,7 +394,7 @@ void clear_need_appearances(pdf::PdfDocument& doc) {
 pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& f, bool checked) {
     const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
     if (!radio && !std::holds_alternative<kind::CheckBox>(f.kind))
-        return std::unexpected(pdf::CoreError::message("this field is not a check box or radio button"));
+        return std::unexpected(pdf::CoreError::invalid("this field is not a check box or radio button"));
     try {
         const std::string state = checked ? f.on_state : "Off";
         auto field = doc.qpdf().getObject(f.field);
@@ -440,7 +440,7 @@ namespace core::forms {
 pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
     if (f.is_signed)
         return std::unexpected(
-            pdf::CoreError::message("a signed field cannot be deleted; signatures stay part of the document"));
+            pdf::CoreError::refused("a signed field cannot be deleted; signatures stay part of the document"));
     auto page_id = pdf::page_id(doc, f.page);
     if (!page_id) return std::unexpected(page_id.error());
     auto without = [&](QPDFObjectHandle array, pdf::ObjectId id) {

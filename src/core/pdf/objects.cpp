@@ -215,7 +215,7 @@ std::optional<std::string> deflate_if_smaller(std::string_view raw) {
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
     auto ids = pages::page_ids(doc);
     if (index < ids.size()) return ids[index];
-    return std::unexpected(CoreError::message(fmt::format("page {} does not exist", index + 1)));
+    return std::unexpected(CoreError::invalid(fmt::format("page {} does not exist", index + 1)));
 }
 
 }  // namespace core::pdf
