@@ -205,6 +205,7 @@ std::optional<Colour> first_stroke_colour(QPDFObjectHandle appearance) {
             if (r && g && b) return Colour{float(*r), float(*g), float(*b)};
         }
     } catch (const std::exception&) {
+        // No colour found: the caller's default stands.
     }
     return std::nullopt;
 }

@@ -81,6 +81,7 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
     try {
         p.comb_cells = comb_cells(doc, id);
     } catch (const std::exception&) {
+        // No comb: the text is drawn as one line.
     }
     return p;
 }
@@ -222,6 +223,7 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
             }
         }
     } catch (const std::exception&) {
+        // The default colours stand for unreadable ones.
     }
     return style;
 }

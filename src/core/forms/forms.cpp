@@ -219,6 +219,7 @@ std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget) {
         for (const auto& key : n.getKeys())
             if (key != "/Off") return pdf::utf8_sanitise(std::string_view(key).substr(1));
     } catch (const std::exception&) {
+        // The usual on state stands for an unreadable one.
     }
     return "Yes";
 }
@@ -371,6 +372,7 @@ void collect_widgets_within(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector
         auto subtype = dict.getKey("/Subtype");
         if (subtype.isName() && subtype.getName() == "/Widget") widgets.push_back(id);
     } catch (const std::exception&) {
+        // The widgets found so far are the field's.
     }
 }
 
@@ -388,6 +390,7 @@ void clear_need_appearances(pdf::PdfDocument& doc) {
         auto acroform = doc.qpdf().getObject(*id);
         if (acroform.isDictionary()) acroform.removeKey("/NeedAppearances");
     } catch (const std::exception&) {
+        // The flag stays: viewers then rebuild the appearances, which show the same values.
     }
 }
 

@@ -100,6 +100,7 @@ FieldProperties read_field_properties(pdf::PdfDocument& doc, const FormField& f)
             if (t.isString()) p.name = pdf::pdf_text_to_string(t.getStringValue());
         }
     } catch (const std::exception&) {
+        // An unreadable name reads as none.
     }
     p.tooltip = f.tooltip;
     p.required = f.required;

@@ -46,6 +46,7 @@ std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object) {
         if (object.isString()) return pdf::pdf_text_to_string(object.getStringValue());
         if (object.isName()) return pdf::utf8_sanitise(std::string_view(object.getName()).substr(1));
     } catch (const std::exception&) {
+        // Unreadable counts as no value.
     }
     return {};
 }
@@ -62,6 +63,7 @@ std::optional<InheritedEntry> inherited_field_entry(pdf::PdfDocument& doc, pdf::
             id = parent.getObjGen();
         }
     } catch (const std::exception&) {
+        // Unreadable counts as not inherited.
     }
     return std::nullopt;
 }
@@ -82,6 +84,7 @@ std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectH
             return pdf::utf8_sanitise(bytes);
         }
     } catch (const std::exception&) {
+        // Unreadable counts as no script.
     }
     return std::nullopt;
 }
@@ -101,6 +104,7 @@ std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id) {
             id = parent.getObjGen();
         }
     } catch (const std::exception&) {
+        // The name is made of the parts read so far.
     }
     std::string name;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {

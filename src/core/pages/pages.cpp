@@ -43,6 +43,7 @@ std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::
             id = parent.getObjGen();
         }
     } catch (const std::exception&) {
+        // Unreadable counts as not inherited.
     }
     return std::nullopt;
 }
@@ -69,6 +70,7 @@ std::optional<std::vector<PageGeometry>> provisional_pages(pdf::PdfDocument& doc
             if (!node.isDictionary()) return std::nullopt;
         }
     } catch (const std::exception&) {
+        // No shared geometry: each page is then read on its own.
     }
     return std::nullopt;
 }

@@ -328,6 +328,7 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
                 for (auto& annot : pdf::dict_array(doc.qpdf().getObject(id), "/Annots"))
                     if (annot.isIndirect()) dropped.insert(annot.getObjGen());
             } catch (const std::exception&) {
+                // An unreadable page names no annotations to drop with it.
             }
         }
         drop_outline_items(doc, pages_dropped);

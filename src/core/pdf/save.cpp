@@ -90,6 +90,7 @@ QPDFObjectHandle catalog_of(PdfDocument& doc) {
         QPDFObjectHandle root = doc.qpdf().getRoot();
         if (root.isDictionary()) return root;
     } catch (const std::exception&) {
+        // An unreadable catalog reads as none, as a missing one does.
     }
     return QPDFObjectHandle::newNull();
 }
