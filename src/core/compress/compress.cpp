@@ -695,6 +695,7 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
                 note_placement(needed[id], corners, level.target_dpi);
                 first_page.try_emplace(id, page_index);
             };
+            // Only its visitor could fail the walk, and it never does.
             (void)content::walk_content(std::string_view(bytes), resources ? *resources : QPDFObjectHandle::newNull(),
                                         lister);
         } catch (const std::exception&) {

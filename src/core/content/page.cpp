@@ -107,6 +107,7 @@ pdf::CoreResult<void> append_page_content(pdf::PdfDocument& doc, pdf::ObjectId p
         const std::string old = page_content_bytes(doc, page);
 
         Balance balance;
+        // Only its visitor could fail the walk, and it never does.
         (void)walk_content(std::string_view(old), QPDFObjectHandle::newNull(), balance);
         const size_t depth = balance.depth;
         const size_t stray = balance.stray;

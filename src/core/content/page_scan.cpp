@@ -50,6 +50,7 @@ std::vector<PlacedImage> images_of(pdf::PdfDocument& doc, pdf::ObjectId page,
                                    const std::vector<content::ContentOperation>& operations) {
     auto resources = pages::inherited_attribute(doc, page, "/Resources");
     ImageLister lister;
+    // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(operations, resources ? *resources : QPDFObjectHandle::newNull(), lister);
     return std::move(lister.images);
 }

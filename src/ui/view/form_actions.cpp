@@ -93,7 +93,10 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
     }
     // A refused value, or a click that changed nothing at all, leaves no undo step behind.
     const bool unchanged = click && outcome->touched_widgets.empty() && !outcome->document_changed;
-    if (!outcome->accepted || unchanged) (void)rewind_to_snapshot(doc, snapshot, modified);
+    if (!outcome->accepted || unchanged)
+        if (auto rewound = rewind_to_snapshot(doc, snapshot, modified); !rewound)
+            set_error_status(app, "The form's change could not be taken back: " +
+                                      core::pdf::core_error_text(rewound.error()));
     if (!outcome->messages.empty()) {
         std::string joined;
         for (const auto& message : outcome->messages) joined += (joined.empty() ? "" : "\n") + message;
