@@ -183,7 +183,10 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
     std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     // A refused file named .pdf is still tried as a PDF: its header may lie past the sniff.
     if (!kind && lower.ends_with(".pdf")) kind = core::ebook::ImportKind::Pdf;
-    prepared.kind = kind;
+    if (kind)
+        prepared.kind = *kind;
+    else
+        prepared.kind = std::unexpected(core::pdf::core_error_text(kind.error()));
     if (!kind || *kind != core::ebook::ImportKind::Pdf) return prepared;
     prepared.opened = core::pdf::open_pdf(*prepared.file_bytes, std::nullopt);
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
@@ -204,6 +207,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
             prepared.facts = view::opening_facts(copy);
             return prepared;
         } catch (const std::exception&) {
+            // a second parse that fails leaves the facts to the model in hand, below
         }
     }
     prepared.facts = view::opening_facts(document);

@@ -158,7 +158,7 @@ std::optional<core::pdf::ObjectId> apply_edit_copy_field(App& app, const core::f
         std::optional<core::forms::FormField> copy;
         for (auto& candidate : core::forms::read_fields(pdf))
             if (candidate.widget == *id) copy = std::move(candidate);
-        if (!copy) return std::unexpected(core::pdf::CoreError::message("the copy could not be created"));
+        if (!copy) return std::unexpected(core::pdf::CoreError::internal("the copy could not be created"));
         properties.name = core::forms::read_field_properties(pdf, *copy).name;
         if (auto applied = core::forms::apply_field_properties(pdf, *copy, properties); !applied)
             return std::unexpected(applied.error());

@@ -255,6 +255,9 @@ void App::update(shell::Shell& shell) {
         set_error_status(*this, "The text of the scanned pages could not be read. Rest the pointer on \"Scanned pages "
                                 "not read\" at the bottom right for the reason.");
     }
+    // A settings write that failed since the last frame, in the foreground or not.
+    if (auto failed = take_settings_write_failure())
+        set_error_status(*this, "The settings could not be saved: " + core::pdf::core_error_text(*failed));
     // 7. The other document of the comparison has its own render thread.
     if (comparison) worker::receive_rendered(comparison->other, shell);
     // 8. At most one queued file per frame.

@@ -19,7 +19,7 @@ int cmd_kind(const Args& args) {
     const std::string name = std::filesystem::path(args.positional[0]).filename().string();
     auto kind = core::ebook::decide_kind(*bytes, name);
     if (!kind) {
-        std::printf("refused: %s\n", kind.error().c_str());
+        std::printf("refused: %s\n", core::pdf::core_error_text(kind.error()).c_str());
         return 0;
     }
     std::printf("kind %u %s\n", static_cast<unsigned>(*kind), std::string(core::ebook::kind_key(*kind)).c_str());

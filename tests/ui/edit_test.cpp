@@ -38,7 +38,7 @@ std::optional<std::string> title(core::pdf::PdfDocument& pdf) { return core::pdf
 
 auto set_title(std::string text) {
     return [text](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<int> {
-        core::pdf::set_info_entry(pdf, "Title", text);
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", text));
         return 7;
     };
 }
@@ -81,13 +81,13 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
     const Case cases[] = {
         {"error after a half-made change",
          [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-             core::pdf::set_info_entry(pdf, "Title", "half");
+             EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "half"));
              return std::unexpected(core::pdf::CoreError::message("this kind of field cannot be copied"));
          },
          "this kind of field cannot be copied"},
         {"unexpected stop",
          [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-             core::pdf::set_info_entry(pdf, "Title", "half");
+             EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "half"));
              throw std::logic_error("broken invariant");
          },
          std::string(ui::kEditFailedUnexpectedly)},
@@ -126,7 +126,7 @@ TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
         return std::unexpected(core::pdf::CoreError::message("out of memory"));
     };
     auto half = [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", "half");
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "half"));
         return std::unexpected(core::pdf::CoreError::message("failed"));
     };
     EXPECT_FALSE(ui::apply_edit_to(f.doc, f.status, f.clock, half, broken));
@@ -146,7 +146,7 @@ TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
 
     // Once it can be reloaded, the next edit starts from the last good bytes.
     auto subject = [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Subject", "S");
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Subject", "S"));
         return {};
     };
     ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, subject));

@@ -121,7 +121,7 @@ TEST(AppFrames, OpenEditUndoRedoSaveAndClose) {
 
     // A metadata change through the edit path.
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", "Edited in a frame test");
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "Edited in a frame test"));
         return {};
     }));
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -222,7 +222,7 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
 
     // The top bar's undo is carried out on the App.
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", "Changed");
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "Changed"));
         return {};
     }));
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -283,7 +283,7 @@ std::vector<ImVec2> save_changes_buttons() {
 
 void change_title(ui::App& app, const char* title) {
     ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", title);
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", title));
         return {};
     }));
 }

@@ -49,6 +49,7 @@ std::string entry_text(QPDFObjectHandle dictionary, std::string_view key) {
         auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
         if (value.isString()) return pdf::pdf_text_to_string(value.getStringValue());
     } catch (const std::exception&) {
+        // Unreadable counts as no text.
     }
     return {};
 }
@@ -58,6 +59,7 @@ pdf::CoreError type_error(std::string_view expected, QPDFObjectHandle found) {
     try {
         kind = kind_name(found);
     } catch (const std::exception&) {
+        // An unreadable object is named as null.
     }
     return pdf::CoreError::pdf(
         fmt::format("object has wrong type; expected type {} but found type {}", expected, kind));

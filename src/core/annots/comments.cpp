@@ -205,6 +205,7 @@ std::optional<Colour> first_stroke_colour(QPDFObjectHandle appearance) {
             if (r && g && b) return Colour{float(*r), float(*g), float(*b)};
         }
     } catch (const std::exception&) {
+        // No colour found: the caller's default stands.
     }
     return std::nullopt;
 }
@@ -257,15 +258,7 @@ pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle an
     return {};
 }
 
-// qpdf reports failures by throwing: they end here as errors.
-template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
+using pdf::guarded;
 
 // The numbers of an array, references followed; anything else in it is passed over.
 std::vector<double> numbers_of(QPDFObjectHandle array) {
@@ -328,7 +321,7 @@ pdf::CoreResult<pdf::ObjectId> add_text_markup(pdf::PdfDocument& doc, std::size_
                                                const std::vector<Quad>& quads, const Colour& colour,
                                                std::string_view author) {
     return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
-        if (quads.empty()) return std::unexpected(pdf::CoreError::message("select some text first"));
+        if (quads.empty()) return std::unexpected(pdf::CoreError::invalid("select some text first"));
         auto where = find_page(doc, page);
         if (!where) return std::unexpected(where.error());
         double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
@@ -396,7 +389,7 @@ pdf::CoreResult<pdf::ObjectId> add_ink(pdf::PdfDocument& doc, std::size_t page,
             ink_list.appendItem(points);
             content += ink_path(stroke) + "S\n";
         }
-        if (ink_list.getArrayNItems() == 0) return std::unexpected(pdf::CoreError::message("draw something first"));
+        if (ink_list.getArrayNItems() == 0) return std::unexpected(pdf::CoreError::invalid("draw something first"));
         const double margin = style.width * 0.5 + 1;
         const Box rect{x0 - margin, y0 - margin, x1 + margin, y1 + margin};
         auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Ink", rect,
@@ -450,7 +443,7 @@ pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t p
 
 pdf::CoreResult<std::string> complete_web_address(std::string_view address) {
     auto trimmed = std::string(pdf::trim_unicode_white_space(address));
-    if (trimmed.empty()) return std::unexpected(pdf::CoreError::message("enter a web address"));
+    if (trimmed.empty()) return std::unexpected(pdf::CoreError::invalid("enter a web address"));
     // "example.com:8080/x" holds a colon but no scheme: only letters before "://" make one.
     std::size_t letters = 0;
     while (letters < trimmed.size() && ascii_letter(trimmed[letters])) ++letters;

@@ -13,14 +13,7 @@
 namespace core::annots {
 namespace {
 
-template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
+using pdf::guarded;
 
 // Width and height of the page as displayed.
 std::pair<double, double> displayed_size(const pages::PageGeometry& g) {

@@ -29,15 +29,7 @@ pdf::CoreResult<std::string> block_start(pdf::PdfDocument& doc, pdf::ObjectId pa
     return block;
 }
 
-// qpdf reports failures by throwing: they end here as errors.
-template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
+using pdf::guarded;
 
 }  // namespace
 

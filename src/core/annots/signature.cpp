@@ -31,7 +31,7 @@ Bounds stroke_bounds(const DrawnLook& look) {
 pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, const DrawnLook& look, const Box& box,
                                     const content::Colour& ink) {
     const Bounds b = stroke_bounds(look);
-    if (b.points < 2 || b.x0 > b.x1) return std::unexpected(pdf::CoreError::message("draw your signature first"));
+    if (b.points < 2 || b.x0 > b.x1) return std::unexpected(pdf::CoreError::invalid("draw your signature first"));
     auto id = pdf::page_id(doc, page);
     if (!id) return std::unexpected(id.error());
     const auto n = view_to_page(pages::page_geometry(doc, *id));
@@ -62,7 +62,7 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
 pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const TypedLook& look, const Box& box,
                                  const content::Colour& ink) {
     if (pdf::trim_unicode_white_space(look.name).empty())
-        return std::unexpected(pdf::CoreError::message("type your name first"));
+        return std::unexpected(pdf::CoreError::invalid("type your name first"));
     if (auto id = pdf::page_id(doc, page); !id) return std::unexpected(id.error());
     double w = 0, h = 0;
     {

@@ -35,6 +35,7 @@ QPDFObjectHandle catalog(pdf::PdfDocument& doc) {
         QPDFObjectHandle root = doc.qpdf().getRoot();
         if (root.isDictionary()) return root;
     } catch (...) {
+        // an unreadable catalog reads as none, as a missing one does
     }
     return QPDFObjectHandle::newNull();
 }
@@ -156,13 +157,13 @@ QPDFObjectHandle redaction_step_object(const RedactionStep& step) {
 pdf::CoreResult<void> append_redaction_step(pdf::PdfDocument& doc, const RedactionStep& step) {
     try {
         QPDFObjectHandle root = doc.qpdf().getRoot();
-        if (!root.isDictionary()) return std::unexpected(pdf::CoreError::message("PDF error: the document catalog cannot be read"));
+        if (!root.isDictionary()) return std::unexpected(pdf::CoreError::pdf("the document catalog cannot be read"));
         QPDFObjectHandle record = QPDFObjectHandle::newArray();
         for (const auto& earlier : read_redaction_record(doc)) record.appendItem(redaction_step_object(earlier));
         record.appendItem(redaction_step_object(step));
         root.replaceKey(std::string(kRecordKey), record);
     } catch (const std::exception& e) {
-        return std::unexpected(pdf::CoreError::message(std::string("PDF error: ") + e.what()));
+        return std::unexpected(pdf::CoreError::pdf(e.what()));
     }
     return {};
 }
@@ -231,7 +232,7 @@ std::string sha256_hex(std::string_view bytes) {
 pdf::CoreResult<render::PageText> page_glyphs(const std::shared_ptr<const std::string>& bytes, std::size_t page) {
     auto display = render::load_for_display(bytes);
     if (!display) return std::unexpected(display.error());
-    if (page >= display->page_count()) return std::unexpected(pdf::core_error_from_text("page index out of range"));
+    if (page >= display->page_count()) return std::unexpected(pdf::CoreError::invalid("page index out of range"));
     return render::page_text(*display, page);
 }
 
@@ -283,7 +284,7 @@ pdf::CoreResult<SavedFileCheck> check_saved_file(const std::shared_ptr<const std
     try {
         page_count = opened->document.qpdf().getAllPages().size();
     } catch (const std::exception& e) {
-        return std::unexpected(pdf::CoreError::message(std::string("PDF error: ") + e.what()));
+        return std::unexpected(pdf::CoreError::pdf(e.what()));
     }
     std::vector<RecordedArea> areas;
     for (const auto& step : check.steps) areas.insert(areas.end(), step.areas.begin(), step.areas.end());
@@ -301,7 +302,7 @@ pdf::CoreResult<SavedFileCheck> check_saved_file(const std::shared_ptr<const std
                 display.emplace(std::move(*loaded));
             }
             if (area.page >= display->page_count())
-                return std::unexpected(pdf::core_error_from_text("page index out of range"));
+                return std::unexpected(pdf::CoreError::invalid("page index out of range"));
             auto text = render::page_text(*display, area.page);
             if (!text) return std::unexpected(text.error());
             held = std::move(*text);

@@ -15,16 +15,6 @@
 namespace core::bates {
 namespace {
 
-// qpdf reports failures by throwing: they end here as errors.
-template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
-
 bool printable_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
@@ -98,7 +88,7 @@ bool opens_mark(const content::ContentOperation& operation, const std::vector<st
 
 pdf::CoreResult<RemovalReport> remove_subtypes(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& pages,
                                                const std::vector<std::string_view>& subtypes) {
-    return guarded([&]() -> pdf::CoreResult<RemovalReport> {
+    return pdf::guarded([&]() -> pdf::CoreResult<RemovalReport> {
         RemovalReport report;
         const auto ids = pages::page_ids(doc);
         for (std::uint64_t index : pages) {
@@ -222,11 +212,11 @@ pdf::CoreResult<RemovalReport> remove_all_marks(pdf::PdfDocument& doc) {
 }
 
 pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSettings& settings) {
-    if (settings.pages.empty()) return std::unexpected(pdf::CoreError::message("There are no pages to number."));
+    if (settings.pages.empty()) return std::unexpected(pdf::CoreError::invalid("There are no pages to number."));
     if (settings.start > std::numeric_limits<std::uint64_t>::max() - settings.pages.size())
-        return std::unexpected(pdf::CoreError::message("The start number is too large."));
+        return std::unexpected(pdf::CoreError::invalid("The start number is too large."));
     if (auto removed = remove_marks(doc, settings.pages); !removed) return std::unexpected(removed.error());
-    return guarded([&]() -> pdf::CoreResult<BatesResult> {
+    return pdf::guarded([&]() -> pdf::CoreResult<BatesResult> {
         auto font = fonts::font_or_fallback(doc, settings.face);
         if (!font) return std::unexpected(font.error());
         const auto ids = pages::page_ids(doc);
@@ -274,6 +264,7 @@ std::optional<NumbersSummary> find_numbers(pdf::PdfDocument& doc) {
             ++summary.pages;
         }
     } catch (const std::exception&) {
+        // a page that cannot be read ends the count: the marks found so far are the summary
     }
     if (summary.pages == 0) return std::nullopt;
     return summary;

@@ -509,6 +509,7 @@ std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_vi
         auto value = follow(dictionary.getKey(pdf::pdf_key(key)));
         if (value.isInteger()) return value.getIntValue();
     } catch (const std::exception&) {
+        // unreadable counts as missing
     }
     return std::nullopt;
 }
@@ -518,6 +519,7 @@ std::optional<std::string> resolve(QPDFObjectHandle value) {
         value = follow(value);
         if (value.isName()) return value.getName().substr(1);
     } catch (const std::exception&) {
+        // unreadable counts as missing
     }
     return std::nullopt;
 }
@@ -693,6 +695,7 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
                 note_placement(needed[id], corners, level.target_dpi);
                 first_page.try_emplace(id, page_index);
             };
+            // Only its visitor could fail the walk, and it never does.
             (void)content::walk_content(std::string_view(bytes), resources ? *resources : QPDFObjectHandle::newNull(),
                                         lister);
         } catch (const std::exception&) {
@@ -750,6 +753,8 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
             apply_replacement(doc.qpdf().getObject(id), replacement);
             ++smaller;
         } catch (const std::exception&) {
+            // The picture stays as it was, and is named as one that could not be read.
+            if (unreadable) unreadable->push_back({id, first_page[id]});
         }
     }
 }

@@ -14,13 +14,12 @@ namespace {
 
 // The page dictionary, or the error every changing operation gives for anything else.
 pdf::CoreResult<QPDFObjectHandle> page_dictionary(pdf::PdfDocument& doc, pdf::ObjectId page) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
         auto dict = doc.qpdf().getObject(page);
         if (dict.isDictionary()) return dict;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return std::unexpected(pdf::CoreError::pdf(fmt::format("object {} {} is not a dictionary", page.getObj(), page.getGen())));
+        return std::unexpected(
+            pdf::CoreError::pdf(fmt::format("object {} {} is not a dictionary", page.getObj(), page.getGen())));
+    });
 }
 
 // A copy of the category dictionary of the page's effective Resources; empty when there is none.
@@ -59,15 +58,6 @@ struct Balance : ContentVisitor {
     }
 };
 
-template <class F>
-auto guarded(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
-
 }  // namespace
 
 std::vector<pdf::ObjectId> page_content_ids(pdf::PdfDocument& doc, pdf::ObjectId page) {
@@ -83,6 +73,7 @@ std::vector<pdf::ObjectId> page_content_ids(pdf::PdfDocument& doc, pdf::ObjectId
                 if (item.isIndirect()) ids.push_back(item.getObjGen());
         }
     } catch (const std::exception&) {
+        // an unreadable page names no content streams; nothing is changed through the list
     }
     return ids;
 }
@@ -102,6 +93,7 @@ std::string page_content_bytes(pdf::PdfDocument& doc, pdf::ObjectId page) {
             out += data;
             out += '\n';
         } catch (const std::exception&) {
+            // a stream that cannot be read at all has no bytes to give
         }
     }
     return out;
@@ -110,11 +102,12 @@ std::string page_content_bytes(pdf::PdfDocument& doc, pdf::ObjectId page) {
 pdf::CoreResult<void> append_page_content(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view bytes, bool behind) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> pdf::CoreResult<void> {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         std::vector<pdf::ObjectId> ids = page_content_ids(doc, page);
         const std::string old = page_content_bytes(doc, page);
 
         Balance balance;
+        // Only its visitor could fail the walk, and it never does.
         (void)walk_content(std::string_view(old), QPDFObjectHandle::newNull(), balance);
         const size_t depth = balance.depth;
         const size_t stray = balance.stray;
@@ -145,7 +138,7 @@ pdf::CoreResult<void> append_page_content(pdf::PdfDocument& doc, pdf::ObjectId p
 pdf::CoreResult<QPDFObjectHandle> own_page_resources(pdf::PdfDocument& doc, pdf::ObjectId page) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
+    return pdf::guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
         QPDFObjectHandle copy;
         if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary())
             copy = resources->shallowCopy();
@@ -158,7 +151,7 @@ pdf::CoreResult<QPDFObjectHandle> own_page_resources(pdf::PdfDocument& doc, pdf:
 
 pdf::CoreResult<std::string> add_page_resource(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category,
                                           pdf::ObjectId object) {
-    return guarded([&]() -> pdf::CoreResult<std::string> {
+    return pdf::guarded([&]() -> pdf::CoreResult<std::string> {
         QPDFObjectHandle working = category_copy(doc, page, category);
         for (const auto& [key, value] : working.getDictAsMap())
             if (value.isIndirect() && value.getObjGen() == object) return pdf::utf8_sanitise(std::string_view(key).substr(1));
@@ -177,7 +170,7 @@ pdf::CoreResult<std::string> add_page_resource(pdf::PdfDocument& doc, pdf::Objec
 }
 
 pdf::CoreResult<std::string> opacity_gstate(pdf::PdfDocument& doc, pdf::ObjectId page, double opacity) {
-    return guarded([&]() -> pdf::CoreResult<std::string> {
+    return pdf::guarded([&]() -> pdf::CoreResult<std::string> {
         auto gstate = QPDFObjectHandle::newDictionary();
         gstate.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
         gstate.replaceKey("/ca", pdf::single_real(opacity));
@@ -189,7 +182,7 @@ pdf::CoreResult<std::string> opacity_gstate(pdf::PdfDocument& doc, pdf::ObjectId
 
 pdf::CoreResult<void> remove_page_resource(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category,
                                       std::string_view name) {
-    return guarded([&]() -> pdf::CoreResult<void> {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         QPDFObjectHandle working = category_copy(doc, page, category);
         const std::string key = pdf::pdf_key(name);
         if (!working.hasKey(key)) return {};
@@ -204,7 +197,7 @@ pdf::CoreResult<void> remove_page_resource(pdf::PdfDocument& doc, pdf::ObjectId 
 pdf::CoreResult<void> set_page_contents(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view bytes) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> pdf::CoreResult<void> {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         dict->replaceKey("/Contents", doc.qpdf().newStream(std::string(bytes)));
         return {};
     });

@@ -38,6 +38,7 @@ public:
             placed.height = static_cast<int32_t>(dict_integer(dict, "/Height"));
             images.push_back(std::move(placed));
         } catch (const std::exception&) {
+            // a picture whose dictionary cannot be read is not offered for editing
         }
         return {};
     }
@@ -49,6 +50,7 @@ std::vector<PlacedImage> images_of(pdf::PdfDocument& doc, pdf::ObjectId page,
                                    const std::vector<content::ContentOperation>& operations) {
     auto resources = pages::inherited_attribute(doc, page, "/Resources");
     ImageLister lister;
+    // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(operations, resources ? *resources : QPDFObjectHandle::newNull(), lister);
     return std::move(lister.images);
 }
@@ -68,6 +70,7 @@ int64_t dict_integer(QPDFObjectHandle dictionary, std::string_view key) {
         auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
         if (value.isInteger()) return value.getIntValue();
     } catch (const std::exception&) {
+        // unreadable counts as missing
     }
     return 0;
 }
@@ -199,6 +202,7 @@ void hash_stored_data(PageHasher& hasher, QPDFObjectHandle stream) {
     try {
         data = pdf::buffer_string(stream.getRawStreamData());
     } catch (const std::exception&) {
+        // hashed as empty: the same damaged stream gives the same print
     }
     hasher.write_u64(data.size());
     hasher.write(data);
@@ -238,6 +242,7 @@ void hash_page_resources(pdf::PdfDocument& doc, std::optional<QPDFObjectHandle> 
                 hash_page_resources(doc, stream_dict.getKey("/Resources"), depth + 1, visited, hasher);
         }
     } catch (const std::exception&) {
+        // resources that cannot be read add nothing more to the print
     }
 }
 

@@ -89,7 +89,7 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::C
     auto document = package::read_part_xml(*archive, main_part);
     if (!document) return std::unexpected(document.error());
     const auto* body = package::first_element(document->children, "body");
-    if (!body) return std::unexpected(pdf::CoreError::message("This Word document has no text part that can be read."));
+    if (!body) return std::unexpected(pdf::CoreError::damaged("This Word document has no text part that can be read."));
     const package::RelationshipMap relationships = package::read_relationships(*archive, main_part);
 
     WordReader reader;
@@ -111,7 +111,7 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::C
     flow::FlowDocument doc;
     read_blocks(reader, *body, doc.blocks, 0);
     if (!reader.over_budget) append_notes(reader, relationships, doc.blocks);
-    if (reader.over_budget) return std::unexpected(package::too_large_error());
+    if (reader.over_budget) return std::unexpected(pdf::CoreError::too_large());
 
     const PageSetup page = first_section_page(*body);
     doc.page_width = page.width;

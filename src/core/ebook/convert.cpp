@@ -33,12 +33,14 @@ constexpr size_t max_text_bytes = size_t{256} << 20;
 // Every picture of the archive, whatever folder it is in; unreadable ones count as damaged.
 pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
-    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    if (!archive)
+        return std::unexpected(
+            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
     std::vector<package::PictureEntry> entries;
     package::ConversionBudget budget;
     for (const auto& entry : archive->entries) {
         if (!package::is_picture_name(entry.name)) continue;
-        if (!budget.take_picture(entry.uncompressed_size)) return std::unexpected(package::too_large_error());
+        if (!budget.take_picture(entry.uncompressed_size)) return std::unexpected(pdf::CoreError::too_large());
         auto data = zip::read_entry(bytes, entry);
         entries.push_back({entry.name, data ? std::optional<std::string>(std::move(*data)) : std::nullopt});
     }
@@ -50,7 +52,9 @@ pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
 // that only its seller's reader can open.
 pdf::CoreResult<void> check_epub_not_protected(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
-    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    if (!archive)
+        return std::unexpected(
+            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
     if (zip::find_entry(archive->entries, "META-INF/rights.xml")) return std::unexpected(copy_protected_error());
     const auto* entry = zip::find_entry(archive->entries, "META-INF/encryption.xml");
     if (!entry) return {};
@@ -76,10 +80,10 @@ pdf::CoreResult<void> check_kindle_not_protected(std::string_view bytes) {
         for (size_t k = 0; k < n; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
         return v;
     };
-    if (bytes.size() < 86) return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
+    if (bytes.size() < 86) return std::unexpected(pdf::CoreError::damaged("This e-book is damaged and cannot be read."));
     const uint32_t record0 = be(78, 4);
     if (record0 > bytes.size() || bytes.size() - record0 < 16) {
-        return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
+        return std::unexpected(pdf::CoreError::damaged("This e-book is damaged and cannot be read."));
     }
     if (be(record0 + 12, 2) != 0) return std::unexpected(copy_protected_error());
     return {};
@@ -129,7 +133,7 @@ flow::FlowDocument text_to_flow(std::string_view text) {
 
 pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_view bytes) {
     switch (kind) {
-        case ImportKind::Pdf: return std::unexpected(pdf::CoreError::message("This file is already a PDF."));
+        case ImportKind::Pdf: return std::unexpected(pdf::CoreError::invalid("This file is already a PDF."));
         case ImportKind::Word: {
             auto doc = docx::read_docx(bytes);
             if (!doc) return std::unexpected(doc.error());
@@ -165,12 +169,12 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
         case ImportKind::Picture: return pictures_to_pdf({{"picture", std::string(bytes)}});
         case ImportKind::Text: {
             if (bytes.size() > max_text_bytes) {
-                return std::unexpected(package::too_large_error());
+                return std::unexpected(pdf::CoreError::too_large());
             }
             return flow::layout_document(text_to_flow(decode_text_file(bytes)));
         }
     }
-    return std::unexpected(pdf::CoreError::message("This kind of file cannot be opened."));
+    return std::unexpected(pdf::CoreError::unsupported());
 }
 
 }  // namespace core::ebook

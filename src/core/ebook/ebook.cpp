@@ -15,7 +15,7 @@ pdf::CoreResult<bool> ChapterWalk::append(std::string_view text, const std::stri
     auto root = package::parse_xml_limited(text);
     if (!root) root = html::parse_html(text);
     if (!root) {
-        if (root.error().text == package::too_large_error().text) return std::unexpected(root.error());
+        if (root.error().text == pdf::CoreError::too_large().text) return std::unexpected(root.error());
         return false;
     }
     const auto folder = std::string(folder_of(path));
@@ -38,7 +38,7 @@ pdf::CoreResult<bool> ChapterWalk::append(std::string_view text, const std::stri
         return picture(zip::resolve_part_path(folder, src));
     };
     if (read > 0) {
-        if (budget && !budget->take_blocks(1)) return std::unexpected(package::too_large_error());
+        if (budget && !budget->take_blocks(1)) return std::unexpected(pdf::CoreError::too_large());
         doc.blocks.push_back({flow::PageBreak{}});
     }
     if (auto ok = html::append_html(*root, context, doc); !ok) return std::unexpected(ok.error());

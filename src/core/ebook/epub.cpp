@@ -13,7 +13,7 @@ namespace core::ebook {
 
 namespace {
 
-pdf::CoreError damaged() { return pdf::CoreError::message("This EPUB book is damaged and cannot be read."); }
+pdf::CoreError damaged() { return pdf::CoreError::damaged("This EPUB book is damaged and cannot be read."); }
 
 std::string trimmed(std::string text) {
     text = html::collapse_white_space(text);
@@ -61,7 +61,9 @@ pdf::CoreResult<std::string> package_path(const zip::Archive& archive) {
 
 pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, package::ConversionBudget& budget) {
     auto archive = zip::Archive::parse(bytes);
-    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    if (!archive)
+        return std::unexpected(
+            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
     auto opf_path = package_path(*archive);
     if (!opf_path) return std::unexpected(opf_path.error());
     auto package = read_xml_entry(*archive, *opf_path);
@@ -106,12 +108,12 @@ pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, package
     for (const auto& path : chapters) {
         const auto* entry = zip::find_entry(archive->entries, path);
         if (!entry) continue;
-        if (!budget.take_text(entry->uncompressed_size)) return std::unexpected(package::too_large_error());
+        if (!budget.take_text(entry->uncompressed_size)) return std::unexpected(pdf::CoreError::too_large());
         auto data = zip::read_entry(bytes, *entry);
         if (!data) continue;
         if (auto ok = walk.append(xml::decode_text(*data), path, doc); !ok) return std::unexpected(ok.error());
     }
-    if (walk.read == 0) return std::unexpected(pdf::CoreError::message("This EPUB book has no chapters that can be read."));
+    if (walk.read == 0) return std::unexpected(pdf::CoreError::damaged("This EPUB book has no chapters that can be read."));
     walk.finish(doc);
     return doc;
 }

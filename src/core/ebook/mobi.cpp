@@ -33,7 +33,7 @@ struct CharFree {
     void operator()(char* s) const { std::free(s); }
 };
 
-pdf::CoreError damaged() { return pdf::CoreError::message("This e-book is damaged and cannot be read."); }
+pdf::CoreError damaged() { return pdf::CoreError::damaged("This e-book is damaged and cannot be read."); }
 
 std::string owned_text(char* text) {
     std::unique_ptr<char, CharFree> owner(text);
@@ -53,7 +53,7 @@ pdf::CoreResult<flow::FlowDocument> palmdoc_text(const MOBIData* m, size_t file_
     // text than that is not believed (nor allocated for).
     const size_t max = std::min(mobi_get_text_maxsize(m), file_size * 8);
     if (max == 0 || max > package::ConversionBudget::max_text_bytes || !budget.take_text(max)) {
-        return std::unexpected(max == 0 ? damaged() : package::too_large_error());
+        return std::unexpected(max == 0 ? damaged() : pdf::CoreError::too_large());
     }
     std::string text(max + 1, '\0');
     size_t length = text.size();
@@ -109,7 +109,7 @@ void ignore_xml_error(void*, const char*, ...) {}
 }  // namespace
 
 pdf::CoreError copy_protected_error() {
-    return pdf::CoreError::message("This book is copy-protected and cannot be opened here.");
+    return pdf::CoreError::refused("This book is copy-protected and cannot be opened here.");
 }
 
 pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, package::ConversionBudget& budget) {
@@ -129,7 +129,8 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, package
 
     std::unique_ptr<MOBIRawml, RawmlFree> rawml(mobi_init_rawml(m.get()));
     if (!rawml) return std::unexpected(damaged());
-    if (mobi_get_text_maxsize(m.get()) > package::ConversionBudget::max_text_bytes) return std::unexpected(package::too_large_error());
+    if (mobi_get_text_maxsize(m.get()) > package::ConversionBudget::max_text_bytes)
+        return std::unexpected(pdf::CoreError::too_large());
     if (mobi_parse_rawml_opt(rawml.get(), m.get(), true, false, true) != MOBI_SUCCESS) return std::unexpected(damaged());
 
     auto doc = html::empty_html_document();
@@ -152,11 +153,11 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, package
     };
     for (const MOBIPart* part = rawml->markup; part; part = part->next) {
         if (part->type != T_HTML || !part->data) continue;
-        if (!budget.take_text(part->size)) return std::unexpected(package::too_large_error());
+        if (!budget.take_text(part->size)) return std::unexpected(pdf::CoreError::too_large());
         const std::string_view text(reinterpret_cast<const char*>(part->data), part->size);
         if (auto ok = walk.append(text, part_name(part->uid), doc); !ok) return std::unexpected(ok.error());
     }
-    if (walk.read == 0) return std::unexpected(pdf::CoreError::message("This e-book has no text that can be read."));
+    if (walk.read == 0) return std::unexpected(pdf::CoreError::damaged("This e-book has no text that can be read."));
     headings_from_ncx(*rawml, walk, doc);
     walk.finish(doc);
     return doc;

@@ -24,7 +24,7 @@ pdf::CoreResult<pdf::PdfDocument> finish_picture_book(flow::OutputPdf builder, s
     if (damaged > 0)
         text += fmt::format(" {} of its pictures are damaged or in a format that cannot be shown here (only JPEG and PNG can).",
                             damaged);
-    return std::unexpected(pdf::CoreError::message(std::move(text)));
+    return std::unexpected(pdf::CoreError::damaged(std::move(text)));
 }
 
 pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<package::PictureEntry> entries, std::string_view subject) {

@@ -131,7 +131,7 @@ bool compare_dictionaries(QPDFObjectHandle a, QPDFObjectHandle b, bool stream_di
 
 // Every comparison is total: a failure of the object model while reading counts as a difference.
 template <class F>
-bool guarded(F&& f) {
+bool total(F&& f) {
     try {
         return f();
     } catch (const std::exception&) {
@@ -142,23 +142,23 @@ bool guarded(F&& f) {
 }  // namespace
 
 bool same_object(QPDFObjectHandle a, QPDFObjectHandle b) {
-    return guarded([&] { return compare(a, b, Numbers::Tolerant, false); });
+    return total([&] { return compare(a, b, Numbers::Tolerant, false); });
 }
 
 bool same_object_exact(QPDFObjectHandle a, QPDFObjectHandle b) {
-    return guarded([&] { return compare(a, b, Numbers::Exact, false); });
+    return total([&] { return compare(a, b, Numbers::Exact, false); });
 }
 
 bool same_dictionary(QPDFObjectHandle a, QPDFObjectHandle b, bool stream_dictionaries) {
-    return guarded([&] { return compare_dictionaries(a, b, stream_dictionaries, Numbers::Tolerant); });
+    return total([&] { return compare_dictionaries(a, b, stream_dictionaries, Numbers::Tolerant); });
 }
 
 bool same_dictionary_exact(QPDFObjectHandle a, QPDFObjectHandle b, bool stream_dictionaries) {
-    return guarded([&] { return compare_dictionaries(a, b, stream_dictionaries, Numbers::Exact); });
+    return total([&] { return compare_dictionaries(a, b, stream_dictionaries, Numbers::Exact); });
 }
 
 bool same_dictionary_except(QPDFObjectHandle a, QPDFObjectHandle b, const std::vector<std::string>& keys) {
-    return guarded([&] {
+    return total([&] {
         if (!a.isDictionary() || !b.isDictionary()) return false;
         std::set<std::string> left_out;
         for (const auto& key : keys) left_out.insert(pdf::pdf_key(key));
@@ -174,7 +174,7 @@ bool same_dictionary_except(QPDFObjectHandle a, QPDFObjectHandle b, const std::v
 }
 
 bool is_xref_or_object_stream(QPDFObjectHandle object) {
-    return guarded([&] {
+    return total([&] {
         if (!object.isStream()) return false;
         auto type = object.getDict().getKey("/Type");
         return type.isName() && (type.getName() == "/XRef" || type.getName() == "/ObjStm");
@@ -187,13 +187,13 @@ std::set<pdf::ObjectId> annots_and_fields_arrays(pdf::PdfDocument& doc, const st
         if (value.isIndirect()) out.insert(value.getObjGen());
     };
     for (pdf::ObjectId page : pages) {
-        guarded([&] {
+        total([&] {
             auto dict = doc.qpdf().getObject(page);
             if (dict.isDictionary()) add(dict.getKey("/Annots"));
             return true;
         });
     }
-    guarded([&] {
+    total([&] {
         auto root = doc.qpdf().getRoot();
         auto form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
         if (form.isDictionary()) add(form.getKey("/Fields"));

@@ -64,14 +64,7 @@ void make_read_only(QPDFObjectHandle dict) {
     dict.replaceKey("/Ff", QPDFObjectHandle::newInteger(flags | 1));
 }
 
-template <typename F>
-pdf::CoreResult<void> guarded(F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
+using pdf::guarded;
 
 QPDFObjectHandle field_dictionary(pdf::PdfDocument& doc, pdf::ObjectId id) {
     auto dict = doc.qpdf().getObject(id);
@@ -136,7 +129,7 @@ std::string pdf_date_now() {
 
 pdf::CoreResult<void> fill_signer_fields(pdf::PdfDocument& doc, std::uint64_t signer, std::string_view date_text) {
     auto request = read_request(doc);
-    if (!request) return std::unexpected(pdf::CoreError::message(std::string(kNoRequest)));
+    if (!request) return std::unexpected(pdf::CoreError::invalid(std::string(kNoRequest)));
     const bool inside = signer < request->signers.size();
     const std::string name = inside ? request->signers[signer].name : std::string();
     for (const auto& field : forms::read_fields(doc)) {
@@ -167,7 +160,7 @@ pdf::CoreResult<pdf::ObjectId> place_request_signature(pdf::PdfDocument& doc, co
                                                        const std::vector<std::string>& lines,
                                                        const content::Colour& ink, std::string_view signer_name) {
     if (!std::holds_alternative<forms::kind::Signature>(field.kind) || request_field_filled(field))
-        return std::unexpected(pdf::CoreError::message(std::string(kNotEmptySignatureField)));
+        return std::unexpected(pdf::CoreError::invalid(std::string(kNotEmptySignatureField)));
     auto appearance = build_signature_appearance(doc, field.rect[2] - field.rect[0], field.rect[3] - field.rect[1],
                                                  look, lines, ink);
     if (!appearance) return std::unexpected(appearance.error());

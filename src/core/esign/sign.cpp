@@ -21,10 +21,10 @@ pdf::CoreResult<pdf::PdfDocument> open_for_signing(std::string_view bytes) {
     if (!opened) {
         if (opened.error().kind == pdf::CoreErrorKind::PasswordRequired ||
             opened.error().kind == pdf::CoreErrorKind::WrongPassword)
-            return std::unexpected(pdf::CoreError::message(std::string(kRemoveProtection)));
+            return std::unexpected(pdf::CoreError::refused(std::string(kRemoveProtection)));
         return std::unexpected(opened.error());
     }
-    if (opened->was_encrypted) return std::unexpected(pdf::CoreError::message(std::string(kRemoveProtection)));
+    if (opened->was_encrypted) return std::unexpected(pdf::CoreError::refused(std::string(kRemoveProtection)));
     return std::move(opened->document);
 }
 
@@ -91,7 +91,7 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
         auto found = std::find_if(fields.begin(), fields.end(), [&](const forms::FormField& f) {
             return f.name == name && std::holds_alternative<forms::kind::Signature>(f.kind) && !f.is_signed;
         });
-        if (found == fields.end()) return std::unexpected(pdf::CoreError::message(std::string(kNoSuchSignatureField)));
+        if (found == fields.end()) return std::unexpected(pdf::CoreError::invalid(std::string(kNoSuchSignatureField)));
         widget = found->widget;
         rect = found->rect;
     }

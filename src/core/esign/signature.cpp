@@ -44,7 +44,7 @@ std::optional<std::size_t> find_once(std::string_view bytes, std::string_view ne
 
 }  // namespace
 
-pdf::CoreError placeholder_not_found() { return pdf::CoreError::message(std::string(kPlaceholderNotFound)); }
+pdf::CoreError placeholder_not_found() { return pdf::CoreError::internal(std::string(kPlaceholderNotFound)); }
 
 std::string pdf_date_text(std::int64_t unix_seconds) {
     return date_text(formscript::date_time_from_unix(unix_seconds));
@@ -132,7 +132,7 @@ pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pd
         pdf::ObjectId field_id = widget;
         if (auto record = widget_by_object_id(doc, widget)) {
             if (!std::holds_alternative<forms::kind::Signature>(record->kind) || record->is_signed)
-                return std::unexpected(pdf::CoreError::message(std::string(kNotEmptySignatureField)));
+                return std::unexpected(pdf::CoreError::invalid(std::string(kNotEmptySignatureField)));
             field_id = record->field;
         }
 
@@ -228,7 +228,7 @@ pdf::CoreResult<void> write_signature_hex(std::string& bytes, std::uint64_t a, s
                                           pki::ByteView signature) {
     if (b < a + 2 || b > bytes.size()) return std::unexpected(placeholder_not_found());
     if (2 * signature.size() > b - a - 2)
-        return std::unexpected(pdf::CoreError::message(std::string(kSignatureTooLarge)));
+        return std::unexpected(pdf::CoreError::too_large(std::string(kSignatureTooLarge)));
     static constexpr char kDigits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < signature.size(); ++i) {
         bytes[a + 1 + 2 * i] = kDigits[signature[i] >> 4];
@@ -240,7 +240,7 @@ pdf::CoreResult<void> write_signature_hex(std::string& bytes, std::uint64_t a, s
 pdf::CoreResult<pki::Bytes> sign_with_file_id(const pki::x509::SigningCredentials& credentials,
                                               std::int64_t signing_time, std::span<const pki::ByteView> ranges) {
     auto signature = pki::x509::sign_detached(credentials, ranges, signing_time);
-    if (!signature) return std::unexpected(pdf::CoreError::message(pki::error_text(signature.error())));
+    if (!signature) return std::unexpected(pdf::CoreError::internal(pki::error_text(signature.error())));
     return std::move(*signature);
 }
 

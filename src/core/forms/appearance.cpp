@@ -71,7 +71,7 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
         p.widget = doc.qpdf().getObject(id);
         if (!p.widget.isDictionary()) throw std::runtime_error("the widget is not a dictionary");
         auto rect = p.widget.hasKey("/Rect") ? read_rect(p.widget.getKey("/Rect")) : std::nullopt;
-        if (!rect) return std::unexpected(pdf::CoreError::message("field has no rectangle"));
+        if (!rect) return std::unexpected(pdf::CoreError::damaged("field has no rectangle"));
         p.w = (*rect)[2] - (*rect)[0];
         p.h = (*rect)[3] - (*rect)[1];
     } catch (const std::exception& e) {
@@ -81,6 +81,7 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
     try {
         p.comb_cells = comb_cells(doc, id);
     } catch (const std::exception&) {
+        // No comb: the text is drawn as one line.
     }
     return p;
 }
@@ -222,6 +223,7 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
             }
         }
     } catch (const std::exception&) {
+        // The default colours stand for unreadable ones.
     }
     return style;
 }

@@ -23,7 +23,7 @@ QPDFObjectHandle name(const char* n) { return QPDFObjectHandle::newName(n); }
 
 pdf::CoreResult<pdf::ObjectId> page_of(pdf::PdfDocument& doc, std::size_t page) {
     auto id = pdf::page_id(doc, page);
-    if (!id) return std::unexpected(pdf::CoreError::message("page " + std::to_string(page + 1) + " does not exist"));
+    if (!id) return std::unexpected(pdf::CoreError::invalid("page " + std::to_string(page + 1) + " does not exist"));
     return *id;
 }
 
@@ -143,9 +143,7 @@ pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field)
     if (!acroform_id) return std::unexpected(acroform_id.error());
     try {
         auto acroform = doc.qpdf().getObject(*acroform_id);
-        if (!acroform.isDictionary())
-            throw std::runtime_error("operation for dictionary attempted on object of type " +
-                                     std::string(acroform.getTypeName()));
+        acroform.assertDictionary();
         auto dr = formscript::resolve_object(doc, acroform.getKey("/DR"));
         auto fonts = dr.isDictionary() ? formscript::resolve_object(doc, dr.getKey("/Font")) : QPDFObjectHandle::newNull();
         if (!(fonts.isDictionary() && fonts.hasKey("/Helv"))) {
@@ -176,9 +174,7 @@ pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field)
 pdf::CoreResult<void> add_widget_to_page(pdf::PdfDocument& doc, pdf::ObjectId page_id, pdf::ObjectId widget) {
     try {
         auto page = doc.qpdf().getObject(page_id);
-        if (!page.isDictionary())
-            throw std::runtime_error("operation for dictionary attempted on object of type " +
-                                     std::string(page.getTypeName()));
+        page.assertDictionary();
         auto annots = formscript::resolve_object(doc, page.getKey("/Annots"));
         auto list = QPDFObjectHandle::newArray();
         if (annots.isArray())
@@ -309,7 +305,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
         return add_field(doc, *page, dict);
     }
     }
-    return std::unexpected(pdf::CoreError::message("this kind of field cannot be placed"));
+    return std::unexpected(pdf::CoreError::unsupported("this kind of field cannot be placed"));
 }
 
 }  // namespace core::forms

@@ -148,6 +148,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
         auto need = acroform.isDictionary() ? acroform.getKey("/NeedAppearances") : QPDFObjectHandle::newNull();
         rebuild_text = need.isBool() && need.getBoolValue();
     } catch (const std::exception&) {
+        // No flag: the stored appearances are used.
     }
     try {
         for (std::size_t index : pages) {
@@ -283,6 +284,7 @@ pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc) {
         try {
             doc.qpdf().getRoot().removeKey("/AcroForm");
         } catch (const std::exception&) {
+            // The form dictionary stays with no fields in it; the pages are flat all the same.
         }
     }
     return report;

@@ -219,6 +219,7 @@ std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget) {
         for (const auto& key : n.getKeys())
             if (key != "/Off") return pdf::utf8_sanitise(std::string_view(key).substr(1));
     } catch (const std::exception&) {
+        // The usual on state stands for an unreadable one.
     }
     return "Yes";
 }
@@ -371,6 +372,7 @@ void collect_widgets_within(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector
         auto subtype = dict.getKey("/Subtype");
         if (subtype.isName() && subtype.getName() == "/Widget") widgets.push_back(id);
     } catch (const std::exception&) {
+        // The widgets found so far are the field's.
     }
 }
 
@@ -388,13 +390,14 @@ void clear_need_appearances(pdf::PdfDocument& doc) {
         auto acroform = doc.qpdf().getObject(*id);
         if (acroform.isDictionary()) acroform.removeKey("/NeedAppearances");
     } catch (const std::exception&) {
+        // The flag stays: viewers then rebuild the appearances, which show the same values.
     }
 }
 
 pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& f, bool checked) {
     const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
     if (!radio && !std::holds_alternative<kind::CheckBox>(f.kind))
-        return std::unexpected(pdf::CoreError::message("this field is not a check box or radio button"));
+        return std::unexpected(pdf::CoreError::invalid("this field is not a check box or radio button"));
     try {
         const std::string state = checked ? f.on_state : "Off";
         auto field = doc.qpdf().getObject(f.field);
@@ -440,7 +443,7 @@ namespace core::forms {
 pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
     if (f.is_signed)
         return std::unexpected(
-            pdf::CoreError::message("a signed field cannot be deleted; signatures stay part of the document"));
+            pdf::CoreError::refused("a signed field cannot be deleted; signatures stay part of the document"));
     auto page_id = pdf::page_id(doc, f.page);
     if (!page_id) return std::unexpected(page_id.error());
     auto without = [&](QPDFObjectHandle array, pdf::ObjectId id) {

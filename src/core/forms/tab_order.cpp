@@ -94,9 +94,7 @@ pdf::CoreResult<void> write_tab_order(pdf::PdfDocument& doc, std::size_t page_in
     if (!page_id) return std::unexpected(page_id.error());
     try {
         auto page = doc.qpdf().getObject(*page_id);
-        if (!page.isDictionary())
-            throw std::runtime_error("operation for dictionary attempted on object of type " +
-                                     std::string(page.getTypeName()));
+        page.assertDictionary();
         if (!page.hasKey("/Annots")) return {};
         auto annots = formscript::resolve_object(doc, page.getKey("/Annots"));
         if (!annots.isArray()) return {};

@@ -172,6 +172,7 @@ void set_check_box(FormHost& host, const forms::FormField& record, bool on) {
             ids.push_back(acroform.getObjGen());
         if (root.isIndirect()) ids.push_back(root.getObjGen());
     } catch (const std::exception&) {
+        // A catalog that cannot be read cannot be changed by the check box either.
     }
     for (const auto& id : ids) remember_original_object(host, id);
     if (auto done = forms::set_checked_state(host.document, record, on); !done) {

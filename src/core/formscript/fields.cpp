@@ -46,6 +46,7 @@ std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object) {
         if (object.isString()) return pdf::pdf_text_to_string(object.getStringValue());
         if (object.isName()) return pdf::utf8_sanitise(std::string_view(object.getName()).substr(1));
     } catch (const std::exception&) {
+        // Unreadable counts as no value.
     }
     return {};
 }
@@ -62,6 +63,7 @@ std::optional<InheritedEntry> inherited_field_entry(pdf::PdfDocument& doc, pdf::
             id = parent.getObjGen();
         }
     } catch (const std::exception&) {
+        // Unreadable counts as not inherited.
     }
     return std::nullopt;
 }
@@ -82,6 +84,7 @@ std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectH
             return pdf::utf8_sanitise(bytes);
         }
     } catch (const std::exception&) {
+        // Unreadable counts as no script.
     }
     return std::nullopt;
 }
@@ -101,6 +104,7 @@ std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id) {
             id = parent.getObjGen();
         }
     } catch (const std::exception&) {
+        // The name is made of the parts read so far.
     }
     std::string name;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
@@ -173,7 +177,7 @@ bool takes_text(const forms::FormField& record) {
 
 pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::FormField& record, std::string_view value,
                                         std::optional<std::string_view> formatted) {
-    if (!takes_text(record)) return std::unexpected(pdf::CoreError::message("this field does not take text"));
+    if (!takes_text(record)) return std::unexpected(pdf::CoreError::invalid("this field does not take text"));
     auto batch = forms::AppearanceBatch::start(doc);
     if (!batch) return std::unexpected(batch.error());
     if (auto stored = store_one(doc, *batch, record, value, formatted); !stored) return stored;
@@ -185,7 +189,7 @@ pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::Form
 pdf::CoreResult<void> store_field_values(pdf::PdfDocument& doc, const std::vector<FieldValue>& values) {
     for (const auto& v : values)
         if (!v.field || !takes_text(*v.field))
-            return std::unexpected(pdf::CoreError::message("this field does not take text"));
+            return std::unexpected(pdf::CoreError::invalid("this field does not take text"));
     if (values.empty()) return {};
     auto batch = forms::AppearanceBatch::start(doc);
     if (!batch) return std::unexpected(batch.error());

@@ -18,10 +18,6 @@ constexpr std::size_t kCalculationBytes = 0x2000000;
 constexpr int kCalculationPasses = 4;
 constexpr std::size_t kCollectAfterObjects = 50'000;
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // A copy that shares nothing direct with the original, so that later edits of the object in
 // place leave the copy as it was; references stay references.
 QPDFObjectHandle deep_copy(QPDFObjectHandle object, int depth = 0) {
@@ -115,8 +111,8 @@ std::optional<FormEvent> FormHost::run_script(js::Interpreter& interpreter, std:
         }
     }
     if (!result) {
-        if (ends_with(result.error(), "was stopped")) session.stopped_scripts.emplace(script);
-        report_script_failure(session.problems, session.reported, title, result.error());
+        if (result.error().kind == js::ScriptFailure::Kind::Stopped) session.stopped_scripts.emplace(script);
+        report_script_failure(session.problems, session.reported, title, result.error().text);
         return std::nullopt;
     }
     return left;
@@ -276,6 +272,9 @@ void remember_original_object(FormHost& host, pdf::ObjectId id) {
         auto object = host.document.qpdf().getObject(id);
         if (!object.isNull()) state = deep_copy(object);
     } catch (const std::exception&) {
+        // Not kept as absent, which a rewind would null: what cannot be read here cannot be
+        // changed by the scripts either, so a rewind leaves it as it is.
+        return;
     }
     host.savepoint->originals.emplace(id, std::move(state));
 }
@@ -285,8 +284,11 @@ void restore_savepoint(FormHost& host) {
     FormSavepoint point = std::move(*host.savepoint);
     host.savepoint.reset();
     auto& qpdf = host.document.qpdf();
-    try {
-        for (auto& [id, state] : point.originals) {
+    // Each object is put back on its own: one that cannot be does not keep the others as
+    // the scripts left them.
+    bool restored = true;
+    for (auto& [id, state] : point.originals) {
+        try {
             auto object = qpdf.getObject(id);
             if (!state) {
                 qpdf.replaceObject(id, QPDFObjectHandle::newNull());
@@ -296,13 +298,21 @@ void restore_savepoint(FormHost& host) {
             } else if (!object.isStream()) {
                 qpdf.replaceObject(id, *state);
             }
+        } catch (const std::exception&) {
+            restored = false;
         }
+    }
+    try {
         // Objects the scripts made are gone again: nothing refers to them any more.
         const int count = static_cast<int>(qpdf.getObjectCount());
         for (int n = point.highest_object + 1; n <= count; ++n)
             if (!qpdf.getObject(n, 0).isNull()) qpdf.replaceObject(n, 0, QPDFObjectHandle::newNull());
     } catch (const std::exception&) {
+        // Left over, they are written only where something still refers to them.
     }
+    if (!restored)
+        report_script_failure(host.session.problems, host.session.reported, "The form",
+                              "some of the scripts' changes could not be taken back");
     host.outcome.touched_widgets.resize(std::min(host.outcome.touched_widgets.size(), point.touched));
     host.outcome.requests.resize(std::min(host.outcome.requests.size(), point.requests));
     host.changed_entries.resize(std::min(host.changed_entries.size(), point.changed));
@@ -320,6 +330,7 @@ void set_object_entry(FormHost& host, pdf::ObjectId id, std::string_view key, st
         else
             object.removeKey(k);
     } catch (const std::exception&) {
+        // The entry stays as it was, and that is what the scripts read back.
     }
 }
 
@@ -350,6 +361,7 @@ void set_field_value_text(FormHost& host, uint32_t entry, std::string_view text)
     try {
         if (host.document.qpdf().getObject(field).hasKey("/I")) set_object_entry(host, field, "I", std::nullopt);
     } catch (const std::exception&) {
+        // A field that cannot be read again was not changed above either.
     }
     note_field_change(host, entry);
 }

@@ -64,6 +64,7 @@ std::string info_entry(pdf::PdfDocument& doc, std::string_view key) {
         auto value = resolve_object(doc, info.getKey(pdf::pdf_key(key)));
         if (value.isString()) return pdf::pdf_text_to_string(value.getStringValue());
     } catch (const std::exception&) {
+        // Unreadable counts as missing.
     }
     return {};
 }
@@ -101,6 +102,7 @@ std::optional<QPDFObjectHandle> widget_dictionary(FormHost& host, pdf::ObjectId 
         auto dict = host.document.qpdf().getObject(widget);
         if (dict.isDictionary()) return dict;
     } catch (const std::exception&) {
+        // Unreadable counts as no widget.
     }
     return std::nullopt;
 }
@@ -119,6 +121,7 @@ std::vector<double> widget_colour(FormHost& host, uint32_t entry, std::string_vi
             if (item.isInteger() || item.isReal()) out.push_back(item.getNumericValue());
         }
     } catch (const std::exception&) {
+        // The numbers read so far.
     }
     return out;
 }
@@ -506,6 +509,7 @@ DefaultAppearance read_default_appearance(FormHost& host, uint32_t entry) {
                     value = form_da;
         if (value) da = pdf::pdf_text_to_string(value->getStringValue());
     } catch (const std::exception&) {
+        // No default appearance: the defaults below stand.
     }
     DefaultAppearance out;
     std::vector<std::string> pending;
@@ -577,6 +581,7 @@ int field_display(const FormHost& host, uint32_t entry) {
         if (bits & 32) return 3;
         if (bits & 4) return 0;
     } catch (const std::exception&) {
+        // Unreadable flags count as visible.
     }
     return 2;
 }

@@ -152,7 +152,7 @@ ScriptList compile_scripts(js::Interpreter& interpreter, const ScriptList& scrip
     for (const auto& [title, text] : scripts) {
         js::Interpreter::RunGuard guard(interpreter);
         if (auto program = interpreter.compile(text); !program)
-            failures.emplace_back(title, title + " cannot be read and will be skipped (" + program.error() + ").");
+            failures.emplace_back(title, title + " cannot be read and will be skipped (" + program.error().text + ").");
     }
     return failures;
 }

@@ -130,6 +130,7 @@ std::vector<FieldAction> walk_action_chain(pdf::PdfDocument& doc, QPDFObjectHand
             }
         }
     } catch (const std::exception&) {
+        // The actions read so far.
     }
     return result;
 }
@@ -196,6 +197,7 @@ std::optional<std::size_t> named_destination_page(pdf::PdfDocument& doc, QPDFObj
             if (it != pages.end()) return static_cast<std::size_t>(it - pages.begin());
         }
     } catch (const std::exception&) {
+        // Unreadable counts as on no page.
     }
     return std::nullopt;
 }
@@ -219,6 +221,7 @@ std::vector<pdf::ObjectId> calculation_order(pdf::PdfDocument& doc) {
         for (int i = 0; i < n; ++i)
             if (auto item = co.getArrayItem(i); item.isIndirect()) ids.push_back(item.getObjGen());
     } catch (const std::exception&) {
+        // The order read so far.
     }
     return ids;
 }
@@ -256,6 +259,7 @@ ScriptInventory document_scripts(pdf::PdfDocument& doc) {
         if (!pages.empty())
             inventory.push_actions("The script that runs when the first page opens", field_actions(doc, pages[0], "O"));
     } catch (const std::exception&) {
+        // What cannot be read here cannot be run either: the inventory lists every script that can.
     }
     return inventory;
 }

@@ -30,9 +30,4 @@ struct ConversionBudget {
     uint64_t pictures_left() const { return picture_bytes >= max_picture_bytes ? 0 : max_picture_bytes - picture_bytes; }
 };
 
-// What every importer says once the budget is spent.
-inline pdf::CoreError too_large_error() {
-    return pdf::CoreError::message("This document is too large or too deeply nested to convert.");
-}
-
 }  // namespace core::package

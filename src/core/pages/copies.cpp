@@ -17,12 +17,10 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
         auto root = flatten_page_tree(doc);
         if (!root) return std::unexpected(root.error());
         auto ids = page_ids(doc);
-        if (index >= ids.size()) return std::unexpected(pdf::CoreError::message("page index out of range"));
+        if (index >= ids.size()) return std::unexpected(pdf::CoreError::invalid("page index out of range"));
         try {
             auto source = doc.qpdf().getObject(ids[index]);
-            if (!source.isDictionary())
-                return std::unexpected(pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
-                                                           std::string(source.getTypeName())));
+            if (auto is = pdf::require_dictionary(source); !is) return std::unexpected(is.error());
             auto copy = QPDFObjectHandle::newDictionary();
             for (const auto& key : source.getKeys()) copy.replaceKey(key, source.getKey(key));
             auto page = doc.qpdf().makeIndirectObject(copy);
@@ -78,9 +76,7 @@ pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::
         if (!id) return std::unexpected(id.error());
         try {
             auto page = doc.qpdf().getObject(*id);
-            if (!page.isDictionary())
-                return std::unexpected(pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
-                                                           std::string(page.getTypeName())));
+            if (auto is = pdf::require_dictionary(page); !is) return std::unexpected(is.error());
             if (page.hasKey("/CropBox")) page.removeKey("/CropBox");
         } catch (const std::exception& e) {
             return std::unexpected(pdf::core_error_from_pdf_error(e));
@@ -105,9 +101,9 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
             box = {std::max(box[0], media[0]), std::max(box[1], media[1]), std::min(box[2], media[2]),
                    std::min(box[3], media[3])};
             if (box[0] >= box[2] || box[1] >= box[3])
-                return std::unexpected(pdf::CoreError::message("the crop area lies outside the page"));
+                return std::unexpected(pdf::CoreError::invalid("the crop area lies outside the page"));
             if (box[2] - box[0] < 4 || box[3] - box[1] < 4)
-                return std::unexpected(pdf::CoreError::message("the crop area is too small"));
+                return std::unexpected(pdf::CoreError::invalid("the crop area is too small"));
             auto page = doc.qpdf().getObject(*id);
             if (!page.isDictionary()) return std::unexpected(annots::type_error("Dictionary", page));
             page.replaceKey("/CropBox", pdf::rect_to_array(box[0], box[1], box[2], box[3]));

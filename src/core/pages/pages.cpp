@@ -43,6 +43,7 @@ std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::
             id = parent.getObjGen();
         }
     } catch (const std::exception&) {
+        // Unreadable counts as not inherited.
     }
     return std::nullopt;
 }
@@ -69,6 +70,7 @@ std::optional<std::vector<PageGeometry>> provisional_pages(pdf::PdfDocument& doc
             if (!node.isDictionary()) return std::nullopt;
         }
     } catch (const std::exception&) {
+        // No shared geometry: each page is then read on its own.
     }
     return std::nullopt;
 }
@@ -267,7 +269,7 @@ int decode_jpeg_rgba(const unsigned char* data, size_t size, unsigned char** out
 // Refused before anything is allocated for the pixels: a header can declare any size.
 std::optional<pdf::CoreError> too_large(std::string_view prefix, uint64_t width, uint64_t height) {
     if (width * height <= kMaxPicturePixels) return std::nullopt;
-    return pdf::CoreError::message(fmt::format("{}the picture is too large ({} x {} pixels; at most {} million)", prefix,
+    return pdf::CoreError::too_large(fmt::format("{}the picture is too large ({} x {} pixels; at most {} million)", prefix,
                                                width, height, kMaxPicturePixels / 1000000));
 }
 
@@ -306,7 +308,7 @@ pdf::CoreResult<PicturePixels> jpeg_rgba(const unsigned char* data, std::size_t 
     unsigned char* pixels = nullptr;
     unsigned width = 0, height = 0;
     if (decode_jpeg_rgba(data, size, &pixels, &width, &height, message) != 0)
-        return std::unexpected(pdf::CoreError::message(std::string("cannot decode JPEG: ") + message));
+        return std::unexpected(pdf::CoreError::damaged(std::string("cannot decode JPEG: ") + message));
     PicturePixels picture;
     picture.width = width;
     picture.height = height;
@@ -322,7 +324,7 @@ pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     char message[JMSG_LENGTH_MAX] = {};
     JpegHeader header{};
     if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
-        return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
+        return std::unexpected(pdf::CoreError::damaged(std::string("cannot read JPEG: ") + message));
     if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
         return std::unexpected(*refused);
     const bool gray = header.colour_space == JCS_GRAYSCALE && header.components == 1;
@@ -340,7 +342,7 @@ pdf::CoreResult<PicturePixels> read_jpeg_pixels(std::string_view bytes) {
     char message[JMSG_LENGTH_MAX] = {};
     JpegHeader header{};
     if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
-        return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
+        return std::unexpected(pdf::CoreError::damaged(std::string("cannot read JPEG: ") + message));
     if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
         return std::unexpected(*refused);
     return jpeg_rgba(data, bytes.size());
@@ -354,7 +356,7 @@ pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
     auto fail = [&image]() {
         std::string text = image.message;
         png_image_free(&image);
-        return std::unexpected(pdf::CoreError::message("cannot decode image: " + text));
+        return std::unexpected(pdf::CoreError::damaged("cannot decode image: " + text));
     };
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail();
     if (auto refused = too_large("cannot decode image: ", image.width, image.height)) {
@@ -369,7 +371,7 @@ pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
         picture.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
     } catch (const std::exception&) {
         png_image_free(&image);
-        return std::unexpected(pdf::CoreError::message("cannot decode image: the picture is too large"));
+        return std::unexpected(pdf::CoreError::too_large("cannot decode image: the picture is too large"));
     }
     if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return fail();
     return picture;
@@ -398,10 +400,10 @@ pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
         try {
             return decode_jpeg(bytes);
         } catch (const std::bad_alloc&) {
-            return std::unexpected(pdf::CoreError::message("cannot decode JPEG: the picture is too large"));
+            return std::unexpected(pdf::CoreError::too_large("cannot decode JPEG: the picture is too large"));
         }
     }
-    return std::unexpected(pdf::CoreError::message("unsupported image format (use PNG or JPEG)"));
+    return std::unexpected(pdf::CoreError::unsupported("unsupported image format (use PNG or JPEG)"));
 }
 
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids) {

@@ -70,6 +70,7 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
             return {};
         }
     } matrices;
+    // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(ops, QPDFObjectHandle::newNull(), matrices);
     const std::vector<content::Matrix>& after = matrices.after;
     std::size_t l = 1;
@@ -175,6 +176,7 @@ private:
 void walk_text_starts(pdf::PdfDocument& doc, std::vector<TextStart>& records, std::string_view content,
                       QPDFObjectHandle resources, const content::Matrix& start) {
     TextStarts starts(doc, records);
+    // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(content, resources, starts, content::GraphicsState{start, {}});
 }
 

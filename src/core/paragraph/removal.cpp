@@ -64,6 +64,8 @@ bool xobject_may_use_page_fonts(pdf::PdfDocument& doc, pdf::ObjectId page) {
             if (object.isStream() && !object.getDict().hasKey("/Resources")) return true;
         }
     } catch (const std::exception&) {
+        // What cannot be read may use them: the page keeps its fonts.
+        return true;
     }
     return false;
 }

@@ -26,7 +26,7 @@ namespace {
 using pdf::CoreResult;
 
 std::unexpected<pdf::CoreError> refuse(std::string_view text) {
-    return std::unexpected(pdf::core_error_from_text(text));
+    return std::unexpected(pdf::CoreError::refused(std::string(text)));
 }
 
 bool near(content::Point a, content::Point b) { return std::abs(a.x - b.x) <= 0.05 && std::abs(a.y - b.y) <= 0.05; }

@@ -44,6 +44,7 @@ std::optional<double> number_value(QPDFObjectHandle object) {
         if (object.isInteger()) return static_cast<double>(object.getIntValue());
         if (object.isReal()) return parse_real_text(object.getRealValue());
     } catch (const std::exception&) {
+        // Unreadable counts as no number.
     }
     return std::nullopt;
 }
@@ -130,6 +131,7 @@ std::optional<std::string> object_as_text(QPDFObjectHandle object) {
         if (object.isName()) return utf8_sanitise(std::string_view(object.getName()).substr(1));
         if (object.isString()) return pdf_text_to_string(object.getStringValue());
     } catch (const std::exception&) {
+        // Unreadable counts as no text.
     }
     return std::nullopt;
 }
@@ -141,6 +143,7 @@ std::vector<QPDFObjectHandle> dict_array(QPDFObjectHandle dictionary, std::strin
         auto value = follow_references(dictionary.getKey(pdf_key(key)));
         if (value.isArray()) return value.getArrayAsVector();
     } catch (const std::exception&) {
+        // Unreadable counts as no array.
     }
     return {};
 }
@@ -178,6 +181,7 @@ std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root) {
                 for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, depth + 1);
             }
         } catch (const std::exception&) {
+            // An unreadable node adds nothing; the rest of the tree is still walked.
         }
     }
     return entries;
@@ -215,7 +219,7 @@ std::optional<std::string> deflate_if_smaller(std::string_view raw) {
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
     auto ids = pages::page_ids(doc);
     if (index < ids.size()) return ids[index];
-    return std::unexpected(CoreError::message(fmt::format("page {} does not exist", index + 1)));
+    return std::unexpected(CoreError::invalid(fmt::format("page {} does not exist", index + 1)));
 }
 
 }  // namespace core::pdf

@@ -90,6 +90,7 @@ QPDFObjectHandle catalog_of(PdfDocument& doc) {
         QPDFObjectHandle root = doc.qpdf().getRoot();
         if (root.isDictionary()) return root;
     } catch (const std::exception&) {
+        // An unreadable catalog reads as none, as a missing one does.
     }
     return QPDFObjectHandle::newNull();
 }
@@ -201,7 +202,7 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
             highest = std::max(highest, id.getObj());
         }
         auto size = writer::section_size(highest, doc.xref_form());
-        if (!size) return std::unexpected(CoreError::message(std::string(writer::kNoObjectNumberLeft)));
+        if (!size) return std::unexpected(CoreError::too_large(std::string(writer::kNoObjectNumberLeft)));
         writer::write_xref_section(out, doc.xref_form(), entries, writer::carried_trailer_entries(trailer), *size,
                                    std::nullopt, true);
         return out;
@@ -255,7 +256,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
                 if (restricted) {
                     owner_text = random_owner_password();
                     if (owner_text.empty())
-                        return std::unexpected(CoreError::message("no secure random source: unexpected situation"));
+                        return std::unexpected(CoreError::internal("no secure random source: unexpected situation"));
                 } else {
                     owner_text = protection->user_password;
                 }

@@ -62,12 +62,12 @@ std::string utf8_to_pdf_doc(std::string_view text) {
 }
 
 CoreResult<std::string> saslprep(std::string_view text) {
-    auto fail = [] { return std::unexpected(CoreError::message("the password holds characters that cannot be used")); };
+    auto fail = [] { return std::unexpected(CoreError::invalid("the password holds characters that cannot be used")); };
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UStringPrepProfile, decltype(&usprep_close)> profile(
         usprep_openByType(USPREP_RFC4013_SASLPREP, &status), &usprep_close);
     if (U_FAILURE(status) || !profile)
-        return std::unexpected(CoreError::message("password preparation is not available"));
+        return std::unexpected(CoreError::internal("password preparation is not available"));
 
     int32_t length = 0;
     u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);

@@ -35,7 +35,7 @@ std::expected<std::string, ReadFailure> read_data(archive* a, package::Conversio
 
 }  // namespace
 
-pdf::CoreError damaged_archive_error() { return pdf::CoreError::message("The archive is damaged or is not a RAR file."); }
+pdf::CoreError damaged_archive_error() { return pdf::CoreError::damaged("The archive is damaged or is not a RAR file."); }
 
 pdf::CoreResult<std::vector<package::PictureEntry>> read_pictures(std::string_view bytes, package::ConversionBudget& budget) {
     ArchiveHandle a(archive_read_new());
@@ -68,12 +68,12 @@ pdf::CoreResult<std::vector<package::PictureEntry>> read_pictures(std::string_vi
         // A declared size past what is left is refused before anything is inflated.
         const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
         if (declared < 0 || static_cast<uint64_t>(declared) > budget.pictures_left()) {
-            return std::unexpected(package::too_large_error());
+            return std::unexpected(pdf::CoreError::too_large());
         }
         std::optional<std::string> bytes;
         if (!archive_entry_is_encrypted(entry)) {
             auto data = read_data(a.get(), budget);
-            if (!data && data.error() == ReadFailure::TooLarge) return std::unexpected(package::too_large_error());
+            if (!data && data.error() == ReadFailure::TooLarge) return std::unexpected(pdf::CoreError::too_large());
             if (data) bytes = std::move(*data);
         }
         entries.push_back({name, std::move(bytes)});

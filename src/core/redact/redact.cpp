@@ -166,7 +166,7 @@ private:
                            [&](const Rect& r) { return p.x > r.x0 && p.x < r.x1 && p.y > r.y0 && p.y < r.y1; });
     }
     CoreError page_error(const std::string& why) const {
-        return CoreError::message("Page " + std::to_string(page_.number) + " was not redacted: " + why);
+        return CoreError::refused("Page " + std::to_string(page_.number) + " was not redacted: " + why);
     }
     CoreResult<std::optional<std::string>> show_text(const ContentOperation& op, content::WalkState& state);
     CoreResult<void> show(const content::WalkStep& step, content::WalkState& state);
@@ -683,7 +683,7 @@ CoreResult<std::string> decoded_content(pdf::PdfDocument& doc, pdf::ObjectId pag
             out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
             out += '\n';
         } catch (const std::exception&) {
-            return std::unexpected(CoreError::message("Page " + std::to_string(number) +
+            return std::unexpected(CoreError::damaged("Page " + std::to_string(number) +
                                                       " was not redacted: its content cannot be decoded."));
         }
     }
@@ -811,7 +811,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
     if (groups.empty()) return counts;
     for (const auto& [index, rects] : groups) {
         if (!pdf::page_id(doc, index))
-            return std::unexpected(CoreError::message("page " + std::to_string(index + 1) + " does not exist"));
+            return std::unexpected(CoreError::invalid("page " + std::to_string(index + 1) + " does not exist"));
     }
     auto bytes = pdf::serialize_pdf(doc);
     if (!bytes) return std::unexpected(bytes.error());
@@ -819,7 +819,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
 
     // Every page is worked out first, so that a refused page changes nothing.
     std::vector<PagePlan> plans;
-    try {
+    auto applied = pdf::guarded([&]() -> pdf::CoreResult<void> {
         for (const auto& [index, rects] : groups) {
             PagePlan plan{*pdf::page_id(doc, index), std::nullopt, {}, rects};
             auto content = decoded_content(doc, plan.id, index + 1);
@@ -838,7 +838,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
         }
         for (auto& plan : plans) {
             auto page = doc.qpdf().getObject(plan.id);
-            if (!page.isDictionary()) return std::unexpected(CoreError::message("A marked page is not a page."));
+            if (!page.isDictionary()) return std::unexpected(CoreError::damaged("A marked page is not a page."));
             if (plan.content) {
                 page.replaceKey("/Resources", plan.resources);
                 auto set = content::set_page_contents(doc, plan.id, *plan.content);
@@ -855,9 +855,9 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
                 if (!added) return std::unexpected(added.error());
             }
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!applied) return std::unexpected(applied.error());
     return counts;
 }
 

@@ -347,7 +347,7 @@ pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archiv
     bytes->clear();
     bool over_budget = false;
     auto strings = scan_shared_strings(text, needed, budget, over_budget);
-    if (over_budget) return std::unexpected(package::too_large_error());
+    if (over_budget) return std::unexpected(pdf::CoreError::too_large());
     return strings;
 }
 

@@ -103,7 +103,7 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     uint64_t used_columns = 0;
     for (const auto& cell : sheet.cells) {
         texts.push_back(cell_display_text(cell, styles, strings, date1904));
-        if (!budget.take_text(texts.back().text.size())) return std::unexpected(package::too_large_error());
+        if (!budget.take_text(texts.back().text.size())) return std::unexpected(pdf::CoreError::too_large());
         if (texts.back().text.empty()) continue;
         used_rows = std::max(used_rows, cell.row + 1);
         used_columns = std::max(used_columns, cell.column + 1);
@@ -115,7 +115,7 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     out.blocks.push_back(sheet_title_block(sheet.name));
     if (shown_rows == 0) {
         out.blocks.push_back(size_note_block());
-        if (!budget.take_blocks(2)) return std::unexpected(package::too_large_error());
+        if (!budget.take_blocks(2)) return std::unexpected(pdf::CoreError::too_large());
         return out;
     }
 
@@ -210,7 +210,7 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     }
     out.blocks.push_back({std::move(table)});
     if (shown_rows < used_rows || sheet.truncated) out.blocks.push_back(size_note_block());
-    if (!budget.take_blocks(blocks)) return std::unexpected(package::too_large_error());
+    if (!budget.take_blocks(blocks)) return std::unexpected(pdf::CoreError::too_large());
     return out;
 }
 

@@ -64,10 +64,12 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
         const std::string text = xml::decode_owned_text(std::move(*part));
         part->clear();
         auto scan = scan_worksheet(xml::attribute(entry->attributes, "name").value_or("Sheet"), text, &budget);
-        if (scan.over_budget) return std::unexpected(package::too_large_error());
+        if (scan.over_budget) return std::unexpected(pdf::CoreError::too_large());
         sheets.push_back(std::move(scan));
     }
-    if (sheets.empty()) return std::unexpected(pdf::CoreError::message("This workbook has no visible worksheet that can be converted."));
+    if (sheets.empty())
+        return std::unexpected(
+            pdf::CoreError::unsupported("This workbook has no visible worksheet that can be converted."));
 
     auto strings = read_shared_strings(*archive, relationships, sheets, budget);
     if (!strings) return std::unexpected(strings.error());

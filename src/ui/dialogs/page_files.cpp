@@ -49,7 +49,7 @@ core::pdf::CoreResult<std::vector<std::vector<std::size_t>>> range_parts(std::st
         std::vector<std::size_t> sorted = range->pages;
         std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-            return std::unexpected(core::pdf::CoreError::message("a page was listed twice"));
+            return std::unexpected(core::pdf::CoreError::invalid("a page was listed twice"));
         parts.push_back(std::move(range->pages));
     }
     return parts;
@@ -266,14 +266,10 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
     core::pdf::OpenedPdf merged = std::move(opened.front());
     for (std::size_t i = 1; i < opened.size(); ++i) {
         auto& pdf = merged.document;
-        auto inserted = [&]() -> core::pdf::CoreResult<void> {
-            try {
-                return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
-                                                         core::pages::page_ids(pdf).size());
-            } catch (const std::exception& e) {
-                return std::unexpected(core::pdf::core_error_from_pdf_error(e));
-            }
-        }();
+        auto inserted = core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
+            return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
+                                                     core::pages::page_ids(pdf).size());
+        });
         if (!inserted) {
             set_error_status(app, "Merging failed: " + core::pdf::core_error_text(inserted.error()));
             return;

@@ -75,7 +75,7 @@ void delete_selected_pages(App& app) {
         const std::size_t m = core::pages::page_ids(pdf).size();
         for (std::size_t i = 0; i < m; ++i)
             if (!std::binary_search(targets.begin(), targets.end(), i)) kept.push_back(i);
-        if (kept.empty()) return std::unexpected(core::pdf::CoreError::message("cannot delete every page of the document"));
+        if (kept.empty()) return std::unexpected(core::pdf::CoreError::invalid("cannot delete every page of the document"));
         return core::pages::set_page_order(pdf, kept);
     });
     if (!done) return;

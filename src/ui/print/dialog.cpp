@@ -357,9 +357,12 @@ void open_print_dialog(App& app) {
     auto [sender, receiver] = make_channel<PrintersReply>();
     d.printers_reply = std::make_shared<Receiver<PrintersReply>>(std::move(receiver));
     auto shared = std::make_shared<Sender<PrintersReply>>(std::move(sender));
-    // A failed start drops the sender: the first frame finds the channel closed.
-    (void)core::threads::spawn(core::threads::ThreadKind::Plain, "printers",
-                               [shared] { list_printers_thread(std::move(*shared)); });
+    if (auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "printers",
+                                            [shared] { list_printers_thread(std::move(*shared)); });
+        !started) {
+        d.printers_reply.reset();
+        d.list_error = "The list of printers could not be read: " + core::threads::thread_error_text(started.error()) + ".";
+    }
     app.dialog = std::move(d);
 }
 

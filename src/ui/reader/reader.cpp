@@ -127,6 +127,7 @@ private:
         try {
             v.pdf = core::pdf::load_pdf_raw(v.bytes, "");
         } catch (...) {
+            // the copy in use stays
         }
     }
 

@@ -25,17 +25,13 @@ void write_copy(App& app, const std::filesystem::path& path, const std::string& 
 
 }  // namespace
 
-std::expected<std::string, std::string> document_bytes_for_signing(view::Document& doc) {
-    if (doc.protection) return std::unexpected(std::string(kRemoveProtectionFirst));
+core::pdf::CoreResult<std::string> document_bytes_for_signing(view::Document& doc) {
+    if (doc.protection) return std::unexpected(core::pdf::CoreError::refused(std::string(kRemoveProtectionFirst)));
     if (doc.opened_bytes) {
         if (!doc.modified) return *doc.opened_bytes;
-        auto bytes = core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf);
-        if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
-        return std::move(*bytes);
+        return core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf);
     }
-    auto bytes = core::pdf::save_pdf(doc.pdf, std::nullopt);
-    if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
-    return std::move(*bytes);
+    return core::pdf::save_pdf(doc.pdf, std::nullopt);
 }
 
 std::string proposed_copy_name(std::string_view file_name, std::string_view suffix) {

@@ -135,7 +135,7 @@ std::optional<std::size_t> add_bytes(App& app, DigitalIdDialogState& form, pki::
                                      const std::filesystem::path& path) {
     auto index = open_digital_id_file(app.digital_ids.ids, bytes, form.password, file_name(path));
     if (!index) {
-        form.error = index.error();
+        form.error = core::pdf::core_error_text(index.error());
         return std::nullopt;
     }
     app.settings.last_id_file = path.string();
@@ -169,7 +169,7 @@ std::optional<std::size_t> create_id_at(App& app, DigitalIdDialogState& form, co
     const auto path = id_file_path(chosen);
     auto bytes = save_self_made_id(form, now(), path);
     if (!bytes) {
-        form.error = bytes.error();
+        form.error = core::pdf::core_error_text(bytes.error());
         return std::nullopt;
     }
     auto index = add_bytes(app, form, pki::view(*bytes), path);

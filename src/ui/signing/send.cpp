@@ -64,7 +64,7 @@ bool request_step(App& app, const SendDialogState& state) {
            }).has_value();
 }
 
-std::expected<std::string, std::string> copy_bytes(App& app, SendDialogState& state) {
+core::pdf::CoreResult<std::string> copy_bytes(App& app, SendDialogState& state) {
     view::Document& doc = *app.active;
     if (state.seal) {
         auto bytes = document_bytes_for_signing(doc);
@@ -81,13 +81,10 @@ std::expected<std::string, std::string> copy_bytes(App& app, SendDialogState& st
         auto credentials = id.credentials;
         auto sealed = esign::sign_document(*bytes, state.finishing.has_value(), options, *credentials,
                                            static_cast<std::int64_t>(now_unix_seconds()));
-        if (!sealed) return std::unexpected(core::pdf::core_error_text(sealed.error()));
-        return std::move(*sealed);
+        return sealed;
     }
-    auto saved = doc.opened_bytes && !doc.protection ? core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf)
-                                                     : core::pdf::save_pdf(doc.pdf, doc.protection);
-    if (!saved) return std::unexpected(core::pdf::core_error_text(saved.error()));
-    return std::move(*saved);
+    return doc.opened_bytes && !doc.protection ? core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf)
+                                               : core::pdf::save_pdf(doc.pdf, doc.protection);
 }
 
 // From the chosen path on: the request step, the bytes, the copy written and reopened, the
@@ -103,7 +100,7 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
     const auto after = stored_request(app);
     auto bytes = copy_bytes(app, state);
     if (!bytes) {
-        state.error = bytes.error();
+        state.error = core::pdf::core_error_text(bytes.error());
         app.dialog = std::move(state);
         return;
     }
@@ -292,7 +289,7 @@ bool run_send_dialog(App& app) {
     if (cancel) return false;
     if (add == ChooserAction::PickFile) state.error = ask_for_id_file(app).value_or("");
     if (add == ChooserAction::AddFile) {
-        if (auto added = add_chooser_file(app, state.chooser); !added) state.error = added.error();
+        if (auto added = add_chooser_file(app, state.chooser); !added) state.error = core::pdf::core_error_text(added.error());
         else state.error.clear();
     }
     if (choice) {

@@ -30,13 +30,13 @@ void sign_now(App& app, SignDialogState& state) {
     if (!app.active) return;
     auto chosen = chosen_digital_id(app, state.chooser);
     if (!chosen) {
-        state.error = chosen.error();
+        state.error = core::pdf::core_error_text(chosen.error());
         return;
     }
     const DigitalId& id = **chosen;
     auto bytes = document_bytes_for_signing(*app.active);
     if (!bytes) {
-        state.error = bytes.error();
+        state.error = core::pdf::core_error_text(bytes.error());
         return;
     }
     const auto time = static_cast<std::int64_t>(now_unix_seconds());
@@ -81,7 +81,7 @@ void sign_by_hand(App& app, const SignDialogState& state) {
 void add_id_file(App& app, SignDialogState& state) {
     auto added = add_chooser_file(app, state.chooser);
     if (!added) {
-        state.error = added.error();
+        state.error = core::pdf::core_error_text(added.error());
         return;
     }
     state.error.clear();
@@ -104,11 +104,11 @@ void refresh_chooser(App& app, DigitalIdChooser& chooser) {
     }
 }
 
-std::expected<void, std::string> add_chooser_file(App& app, DigitalIdChooser& chooser) {
-    if (!chooser.id_file) return std::unexpected(std::string("Choose a digital-ID file first."));
+core::pdf::CoreResult<void> add_chooser_file(App& app, DigitalIdChooser& chooser) {
+    if (!chooser.id_file) return std::unexpected(core::pdf::CoreError::invalid("Choose a digital-ID file first."));
     const std::filesystem::path path = *chooser.id_file;
     auto bytes = core::pdf::read_file_bytes(path);
-    if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
+    if (!bytes) return std::unexpected(bytes.error());
     const std::string source = path.has_filename() ? path.filename().string() : path.string();
     auto index = open_digital_id_file(app.digital_ids.ids, pki::view(*bytes), chooser.id_password, source);
     dialogs::wipe(chooser.id_password);
@@ -119,8 +119,9 @@ std::expected<void, std::string> add_chooser_file(App& app, DigitalIdChooser& ch
     return {};
 }
 
-std::expected<const DigitalId*, std::string> chosen_digital_id(App& app, DigitalIdChooser& chooser) {
-    if (chooser.selected >= app.digital_ids.ids.size()) return std::unexpected(std::string("Choose a digital ID first."));
+core::pdf::CoreResult<const DigitalId*> chosen_digital_id(App& app, DigitalIdChooser& chooser) {
+    if (chooser.selected >= app.digital_ids.ids.size())
+        return std::unexpected(core::pdf::CoreError::invalid("Choose a digital ID first."));
     const DigitalId& id = app.digital_ids.ids[chooser.selected];
     if (locked_store_key(id)) {
         auto unlocked = unlock_digital_id(id, chooser.pin);

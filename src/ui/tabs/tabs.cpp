@@ -1,5 +1,6 @@
 #include "ui/tabs/tabs.hpp"
 
+#include "core/esign/signature.hpp"
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/signed.hpp"
@@ -117,8 +118,10 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         if (opened_with_password) doc->kept_encryption = opened.encryption;
         else notice = kRestrictionsNotice;
     }
-    // A file whose field tree cannot be read is saved as an unsigned one.
-    doc->signed_file = core::pdf::carries_signatures(doc->pdf).value_or(false);
+    // A field tree that cannot be walked says nothing either way: the signatures are looked
+    // for object by object instead, so that a signed file is never saved whole.
+    auto signed_file = core::pdf::carries_signatures(doc->pdf);
+    doc->signed_file = signed_file ? *signed_file : !core::esign::signed_fields_in_file(doc->pdf).empty();
     doc->pages_provisional = pages_provisional && facts;
     if (app.active) {
         auto tab = park_active(app);

@@ -39,7 +39,7 @@ bool apply_redactions_to(view::Document& doc, std::optional<StatusNotice>& statu
         core::audit::describe_source(input, doc.path);
         outcome = core::audit::redact_and_check(input);
     } catch (...) {
-        outcome = std::unexpected(core::pdf::CoreError::message(std::string(kEditFailedUnexpectedly)));
+        outcome = std::unexpected(core::pdf::CoreError::internal(std::string(kEditFailedUnexpectedly)));
     }
     if (!outcome) {
         // The engine worked on a copy: the document is as it was; only the marks come back.

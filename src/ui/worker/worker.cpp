@@ -19,7 +19,7 @@ using core::render::DisplayDocument;
 // A failure of the renderer's own code (rather than an error it returns) is contained to
 // the one call: the thread and its loaded document survive it.
 template <class Call>
-auto guarded(Call&& call) -> std::optional<decltype(call())> {
+auto contained(Call&& call) -> std::optional<decltype(call())> {
     try {
         return call();
     } catch (...) {
@@ -79,7 +79,7 @@ PageImageReply thumbnail_reply(const PageImageReply& image, const RenderPageRequ
 PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPageRequest& request, SparePixels& spares) {
     PageImageReply reply{{}, 1, 1, request.generation, request.page, request.scale, request.thumbnail};
     if (request.page < loaded->page_count()) {
-        auto rendered = guarded([&] {
+        auto rendered = contained([&] {
             std::vector<std::uint8_t> reuse;
             if (auto geometry = core::render::display_geometry(*loaded, request.page)) {
                 const auto [width, height] = core::render::image_size(*geometry, request.scale);
@@ -102,7 +102,7 @@ PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPa
 PageTextReply page_text(std::optional<DisplayDocument>& loaded, const PageTextRequest& request) {
     core::render::PageText text;
     if (request.page < loaded->page_count()) {
-        auto extracted = guarded([&] { return core::render::page_text(*loaded, request.page); });
+        auto extracted = contained([&] { return core::render::page_text(*loaded, request.page); });
         if (extracted && *extracted) text = std::move(**extracted);
     }
     return {std::make_shared<const core::render::PageText>(std::move(text)), request.generation, request.page};
@@ -203,7 +203,7 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         if (auto* open = std::get_if<OpenRequest>(&*request)) {
             // The old bytes are given up even when the new ones cannot be loaded.
             loaded.reset();
-            auto result = guarded([&] { return core::render::load_for_display(open->bytes); });
+            auto result = contained([&] { return core::render::load_for_display(open->bytes); });
             if (result && *result) {
                 loaded.emplace(std::move(**result));
                 loaded_bytes = open->bytes;
@@ -247,7 +247,7 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         // load again keep the document as it is.
         if (drawn && ++pages_drawn >= kPagesPerRenderParse) {
             pages_drawn = 0;
-            auto again = guarded([&] { return core::render::load_for_display(loaded_bytes); });
+            auto again = contained([&] { return core::render::load_for_display(loaded_bytes); });
             if (again && *again) loaded.emplace(std::move(**again));
         }
     }
@@ -275,7 +275,7 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
     // program and the other tabs go on.
     if (!started)
         return std::unexpected(
-            core::pdf::CoreError::message(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
+            core::pdf::CoreError::internal(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
     doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver), std::move(spent_sender)};
     (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
     // A reader the system refuses leaves scanned pages unread; the document opens all the same.
@@ -315,10 +315,10 @@ std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::p
         auto read = core::pdf::read_file_bytes(path);
         if (!read) return;
         auto bytes = std::make_shared<const std::string>(std::move(*read));
-        auto loaded = guarded([&] { return core::render::load_for_display(bytes); });
+        auto loaded = contained([&] { return core::render::load_for_display(bytes); });
         if (!loaded || !*loaded || (*loaded)->page_count() == 0) return;
         std::optional<DisplayDocument> doc(std::move(**loaded));
-        auto geometry = guarded([&] { return core::render::display_geometry(*doc, 0); });
+        auto geometry = contained([&] { return core::render::display_geometry(*doc, 0); });
         if (!geometry || !*geometry) return;
         const bool turned = (*geometry)->rotation % 180 != 0;
         const double width = turned ? (*geometry)->height : (*geometry)->width;

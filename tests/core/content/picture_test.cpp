@@ -210,11 +210,12 @@ TEST(DecodePicture, ErrorsNameTheStage) {
     struct Case {
         std::string bytes;
         std::string prefix;
+        CoreErrorKind kind = CoreErrorKind::Damaged;
     } cases[] = {
         // A known picture format that is not read: named as such, not as unknown data.
         {"GIF89a\x01\x00\x01\x00", "cannot decode image: "},
-        {"Hello, world", "unsupported image format (use PNG or JPEG)"},
-        {"", "unsupported image format (use PNG or JPEG)"},
+        {"Hello, world", "unsupported image format (use PNG or JPEG)", CoreErrorKind::Unsupported},
+        {"", "unsupported image format (use PNG or JPEG)", CoreErrorKind::Unsupported},
         {"\x89PNG\r\n\x1A\n\x00\x00", "cannot decode image: "},
         {encode_png(solid(64, {1, 2, 3, 4}), 8, 8).substr(0, 60), "cannot decode image: "},
         {"\xFF\xD8\xFF\xE0 junk", "cannot read JPEG: "},
@@ -224,7 +225,7 @@ TEST(DecodePicture, ErrorsNameTheStage) {
     for (const auto& c : cases) {
         auto decoded = pages::decode_picture(c.bytes);
         ASSERT_FALSE(decoded) << c.prefix;
-        EXPECT_EQ(decoded.error().kind, CoreErrorKind::Message);
+        EXPECT_EQ(decoded.error().kind, c.kind) << c.prefix;
         EXPECT_TRUE(decoded.error().text.starts_with(c.prefix)) << decoded.error().text;
         if (c.prefix.ends_with(": ")) {
             EXPECT_GT(decoded.error().text.size(), c.prefix.size());

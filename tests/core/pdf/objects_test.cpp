@@ -219,6 +219,6 @@ TEST(PageId, FindsPagesAndReportsMissingOnes) {
     EXPECT_EQ(*third, QPDFObjGen(5, 0));
     auto sixth = page_id(doc, 5);
     ASSERT_FALSE(sixth.has_value());
-    EXPECT_EQ(sixth.error().kind, CoreErrorKind::Message);
+    EXPECT_EQ(sixth.error().kind, CoreErrorKind::Invalid);
     EXPECT_EQ(sixth.error().text, "page 6 does not exist");
 }

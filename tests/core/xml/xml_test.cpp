@@ -27,7 +27,7 @@ XmlNode parse_ok(std::string_view text) {
 std::string parse_failure(std::string_view text, size_t max_depth = xml::no_depth_limit) {
     auto root = xml::parse(text, max_depth);
     if (root) return "(parsed)";
-    EXPECT_EQ(root.error().kind, CoreErrorKind::Message);
+    EXPECT_EQ(root.error().kind, CoreErrorKind::Damaged);
     return root.error().text;
 }
 

@@ -21,8 +21,8 @@ std::string fact(const ui::dialogs::PropertiesOptions& o, std::string_view label
 void open_with_info(ui::App& app, const fs::path& path, const std::string& version) {
     auto made = core::pdf::open_pdf(test::make_simple_pdf("Body"), std::nullopt);
     ASSERT_TRUE(made);
-    core::pdf::set_info_entry(made->document, "Title", "Old title");
-    core::pdf::set_info_entry(made->document, "Creator", "Writer 3");
+    ASSERT_TRUE(core::pdf::set_info_entry(made->document, "Title", "Old title"));
+    ASSERT_TRUE(core::pdf::set_info_entry(made->document, "Creator", "Writer 3"));
     ASSERT_TRUE(core::pdf::save_pdf_file(made->document, path, std::nullopt));
     ASSERT_EQ(test::run({"qpdf", "--force-version=" + version, path.string(), "--replace-input"}).exit_code, 0);
     auto opened = core::pdf::open_pdf_file(path);

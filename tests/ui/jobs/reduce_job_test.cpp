@@ -69,6 +69,19 @@ TEST(ReduceSizeTexts, PicturesThatCannotBeReadAreNamed) {
         " The pictures on page 3 (object 12) and page 5 (object 15) could not be read and are left as they were."));
 }
 
+TEST(ReduceSizeTexts, PieceDataThatStaysIsCounted) {
+    core::compress::Reduction r;
+    r.old_size = 2048;
+    r.new_size = 1024;
+    EXPECT_TRUE(ui::jobs::reduced_message(r).ends_with("Undo brings the pictures back."));
+    r.piece_data_kept = 1;
+    EXPECT_TRUE(ui::jobs::reduced_message(r).ends_with(
+        " The private application data of one part of the file could not be read and stays in it."));
+    r.piece_data_kept = 3;
+    EXPECT_TRUE(ui::jobs::reduced_message(r).ends_with(
+        " The private application data of 3 parts of the file could not be read and stays in them."));
+}
+
 TEST_F(ReduceSize, ASmallerCopyIsOneUndoableEditAndASignedFileIsThenWrittenWhole) {
     open(test::make_picture_pdf(1500, 1000, 150, 100));
     app.active->opened_bytes = app.active->bytes;  // as a signed file is kept

@@ -149,7 +149,7 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     ASSERT_TRUE(ui::tabs::install_document(app, std::move(*pdf), locked, true, bytes));
     EXPECT_FALSE(app.active->opened_bytes);
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(d, "Title", "T");
+        EXPECT_TRUE(core::pdf::set_info_entry(d, "Title", "T"));
         return {};
     }));
 
