@@ -205,7 +205,7 @@ int cmd_sample_form(const Args& args) {
     auto created = core::pdf::new_pdf();
     auto& doc = created.document;
     using K = core::forms::PlacementKind;
-    const std::tuple<K, core::forms::Rect, const char*> kinds[] = {
+    const std::tuple<K, core::pdf::Rect, const char*> kinds[] = {
         {K::Text, {10, 260, 140, 280}, "name"},      {K::Notes, {150, 220, 290, 290}, "notes"},
         {K::Number, {10, 230, 140, 250}, "amount"},  {K::Date, {10, 200, 140, 220}, "when"},
         {K::CheckBox, {10, 170, 24, 184}, "agree"},  {K::RadioButton, {40, 170, 54, 184}, "pick"},

@@ -222,7 +222,7 @@ TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
     core::pages::PicturePixels wide{std::vector<std::uint8_t>(1000 * 100 * 4), 1000, 100};
     struct Case {
         core::annots::SignatureLook look;
-        core::annots::Box box;
+        core::pdf::Rect box;
     } cases[] = {{core::annots::TypedLook{"Ann Jansen", face}, {192, 276, 408, 324}},
                  {core::annots::TypedLook{"A", face}, {270, 276, 330, 324}},
                  {core::annots::PictureLook{wide, 1000, 100}, {170, 276, 430, 324}}};

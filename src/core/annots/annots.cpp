@@ -79,7 +79,7 @@ std::uint32_t highest_object_number(pdf::PdfDocument& doc) {
 }
 
 QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page_number, std::uint16_t page_generation,
-                                std::string_view subtype, const Box& rect, std::string_view author,
+                                std::string_view subtype, const pdf::Rect& rect, std::string_view author,
                                 std::string_view text) {
     auto annotation = QPDFObjectHandle::newDictionary();
     annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
@@ -98,7 +98,7 @@ QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page
     return annotation;
 }
 
-pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const Box& bbox, std::string content,
+pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const pdf::Rect& bbox, std::string content,
                                 QPDFObjectHandle resources, bool transparency_group) {
     auto stream = QPDFObjectHandle::newStream(&doc.qpdf());
     auto dict = stream.getDict();

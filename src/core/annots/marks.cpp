@@ -87,7 +87,7 @@ pdf::CoreResult<std::uint64_t> stamp_picture_watermark(pdf::PdfDocument& doc, co
         const auto geometry = pages::page_geometry(doc, id);
         const auto [width, height] = displayed_size(geometry);
         const double pw = scale * width, ph = pw * aspect;
-        const Box box = {(width - pw) / 2, (height - ph) / 2, (width + pw) / 2, (height + ph) / 2};
+        const pdf::Rect box = {(width - pw) / 2, (height - ph) / 2, (width + pw) / 2, (height + ph) / 2};
         auto name = content::add_page_resource(doc, id, "XObject", image);
         if (!name) return std::unexpected(name.error());
         std::string mark = "q\n" + bates::mark_open(bates::kWatermarkSubtype, std::nullopt);

@@ -51,7 +51,7 @@ content::Matrix view_to_page(const pages::PageGeometry& g) {
     }
 }
 
-Box page_box(const pages::PageGeometry& geometry, const Box& view) {
+pdf::Rect page_box(const pages::PageGeometry& geometry, const pdf::Rect& view) {
     const auto m = view_to_page(geometry);
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
     for (auto [x, y] : {PathPoint{view[0], view[1]}, {view[2], view[1]}, {view[0], view[3]}, {view[2], view[3]}}) {
@@ -61,7 +61,7 @@ Box page_box(const pages::PageGeometry& geometry, const Box& view) {
     return {x0, y0, x1, y1};
 }
 
-Box view_box(const pages::PageGeometry& geometry, const Box& rect) {
+pdf::Rect view_box(const pages::PageGeometry& geometry, const pdf::Rect& rect) {
     const auto m = view_to_page(geometry);
     // The inverse of a quarter-turn matrix with unit entries.
     const double det = m[0] * m[3] - m[1] * m[2];
@@ -80,7 +80,7 @@ content::Matrix placement_matrix(const pages::PageGeometry& geometry, double ang
     return content::concat(content::concat(content::concat(turn, flip), anchor), view_to_page(geometry));
 }
 
-std::string xobject_ops(const pages::PageGeometry& geometry, const Box& box, double angle, std::string_view name) {
+std::string xobject_ops(const pages::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name) {
     const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
     const double w = box[2] - box[0], h = box[3] - box[1];
     return content::matrix_operator(placement_matrix(geometry, angle, cx, cy)) + pdf::write_number(w) + " 0 0 " +
@@ -88,7 +88,7 @@ std::string xobject_ops(const pages::PageGeometry& geometry, const Box& box, dou
            std::string(name) + " Do\n";
 }
 
-pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const Box& box,
+pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const pdf::Rect& box,
                                     double angle, double opacity, bool behind) {
     return guarded([&]() -> pdf::CoreResult<void> {
         auto id = pdf::page_id(doc, page);
@@ -103,9 +103,9 @@ pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf
     });
 }
 
-pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
                                 const TextPlacement& placement, bool baseline_anchor) {
-    return guarded([&]() -> pdf::CoreResult<Box> {
+    return guarded([&]() -> pdf::CoreResult<pdf::Rect> {
         auto id = pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
         auto geometry = pages::page_geometry(doc, *id);
@@ -128,7 +128,7 @@ pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double 
         if (auto appended = content::append_page_content(doc, *id, *block, false); !appended)
             return std::unexpected(appended.error());
         const double ex = x + drawn.width, ey = y + drawn.height;
-        return Box{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
+        return pdf::Rect{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
     });
 }
 

@@ -90,9 +90,9 @@ content::Matrix view_to_page_matrix(const pages::PageGeometry& geometry, double 
     return content::concat(placement, upright_to_page_matrix(geometry));
 }
 
-forms::Rect transformed_bbox(const content::Matrix& m, const forms::Rect& r) {
+pdf::Rect transformed_bbox(const content::Matrix& m, const pdf::Rect& r) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    forms::Rect box = {inf, inf, -inf, -inf};
+    pdf::Rect box = {inf, inf, -inf, -inf};
     const content::Point corners[4] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
     for (const auto& corner : corners) {
         auto p = content::transform_point(m, corner);

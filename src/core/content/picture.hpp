@@ -3,7 +3,7 @@
 
 #include "core/content/content.hpp"
 #include "core/pdf/document.hpp"
-#include "core/forms/forms.hpp"
+#include "core/pdf/rect.hpp"
 #include "core/pages/pages.hpp"
 
 #include <array>
@@ -31,7 +31,7 @@ content::Matrix upright_to_page_matrix(const pages::PageGeometry& geometry);
 content::Matrix view_to_page_matrix(const pages::PageGeometry& geometry, double x, double y, double angle);
 
 // The bounding box of the rectangle's corners under the matrix; NaN coordinates are ignored.
-forms::Rect transformed_bbox(const content::Matrix& m, const forms::Rect& rect);
+pdf::Rect transformed_bbox(const content::Matrix& m, const pdf::Rect& rect);
 
 content::Point quad_centre(const Quad& quad);
 

@@ -187,7 +187,7 @@ pdf::CoreResult<pdf::ObjectId> place_request_signature(pdf::PdfDocument& doc, co
     return field.widget;
 }
 
-pdf::CoreResult<pdf::ObjectId> place_request_field(pdf::PdfDocument& doc, std::size_t page, const forms::Rect& rect,
+pdf::CoreResult<pdf::ObjectId> place_request_field(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                                    std::uint64_t signer, RequestFieldKind kind) {
     using forms::PlacementKind;
     PlacementKind placement = PlacementKind::Text;

@@ -65,7 +65,7 @@ pdf::CoreResult<pdf::ObjectId> place_request_signature(pdf::PdfDocument& doc, co
                                                        const content::Colour& ink, std::string_view signer_name);
 
 // A new request field of the kind the role asks for, owned by the signer.
-pdf::CoreResult<pdf::ObjectId> place_request_field(pdf::PdfDocument& doc, std::size_t page, const forms::Rect& rect,
+pdf::CoreResult<pdf::ObjectId> place_request_field(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                                    std::uint64_t signer, RequestFieldKind kind);
 
 // Takes signer t out: their fields go, later signers' fields move up by one, the record is

@@ -79,7 +79,7 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
     auto doc = open_for_signing(bytes);
     if (!doc) return std::unexpected(doc.error());
     pdf::ObjectId widget;
-    forms::Rect rect{};
+    pdf::Rect rect{};
     if (const auto* box = std::get_if<NewBox>(&place)) {
         auto field = forms::create_field(*doc, box->page, box->rect, forms::PlacementKind::Signature, "Signature");
         if (!field) return std::unexpected(field.error());

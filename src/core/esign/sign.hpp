@@ -29,7 +29,7 @@ pdf::CoreResult<std::string> sign_document(std::string_view bytes, bool finishin
 // rectangle), or the empty signature field with that full name.
 struct NewBox {
     std::size_t page = 0;
-    forms::Rect rect{};
+    pdf::Rect rect{};
 };
 using SignPlace = std::variant<NewBox, std::string>;
 

@@ -70,7 +70,7 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
     try {
         p.widget = doc.qpdf().getObject(id);
         if (!p.widget.isDictionary()) throw std::runtime_error("the widget is not a dictionary");
-        auto rect = p.widget.hasKey("/Rect") ? read_rect(p.widget.getKey("/Rect")) : std::nullopt;
+        auto rect = p.widget.hasKey("/Rect") ? pdf::read_rect(p.widget.getKey("/Rect")) : std::nullopt;
         if (!rect) return std::unexpected(pdf::CoreError::message("field has no rectangle"));
         p.w = (*rect)[2] - (*rect)[0];
         p.h = (*rect)[3] - (*rect)[1];

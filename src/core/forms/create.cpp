@@ -27,7 +27,7 @@ pdf::CoreResult<pdf::ObjectId> page_of(pdf::PdfDocument& doc, std::size_t page) 
     return *id;
 }
 
-QPDFObjectHandle widget_start(pdf::PdfDocument& doc, pdf::ObjectId page, const Rect& rect) {
+QPDFObjectHandle widget_start(pdf::PdfDocument& doc, pdf::ObjectId page, const pdf::Rect& rect) {
     auto w = QPDFObjectHandle::newDictionary();
     w.replaceKey("/Type", name("/Annot"));
     w.replaceKey("/Subtype", name("/Widget"));
@@ -71,7 +71,7 @@ pdf::CoreResult<pdf::ObjectId> add_field(pdf::PdfDocument& doc, pdf::ObjectId pa
     return id;
 }
 
-pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t page_index, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t page_index, const pdf::Rect& rect,
                                             const std::string& wanted) {
     auto page = page_of(doc, page_index);
     if (!page) return std::unexpected(page.error());
@@ -196,7 +196,7 @@ pdf::ObjectId blank_appearance(pdf::PdfDocument& doc, double w, double h) {
                         "");
 }
 
-pdf::CoreResult<pdf::ObjectId> create_text_widget_field(pdf::PdfDocument& doc, std::size_t page_index, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_text_widget_field(pdf::PdfDocument& doc, std::size_t page_index, const pdf::Rect& rect,
                                                         std::string_view wanted, bool multiline) {
     auto page = page_of(doc, page_index);
     if (!page) return std::unexpected(page.error());
@@ -217,7 +217,7 @@ pdf::CoreResult<pdf::ObjectId> create_text_widget_field(pdf::PdfDocument& doc, s
 }
 
 pdf::CoreResult<pdf::ObjectId> create_choice_widget_field(pdf::PdfDocument& doc, std::size_t page_index,
-                                                          const Rect& rect, std::string_view wanted, bool combo) {
+                                                          const pdf::Rect& rect, std::string_view wanted, bool combo) {
     auto page = page_of(doc, page_index);
     if (!page) return std::unexpected(page.error());
     auto widget = widget_start(doc, *page, rect);
@@ -244,7 +244,7 @@ pdf::CoreResult<pdf::ObjectId> create_choice_widget_field(pdf::PdfDocument& doc,
     return id;
 }
 
-pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page_index, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page_index, const pdf::Rect& rect,
                                             PlacementKind kind, std::string_view wanted_name) {
     std::string wanted(pdf::trim_unicode_white_space(wanted_name));
     if (wanted.empty()) wanted = kDefaultNames[static_cast<int>(kind)];

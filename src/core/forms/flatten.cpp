@@ -78,9 +78,9 @@ bool build_missing_appearance(pdf::PdfDocument& doc, const FormField& f) {
 // "q <placement> cm /name Do Q" for the appearance fitted into the annotation's rectangle.
 std::optional<std::string> drawing(pdf::PdfDocument& doc, pdf::ObjectId page, QPDFObjectHandle annot,
                                    QPDFObjectHandle appearance, bool& resource_failed, pdf::CoreError& error) {
-    auto rect = read_rect(annot.getKey("/Rect"));
+    auto rect = pdf::read_rect(annot.getKey("/Rect"));
     if (!rect) return std::nullopt;
-    auto bbox = read_rect(appearance.getDict().getKey("/BBox"));
+    auto bbox = pdf::read_rect(appearance.getDict().getKey("/BBox"));
     if (!bbox) return std::nullopt;
     content::Matrix matrix = content::identity_matrix;
     auto m = formscript::resolve_object(doc, appearance.getDict().getKey("/Matrix"));

@@ -18,19 +18,6 @@ namespace core::forms {
 
 namespace {
 
-// A NaN end would poison min and max; the other end then stands for both.
-double lower(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return std::min(a, b);
-}
-
-double upper(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return std::max(a, b);
-}
-
 constexpr const char* kDatePatterns[] = {"m/d",       "m/d/yy",   "mm/dd/yy", "mm/yy",       "d-mmm",
                                          "d-mmm-yy",  "dd-mmm-yy", "yy-mm-dd", "mmm-yy",     "mmmm-yy",
                                          "mmm d, yyyy", "mmmm d, yyyy", "m/d/yy h:MM tt", "m/d/yy HH:MM"};
@@ -136,22 +123,6 @@ std::optional<long long> integer_entry(pdf::PdfDocument& doc, pdf::ObjectId id, 
 
 }  // namespace
 
-std::optional<Rect> read_rect(QPDFObjectHandle object) {
-    try {
-        object = pdf::follow_references(object);
-        if (!object.isArray() || object.getArrayNItems() < 4) return std::nullopt;
-        double v[4];
-        for (int i = 0; i < 4; ++i) {
-            auto number = pdf::number_value(pdf::follow_references(object.getArrayItem(i)));
-            if (!number) return std::nullopt;
-            v[i] = *number;
-        }
-        return Rect{lower(v[0], v[2]), lower(v[1], v[3]), upper(v[0], v[2]), upper(v[1], v[3])};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::vector<pdf::ObjectId> page_annot_ids(pdf::PdfDocument& doc, pdf::ObjectId page) {
     std::vector<pdf::ObjectId> ids;
     try {
@@ -245,7 +216,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                 auto subtype = widget.getKey("/Subtype");
                 if (!subtype.isName() || subtype.getName() != "/Widget") continue;
                 if (!widget.hasKey("/Rect")) continue;
-                auto rect = read_rect(widget.getKey("/Rect"));
+                auto rect = pdf::read_rect(widget.getKey("/Rect"));
                 if (!rect) continue;
                 const pdf::ObjectId widget_id = entry.getObjGen();
                 auto ft = formscript::inherited_field_entry(doc, widget_id, "/FT");
@@ -410,7 +381,7 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
                 auto ap = formscript::resolve_object(doc, widget.getKey("/AP"));
                 bool has_normal = ap.isDictionary() && formscript::resolve_object(doc, ap.getKey("/N")).isDictionary();
                 if (!has_normal) {
-                    auto rect = read_rect(widget.getKey("/Rect")).value_or(f.rect);
+                    auto rect = pdf::read_rect(widget.getKey("/Rect")).value_or(f.rect);
                     auto pair = check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], false);
                     auto n = QPDFObjectHandle::newDictionary();
                     n.replaceKey("/" + own, doc.qpdf().getObject(pair.first));

@@ -98,7 +98,7 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
             const auto geometry = page_geometry(doc, *id);
             double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
             if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
-            const annots::Box view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
+            const pdf::Rect view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
                                       std::max(fractions[0], fractions[2]) * w, std::max(fractions[1], fractions[3]) * h};
             auto box = annots::page_box(geometry, view);
             const auto& media = geometry.media_box;

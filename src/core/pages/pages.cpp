@@ -1,6 +1,6 @@
 #include "core/pages/pages.hpp"
 
-#include "core/forms/forms.hpp"
+#include "core/pdf/rect.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <jpeglib.h>
@@ -91,12 +91,12 @@ int rotation_of(const std::optional<QPDFObjectHandle>& rotate) {
 PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page) {
     PageGeometry geometry;
     if (auto attr = inherited_attribute(doc, page, "/MediaBox")) {
-        if (auto box = forms::read_rect(*attr); box && (*box)[2] > (*box)[0] && (*box)[3] > (*box)[1])
+        if (auto box = pdf::read_rect(*attr); box && (*box)[2] > (*box)[0] && (*box)[3] > (*box)[1])
             std::copy(box->begin(), box->end(), geometry.media_box);
     }
     std::copy(std::begin(geometry.media_box), std::end(geometry.media_box), geometry.crop_box);
     if (auto attr = inherited_attribute(doc, page, "/CropBox")) {
-        if (auto box = forms::read_rect(*attr)) {
+        if (auto box = pdf::read_rect(*attr)) {
             const double* m = geometry.media_box;
             double clipped[4] = {std::max((*box)[0], m[0]), std::max((*box)[1], m[1]), std::min((*box)[2], m[2]),
                                  std::min((*box)[3], m[3])};

@@ -38,7 +38,7 @@ std::optional<PageAnnotation> read_annotation(const core::annots::PageIndexMap& 
         auto flags = core::pdf::follow_references(annotation.getKey("/F"));
         if (flags.isInteger() && (flags.getIntValue() & kLockedFlag)) return std::nullopt;
     }
-    auto rect = core::forms::read_rect(annotation.getKey("/Rect"));
+    auto rect = core::pdf::read_rect(annotation.getKey("/Rect"));
     if (!rect) return std::nullopt;
     std::copy(rect->begin(), rect->end(), out.rect);
     if (out.subtype == "Link") out.target = link_target(pages, annotation);

@@ -244,7 +244,7 @@ TEST(ViewSpace, BoxesGoToPageSpaceAndBackOnEveryRotation) {
         core::pages::PageGeometry g;
         g.crop_box[0] = 10, g.crop_box[1] = 20, g.crop_box[2] = 600, g.crop_box[3] = 780;
         g.rotation = rotation;
-        annots::Box view{30, 40, 130, 90};
+        core::pdf::Rect view{30, 40, 130, 90};
         auto page = annots::page_box(g, view);
         EXPECT_LE(page[0], page[2]);
         EXPECT_LE(page[1], page[3]);

@@ -318,7 +318,7 @@ TEST(PageMatrices, UprightAndPlacement) {
     EXPECT_DOUBLE_EQ(box[2] - box[0], 20);
     EXPECT_DOUBLE_EQ(box[3] - box[1], 10);
     auto with_nan = transformed_bbox({1, 0, 0, 1, 0, 0}, {std::nan(""), 0, 10, 20});
-    EXPECT_EQ(with_nan, (forms::Rect{10, 0, 10, 20}));
+    EXPECT_EQ(with_nan, (pdf::Rect{10, 0, 10, 20}));
 
     expect_near(quad_centre({Point{0, 0}, Point{4, 0}, Point{4, 2}, Point{0, 2}}), {2, 1});
     auto [first, second] = nonempty_indices_pair(std::vector<std::string>{"a", "", "b"},
