@@ -14,16 +14,6 @@ namespace core::audit {
 
 namespace {
 
-// Lenient reading: at most 32 hops, a dangling reference reads as null.
-QPDFObjectHandle follow(QPDFObjectHandle value) {
-    for (int hop = 0; hop < 32 && value.isIndirect(); ++hop) {
-        QPDFObjectHandle next = pdf::follow_references(value);
-        if (next.isIndirect() && next.getObjGen() == value.getObjGen()) break;
-        value = next;
-    }
-    return value;
-}
-
 std::uint64_t to_count(double v) {
     if (!(v > 0)) return 0;
     if (v >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
@@ -53,7 +43,7 @@ RedactionStep read_step(QPDFObjectHandle dict) {
     step.by = text_entry(dict, "/By");
     step.source = text_entry(dict, "/Source");
     step.source_sha256 = text_entry(dict, "/SourceSHA256");
-    QPDFObjectHandle areas = follow(dict.getKey("/Areas"));
+    QPDFObjectHandle areas = pdf::follow_references(dict.getKey("/Areas"));
     if (areas.isArray()) {
         for (const auto& item : areas.getArrayAsVector()) {
             const std::vector<double> n = number_list(item);
@@ -72,9 +62,9 @@ RedactionStep read_step(QPDFObjectHandle dict) {
     }
     const std::vector<double> removed = number_list(dict.getKey("/Removed"));
     for (std::size_t i = 0; i < 4 && i < removed.size(); ++i) step.removed[i] = to_count(removed[i]);
-    QPDFObjectHandle metadata = follow(dict.getKey("/MetadataRemoved"));
+    QPDFObjectHandle metadata = pdf::follow_references(dict.getKey("/MetadataRemoved"));
     step.metadata_removed = metadata.isBool() && metadata.getBoolValue();
-    QPDFObjectHandle kept = follow(dict.getKey("/Kept"));
+    QPDFObjectHandle kept = pdf::follow_references(dict.getKey("/Kept"));
     if (auto v = pdf::number_value(kept)) step.kept = to_count(*v);
     return step;
 }
@@ -83,10 +73,10 @@ RedactionStep read_step(QPDFObjectHandle dict) {
 
 std::vector<double> number_list(QPDFObjectHandle value) {
     std::vector<double> numbers;
-    value = follow(value);
+    value = pdf::follow_references(value);
     if (!value.isArray()) return numbers;
     for (const auto& item : value.getArrayAsVector()) {
-        QPDFObjectHandle v = follow(item);
+        QPDFObjectHandle v = pdf::follow_references(item);
         if (!v.isInteger() && !v.isReal()) continue;
         if (auto n = pdf::number_value(v)) numbers.push_back(*n);
     }
@@ -95,7 +85,7 @@ std::vector<double> number_list(QPDFObjectHandle value) {
 
 std::string text_entry(QPDFObjectHandle dictionary, std::string_view key) {
     if (!dictionary.isDictionary()) return {};
-    QPDFObjectHandle v = follow(dictionary.getKey(std::string(key)));
+    QPDFObjectHandle v = pdf::follow_references(dictionary.getKey(std::string(key)));
     if (!v.isString()) return {};
     return pdf::pdf_text_to_string(v.getStringValue());
 }
@@ -105,10 +95,10 @@ std::vector<RedactionStep> read_redaction_record(pdf::PdfDocument& doc) {
     try {
         QPDFObjectHandle root = catalog(doc);
         if (!root.isDictionary()) return steps;
-        QPDFObjectHandle record = follow(root.getKey(std::string(kRecordKey)));
+        QPDFObjectHandle record = pdf::follow_references(root.getKey(std::string(kRecordKey)));
         if (!record.isArray()) return steps;
         for (const auto& item : record.getArrayAsVector()) {
-            QPDFObjectHandle dict = follow(item);
+            QPDFObjectHandle dict = pdf::follow_references(item);
             if (dict.isDictionary()) steps.push_back(read_step(dict));
         }
     } catch (...) {

@@ -189,9 +189,9 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
         if (auto entry = formscript::inherited_field_entry(doc, id, "/DA"); entry && entry->value.isString()) {
             da = entry->value.getStringValue();
         } else {
-            auto acroform = formscript::resolve_object(doc, doc.qpdf().getRoot().getKey("/AcroForm"));
+            auto acroform = pdf::follow_references(doc.qpdf().getRoot().getKey("/AcroForm"));
             if (acroform.isDictionary()) {
-                auto form_da = formscript::resolve_object(doc, acroform.getKey("/DA"));
+                auto form_da = pdf::follow_references(acroform.getKey("/DA"));
                 if (form_da.isString()) da = form_da.getStringValue();
             }
         }
@@ -215,7 +215,7 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
         }
         auto widget = doc.qpdf().getObject(id);
         if (widget.isDictionary()) {
-            auto mk = formscript::resolve_object(doc, widget.getKey("/MK"));
+            auto mk = pdf::follow_references(widget.getKey("/MK"));
             if (mk.isDictionary()) {
                 style.background = content::colour_from_array(mk.getKey("/BG"));
                 style.border = content::colour_from_array(mk.getKey("/BC"));

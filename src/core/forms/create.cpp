@@ -112,7 +112,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
         auto id = doc.qpdf().makeIndirectObject(widget).getObjGen();
         if (auto linked = add_widget_to_page(doc, *page, id); !linked) return std::unexpected(linked.error());
         auto parent_dict = doc.qpdf().getObject(*parent);
-        auto kids = formscript::resolve_object(doc, parent_dict.getKey("/Kids"));
+        auto kids = pdf::follow_references(parent_dict.getKey("/Kids"));
         auto new_kids = QPDFObjectHandle::newArray();
         if (kids.isArray())
             for (auto& kid : kids.getArrayAsVector()) new_kids.appendItem(kid);
@@ -146,8 +146,8 @@ pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field)
         if (!acroform.isDictionary())
             throw std::runtime_error("operation for dictionary attempted on object of type " +
                                      std::string(acroform.getTypeName()));
-        auto dr = formscript::resolve_object(doc, acroform.getKey("/DR"));
-        auto fonts = dr.isDictionary() ? formscript::resolve_object(doc, dr.getKey("/Font")) : QPDFObjectHandle::newNull();
+        auto dr = pdf::follow_references(acroform.getKey("/DR"));
+        auto fonts = dr.isDictionary() ? pdf::follow_references(dr.getKey("/Font")) : QPDFObjectHandle::newNull();
         if (!(fonts.isDictionary() && fonts.hasKey("/Helv"))) {
             auto helv = QPDFObjectHandle::newDictionary();
             helv.replaceKey("/Type", name("/Font"));
@@ -161,7 +161,7 @@ pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field)
             acroform.replaceKey("/DR", new_dr);
         }
         if (!acroform.hasKey("/DA")) acroform.replaceKey("/DA", QPDFObjectHandle::newString(kTextDa));
-        auto fields = formscript::resolve_object(doc, acroform.getKey("/Fields"));
+        auto fields = pdf::follow_references(acroform.getKey("/Fields"));
         auto list = QPDFObjectHandle::newArray();
         if (fields.isArray())
             for (auto& item : fields.getArrayAsVector()) list.appendItem(item);
@@ -179,7 +179,7 @@ pdf::CoreResult<void> add_widget_to_page(pdf::PdfDocument& doc, pdf::ObjectId pa
         if (!page.isDictionary())
             throw std::runtime_error("operation for dictionary attempted on object of type " +
                                      std::string(page.getTypeName()));
-        auto annots = formscript::resolve_object(doc, page.getKey("/Annots"));
+        auto annots = pdf::follow_references(page.getKey("/Annots"));
         auto list = QPDFObjectHandle::newArray();
         if (annots.isArray())
             for (auto& item : annots.getArrayAsVector()) list.appendItem(item);

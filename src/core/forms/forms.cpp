@@ -144,7 +144,7 @@ std::optional<QPDFObjectHandle> field_additional_actions(pdf::PdfDocument& doc, 
     try {
         auto dict = doc.qpdf().getObject(field);
         if (!dict.isDictionary() || !dict.hasKey("/AA")) return std::nullopt;
-        auto aa = formscript::resolve_object(doc, dict.getKey("/AA"));
+        auto aa = pdf::follow_references(dict.getKey("/AA"));
         if (!aa.isDictionary()) return std::nullopt;
         return aa;
     } catch (const std::exception&) {
@@ -180,11 +180,11 @@ bool is_simple_date_pattern(std::string_view pattern) {
 
 std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget) {
     try {
-        widget = formscript::resolve_object(doc, widget);
+        widget = pdf::follow_references(widget);
         if (!widget.isDictionary()) return "Yes";
-        auto ap = formscript::resolve_object(doc, widget.getKey("/AP"));
+        auto ap = pdf::follow_references(widget.getKey("/AP"));
         if (!ap.isDictionary()) return "Yes";
-        auto n = formscript::resolve_object(doc, ap.getKey("/N"));
+        auto n = pdf::follow_references(ap.getKey("/N"));
         if (!n.isDictionary()) return "Yes";
         // qpdf keeps keys sorted, not in file order; the first non-Off key is the usual single one.
         for (const auto& key : n.getKeys())
@@ -202,7 +202,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
         try {
             auto page = doc.qpdf().getObject(pages[page_index]);
             if (!page.isDictionary() || !page.hasKey("/Annots")) continue;
-            auto array = formscript::resolve_object(doc, page.getKey("/Annots"));
+            auto array = pdf::follow_references(page.getKey("/Annots"));
             if (!array.isArray()) continue;
             annots = array.getArrayAsVector();
         } catch (const std::exception&) {
@@ -258,7 +258,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                     choice.editable = (flags & 0x40000) != 0;
                     if (auto opt = formscript::inherited_field_entry(doc, widget_id, "/Opt"); opt && opt->value.isArray()) {
                         for (auto& item : opt->value.getArrayAsVector()) {
-                            auto resolved = formscript::resolve_object(doc, item);
+                            auto resolved = pdf::follow_references(item);
                             if (resolved.isArray() && resolved.getArrayNItems() >= 2)
                                 choice.options.emplace_back(formscript::object_text(doc, resolved.getArrayItem(0)),
                                                             formscript::object_text(doc, resolved.getArrayItem(1)));
@@ -271,7 +271,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                     f.kind = std::move(choice);
                 } else {
                     f.kind = kind::Signature{};
-                    if (v) f.is_signed = formscript::resolve_object(doc, v->value).isDictionary();
+                    if (v) f.is_signed = pdf::follow_references(v->value).isDictionary();
                 }
                 if (auto tu = formscript::inherited_field_entry(doc, widget_id, "/TU"); tu && tu->value.isString())
                     f.tooltip = pdf::pdf_text_to_string(tu->value.getStringValue());
@@ -301,7 +301,7 @@ pdf::CoreResult<pdf::ObjectId> ensure_acroform(pdf::PdfDocument& doc) {
     try {
         auto root = doc.qpdf().getRoot();
         auto entry = root.getKey("/AcroForm");
-        if (entry.isIndirect() && formscript::resolve_object(doc, entry).isDictionary()) return entry.getObjGen();
+        if (entry.isIndirect() && pdf::follow_references(entry).isDictionary()) return entry.getObjGen();
         QPDFObjectHandle dict;
         if (entry.isDictionary() && !entry.isIndirect()) {
             dict = entry.shallowCopy();
@@ -331,7 +331,7 @@ void collect_widgets_within(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector
         auto dict = doc.qpdf().getObject(id);
         if (!dict.isDictionary()) return;
         std::vector<pdf::ObjectId> kids;
-        auto array = formscript::resolve_object(doc, dict.getKey("/Kids"));
+        auto array = pdf::follow_references(dict.getKey("/Kids"));
         if (array.isArray())
             for (auto& kid : array.getArrayAsVector())
                 if (kid.isIndirect()) kids.push_back(kid.getObjGen());
@@ -378,8 +378,8 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
             if (!widget.isDictionary()) throw std::runtime_error("a widget of the field is not a dictionary");
             const std::string own = on_state_name(doc, widget);
             if (!radio) {
-                auto ap = formscript::resolve_object(doc, widget.getKey("/AP"));
-                bool has_normal = ap.isDictionary() && formscript::resolve_object(doc, ap.getKey("/N")).isDictionary();
+                auto ap = pdf::follow_references(widget.getKey("/AP"));
+                bool has_normal = ap.isDictionary() && pdf::follow_references(ap.getKey("/N")).isDictionary();
                 if (!has_normal) {
                     auto rect = pdf::read_rect(widget.getKey("/Rect")).value_or(f.rect);
                     auto pair = check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], false);
@@ -425,7 +425,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
     try {
         auto page = doc.qpdf().getObject(*page_id);
         if (!page.isDictionary()) throw std::runtime_error("the page is not a dictionary");
-        auto annots = formscript::resolve_object(doc, page.getKey("/Annots"));
+        auto annots = pdf::follow_references(page.getKey("/Annots"));
         if (annots.isArray()) page.replaceKey("/Annots", without(annots, f.widget));
 
         pdf::ObjectId current = f.widget;
@@ -438,7 +438,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
                 break;
             }
             auto parent_dict = doc.qpdf().getObject(parent.getObjGen());
-            auto kids = parent_dict.isDictionary() ? formscript::resolve_object(doc, parent_dict.getKey("/Kids"))
+            auto kids = parent_dict.isDictionary() ? pdf::follow_references(parent_dict.getKey("/Kids"))
                                                    : QPDFObjectHandle::newNull();
             auto left = without(kids, current);
             if (parent_dict.isDictionary()) parent_dict.replaceKey("/Kids", left);
@@ -451,7 +451,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
                 auto acroform = doc.qpdf().getObject(*acroform_id);
                 if (!acroform.isDictionary()) throw std::runtime_error("the form dictionary is not a dictionary");
                 acroform.replaceKey("/Fields",
-                                    without(formscript::resolve_object(doc, acroform.getKey("/Fields")), current));
+                                    without(pdf::follow_references(acroform.getKey("/Fields")), current));
             }
         }
     } catch (const std::exception& e) {

@@ -100,7 +100,7 @@ FieldProperties read_field_properties(pdf::PdfDocument& doc, const FormField& f)
         auto entry = formscript::inherited_field_entry(doc, f.widget, "/T");
         auto holder = doc.qpdf().getObject(entry ? entry->holder : f.widget);
         if (holder.isDictionary()) {
-            auto t = formscript::resolve_object(doc, holder.getKey("/T"));
+            auto t = pdf::follow_references(holder.getKey("/T"));
             if (t.isString()) p.name = pdf::pdf_text_to_string(t.getStringValue());
         }
     } catch (const std::exception&) {
@@ -180,7 +180,7 @@ pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::Objec
         auto acroform = dictionary_for_writing(doc, *acroform_id);
         std::vector<pdf::ObjectId> list;
         std::optional<std::size_t> former;
-        auto co = formscript::resolve_object(doc, acroform.getKey("/CO"));
+        auto co = pdf::follow_references(acroform.getKey("/CO"));
         if (co.isArray())
             for (auto& item : co.getArrayAsVector()) {
                 if (!item.isIndirect()) continue;
@@ -260,7 +260,7 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
         const bool format_changed = is_text && edited.format != current.format &&
                                     !std::holds_alternative<format::Scripted>(edited.format);
         if (calculation_changed || format_changed) {
-            auto old = formscript::resolve_object(doc, field.getKey("/AA"));
+            auto old = pdf::follow_references(field.getKey("/AA"));
             auto aa = QPDFObjectHandle::newDictionary();
             if (old.isDictionary())
                 for (const auto& key : old.getKeys()) aa.replaceKey(key, old.getKey(key));

@@ -98,7 +98,7 @@ pdf::CoreResult<void> write_tab_order(pdf::PdfDocument& doc, std::size_t page_in
             throw std::runtime_error("operation for dictionary attempted on object of type " +
                                      std::string(page.getTypeName()));
         if (!page.hasKey("/Annots")) return {};
-        auto annots = formscript::resolve_object(doc, page.getKey("/Annots"));
+        auto annots = pdf::follow_references(page.getKey("/Annots"));
         if (!annots.isArray()) return {};
         const std::set<pdf::ObjectId> listed(widgets.begin(), widgets.end());
         auto next = order.begin();

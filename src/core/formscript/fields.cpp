@@ -14,34 +14,16 @@ namespace core::formscript {
 
 namespace {
 
-constexpr int kMaxHops = 32;
 constexpr int kMaxLevels = 32;
 
 }  // namespace
 
-QPDFObjectHandle resolve_object(pdf::PdfDocument&, QPDFObjectHandle object) {
-    // qpdf resolves an indirect object on access; what is left is a chain of objects whose
-    // whole content is another reference, and references to objects that are gone.
-    try {
-        for (int hop = 0; hop < kMaxHops; ++hop) {
-            if (!object.isIndirect()) return object;
-            auto target = pdf::follow_references(object);
-            if (target.isNull()) return QPDFObjectHandle::newNull();
-            if (!target.isIndirect() || target.getObjGen() == object.getObjGen()) return target;
-            object = target;
-        }
-    } catch (const std::exception&) {
-        return QPDFObjectHandle::newNull();
-    }
-    return object;
-}
-
 std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object) {
     try {
-        object = resolve_object(doc, object);
+        object = pdf::follow_references(object);
         if (object.isArray()) {
             if (object.getArrayNItems() == 0) return {};
-            object = resolve_object(doc, object.getArrayItem(0));
+            object = pdf::follow_references(object.getArrayItem(0));
         }
         if (object.isString()) return pdf::pdf_text_to_string(object.getStringValue());
         if (object.isName()) return pdf::utf8_sanitise(std::string_view(object.getName()).substr(1));
@@ -56,7 +38,7 @@ std::optional<InheritedEntry> inherited_field_entry(pdf::PdfDocument& doc, pdf::
         for (int level = 0; level < kMaxLevels; ++level) {
             auto dict = doc.qpdf().getObject(id);
             if (!dict.isDictionary()) return std::nullopt;
-            if (dict.hasKey(k)) return InheritedEntry{resolve_object(doc, dict.getKey(k)), id};
+            if (dict.hasKey(k)) return InheritedEntry{pdf::follow_references(dict.getKey(k)), id};
             auto parent = dict.getKey("/Parent");
             if (!parent.isIndirect()) return std::nullopt;
             id = parent.getObjGen();
@@ -68,9 +50,9 @@ std::optional<InheritedEntry> inherited_field_entry(pdf::PdfDocument& doc, pdf::
 
 std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectHandle action) {
     try {
-        action = resolve_object(doc, action);
+        action = pdf::follow_references(action);
         if (!action.isDictionary() || !action.hasKey("/JS")) return std::nullopt;
-        auto js = resolve_object(doc, action.getKey("/JS"));
+        auto js = pdf::follow_references(action.getKey("/JS"));
         if (js.isString()) return pdf::pdf_text_to_string(js.getStringValue());
         if (js.isStream()) {
             std::string bytes;
@@ -93,7 +75,7 @@ std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id) {
             auto dict = doc.qpdf().getObject(id);
             if (!dict.isDictionary()) break;
             if (dict.hasKey("/T")) {
-                auto t = resolve_object(doc, dict.getKey("/T"));
+                auto t = pdf::follow_references(dict.getKey("/T"));
                 if (t.isString()) parts.push_back(pdf::pdf_text_to_string(t.getStringValue()));
             }
             auto parent = dict.getKey("/Parent");

@@ -1,9 +1,10 @@
-// The field entries form scripts and the form tools read alike: following references,
-// looking an entry up the field hierarchy, the text of a value or of a script action, a
-// field's full name, and writing a typed value with its appearances.
+// The field entries form scripts and the form tools read alike: looking an entry up the
+// field hierarchy, the text of a value or of a script action, a field's full name, and
+// writing a typed value with its appearances.
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -19,9 +20,10 @@ struct FormField;
 
 namespace core::formscript {
 
-// The object a chain of references leads to, at most 32 hops; a missing object is null, and
-// a chain still unresolved after 32 hops gives its last reference.
-QPDFObjectHandle resolve_object(pdf::PdfDocument& doc, QPDFObjectHandle object);
+// Kept for the paragraph blocks until they call pdf::follow_references themselves.
+inline QPDFObjectHandle resolve_object(pdf::PdfDocument&, QPDFObjectHandle object) {
+    return pdf::follow_references(object);
+}
 
 // A string as PDF text, a name as UTF-8, an array as its first element's text; "" otherwise.
 std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object);

@@ -258,7 +258,7 @@ Call field_method(FormHost& host, js::Interpreter& interpreter, uint32_t entry, 
         try {
             auto widget = host.document.qpdf().getObject(first->widget);
             if (!widget.isDictionary()) return ScriptValue::from_str("");
-            auto mk = resolve_object(host.document, widget.getKey("/MK"));
+            auto mk = pdf::follow_references(widget.getKey("/MK"));
             if (!mk.isDictionary() || !mk.hasKey("/CA")) return ScriptValue::from_str("");
             return ScriptValue::from_string(object_text(host.document, mk.getKey("/CA")));
         } catch (const std::exception&) {

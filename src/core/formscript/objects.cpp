@@ -59,9 +59,9 @@ Read method_value(js::Interpreter& interpreter, std::string_view name, uint32_t 
 
 std::string info_entry(pdf::PdfDocument& doc, std::string_view key) {
     try {
-        auto info = resolve_object(doc, doc.qpdf().getTrailer().getKey("/Info"));
+        auto info = pdf::follow_references(doc.qpdf().getTrailer().getKey("/Info"));
         if (!info.isDictionary()) return {};
-        auto value = resolve_object(doc, info.getKey(pdf::pdf_key(key)));
+        auto value = pdf::follow_references(info.getKey(pdf::pdf_key(key)));
         if (value.isString()) return pdf::pdf_text_to_string(value.getStringValue());
     } catch (const std::exception&) {
     }
@@ -112,10 +112,10 @@ std::vector<double> widget_colour(FormHost& host, uint32_t entry, std::string_vi
     try {
         auto widget = widget_dictionary(host, first->widget);
         if (!widget) return out;
-        auto mk = resolve_object(host.document, widget->getKey("/MK"));
+        auto mk = pdf::follow_references(widget->getKey("/MK"));
         if (!mk.isDictionary()) return out;
         for (auto item : pdf::dict_array(mk, key)) {
-            item = resolve_object(host.document, item);
+            item = pdf::follow_references(item);
             if (item.isInteger() || item.isReal()) out.push_back(item.getNumericValue());
         }
     } catch (const std::exception&) {
@@ -162,7 +162,7 @@ void set_widget_colour(FormHost& host, uint32_t entry, std::string_view key, con
     for (const auto& record : entry_widget_records(host, entry)) {
         auto widget = widget_dictionary(host, record.widget);
         if (!widget) continue;
-        auto old = resolve_object(host.document, widget->getKey("/MK"));
+        auto old = pdf::follow_references(widget->getKey("/MK"));
         auto mk = old.isDictionary() ? old.shallowCopy() : QPDFObjectHandle::newDictionary();
         if (old.isDictionary() && old.isIndirect()) mk = QPDFObjectHandle::newDictionary(old.getDictAsMap());
         if (c.empty()) {
@@ -502,7 +502,7 @@ DefaultAppearance read_default_appearance(FormHost& host, uint32_t entry) {
                 value = found->value;
         if (!value)
             if (auto acroform = acroform_dictionary(host.document))
-                if (auto form_da = resolve_object(host.document, acroform->getKey("/DA")); form_da.isString())
+                if (auto form_da = pdf::follow_references(acroform->getKey("/DA")); form_da.isString())
                     value = form_da;
         if (value) da = pdf::pdf_text_to_string(value->getStringValue());
     } catch (const std::exception&) {

@@ -21,7 +21,7 @@ std::vector<std::string> field_name_list(pdf::PdfDocument& doc, QPDFObjectHandle
     auto name_of_reference = [&](QPDFObjectHandle ref) {
         if (auto name = field_full_name(doc, ref.getObjGen()); !name.empty()) names.push_back(std::move(name));
     };
-    auto resolved = resolve_object(doc, value);
+    auto resolved = pdf::follow_references(value);
     if (resolved.isArray()) {
         const int n = std::min<int>(resolved.getArrayNItems(), static_cast<int>(kMaxListEntries));
         for (int i = 0; i < n; ++i) {
@@ -40,8 +40,8 @@ std::vector<std::string> field_name_list(pdf::PdfDocument& doc, QPDFObjectHandle
 }
 
 std::optional<std::string> submit_target_text(pdf::PdfDocument& doc, QPDFObjectHandle f) {
-    f = resolve_object(doc, f);
-    if (f.isDictionary()) f = resolve_object(doc, f.hasKey("/UF") ? f.getKey("/UF") : f.getKey("/F"));
+    f = pdf::follow_references(f);
+    if (f.isDictionary()) f = pdf::follow_references(f.hasKey("/UF") ? f.getKey("/UF") : f.getKey("/F"));
     return pdf::object_as_text(f);
 }
 
@@ -66,14 +66,14 @@ std::optional<FieldAction> read_action(pdf::PdfDocument& doc, QPDFObjectHandle a
     }
     if (kind == "/Hide") {
         out.kind = FieldAction::Kind::HideFields;
-        auto h = resolve_object(doc, action.getKey("/H"));
+        auto h = pdf::follow_references(action.getKey("/H"));
         out.flag = h.isBool() ? h.getBoolValue() : true;
         if (action.hasKey("/T")) out.names = field_name_list(doc, action.getKey("/T"));
         return out;
     }
     out.kind = FieldAction::Kind::Request;
     if (kind == "/URI") {
-        auto uri = pdf::object_as_text(resolve_object(doc, action.getKey("/URI")));
+        auto uri = pdf::object_as_text(pdf::follow_references(action.getKey("/URI")));
         if (!uri) return std::nullopt;
         out.request = {ViewerRequest::Kind::OpenWebPage, *uri, 0};
         return out;
@@ -91,7 +91,7 @@ std::optional<FieldAction> read_action(pdf::PdfDocument& doc, QPDFObjectHandle a
         return out;
     }
     if (kind == "/Named") {
-        auto name = pdf::object_as_text(resolve_object(doc, action.getKey("/N")));
+        auto name = pdf::object_as_text(pdf::follow_references(action.getKey("/N")));
         if (!name) return std::nullopt;
         out.request = named_action(*name);
         return out;
@@ -100,7 +100,7 @@ std::optional<FieldAction> read_action(pdf::PdfDocument& doc, QPDFObjectHandle a
 }
 
 std::optional<QPDFObjectHandle> dictionary_of(pdf::PdfDocument& doc, QPDFObjectHandle object) {
-    auto resolved = resolve_object(doc, object);
+    auto resolved = pdf::follow_references(object);
     if (!resolved.isDictionary()) return std::nullopt;
     return resolved;
 }
@@ -117,10 +117,10 @@ std::vector<FieldAction> walk_action_chain(pdf::PdfDocument& doc, QPDFObjectHand
             stack.pop_back();
             if (examined == kMaxActions) break;
             ++examined;
-            auto dict = resolve_object(doc, top);
+            auto dict = pdf::follow_references(top);
             if (!dict.isDictionary()) continue;
             if (auto made = read_action(doc, dict)) result.push_back(std::move(*made));
-            auto next = resolve_object(doc, dict.getKey("/Next"));
+            auto next = pdf::follow_references(dict.getKey("/Next"));
             if (next.isDictionary()) {
                 stack.push_back(next);
             } else if (next.isArray()) {
@@ -163,7 +163,7 @@ ViewerRequest named_action(std::string_view name) {
 
 std::optional<std::size_t> named_destination_page(pdf::PdfDocument& doc, QPDFObjectHandle destination) {
     try {
-        auto dest = resolve_object(doc, destination);
+        auto dest = pdf::follow_references(destination);
         if (auto name = pdf::object_as_text(dest)) {
             auto root = doc.qpdf().getRoot();
             std::optional<QPDFObjectHandle> found;
@@ -177,11 +177,11 @@ std::optional<std::size_t> named_destination_page(pdf::PdfDocument& doc, QPDFObj
                             break;
                         }
             if (!found) return std::nullopt;
-            dest = resolve_object(doc, *found);
+            dest = pdf::follow_references(*found);
         }
         if (dest.isDictionary()) {
             if (!dest.hasKey("/D")) return std::nullopt;
-            dest = resolve_object(doc, dest.getKey("/D"));
+            dest = pdf::follow_references(dest.getKey("/D"));
         }
         if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
         auto first = dest.getArrayItem(0);
@@ -213,7 +213,7 @@ std::vector<pdf::ObjectId> calculation_order(pdf::PdfDocument& doc) {
     auto acroform = acroform_dictionary(doc);
     if (!acroform) return ids;
     try {
-        auto co = resolve_object(doc, acroform->getKey("/CO"));
+        auto co = pdf::follow_references(acroform->getKey("/CO"));
         if (!co.isArray()) return ids;
         const int n = std::min<int>(co.getArrayNItems(), static_cast<int>(kMaxListEntries));
         for (int i = 0; i < n; ++i)

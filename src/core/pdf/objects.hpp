@@ -21,8 +21,10 @@
 
 namespace core::pdf {
 
-// The object a reference leads to: the object itself, except that a reference to an
-// object the document does not hold (or no longer can read) gives a direct Null.
+// The object a value leads to, the one follower of the core. qpdf resolves a reference
+// when it is read and never keeps a reference to a reference (it reads "5 0 obj 6 0 R
+// endobj" as the number 6), so one hop ends every chain and no loop can form; a dangling
+// reference, or an object that cannot be read, gives a direct Null.
 QPDFObjectHandle follow_references(QPDFObjectHandle object);
 
 // The key as the object model spells it, with its leading "/".

@@ -154,6 +154,32 @@ TEST(ObjectAsText, NamesStringsAndOtherKinds) {
     EXPECT_FALSE(missing.isIndirect());
 }
 
+TEST(FollowReferences, OneRuleForEveryValue) {
+    // 3: a string; 4 and 5: bodies that are a reference to another object and to themselves.
+    auto doc = doc_with("/D 7 /R 3 0 R /C 4 0 R /L 5 0 R /Missing 40 0 R", {"(s)", "3 0 R", "5 0 R"});
+
+    auto direct = follow_references(catalog_key(doc, "/D"));
+    EXPECT_TRUE(direct.isInteger());
+    EXPECT_FALSE(direct.isIndirect());
+
+    auto string = follow_references(catalog_key(doc, "/R"));
+    ASSERT_TRUE(string.isString());
+    EXPECT_EQ(string.getObjGen(), QPDFObjGen(3, 0));  // the object itself, not a copy
+
+    // No chain or loop survives reading, so the object reached is the one named.
+    for (const char* key : {"/C", "/L"}) {
+        auto reached = follow_references(catalog_key(doc, key));
+        EXPECT_TRUE(reached.isInteger()) << key;
+        EXPECT_FALSE(reached.isNull()) << key;
+    }
+
+    for (auto dangling : {catalog_key(doc, "/Missing"), catalog_key(doc, "/Absent"), QPDFObjectHandle()}) {
+        auto null = follow_references(dangling);
+        EXPECT_TRUE(null.isNull());
+        EXPECT_FALSE(null.isIndirect());
+    }
+}
+
 TEST(DictArray, ElementsAsStored) {
     auto doc = doc_with("/A [1 3 0 R /x] /R 4 0 R /D << >> /N 7", {"(s)", "[true false]"});
     auto root = doc.qpdf().getRoot();
