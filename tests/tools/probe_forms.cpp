@@ -153,7 +153,7 @@ int cmd_flatten(const Args& args) {
     core::pdf::CoreResult<core::forms::FlattenReport> report;
     if (comments) {
         std::vector<std::size_t> pages;
-        for (std::size_t i = 0; i < core::pages::page_ids(doc).size(); ++i) pages.push_back(i);
+        for (std::size_t i = 0; i < core::pdf::page_ids(doc).size(); ++i) pages.push_back(i);
         report = core::forms::flatten_comments(doc, pages);
     } else {
         report = core::forms::flatten_form(doc);

@@ -31,7 +31,7 @@ struct MarkEdits : ::testing::Test {
     }
     std::string crop_of(std::size_t page) {
         auto& pdf = app.active->pdf;
-        auto object = pdf.qpdf().getObject(core::pages::page_ids(pdf).at(page));
+        auto object = pdf.qpdf().getObject(core::pdf::page_ids(pdf).at(page));
         return object.hasKey("/CropBox") ? object.getKey("/CropBox").unparse() : "";
     }
     core::render::PageText text_of(std::size_t page) {
@@ -247,7 +247,7 @@ TEST_F(MarkEdits, ThePlacedSignatureIsOneStepAndNothingHappensWithoutALook) {
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Signature placed. It is now part of the page.");
     const auto content =
-        core::content::page_content_bytes(app.active->pdf, core::pages::page_ids(app.active->pdf).at(1));
+        core::content::page_content_bytes(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(1));
     EXPECT_NE(content.find("0.0471 0.1176 0.4314 RG"), std::string::npos) << content;
 }
 

@@ -1,6 +1,6 @@
 #include "core/annots/annots.hpp"
 
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
 
@@ -68,12 +68,6 @@ pdf::CoreResult<std::string> as_string_bytes(QPDFObjectHandle object) {
     return std::unexpected(type_error("String", object));
 }
 
-std::string date_text() {
-    auto now = formscript::utc_date_time();
-    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", now.year, now.month, now.day, now.hour, now.minute,
-                       now.second);
-}
-
 std::uint32_t highest_object_number(pdf::PdfDocument& doc) {
     return static_cast<std::uint32_t>(doc.qpdf().getObjectCount());
 }
@@ -86,10 +80,10 @@ QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page
     annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/" + std::string(subtype)));
     annotation.replaceKey("/Rect", pdf::rect_to_array(rect[0], rect[1], rect[2], rect[3]));
     annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4));
-    annotation.replaceKey("/M", QPDFObjectHandle::newString(date_text()));
+    annotation.replaceKey("/M", QPDFObjectHandle::newString(pdf::pdf_date_now()));
     // The next object's number keeps names apart between annotations made in one second.
     annotation.replaceKey("/NM", QPDFObjectHandle::newString(
-                                     fmt::format("plg-{}-{}", std::uint64_t(highest_object) + 1, date_text())));
+                                     fmt::format("plg-{}-{}", std::uint64_t(highest_object) + 1, pdf::pdf_date_now())));
     if (!author.empty()) annotation.replaceKey("/T", pdf::string_to_pdf_text(author));
     if (!text.empty()) annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
     // A reference needs the document, which this builder does not see: P holds the page's

@@ -45,9 +45,6 @@ pdf::CoreError type_error(std::string_view expected, QPDFObjectHandle found);
 
 // ---- Annotation builders --------------------------------------------------------------------
 
-// "D:YYYYMMDDHHMMSSZ" from the system clock, UTC.
-std::string date_text();
-
 // The common dictionary: Type, Subtype, Rect, P, F 4, M, NM ("plg-" + highest + 1 + "-" +
 // date), then T and Contents when not empty. Nothing is added to the document. P holds the
 // page's number and generation as a pair until `add_annotation` makes it the reference.

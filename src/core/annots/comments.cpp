@@ -1,6 +1,7 @@
 #include "core/annots/comments.hpp"
 
 #include "core/forms/forms.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
@@ -228,7 +229,7 @@ std::optional<pdf::ObjectId> page_of(pdf::PdfDocument& doc, QPDFObjectHandle ann
         auto listed = forms::page_annot_ids(doc, p.getObjGen());
         if (std::find(listed.begin(), listed.end(), id) != listed.end()) return p.getObjGen();
     }
-    for (auto page : pages::page_ids(doc)) {
+    for (auto page : pdf::page_ids(doc)) {
         auto listed = forms::page_annot_ids(doc, page);
         if (std::find(listed.begin(), listed.end(), id) != listed.end()) return page;
     }
@@ -497,7 +498,7 @@ pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, 
         auto annotation = doc.qpdf().getObject(id);
         if (!annotation.isDictionary()) return std::unexpected(type_error("Dictionary", annotation));
         annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
-        annotation.replaceKey("/M", QPDFObjectHandle::newString(date_text()));
+        annotation.replaceKey("/M", QPDFObjectHandle::newString(pdf::pdf_date_now()));
         auto subtype = annotation.getKey("/Subtype");
         // The page shows the appearance, not Contents: a text box must show what it now says.
         if (subtype.isName() && subtype.getName() == "/FreeText") return redraw_text_box(doc, annotation, id, text);

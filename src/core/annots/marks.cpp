@@ -49,7 +49,7 @@ pdf::CoreResult<std::uint64_t> stamp_text_watermark(pdf::PdfDocument& doc, const
     auto font = fonts::font_or_fallback(doc, t.face);
     if (!font) return std::unexpected(font.error());
     const auto lines = split_lines(t.text);
-    const auto ids = pages::page_ids(doc);
+    const auto ids = pdf::page_ids(doc);
     std::uint64_t stamped = 0;
     for (std::uint64_t index : w.pages) {
         if (index >= ids.size()) continue;
@@ -79,7 +79,7 @@ pdf::CoreResult<std::uint64_t> stamp_picture_watermark(pdf::PdfDocument& doc, co
     const auto image = content::image_xobject_from_picture(doc, p.picture);
     const double scale = std::clamp(p.scale, 0.02, 2.0);
     const double aspect = p.width > 0 ? static_cast<double>(p.height) / p.width : 1;
-    const auto ids = pages::page_ids(doc);
+    const auto ids = pdf::page_ids(doc);
     std::uint64_t stamped = 0;
     for (std::uint64_t index : w.pages) {
         if (index >= ids.size()) continue;
@@ -129,7 +129,7 @@ std::string local_date_text() {
 
 pdf::CoreResult<std::uint64_t> stamp_header_footer(pdf::PdfDocument& doc, const HeaderFooter& request) {
     return guarded([&]() -> pdf::CoreResult<std::uint64_t> {
-        const auto ids = pages::page_ids(doc);
+        const auto ids = pdf::page_ids(doc);
         const auto count = static_cast<std::int64_t>(ids.size());
         auto font = fonts::font_or_fallback(doc, request.face);
         if (!font) return std::unexpected(font.error());

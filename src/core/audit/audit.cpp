@@ -1,5 +1,6 @@
 #include "core/audit/audit.hpp"
 
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "pki/hash.hpp"
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 namespace core::audit {
@@ -169,13 +169,9 @@ bool remove_redaction_record(pdf::PdfDocument& doc) {
 }
 
 std::string format_pdf_date(std::string_view when) {
-    std::string_view rest = when;
-    while (rest.starts_with("D:")) rest.remove_prefix(2);
-    if (rest.empty()) return std::string(when);
-    std::size_t digits = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-    if (digits < 12) return std::string(when);
-    const std::string d(rest.substr(0, 12));
+    const std::string_view digits = pdf::pdf_date_digits(when);
+    if (digits.size() < 12) return std::string(when);
+    const std::string d(digits.substr(0, 12));
     return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + d.substr(8, 2) + ":" + d.substr(10, 2) +
            " UTC";
 }
@@ -186,16 +182,6 @@ std::string removed_counts_text(const std::array<std::uint64_t, 4>& c) {
     };
     return part(c[0], "character", "characters") + ", " + part(c[1], "picture", "pictures") + ", " +
            part(c[2], "drawing", "drawings") + " and " + part(c[3], "comment or field", "comments or fields");
-}
-
-std::string record_date(std::int64_t unix_seconds) {
-    std::time_t t = static_cast<std::time_t>(unix_seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[80];  // room for any int in every field, not only the dates of this era
-    std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
 }
 
 bool area_clean(const RecordedArea& area) {

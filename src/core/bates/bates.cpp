@@ -100,7 +100,7 @@ pdf::CoreResult<RemovalReport> remove_subtypes(pdf::PdfDocument& doc, const std:
                                                const std::vector<std::string_view>& subtypes) {
     return guarded([&]() -> pdf::CoreResult<RemovalReport> {
         RemovalReport report;
-        const auto ids = pages::page_ids(doc);
+        const auto ids = pdf::page_ids(doc);
         for (std::uint64_t index : pages) {
             if (index >= ids.size()) continue;
             const auto id = ids[index];
@@ -133,7 +133,7 @@ pdf::CoreResult<RemovalReport> remove_subtypes(pdf::PdfDocument& doc, const std:
 }
 
 std::vector<std::uint64_t> every_page(pdf::PdfDocument& doc) {
-    std::vector<std::uint64_t> all(pages::page_ids(doc).size());
+    std::vector<std::uint64_t> all(pdf::page_ids(doc).size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     return all;
 }
@@ -229,7 +229,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
     return guarded([&]() -> pdf::CoreResult<BatesResult> {
         auto font = fonts::font_or_fallback(doc, settings.face);
         if (!font) return std::unexpected(font.error());
-        const auto ids = pages::page_ids(doc);
+        const auto ids = pdf::page_ids(doc);
         const auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(settings.align, 2));
         BatesResult result;
         std::uint64_t number = settings.start;
@@ -264,7 +264,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
 std::optional<NumbersSummary> find_numbers(pdf::PdfDocument& doc) {
     NumbersSummary summary;
     try {
-        for (auto id : pages::page_ids(doc)) {
+        for (auto id : pdf::page_ids(doc)) {
             const std::string bytes = content::page_content_bytes(doc, id);
             if (bytes.find(kBatesSubtype) == std::string::npos) continue;
             auto mask = bates_mask(content::parse_content(bytes));

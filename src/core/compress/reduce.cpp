@@ -32,7 +32,7 @@ pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const Compres
         } catch (const std::exception&) {
         }
         try {
-            for (const auto& id : pages::page_ids(doc)) {
+            for (const auto& id : pdf::page_ids(doc)) {
                 auto page = doc.qpdf().getObject(id);
                 if (!page.isDictionary()) continue;
                 page.removeKey("/Thumb");

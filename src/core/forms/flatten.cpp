@@ -274,7 +274,7 @@ pdf::CoreResult<FlattenReport> flatten_comments(pdf::PdfDocument& doc, const std
 }
 
 pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc) {
-    std::vector<std::size_t> all(pages::page_ids(doc).size());
+    std::vector<std::size_t> all(pdf::page_ids(doc).size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     auto report = flatten_page(doc, all, true);
     if (!report) return report;

@@ -196,7 +196,7 @@ std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget) {
 
 std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
     std::vector<FormField> fields;
-    auto pages = pages::page_ids(doc);
+    auto pages = pdf::page_ids(doc);
     for (std::size_t page_index = 0; page_index < pages.size(); ++page_index) {
         std::vector<QPDFObjectHandle> annots;
         try {

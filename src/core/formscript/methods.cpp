@@ -106,7 +106,7 @@ Call doc_method(FormHost& host, js::Interpreter& interpreter, std::string_view n
             if (!n) return std::unexpected(n.error());
             page = *n;
         }
-        auto pages = pages::page_ids(host.document);
+        auto pages = pdf::page_ids(host.document);
         if (page >= pages.size()) {
             if (name == "getPageRotation") return ScriptValue::from_number(0);
             return std::unexpected(js::ScriptError::thrown(interpreter.new_error("Error", "there is no such page")));

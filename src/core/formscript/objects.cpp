@@ -203,7 +203,7 @@ Read doc_property(FormHost& host, js::Interpreter& interpreter, std::string_view
         if (!made) return std::unexpected(made.error());
         return *made;
     }
-    if (name == "numPages") return ScriptValue::from_number(static_cast<double>(pages::page_ids(host.document).size()));
+    if (name == "numPages") return ScriptValue::from_number(static_cast<double>(pdf::page_ids(host.document).size()));
     if (name == "pageNum") {
         const forms::FormField* first = host.event.target ? first_widget(host, *host.event.target) : nullptr;
         return ScriptValue::from_number(first ? static_cast<double>(first->page) : 0);
@@ -632,7 +632,7 @@ js::ScriptResult<bool> host_set_property(FormHost& host, js::Interpreter& interp
             if (!x) return std::unexpected(x.error());
             if (*x >= 0) {
                 uint64_t n = unwhole_number(*x);
-                if (n < pages::page_ids(host.document).size())
+                if (n < pdf::page_ids(host.document).size())
                     push_request(host, {ViewerRequest::Kind::GoToPage, {}, static_cast<std::size_t>(n)});
             }
             return true;

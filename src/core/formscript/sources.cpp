@@ -185,7 +185,7 @@ std::optional<std::size_t> named_destination_page(pdf::PdfDocument& doc, QPDFObj
         }
         if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
         auto first = dest.getArrayItem(0);
-        auto pages = pages::page_ids(doc);
+        auto pages = pdf::page_ids(doc);
         if (first.isInteger()) {
             auto n = first.getIntValue();
             if (n >= 0 && static_cast<std::size_t>(n) < pages.size()) return static_cast<std::size_t>(n);
@@ -252,7 +252,7 @@ ScriptInventory document_scripts(pdf::PdfDocument& doc) {
         if (root.hasKey("/OpenAction"))
             inventory.push_actions("The script that runs when the document opens",
                                    walk_action_chain(doc, root.getKey("/OpenAction")));
-        auto pages = pages::page_ids(doc);
+        auto pages = pdf::page_ids(doc);
         if (!pages.empty())
             inventory.push_actions("The script that runs when the first page opens", field_actions(doc, pages[0], "O"));
     } catch (const std::exception&) {

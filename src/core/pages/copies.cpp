@@ -16,7 +16,7 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
     for (auto index : order) {
         auto root = flatten_page_tree(doc);
         if (!root) return std::unexpected(root.error());
-        auto ids = page_ids(doc);
+        auto ids = pdf::page_ids(doc);
         if (index >= ids.size()) return std::unexpected(pdf::CoreError::message("page index out of range"));
         try {
             auto source = doc.qpdf().getObject(ids[index]);
@@ -57,7 +57,7 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
 pdf::CoreResult<void> add_blank_page(pdf::PdfDocument& doc, std::size_t after, double width, double height) {
     auto root = flatten_page_tree(doc);
     if (!root) return std::unexpected(root.error());
-    auto ids = page_ids(doc);
+    auto ids = pdf::page_ids(doc);
     try {
         auto page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));

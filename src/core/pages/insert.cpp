@@ -107,7 +107,7 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
     if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
     try {
         prune(*clone);
-        const auto incoming = page_ids(*clone);
+        const auto incoming = pdf::page_ids(*clone);
         // The clone goes away with this call: stream data is copied, not borrowed.
         clone->qpdf().setImmediateCopyFrom(true);
         std::optional<QPDFObjectHandle> form;
@@ -129,7 +129,7 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
         std::optional<QPDFObjectHandle> form_copy;
         if (form) form_copy = doc.qpdf().copyForeignObject(*form);
 
-        auto ids = page_ids(doc);
+        auto ids = pdf::page_ids(doc);
         const auto at = std::min(position, ids.size());
         ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), copied.begin(), copied.end());
         if (auto set = set_kids(doc, *root, ids); !set) return std::unexpected(set.error());

@@ -17,18 +17,6 @@
 
 namespace core::pages {
 
-std::vector<pdf::ObjectId> page_ids(pdf::PdfDocument& doc) {
-    std::vector<pdf::ObjectId> ids;
-    try {
-        // The cache would otherwise hide edits made to the page tree since the last call.
-        doc.qpdf().updateAllPagesCache();
-        for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
-    } catch (const std::exception&) {
-        return {};
-    }
-    return ids;
-}
-
 std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view key) {
     constexpr int max_levels = 64;
     const std::string name = pdf::pdf_key(key);

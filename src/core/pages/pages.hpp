@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
 #include <array>
@@ -24,8 +25,8 @@ struct PageGeometry {
     int rotation = 0;  // 0, 90, 180 or 270
 };
 
-// Every page in page-tree order; empty when the page tree cannot be read.
-std::vector<pdf::ObjectId> page_ids(pdf::PdfDocument& doc);
+// Kept for the size reduction until it names pdf::page_ids itself.
+using pdf::page_ids;
 
 // The value of a key on the page or the nearest ancestor holding it (at most 64 levels),
 // with references followed.

@@ -1,6 +1,5 @@
 #include "core/pdf/objects.hpp"
 
-#include "core/pages/pages.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
@@ -212,8 +211,20 @@ std::optional<std::string> deflate_if_smaller(std::string_view raw) {
     return packed;
 }
 
+std::vector<ObjectId> page_ids(PdfDocument& doc) {
+    std::vector<ObjectId> ids;
+    try {
+        // The cache would otherwise hide edits made to the page tree since the last call.
+        doc.qpdf().updateAllPagesCache();
+        for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
+    } catch (const std::exception&) {
+        return {};
+    }
+    return ids;
+}
+
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
-    auto ids = pages::page_ids(doc);
+    auto ids = page_ids(doc);
     if (index < ids.size()) return ids[index];
     return std::unexpected(CoreError::message(fmt::format("page {} does not exist", index + 1)));
 }

@@ -85,6 +85,9 @@ std::string buffer_string(const std::shared_ptr<Buffer>& buffer);
 // The bytes deflated (zlib format, best level) when that saves more than 19 bytes.
 std::optional<std::string> deflate_if_smaller(std::string_view raw);
 
+// Every page in page-tree order; empty when the page tree cannot be read.
+std::vector<ObjectId> page_ids(PdfDocument& doc);
+
 // The id of the page at the index counted from 0.
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);
 

@@ -21,12 +21,12 @@ using pdf::ObjectId;
 namespace {
 
 std::vector<ObjectId> annots_of(pdf::PdfDocument& doc, std::size_t page = 0) {
-    return forms::page_annot_ids(doc, pages::page_ids(doc).at(page));
+    return forms::page_annot_ids(doc, pdf::page_ids(doc).at(page));
 }
 
 std::string page_content(pdf::PdfDocument& doc, std::size_t page = 0) {
     std::string all;
-    auto page_object = doc.qpdf().getObject(pages::page_ids(doc).at(page));
+    auto page_object = doc.qpdf().getObject(pdf::page_ids(doc).at(page));
     for (auto& stream : page_object.getPageContents()) all += pdf::buffer_string(stream.getStreamData());
     return all;
 }

@@ -27,31 +27,6 @@ Box box(const double (&b)[4]) { return {b[0], b[1], b[2], b[3]}; }
 
 }  // namespace
 
-TEST(PageIds, FollowTreeOrderAndSeeEdits) {
-    auto doc = test::parse(test::make_pdf(
-        {
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 3 >>",
-            "<< /Type /Page /Parent 2 0 R >>",
-            "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 5 0 R] /Count 2 >>",
-            "<< /Type /Page /Parent 4 0 R >>",
-            "<< /Type /Page /Parent 4 0 R >>",
-        },
-        "/Root 1 0 R"));
-    EXPECT_EQ(pages::page_ids(doc), (std::vector<ObjectId>{ObjectId(6, 0), ObjectId(5, 0), ObjectId(3, 0)}));
-
-    // Editing the tree directly must show in the next answer.
-    auto root = doc.qpdf().getObject(2, 0);
-    root.replaceKey("/Kids", QPDFObjectHandle::newArray({doc.qpdf().getObject(3, 0)}));
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
-    EXPECT_EQ(pages::page_ids(doc), (std::vector<ObjectId>{ObjectId(3, 0)}));
-}
-
-TEST(PageIds, EmptyWithoutAPageTree) {
-    auto doc = test::parse(test::make_pdf({"<< /Type /Catalog >>"}, "/Root 1 0 R"));
-    EXPECT_TRUE(pages::page_ids(doc).empty());
-}
-
 TEST(InheritedAttribute, NearestHolderWins) {
     auto doc = one_page("/Rotate 90", "/Rotate 180 /MediaBox [0 0 1 1]");
     auto own = pages::inherited_attribute(doc, ObjectId(3, 0), "Rotate");
@@ -161,7 +136,7 @@ TEST(RemoveObjects, DeletesThemAndNullsEveryReferenceLeft) {
     EXPECT_TRUE(qpdf.getObject(7, 0).getDict().getKey("/Owner").isNull());
     EXPECT_TRUE(qpdf.getTrailer().getKey("/Note").isNull());
     EXPECT_TRUE(qpdf.getRoot().getKey("/Extra").getArrayItem(0).isNull());
-    EXPECT_EQ(pages::page_ids(doc).size(), 1u);  // nothing else was touched
+    EXPECT_EQ(pdf::page_ids(doc).size(), 1u);  // nothing else was touched
 }
 
 // The page tree's own word for the page list: its count, each page like the first; nothing

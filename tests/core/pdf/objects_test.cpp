@@ -248,3 +248,28 @@ TEST(PageId, FindsPagesAndReportsMissingOnes) {
     EXPECT_EQ(sixth.error().kind, CoreErrorKind::Message);
     EXPECT_EQ(sixth.error().text, "page 6 does not exist");
 }
+
+TEST(PageIds, FollowTreeOrderAndSeeEdits) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 3 >>",
+            "<< /Type /Page /Parent 2 0 R >>",
+            "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 5 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 4 0 R >>",
+            "<< /Type /Page /Parent 4 0 R >>",
+        },
+        "/Root 1 0 R"));
+    EXPECT_EQ(page_ids(doc), (std::vector<ObjectId>{ObjectId(6, 0), ObjectId(5, 0), ObjectId(3, 0)}));
+
+    // Editing the tree directly must show in the next answer.
+    auto root = doc.qpdf().getObject(2, 0);
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray({doc.qpdf().getObject(3, 0)}));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+    EXPECT_EQ(page_ids(doc), (std::vector<ObjectId>{ObjectId(3, 0)}));
+}
+
+TEST(PageIds, EmptyWithoutAPageTree) {
+    auto doc = test::parse(test::make_pdf({"<< /Type /Catalog >>"}, "/Root 1 0 R"));
+    EXPECT_TRUE(page_ids(doc).empty());
+}

@@ -1,0 +1,59 @@
+#include "core/pdf/date.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace core::pdf {
+
+DateTime date_time_from_unix(int64_t seconds) {
+    if (seconds < 0) seconds = 0;
+    const int64_t days = seconds / 86400;
+    const int64_t rest = seconds % 86400;
+
+    // Civil date from a day count (proleptic Gregorian, eras of 400 years from 0000-03-01).
+    const int64_t z = days + 719468;
+    const int64_t era = z / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+
+    DateTime t;
+    t.year = year;
+    t.month = static_cast<int>(month);
+    t.day = static_cast<int>(day);
+    t.hour = static_cast<int>(rest / 3600);
+    t.minute = static_cast<int>(rest % 3600 / 60);
+    t.second = static_cast<int>(rest % 60);
+    return t;
+}
+
+DateTime utc_date_time() {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return date_time_from_unix(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+std::string pdf_date(const DateTime& t) {
+    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::string pdf_date(int64_t unix_seconds) { return pdf_date(date_time_from_unix(unix_seconds)); }
+
+std::string pdf_date_now() { return pdf_date(utc_date_time()); }
+
+std::string xmp_date(const DateTime& t) {
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::string_view pdf_date_digits(std::string_view text) {
+    while (text.starts_with("D:")) text.remove_prefix(2);
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    return text.substr(0, digits);
+}
+
+}  // namespace core::pdf
