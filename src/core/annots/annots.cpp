@@ -9,24 +9,6 @@
 #include <cmath>
 
 namespace core::annots {
-namespace {
-
-std::string_view kind_name(QPDFObjectHandle object) {
-    switch (object.getTypeCode()) {
-        case ::ot_boolean: return "Boolean";
-        case ::ot_integer: return "Integer";
-        case ::ot_real: return "Real";
-        case ::ot_name: return "Name";
-        case ::ot_string: return "String";
-        case ::ot_array: return "Array";
-        case ::ot_dictionary: return "Dictionary";
-        case ::ot_stream: return "Stream";
-        default: return "Null";
-    }
-}
-
-}  // namespace
-
 std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjectHandle destination) {
     try {
         destination = pdf::follow_references(destination);
@@ -53,19 +35,9 @@ std::string entry_text(QPDFObjectHandle dictionary, std::string_view key) {
     return {};
 }
 
-pdf::CoreError type_error(std::string_view expected, QPDFObjectHandle found) {
-    std::string_view kind = "Null";
-    try {
-        kind = kind_name(found);
-    } catch (const std::exception&) {
-    }
-    return pdf::CoreError::pdf(
-        fmt::format("object has wrong type; expected type {} but found type {}", expected, kind));
-}
-
 pdf::CoreResult<std::string> as_string_bytes(QPDFObjectHandle object) {
     if (object.isString()) return object.getStringValue();
-    return std::unexpected(type_error("String", object));
+    return std::unexpected(pdf::type_error("String", object));
 }
 
 std::uint32_t highest_object_number(pdf::PdfDocument& doc) {
@@ -119,7 +91,7 @@ pdf::CoreResult<pdf::ObjectId> add_annotation(pdf::PdfDocument& doc, std::uint32
             annotation.replaceKey("/AP", ap);
         }
         auto page = doc.qpdf().getObject(static_cast<int>(page_number), page_generation);
-        if (!page.isDictionary()) return std::unexpected(type_error("Dictionary", page));
+        if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
         annotation.replaceKey("/P", page);  // the reference in place of the builder's number pair
         auto added = doc.qpdf().makeIndirectObject(annotation);
         auto list = QPDFObjectHandle::newArray();
@@ -139,7 +111,7 @@ pdf::CoreResult<void> append_page_annot(pdf::PdfDocument& doc, std::uint32_t pag
     try {
         pdf::ObjectId page_id(static_cast<int>(page_number), page_generation);
         auto page = doc.qpdf().getObject(page_id);
-        if (!page.isDictionary()) return std::unexpected(type_error("Dictionary", page));
+        if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
         // Entries written straight into the array are kept too: dropping them would lose
         // another program's annotations.
         auto list = QPDFObjectHandle::newArray();

@@ -40,9 +40,6 @@ std::string entry_text(QPDFObjectHandle dictionary, std::string_view key);
 // followed).
 pdf::CoreResult<std::string> as_string_bytes(QPDFObjectHandle object);
 
-// "object has wrong type; expected type Dictionary but found type Array", as a PDF error.
-pdf::CoreError type_error(std::string_view expected, QPDFObjectHandle found);
-
 // ---- Annotation builders --------------------------------------------------------------------
 
 // The common dictionary: Type, Subtype, Rect, P, F 4, M, NM ("plg-" + highest + 1 + "-" +
@@ -91,15 +88,6 @@ struct ShapeStyle {
 AppearanceStart shape_appearance(const ShapeStyle& style);
 
 // ---- Content placed on a page ---------------------------------------------------------------
-
-// View space to page space for the page as displayed: origin at the crop box's top-left
-// corner after the rotation, y downwards. Rotations other than 90, 180 and 270 count as 0.
-content::Matrix view_to_page(const pages::PageGeometry& geometry);
-
-// The page-space bounding box of a view-space box, and the view-space box of a page-space
-// rectangle (the rotations are quarter turns, so both are exact).
-pdf::Rect page_box(const pages::PageGeometry& geometry, const pdf::Rect& view);
-pdf::Rect view_box(const pages::PageGeometry& geometry, const pdf::Rect& rect);
 
 // An object's own y-up space into page space: turned `angle` degrees counter-clockwise (as
 // displayed) about the view-space anchor (cx, cy).

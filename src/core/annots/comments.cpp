@@ -178,7 +178,7 @@ pdf::CoreResult<TextBoxLook> text_box_appearance(pdf::PdfDocument& doc, const pa
                                                                      fonts::FaceStyle::Normal));
     if (!font) return std::unexpected(font.error());
     const double w = box[2] - box[0], h = box[3] - box[1];
-    const pdf::Rect rect = page_box(geometry, box);
+    const pdf::Rect rect = pages::page_box(geometry, box);
     auto lines = fonts::wrap_lines(*font, text, size, true, std::max(w - 6, 4.0));
     auto block = text::draw_text_lines(*font, "F0", lines, size, Colour{0, 0, 0}, text::TextAlign::Left, 1.2,
                                        std::nullopt);
@@ -246,7 +246,7 @@ pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle an
     auto turn = pdf::number_value(annotation.getKey("/Rotate"));
     int rotation = turn ? static_cast<int>(std::lround(*turn)) % 360 : 0;
     geometry.rotation = rotation < 0 ? rotation + 360 : rotation;
-    const pdf::Rect box = view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
+    const pdf::Rect box = pages::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
     auto ap = pdf::follow_references(annotation.getKey("/AP"));
     auto old = ap.isDictionary() ? pdf::follow_references(ap.getKey("/N")) : QPDFObjectHandle::newNull();
     auto look = text_box_appearance(doc, geometry, box, text, appearance_size(annotation).value_or(11),
@@ -496,7 +496,7 @@ pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page,
 pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view text) {
     try {
         auto annotation = doc.qpdf().getObject(id);
-        if (!annotation.isDictionary()) return std::unexpected(type_error("Dictionary", annotation));
+        if (!annotation.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", annotation));
         annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
         annotation.replaceKey("/M", QPDFObjectHandle::newString(pdf::pdf_date_now()));
         auto subtype = annotation.getKey("/Subtype");

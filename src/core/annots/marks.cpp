@@ -2,7 +2,7 @@
 
 #include "core/bates/bates.hpp"
 #include "core/content/picture.hpp"
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
 
@@ -123,7 +123,7 @@ std::string fill_placeholders(std::string_view text, std::int64_t page, std::int
 }
 
 std::string local_date_text() {
-    const auto now = formscript::local_date_time();
+    const auto now = pdf::local_date_time();
     return fmt::format("{:04}-{:02}-{:02}", now.year, now.month, now.day);
 }
 

@@ -41,43 +41,12 @@ auto guarded(Work&& work) -> decltype(work()) {
 
 }  // namespace
 
-content::Matrix view_to_page(const pages::PageGeometry& g) {
-    const double x0 = g.crop_box[0], y0 = g.crop_box[1], x1 = g.crop_box[2], y1 = g.crop_box[3];
-    switch (g.rotation) {
-        case 90: return {0, 1, 1, 0, x0, y0};
-        case 180: return {-1, 0, 0, 1, x1, y0};
-        case 270: return {0, -1, -1, 0, x1, y1};
-        default: return {1, 0, 0, -1, x0, y1};
-    }
-}
-
-pdf::Rect page_box(const pages::PageGeometry& geometry, const pdf::Rect& view) {
-    const auto m = view_to_page(geometry);
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (auto [x, y] : {PathPoint{view[0], view[1]}, {view[2], view[1]}, {view[0], view[3]}, {view[2], view[3]}}) {
-        auto p = content::transform_point(m, {x, y});
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1, y1};
-}
-
-pdf::Rect view_box(const pages::PageGeometry& geometry, const pdf::Rect& rect) {
-    const auto m = view_to_page(geometry);
-    // The inverse of a quarter-turn matrix with unit entries.
-    const double det = m[0] * m[3] - m[1] * m[2];
-    const content::Matrix inverse = {m[3] / det,  -m[1] / det, -m[2] / det, m[0] / det,
-                                     (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
-    auto a = content::transform_point(inverse, {rect[0], rect[1]});
-    auto b = content::transform_point(inverse, {rect[2], rect[3]});
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
 content::Matrix placement_matrix(const pages::PageGeometry& geometry, double angle, double cx, double cy) {
     const double t = angle * kDegrees;
     const content::Matrix turn = {std::cos(t), std::sin(t), -std::sin(t), std::cos(t), 0, 0};
     const content::Matrix flip = {1, 0, 0, -1, 0, 0};
     const content::Matrix anchor = {1, 0, 0, 1, cx, cy};
-    return content::concat(content::concat(content::concat(turn, flip), anchor), view_to_page(geometry));
+    return content::concat(content::concat(content::concat(turn, flip), anchor), pages::upright_to_page_matrix(geometry));
 }
 
 std::string xobject_ops(const pages::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name) {

@@ -177,7 +177,7 @@ pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pd
             widget_dict.replaceKey("/AP", ap);
         }
 
-        auto form = forms::ensure_acroform(doc);
+        auto form = pdf::ensure_acroform(doc);
         if (!form) return std::unexpected(form.error());
         set_integer_entry(dictionary_of(doc, *form), "SigFlags", 3);
 

@@ -2,7 +2,7 @@
 
 #include "core/fonts/fonts.hpp"
 #include "core/forms/forms.hpp"
-#include "core/formscript/fields.hpp"
+#include "core/forms/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
@@ -56,8 +56,8 @@ constexpr long long kMultilineFlag = 1 << 12, kPasswordFlag = 1 << 13, kFileSele
 
 // The number of cells of a comb field: its MaxLen, when the flags make it a comb.
 std::uint32_t comb_cells(pdf::PdfDocument& doc, pdf::ObjectId id) {
-    auto ff = formscript::inherited_field_entry(doc, id, "/Ff");
-    auto max_len = formscript::inherited_field_entry(doc, id, "/MaxLen");
+    auto ff = inherited_field_entry(doc, id, "/Ff");
+    auto max_len = inherited_field_entry(doc, id, "/MaxLen");
     if (!ff || !ff->value.isInteger() || !max_len || !max_len->value.isInteger()) return 0;
     const long long flags = ff->value.getIntValue();
     if (!(flags & kCombFlag) || (flags & (kMultilineFlag | kPasswordFlag | kFileSelectFlag))) return 0;
@@ -186,7 +186,7 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
     WidgetStyle style;
     try {
         std::string da;
-        if (auto entry = formscript::inherited_field_entry(doc, id, "/DA"); entry && entry->value.isString()) {
+        if (auto entry = inherited_field_entry(doc, id, "/DA"); entry && entry->value.isString()) {
             da = entry->value.getStringValue();
         } else {
             auto acroform = pdf::follow_references(doc.qpdf().getRoot().getKey("/AcroForm"));
@@ -209,7 +209,7 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
                 style.font_size = a.size() >= 2 && a[1].number() ? *a[1].number() : 0;
             }
         }
-        if (auto q = formscript::inherited_field_entry(doc, id, "/Q"); q && q->value.isInteger()) {
+        if (auto q = inherited_field_entry(doc, id, "/Q"); q && q->value.isInteger()) {
             auto v = q->value.getIntValue();
             style.alignment = v == 1 ? 1 : v == 2 ? 2 : 0;
         }

@@ -2,7 +2,6 @@
 
 #include "core/forms/appearance.hpp"
 #include "core/forms/format.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -139,7 +138,7 @@ std::string unique_field_name(pdf::PdfDocument& doc, std::string_view wanted) {
 }
 
 pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field) {
-    auto acroform_id = ensure_acroform(doc);
+    auto acroform_id = pdf::ensure_acroform(doc);
     if (!acroform_id) return std::unexpected(acroform_id.error());
     try {
         auto acroform = doc.qpdf().getObject(*acroform_id);

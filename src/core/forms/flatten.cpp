@@ -5,7 +5,6 @@
 #include "core/content/picture.hpp"
 #include "core/forms/appearance.hpp"
 #include "core/forms/forms.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/forms/appearance.hpp"
 #include "core/forms/script_call.hpp"
-#include "core/formscript/fields.hpp"
+#include "core/forms/entries.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -103,8 +103,8 @@ FieldFormat match_format(const ScriptCall& k, const std::string& f_name) {
 FieldFormat recognise_format(pdf::PdfDocument& doc, pdf::ObjectId field) {
     std::optional<std::string> k, f;
     if (auto actions = field_additional_actions(doc, field)) {
-        if (actions->hasKey("/K")) k = formscript::action_script_text(doc, actions->getKey("/K"));
-        if (actions->hasKey("/F")) f = formscript::action_script_text(doc, actions->getKey("/F"));
+        if (actions->hasKey("/K")) k = action_script_text(doc, actions->getKey("/K"));
+        if (actions->hasKey("/F")) f = action_script_text(doc, actions->getKey("/F"));
     }
     if (!k) return f ? FieldFormat{format::Scripted{}} : FieldFormat{format::Any{}};
     auto k_call = parse_script_call(*k);
@@ -116,7 +116,7 @@ FieldFormat recognise_format(pdf::PdfDocument& doc, pdf::ObjectId field) {
 }
 
 std::optional<long long> integer_entry(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view key) {
-    auto entry = formscript::inherited_field_entry(doc, id, key);
+    auto entry = inherited_field_entry(doc, id, key);
     if (!entry || !entry->value.isInteger()) return std::nullopt;
     return entry->value.getIntValue();
 }
@@ -219,7 +219,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                 auto rect = pdf::read_rect(widget.getKey("/Rect"));
                 if (!rect) continue;
                 const pdf::ObjectId widget_id = entry.getObjGen();
-                auto ft = formscript::inherited_field_entry(doc, widget_id, "/FT");
+                auto ft = inherited_field_entry(doc, widget_id, "/FT");
                 if (!ft || !ft->value.isName()) continue;
                 const std::string type = ft->value.getName();
                 if (type != "/Tx" && type != "/Btn" && type != "/Ch" && type != "/Sig") continue;
@@ -237,8 +237,8 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                 long long flags = integer_entry(doc, widget_id, "/Ff").value_or(0);
                 f.read_only = (flags & 1) != 0;
                 f.required = (flags & 2) != 0;
-                auto v = formscript::inherited_field_entry(doc, widget_id, "/V");
-                if (v) f.value = formscript::object_text(doc, v->value);
+                auto v = inherited_field_entry(doc, widget_id, "/V");
+                if (v) f.value = object_text(doc, v->value);
                 auto annot_flags = widget.getKey("/F");
                 f.hidden = annot_flags.isInteger() && (annot_flags.getIntValue() & 0x22) != 0;
 
@@ -256,14 +256,14 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                     kind::Choice choice;
                     choice.combo = (flags & 0x20000) != 0;
                     choice.editable = (flags & 0x40000) != 0;
-                    if (auto opt = formscript::inherited_field_entry(doc, widget_id, "/Opt"); opt && opt->value.isArray()) {
+                    if (auto opt = inherited_field_entry(doc, widget_id, "/Opt"); opt && opt->value.isArray()) {
                         for (auto& item : opt->value.getArrayAsVector()) {
                             auto resolved = pdf::follow_references(item);
                             if (resolved.isArray() && resolved.getArrayNItems() >= 2)
-                                choice.options.emplace_back(formscript::object_text(doc, resolved.getArrayItem(0)),
-                                                            formscript::object_text(doc, resolved.getArrayItem(1)));
+                                choice.options.emplace_back(object_text(doc, resolved.getArrayItem(0)),
+                                                            object_text(doc, resolved.getArrayItem(1)));
                             else {
-                                auto text = formscript::object_text(doc, resolved);
+                                auto text = object_text(doc, resolved);
                                 choice.options.emplace_back(text, text);
                             }
                         }
@@ -273,7 +273,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                     f.kind = kind::Signature{};
                     if (v) f.is_signed = pdf::follow_references(v->value).isDictionary();
                 }
-                if (auto tu = formscript::inherited_field_entry(doc, widget_id, "/TU"); tu && tu->value.isString())
+                if (auto tu = inherited_field_entry(doc, widget_id, "/TU"); tu && tu->value.isString())
                     f.tooltip = pdf::pdf_text_to_string(tu->value.getStringValue());
                 if (auto n = integer_entry(doc, widget_id, "/MaxLen"))
                     f.max_len = *n <= 0 ? 0 : *n >= 100000 ? 100000 : static_cast<uint32_t>(*n);
@@ -287,7 +287,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                     auto role = field_dict.getKey("/PelagrinRole");
                     if (role.isName()) f.role = pdf::utf8_sanitise(std::string_view(role.getName()).substr(1));
                 }
-                f.name = formscript::field_full_name(doc, widget_id);
+                f.name = field_full_name(doc, widget_id);
                 fields.push_back(std::move(f));
             } catch (const std::exception&) {
                 continue;
@@ -295,26 +295,6 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
         }
     }
     return fields;
-}
-
-pdf::CoreResult<pdf::ObjectId> ensure_acroform(pdf::PdfDocument& doc) {
-    try {
-        auto root = doc.qpdf().getRoot();
-        auto entry = root.getKey("/AcroForm");
-        if (entry.isIndirect() && pdf::follow_references(entry).isDictionary()) return entry.getObjGen();
-        QPDFObjectHandle dict;
-        if (entry.isDictionary() && !entry.isIndirect()) {
-            dict = entry.shallowCopy();
-        } else {
-            dict = QPDFObjectHandle::newDictionary();
-            dict.replaceKey("/Fields", QPDFObjectHandle::newArray());
-        }
-        auto stored = doc.qpdf().makeIndirectObject(dict);
-        root.replaceKey("/AcroForm", stored);
-        return stored.getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
 }
 
 namespace {
@@ -353,7 +333,7 @@ void collect_widgets(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::O
 }
 
 void clear_need_appearances(pdf::PdfDocument& doc) {
-    auto id = ensure_acroform(doc);
+    auto id = pdf::ensure_acroform(doc);
     if (!id) return;
     try {
         auto acroform = doc.qpdf().getObject(*id);
@@ -447,7 +427,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
             removed.insert(current);
         }
         if (top_level) {
-            if (auto acroform_id = ensure_acroform(doc)) {
+            if (auto acroform_id = pdf::ensure_acroform(doc)) {
                 auto acroform = doc.qpdf().getObject(*acroform_id);
                 if (!acroform.isDictionary()) throw std::runtime_error("the form dictionary is not a dictionary");
                 acroform.replaceKey("/Fields",

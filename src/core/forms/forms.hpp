@@ -86,9 +86,6 @@ bool is_simple_date_pattern(std::string_view pattern);
 // The first key of AP N other than "Off"; "Yes" when there is none.
 std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget);
 
-// The catalog's AcroForm as an indirect object, made when it is missing, inline or dangling.
-pdf::CoreResult<pdf::ObjectId> ensure_acroform(pdf::PdfDocument& doc);
-
 // Appends the widgets under the object (its Kids, at most 17 levels deep).
 void collect_widgets(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::ObjectId>& widgets, int depth);
 

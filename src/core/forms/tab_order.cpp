@@ -1,7 +1,6 @@
 #include "core/forms/tab_order.hpp"
 
 #include "core/forms/forms.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 

@@ -1,5 +1,6 @@
 #include "core/formscript/methods.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/formscript/af_calls.hpp"
 #include "core/formscript/entries.hpp"
 #include "core/formscript/fields.hpp"
@@ -238,8 +239,8 @@ Call field_method(FormHost& host, js::Interpreter& interpreter, uint32_t entry, 
         if (name == "isBoxChecked") {
             compared = field_value_text(host, entry);
         } else if (entry < host.entries.size() && host.entries[entry].object) {
-            if (auto dv = inherited_field_entry(host.document, *host.entries[entry].object, "/DV"))
-                compared = object_text(host.document, dv->value);
+            if (auto dv = forms::inherited_field_entry(host.document, *host.entries[entry].object, "/DV"))
+                compared = forms::object_text(host.document, dv->value);
         }
         return ScriptValue::from_bool(records[position].on_state == compared);
     }
@@ -260,7 +261,7 @@ Call field_method(FormHost& host, js::Interpreter& interpreter, uint32_t entry, 
             if (!widget.isDictionary()) return ScriptValue::from_str("");
             auto mk = pdf::follow_references(widget.getKey("/MK"));
             if (!mk.isDictionary() || !mk.hasKey("/CA")) return ScriptValue::from_str("");
-            return ScriptValue::from_string(object_text(host.document, mk.getKey("/CA")));
+            return ScriptValue::from_string(forms::object_text(host.document, mk.getKey("/CA")));
         } catch (const std::exception&) {
             return ScriptValue::from_str("");
         }

@@ -1,5 +1,6 @@
 #include "core/formscript/objects.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/forms/script_call.hpp"
 #include "core/formscript/af_calls.hpp"
 #include "core/formscript/entries.hpp"
@@ -85,15 +86,15 @@ double round_to(double x, double scale) {
 
 int64_t entry_integer(FormHost& host, uint32_t entry, std::string_view key) {
     if (entry >= host.entries.size() || !host.entries[entry].object) return 0;
-    auto found = inherited_field_entry(host.document, *host.entries[entry].object, pdf::pdf_key(key));
+    auto found = forms::inherited_field_entry(host.document, *host.entries[entry].object, pdf::pdf_key(key));
     if (!found || !found->value.isInteger()) return 0;
     return found->value.getIntValue();
 }
 
 std::string entry_text(FormHost& host, uint32_t entry, std::string_view key) {
     if (entry >= host.entries.size() || !host.entries[entry].object) return {};
-    auto found = inherited_field_entry(host.document, *host.entries[entry].object, pdf::pdf_key(key));
-    return found ? object_text(host.document, found->value) : std::string();
+    auto found = forms::inherited_field_entry(host.document, *host.entries[entry].object, pdf::pdf_key(key));
+    return found ? forms::object_text(host.document, found->value) : std::string();
 }
 
 std::optional<QPDFObjectHandle> widget_dictionary(FormHost& host, pdf::ObjectId widget) {
@@ -497,7 +498,7 @@ DefaultAppearance read_default_appearance(FormHost& host, uint32_t entry) {
     try {
         std::optional<QPDFObjectHandle> value;
         if (entry < host.entries.size() && host.entries[entry].object)
-            if (auto found = inherited_field_entry(host.document, *host.entries[entry].object, "/DA");
+            if (auto found = forms::inherited_field_entry(host.document, *host.entries[entry].object, "/DA");
                 found && found->value.isString())
                 value = found->value;
         if (!value)

@@ -1,5 +1,6 @@
 #include "core/formscript/sources.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/forms/forms.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/pages/pages.hpp"
@@ -19,7 +20,7 @@ constexpr std::size_t kMaxListEntries = 5000;
 std::vector<std::string> field_name_list(pdf::PdfDocument& doc, QPDFObjectHandle value) {
     std::vector<std::string> names;
     auto name_of_reference = [&](QPDFObjectHandle ref) {
-        if (auto name = field_full_name(doc, ref.getObjGen()); !name.empty()) names.push_back(std::move(name));
+        if (auto name = forms::field_full_name(doc, ref.getObjGen()); !name.empty()) names.push_back(std::move(name));
     };
     auto resolved = pdf::follow_references(value);
     if (resolved.isArray()) {
@@ -53,7 +54,7 @@ std::optional<FieldAction> read_action(pdf::PdfDocument& doc, QPDFObjectHandle a
     const bool exclude = flags.isInteger() && (flags.getIntValue() & 1) != 0;
     FieldAction out;
     if (kind == "/JavaScript") {
-        auto text = action_script_text(doc, action);
+        auto text = forms::action_script_text(doc, action);
         if (!text) return std::nullopt;
         out.script = std::move(*text);
         return out;
@@ -246,7 +247,7 @@ ScriptInventory document_scripts(pdf::PdfDocument& doc) {
         if (auto names = dictionary_of(doc, root.getKey("/Names")); names && names->hasKey("/JavaScript"))
             for (const auto& entry : pdf::name_tree_entries(names->getKey("/JavaScript"))) {
                 if (inventory.closed()) break;
-                if (auto text = action_script_text(doc, entry.value))
+                if (auto text = forms::action_script_text(doc, entry.value))
                     inventory.add("The document script \"" + entry.name + "\"", std::move(*text));
             }
         if (root.hasKey("/OpenAction"))
@@ -293,7 +294,7 @@ int is_xfa_form(pdf::PdfDocument& doc) {
 
 void remove_xfa(pdf::PdfDocument& doc) {
     if (is_xfa_form(doc) != 1) return;
-    auto id = forms::ensure_acroform(doc);
+    auto id = pdf::ensure_acroform(doc);
     if (!id) return;
     try {
         if (auto acroform = doc.qpdf().getObject(*id); acroform.isDictionary()) acroform.removeKey("/XFA");

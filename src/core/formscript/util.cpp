@@ -1,12 +1,12 @@
 #include "core/formscript/util.hpp"
 
 #include "core/formscript/format.hpp"
-#include "core/formscript/formscript.hpp"
 #include "core/formscript/numbers.hpp"
 #include "core/js/convert.hpp"
 #include "core/js/date.hpp"
 #include "core/js/lexer.hpp"
 #include "core/js/text.hpp"
+#include "core/pdf/date.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 // setting or taking away a crop.
 #include "core/pages/pages.hpp"
 
-#include "core/annots/annots.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <algorithm>
@@ -100,7 +99,7 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
             if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
             const pdf::Rect view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
                                       std::max(fractions[0], fractions[2]) * w, std::max(fractions[1], fractions[3]) * h};
-            auto box = annots::page_box(geometry, view);
+            auto box = page_box(geometry, view);
             const auto& media = geometry.media_box;
             box = {std::max(box[0], media[0]), std::max(box[1], media[1]), std::min(box[2], media[2]),
                    std::min(box[3], media[3])};
@@ -109,7 +108,7 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
             if (box[2] - box[0] < 4 || box[3] - box[1] < 4)
                 return std::unexpected(pdf::CoreError::message("the crop area is too small"));
             auto page = doc.qpdf().getObject(*id);
-            if (!page.isDictionary()) return std::unexpected(annots::type_error("Dictionary", page));
+            if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
             page.replaceKey("/CropBox", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
             for (const char* key : {"/TrimBox", "/BleedBox", "/ArtBox"})
                 if (page.hasKey(key)) page.removeKey(key);

@@ -1,7 +1,6 @@
 // Inserting the pages of another document and merging its form into ours.
 #include "core/pages/pages.hpp"
 
-#include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
@@ -46,7 +45,7 @@ pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle 
         const bool has_da = acroform.hasKey("/DA");
         auto other_da = acroform.getKey("/DA");
 
-        auto form_id = forms::ensure_acroform(doc);
+        auto form_id = pdf::ensure_acroform(doc);
         if (!form_id) return std::unexpected(form_id.error());
         auto form = doc.qpdf().getObject(*form_id);
         auto existing = pdf::dict_array(form, "/Fields");

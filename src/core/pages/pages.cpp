@@ -96,6 +96,54 @@ PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page) {
     return geometry;
 }
 
+std::array<double, 6> upright_to_page_matrix(const PageGeometry& geometry) {
+    const double* c = geometry.crop_box;
+    switch (geometry.rotation) {
+    case 90:
+        return {0, 1, 1, 0, c[0], c[1]};
+    case 180:
+        return {-1, 0, 0, 1, c[2], c[1]};
+    case 270:
+        return {0, -1, -1, 0, c[2], c[3]};
+    default:
+        return {1, 0, 0, -1, c[0], c[3]};
+    }
+}
+
+namespace {
+
+struct Corner {
+    double x, y;
+};
+
+// The point under the matrix, as a content stream applies one.
+Corner apply(const std::array<double, 6>& m, double x, double y) {
+    return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+}
+
+}  // namespace
+
+pdf::Rect page_box(const PageGeometry& geometry, const pdf::Rect& view) {
+    const auto m = upright_to_page_matrix(geometry);
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (auto [x, y] : {Corner{view[0], view[1]}, {view[2], view[1]}, {view[0], view[3]}, {view[2], view[3]}}) {
+        auto p = apply(m, x, y);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1, y1};
+}
+
+pdf::Rect view_box(const PageGeometry& geometry, const pdf::Rect& rect) {
+    const auto m = upright_to_page_matrix(geometry);
+    // The inverse of a quarter-turn matrix with unit entries.
+    const double det = m[0] * m[3] - m[1] * m[2];
+    const std::array<double, 6> inverse = {m[3] / det,  -m[1] / det, -m[2] / det, m[0] / det,
+                                           (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
+    auto a = apply(inverse, rect[0], rect[1]);
+    auto b = apply(inverse, rect[2], rect[3]);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
 // ---- Pictures ---------------------------------------------------------------------------
 
 namespace {

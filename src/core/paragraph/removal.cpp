@@ -2,9 +2,9 @@
 #include "core/paragraph/removal.hpp"
 
 #include "core/content/content.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/pages/pages.hpp"
 #include "core/paragraph/blocks.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <algorithm>
 #include <cmath>

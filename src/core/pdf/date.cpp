@@ -1,5 +1,7 @@
 #include "core/pdf/date.hpp"
 
+#include "core/js/date.hpp"
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -35,6 +37,11 @@ DateTime date_time_from_unix(int64_t seconds) {
 DateTime utc_date_time() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     return date_time_from_unix(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+DateTime local_date_time() {
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return date_time_from_unix(now.count() + int64_t{js::system_offset_minutes()} * 60);
 }
 
 std::string pdf_date(const DateTime& t) {

@@ -24,8 +24,10 @@ struct DateTime {
 // counts as 1970-01-01.
 DateTime date_time_from_unix(int64_t seconds);
 
-// The system clock now, in UTC.
+// The system clock now, in UTC, and in the system time zone (the "today" of form scripts
+// and of the dates stamped in headers and footers).
 DateTime utc_date_time();
+DateTime local_date_time();
 
 // "D:YYYYMMDDHHmmSSZ" of a date and time in UTC, of an instant, and of the clock now.
 std::string pdf_date(const DateTime& t);

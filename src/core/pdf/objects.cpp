@@ -10,6 +10,24 @@
 
 namespace core::pdf {
 
+namespace {
+
+std::string_view kind_name(QPDFObjectHandle object) {
+    switch (object.getTypeCode()) {
+        case ::ot_boolean: return "Boolean";
+        case ::ot_integer: return "Integer";
+        case ::ot_real: return "Real";
+        case ::ot_name: return "Name";
+        case ::ot_string: return "String";
+        case ::ot_array: return "Array";
+        case ::ot_dictionary: return "Dictionary";
+        case ::ot_stream: return "Stream";
+        default: return "Null";
+    }
+}
+
+}  // namespace
+
 QPDFObjectHandle follow_references(QPDFObjectHandle object) {
     try {
         // qpdf resolves references itself and reads a missing object as null.
@@ -227,6 +245,36 @@ CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
     auto ids = page_ids(doc);
     if (index < ids.size()) return ids[index];
     return std::unexpected(CoreError::message(fmt::format("page {} does not exist", index + 1)));
+}
+
+CoreResult<ObjectId> ensure_acroform(PdfDocument& doc) {
+    try {
+        auto root = doc.qpdf().getRoot();
+        auto entry = root.getKey("/AcroForm");
+        if (entry.isIndirect() && follow_references(entry).isDictionary()) return entry.getObjGen();
+        QPDFObjectHandle dict;
+        if (entry.isDictionary() && !entry.isIndirect()) {
+            dict = entry.shallowCopy();
+        } else {
+            dict = QPDFObjectHandle::newDictionary();
+            dict.replaceKey("/Fields", QPDFObjectHandle::newArray());
+        }
+        auto stored = doc.qpdf().makeIndirectObject(dict);
+        root.replaceKey("/AcroForm", stored);
+        return stored.getObjGen();
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+CoreError type_error(std::string_view expected, QPDFObjectHandle found) {
+    std::string_view kind = "Null";
+    try {
+        kind = kind_name(found);
+    } catch (const std::exception&) {
+    }
+    return CoreError::pdf(
+        fmt::format("object has wrong type; expected type {} but found type {}", expected, kind));
 }
 
 }  // namespace core::pdf

@@ -85,6 +85,12 @@ std::string buffer_string(const std::shared_ptr<Buffer>& buffer);
 // The bytes deflated (zlib format, best level) when that saves more than 19 bytes.
 std::optional<std::string> deflate_if_smaller(std::string_view raw);
 
+// The catalog's AcroForm as an indirect object, made when it is missing, inline or dangling.
+CoreResult<ObjectId> ensure_acroform(PdfDocument& doc);
+
+// "object has wrong type; expected type Dictionary but found type Array", as a PDF error.
+CoreError type_error(std::string_view expected, QPDFObjectHandle found);
+
 // Every page in page-tree order; empty when the page tree cannot be read.
 std::vector<ObjectId> page_ids(PdfDocument& doc);
 

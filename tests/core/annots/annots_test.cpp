@@ -238,19 +238,4 @@ TEST(PathText, InkAndPolylines) {
     EXPECT_EQ(annots::polyline_path({}, true), "h\n");
 }
 
-TEST(ViewSpace, BoxesGoToPageSpaceAndBackOnEveryRotation) {
-    for (int rotation : {0, 90, 180, 270}) {
-        SCOPED_TRACE(rotation);
-        core::pages::PageGeometry g;
-        g.crop_box[0] = 10, g.crop_box[1] = 20, g.crop_box[2] = 600, g.crop_box[3] = 780;
-        g.rotation = rotation;
-        core::pdf::Rect view{30, 40, 130, 90};
-        auto page = annots::page_box(g, view);
-        EXPECT_LE(page[0], page[2]);
-        EXPECT_LE(page[1], page[3]);
-        auto back = annots::view_box(g, page);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], view[i], 1e-9);
-    }
-}
-
 }  // namespace

@@ -141,10 +141,10 @@ TEST(CommentRendering, EveryKindLandsInItsBoxOnEveryRotationInBothRenderers) {
             if (std::string(kind.name) == "note") {
                 // A note does not turn with the page: its icon hangs upright from the corner
                 // that is its top left in page space.
-                auto at = annots::view_box(geometry, {(*rect)[0], (*rect)[3], (*rect)[0], (*rect)[3]});
+                auto at = core::pages::view_box(geometry, {(*rect)[0], (*rect)[3], (*rect)[0], (*rect)[3]});
                 boxes.push_back({at[0], at[1], at[0] + 20, at[1] + 20});
             } else {
-                boxes.push_back(annots::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]}));
+                boxes.push_back(core::pages::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]}));
             }
         }
         auto bytes = core::pdf::serialize_pdf(doc);

@@ -311,20 +311,6 @@ TEST(CheckedState, RadioTurnsTheOthersOffAndTextIsRefused) {
     EXPECT_TRUE(doc.qpdf().getObject(5, 0).getKey("/AP").getKey("/N").hasKey("/a"));  // untouched
 }
 
-TEST(AcroForm, InlineOneIsStoredOnceAndKept) {
-    auto doc = form_doc("[]", {}, "/AcroForm << /Fields [3 0 R] /DA (/Helv 0 Tf) >>");
-    auto first = forms::ensure_acroform(doc);
-    ASSERT_TRUE(first);
-    auto stored = doc.qpdf().getObject(*first);
-    EXPECT_EQ(stored.getKey("/DA").getStringValue(), "/Helv 0 Tf");
-    EXPECT_EQ(stored.getKey("/Fields").getArrayNItems(), 1);
-    EXPECT_EQ(*forms::ensure_acroform(doc), *first);
-    auto bare = form_doc("[]", {});
-    auto made = forms::ensure_acroform(bare);
-    ASSERT_TRUE(made);
-    EXPECT_EQ(bare.qpdf().getObject(*made).getKey("/Fields").getArrayNItems(), 0);
-}
-
 namespace {
 
 std::vector<ObjectId> array_ids(QPDFObjectHandle array) {

@@ -73,3 +73,16 @@ TEST(PdfDateDigits, DropsEveryPrefixAndStopsAtTheFirstOtherCharacter) {
     };
     for (const auto& c : cases) EXPECT_EQ(pdf_date_digits(c.in), c.digits) << c.in;
 }
+
+TEST(LocalDateTime, IsTheClockInTheSystemZone) {
+    std::time_t before = std::time(nullptr);
+    auto now = local_date_time();
+    std::time_t after = std::time(nullptr);
+    std::tm tb{}, ta{};
+    localtime_r(&before, &tb);
+    localtime_r(&after, &ta);
+    auto civil = [](const std::tm& tm) {
+        return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    };
+    EXPECT_TRUE(now == civil(tb) || now == civil(ta));
+}

@@ -273,3 +273,25 @@ TEST(PageIds, EmptyWithoutAPageTree) {
     auto doc = test::parse(test::make_pdf({"<< /Type /Catalog >>"}, "/Root 1 0 R"));
     EXPECT_TRUE(page_ids(doc).empty());
 }
+
+TEST(EnsureAcroform, InlineOneIsStoredOnceAndKept) {
+    auto doc = doc_with("/AcroForm << /Fields [3 0 R] /DA (/Helv 0 Tf) >>", {"<< /T (a) >>"});
+    auto first = ensure_acroform(doc);
+    ASSERT_TRUE(first);
+    auto stored = doc.qpdf().getObject(*first);
+    EXPECT_EQ(stored.getKey("/DA").getStringValue(), "/Helv 0 Tf");
+    EXPECT_EQ(stored.getKey("/Fields").getArrayNItems(), 1);
+    EXPECT_EQ(*ensure_acroform(doc), *first);
+    auto bare = doc_with("");
+    auto made = ensure_acroform(bare);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(bare.qpdf().getObject(*made).getKey("/Fields").getArrayNItems(), 0);
+}
+
+TEST(TypeError, NamesBothKinds) {
+    EXPECT_EQ(type_error("Dictionary", QPDFObjectHandle::newArray()).text,
+              "object has wrong type; expected type Dictionary but found type Array");
+    EXPECT_EQ(type_error("String", QPDFObjectHandle::newNull()).text,
+              "object has wrong type; expected type String but found type Null");
+    EXPECT_EQ(type_error("String", QPDFObjectHandle::newInteger(1)).kind, CoreErrorKind::Pdf);
+}
