@@ -89,10 +89,6 @@ AppearanceStart shape_appearance(const ShapeStyle& style);
 
 // ---- Content placed on a page ---------------------------------------------------------------
 
-// An object's own y-up space into page space: turned `angle` degrees counter-clockwise (as
-// displayed) about the view-space anchor (cx, cy).
-content::Matrix placement_matrix(const pages::PageGeometry& geometry, double angle, double cx, double cy);
-
 // The operators that draw the XObject registered as `name` onto the view-space box, turned by
 // the angle about the box's centre.
 std::string xobject_ops(const pages::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name);

@@ -1,6 +1,6 @@
 #include "core/annots/comments.hpp"
 
-#include "core/forms/forms.hpp"
+#include "core/content/picture.hpp"
 #include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -182,7 +182,7 @@ pdf::CoreResult<TextBoxLook> text_box_appearance(pdf::PdfDocument& doc, const pa
     auto lines = fonts::wrap_lines(*font, text, size, true, std::max(w - 6, 4.0));
     auto block = text::draw_text_lines(*font, "F0", lines, size, Colour{0, 0, 0}, text::TextAlign::Left, 1.2,
                                        std::nullopt);
-    std::string content = "q\n" + content::matrix_operator(placement_matrix(geometry, 0, box[0], box[1]));
+    std::string content = "q\n" + content::matrix_operator(content::view_to_page_matrix(geometry, box[0], box[1], 0));
     content += text::fill_colour_op(Colour{1, 1, 0.86f}) + "0 " + n(-h) + " " + n(w) + " " + n(h) + " re\nf\n";
     content += text::stroke_colour_op(border) + "1 w\n0.5 " + n(0.5 - h) + " " + n(w - 1) + " " + n(h - 1) + " re\nS\n";
     content += "0 " + n(-h) + " " + n(w) + " " + n(h) + " re\nW n\n1 0 0 1 3 -3 cm\n" + block.ops + "Q\n";
@@ -226,11 +226,11 @@ std::optional<double> appearance_size(QPDFObjectHandle annotation) {
 std::optional<pdf::ObjectId> page_of(pdf::PdfDocument& doc, QPDFObjectHandle annotation, pdf::ObjectId id) {
     auto p = annotation.getKey("/P");
     if (p.isIndirect() && p.isDictionary()) {
-        auto listed = forms::page_annot_ids(doc, p.getObjGen());
+        auto listed = pdf::page_annot_ids(doc, p.getObjGen());
         if (std::find(listed.begin(), listed.end(), id) != listed.end()) return p.getObjGen();
     }
     for (auto page : pdf::page_ids(doc)) {
-        auto listed = forms::page_annot_ids(doc, page);
+        auto listed = pdf::page_annot_ids(doc, page);
         if (std::find(listed.begin(), listed.end(), id) != listed.end()) return page;
     }
     return std::nullopt;

@@ -63,7 +63,7 @@ pdf::CoreResult<std::uint64_t> stamp_text_watermark(pdf::PdfDocument& doc, const
                                                  std::nullopt);
         const auto [width, height] = displayed_size(geometry);
         std::string mark = "q\n" + bates::mark_open(bates::kWatermarkSubtype, std::nullopt) + "/" + *state + " gs\n";
-        mark += content::matrix_operator(placement_matrix(geometry, w.angle, width / 2, height / 2));
+        mark += content::matrix_operator(content::view_to_page_matrix(geometry, width / 2, height / 2, w.angle));
         mark += "1 0 0 1 " + pdf::write_number(-block.width / 2) + " " + pdf::write_number(block.height / 2) + " cm\n";
         mark += block.ops + "EMC\nQ\n";
         if (auto appended = content::append_page_content(doc, id, mark, w.behind); !appended)
@@ -149,7 +149,7 @@ pdf::CoreResult<std::uint64_t> stamp_header_footer(pdf::PdfDocument& doc, const 
                                                      align, 1.2, std::max(width - 2 * request.margin, 10.0));
             const double top = request.bottom ? height - request.margin - block.height : request.margin;
             std::string mark = "q\n" + bates::mark_open(subtype, std::nullopt);
-            mark += content::matrix_operator(placement_matrix(geometry, 0, request.margin, top));
+            mark += content::matrix_operator(content::view_to_page_matrix(geometry, request.margin, top, 0));
             mark += block.ops + "EMC\nQ\n";
             if (auto appended = content::append_page_content(doc, id, mark, false); !appended)
                 return std::unexpected(appended.error());

@@ -1,6 +1,7 @@
 // Content written straight into a page: XObjects and text blocks placed in the upright view
 // space, and the path text of strokes and polylines.
 #include "core/annots/annots.hpp"
+#include "core/content/picture.hpp"
 
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
@@ -11,8 +12,6 @@
 
 namespace core::annots {
 namespace {
-
-constexpr double kDegrees = 0.017453292519943295;
 
 std::string point_op(double x, double y, std::string_view op) {
     return pdf::write_number(x) + " " + pdf::write_number(y) + " " + std::string(op) + "\n";
@@ -41,18 +40,10 @@ auto guarded(Work&& work) -> decltype(work()) {
 
 }  // namespace
 
-content::Matrix placement_matrix(const pages::PageGeometry& geometry, double angle, double cx, double cy) {
-    const double t = angle * kDegrees;
-    const content::Matrix turn = {std::cos(t), std::sin(t), -std::sin(t), std::cos(t), 0, 0};
-    const content::Matrix flip = {1, 0, 0, -1, 0, 0};
-    const content::Matrix anchor = {1, 0, 0, 1, cx, cy};
-    return content::concat(content::concat(content::concat(turn, flip), anchor), pages::upright_to_page_matrix(geometry));
-}
-
 std::string xobject_ops(const pages::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name) {
     const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
     const double w = box[2] - box[0], h = box[3] - box[1];
-    return content::matrix_operator(placement_matrix(geometry, angle, cx, cy)) + pdf::write_number(w) + " 0 0 " +
+    return content::matrix_operator(content::view_to_page_matrix(geometry, cx, cy, angle)) + pdf::write_number(w) + " 0 0 " +
            pdf::write_number(h) + " " + pdf::write_number(w * -0.5) + " " + pdf::write_number(h * -0.5) + " cm\n/" +
            std::string(name) + " Do\n";
 }
@@ -89,7 +80,7 @@ pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, d
                                            placement.line_height, placement.max_width);
         auto block = block_start(doc, *id, placement.opacity);
         if (!block) return std::unexpected(block.error());
-        *block += content::matrix_operator(placement_matrix(geometry, placement.angle, x, y));
+        *block += content::matrix_operator(content::view_to_page_matrix(geometry, x, y, placement.angle));
         if (baseline_anchor)
             *block += "1 0 0 1 0 " + pdf::write_number(placement.size * font->ascender() / font->units_per_em()) + " cm\n";
         *block += drawn.ops + "Q\n";

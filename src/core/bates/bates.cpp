@@ -1,6 +1,6 @@
 #include "core/bates/bates.hpp"
 
-#include "core/annots/annots.hpp"
+#include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -246,7 +246,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
                                                std::max(w - 2 * settings.margin, 10.0));
             const double top = settings.bottom ? h - settings.margin - block.height : settings.margin;
             std::string mark = "q\n" + mark_open(kBatesSubtype, label);
-            mark += content::matrix_operator(annots::placement_matrix(geometry, 0, settings.margin, top));
+            mark += content::matrix_operator(content::view_to_page_matrix(geometry, settings.margin, top, 0));
             mark += block.ops + "EMC\nQ\n";
             if (auto appended = content::append_page_content(doc, id, mark, false); !appended)
                 return std::unexpected(appended.error());

@@ -157,7 +157,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
             enum class Fate { Keep, Remove, Popup };
             std::vector<std::pair<QPDFObjectHandle, Fate>> fates;
             std::set<pdf::ObjectId> staying;
-            for (const auto& id : page_annot_ids(doc, *page_id)) {
+            for (const auto& id : pdf::page_annot_ids(doc, *page_id)) {
                 auto annot = doc.qpdf().getObject(id);
                 if (!annot.isDictionary()) continue;
                 auto subtype_entry = annot.getKey("/Subtype");

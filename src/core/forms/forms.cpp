@@ -123,17 +123,6 @@ std::optional<long long> integer_entry(pdf::PdfDocument& doc, pdf::ObjectId id, 
 
 }  // namespace
 
-std::vector<pdf::ObjectId> page_annot_ids(pdf::PdfDocument& doc, pdf::ObjectId page) {
-    std::vector<pdf::ObjectId> ids;
-    try {
-        for (auto& entry : pdf::dict_array(doc.qpdf().getObject(page), "/Annots"))
-            if (entry.isIndirect()) ids.push_back(entry.getObjGen());
-    } catch (const std::exception&) {
-        ids.clear();
-    }
-    return ids;
-}
-
 std::string_view kind_name(const FieldKind& kind) {
     static constexpr std::string_view names[] = {"text", "check box", "radio button", "choice", "push button",
                                                  "signature"};

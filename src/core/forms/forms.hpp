@@ -22,10 +22,6 @@
 
 namespace core::forms {
 
-// The object ids of the page's Annots entries in array order. Dictionaries written straight
-// into the array have no id and are left out; an unreadable array gives an empty list.
-std::vector<pdf::ObjectId> page_annot_ids(pdf::PdfDocument& doc, pdf::ObjectId page);
-
 namespace kind {
 struct Text {
     bool multiline = false;

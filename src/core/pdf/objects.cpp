@@ -241,6 +241,17 @@ std::vector<ObjectId> page_ids(PdfDocument& doc) {
     return ids;
 }
 
+std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page) {
+    std::vector<ObjectId> ids;
+    try {
+        for (auto& entry : dict_array(doc.qpdf().getObject(page), "/Annots"))
+            if (entry.isIndirect()) ids.push_back(entry.getObjGen());
+    } catch (const std::exception&) {
+        ids.clear();
+    }
+    return ids;
+}
+
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
     auto ids = page_ids(doc);
     if (index < ids.size()) return ids[index];

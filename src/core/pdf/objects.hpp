@@ -94,6 +94,11 @@ CoreError type_error(std::string_view expected, QPDFObjectHandle found);
 // Every page in page-tree order; empty when the page tree cannot be read.
 std::vector<ObjectId> page_ids(PdfDocument& doc);
 
+// The object ids of the page's Annots entries in array order. Dictionaries written straight
+// into the array have no id and are left out; an unreadable array gives an empty list.
+std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page);
+
+
 // The id of the page at the index counted from 0.
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);
 

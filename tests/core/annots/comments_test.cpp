@@ -480,7 +480,7 @@ TEST(TextMarkup, ThroughTheProbeCoversExactlyTheSelectedGlyphBoxes) {
                              std::to_string(x1), std::to_string(y + 2)});
     ASSERT_EQ(result.exit_code, 0) << result.out;
     auto doc = test::parse(test::read_file(dir / "out.pdf"));
-    auto listed = core::forms::page_annot_ids(doc, *core::pdf::page_id(doc, 0));
+    auto listed = core::pdf::page_annot_ids(doc, *core::pdf::page_id(doc, 0));
     ASSERT_EQ(listed.size(), 1u);
     auto points = object(doc, listed[0]).getKey("/QuadPoints");
     ASSERT_EQ(points.getArrayNItems(), 8);

@@ -7,17 +7,6 @@
 using namespace core;
 using namespace core::pdf;
 
-namespace {
-
-// Parses a dictionary or array written in PDF syntax; references point into `doc`.
-QPDFObjectHandle obj(PdfDocument& doc, const std::string& text) {
-    return QPDFObjectHandle::parse(&doc.qpdf(), text, "test object");
-}
-
-PdfDocument scratch() { return test::parse(test::make_simple_pdf()); }
-
-}  // namespace
-
 TEST(IsAnnotsOrFieldsArray, ReferencedArraysOnly) {
     auto doc = test::parse(test::make_pdf(
         {
@@ -45,8 +34,8 @@ TEST(IsAnnotsOrFieldsArray, ReferencedArraysOnly) {
 }
 
 TEST(AsReference, OnlyIndirectValues) {
-    auto doc = scratch();
-    auto array = obj(doc, "[3 0 R 3]");
+    auto doc = test::parse(test::make_simple_pdf());
+    auto array = QPDFObjectHandle::parse(&doc.qpdf(), "[3 0 R 3]", "test object");
     EXPECT_EQ(esign::as_reference(array.getArrayItem(0)), ObjectId(3, 0));
     EXPECT_EQ(esign::as_reference(array.getArrayItem(1)), std::nullopt);
 }

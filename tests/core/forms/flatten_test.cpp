@@ -21,7 +21,7 @@ using pdf::ObjectId;
 namespace {
 
 std::vector<ObjectId> annots_of(pdf::PdfDocument& doc, std::size_t page = 0) {
-    return forms::page_annot_ids(doc, pdf::page_ids(doc).at(page));
+    return pdf::page_annot_ids(doc, pdf::page_ids(doc).at(page));
 }
 
 std::string page_content(pdf::PdfDocument& doc, std::size_t page = 0) {

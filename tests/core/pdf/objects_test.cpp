@@ -295,3 +295,29 @@ TEST(TypeError, NamesBothKinds) {
               "object has wrong type; expected type String but found type Null");
     EXPECT_EQ(type_error("String", QPDFObjectHandle::newInteger(1)).kind, CoreErrorKind::Pdf);
 }
+
+TEST(PageAnnotIds, ListsTheReferencesInArrayOrder) {
+    struct Case {
+        std::string page_entries;
+        std::vector<ObjectId> want;
+    };
+    const Case cases[] = {
+        {"/Annots [5 0 R 4 0 R]", {ObjectId(5, 0), ObjectId(4, 0)}},
+        {"/Annots 6 0 R", {ObjectId(4, 0), ObjectId(5, 0)}},                    // the array held apart
+        {"/Annots [<< /Subtype /Text >> 4 0 R]", {ObjectId(4, 0)}},             // a direct entry has no id
+        {"", {}},
+        {"/Annots 4 0 R", {}},                                                  // not an array
+        {"/Annots [4 0 R 4 0 R]", {ObjectId(4, 0), ObjectId(4, 0)}},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                               "<< /Type /Page /Parent 2 0 R " + c.page_entries + " >>",
+                                               "<< /Type /Annot /Subtype /Text >>", "<< /Type /Annot /Subtype /Square >>",
+                                               "[4 0 R 5 0 R]"},
+                                              "/Root 1 0 R"));
+        EXPECT_EQ(page_annot_ids(doc, ObjectId(3, 0)), c.want) << c.page_entries;
+    }
+    auto doc = test::parse(test::make_simple_pdf());
+    EXPECT_TRUE(page_annot_ids(doc, ObjectId(99, 0)).empty());  // no such page object
+}
