@@ -1,7 +1,7 @@
-// Small tolerant helpers over the object model: reading numbers, texts, arrays and name
-// trees out of objects, and writing numbers, rectangles and texts back. None of them
-// changes the document or lets an object-model exception out; a wrong kind or a missing
-// entry gives an empty or absent value.
+// Small tolerant helpers over the object model: reading numbers, texts, arrays, name trees,
+// the page list and a page's annotations out of objects, and writing numbers, rectangles,
+// texts and the catalog's AcroForm back. No reader changes the document or lets an
+// object-model exception out; a wrong kind or a missing entry gives an empty or absent value.
 //
 // qpdf handles know their own document and resolve indirect objects on every access, so
 // the reading helpers need no document argument. Dictionary keys may be given with or
@@ -97,7 +97,6 @@ std::vector<ObjectId> page_ids(PdfDocument& doc);
 // The object ids of the page's Annots entries in array order. Dictionaries written straight
 // into the array have no id and are left out; an unreadable array gives an empty list.
 std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page);
-
 
 // The id of the page at the index counted from 0.
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);
