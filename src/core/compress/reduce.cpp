@@ -1,6 +1,6 @@
 #include "core/compress/compress.hpp"
 
-#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
 #include <future>

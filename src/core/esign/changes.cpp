@@ -2,7 +2,7 @@
 
 #include "core/esign/esign.hpp"
 #include "core/pdf/equality.hpp"
-#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <qpdf/QPDF.hh>
 

@@ -6,7 +6,7 @@
 #include "core/content/content.hpp"
 #include "core/esign/look.hpp"
 #include "core/esign/signature.hpp"
-#include "core/forms/forms.hpp"
+#include "core/pdf/rect.hpp"
 
 #include <cstdint>
 #include <optional>

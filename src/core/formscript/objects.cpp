@@ -5,11 +5,9 @@
 #include "core/formscript/af_calls.hpp"
 #include "core/formscript/entries.hpp"
 #include "core/formscript/numbers.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/js/convert.hpp"
 #include "core/js/lexer.hpp"
 #include "core/js/text.hpp"
-#include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <algorithm>

@@ -2,8 +2,6 @@
 
 #include "core/forms/entries.hpp"
 #include "core/forms/forms.hpp"
-#include "core/formscript/fields.hpp"
-#include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/esign/request.hpp"
-#include "core/forms/forms.hpp"
+#include "core/pdf/rect.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "ui/view/view.hpp"
 
 #include "core/annots/annots.hpp"
-#include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/rect.hpp"
 
 namespace ui::view {
 namespace {
