@@ -28,7 +28,7 @@ void delete_selection(App& app) {
         }
         auto page_id = core::pdf::page_id(app.active->pdf, target.page);
         if (!page_id || target.object == 0) return;
-        auto listed = core::forms::page_annot_ids(app.active->pdf, *page_id);
+        auto listed = core::pdf::page_annot_ids(app.active->pdf, *page_id);
         if (std::find(listed.begin(), listed.end(), id) == listed.end()) return;
         apply_edit(app,
                    [&](core::pdf::PdfDocument& pdf) { return core::annots::delete_comment(pdf, target.page, id); });

@@ -108,7 +108,7 @@ bool apply_edit_replace_text(App& app, const std::vector<core::redact::Redaction
 }
 
 bool apply_edit_place_signature(App& app, view::Document& doc, std::uint64_t page, const annots::SignatureLook& look,
-                                const annots::Box& box, const core::content::Colour& ink) {
+                                const core::pdf::Rect& box, const core::content::Colour& ink) {
     return apply_edit_to(doc, app.status, app.clock,
                          [&](PdfDocument& pdf) { return annots::place_signature(pdf, page, look, box, ink); },
                          app.edit_policy)
@@ -131,7 +131,7 @@ annots::SignatureLook placed_look(const core::esign::SignatureLook& look) {
     return placed;
 }
 
-annots::Box signature_click_box(const annots::SignatureLook& look, double x, double y) {
+core::pdf::Rect signature_click_box(const annots::SignatureLook& look, double x, double y) {
     const double w = std::clamp(annots::signature_aspect_ratio(look) * 48, 60.0, 260.0);
     return {x - w / 2, y - 24, x + w / 2, y + 24};
 }

@@ -23,7 +23,8 @@ platform/print: platform/util
 platform/shell: platform/util
 icon:
 
-core/pdf:
+core/js:
+core/pdf: core/js
 core/xml: core/pdf
 core/zip: core/pdf
 core/render: core/pdf
@@ -32,7 +33,6 @@ core/fonts: core/content core/render
 core/text: core/fonts
 core/pages: core/text
 core/forms: core/pages
-core/js:
 core/threads:
 core/formscript: core/forms core/js core/threads
 core/annots: core/formscript
@@ -83,28 +83,12 @@ startup: ui
 # can be taken out. Add nothing here: fix the include instead.
 known='
 # being removed: the cycle of the document core (pdf, content, forms and formscript)
-src/core/content/picture.hpp: core/forms/forms.hpp
-src/core/forms/appearance.cpp: core/formscript/fields.hpp
-src/core/forms/create.cpp: core/formscript/fields.hpp
-src/core/forms/flatten.cpp: core/formscript/fields.hpp
-src/core/forms/format.cpp: core/formscript/fields.hpp
-src/core/forms/forms.cpp: core/formscript/fields.hpp
-src/core/forms/properties.cpp: core/formscript/fields.hpp
-src/core/forms/tab_order.cpp: core/formscript/fields.hpp
-src/core/pdf/incremental.cpp: core/esign/esign.hpp
-src/core/pdf/objects.cpp: core/pages/pages.hpp
-src/core/pdf/save.cpp: core/esign/esign.hpp
-src/core/pdf/save.cpp: core/formscript/formscript.hpp
-src/core/pdf/save.cpp: core/pages/pages.hpp
 # being removed: the page operations, annotations and Bates marks included from below
 src/core/annots/marks.cpp: core/bates/bates.hpp
 src/core/content/page.cpp: core/pages/pages.hpp
 src/core/content/page_scan.cpp: core/pages/pages.hpp
 src/core/content/picture.hpp: core/pages/pages.hpp
 src/core/forms/flatten.cpp: core/annots/comments.hpp
-src/core/pages/copies.cpp: core/annots/annots.hpp
-src/core/pages/insert.cpp: core/forms/forms.hpp
-src/core/pages/pages.cpp: core/forms/forms.hpp
 # being removed: the headers of src/ui/ itself included by the ui folders
 src/ui/dialogs/dialogs.cpp: ui/saving.hpp
 src/ui/dialogs/dialogs.hpp: ui/file_actions.hpp

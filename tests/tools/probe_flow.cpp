@@ -220,7 +220,7 @@ int cmd_flow_layout(const Args& args) {
     auto pdf = flow::layout_document(doc);
     if (!pdf) return probe::fail(pdf.error());
     if (int rc = probe::write_pdf(*pdf, args.positional[1])) return rc;
-    std::printf("pages: %zu\n", core::pages::page_ids(*pdf).size());
+    std::printf("pages: %zu\n", core::pdf::page_ids(*pdf).size());
     return 0;
 }
 
@@ -250,7 +250,7 @@ int cmd_picture_book(const Args& args) {
     std::error_code ec;
     std::filesystem::rename(temporary, out, ec);
     if (ec) return probe::fail(core::pdf::CoreError::io_error(ec));
-    std::printf("pages: %zu\n", core::pages::page_ids(*doc).size());
+    std::printf("pages: %zu\n", core::pdf::page_ids(*doc).size());
     return 0;
 }
 

@@ -20,7 +20,7 @@ std::vector<ui::jobs::OcrJobMessage> read_every_page(core::pdf::PdfDocument& doc
     ui::jobs::OcrJobInput input;
     auto [sender, receiver] = ui::make_channel<ui::jobs::OcrJobMessage>();
     input.sender = std::move(sender);
-    for (auto id : core::pages::page_ids(doc)) {
+    for (auto id : core::pdf::page_ids(doc)) {
         input.pages.push_back(input.geometries.size());
         input.geometries.push_back(core::pages::page_geometry(doc, id));
     }

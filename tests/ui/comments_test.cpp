@@ -49,7 +49,7 @@ struct Comments : ::testing::Test {
         app.tool = ui::Tool::Comment;
     }
     std::vector<ObjectId> annots_on(std::size_t page = 0) {
-        return core::forms::page_annot_ids(app.active->pdf, core::pages::page_ids(app.active->pdf).at(page));
+        return core::pdf::page_annot_ids(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(page));
     }
     bool frame(RawInput input = {}) { return shell->run_headless_frame(app, std::move(input)).has_value(); }
 };

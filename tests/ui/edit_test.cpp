@@ -240,7 +240,7 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
 
     // Turning the non-square first page changes its displayed size.
     ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        auto first = core::pages::page_ids(pdf).at(0);
+        auto first = core::pdf::page_ids(pdf).at(0);
         pdf.qpdf().getObject(first).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
         return {};
     }));
@@ -255,7 +255,7 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
 
     // Removing the last page drops the marks on it, the others stay in order.
     ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        auto ids = core::pages::page_ids(pdf);
+        auto ids = core::pdf::page_ids(pdf);
         pdf.qpdf().removePage(pdf.qpdf().getObject(ids.back()));
         return {};
     }));

@@ -31,7 +31,7 @@ struct MarkEdits : ::testing::Test {
     }
     std::string crop_of(std::size_t page) {
         auto& pdf = app.active->pdf;
-        auto object = pdf.qpdf().getObject(core::pages::page_ids(pdf).at(page));
+        auto object = pdf.qpdf().getObject(core::pdf::page_ids(pdf).at(page));
         return object.hasKey("/CropBox") ? object.getKey("/CropBox").unparse() : "";
     }
     core::render::PageText text_of(std::size_t page) {
@@ -222,7 +222,7 @@ TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
     core::pages::PicturePixels wide{std::vector<std::uint8_t>(1000 * 100 * 4), 1000, 100};
     struct Case {
         core::annots::SignatureLook look;
-        core::annots::Box box;
+        core::pdf::Rect box;
     } cases[] = {{core::annots::TypedLook{"Ann Jansen", face}, {192, 276, 408, 324}},
                  {core::annots::TypedLook{"A", face}, {270, 276, 330, 324}},
                  {core::annots::PictureLook{wide, 1000, 100}, {170, 276, 430, 324}}};
@@ -247,7 +247,7 @@ TEST_F(MarkEdits, ThePlacedSignatureIsOneStepAndNothingHappensWithoutALook) {
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Signature placed. It is now part of the page.");
     const auto content =
-        core::content::page_content_bytes(app.active->pdf, core::pages::page_ids(app.active->pdf).at(1));
+        core::content::page_content_bytes(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(1));
     EXPECT_NE(content.find("0.0471 0.1176 0.4314 RG"), std::string::npos) << content;
 }
 

@@ -43,7 +43,7 @@ std::optional<ListedAnnotation> read_entry(const PageIndexMap& pages, QPDFObject
     out.subtype = subtype_of(annotation);
     if (out.subtype == "Popup" || out.subtype == "Widget") return std::nullopt;
     if (out.subtype == "Stamp" && locked(annotation)) return std::nullopt;
-    auto rect = forms::read_rect(annotation.getKey("/Rect"));
+    auto rect = pdf::read_rect(annotation.getKey("/Rect"));
     if (!rect) return std::nullopt;
     std::copy(rect->begin(), rect->end(), out.rect);
     if (out.subtype == "Link") out.target = target_of(pages, annotation);

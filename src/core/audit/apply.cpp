@@ -1,5 +1,6 @@
 #include "core/audit/apply.hpp"
 
+#include "core/pdf/date.hpp"
 #include "core/pdf/save.hpp"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
     }
 
     RedactionStep step;
-    step.when = record_date(input.now);
+    step.when = pdf::pdf_date(input.now);
     step.by = input.by;
     step.source = input.source;
     step.source_sha256 = input.source_sha256;

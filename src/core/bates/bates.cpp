@@ -1,6 +1,6 @@
 #include "core/bates/bates.hpp"
 
-#include "core/annots/annots.hpp"
+#include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -90,7 +90,7 @@ pdf::CoreResult<RemovalReport> remove_subtypes(pdf::PdfDocument& doc, const std:
                                                const std::vector<std::string_view>& subtypes) {
     return pdf::guarded([&]() -> pdf::CoreResult<RemovalReport> {
         RemovalReport report;
-        const auto ids = pages::page_ids(doc);
+        const auto ids = pdf::page_ids(doc);
         for (std::uint64_t index : pages) {
             if (index >= ids.size()) continue;
             const auto id = ids[index];
@@ -123,7 +123,7 @@ pdf::CoreResult<RemovalReport> remove_subtypes(pdf::PdfDocument& doc, const std:
 }
 
 std::vector<std::uint64_t> every_page(pdf::PdfDocument& doc) {
-    std::vector<std::uint64_t> all(pages::page_ids(doc).size());
+    std::vector<std::uint64_t> all(pdf::page_ids(doc).size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     return all;
 }
@@ -219,7 +219,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
     return pdf::guarded([&]() -> pdf::CoreResult<BatesResult> {
         auto font = fonts::font_or_fallback(doc, settings.face);
         if (!font) return std::unexpected(font.error());
-        const auto ids = pages::page_ids(doc);
+        const auto ids = pdf::page_ids(doc);
         const auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(settings.align, 2));
         BatesResult result;
         std::uint64_t number = settings.start;
@@ -236,7 +236,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
                                                std::max(w - 2 * settings.margin, 10.0));
             const double top = settings.bottom ? h - settings.margin - block.height : settings.margin;
             std::string mark = "q\n" + mark_open(kBatesSubtype, label);
-            mark += content::matrix_operator(annots::placement_matrix(geometry, 0, settings.margin, top));
+            mark += content::matrix_operator(content::view_to_page_matrix(geometry, settings.margin, top, 0));
             mark += block.ops + "EMC\nQ\n";
             if (auto appended = content::append_page_content(doc, id, mark, false); !appended)
                 return std::unexpected(appended.error());
@@ -254,7 +254,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
 std::optional<NumbersSummary> find_numbers(pdf::PdfDocument& doc) {
     NumbersSummary summary;
     try {
-        for (auto id : pages::page_ids(doc)) {
+        for (auto id : pdf::page_ids(doc)) {
             const std::string bytes = content::page_content_bytes(doc, id);
             if (bytes.find(kBatesSubtype) == std::string::npos) continue;
             auto mask = bates_mask(content::parse_content(bytes));

@@ -29,21 +29,12 @@ namespace core::compress {
 
 namespace {
 
-constexpr int kMaxHops = 32;
 constexpr std::uint64_t kMaxPixels = 200'000'000;
 constexpr long kJpegMemory = 512L << 20;
 constexpr std::int64_t kMaxReserve = 64LL << 20;
 // More rarely helps: decoding and resampling are bound by memory.
 constexpr std::size_t kMaxWorkers = 4;
 
-QPDFObjectHandle follow(QPDFObjectHandle value) {
-    for (int hop = 0; hop < kMaxHops && value.isIndirect(); ++hop) {
-        auto next = value.getOwningQPDF()->getObject(value.getObjGen());
-        if (next.isIndirect() && next.getObjGen() == value.getObjGen()) return next;
-        value = next;
-    }
-    return value;
-}
 
 // Appends whatever the object model pipes to it.
 class StringSink : public Pipeline {
@@ -232,7 +223,7 @@ struct Replacement {
 
 // 1 gray, 3 RGB, 0 anything else.
 unsigned colour_components(QPDFObjectHandle space) {
-    space = follow(space);
+    space = pdf::follow_references(space);
     if (space.isName()) {
         const std::string name = space.getName();
         if (name == "/DeviceGray" || name == "/CalGray" || name == "/G") return 1;
@@ -245,7 +236,7 @@ unsigned colour_components(QPDFObjectHandle space) {
     if (*family == "CalGray") return 1;
     if (*family == "CalRGB") return 3;
     if (*family == "ICCBased" && space.getArrayNItems() >= 2) {
-        auto profile = follow(space.getArrayItem(1));
+        auto profile = pdf::follow_references(space.getArrayItem(1));
         if (!profile.isStream()) return 0;
         auto n = dict_int(profile.getDict(), "/N");
         if (n == 1) return 1;
@@ -276,7 +267,7 @@ bool becomes_jpeg(const PictureJob& job, const CompressLevel& level) {
 std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixels& needed, const CompressLevel& level) {
     if (!object.isStream()) return std::nullopt;
     auto dict = object.getDict();
-    auto mask = follow(dict.getKey("/ImageMask"));
+    auto mask = pdf::follow_references(dict.getKey("/ImageMask"));
     if (mask.isBool() && mask.getBoolValue()) return std::nullopt;
     if (dict.hasKey("/Mask") || dict.hasKey("/Decode")) return std::nullopt;
     if (dict_int(dict, "/BitsPerComponent") != 8) return std::nullopt;
@@ -294,7 +285,7 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     if (job.components == 0) return std::nullopt;
     job.has_soft_mask = dict.hasKey("/SMask");
 
-    auto filter = follow(dict.getKey("/Filter"));
+    auto filter = pdf::follow_references(dict.getKey("/Filter"));
     std::optional<std::string> filter_name;
     if (filter.isArray()) {
         if (filter.getArrayNItems() > 1) return std::nullopt;
@@ -316,7 +307,7 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     job.stored_size = job.data.size();
     if (job.was_jpeg) {
         job.coding = PictureJob::Coding::jpeg;
-    } else if (filter_name && follow(dict.getKey("/DecodeParms")).isNull()) {
+    } else if (filter_name && pdf::follow_references(dict.getKey("/DecodeParms")).isNull()) {
         job.coding = PictureJob::Coding::flate;
     } else if (filter_name) {
         std::string decoded;
@@ -503,10 +494,10 @@ private:
 
 std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_view key) {
     try {
-        dictionary = follow(dictionary);
+        dictionary = pdf::follow_references(dictionary);
         if (dictionary.isStream()) dictionary = dictionary.getDict();
         if (!dictionary.isDictionary()) return std::nullopt;
-        auto value = follow(dictionary.getKey(pdf::pdf_key(key)));
+        auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
         if (value.isInteger()) return value.getIntValue();
     } catch (const std::exception&) {
         // unreadable counts as missing
@@ -516,7 +507,7 @@ std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_vi
 
 std::optional<std::string> resolve(QPDFObjectHandle value) {
     try {
-        value = follow(value);
+        value = pdf::follow_references(value);
         if (value.isName()) return value.getName().substr(1);
     } catch (const std::exception&) {
         // unreadable counts as missing
@@ -681,7 +672,7 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
     std::map<pdf::ObjectId, std::size_t> first_page;
     std::vector<pdf::ObjectId> pages;
     try {
-        pages = pages::page_ids(doc);
+        pages = pdf::page_ids(doc);
     } catch (const std::exception&) {
         return;
     }

@@ -1,6 +1,6 @@
 #include "core/compress/compress.hpp"
 
-#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
 #include <future>
@@ -22,13 +22,16 @@ std::size_t drop_piece_data(pdf::PdfDocument& doc) {
         if (!dropped) ++kept;
     };
     drop([&] { doc.qpdf().getRoot().removeKey("/PieceInfo"); });
-    for (const auto& id : pages::page_ids(doc))
-        drop([&] {
-            auto page = doc.qpdf().getObject(id);
-            if (!page.isDictionary()) return;
-            page.removeKey("/Thumb");
-            page.removeKey("/PieceInfo");
-        });
+    // A page tree that cannot be walked keeps its pages' data, counted as one.
+    drop([&] {
+        for (const auto& id : pdf::page_ids(doc))
+            drop([&] {
+                auto page = doc.qpdf().getObject(id);
+                if (!page.isDictionary()) return;
+                page.removeKey("/Thumb");
+                page.removeKey("/PieceInfo");
+            });
+    });
     return kept;
 }
 

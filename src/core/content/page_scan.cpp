@@ -102,7 +102,7 @@ ScanSummary page_scan_summary(pdf::PdfDocument& doc, pdf::ObjectId page) {
     const double* crop = geometry.crop_box;
     double covered = 0;
     for (const auto& image : images_of(doc, page, operations)) {
-        forms::Rect box = transformed_bbox(image.matrix, {0, 0, 1, 1});
+        pdf::Rect box = transformed_bbox(image.matrix, {0, 0, 1, 1});
         double x0 = std::max(box[0], crop[0]), y0 = std::max(box[1], crop[1]);
         double x1 = std::min(box[2], crop[2]), y1 = std::min(box[3], crop[3]);
         if (x1 > x0 && y1 > y0) covered += (x1 - x0) * (y1 - y0);

@@ -2,7 +2,7 @@
 
 #include "core/esign/appearance.hpp"
 #include "core/forms/create.hpp"
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/incremental.hpp"
 
 #include <fmt/format.h>
@@ -79,7 +79,7 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
     auto doc = open_for_signing(bytes);
     if (!doc) return std::unexpected(doc.error());
     pdf::ObjectId widget;
-    forms::Rect rect{};
+    pdf::Rect rect{};
     if (const auto* box = std::get_if<NewBox>(&place)) {
         auto field = forms::create_field(*doc, box->page, box->rect, forms::PlacementKind::Signature, "Signature");
         if (!field) return std::unexpected(field.error());
@@ -104,12 +104,12 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
 }
 
 std::string date_text(std::int64_t unix_seconds) {
-    const auto t = formscript::date_time_from_unix(unix_seconds);
+    const auto t = pdf::date_time_from_unix(unix_seconds);
     return fmt::format("{} {} {}", t.day, kMonths[t.month - 1], t.year);
 }
 
 std::string date_time_text(std::int64_t unix_seconds) {
-    const auto t = formscript::date_time_from_unix(unix_seconds);
+    const auto t = pdf::date_time_from_unix(unix_seconds);
     return fmt::format("{}, {:02}:{:02} UTC", date_text(unix_seconds), t.hour, t.minute);
 }
 

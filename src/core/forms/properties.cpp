@@ -2,7 +2,7 @@
 
 #include "core/forms/appearance.hpp"
 #include "core/forms/create.hpp"
-#include "core/formscript/fields.hpp"
+#include "core/forms/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
@@ -93,10 +93,10 @@ FieldProperties read_field_properties(pdf::PdfDocument& doc, const FormField& f)
     p.font_size = style.font_size;
     p.alignment = style.alignment;
     try {
-        auto entry = formscript::inherited_field_entry(doc, f.widget, "/T");
+        auto entry = inherited_field_entry(doc, f.widget, "/T");
         auto holder = doc.qpdf().getObject(entry ? entry->holder : f.widget);
         if (holder.isDictionary()) {
-            auto t = formscript::resolve_object(doc, holder.getKey("/T"));
+            auto t = pdf::follow_references(holder.getKey("/T"));
             if (t.isString()) p.name = pdf::pdf_text_to_string(t.getStringValue());
         }
     } catch (const std::exception&) {
@@ -171,13 +171,13 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
 
 pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::ObjectId field,
                                                const FieldProperties& properties) {
-    auto acroform_id = ensure_acroform(doc);
+    auto acroform_id = pdf::ensure_acroform(doc);
     if (!acroform_id) return std::unexpected(acroform_id.error());
     try {
         auto acroform = dictionary_for_writing(doc, *acroform_id);
         std::vector<pdf::ObjectId> list;
         std::optional<std::size_t> former;
-        auto co = formscript::resolve_object(doc, acroform.getKey("/CO"));
+        auto co = pdf::follow_references(acroform.getKey("/CO"));
         if (co.isArray())
             for (auto& item : co.getArrayAsVector()) {
                 if (!item.isIndirect()) continue;
@@ -189,11 +189,11 @@ pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::Objec
                 if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
             }
         if (!std::holds_alternative<calc::TypedIn>(properties.calculation)) {
-            const std::string name = formscript::field_full_name(doc, field);
+            const std::string name = field_full_name(doc, field);
             const auto sources = source_names(properties.calculation);
             std::size_t after = 0, before = list.size();
             for (std::size_t i = 0; i < list.size(); ++i) {
-                const std::string entry_name = formscript::field_full_name(doc, list[i]);
+                const std::string entry_name = field_full_name(doc, list[i]);
                 for (const auto& s : sources)
                     if (covers(s, entry_name)) after = i + 1;
             }
@@ -231,16 +231,16 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
     const bool is_choice = std::holds_alternative<kind::Choice>(f.kind);
     try {
         if (name != current.name) {
-            auto entry = formscript::inherited_field_entry(doc, f.widget, "/T");
+            auto entry = inherited_field_entry(doc, f.widget, "/T");
             dictionary_for_writing(doc, entry ? entry->holder : f.widget).replaceKey("/T", pdf::string_to_pdf_text(name));
-            const std::string full = formscript::field_full_name(doc, f.widget);
+            const std::string full = field_full_name(doc, f.widget);
             for (const auto& other : read_fields(doc))
                 if (other.field != f.field && other.name == full)
                     return std::unexpected(pdf::CoreError::invalid("another field is already called \"" + full + "\""));
         }
         auto field = dictionary_for_writing(doc, f.field);
         long long flags = 0;
-        if (auto ff = formscript::inherited_field_entry(doc, f.widget, "/Ff"); ff && ff->value.isInteger())
+        if (auto ff = inherited_field_entry(doc, f.widget, "/Ff"); ff && ff->value.isInteger())
             flags = ff->value.getIntValue() & ~3LL;
         if (edited.read_only) flags |= 1;
         if (edited.required) flags |= 2;
@@ -257,7 +257,7 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
         const bool format_changed = is_text && edited.format != current.format &&
                                     !std::holds_alternative<format::Scripted>(edited.format);
         if (calculation_changed || format_changed) {
-            auto old = formscript::resolve_object(doc, field.getKey("/AA"));
+            auto old = pdf::follow_references(field.getKey("/AA"));
             auto aa = QPDFObjectHandle::newDictionary();
             if (old.isDictionary())
                 for (const auto& key : old.getKeys()) aa.replaceKey(key, old.getKey(key));

@@ -1,5 +1,6 @@
 #include "core/formscript/host.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/formscript/entries.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/formscript/methods.hpp"
@@ -238,8 +239,8 @@ const forms::FormField* first_widget(const FormHost& host, uint32_t entry) {
 std::string field_value_text(FormHost& host, uint32_t entry) {
     if (entry >= host.entries.size() || !host.entries[entry].object) return {};
     std::string text;
-    if (auto v = inherited_field_entry(host.document, *host.entries[entry].object, "/V"))
-        text = object_text(host.document, v->value);
+    if (auto v = forms::inherited_field_entry(host.document, *host.entries[entry].object, "/V"))
+        text = forms::object_text(host.document, v->value);
     const forms::FormField* first = first_widget(host, entry);
     if (text.empty() && first && is_check_kind(*first)) return "Off";
     return text;
@@ -355,7 +356,7 @@ void set_field_value_text(FormHost& host, uint32_t entry, std::string_view text)
         !std::holds_alternative<forms::kind::Choice>(first->kind))
         return;
     if (text == field_value_text(host, entry) &&
-        (text.empty() || inherited_field_entry(host.document, field, "/V")))
+        (text.empty() || forms::inherited_field_entry(host.document, field, "/V")))
         return;
     set_object_entry(host, field, "V", pdf::string_to_pdf_text(text));
     try {

@@ -255,7 +255,7 @@ pdf::CoreResult<pdf::PdfDocument> clone_document(pdf::PdfDocument& doc) {
 }
 
 pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc) {
-    const auto ids = page_ids(doc);
+    const auto ids = pdf::page_ids(doc);
     for (const auto& id : ids) {
         std::vector<std::pair<std::string_view, QPDFObjectHandle>> kept;
         try {
@@ -303,7 +303,7 @@ pdf::CoreResult<void> set_kids(pdf::PdfDocument& doc, pdf::ObjectId node, const 
 pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::size_t>& order) {
     auto root = flatten_page_tree(doc);
     if (!root) return std::unexpected(root.error());
-    const auto ids = page_ids(doc);
+    const auto ids = pdf::page_ids(doc);
     IdSet kept;
     std::vector<pdf::ObjectId> kids;
     kids.reserve(order.size());
@@ -361,7 +361,7 @@ pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std
     if (!clone) return std::unexpected(clone.error());
     if (auto ordered = set_page_order(*clone, pages); !ordered) return std::unexpected(ordered.error());
     try {
-        if (page_ids(*clone).size() != page_ids(doc).size()) {
+        if (pdf::page_ids(*clone).size() != pdf::page_ids(doc).size()) {
             auto catalog = clone->qpdf().getRoot();
             for (const char* key : {"/Outlines", "/OpenAction", "/StructTreeRoot", "/PageLabels"})
                 if (catalog.hasKey(key)) catalog.removeKey(key);
@@ -446,7 +446,7 @@ pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc
     auto clone = clone_document(doc);
     if (!clone) return std::unexpected(clone.error());
     if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
-    const auto ids = page_ids(*clone);
+    const auto ids = pdf::page_ids(*clone);
     if (ids.size() < page_count)
         return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
     try {

@@ -125,7 +125,7 @@ namespace {
 
 QPDFObjectHandle entry(pdf::PdfDocument& doc, QPDFObjectHandle dict, const std::string& key) {
     if (!dict.isDictionary() || !dict.hasKey(key)) return QPDFObjectHandle::newNull();
-    return formscript::resolve_object(doc, dict.getKey(key));
+    return pdf::follow_references(dict.getKey(key));
 }
 
 // Records where text showing starts after each line move, with the BaseFont of the state's font.
@@ -155,7 +155,7 @@ private:
     void record(const content::WalkState& state) {
         fresh_.back() = false;
         try {
-            QPDFObjectHandle font = formscript::resolve_object(doc_, state.text.font);
+            QPDFObjectHandle font = pdf::follow_references(state.text.font);
             if (!font.isDictionary()) return;
             QPDFObjectHandle base = entry(doc_, font, "/BaseFont");
             if (!base.isName()) return;

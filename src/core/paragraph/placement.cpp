@@ -51,15 +51,6 @@ bool content_decodes(pdf::PdfDocument& doc, pdf::ObjectId page) {
 
 namespace {
 
-QPDFObjectHandle resolved(QPDFObjectHandle object) {
-    for (int hop = 0; hop < 32 && object.isIndirect(); ++hop) {
-        QPDFObjectHandle next = pdf::follow_references(object);
-        if (next.isNull()) return next;
-        if (!next.isIndirect() || next.getObjGen() == object.getObjGen()) return next;
-        object = next;
-    }
-    return pdf::follow_references(object);
-}
 
 }  // namespace
 
@@ -68,10 +59,10 @@ bool has_form_without_resources(pdf::PdfDocument& doc, pdf::ObjectId page) {
         auto resources = pages::inherited_attribute(doc, page, "Resources");
         if (!resources || !resources->isDictionary()) return false;
         if (!resources->hasKey("/XObject")) return false;
-        QPDFObjectHandle xobjects = resolved(resources->getKey("/XObject"));
+        QPDFObjectHandle xobjects = pdf::follow_references(resources->getKey("/XObject"));
         if (!xobjects.isDictionary()) return false;
         for (const auto& [key, value] : xobjects.ditems()) {
-            QPDFObjectHandle object = resolved(value);
+            QPDFObjectHandle object = pdf::follow_references(value);
             if (!object.isStream()) continue;
             QPDFObjectHandle dict = object.getDict();
             QPDFObjectHandle subtype = dict.getKey("/Subtype");

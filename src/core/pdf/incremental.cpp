@@ -1,6 +1,6 @@
 #include "core/pdf/incremental.hpp"
 
-#include "core/esign/esign.hpp"
+#include "core/pdf/equality.hpp"
 #include "core/pdf/writer.hpp"
 
 #include <qpdf/QPDFExc.hh>
@@ -75,11 +75,11 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
             if (id.getObj() == last_number) continue;
             last_number = id.getObj();
             highest = std::max(highest, id.getObj());
-            if (esign::is_xref_or_object_stream(obj)) continue;
+            if (is_xref_or_object_stream(obj)) continue;
             if (base_xref.count(id)) {
                 // Numbers compare exactly here: a tolerant match could leave a small edit
                 // out of the update.
-                if (esign::same_object_exact(obj, base.getObject(id))) continue;
+                if (same_object_exact(obj, base.getObject(id))) continue;
             }
             changed.push_back(obj);
         }

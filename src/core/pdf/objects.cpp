@@ -1,6 +1,5 @@
 #include "core/pdf/objects.hpp"
 
-#include "core/pages/pages.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
@@ -10,6 +9,24 @@
 #include <cmath>
 
 namespace core::pdf {
+
+namespace {
+
+std::string_view kind_name(QPDFObjectHandle object) {
+    switch (object.getTypeCode()) {
+        case ::ot_boolean: return "Boolean";
+        case ::ot_integer: return "Integer";
+        case ::ot_real: return "Real";
+        case ::ot_name: return "Name";
+        case ::ot_string: return "String";
+        case ::ot_array: return "Array";
+        case ::ot_dictionary: return "Dictionary";
+        case ::ot_stream: return "Stream";
+        default: return "Null";
+    }
+}
+
+}  // namespace
 
 QPDFObjectHandle follow_references(QPDFObjectHandle object) {
     try {
@@ -216,10 +233,64 @@ std::optional<std::string> deflate_if_smaller(std::string_view raw) {
     return packed;
 }
 
+std::vector<ObjectId> page_ids(PdfDocument& doc) {
+    std::vector<ObjectId> ids;
+    try {
+        // The cache would otherwise hide edits made to the page tree since the last call.
+        doc.qpdf().updateAllPagesCache();
+        for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
+    } catch (const std::exception&) {
+        return {};
+    }
+    return ids;
+}
+
+std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page) {
+    std::vector<ObjectId> ids;
+    try {
+        for (auto& entry : dict_array(doc.qpdf().getObject(page), "/Annots"))
+            if (entry.isIndirect()) ids.push_back(entry.getObjGen());
+    } catch (const std::exception&) {
+        ids.clear();
+    }
+    return ids;
+}
+
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
-    auto ids = pages::page_ids(doc);
+    auto ids = page_ids(doc);
     if (index < ids.size()) return ids[index];
     return std::unexpected(CoreError::invalid(fmt::format("page {} does not exist", index + 1)));
+}
+
+CoreResult<ObjectId> ensure_acroform(PdfDocument& doc) {
+    try {
+        auto root = doc.qpdf().getRoot();
+        auto entry = root.getKey("/AcroForm");
+        if (entry.isIndirect() && follow_references(entry).isDictionary()) return entry.getObjGen();
+        QPDFObjectHandle dict;
+        if (entry.isDictionary() && !entry.isIndirect()) {
+            dict = entry.shallowCopy();
+        } else {
+            dict = QPDFObjectHandle::newDictionary();
+            dict.replaceKey("/Fields", QPDFObjectHandle::newArray());
+        }
+        auto stored = doc.qpdf().makeIndirectObject(dict);
+        root.replaceKey("/AcroForm", stored);
+        return stored.getObjGen();
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+CoreError type_error(std::string_view expected, QPDFObjectHandle found) {
+    std::string_view kind = "Null";
+    try {
+        kind = kind_name(found);
+    } catch (const std::exception&) {
+        // An unreadable object is named as null.
+    }
+    return CoreError::pdf(
+        fmt::format("object has wrong type; expected type {} but found type {}", expected, kind));
 }
 
 }  // namespace core::pdf

@@ -1,5 +1,7 @@
 #include "core/pdf/text_encoding.hpp"
 
+#include "core/js/lexer.hpp"
+
 #include <cstring>
 #include <unicode/uchar.h>
 #include <unicode/usprep.h>
@@ -202,22 +204,9 @@ std::string utf8_sanitise(std::string_view text) {
 
 
 void append_utf8(std::string& out, char32_t c) {
+    // The interpreter keeps lone surrogates in its strings; text of ours never holds one.
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement_character;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    js::append_utf8(out, c);
 }
 
 std::string utf32_to_utf8(std::u32string_view text) {

@@ -70,7 +70,7 @@ core::pdf::CoreResult<std::size_t> part_count(const SplitOptions& options, std::
 
 core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> split_parts(core::pdf::PdfDocument& pdf,
                                                                        const SplitOptions& options) {
-    const std::size_t count = core::pages::page_ids(pdf).size();
+    const std::size_t count = core::pdf::page_ids(pdf).size();
     if (options.mode == 1) return core::pages::split_every(pdf, std::max<std::uint64_t>(options.pages_per_file, 1), count);
     auto ranges = range_parts(options.ranges, count);
     if (!ranges) return std::unexpected(ranges.error());
@@ -251,7 +251,7 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
             // A failed edit is put back from the bytes, so the opened files are not needed again.
             for (auto& other : opened)
                 if (auto inserted = core::pages::insert_pages_of_copy(pdf, std::move(other.document),
-                                                                      core::pages::page_ids(pdf).size());
+                                                                      core::pdf::page_ids(pdf).size());
                     !inserted)
                     return inserted;
             return {};
@@ -268,7 +268,7 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
         auto& pdf = merged.document;
         auto inserted = core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
             return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
-                                                     core::pages::page_ids(pdf).size());
+                                                     core::pdf::page_ids(pdf).size());
         });
         if (!inserted) {
             set_error_status(app, "Merging failed: " + core::pdf::core_error_text(inserted.error()));

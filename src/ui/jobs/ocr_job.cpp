@@ -54,7 +54,7 @@ void ocr_job(OcrJobInput input) {
         auto display = core::render::load_for_display(input.bytes);
         if (!display) return send(OcrFailed{core::pdf::core_error_text(display.error())});
         // Found once, and only to judge pages: by index, each would walk the page tree again.
-        const auto ids = input.skip_pages_with_text ? core::pages::page_ids(opened->document)
+        const auto ids = input.skip_pages_with_text ? core::pdf::page_ids(opened->document)
                                                     : std::vector<core::pdf::ObjectId>{};
         for (std::uint64_t n : input.pages) {
             if (input.cancel->load()) break;

@@ -72,7 +72,7 @@ void delete_selected_pages(App& app) {
     const std::size_t remaining = app.active->pages.size() - targets.size();
     auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
         std::vector<std::size_t> kept;
-        const std::size_t m = core::pages::page_ids(pdf).size();
+        const std::size_t m = core::pdf::page_ids(pdf).size();
         for (std::size_t i = 0; i < m; ++i)
             if (!std::binary_search(targets.begin(), targets.end(), i)) kept.push_back(i);
         if (kept.empty()) return std::unexpected(core::pdf::CoreError::invalid("cannot delete every page of the document"));
@@ -139,7 +139,7 @@ void insert_from_file(App& app, const std::filesystem::path& path) {
         return;
     }
     if (!app.active) return;
-    const std::size_t count = core::pages::page_ids(opened->document).size();
+    const std::size_t count = core::pdf::page_ids(opened->document).size();
     const std::size_t after = target_pages(app).back() + 1;
     auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) {
         return core::pages::insert_pages(pdf, opened->document, after);

@@ -108,7 +108,7 @@ private:
             auto document = core::pdf::load_pdf_raw(request.bytes, "");
             auto display = core::render::load_for_display(request.bytes);
             if (!display) return std::nullopt;
-            auto pages = core::pages::page_ids(document);
+            auto pages = core::pdf::page_ids(document);
             Version v{request.generation, request.bytes, std::move(document), std::move(*display), std::move(pages)};
             auto order = visiting_order(request.page, v.pages.size());
             v.order.assign(order.begin(), order.end());

@@ -362,7 +362,7 @@ void next_signer_field(App& app, bool announce) {
     if (announce) set_status_text(app, "Nothing left to fill in. Press Finish.");
 }
 
-bool apply_edit_place_request_field(App& app, view::Document& doc, std::uint64_t page, const core::forms::Rect& rect,
+bool apply_edit_place_request_field(App& app, view::Document& doc, std::uint64_t page, const core::pdf::Rect& rect,
                                     std::uint8_t role) {
     const auto request = view::signature_request(doc);
     if (!request || request->signers.empty()) {

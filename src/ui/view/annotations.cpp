@@ -16,7 +16,7 @@ void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t
     for (std::uint64_t page = first; page < end; ++page) {
         if (doc.annotations.contains(page)) continue;
         if (doc.page_objects.empty()) {
-            doc.page_objects = core::pages::page_ids(reading_model(doc));
+            doc.page_objects = core::pdf::page_ids(reading_model(doc));
             count_pages_read(doc, doc.page_objects.size());
         }
         if (page >= doc.page_objects.size()) {

@@ -196,8 +196,8 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             if (!app.signature_look) return;  // nothing happens before a signature is set up
             const core::annots::SignatureLook look = placed_look(*app.signature_look);
             const Rect view = ordered(g.start, g.end);
-            const core::annots::Box box = click ? signature_click_box(look, g.end.x, g.end.y)
-                                                : core::annots::Box{view[0], view[1], view[2], view[3]};
+            const core::pdf::Rect box = click ? signature_click_box(look, g.end.x, g.end.y)
+                                                : core::pdf::Rect{view[0], view[1], view[2], view[3]};
             if (apply_edit_place_signature(app, doc, g.page, look, box,
                                            {12 / 255.0f, 30 / 255.0f, 110 / 255.0f}))
                 set_status_text(app, "Signature placed. It is now part of the page.");

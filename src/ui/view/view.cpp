@@ -15,7 +15,7 @@ struct PageList {
 PageList read_pages(core::pdf::PdfDocument& pdf) {
     PageList list;
     try {
-        list.objects = core::pages::page_ids(pdf);
+        list.objects = core::pdf::page_ids(pdf);
         for (auto id : list.objects) list.pages.push_back(core::pages::page_geometry(pdf, id));
     } catch (const std::exception&) {
         return {};  // an unreadable page tree gives no pages

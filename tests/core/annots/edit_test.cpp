@@ -131,7 +131,7 @@ TEST(DeleteComment, TheNoteGoesWithItsPopupAndReferencesToThemBecomeNull) {
 TEST(DeleteComment, WithoutAPopupOnlyTheCommentGoes) {
     auto doc = test::parse(commented_pdf());
     ASSERT_TRUE(annots::delete_comment(doc, 0, Id(6, 0)));
-    EXPECT_EQ(core::forms::page_annot_ids(doc, Id(3, 0)), (std::vector{Id(4, 0), Id(5, 0), Id(7, 0)}));
+    EXPECT_EQ(core::pdf::page_annot_ids(doc, Id(3, 0)), (std::vector{Id(4, 0), Id(5, 0), Id(7, 0)}));
     EXPECT_EQ(doc.qpdf().getObject(4, 0).getKey("/Popup").getObjGen(), Id(5, 0));
     EXPECT_TRUE(doc.qpdf().getObject(6, 0).isNull());
 }

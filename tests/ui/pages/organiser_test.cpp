@@ -159,7 +159,7 @@ TEST(SetPageOrder, PagesKeepWhatTheyInheritedFromANestedTree) {
         },
         "/Root 1 0 R"));
     ASSERT_TRUE(core::pages::set_page_order(pdf, {1, 0}));
-    auto ids = core::pages::page_ids(pdf);
+    auto ids = core::pdf::page_ids(pdf);
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ids[0], core::pdf::ObjectId(5, 0));
     auto first = core::pages::page_geometry(pdf, ids[0]);

@@ -388,7 +388,7 @@ TEST(PagePointer, MovedAndResizedFieldsSnapToTheOtherFields) {
         for (const auto& f : *ui::view::form_fields(pages.doc()))
             if (f.name == "b") return f.rect;
         ADD_FAILURE() << "no field b";
-        return core::forms::Rect{};
+        return core::pdf::Rect{};
     };
 
     // Its bottom-right corner pulled 97 wide: 100, the width of a.

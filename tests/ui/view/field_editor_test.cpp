@@ -35,7 +35,7 @@ std::string form_pdf() {
     auto opened = core::pdf::new_pdf();
     auto& doc = opened.document;
     using K = core::forms::PlacementKind;
-    const std::vector<std::tuple<const char*, K, core::forms::Rect>> made = {
+    const std::vector<std::tuple<const char*, K, core::pdf::Rect>> made = {
         {"name", K::Text, {100, 700, 300, 722}},     {"zip", K::Text, {100, 650, 300, 672}},
         {"agree", K::CheckBox, {100, 600, 114, 614}}, {"secret", K::Text, {100, 550, 300, 572}},
         {"colour", K::Dropdown, {100, 500, 300, 522}}, {"ro", K::Text, {100, 450, 300, 472}},
