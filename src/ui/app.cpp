@@ -14,6 +14,7 @@
 #include "ui/dialogs/protect.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/signing/flow.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/field_editor.hpp"
 
@@ -37,6 +38,9 @@ void no_dialog_available(App& app) {
 }
 
 }  // namespace
+
+App::App() : signing_(std::make_unique<signing::SigningState>()) {}
+App::~App() = default;
 
 void set_status(App& app, std::string text) { ui::set_status(app.status, app.clock, std::move(text)); }
 void set_status_text(App& app, std::string_view text) { ui::set_status_text(app.status, app.clock, text); }

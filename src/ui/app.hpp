@@ -3,7 +3,6 @@
 #pragma once
 
 #include "core/ebook/kind.hpp"
-#include "core/annots/signature.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
 #include "ui/find.hpp"
@@ -15,10 +14,6 @@
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
-#include "ui/signing/copies.hpp"
-#include "ui/signing/ids.hpp"
-#include "ui/signing/requests.hpp"
-#include "ui/signing/send.hpp"
 #include "ui/toolbar/redaction.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/view/fields.hpp"
@@ -36,6 +31,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace ui::signing {
+struct SigningState;
+}
 
 namespace ui {
 
@@ -103,6 +102,11 @@ struct ParkedTab : TabView {
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
 // through `ToolState`, so the tool strip and the ribbon work on the App itself.
 struct App final : shell::Application, TabView, ToolState {
+    App();
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
     // One frame, in a fixed order (see frame.cpp).
     void update(shell::Shell& shell) override;
     // Takes this frame's shortcut presses out of the input before the widgets see them.
@@ -196,15 +200,12 @@ struct App final : shell::Application, TabView, ToolState {
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
     std::vector<Shortcut> shortcut_queue;
 
-    // Signing: the digital IDs of this run, the handwritten looks (never saved) and a signed
-    // copy waiting for its file name.
-    signing::DigitalIdList digital_ids;
-    std::optional<core::esign::SignatureLook> signature_look;
-    std::optional<core::esign::SignatureLook> initials_look;
-    std::optional<signing::PendingCopy> pending_copy;
-    // The request panel's typing not yet written, and a send waiting for the copy's name.
-    std::optional<signing::RequestDraft> request_draft;
-    std::optional<signing::SendDialogState> pending_send;
+    // The state each tool keeps between frames, declared in the tool's own header, so that a
+    // file that works with one tool includes that tool alone.
+    signing::SigningState& signing() { return *signing_; }
+
+private:
+    std::unique_ptr<signing::SigningState> signing_;
 };
 
 void set_status(App& app, std::string text);

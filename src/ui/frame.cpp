@@ -3,6 +3,7 @@
 #include "ui/dialogs/export.hpp"
 #include "ui/pictures.hpp"
 #include "ui/form_commands.hpp"
+#include "ui/signing/requests.hpp"
 
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"

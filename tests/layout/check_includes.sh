@@ -193,6 +193,7 @@ src/ui/view/column.cpp: ui/pages/pages.hpp
 src/ui/view/field_editor.cpp: ui/signing/sign_dialog.hpp
 src/ui/view/gesture.cpp: ui/signing/requests.hpp
 src/ui/view/gesture.cpp: ui/signing/sign_dialog.hpp
+src/ui/view/gesture.cpp: ui/signing/state.hpp
 src/ui/view/page.cpp: ui/pointer/input.hpp
 src/ui/view/view.hpp: ui/reader/reader.hpp
 src/ui/view/view.hpp: ui/signing/panel.hpp

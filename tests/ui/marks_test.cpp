@@ -5,6 +5,7 @@
 #include "core/pages/pages.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
+#include "ui/signing/state.hpp"
 
 #include "support/test_support.hpp"
 
@@ -240,7 +241,7 @@ TEST_F(MarkEdits, ThePlacedSignatureIsOneStepAndNothingHappensWithoutALook) {
     ui::view::apply_page_gesture(app, *app.active);
     EXPECT_EQ(app.active->undo.size(), steps);
 
-    app.signature_look = core::esign::SignatureLook{core::esign::SignatureLook::Drawn{{{{0, 0}, {30, 10}, {60, 0}}}}};
+    app.signing().signature_look = core::esign::SignatureLook{core::esign::SignatureLook::Drawn{{{{0, 0}, {30, 10}, {60, 0}}}}};
     app.gesture = ui::view::DragGesture{1, {100, 100}, {300, 160}};
     ui::view::apply_page_gesture(app, *app.active);
     EXPECT_EQ(app.active->undo.size(), steps + 1);

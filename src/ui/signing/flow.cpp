@@ -6,6 +6,7 @@
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/send.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/toolbar/toolbar.hpp"
@@ -19,17 +20,17 @@ constexpr std::string_view kPlaceNotice = "Now drag on the page where the signat
 void keep_look(App& app, dialogs::SignatureLookChosen& chosen) {
     if (chosen.waiting) {
         if (chosen.look && chosen.waiting->initials && !chosen.waiting->digital) {
-            app.initials_look = std::move(chosen.look);
+            app.signing().initials_look = std::move(chosen.look);
             chosen.waiting->has_initials = true;
         } else if (chosen.look) {
-            app.signature_look = std::move(chosen.look);
+            app.signing().signature_look = std::move(chosen.look);
             chosen.waiting->has_look = true;
         }
         app.dialog = std::move(*chosen.waiting);
         return;
     }
     if (!chosen.look) return;
-    app.signature_look = std::move(chosen.look);
+    app.signing().signature_look = std::move(chosen.look);
     if (!app.active) return;
     app.tool = Tool::Sign;
     app.tool_mode = ToolMode::PlaceSignature;
@@ -45,7 +46,7 @@ void sign_row(App& app) {
         return;
     }
     const AccentPair accents = accent_pair(Tool::Sign);
-    const bool has_look = app.signature_look.has_value();
+    const bool has_look = app.signing().signature_look.has_value();
     if (toolbar::ribbon_button(accents, 72, has_look ? "Change my signature" : "Create my signature",
                                "Draw, type or pick the handwritten signature shown on the page"))
         app.dialog = dialogs::signature_dialog_start();

@@ -4,6 +4,7 @@
 #include "ui/form_commands.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/signing/send.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -188,7 +189,7 @@ void request_panel(App& app) {
     if (!app.active) return;
     auto current = view::signature_request(*app.active);
     if (!current) return;
-    auto draft = std::exchange(app.request_draft, std::nullopt);
+    auto draft = std::exchange(app.signing().request_draft, std::nullopt);
     esign::SignatureRequest working = draft && draft->baseline == *current ? std::move(draft->working) : *current;
 
     heading("1  Who signs?");
@@ -253,7 +254,7 @@ void request_panel(App& app) {
         write_request_edit(app, working);
         wrote = true;
     }
-    if (!wrote) app.request_draft = RequestDraft{std::move(*current), std::move(working)};
+    if (!wrote) app.signing().request_draft = RequestDraft{std::move(*current), std::move(working)};
     if (send) open_send_dialog(app);
     else if (discard_now) discard(app);
 }

@@ -9,6 +9,7 @@
 #include "ui/print/share.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/id_manager.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -128,7 +129,7 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
 }  // namespace
 
 void start_delivery(App& app, SendDialogState state, Delivery delivery) {
-    if (state.seal && state.chooser.selected >= app.digital_ids.ids.size()) {
+    if (state.seal && state.chooser.selected >= app.signing().digital_ids.ids.size()) {
         state.error = "Choose a digital ID.";
         app.dialog = std::move(state);
         return;
@@ -145,7 +146,7 @@ void start_delivery(App& app, SendDialogState state, Delivery delivery) {
     if (app.file_dialogs && app.file_dialogs->show_with(native::DialogPurpose::RequestCopy,
                                                         native::zenity_save_arguments(native::pdf_filter(), name, folder))) {
         state.pending = delivery;
-        app.pending_send = std::move(state);
+        app.signing().pending_send = std::move(state);
         return;
     }
     // No dialog to ask with: beside the document, never over an existing file.
@@ -304,7 +305,7 @@ bool run_send_dialog(App& app) {
 }
 
 void receive_send_path(App& app, const std::optional<std::filesystem::path>& chosen) {
-    auto state = std::exchange(app.pending_send, std::nullopt);
+    auto state = std::exchange(app.signing().pending_send, std::nullopt);
     if (!state) return;
     const Delivery delivery = state->pending;
     if (!chosen) {

@@ -8,6 +8,7 @@
 #include "ui/comments.hpp"
 #include "ui/marks.hpp"
 #include "ui/pictures.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
 
@@ -193,8 +194,8 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             if (!click) crop_picture(app, doc, g, page_rect);
             return;
         case ToolMode::PlaceSignature: {
-            if (!app.signature_look) return;  // nothing happens before a signature is set up
-            const core::annots::SignatureLook look = placed_look(*app.signature_look);
+            if (!app.signing().signature_look) return;  // nothing happens before a signature is set up
+            const core::annots::SignatureLook look = placed_look(*app.signing().signature_look);
             const Rect view = ordered(g.start, g.end);
             const core::annots::Box box = click ? signature_click_box(look, g.end.x, g.end.y)
                                                 : core::annots::Box{view[0], view[1], view[2], view[3]};

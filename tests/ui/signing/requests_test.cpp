@@ -8,6 +8,7 @@
 #include "ui/signing/requests.hpp"
 #include "ui/signing/send.hpp"
 #include "ui/signing/sign_dialog.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
@@ -28,7 +29,7 @@ struct RequestFlow : ::testing::Test {
     ui::App app;
     void SetUp() override {
         app.settings_file = {dir / "PelagrinPDF.ini", true};
-        app.digital_ids.store_dir = (dir / "no-database").string();
+        app.signing().digital_ids.store_dir = (dir / "no-database").string();
         app.user_name = "Sam Sender";
         app.settings.my_email = "sam@example.org";
         test::write_file(dir / "deal.pdf", test::make_blank_pages_pdf(2));
@@ -97,7 +98,7 @@ TEST_F(RequestFlow, HandSigningIsOneEditAndTheViewMovesOn) {
 
     esign::SignatureLook::Drawn drawn;
     drawn.strokes.push_back({{0, 0}, {40, 20}, {80, 5}});
-    app.signature_look = esign::SignatureLook{drawn};
+    app.signing().signature_look = esign::SignatureLook{drawn};
     const auto field = fields()[0];
     ui::signing::open_request_sign_dialog(app, field);
     auto* dialog = std::get_if<ui::signing::SignDialogState>(&app.dialog);
@@ -386,12 +387,12 @@ TEST_F(RequestFlow, ManagerMakesASelfMadeIdOnce) {
     auto first = ui::signing::create_id_at(app, form, dir / "mara");
     ASSERT_TRUE(first) << form.error;
     ASSERT_TRUE(fs::exists(dir / "mara.pfx"));
-    EXPECT_EQ(app.digital_ids.ids.size(), 1u);
+    EXPECT_EQ(app.signing().digital_ids.ids.size(), 1u);
     EXPECT_EQ(app.settings.last_id_file, (dir / "mara.pfx").string());
     EXPECT_EQ(app.settings.my_name, "Mara Quill");
     auto read = test::run({"openssl", "pkcs12", "-in", (dir / "mara.pfx").string(), "-passin", "pass:secret", "-nokeys"});
     EXPECT_EQ(read.exit_code, 0) << read.out;
-    EXPECT_NE(ui::signing::digital_id_facts(app.digital_ids.ids[0], 0).find("self-made \xC2\xB7 valid until "),
+    EXPECT_NE(ui::signing::digital_id_facts(app.signing().digital_ids.ids[0], 0).find("self-made \xC2\xB7 valid until "),
               std::string::npos);
 
     // The same file again adds nothing and points at the row it has.
@@ -401,7 +402,7 @@ TEST_F(RequestFlow, ManagerMakesASelfMadeIdOnce) {
     EXPECT_EQ(form.error, "That password is not correct.");
     form.password = "secret";
     EXPECT_EQ(ui::signing::add_id_from_file(app, form), first);
-    EXPECT_EQ(app.digital_ids.ids.size(), 1u);
+    EXPECT_EQ(app.signing().digital_ids.ids.size(), 1u);
 }
 
 }  // namespace

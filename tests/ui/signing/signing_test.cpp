@@ -8,6 +8,7 @@
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/scripted_dialogs.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
@@ -52,7 +53,7 @@ struct SigningFlow : ::testing::Test {
     void SetUp() override {
         app.settings_file = {dir / "PelagrinPDF.ini", true};
         // No certificate database here: only the files the test adds.
-        app.digital_ids.store_dir = (dir / "no-database").string();
+        app.signing().digital_ids.store_dir = (dir / "no-database").string();
         pki::x509::SelfIdRequest request;
         request.name = "Mara Quill";
         request.not_before = static_cast<std::int64_t>(std::time(nullptr)) - 3600;
@@ -146,9 +147,9 @@ TEST_F(SigningFlow, AddedIdSignsAndTheCopyReplacesTheDocument) {
     EXPECT_EQ(asked->purpose, ui::native::DialogPurpose::SignedCopy);
     EXPECT_NE(std::find(asked->arguments.begin(), asked->arguments.end(), "--filename=" + (dir / "contract - signed.pdf").string()),
               asked->arguments.end());
-    ASSERT_TRUE(app.pending_copy);
+    ASSERT_TRUE(app.signing().pending_copy);
     EXPECT_TRUE(ui::signing::receive_signing_answer(app, {ui::native::DialogPurpose::SignedCopy, {dir / "again"}}));
-    EXPECT_FALSE(app.pending_copy);
+    EXPECT_FALSE(app.signing().pending_copy);
     ASSERT_TRUE(app.active);
     EXPECT_EQ(app.active->path, dir / "again.pdf");
     const std::string twice = test::read_file(dir / "again.pdf");
@@ -235,7 +236,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     app.settings_file = {dir / "PelagrinPDF.ini", true};
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
     ui::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, nullptr});
-    EXPECT_TRUE(app.signature_look);
+    EXPECT_TRUE(app.signing().signature_look);
     EXPECT_EQ(app.tool_mode, ui::ToolMode::PlaceSignature);
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Now drag on the page where the signature should go.");
