@@ -1,11 +1,15 @@
 #include "ui/app.hpp"
 
 #include "ui/comments.hpp"
+#include "ui/dialog_requests.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/find.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/ocr_job.hpp"
 #include "ui/jobs/reduce_job.hpp"
 #include "ui/jobs/export_job.hpp"
 #include "ui/dialogs/export.hpp"
+#include "ui/toolbar/redaction.hpp"
 
 #include "ui/deleting.hpp"
 #include "ui/marks.hpp"
@@ -39,8 +43,12 @@ void no_dialog_available(App& app) {
 
 }  // namespace
 
-App::App() : signing_(std::make_unique<signing::SigningState>()) {}
+App::App()
+    : dialog_(std::make_unique<dialogs::Dialog>()), find_(std::make_unique<view::FindState>()),
+      redaction_(std::make_unique<toolbar::RedactionState>()), signing_(std::make_unique<signing::SigningState>()) {}
 App::~App() = default;
+
+bool App::dialog_shown() const { return !std::holds_alternative<dialogs::NoDialog>(*dialog_); }
 
 void set_status(App& app, std::string text) { ui::set_status(app.status, app.clock, std::move(text)); }
 void set_status_text(App& app, std::string_view text) { ui::set_status_text(app.status, app.clock, text); }
@@ -82,7 +90,7 @@ void apply_edit_set_properties(App& app, const std::array<std::pair<std::string,
 void apply_edit_remove_metadata(App& app, bool agreed) {
     if (!app.active) return;
     if (app.active->opened_bytes && !agreed) {
-        app.dialog = dialogs::RemoveMetadataSignedDialog{};
+        app.dialog() = dialogs::RemoveMetadataSignedDialog{};
         return;
     }
     auto done = apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
@@ -109,7 +117,7 @@ bool apply_edit_replace_document(App& app, const std::string& bytes) {
 }
 
 void open_properties(App& app) {
-    if (app.active) app.dialog = dialogs::document_facts(*app.active);
+    if (app.active) app.dialog() = dialogs::document_facts(*app.active);
 }
 
 void remove_protection(App& app) {
@@ -144,7 +152,7 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     }
     SavePlan plan = plan_save(doc);
     if (plan.ends_signatures && !confirmed) {
-        app.dialog = dialogs::SignaturesEndDialog{*target, std::nullopt};
+        app.dialog() = dialogs::SignaturesEndDialog{*target, std::nullopt};
         return false;
     }
     if (auto written = write_document(doc, plan, *target); !written) {
@@ -170,7 +178,7 @@ void open_file_by_kind(App& app, const std::filesystem::path& path) {
         tabs::switch_tab(app, *tab);
         return;
     }
-    if (app.job || std::holds_alternative<dialogs::PasswordDialog>(app.dialog)) {
+    if (app.job || std::holds_alternative<dialogs::PasswordDialog>(app.dialog())) {
         app.pending_opens.push_back(path);
         return;
     }
@@ -235,7 +243,7 @@ void open_prepared(App& app, PreparedPdf prepared) {
     if (!opened) {
         if (opened.error().kind == core::pdf::CoreErrorKind::PasswordRequired ||
             opened.error().kind == core::pdf::CoreErrorKind::WrongPassword) {
-            app.dialog = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
+            app.dialog() = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
             return;
         }
         set_error_status(app, "Cannot open " + name + ": " + core::pdf::core_error_text(opened.error()));
@@ -281,7 +289,7 @@ void run_file_action(App& app, const FileAction& action) {
         }
         auto i = static_cast<std::size_t>(modified - app.parked.begin());
         tabs::switch_tab(app, i >= app.active_tab ? i + 1 : i);
-        app.dialog = dialogs::SaveChangesDialog{action};
+        app.dialog() = dialogs::SaveChangesDialog{action};
     }
 }
 
@@ -292,7 +300,7 @@ void request_file_action(App& app, const FileAction& action) {
     if (!view::commit_open_editors(app)) return;
     bool held = std::holds_alternative<CloseDocumentAction>(action) || std::holds_alternative<QuitAction>(action);
     if (held && app.active && app.active->modified) {
-        app.dialog = dialogs::SaveChangesDialog{action};
+        app.dialog() = dialogs::SaveChangesDialog{action};
         return;
     }
     run_file_action(app, action);
@@ -305,7 +313,7 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
     } else if (auto* save = std::get_if<dialogs::SaveThenRun>(&request)) {
         if (save_document(app)) {
             run_file_action(app, save->action);
-        } else if (auto* ask = std::get_if<dialogs::SignaturesEndDialog>(&app.dialog)) {
+        } else if (auto* ask = std::get_if<dialogs::SignaturesEndDialog>(&app.dialog())) {
             ask->then = save->action;  // the action waits for that answer too
         }
     } else if (auto* discard = std::get_if<dialogs::DiscardThenRun>(&request)) {
@@ -478,7 +486,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
         if (has_pages) go_to_page(app, last_page);
         break;
     case Shortcut::Find:
-        app.find.focus_request = true;
+        app.find().focus_request = true;
         break;
     case Shortcut::Escape:
         app.field_editor.reset();
@@ -538,7 +546,7 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
     if (pointer::handle_raw_input(pointer, input, before, [&] { return shell.cursor_in_window(); }))
         shell.request_repaint_after(std::chrono::milliseconds(250));
 
-    if (!std::holds_alternative<dialogs::NoDialog>(dialog) || job) return;
+    if (!std::holds_alternative<dialogs::NoDialog>(dialog()) || job) return;
     // Whether a text field has the keyboard is known from the frame before.
     ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
     std::vector<KeyPress> presses;
@@ -585,7 +593,7 @@ void save_document_as(App& app) {
 
 void ask_export_file(App& app, std::size_t target) {
     if (!app.active) {
-        app.dialog = dialogs::NoDialog{};
+        app.dialog() = dialogs::NoDialog{};
         return;
     }
     if (app.file_dialogs && app.file_dialogs->is_open()) return;
@@ -615,9 +623,9 @@ void receive_dialog_answer(App& app) {
     if (answer->purpose == native::DialogPurpose::ExportTarget) {
         // Cancelled: the Export dialog stays open with its choice.
         auto target = std::exchange(app.export_target_waiting, std::nullopt);
-        if (target && !answer->paths.empty() && std::holds_alternative<dialogs::ExportChoice>(app.dialog) &&
+        if (target && !answer->paths.empty() && std::holds_alternative<dialogs::ExportChoice>(app.dialog()) &&
             jobs::start_export(app, answer->paths.front(), *target))
-            app.dialog = dialogs::NoDialog{};
+            app.dialog() = dialogs::NoDialog{};
         return;
     }
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {

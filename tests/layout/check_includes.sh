@@ -152,7 +152,6 @@ src/ui/signing/flow.cpp: ui/app.hpp
 src/ui/signing/id_dialog.hpp: ui/settings.hpp
 src/ui/signing/id_manager.cpp: ui/app.hpp
 src/ui/signing/panel.cpp: ui/app.hpp
-src/ui/signing/panel.cpp: ui/find.hpp
 src/ui/signing/requests.cpp: ui/app.hpp
 src/ui/signing/requests.cpp: ui/form_commands.hpp
 src/ui/signing/send.cpp: ui/app.hpp
@@ -187,9 +186,11 @@ src/ui/dialogs/marks.cpp: ui/tools/tools.hpp
 src/ui/dialogs/page_files.cpp: ui/jobs/split_job.hpp
 src/ui/dialogs/page_files.cpp: ui/pages/pages.hpp
 src/ui/dialogs/signature.hpp: ui/signing/sign_dialog.hpp
+src/ui/toolbar/redaction.cpp: ui/dialogs/dialogs.hpp
 src/ui/view/column.cpp: ui/jobs/compare_job.hpp
 src/ui/view/column.cpp: ui/pages/organiser.hpp
 src/ui/view/column.cpp: ui/pages/pages.hpp
+src/ui/view/field_editor.cpp: ui/dialogs/dialogs.hpp
 src/ui/view/field_editor.cpp: ui/signing/sign_dialog.hpp
 src/ui/view/gesture.cpp: ui/signing/requests.hpp
 src/ui/view/gesture.cpp: ui/signing/sign_dialog.hpp

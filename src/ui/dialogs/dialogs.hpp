@@ -27,6 +27,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -164,14 +166,23 @@ struct ExportChoice {
 };
 
 // The dialog slot's value. Writing another value drops the one there without its action.
-using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
+// A struct rather than an alias, so that the App can hold one by a declaration alone.
+struct Dialog : std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
                             RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
                             ReduceSizeOptions, ChoiceDialog, ApplyRedactionsDialog,
                             RedactionRecordDialog, print::PrintDialog, ShareDialog, TextLineDialog,
                             WatermarkDialog, HeaderFooterDialog, BatesDialog, ExportChoice,
-                            signing::SendDialogState, signing::DigitalIdManagerState>;
+                            signing::SendDialogState, signing::DigitalIdManagerState> {
+    using variant::variant;
+    template <class T>
+        requires(!std::is_same_v<std::remove_cvref_t<T>, Dialog>)
+    Dialog& operator=(T&& value) {
+        variant::operator=(std::forward<T>(value));
+        return *this;
+    }
+};
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {

@@ -359,11 +359,11 @@ void open_print_dialog(App& app) {
     auto shared = std::make_shared<Sender<PrintersReply>>(std::move(sender));
     // A failed start drops the sender: the first frame finds the channel closed.
     (void)spawn_named("printers", [shared] { list_printers_thread(std::move(*shared)); });
-    app.dialog = std::move(d);
+    app.dialog() = std::move(d);
 }
 
 bool print_dialog(App& app, shell::Shell& shell) {
-    auto* d = std::get_if<PrintDialog>(&app.dialog);
+    auto* d = std::get_if<PrintDialog>(&app.dialog());
     if (!d || !app.active) return false;
     bool waiting = take_printer_list(*d);
     waiting = take_caps(*d) || waiting;

@@ -3,6 +3,7 @@
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/native/dialog.hpp"
 #include "ui/signing/state.hpp"
 
 #include <chrono>

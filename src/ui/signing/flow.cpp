@@ -26,7 +26,7 @@ void keep_look(App& app, dialogs::SignatureLookChosen& chosen) {
             app.signing().signature_look = std::move(chosen.look);
             chosen.waiting->has_look = true;
         }
-        app.dialog = std::move(*chosen.waiting);
+        app.dialog() = std::move(*chosen.waiting);
         return;
     }
     if (!chosen.look) return;
@@ -49,7 +49,7 @@ void sign_row(App& app) {
     const bool has_look = app.signing().signature_look.has_value();
     if (toolbar::ribbon_button(accents, 72, has_look ? "Change my signature" : "Create my signature",
                                "Draw, type or pick the handwritten signature shown on the page"))
-        app.dialog = dialogs::signature_dialog_start();
+        app.dialog() = dialogs::signature_dialog_start();
     ImGui::SameLine();
     if (toolbar::enabled_ribbon_button(app.active.has_value(), accents, 44, "Sign with a digital ID",
                                        "Drag a box on the page, then choose the digital ID that signs") &&
@@ -86,7 +86,7 @@ bool run_signing_request(App& app, dialogs::DialogRequest& request) {
         if (!app.file_dialogs || !app.file_dialogs->show_with(native::DialogPurpose::SignaturePicture,
                                                               native::zenity_open_one_arguments(pictures)))
             pick->state.picture_status = "Cannot use that picture: no file dialog is available on this system";
-        app.dialog = std::move(pick->state);
+        app.dialog() = std::move(pick->state);
         return true;
     }
     return false;
@@ -103,7 +103,7 @@ bool receive_signing_answer(App& app, const native::DialogAnswer& answer) {
         return true;
     }
     if (answer.purpose == native::DialogPurpose::SignaturePicture) {
-        auto* state = std::get_if<dialogs::SignatureDialogState>(&app.dialog);
+        auto* state = std::get_if<dialogs::SignatureDialogState>(&app.dialog());
         if (state && !answer.paths.empty()) dialogs::take_signature_picture(*state, answer.paths.front());
         return true;
     }

@@ -184,11 +184,11 @@ std::optional<std::size_t> create_id_at(App& app, DigitalIdDialogState& form, co
 void open_digital_id_manager(App& app) {
     DigitalIdManagerState state;
     state.form = new_id_dialog_state(app.settings);
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 bool run_digital_id_manager(App& app) {
-    auto* slot = std::get_if<DigitalIdManagerState>(&app.dialog);
+    auto* slot = std::get_if<DigitalIdManagerState>(&app.dialog());
     if (!slot) return false;
     list_store_certificates(app.signing().digital_ids, now());
     bool done = false;
@@ -234,14 +234,14 @@ bool receive_id_answer(App& app, const native::DialogAnswer& answer) {
         return false;
     // The sign and send dialogs choose a file for their digital-ID chooser.
     DigitalIdChooser* chooser = nullptr;
-    if (auto* sign = std::get_if<SignDialogState>(&app.dialog)) chooser = &sign->chooser;
-    if (auto* send = std::get_if<SendDialogState>(&app.dialog)) chooser = &send->chooser;
+    if (auto* sign = std::get_if<SignDialogState>(&app.dialog())) chooser = &sign->chooser;
+    if (auto* send = std::get_if<SendDialogState>(&app.dialog())) chooser = &send->chooser;
     if (chooser) {
         if (answer.purpose == native::DialogPurpose::DigitalIdFile && !answer.paths.empty())
             chooser->id_file = answer.paths.front();
         return true;
     }
-    auto* manager = std::get_if<DigitalIdManagerState>(&app.dialog);
+    auto* manager = std::get_if<DigitalIdManagerState>(&app.dialog());
     if (!manager || answer.paths.empty()) return true;
     auto& form = manager->form;
     if (answer.purpose == native::DialogPurpose::DigitalIdFile) {

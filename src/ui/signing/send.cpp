@@ -98,19 +98,19 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
     const auto before = stored_request(app);
     if (!request_step(app, state)) {
         state.error = "The document could not be prepared.";
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     const auto after = stored_request(app);
     auto bytes = copy_bytes(app, state);
     if (!bytes) {
         state.error = bytes.error();
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     if (auto written = core::pdf::write_file_atomically(path, *bytes); !written) {
         state.error = "Could not save: " + core::pdf::core_error_text(written.error());
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     reopen_written_file(app, path);
@@ -123,7 +123,7 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
     state.result = SendResult{path, delivery,
                               "Saved as " + name + ". " +
                                   delivery_text(SendRoutes{}, delivery, recipients, texts, path.string(), name)};
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 }  // namespace
@@ -131,13 +131,13 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
 void start_delivery(App& app, SendDialogState state, Delivery delivery) {
     if (state.seal && state.chooser.selected >= app.signing().digital_ids.ids.size()) {
         state.error = "Choose a digital ID.";
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     if (!app.active) return;
     if (state.seal && app.active->protection) {
         state.error = "Remove the password protection (Protect) before sealing with a digital ID.";
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     const std::string name = proposed_copy_name(app.active->name, state.finishing ? kSignedSuffix : " - to sign");
@@ -153,7 +153,7 @@ void start_delivery(App& app, SendDialogState state, Delivery delivery) {
     const std::filesystem::path target = folder.value_or(std::filesystem::current_path()) / name;
     if (std::filesystem::exists(target)) {
         state.error = "No file dialog is available, and " + name + " already exists.";
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     deliver(app, std::move(state), delivery, target);
@@ -262,20 +262,20 @@ void open_send_dialog(App& app) {
         set_error_status(app, *refused);
         return;
     }
-    app.dialog = new_state(app, std::nullopt);
+    app.dialog() = new_state(app, std::nullopt);
 }
 
 void open_finish_dialog(App& app, std::uint64_t signer) {
     if (!app.active || !view::signature_request(*app.active)) return;
-    app.dialog = new_state(app, signer);
+    app.dialog() = new_state(app, signer);
 }
 
 bool run_send_dialog(App& app) {
-    auto* slot = std::get_if<SendDialogState>(&app.dialog);
+    auto* slot = std::get_if<SendDialogState>(&app.dialog());
     if (!slot) return false;
     if (!app.active || !view::signature_request(*app.active)) return false;
     SendDialogState state = std::move(*slot);
-    app.dialog = dialogs::NoDialog{};
+    app.dialog() = dialogs::NoDialog{};
     const auto request = *view::signature_request(*app.active);
     bool close = false, cancel = false;
     ChooserAction add = ChooserAction::None;
@@ -287,7 +287,7 @@ bool run_send_dialog(App& app) {
     });
     if (close) {
         // "Share…" ends in the sharing panel for the written file.
-        if (state.result->delivery == Delivery::Share) app.dialog = dialogs::ShareDialog{state.result->path, ""};
+        if (state.result->delivery == Delivery::Share) app.dialog() = dialogs::ShareDialog{state.result->path, ""};
         return false;
     }
     if (cancel) return false;
@@ -300,7 +300,7 @@ bool run_send_dialog(App& app) {
         start_delivery(app, std::move(state), *choice);
         return true;
     }
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
     return true;
 }
 
@@ -309,7 +309,7 @@ void receive_send_path(App& app, const std::optional<std::filesystem::path>& cho
     if (!state) return;
     const Delivery delivery = state->pending;
     if (!chosen) {
-        app.dialog = std::move(*state);
+        app.dialog() = std::move(*state);
         return;
     }
     deliver(app, std::move(*state), delivery, with_pdf_extension(*chosen));

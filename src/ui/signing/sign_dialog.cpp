@@ -212,7 +212,7 @@ void open_sign_dialog(App& app, core::esign::SignPlace place) {
     state.place = std::move(place);
     state.has_look = app.signing().signature_look.has_value();
     refresh_chooser(app, state.chooser);
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 void open_request_sign_dialog(App& app, const core::forms::FormField& field) {
@@ -224,7 +224,7 @@ void open_request_sign_dialog(App& app, const core::forms::FormField& field) {
     state.has_look = app.signing().signature_look.has_value();
     state.has_initials = app.signing().initials_look.has_value();
     refresh_chooser(app, state.chooser);
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction action) {
@@ -244,12 +244,12 @@ void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction ac
             state.error = ask_for_id_file(app).value_or("");
             break;
         case SignDialogAction::MakeLook:
-            app.dialog = dialogs::signature_dialog_start(std::move(state));
+            app.dialog() = dialogs::signature_dialog_start(std::move(state));
             return;
         default:
             return;
     }
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 }  // namespace ui::signing

@@ -3,6 +3,7 @@
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "ui/view/find_state.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -114,7 +115,7 @@ void close_document(App& app) {
     app.tool_mode = ToolMode::Select;
     app.tool_variant = 0;
     reset_tool(app);
-    app.find = fresh_find_state(std::move(app.find.query));
+    app.find() = view::fresh_find_state(std::move(app.find().query));
 }
 
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
@@ -210,7 +211,7 @@ void restore_parked_tab(App& app, ParkedTab tab) {
     app.comparison = std::move(tab.comparison);
     app.comparison_shown = app.comparison.has_value();
     app.selection = NoSelection{};
-    app.find = fresh_find_state(std::move(app.find.query));
+    app.find() = view::fresh_find_state(std::move(app.find().query));
     app.page_number_text = std::to_string(app.current_page + 1);
     app.scroll_request.reset();
     app.scroll_restore = app.scroll_offset;

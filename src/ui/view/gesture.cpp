@@ -145,7 +145,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
     const Rect page_rect = view_rect_to_page(geometry, g.start, g.end);
     switch (app.tool_mode) {
         case ToolMode::TextBox:
-            app.dialog = text_box_dialog_for_drag(g.page, {g.start.x, g.start.y}, {g.end.x, g.end.y});
+            app.dialog() = text_box_dialog_for_drag(g.page, {g.start.x, g.start.y}, {g.end.x, g.end.y});
             return;
         case ToolMode::Shape: {
             if (click) return;
@@ -158,7 +158,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
         case ToolMode::AddLink:
             if (click) return;
             if (auto dialog = link_dialog_for_drag(g.page, {page_rect[0], page_rect[1]}, {page_rect[2], page_rect[3]}))
-                app.dialog = std::move(*dialog);
+                app.dialog() = std::move(*dialog);
             return;
         case ToolMode::CropPages: {
             if (click) return;

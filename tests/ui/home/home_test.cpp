@@ -1,4 +1,5 @@
 #include "ui/home/home.hpp"
+#include "ui/native/dialog.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/side/side.hpp"
 

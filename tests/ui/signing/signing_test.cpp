@@ -2,6 +2,7 @@
 // file to the signed copy opened in the tab, the copy's name, the bytes taken for signing,
 // and the handwritten look kept from "Your signature".
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/signature.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/flow.hpp"
@@ -66,13 +67,13 @@ struct SigningFlow : ::testing::Test {
         ASSERT_TRUE(app.active);
     }
     SignDialogState& dialog() {
-        auto* state = std::get_if<SignDialogState>(&app.dialog);
+        auto* state = std::get_if<SignDialogState>(&app.dialog());
         EXPECT_TRUE(state);
         return *state;
     }
     void act(SignDialogAction action) {
         SignDialogState state = std::move(dialog());
-        app.dialog = ui::dialogs::NoDialog{};
+        app.dialog() = ui::dialogs::NoDialog{};
         ui::signing::run_sign_dialog_action(app, std::move(state), action);
     }
     // The ID file as the user picks it: "Choose file…", the system's dialog, its answer a
@@ -114,7 +115,7 @@ TEST_F(SigningFlow, AddedIdSignsAndTheCopyReplacesTheDocument) {
 
     dialog().reason = "Agreed";
     act(SignDialogAction::Sign);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     const fs::path copy = dir / "contract - signed.pdf";
     ASSERT_TRUE(fs::exists(copy)) << (app.status ? app.status->text : "");
     ASSERT_TRUE(app.active);
@@ -244,7 +245,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     // A waiting sign dialog comes back, offering the new look.
     auto waiting = std::make_shared<SignDialogState>();
     ui::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, waiting});
-    auto* back = std::get_if<SignDialogState>(&app.dialog);
+    auto* back = std::get_if<SignDialogState>(&app.dialog());
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->has_look);
 
