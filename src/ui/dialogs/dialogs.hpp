@@ -166,7 +166,9 @@ struct ExportChoice {
 };
 
 // The dialog slot's value. Writing another value drops the one there without its action.
-// A struct rather than an alias, so that the App can hold one by a declaration alone.
+// A struct rather than an alias, so that the App can hold one by a declaration alone; its
+// copies, moves and destruction, which visit every kind of dialog, are compiled once in
+// dialogs.cpp rather than in every file that opens a dialog.
 struct Dialog : std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
@@ -176,11 +178,16 @@ struct Dialog : std::variant<NoDialog, PasswordDialog, SaveChangesDialog, Signat
                             WatermarkDialog, HeaderFooterDialog, BatesDialog, ExportChoice,
                             signing::SendDialogState, signing::DigitalIdManagerState> {
     using variant::variant;
+    Dialog() = default;
+    Dialog(const Dialog&);
+    Dialog(Dialog&&);
+    Dialog& operator=(const Dialog&);
+    Dialog& operator=(Dialog&&);
+    ~Dialog();
     template <class T>
         requires(!std::is_same_v<std::remove_cvref_t<T>, Dialog>)
     Dialog& operator=(T&& value) {
-        variant::operator=(std::forward<T>(value));
-        return *this;
+        return *this = Dialog(std::forward<T>(value));
     }
 };
 
