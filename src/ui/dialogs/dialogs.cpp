@@ -90,6 +90,9 @@ Dialog::Dialog(Dialog&&) = default;
 Dialog& Dialog::operator=(const Dialog&) = default;
 Dialog& Dialog::operator=(Dialog&&) = default;
 Dialog::~Dialog() = default;
+DialogRequest::DialogRequest(DialogRequest&&) = default;
+DialogRequest& DialogRequest::operator=(DialogRequest&&) = default;
+DialogRequest::~DialogRequest() = default;
 
 std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     ImVec2 screen = ImGui::GetIO().DisplaySize;

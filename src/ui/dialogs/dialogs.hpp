@@ -273,14 +273,21 @@ struct SetFieldChoice {
 struct ApplyRedactions {};
 struct SaveRedactionReport {};
 struct RemoveRedactionRecord {};
-using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
+// A struct like Dialog, for the same reason: its moves and destruction are compiled once in
+// dialogs.cpp.
+struct DialogRequest : std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
                                    SetProtection, SetProperties, RemoveMetadata, SignDialogSubmit,
                                    SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice,
                                    ApplyRedactions, SaveRedactionReport, RemoveRedactionRecord, AddTextLine,
                                    ReplaceTextLine, AddWatermark, AddHeaderFooter, NumberPages, RemoveNumbers,
-                                   PickWatermarkPicture, StartExport>;
+                                   PickWatermarkPicture, StartExport> {
+    using variant::variant;
+    DialogRequest(DialogRequest&&);
+    DialogRequest& operator=(DialogRequest&&);
+    ~DialogRequest();
+};
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.
