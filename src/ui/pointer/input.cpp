@@ -1,5 +1,6 @@
 #include "ui/pointer/input.hpp"
 
+#include "ui/app.hpp"
 #include "ui/comments.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"

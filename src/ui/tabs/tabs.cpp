@@ -3,6 +3,7 @@
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "ui/app.hpp"
 #include "ui/view/find_state.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/worker/worker.hpp"

@@ -1,5 +1,6 @@
 #include "ui/view/column.hpp"
 
+#include "ui/app.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/pages/organiser.hpp"
 #include "ui/pages/pages.hpp"

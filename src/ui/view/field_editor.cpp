@@ -2,6 +2,7 @@
 
 #include "core/formscript/fields.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/signing/sign_dialog.hpp"

@@ -1,5 +1,6 @@
 // The page view: each visible page with its overlays, drawn again from the App and the
 // Document every frame.
+#include "ui/app.hpp"
 #include "ui/view/find_state.hpp"
 #include "ui/view/column.hpp"
 

@@ -1,3 +1,4 @@
+#include "ui/app.hpp"
 #include "ui/home/home.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/tabs/tabs.hpp"

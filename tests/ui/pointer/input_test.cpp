@@ -8,6 +8,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
+#include "ui/app.hpp"
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
 #include "ui/dialog_requests.hpp"

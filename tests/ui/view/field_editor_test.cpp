@@ -7,6 +7,7 @@
 #include "core/forms/create.hpp"
 #include "core/forms/properties.hpp"
 #include "core/pdf/save.hpp"
+#include "ui/app.hpp"
 #include "ui/dialog_requests.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/tabs/tabs.hpp"

@@ -1,5 +1,6 @@
 // The page column drawn in headless frames: which pages are drawn where, what is asked of the
 // render thread, the scroll and zoom rules, and the overlays of the page view.
+#include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/view/column.hpp"
 
