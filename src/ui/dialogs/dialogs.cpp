@@ -85,15 +85,6 @@ std::optional<DialogRequest> signatures_end_frame(Dialog& slot, SignaturesEndDia
 
 }  // namespace
 
-Dialog::Dialog(const Dialog&) = default;
-Dialog::Dialog(Dialog&&) = default;
-Dialog& Dialog::operator=(const Dialog&) = default;
-Dialog& Dialog::operator=(Dialog&&) = default;
-Dialog::~Dialog() = default;
-DialogRequest::DialogRequest(DialogRequest&&) = default;
-DialogRequest& DialogRequest::operator=(DialogRequest&&) = default;
-DialogRequest::~DialogRequest() = default;
-
 std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     ImVec2 screen = ImGui::GetIO().DisplaySize;
     // The veil: a window over everything that takes the pointer, so nothing behind reacts.

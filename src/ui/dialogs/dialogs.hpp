@@ -168,7 +168,7 @@ struct ExportChoice {
 // The dialog slot's value. Writing another value drops the one there without its action.
 // A struct rather than an alias, so that the App can hold one by a declaration alone; its
 // copies, moves and destruction, which visit every kind of dialog, are compiled once in
-// dialogs.cpp rather than in every file that opens a dialog.
+// slot.cpp rather than in every file that opens a dialog.
 struct Dialog : std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
@@ -274,7 +274,7 @@ struct ApplyRedactions {};
 struct SaveRedactionReport {};
 struct RemoveRedactionRecord {};
 // A struct like Dialog, for the same reason: its moves and destruction are compiled once in
-// dialogs.cpp.
+// requests.cpp.
 struct DialogRequest : std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
