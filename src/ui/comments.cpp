@@ -77,7 +77,7 @@ void edit_selected_comment(App& app) {
     std::string text;
     if (app.active)
         text = view::annotation_text(*app.active, comment->page, comment->object, comment->generation).value_or("");
-    app.dialog = dialogs::NoteDialog{std::nullopt, std::move(text), comment->page,
+    app.dialog() = dialogs::NoteDialog{std::nullopt, std::move(text), comment->page,
                                      ObjectId(static_cast<int>(comment->object), comment->generation)};
 }
 

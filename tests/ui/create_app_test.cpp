@@ -4,6 +4,7 @@
 
 #include "core/pdf/save.hpp"
 #include "icon/icon.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include "support/test_support.hpp"
@@ -125,7 +126,7 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
 
     auto asks = build(locked);
     EXPECT_FALSE(asks->active);
-    auto* dialog = std::get_if<ui::dialogs::PasswordDialog>(&asks->dialog);
+    auto* dialog = std::get_if<ui::dialogs::PasswordDialog>(&asks->dialog());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->path, locked);
 }

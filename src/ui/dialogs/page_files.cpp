@@ -308,7 +308,7 @@ void split_document(App& app, const SplitOptions& options, bool replace_agreed) 
         for (const auto& target : targets)
             if (std::filesystem::exists(target, ec)) existing.push_back(target);
         if (!existing.empty()) {
-            app.dialog = ReplaceFilesDialog{std::move(existing), options, std::nullopt};
+            app.dialog() = ReplaceFilesDialog{std::move(existing), options, std::nullopt};
             return;
         }
     }

@@ -112,7 +112,7 @@ void extract_pages_to(App& app, std::filesystem::path path, std::vector<std::siz
     std::error_code ec;
     // The name may have gained ".pdf" after the file dialog's own question: ask again.
     if (!replace_agreed && std::filesystem::exists(path, ec)) {
-        app.dialog = dialogs::ReplaceFilesDialog{{path}, std::nullopt, dialogs::PendingExtract{path, std::move(pages)}};
+        app.dialog() = dialogs::ReplaceFilesDialog{{path}, std::nullopt, dialogs::PendingExtract{path, std::move(pages)}};
         return;
     }
     if (auto fresh = detail::reload_if_stale(*app.active, app.edit_policy); !fresh) {
@@ -147,7 +147,7 @@ void insert_from_file(App& app, const std::filesystem::path& path) {
     if (done) set_status(app, fmt::format("{} page(s) inserted.", count));
 }
 
-void open_merge_dialog(App& app) { app.dialog = dialogs::MergeOptions{{}, app.active.has_value()}; }
+void open_merge_dialog(App& app) { app.dialog() = dialogs::MergeOptions{{}, app.active.has_value()}; }
 
 void open_split_dialog(App& app) {
     dialogs::SplitOptions options;
@@ -156,7 +156,7 @@ void open_split_dialog(App& app) {
         options.page_count = app.active->pages.size();
         if (app.active->path && app.active->path->has_parent_path()) options.folder = app.active->path->parent_path();
     }
-    app.dialog = std::move(options);
+    app.dialog() = std::move(options);
 }
 
 bool receive_answer(App& app, const native::DialogAnswer& answer) {
@@ -169,11 +169,11 @@ bool receive_answer(App& app, const native::DialogAnswer& answer) {
             if (!answer.paths.empty()) extract_pages_to(app, answer.paths.front(), target_pages(app));
             return true;
         case DialogPurpose::MergeFiles:
-            if (auto* merge = std::get_if<dialogs::MergeOptions>(&app.dialog))
+            if (auto* merge = std::get_if<dialogs::MergeOptions>(&app.dialog()))
                 merge->files.insert(merge->files.end(), answer.paths.begin(), answer.paths.end());
             return true;
         case DialogPurpose::SplitFolder:
-            if (auto* split = std::get_if<dialogs::SplitOptions>(&app.dialog); split && !answer.paths.empty())
+            if (auto* split = std::get_if<dialogs::SplitOptions>(&app.dialog()); split && !answer.paths.empty())
                 split->folder = answer.paths.front();
             return true;
         default:

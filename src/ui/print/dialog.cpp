@@ -363,11 +363,11 @@ void open_print_dialog(App& app) {
         d.printers_reply.reset();
         d.list_error = "The list of printers could not be read: " + core::threads::thread_error_text(started.error()) + ".";
     }
-    app.dialog = std::move(d);
+    app.dialog() = std::move(d);
 }
 
 bool print_dialog(App& app, shell::Shell& shell) {
-    auto* d = std::get_if<PrintDialog>(&app.dialog);
+    auto* d = std::get_if<PrintDialog>(&app.dialog());
     if (!d || !app.active) return false;
     bool waiting = take_printer_list(*d);
     waiting = take_caps(*d) || waiting;

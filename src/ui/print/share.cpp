@@ -121,11 +121,11 @@ void open_share_dialog(App& app) {
     if (!app.active) return;
     if ((app.active->modified || !app.active->path) && !save_document(app)) return;
     if (!app.active || !app.active->path) return;
-    app.dialog = dialogs::ShareDialog{*app.active->path, ""};
+    app.dialog() = dialogs::ShareDialog{*app.active->path, ""};
 }
 
 bool share_dialog(App& app) {
-    auto* d = std::get_if<dialogs::ShareDialog>(&app.dialog);
+    auto* d = std::get_if<dialogs::ShareDialog>(&app.dialog());
     if (!d) return false;
     take_share_targets(app, *d);
     bool close = false;

@@ -3,6 +3,8 @@
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/native/dialog.hpp"
+#include "ui/signing/state.hpp"
 
 #include <chrono>
 
@@ -48,7 +50,7 @@ void choose_copy_path(App& app, std::string bytes, std::string_view suffix) {
     if (app.active->path && app.active->path->has_parent_path()) folder = app.active->path->parent_path();
     if (app.file_dialogs && app.file_dialogs->show_with(native::DialogPurpose::SignedCopy,
                                                         native::zenity_save_arguments(native::pdf_filter(), name, folder))) {
-        app.pending_copy = PendingCopy{std::move(bytes)};
+        app.signing().pending_copy = PendingCopy{std::move(bytes)};
         return;
     }
     // No dialog to ask with: beside the document, never over an existing file.
@@ -61,7 +63,7 @@ void choose_copy_path(App& app, std::string bytes, std::string_view suffix) {
 }
 
 void receive_copy_path(App& app, const std::optional<std::filesystem::path>& chosen) {
-    auto copy = std::exchange(app.pending_copy, std::nullopt);
+    auto copy = std::exchange(app.signing().pending_copy, std::nullopt);
     if (!copy || !chosen) return;
     write_copy(app, with_pdf_extension(*chosen), copy->bytes);
 }

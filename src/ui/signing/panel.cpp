@@ -2,9 +2,9 @@
 
 #include "platform/trust/trust.hpp"
 #include "ui/app.hpp"
-#include "ui/find.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/signing/details.hpp"
+#include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -128,7 +128,7 @@ bool take_replies(SignaturesPanelState& state) {
 }
 
 double scroll_to_signature(const core::pages::PageGeometry& page, const std::array<double, 4>& r) {
-    return std::max(rect_below_top(page, r.data()) - kSignatureMargin, 0.0);
+    return std::max(view::rect_below_top(page, r.data()) - kSignatureMargin, 0.0);
 }
 
 void request_signer_row(std::size_t position, const core::esign::RequestSigner& signer) {

@@ -6,6 +6,7 @@
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/ids.hpp"
 #include "ui/signing/requests.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -46,7 +47,7 @@ void sign_now(App& app, SignDialogState& state) {
     options.location = state.location;
     if (state.certify) options.certify = 2;
     core::esign::VisibleLook look;
-    if (state.has_look) look.look = app.signature_look;
+    if (state.has_look) look.look = app.signing().signature_look;
     look.lines = core::esign::signature_lines(options.name, time, state.reason, state.location);
     auto credentials = id.credentials;  // the list may grow while the copy is being saved
     auto signed_bytes = core::esign::sign_field(*bytes, state.place, look, options, *credentials, time);
@@ -60,7 +61,7 @@ void sign_now(App& app, SignDialogState& state) {
 
 // The handwritten outcome: the look goes into the request field as one undoable edit.
 void sign_by_hand(App& app, const SignDialogState& state) {
-    const auto& look = state.initials ? app.initials_look : app.signature_look;
+    const auto& look = state.initials ? app.signing().initials_look : app.signing().signature_look;
     if (!app.active || !state.request_field || !look) return;
     const auto& field = *state.request_field;
     std::string name;
@@ -95,10 +96,10 @@ DigitalIdChooser::~DigitalIdChooser() {
 }
 
 void refresh_chooser(App& app, DigitalIdChooser& chooser) {
-    list_store_certificates(app.digital_ids, static_cast<std::int64_t>(now_unix_seconds()));
+    list_store_certificates(app.signing().digital_ids, static_cast<std::int64_t>(now_unix_seconds()));
     chooser.labels.clear();
     chooser.locked.clear();
-    for (const auto& id : app.digital_ids.ids) {
+    for (const auto& id : app.signing().digital_ids.ids) {
         chooser.labels.push_back(digital_id_label(id));
         chooser.locked.push_back(locked_store_key(id) != nullptr);
     }
@@ -110,7 +111,7 @@ core::pdf::CoreResult<void> add_chooser_file(App& app, DigitalIdChooser& chooser
     auto bytes = core::pdf::read_file_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
     const std::string source = path.has_filename() ? path.filename().string() : path.string();
-    auto index = open_digital_id_file(app.digital_ids.ids, pki::view(*bytes), chooser.id_password, source);
+    auto index = open_digital_id_file(app.signing().digital_ids.ids, pki::view(*bytes), chooser.id_password, source);
     dialogs::wipe(chooser.id_password);
     if (!index) return std::unexpected(index.error());
     chooser.id_file.reset();
@@ -120,9 +121,9 @@ core::pdf::CoreResult<void> add_chooser_file(App& app, DigitalIdChooser& chooser
 }
 
 core::pdf::CoreResult<const DigitalId*> chosen_digital_id(App& app, DigitalIdChooser& chooser) {
-    if (chooser.selected >= app.digital_ids.ids.size())
+    if (chooser.selected >= app.signing().digital_ids.ids.size())
         return std::unexpected(core::pdf::CoreError::invalid("Choose a digital ID first."));
-    const DigitalId& id = app.digital_ids.ids[chooser.selected];
+    const DigitalId& id = app.signing().digital_ids.ids[chooser.selected];
     if (locked_store_key(id)) {
         auto unlocked = unlock_digital_id(id, chooser.pin);
         dialogs::wipe(chooser.pin);
@@ -210,9 +211,9 @@ SignDialogAction sign_dialog(float width, SignDialogState& state) {
 void open_sign_dialog(App& app, core::esign::SignPlace place) {
     SignDialogState state;
     state.place = std::move(place);
-    state.has_look = app.signature_look.has_value();
+    state.has_look = app.signing().signature_look.has_value();
     refresh_chooser(app, state.chooser);
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 void open_request_sign_dialog(App& app, const core::forms::FormField& field) {
@@ -221,10 +222,10 @@ void open_request_sign_dialog(App& app, const core::forms::FormField& field) {
     state.request_field = field;
     state.initials = field.role == "Initials";
     state.digital = false;
-    state.has_look = app.signature_look.has_value();
-    state.has_initials = app.initials_look.has_value();
+    state.has_look = app.signing().signature_look.has_value();
+    state.has_initials = app.signing().initials_look.has_value();
     refresh_chooser(app, state.chooser);
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction action) {
@@ -244,12 +245,12 @@ void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction ac
             state.error = ask_for_id_file(app).value_or("");
             break;
         case SignDialogAction::MakeLook:
-            app.dialog = dialogs::signature_dialog_start(std::move(state));
+            app.dialog() = dialogs::signature_dialog_start(std::move(state));
             return;
         default:
             return;
     }
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 }  // namespace ui::signing

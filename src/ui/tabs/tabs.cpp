@@ -5,6 +5,8 @@
 #include "core/pdf/save.hpp"
 #include "core/pdf/signed.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "ui/app.hpp"
+#include "ui/view/find_state.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -92,7 +94,7 @@ void close_document(App& app) {
     app.tool_mode = ToolMode::Select;
     app.tool_variant = 0;
     reset_tool(app);
-    app.find = fresh_find_state(std::move(app.find.query));
+    app.find() = view::fresh_find_state(std::move(app.find().query));
 }
 
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
@@ -191,7 +193,7 @@ void restore_parked_tab(App& app, ParkedTab tab) {
     app.comparison = std::move(tab.comparison);
     app.comparison_shown = app.comparison.has_value();
     app.selection = NoSelection{};
-    app.find = fresh_find_state(std::move(app.find.query));
+    app.find() = view::fresh_find_state(std::move(app.find().query));
     app.page_number_text = std::to_string(app.current_page + 1);
     app.scroll_request.reset();
     app.scroll_restore = app.scroll_offset;

@@ -2,12 +2,17 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
-#include "ui/app.hpp"
+#include "ui/view/view.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+
+namespace ui {
+struct App;
+struct ParkedTab;
+}
 
 namespace ui::tabs {
 

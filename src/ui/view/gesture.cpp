@@ -8,6 +8,7 @@
 #include "ui/comments.hpp"
 #include "ui/marks.hpp"
 #include "ui/pictures.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
 
@@ -144,7 +145,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
     const Rect page_rect = view_rect_to_page(geometry, g.start, g.end);
     switch (app.tool_mode) {
         case ToolMode::TextBox:
-            app.dialog = text_box_dialog_for_drag(g.page, {g.start.x, g.start.y}, {g.end.x, g.end.y});
+            app.dialog() = text_box_dialog_for_drag(g.page, {g.start.x, g.start.y}, {g.end.x, g.end.y});
             return;
         case ToolMode::Shape: {
             if (click) return;
@@ -157,7 +158,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
         case ToolMode::AddLink:
             if (click) return;
             if (auto dialog = link_dialog_for_drag(g.page, {page_rect[0], page_rect[1]}, {page_rect[2], page_rect[3]}))
-                app.dialog = std::move(*dialog);
+                app.dialog() = std::move(*dialog);
             return;
         case ToolMode::CropPages: {
             if (click) return;
@@ -193,8 +194,8 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             if (!click) crop_picture(app, doc, g, page_rect);
             return;
         case ToolMode::PlaceSignature: {
-            if (!app.signature_look) return;  // nothing happens before a signature is set up
-            const core::annots::SignatureLook look = placed_look(*app.signature_look);
+            if (!app.signing().signature_look) return;  // nothing happens before a signature is set up
+            const core::annots::SignatureLook look = placed_look(*app.signing().signature_look);
             const Rect view = ordered(g.start, g.end);
             const core::pdf::Rect box = click ? signature_click_box(look, g.end.x, g.end.y)
                                                 : core::pdf::Rect{view[0], view[1], view[2], view[3]};

@@ -3,6 +3,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(PropertiesDialog, ASignedFileIsAskedFirstThenRewrittenInFull) {
     app.active->opened_bytes = app.active->bytes;  // as a signed file is kept
     app.active->signed_file = true;
     ui::run_dialog_request(app, ui::dialogs::RemoveMetadata{});
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::RemoveMetadataSignedDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::RemoveMetadataSignedDialog>(app.dialog()));
     EXPECT_EQ(ui::dialogs::document_facts(*app.active).title, "Old title");  // nothing yet
     ui::run_dialog_request(app, ui::dialogs::RemoveMetadata{true});
     EXPECT_TRUE(ui::dialogs::document_facts(*app.active).title.empty());

@@ -5,6 +5,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/export.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
@@ -78,7 +79,7 @@ TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsT
     EXPECT_FALSE(choice.reading);  // no note without the background reader
     EXPECT_EQ(choice.page_count, 2u);
     choice.target = 2;
-    app.dialog = choice;
+    app.dialog() = choice;
     ui::run_dialog_request(app, ui::dialogs::StartExport{choice});
     ASSERT_EQ(dialogs->shown, DialogPurpose::ExportTarget);
     EXPECT_TRUE(has_argument(dialogs->arguments, "Contract.txt"));
@@ -86,14 +87,14 @@ TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsT
 
     dialogs->reply = std::vector<fs::path>{};  // the save dialog cancelled
     ASSERT_TRUE(shell->run_headless_frame(app));
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ExportChoice>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ExportChoice>(app.dialog()));
     EXPECT_FALSE(app.job);
 
     ui::run_dialog_request(app, ui::dialogs::StartExport{choice});
     const fs::path target = dir / "out.txt";
     dialogs->reply = std::vector<fs::path>{target};
     frames_until_idle();
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     EXPECT_EQ(status(), "Exported to out.txt.");
     const auto text = test::read_file(target);
     const auto first = text.find("First page words");

@@ -4,6 +4,7 @@
 
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/ocr.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "support/test_support.hpp"

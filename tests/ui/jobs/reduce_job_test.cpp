@@ -5,6 +5,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/reduce.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"

@@ -1,5 +1,6 @@
 // The page thumbnail strip in headless frames: cell sizes, thumbnail requests, following the
 // current page and clicks that move the page column.
+#include "ui/app.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/view/column.hpp"
 

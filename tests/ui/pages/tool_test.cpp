@@ -1,5 +1,6 @@
 // The Pages tool's edits, the merge and split actions and their dialogs' rules, on a whole
 // application object; page order is read back with pdftotext from the document's bytes.
+#include "ui/dialog_requests.hpp"
 #include "ui/pages/pages.hpp"
 
 #include "core/pages/pages.hpp"
@@ -202,10 +203,10 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
     // The same again: the files are there, so the user is asked first and nothing is written.
     test::write_file(out / "Report_1.pdf", "keep me");
     ui::dialogs::split_document(app, options);
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog));
-    EXPECT_EQ(std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog).existing.size(), 4u);
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog()));
+    EXPECT_EQ(std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog()).existing.size(), 4u);
     EXPECT_EQ(test::read_file(out / "Report_1.pdf"), "keep me");
-    ui::run_dialog_request(app, ui::dialogs::ReplaceAgreed{std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog)});
+    ui::run_dialog_request(app, ui::dialogs::ReplaceAgreed{std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog())});
     finish_job();
     EXPECT_EQ(texts_of_file(out / "Report_1.pdf"), (Texts{"A1", "A2", "A3"}));
 
@@ -277,7 +278,7 @@ TEST_F(PagesTool, PartsAndExtractsCarryThePendingProtection) {
 
     // "part" became "part.pdf", which is there now: asked before it is replaced.
     ui::pages::extract_pages_to(app, dir / "part", {0});
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog()));
 }
 
 TEST(PageDialogs, NamesAndWhatEnablesConfirm) {
@@ -313,17 +314,17 @@ TEST(PageDialogs, NamesAndWhatEnablesConfirm) {
 TEST(PageDialogs, PickerAnswersGoToTheDialogThatAsked) {
     ui::App app;
     using ui::native::DialogPurpose;
-    app.dialog = ui::dialogs::MergeOptions{{"a.pdf"}, false};
+    app.dialog() = ui::dialogs::MergeOptions{{"a.pdf"}, false};
     EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::MergeFiles, {"b.pdf", "a.pdf"}}));
-    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog).files, (std::vector<fs::path>{"a.pdf", "b.pdf", "a.pdf"}));
+    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog()).files, (std::vector<fs::path>{"a.pdf", "b.pdf", "a.pdf"}));
     EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::MergeFiles, {}}));  // cancelled
-    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog).files.size(), 3u);
+    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog()).files.size(), 3u);
 
-    app.dialog = ui::dialogs::SplitOptions{};
+    app.dialog() = ui::dialogs::SplitOptions{};
     EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::SplitFolder, {}}));
-    EXPECT_FALSE(std::get<ui::dialogs::SplitOptions>(app.dialog).folder);
+    EXPECT_FALSE(std::get<ui::dialogs::SplitOptions>(app.dialog()).folder);
     EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::SplitFolder, {"/tmp/parts"}}));
-    EXPECT_EQ(std::get<ui::dialogs::SplitOptions>(app.dialog).folder, fs::path("/tmp/parts"));
+    EXPECT_EQ(std::get<ui::dialogs::SplitOptions>(app.dialog()).folder, fs::path("/tmp/parts"));
 
     // Opening and saving documents are not the page tools' answers.
     EXPECT_FALSE(ui::pages::receive_answer(app, {DialogPurpose::Open, {"x.pdf"}}));

@@ -1,5 +1,7 @@
 // The page column drawn in headless frames: which pages are drawn where, what is asked of the
 // render thread, the scroll and zoom rules, and the overlays of the page view.
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/view/column.hpp"
 
 #include "ui/drawn.hpp"
@@ -223,11 +225,11 @@ TEST(PageView, CtrlWheelZoomsAroundThePointer) {
 
     // Not while a dialog is open, nor with the pointer outside the panel.
     const float zoomed = column.app.zoom;
-    column.app.dialog = ui::dialogs::SaveChangesDialog{};
+    column.app.dialog() = ui::dialogs::SaveChangesDialog{};
     ASSERT_TRUE(column.frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, ScrollEvent{0, 1}}));
     ASSERT_TRUE(column.frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
     EXPECT_EQ(column.app.zoom, zoomed);
-    column.app.dialog = ui::dialogs::NoDialog{};
+    column.app.dialog() = ui::dialogs::NoDialog{};
     column.panel = {600, 500};
     ASSERT_TRUE(column.frame({PointerMoved{800, 700}}));
     ASSERT_TRUE(column.frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, ScrollEvent{0, 1}}));
