@@ -35,7 +35,7 @@ int cmd_convert(const Args& args) {
     auto kind = core::ebook::decide_kind(*bytes, path.filename().string());
     if (!kind) return probe::fail(kind.error());
     if (*kind == core::ebook::ImportKind::Pdf) return probe::fail("The file is already a PDF.");
-    auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
     ui::jobs::convert_job(std::move(sender), std::move(*bytes), ui::jobs::conversion_output_name(path),
                           std::string(core::ebook::kind_name(*kind)), *kind);
     auto reply = receiver.receive();

@@ -21,7 +21,7 @@ std::string three_pages() {
 
 struct Fixture {
     Document doc;
-    ui::Receiver<ui::worker::RenderRequest> render;
+    core::threads::Receiver<ui::worker::RenderRequest> render;
     std::optional<ui::StatusNotice> status;
     double clock = 100;
 };
@@ -29,7 +29,7 @@ struct Fixture {
 Fixture open_fixture(const std::string& bytes = three_pages()) {
     auto doc = ui::view::document_record(test::parse(bytes), "a.pdf", std::nullopt);
     EXPECT_TRUE(doc.has_value());
-    auto [tx, rx] = ui::make_channel<ui::worker::RenderRequest>();
+    auto [tx, rx] = core::threads::make_channel<ui::worker::RenderRequest>();
     doc->render_channel.requests = std::move(tx);
     return Fixture{std::move(*doc), std::move(rx), std::nullopt, 100};
 }
@@ -65,7 +65,7 @@ TEST(EditPath, ASuccessfulEditBecomesTheNewStateWithAnUndoStep) {
     EXPECT_FALSE(f.status.has_value());          // success notices are the caller's
 
     std::optional<ui::worker::RenderRequest> sent;
-    ASSERT_EQ(f.render.try_receive(sent), ui::Received::Value);
+    ASSERT_EQ(f.render.try_receive(sent), core::threads::Received::Value);
     auto* open = std::get_if<ui::worker::OpenRequest>(&*sent);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->generation, 2u);
@@ -115,7 +115,7 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
         EXPECT_EQ(f.doc.redo.size(), 1u);
         EXPECT_EQ(f.doc.page_textures.size(), 1u);
         EXPECT_EQ(title(f.doc.pdf), "Good") << c.what;  // the half-made change is gone
-        EXPECT_EQ(f.render.try_receive(drained), ui::Received::Empty);
+        EXPECT_EQ(f.render.try_receive(drained), core::threads::Received::Empty);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
 #include "platform/shell/shell.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/file_actions.hpp"
 #include "ui/dialogs/marks.hpp"
 #include "ui/dialogs/page_files.hpp"
@@ -159,7 +159,7 @@ struct ShareDialog {
     // The applications for PDF files, asked for off the UI thread on the dialog's first
     // frame; none until the answer has come.
     std::optional<std::vector<platform::shell::ShareTarget>> targets;
-    std::shared_ptr<Receiver<std::vector<platform::shell::ShareTarget>>> targets_reply;
+    std::shared_ptr<core::threads::Receiver<std::vector<platform::shell::ShareTarget>>> targets_reply;
 };
 
 // "Export": how far the background reader of scanned pages had got when the dialog opened,

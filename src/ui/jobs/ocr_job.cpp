@@ -83,7 +83,7 @@ void ocr_job(OcrJobInput input) {
 std::optional<Job> start_ocr(App& app, std::vector<std::uint64_t> pages, std::optional<std::string> language,
                              bool skip_pages_with_text) {
     if (!app.active) return std::nullopt;
-    auto [sender, receiver] = make_channel<OcrJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<OcrJobMessage>();
     TextRecognitionJob job{std::move(receiver)};
     job.total_pages = pages.size();
     OcrJobInput input{std::move(sender),     std::move(pages), app.active->pages, std::move(language),

@@ -41,7 +41,7 @@ std::string reduced_message(const core::compress::Reduction& reduction) {
         kept_data_text(reduction.piece_data_kept));
 }
 
-void reduce_size_job(Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level) {
+void reduce_size_job(core::threads::Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level) {
     try {
         auto reduced = core::compress::reduce_document(*bytes, level);
         bytes.reset();
@@ -64,7 +64,7 @@ void start_reduce_size(App& app, std::size_t level) {
     if (!app.active || !app.active->bytes) return;
     const auto chosen = core::compress::kLevels[std::min<std::size_t>(level, core::compress::kLevels.size() - 1)];
     auto job = start_conversion(app, "Reducing file size", "Looking at the pictures",
-                                [bytes = app.active->bytes, chosen](Sender<ConversionJobMessage> sender, CancelFlag) {
+                                [bytes = app.active->bytes, chosen](core::threads::Sender<ConversionJobMessage> sender, CancelFlag) {
                                     reduce_size_job(std::move(sender), bytes, chosen);
                                 });
     if (!job) {

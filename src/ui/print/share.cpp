@@ -40,8 +40,8 @@ using ShareTargets = std::vector<platform::shell::ShareTarget>;
 void take_share_targets(App& app, dialogs::ShareDialog& d) {
     if (d.targets) return;
     if (!d.targets_reply) {
-        auto [sender, receiver] = make_channel<ShareTargets>();
-        d.targets_reply = std::make_shared<Receiver<ShareTargets>>(std::move(receiver));
+        auto [sender, receiver] = core::threads::make_channel<ShareTargets>();
+        d.targets_reply = std::make_shared<core::threads::Receiver<ShareTargets>>(std::move(receiver));
         (void)app.start_thread(core::threads::ThreadKind::Plain, "share targets",
                                [sender = std::move(sender), repaint = app.repaint]() mutable {
                                    sender.send(platform::shell::share_targets());
@@ -49,7 +49,7 @@ void take_share_targets(App& app, dialogs::ShareDialog& d) {
                                });
     }
     std::optional<ShareTargets> reply;
-    if (d.targets_reply->try_receive(reply) == Received::Empty) return;
+    if (d.targets_reply->try_receive(reply) == core::threads::Received::Empty) return;
     d.targets_reply.reset();
     d.targets = reply ? std::move(*reply) : ShareTargets{};
 }

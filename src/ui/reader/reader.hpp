@@ -6,7 +6,7 @@
 
 #include "core/ocr/ocr.hpp"
 #include "core/threads/threads.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <cstdint>
@@ -45,8 +45,8 @@ struct ReaderUnreadable {
 using ReaderReply = std::variant<ReaderPage, ReaderUnavailable, ReaderUnreadable>;
 
 struct ReaderChannel {
-    Sender<ReaderRequest> requests;
-    Receiver<ReaderReply> replies;
+    core::threads::Sender<ReaderRequest> requests;
+    core::threads::Receiver<ReaderReply> replies;
 };
 
 inline constexpr std::string_view kReaderThreadName = "reader";
@@ -61,6 +61,6 @@ std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t coun
 std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start = core::threads::spawn);
 
 // The body of the thread: until the request channel closes or a reply cannot be delivered.
-void reader_thread(Receiver<ReaderRequest> requests, Sender<ReaderReply> replies, shell::RepaintHandle repaint);
+void reader_thread(core::threads::Receiver<ReaderRequest> requests, core::threads::Sender<ReaderReply> replies, shell::RepaintHandle repaint);
 
 }  // namespace ui::reader

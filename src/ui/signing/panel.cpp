@@ -112,9 +112,9 @@ bool take_replies(SignaturesPanelState& state) {
     bool changed = false;
     for (;;) {
         std::optional<core::esign::TrustReply> reply;
-        const Received got = state.receiver->try_receive(reply);
-        if (got == Received::Empty) break;
-        if (got == Received::Closed) {
+        const core::threads::Received got = state.receiver->try_receive(reply);
+        if (got == core::threads::Received::Empty) break;
+        if (got == core::threads::Received::Closed) {
             for (auto& r : state.results) r.trust_pending = false;
             state.receiver.reset();
             return true;

@@ -12,7 +12,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "core/paragraph/paragraph.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/reader/reader.hpp"
 #include "ui/signing/panel.hpp"
 #include "ui/shell/shell.hpp"
@@ -133,7 +133,7 @@ struct Document {
     std::optional<signing::SignaturesPanelState> signatures_panel;
     worker::RenderChannel render_channel;
     // The first page drawn while the window started, until it is taken in.
-    std::optional<Receiver<worker::EarlyPageImage>> early_page;
+    std::optional<core::threads::Receiver<worker::EarlyPageImage>> early_page;
     // The background reader of scanned pages, while the setting is on.
     std::optional<reader::ReaderChannel> reader;
     // The reader is started but not yet given the bytes: see `set_reader`.

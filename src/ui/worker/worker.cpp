@@ -33,7 +33,7 @@ auto contained(Call&& call) -> std::optional<decltype(call())> {
 class SparePixels {
 public:
     SparePixels() = default;
-    explicit SparePixels(Receiver<SpentPixels> spent) : spent_(std::move(spent)) {}
+    explicit SparePixels(core::threads::Receiver<SpentPixels> spent) : spent_(std::move(spent)) {}
 
     // A buffer of exactly `bytes` bytes when one came back, otherwise an empty one.
     std::vector<std::uint8_t> take(std::size_t bytes) {
@@ -51,14 +51,14 @@ private:
 
     void collect() {
         std::optional<SpentPixels> buffer;
-        while (spent_.try_receive(buffer) == Received::Value) {
+        while (spent_.try_receive(buffer) == core::threads::Received::Value) {
             if (buffer->size() < kWorthKeeping) continue;
             spares_.push_front(std::move(*buffer));
             if (spares_.size() > kSpareBuffers) spares_.pop_back();
         }
     }
 
-    Receiver<SpentPixels> spent_;
+    core::threads::Receiver<SpentPixels> spent_;
     std::deque<std::vector<std::uint8_t>> spares_;  // newest first
 };
 
@@ -185,8 +185,8 @@ std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std
     return out;
 }
 
-void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint,
-                   Receiver<SpentPixels> spent_pixels) {
+void render_thread(core::threads::Receiver<RenderRequest> requests, core::threads::Sender<RenderReply> replies, shell::RepaintHandle repaint,
+                   core::threads::Receiver<SpentPixels> spent_pixels) {
     SparePixels spares(std::move(spent_pixels));
     std::optional<DisplayDocument> loaded;
     SharedBytes loaded_bytes;
@@ -227,7 +227,7 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
             // now, before the image leaves, it costs no drawing and no copy of the image, and
             // both show in the same frame.
             auto& image = std::get<PageImageReply>(reply);
-            if (!image.thumbnail && requests.try_receive(next) == Received::Value)
+            if (!image.thumbnail && requests.try_receive(next) == core::threads::Received::Value)
                 if (auto* thumb = std::get_if<RenderPageRequest>(&*next); thumb && thumbnail_of(image, *thumb)) {
                     thumbnail = thumbnail_reply(image, *thumb, spares);
                     next.reset();
@@ -263,9 +263,9 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, s
 core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
                                               bool read_scans, ThreadStarter start) {
     if (!doc) return std::unexpected(doc.error());
-    auto [request_sender, request_receiver] = make_channel<RenderRequest>();
-    auto [reply_sender, reply_receiver] = make_channel<RenderReply>();
-    auto [spent_sender, spent_receiver] = make_channel<SpentPixels>();
+    auto [request_sender, request_receiver] = core::threads::make_channel<RenderRequest>();
+    auto [reply_sender, reply_receiver] = core::threads::make_channel<RenderReply>();
+    auto [spent_sender, spent_receiver] = core::threads::make_channel<SpentPixels>();
     auto started = start(core::threads::ThreadKind::Document, std::string(kRenderThreadName),
                          [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint,
                           spent = std::move(spent_receiver)]() mutable {
@@ -286,7 +286,7 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
 void receive_scan_words(view::Document& doc) {
     if (!doc.reader) return;
     std::optional<reader::ReaderReply> reply;
-    while (doc.reader && doc.reader->replies.try_receive(reply) == Received::Value) {
+    while (doc.reader && doc.reader->replies.try_receive(reply) == core::threads::Received::Value) {
         if (auto* page = std::get_if<reader::ReaderPage>(&*reply)) {
             if (page->generation != doc.generation) continue;
             doc.scan_requested.erase(page->page);
@@ -309,8 +309,8 @@ void receive_scan_words(view::Document& doc) {
     }
 }
 
-std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width) {
-    auto [sender, receiver] = make_channel<EarlyPageImage>();
+std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width) {
+    auto [sender, receiver] = core::threads::make_channel<EarlyPageImage>();
     auto body = [path = std::move(path), window_width, sender = std::move(sender)]() mutable {
         auto read = core::pdf::read_file_bytes(path);
         if (!read) return;
@@ -341,10 +341,10 @@ namespace {
 void take_early_page(view::Document& doc, shell::Shell& shell) {
     if (!doc.early_page) return;
     std::optional<EarlyPageImage> early;
-    const Received state = doc.early_page->try_receive(early);
-    if (state == Received::Empty) return;
+    const core::threads::Received state = doc.early_page->try_receive(early);
+    if (state == core::threads::Received::Empty) return;
     doc.early_page.reset();
-    if (state != Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
+    if (state != core::threads::Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
     if (doc.pages.empty() || doc.page_textures.find(0)) return;
     PageImageReply& image = early->image;
     auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
@@ -372,7 +372,7 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
     receive_scan_words(doc);
     take_early_page(doc, shell);
     std::optional<RenderReply> reply;
-    while (doc.render_channel.replies.try_receive(reply) == Received::Value) {
+    while (doc.render_channel.replies.try_receive(reply) == core::threads::Received::Value) {
         // The first answer of any kind (the first page, a text layer, a failure) lets the reader start.
         if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation) view::release_reader(doc);
         if (auto* image = std::get_if<PageImageReply>(&*reply)) {

@@ -121,12 +121,12 @@ TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
 
     // Cancelled before the write: no file, no temporary file, no message.
     for (std::size_t target : {0u, 2u}) {
-        auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+        auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
         const fs::path out = dir / (target == 0 ? "cancelled.docx" : "cancelled.txt");
         ui::jobs::export_job(out, target, app.active->bytes, {}, std::move(sender),
                              std::make_shared<std::atomic<bool>>(true));
         std::optional<ui::jobs::ConversionJobMessage> message;
-        EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed) << target;
+        EXPECT_EQ(receiver.try_receive(message), core::threads::Received::Closed) << target;
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(out)));
     }
@@ -140,14 +140,14 @@ TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
     for (const Case& c : {Case{ui::view::make_snapshot("%PDF-1.7\nnothing of a PDF follows\n"), word},
                           Case{app.active->bytes, dir / "missing-folder" / "out.docx"},
                           Case{app.active->bytes, dir / "missing-folder" / "out.txt"}}) {
-        auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+        auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
         const std::size_t target = c.target.extension() == ".txt" ? 2 : 0;
         ui::jobs::export_job(c.target, target, c.bytes, {}, std::move(sender), std::make_shared<std::atomic<bool>>(false));
         std::optional<ui::jobs::ConversionJobMessage> message;
-        ASSERT_EQ(receiver.try_receive(message), ui::Received::Value) << c.target;
+        ASSERT_EQ(receiver.try_receive(message), core::threads::Received::Value) << c.target;
         ASSERT_TRUE(std::holds_alternative<ui::jobs::ConversionFailed>(*message)) << c.target;
         EXPECT_FALSE(std::get<ui::jobs::ConversionFailed>(*message).text.empty());
-        EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed) << "exactly one message";
+        EXPECT_EQ(receiver.try_receive(message), core::threads::Received::Closed) << "exactly one message";
         EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(c.target)));
     }
     EXPECT_EQ(test::read_file(word), "the previous file");

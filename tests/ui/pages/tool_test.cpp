@@ -237,13 +237,13 @@ TEST_F(PagesTool, ACancelledSplitWritesNothing) {
     options.prefix = "r";
     options.folder = out;
     // The thread as the card's "Cancel" leaves it: the flag set before it could write.
-    auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     ui::jobs::split_job(std::move(sender), cancel,
                         {app.active->bytes, options, {out / "r_1.pdf", out / "r_2.pdf", out / "r_3.pdf", out / "r_4.pdf"},
                          std::nullopt});
     std::optional<ui::jobs::ConversionJobMessage> message;
-    EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed);  // no message at all
+    EXPECT_EQ(receiver.try_receive(message), core::threads::Received::Closed);  // no message at all
     EXPECT_EQ(test::read_file(out / "r_1.pdf"), "keep me");
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 

@@ -85,7 +85,7 @@ TEST(TrustChecks, UnusableJobsGetNoVerdict) {
 }
 
 TEST(TrustChecks, OneReplyPerJobInOrderThenTheChannelCloses) {
-    auto [sender, receiver] = ui::make_channel<core::esign::TrustReply>();
+    auto [sender, receiver] = core::threads::make_channel<core::esign::TrustReply>();
     std::vector<core::esign::TrustJob> jobs = {job("chain_ca.der", {}, 0), job("chain_critical.der", {}, 3)};
     jobs.back().signer_der.clear();
     ui::signing::trust_thread(std::move(jobs), std::move(sender), {}, test::signed_fixtures() / "no such folder");

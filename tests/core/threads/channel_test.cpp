@@ -1,4 +1,4 @@
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 
 #include "core/threads/threads.hpp"
 
@@ -12,28 +12,28 @@
 namespace {
 
 TEST(Channel, KeepsOrderAndReportsTheClosedEndOnlyAfterDraining) {
-    auto [tx, rx] = ui::make_channel<int>();
+    auto [tx, rx] = core::threads::make_channel<int>();
     std::optional<int> v;
-    EXPECT_EQ(rx.try_receive(v), ui::Received::Empty);
+    EXPECT_EQ(rx.try_receive(v), core::threads::Received::Empty);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(tx.send(i));
     auto second = tx;  // a copied sender keeps the channel open
     tx.close();
     EXPECT_FALSE(tx.send(9));
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(rx.try_receive(v), ui::Received::Value);
+        ASSERT_EQ(rx.try_receive(v), core::threads::Received::Value);
         EXPECT_EQ(*v, i);
     }
-    EXPECT_EQ(rx.try_receive(v), ui::Received::Empty);
+    EXPECT_EQ(rx.try_receive(v), core::threads::Received::Empty);
     second.send(7);
     { auto gone = std::move(second); }
-    ASSERT_EQ(rx.try_receive(v), ui::Received::Value);  // queued before the close
+    ASSERT_EQ(rx.try_receive(v), core::threads::Received::Value);  // queued before the close
     EXPECT_EQ(*v, 7);
-    EXPECT_EQ(rx.try_receive(v), ui::Received::Closed);
+    EXPECT_EQ(rx.try_receive(v), core::threads::Received::Closed);
     EXPECT_FALSE(v.has_value());
 }
 
 TEST(Channel, SenderLearnsThatTheReceiverHasGone) {
-    auto [tx, rx] = ui::make_channel<std::string>();
+    auto [tx, rx] = core::threads::make_channel<std::string>();
     EXPECT_TRUE(tx.receiver_alive());
     { auto dropped = std::move(rx); }
     EXPECT_FALSE(tx.receiver_alive());
@@ -41,8 +41,8 @@ TEST(Channel, SenderLearnsThatTheReceiverHasGone) {
 }
 
 TEST(Channel, WorkerBlocksUntilAValueOrTheLastSenderGoes) {
-    auto [requests, worker_in] = ui::make_channel<int>();
-    auto [worker_out, replies] = ui::make_channel<int>();
+    auto [requests, worker_in] = core::threads::make_channel<int>();
+    auto [worker_out, replies] = core::threads::make_channel<int>();
     std::promise<void> done;
     auto finished = done.get_future();
     auto started = core::threads::spawn(core::threads::ThreadKind::Document, "render",
@@ -62,11 +62,11 @@ TEST(Channel, WorkerBlocksUntilAValueOrTheLastSenderGoes) {
     requests.close();
     ASSERT_EQ(finished.wait_for(test::kPatience), std::future_status::ready);
     std::optional<int> v;
-    ASSERT_EQ(replies.try_receive(v), ui::Received::Value);
+    ASSERT_EQ(replies.try_receive(v), core::threads::Received::Value);
     EXPECT_EQ(*v, 8);
-    ASSERT_EQ(replies.try_receive(v), ui::Received::Value);
+    ASSERT_EQ(replies.try_receive(v), core::threads::Received::Value);
     EXPECT_EQ(*v, 10);
-    EXPECT_EQ(replies.try_receive(v), ui::Received::Closed);
+    EXPECT_EQ(replies.try_receive(v), core::threads::Received::Closed);
 }
 
 }  // namespace
