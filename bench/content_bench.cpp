@@ -17,7 +17,7 @@ std::string sample_content() {
     auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
     if (!opened) return {};
     std::string all;
-    for (auto id : core::pages::page_ids(opened->document)) all += core::content::page_content_bytes(opened->document, id);
+    for (auto id : core::pdf::page_ids(opened->document)) all += core::content::page_content_bytes(opened->document, id);
     return all;
 }
 

@@ -94,7 +94,7 @@ std::string run_ours(const Workload& w) {
     core::js::Interpreter interpreter;
     core::js::EmptyHost host;
     auto result = interpreter.run(host, std::string(w.script) + "\n" + w.result);
-    if (!result) return "error: " + result.error();
+    if (!result) return "error: " + result.error().text;
     core::js::Interpreter::RunGuard guard(interpreter);
     auto text = core::js::value_to_text(interpreter, host, *result);
     return text ? std::string(text->view()) : "error";

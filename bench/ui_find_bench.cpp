@@ -4,6 +4,7 @@
 //
 //   build/bench/ui_find_bench [word]
 #include "ui/app.hpp"
+#include "ui/find.hpp"
 
 #include "peer.hpp"
 
@@ -62,11 +63,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
-    app.find.query = word;
+    app.find().query = word;
     const auto start = Clock::now();
     double longest = 0;
     std::size_t frames = 0;
-    while (ui::find_unfinished(app.find, app.active->pages.size()) || app.find.searched_query != word) {
+    while (ui::find_unfinished(app.find(), app.active->pages.size()) || app.find().searched_query != word) {
         // Frames come as the real loop gives them: when one is due (at once, or when the
         // render thread's answer wakes it, or after the search's 120 ms wait).
         for (;;) {
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
         }
     }
     const double ours = seconds_since(start);
-    const std::size_t hits = app.find.hits.size();
+    const std::size_t hits = app.find().hits.size();
 
     const auto mutool_start = Clock::now();
     const std::string text = (work / "big.txt").string();

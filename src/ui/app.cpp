@@ -1,11 +1,12 @@
 #include "ui/app.hpp"
 
-#include "ui/comments.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/find.hpp"
 #include "ui/jobs/compare_job.hpp"
-#include "ui/jobs/ocr_job.hpp"
 #include "ui/jobs/reduce_job.hpp"
 #include "ui/jobs/export_job.hpp"
 #include "ui/dialogs/export.hpp"
+#include "ui/toolbar/redaction.hpp"
 
 #include "ui/deleting.hpp"
 #include "ui/marks.hpp"
@@ -78,7 +79,7 @@ void apply_edit_set_properties(App& app, const std::array<std::pair<std::string,
 void apply_edit_remove_metadata(App& app, bool agreed) {
     if (!app.active) return;
     if (app.active->opened_bytes && !agreed) {
-        app.dialog = dialogs::RemoveMetadataSignedDialog{};
+        app.dialog() = dialogs::RemoveMetadataSignedDialog{};
         return;
     }
     auto done = apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
@@ -105,7 +106,7 @@ bool apply_edit_replace_document(App& app, const std::string& bytes) {
 }
 
 void open_properties(App& app) {
-    if (app.active) app.dialog = dialogs::document_facts(*app.active);
+    if (app.active) app.dialog() = dialogs::document_facts(*app.active);
 }
 
 void remove_protection(App& app) {
@@ -140,7 +141,7 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     }
     SavePlan plan = plan_save(doc);
     if (plan.ends_signatures && !confirmed) {
-        app.dialog = dialogs::SignaturesEndDialog{*target, std::nullopt};
+        app.dialog() = dialogs::SignaturesEndDialog{*target, std::nullopt};
         return false;
     }
     if (auto written = write_document(doc, plan, *target); !written) {
@@ -166,7 +167,7 @@ void open_file_by_kind(App& app, const std::filesystem::path& path) {
         tabs::switch_tab(app, *tab);
         return;
     }
-    if (app.job || std::holds_alternative<dialogs::PasswordDialog>(app.dialog)) {
+    if (app.job || std::holds_alternative<dialogs::PasswordDialog>(app.dialog())) {
         app.pending_opens.push_back(path);
         return;
     }
@@ -183,7 +184,10 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
     std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     // A refused file named .pdf is still tried as a PDF: its header may lie past the sniff.
     if (!kind && lower.ends_with(".pdf")) kind = core::ebook::ImportKind::Pdf;
-    prepared.kind = kind;
+    if (kind)
+        prepared.kind = *kind;
+    else
+        prepared.kind = std::unexpected(core::pdf::core_error_text(kind.error()));
     if (!kind || *kind != core::ebook::ImportKind::Pdf) return prepared;
     prepared.opened = core::pdf::open_pdf(*prepared.file_bytes, std::nullopt);
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
@@ -204,6 +208,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
             prepared.facts = view::opening_facts(copy);
             return prepared;
         } catch (const std::exception&) {
+            // a second parse that fails leaves the facts to the model in hand, below
         }
     }
     prepared.facts = view::opening_facts(document);
@@ -231,7 +236,7 @@ void open_prepared(App& app, PreparedPdf prepared) {
     if (!opened) {
         if (opened.error().kind == core::pdf::CoreErrorKind::PasswordRequired ||
             opened.error().kind == core::pdf::CoreErrorKind::WrongPassword) {
-            app.dialog = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
+            app.dialog() = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
             return;
         }
         set_error_status(app, "Cannot open " + name + ": " + core::pdf::core_error_text(opened.error()));
@@ -277,7 +282,7 @@ void run_file_action(App& app, const FileAction& action) {
         }
         auto i = static_cast<std::size_t>(modified - app.parked.begin());
         tabs::switch_tab(app, i >= app.active_tab ? i + 1 : i);
-        app.dialog = dialogs::SaveChangesDialog{action};
+        app.dialog() = dialogs::SaveChangesDialog{action};
     }
 }
 
@@ -288,67 +293,10 @@ void request_file_action(App& app, const FileAction& action) {
     if (!view::commit_open_editors(app)) return;
     bool held = std::holds_alternative<CloseDocumentAction>(action) || std::holds_alternative<QuitAction>(action);
     if (held && app.active && app.active->modified) {
-        app.dialog = dialogs::SaveChangesDialog{action};
+        app.dialog() = dialogs::SaveChangesDialog{action};
         return;
     }
     run_file_action(app, action);
-}
-
-void run_dialog_request(App& app, dialogs::DialogRequest request) {
-    if (auto* install = std::get_if<dialogs::InstallDocument>(&request)) {
-        // An encrypted file never keeps its bytes as opened, so none are handed on.
-        tabs::install_document(app, std::move(install->opened), install->path, true, std::nullopt);
-    } else if (auto* save = std::get_if<dialogs::SaveThenRun>(&request)) {
-        if (save_document(app)) {
-            run_file_action(app, save->action);
-        } else if (auto* ask = std::get_if<dialogs::SignaturesEndDialog>(&app.dialog)) {
-            ask->then = save->action;  // the action waits for that answer too
-        }
-    } else if (auto* discard = std::get_if<dialogs::DiscardThenRun>(&request)) {
-        if (app.active) app.active->modified = false;
-        run_file_action(app, discard->action);
-    } else if (auto* error = std::get_if<dialogs::ShowError>(&request)) {
-        set_error_status(app, std::move(error->text));
-    } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
-        if (save_document(app, anyway->target, true) && anyway->then) run_file_action(app, *anyway->then);
-    } else if (auto* merge = std::get_if<dialogs::MergeRequest>(&request)) {
-        dialogs::merge_files(app, merge->files);
-    } else if (auto* split = std::get_if<dialogs::SplitRequest>(&request)) {
-        dialogs::split_document(app, split->options);
-    } else if (std::holds_alternative<dialogs::PickMergeFiles>(request) && app.file_dialogs) {
-        app.file_dialogs->show_with(native::DialogPurpose::MergeFiles,
-                                    native::zenity_open_many_arguments(native::pdf_filter()));
-    } else if (std::holds_alternative<dialogs::PickSplitFolder>(request) && app.file_dialogs) {
-        app.file_dialogs->show_with(native::DialogPurpose::SplitFolder, native::zenity_folder_arguments());
-    } else if (auto* agreed = std::get_if<dialogs::ReplaceAgreed>(&request)) {
-        if (agreed->dialog.split) dialogs::split_document(app, *agreed->dialog.split, true);
-        if (agreed->dialog.extract)
-            pages::extract_pages_to(app, agreed->dialog.extract->path, agreed->dialog.extract->pages, true);
-    } else if (auto* ocr = std::get_if<dialogs::StartTextRecognition>(&request)) {
-        auto job = jobs::start_ocr(app, std::move(ocr->pages), std::move(ocr->language), ocr->skip_pages_with_text);
-        app.job.reset();
-        if (job) app.job = std::move(*job);
-    } else if (auto* properties = std::get_if<dialogs::SetProperties>(&request)) {
-        apply_edit_set_properties(app, properties->entries);
-    } else if (auto* remove = std::get_if<dialogs::RemoveMetadata>(&request)) {
-        apply_edit_remove_metadata(app, remove->agreed);
-    } else if (auto* exporting = std::get_if<dialogs::StartExport>(&request)) {
-        ask_export_file(app, exporting->choice.target);
-    } else if (auto* reduce = std::get_if<dialogs::StartReduceSize>(&request)) {
-        jobs::start_reduce_size(app, reduce->level);
-    } else if (auto* choice = std::get_if<dialogs::SetFieldChoice>(&request)) {
-        if (app.active) view::run_form_action(app, *app.active, std::move(choice->field), view::SetText{choice->value});
-    } else if (std::holds_alternative<dialogs::ApplyRedactions>(request)) {
-        toolbar::apply_redactions(app);
-    } else if (std::holds_alternative<dialogs::SaveRedactionReport>(request)) {
-        toolbar::save_redaction_report(app);
-    } else if (std::holds_alternative<dialogs::RemoveRedactionRecord>(request)) {
-        toolbar::remove_redaction_record(app);
-    } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
-        set_protection(app, std::move(protect->protection));
-    } else if (!signing::run_signing_request(app, request) && !run_mark_request(app, request)) {
-        run_comment_request(app, request);
-    }
 }
 
 namespace {
@@ -474,7 +422,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
         if (has_pages) go_to_page(app, last_page);
         break;
     case Shortcut::Find:
-        app.find.focus_request = true;
+        app.find().focus_request = true;
         break;
     case Shortcut::Escape:
         app.field_editor.reset();
@@ -534,7 +482,7 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
     if (pointer::handle_raw_input(pointer, input, before, [&] { return shell.cursor_in_window(); }))
         shell.request_repaint_after(std::chrono::milliseconds(250));
 
-    if (!std::holds_alternative<dialogs::NoDialog>(dialog) || job) return;
+    if (!std::holds_alternative<dialogs::NoDialog>(dialog()) || job) return;
     // Whether a text field has the keyboard is known from the frame before.
     ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
     std::vector<KeyPress> presses;
@@ -581,7 +529,7 @@ void save_document_as(App& app) {
 
 void ask_export_file(App& app, std::size_t target) {
     if (!app.active) {
-        app.dialog = dialogs::NoDialog{};
+        app.dialog() = dialogs::NoDialog{};
         return;
     }
     if (app.file_dialogs && app.file_dialogs->is_open()) return;
@@ -611,9 +559,9 @@ void receive_dialog_answer(App& app) {
     if (answer->purpose == native::DialogPurpose::ExportTarget) {
         // Cancelled: the Export dialog stays open with its choice.
         auto target = std::exchange(app.export_target_waiting, std::nullopt);
-        if (target && !answer->paths.empty() && std::holds_alternative<dialogs::ExportChoice>(app.dialog) &&
+        if (target && !answer->paths.empty() && std::holds_alternative<dialogs::ExportChoice>(app.dialog()) &&
             jobs::start_export(app, answer->paths.front(), *target))
-            app.dialog = dialogs::NoDialog{};
+            app.dialog() = dialogs::NoDialog{};
         return;
     }
     if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {

@@ -3,24 +3,15 @@
 #pragma once
 
 #include "core/ebook/kind.hpp"
-#include "core/annots/signature.hpp"
-#include "ui/dialogs/dialogs.hpp"
 #include "ui/edit.hpp"
-#include "ui/find.hpp"
+#include "ui/file_actions.hpp"
 #include "ui/form_commands.hpp"
-#include "ui/jobs/search.hpp"
 #include "ui/jobs/jobs.hpp"
-#include "ui/native/dialog.hpp"
 #include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
-#include "ui/signing/copies.hpp"
-#include "ui/signing/ids.hpp"
-#include "ui/signing/requests.hpp"
-#include "ui/signing/send.hpp"
-#include "ui/toolbar/redaction.hpp"
-#include "ui/toolbar/toolbar.hpp"
+#include "ui/tool_model.hpp"
 #include "ui/view/fields.hpp"
 #include "ui/view/gesture.hpp"
 #include "ui/view/paragraph_editor.hpp"
@@ -36,6 +27,22 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace ui::dialogs {
+struct Dialog;
+}
+namespace ui::native {
+class FileDialogs;
+}
+namespace ui::signing {
+struct SigningState;
+}
+namespace ui::toolbar {
+struct RedactionState;
+}
+namespace ui::view {
+struct FindState;
+}
 
 namespace ui {
 
@@ -103,6 +110,11 @@ struct ParkedTab : TabView {
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
 // through `ToolState`, so the tool strip and the ribbon work on the App itself.
 struct App final : shell::Application, TabView, ToolState {
+    App();
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
     // One frame, in a fixed order (see frame.cpp).
     void update(shell::Shell& shell) override;
     // Takes this frame's shortcut presses out of the input before the widgets see them.
@@ -124,15 +136,8 @@ struct App final : shell::Application, TabView, ToolState {
     bool pending_design = false;
     bool page_strip_open = true;  // the left page strip ("Thumbnails")
     bool show_side_list = true;   // the comments list beside the pages
-    // One search for the whole window, not one per tab.
-    FindState find;
     // The fixed end of a Shift range in the page organiser.
     std::uint64_t selection_anchor = 0;
-    // The Redact tool's "Word or phrase", its "Also remove metadata", and a report that
-    // waits for the place the user picks.
-    std::string redaction_phrase;
-    bool remove_metadata = true;
-    std::optional<toolbar::PendingReport> pending_report;
 
     // The gesture on a page while the primary button is held, the guides it shows, and the
     // tool, mode and tab it began in (the view drops it when one of them changes).
@@ -170,7 +175,6 @@ struct App final : shell::Application, TabView, ToolState {
     std::optional<std::size_t> export_target_waiting;
     // Why scanned pages were not read has been said once in this run.
     bool scan_notice_shown = false;
-    dialogs::Dialog dialog;
     std::optional<StatusNotice> status;
 
     // Window and program.
@@ -190,21 +194,27 @@ struct App final : shell::Application, TabView, ToolState {
     // Wakes the frame loop from the workers; set by the creator before any document opens.
     shell::RepaintHandle repaint;
     // How document workers are started; tests inject a refusal.
-    worker::ThreadStarter start_thread = spawn_named;
+    worker::ThreadStarter start_thread = core::threads::spawn;
     // The system's file dialogs; none where no helper is installed.
     std::unique_ptr<native::FileDialogs> file_dialogs;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
     std::vector<Shortcut> shortcut_queue;
 
-    // Signing: the digital IDs of this run, the handwritten looks (never saved) and a signed
-    // copy waiting for its file name.
-    signing::DigitalIdList digital_ids;
-    std::optional<core::esign::SignatureLook> signature_look;
-    std::optional<core::esign::SignatureLook> initials_look;
-    std::optional<signing::PendingCopy> pending_copy;
-    // The request panel's typing not yet written, and a send waiting for the copy's name.
-    std::optional<signing::RequestDraft> request_draft;
-    std::optional<signing::SendDialogState> pending_send;
+    // The state each tool keeps between frames, declared in the tool's own header, so that a
+    // file that works with one tool includes that tool alone.
+    // The dialog on screen (or none).
+    dialogs::Dialog& dialog() { return *dialog_; }
+    bool dialog_shown() const;
+    // One search for the whole window, not one per tab.
+    view::FindState& find() { return *find_; }
+    toolbar::RedactionState& redaction() { return *redaction_; }
+    signing::SigningState& signing() { return *signing_; }
+
+private:
+    std::unique_ptr<dialogs::Dialog> dialog_;
+    std::unique_ptr<view::FindState> find_;
+    std::unique_ptr<toolbar::RedactionState> redaction_;
+    std::unique_ptr<signing::SigningState> signing_;
 };
 
 void set_status(App& app, std::string text);
@@ -258,9 +268,6 @@ void receive_dialog_answer(App& app);
 
 // Runs the action at once.
 void run_file_action(App& app, const FileAction& action);
-
-// Carries out what a confirmed dialog asks for.
-void run_dialog_request(App& app, dialogs::DialogRequest request);
 
 // The rule for actions raised by the frame: Close and Quit wait behind "Save your changes?"
 // while the active document is modified; the rest run at once.

@@ -53,7 +53,7 @@ std::optional<ObjectId> apply_edit_add_note(App& app, std::size_t page, double x
     return apply_edit(app, [&](PdfDocument& pdf) { return annots::add_note(pdf, page, x, y, text, colour, author); });
 }
 
-std::optional<ObjectId> apply_edit_add_text_box(App& app, std::size_t page, const annots::Box& box,
+std::optional<ObjectId> apply_edit_add_text_box(App& app, std::size_t page, const core::pdf::Rect& box,
                                                 std::string_view text, double size,
                                                 const core::content::Colour& border, std::string_view author) {
     return apply_edit(app, [&](PdfDocument& pdf) {
@@ -61,7 +61,7 @@ std::optional<ObjectId> apply_edit_add_text_box(App& app, std::size_t page, cons
     });
 }
 
-std::optional<ObjectId> apply_edit_add_link(App& app, std::size_t page, const annots::Box& rect,
+std::optional<ObjectId> apply_edit_add_link(App& app, std::size_t page, const core::pdf::Rect& rect,
                                             const annots::LinkTarget& target) {
     return apply_edit(app, [&](PdfDocument& pdf) { return annots::add_link(pdf, page, rect, target); });
 }
@@ -77,7 +77,7 @@ void edit_selected_comment(App& app) {
     std::string text;
     if (app.active)
         text = view::annotation_text(*app.active, comment->page, comment->object, comment->generation).value_or("");
-    app.dialog = dialogs::NoteDialog{std::nullopt, std::move(text), comment->page,
+    app.dialog() = dialogs::NoteDialog{std::nullopt, std::move(text), comment->page,
                                      ObjectId(static_cast<int>(comment->object), comment->generation)};
 }
 

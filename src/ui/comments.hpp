@@ -46,11 +46,11 @@ std::optional<core::pdf::ObjectId> apply_edit_ink(App& app, view::Document& doc,
 std::optional<core::pdf::ObjectId> apply_edit_add_note(App& app, std::size_t page, double x, double y,
                                                        std::string_view text, const core::content::Colour& colour,
                                                        std::string_view author);
-std::optional<core::pdf::ObjectId> apply_edit_add_text_box(App& app, std::size_t page, const core::annots::Box& box,
+std::optional<core::pdf::ObjectId> apply_edit_add_text_box(App& app, std::size_t page, const core::pdf::Rect& box,
                                                            std::string_view text, double size,
                                                            const core::content::Colour& border,
                                                            std::string_view author);
-std::optional<core::pdf::ObjectId> apply_edit_add_link(App& app, std::size_t page, const core::annots::Box& rect,
+std::optional<core::pdf::ObjectId> apply_edit_add_link(App& app, std::size_t page, const core::pdf::Rect& rect,
                                                        const core::annots::LinkTarget& target);
 // True when the text was set.
 bool apply_edit_set_comment_text(App& app, core::pdf::ObjectId annotation, std::string_view text);

@@ -1,9 +1,9 @@
 #include "ui/create_app.hpp"
 
 #include "core/fonts/fonts.hpp"
+#include "core/threads/threads.hpp"
 #include "icon/icon.hpp"
 #include "ui/native/dialog.hpp"
-#include "ui/threads.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <pwd.h>
@@ -55,7 +55,7 @@ ImFont* add_face(ImFontAtlas& atlas, const core::fonts::FaceData& face, float si
 // before the first frame, else built here. Characters the faces lack come from other
 // installed faces, the UI family's first.
 widgets::Fonts install_fonts(shell::Shell& shell, const std::optional<std::string>& named,
-                             std::optional<Receiver<PreparedFonts>>& built) {
+                             std::optional<core::threads::Receiver<PreparedFonts>>& built) {
     std::optional<PreparedFonts> prepared;
     if (built) prepared = built->receive();
     UiFonts fonts;
@@ -118,7 +118,7 @@ void apply_style() {
 }
 
 // The logo the worker painted, else (it could not start or ended without it) painted here.
-std::vector<std::uint8_t> logo_or_painted(std::optional<Receiver<std::vector<std::uint8_t>>>& painted, int size) {
+std::vector<std::uint8_t> logo_or_painted(std::optional<core::threads::Receiver<std::vector<std::uint8_t>>>& painted, int size) {
     std::optional<std::vector<std::uint8_t>> pixels;
     if (painted) pixels = painted->receive();
     if (!pixels || pixels->size() != static_cast<std::size_t>(size) * size * 4) return icon::paint_logo(size);
@@ -250,34 +250,37 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     return app;
 }
 
-std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path) {
-    auto [sender, receiver] = make_channel<PreparedPdf>();
-    auto started = spawn_named("open", [path = std::move(path), sender = std::move(sender)]() mutable {
+std::optional<core::threads::Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path) {
+    auto [sender, receiver] = core::threads::make_channel<PreparedPdf>();
+    auto body = [path = std::move(path), sender = std::move(sender)]() mutable {
         // A long file's pages are read once its first is on screen.
         (void)sender.send(prepare_pdf(std::move(path), true));
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "open", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }
 
-std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size) {
-    auto [sender, receiver] = make_channel<std::vector<std::uint8_t>>();
-    auto started = spawn_named("logo", [size, sender = std::move(sender)]() mutable {
+std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size) {
+    auto [sender, receiver] = core::threads::make_channel<std::vector<std::uint8_t>>();
+    auto body = [size, sender = std::move(sender)]() mutable {
         (void)sender.send(icon::paint_logo(size));
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "logo", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }
 
-std::optional<Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
+std::optional<core::threads::Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
                                                                    float pixels_per_point) {
-    auto [sender, receiver] = make_channel<PreparedFonts>();
-    auto started = spawn_named("fonts", [named = std::move(named), pixels_per_point, sender = std::move(sender)]() mutable {
+    auto [sender, receiver] = core::threads::make_channel<PreparedFonts>();
+    auto body = [named = std::move(named), pixels_per_point, sender = std::move(sender)]() mutable {
         PreparedFonts prepared{named, pixels_per_point, shell::make_font_atlas(), {}};
         prepared.fonts = add_ui_fonts(*prepared.atlas, named, pixels_per_point);
         if (!prepared.fonts.regular || !prepared.fonts.semibold || !shell::build_font_atlas(*prepared.atlas)) return;
         (void)sender.send(std::move(prepared));
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "fonts", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }

@@ -4,7 +4,7 @@
 
 #include "core/fonts/fonts.hpp"
 #include "ui/app.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <filesystem>
@@ -41,14 +41,14 @@ struct StartupArgs {
     shell::GraphicsBackend backend = shell::GraphicsBackend::DirectX12;
     bool log = false;
     // The first file as prepared by `prepare_in_background`, when that was started.
-    std::optional<Receiver<PreparedPdf>> first_file_prepared;
+    std::optional<core::threads::Receiver<PreparedPdf>> first_file_prepared;
     // The start screen's logo and the window icon as painted by `paint_logo_in_background`,
     // when that was started.
-    std::optional<Receiver<std::vector<std::uint8_t>>> logo_pixels, icon_pixels;
+    std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> logo_pixels, icon_pixels;
     // The UI fonts as built by `prepare_fonts_in_background`, when that was started.
-    std::optional<Receiver<PreparedFonts>> fonts_prepared;
+    std::optional<core::threads::Receiver<PreparedFonts>> fonts_prepared;
     // The first file's first page as drawn by `worker::draw_first_page_early`, when started.
-    std::optional<Receiver<worker::EarlyPageImage>> first_page_early;
+    std::optional<core::threads::Receiver<worker::EarlyPageImage>> first_page_early;
 };
 
 inline constexpr int kLogoSize = 96;  // the start screen's
@@ -56,12 +56,12 @@ inline constexpr int kIconSize = 64;  // the window's
 
 // Paints the logo `size` square on a "logo" worker while the window starts; none when the
 // thread could not be started: the creator then paints it itself.
-std::optional<Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size = kLogoSize);
+std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size = kLogoSize);
 
 // Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
 // line is read, parsed and serialised while the window and its graphics start. None when the
 // thread could not be started: the creator then opens the file itself.
-std::optional<Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path);
+std::optional<core::threads::Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path);
 
 // The names the system knows for the user, each absent when it has none.
 struct UserNames {
@@ -105,7 +105,7 @@ std::optional<std::string> named_ui_family();
 // most screens have (the window's own is known only once it exists). None when the thread
 // could not be started, and the worker ends without an answer when the fonts could not be
 // built: the creator then does it all itself, as it does for another family or scale.
-std::optional<Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
+std::optional<core::threads::Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,
                                                                    float pixels_per_point = 1);
 
 // Builds the App before the first frame. Never fails: every step has a quiet fallback.

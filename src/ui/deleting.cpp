@@ -1,37 +1,16 @@
 #include "ui/deleting.hpp"
 
+#include "core/annots/edit.hpp"
 #include "core/content/page_scan.hpp"
 #include "core/forms/forms.hpp"
 #include "core/paragraph/placement.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pages/pages.hpp"
 #include "ui/app.hpp"
 #include "ui/pages/pages.hpp"
 
 #include <algorithm>
-#include <set>
 
 namespace ui {
-
-core::pdf::CoreResult<void> delete_comment(core::pdf::PdfDocument& pdf, std::size_t page, core::pdf::ObjectId annotation) {
-    auto page_id = core::pdf::page_id(pdf, page);
-    if (!page_id) return std::unexpected(page_id.error());
-    auto page_object = pdf.qpdf().getObject(*page_id);
-    if (!page_object.isDictionary())
-        return std::unexpected(core::pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
-                                                    std::string(page_object.getTypeName())));
-    std::set<core::pdf::ObjectId> removed{annotation};
-    auto popup = pdf.qpdf().getObject(annotation).getKey("/Popup");
-    if (popup.isIndirect()) removed.insert(popup.getObjGen());
-
-    // Entries written straight into the array have no id to remove by; they stay as they are.
-    auto kept = QPDFObjectHandle::newArray();
-    for (auto& entry : core::pdf::dict_array(page_object, "/Annots"))
-        if (!entry.isIndirect() || !removed.contains(entry.getObjGen())) kept.appendItem(entry);
-    page_object.replaceKey("/Annots", kept);
-    core::pages::remove_objects(pdf, removed);
-    return {};
-}
 
 void delete_selection(App& app) {
     if (!app.active) {
@@ -49,9 +28,10 @@ void delete_selection(App& app) {
         }
         auto page_id = core::pdf::page_id(app.active->pdf, target.page);
         if (!page_id || target.object == 0) return;
-        auto listed = core::forms::page_annot_ids(app.active->pdf, *page_id);
+        auto listed = core::pdf::page_annot_ids(app.active->pdf, *page_id);
         if (std::find(listed.begin(), listed.end(), id) == listed.end()) return;
-        apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return delete_comment(pdf, target.page, id); });
+        apply_edit(app,
+                   [&](core::pdf::PdfDocument& pdf) { return core::annots::delete_comment(pdf, target.page, id); });
         return;
     }
     if (auto* field = std::get_if<FieldSelection>(&app.selection)) {

@@ -46,7 +46,7 @@ core::pdf::CoreResult<void> commit_edit(view::Document& doc, const EditPolicy& p
     try {
         bytes = core::pdf::serialize_pdf(doc.pdf);
     } catch (...) {
-        return std::unexpected(core::pdf::CoreError::message(std::string(kEditFailedUnexpectedly)));
+        return std::unexpected(core::pdf::CoreError::internal(std::string(kEditFailedUnexpectedly)));
     }
     if (!bytes) return std::unexpected(bytes.error());
     doc.undo.push_back(doc.bytes);
@@ -62,6 +62,7 @@ void recover_from_failed_edit(view::Document& doc, const EditPolicy& policy) {
     try {
         pdf = policy.reopen(*doc.bytes);
     } catch (...) {
+        // a reopen that throws is treated below as one that failed
     }
     if (pdf) {
         doc.pdf = std::move(*pdf);

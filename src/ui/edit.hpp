@@ -86,7 +86,7 @@ std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> apply_ed
         else
             value.emplace(std::move(*result));
     } catch (...) {
-        return fail(core::pdf::CoreError::message(std::string(kEditFailedUnexpectedly)));
+        return fail(core::pdf::CoreError::internal(std::string(kEditFailedUnexpectedly)));
     }
     if (auto committed = detail::commit_edit(doc, policy); !committed) return fail(committed.error());
     return value;

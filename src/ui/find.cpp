@@ -30,12 +30,6 @@ bool blank(std::string_view text) {
 
 }  // namespace
 
-FindState fresh_find_state(std::string query) {
-    FindState state;
-    state.query = std::move(query);
-    return state;
-}
-
 FindWake advance_find(FindState& find, view::Document* doc) {
     if (!doc) return FindWake::Nothing;
     if (find.query != find.searched_query || find.match_case != find.searched_match_case ||
@@ -90,23 +84,6 @@ FindCount find_count_text(const FindState& find, std::size_t page_count) {
     return {count + " found", false};
 }
 
-double distance_below_top(const core::pages::PageGeometry& page, double x, double y) {
-    const double* box = page.crop_box;
-    switch (page.rotation) {
-        case 90: return x - box[0];
-        case 180: return y - box[1];
-        case 270: return box[2] - x;
-        default: return box[3] - y;
-    }
-}
-
-double rect_below_top(const core::pages::PageGeometry& page, const double* r) {
-    double top = distance_below_top(page, r[0], r[1]);
-    for (auto [x, y] : {std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}})
-        top = std::min(top, distance_below_top(page, x, y));
-    return top;
-}
-
 std::optional<ScrollRequest> step_find_hit(FindState& find, bool forward, std::uint64_t current_page,
                                            const std::vector<core::pages::PageGeometry>* pages) {
     const std::size_t count = find.hits.size();
@@ -133,7 +110,7 @@ std::optional<ScrollRequest> step_find_hit(FindState& find, bool forward, std::u
 }
 
 void advance_find(App& app) {
-    switch (advance_find(app.find, app.active ? &*app.active : nullptr)) {
+    switch (advance_find(app.find(), app.active ? &*app.active : nullptr)) {
         case FindWake::Now: app.repaint.request_repaint(); break;
         case FindWake::Later: app.repaint.request_repaint_after(120ms); break;
         case FindWake::Nothing: break;
@@ -141,13 +118,13 @@ void advance_find(App& app) {
 }
 
 void goto_find_match(App& app, bool forward) {
-    auto request = step_find_hit(app.find, forward, app.current_page, app.active ? &app.active->pages : nullptr);
+    auto request = step_find_hit(app.find(), forward, app.current_page, app.active ? &app.active->pages : nullptr);
     if (request) app.scroll_request = request;
 }
 
 void find_bar(App& app, float& right_edge) {
     if (!app.active) return;
-    FindState& find = app.find;
+    FindState& find = app.find();
     ImGui::PushID("find bar");
     const float row_top = ImGui::GetCursorScreenPos().y;
     const float row_height = std::max(ImGui::GetContentRegionAvail().y, kBoxHeight);

@@ -4,6 +4,8 @@
 
 #include "core/render/render.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/view/find_state.hpp"
+#include "ui/view/hit.hpp"
 #include "ui/view/view.hpp"
 
 #include <cstddef>
@@ -17,30 +19,12 @@ namespace ui {
 
 struct App;
 
-// One match: its page and one quad per line and run of glyphs it covers (page space). A
-// match whose glyphs lie in no line has no quads; it still counts.
-struct FindHit {
-    std::uint64_t page = 0;
-    std::vector<core::render::Quad> quads;
-};
-
-struct FindState {
-    std::optional<std::size_t> current;  // below hits.size()
-    std::string query;                   // what the box holds
-    std::string searched_query;
-    std::vector<FindHit> hits;  // page order; only appended, or cleared all at once
-    std::uint64_t searched_generation = 0;
-    std::uint64_t next_page = 0;  // pages before it are searched
-    bool match_case = false;
-    bool searched_match_case = false;
-    bool focus_request = false;  // the box takes the keyboard on its next drawing
-};
+using view::FindHit;
+using view::FindState;
+using view::fresh_find_state;
 
 // Pages searched per frame at most.
 inline constexpr std::size_t kFindPagesPerFrame = 8;
-
-// A fresh state for another document: only the query text stays, so it is searched again.
-FindState fresh_find_state(std::string query);
 
 // What the frame loop should do after a step.
 enum class FindWake { Nothing, Now, Later };
@@ -66,10 +50,8 @@ FindCount find_count_text(const FindState& find, std::size_t page_count);
 std::optional<ScrollRequest> step_find_hit(FindState& find, bool forward, std::uint64_t current_page,
                                            const std::vector<core::pages::PageGeometry>* pages);
 
-// The distance of a page-space point below the top of the page as shown.
-double distance_below_top(const core::pages::PageGeometry& page, double x, double y);
-// The least such distance over a rectangle's corners (x0, y0, x1, y1): its top edge as shown.
-double rect_below_top(const core::pages::PageGeometry& page, const double* rect);
+using view::distance_below_top;
+using view::rect_below_top;
 
 // The App's step: advances the search of the active document and asks for the next frame.
 void advance_find(App& app);

@@ -98,7 +98,7 @@ void set_page_tab_order(App& app, std::size_t page) {
 }
 
 std::optional<core::pdf::ObjectId> apply_edit_place_field(App& app, view::Document& doc, std::size_t page,
-                                                          const core::forms::Rect& rect, std::uint8_t kind,
+                                                          const core::pdf::Rect& rect, std::uint8_t kind,
                                                           std::string_view group) {
     if (kind > static_cast<std::uint8_t>(core::forms::PlacementKind::Signature)) {
         set_error_status(app, "this kind of field cannot be placed");
@@ -140,7 +140,7 @@ std::optional<std::uint8_t> copy_placement_kind(const core::forms::FormField& fi
 }
 
 std::optional<core::pdf::ObjectId> apply_edit_copy_field(App& app, const core::forms::FormField& field,
-                                                         const core::forms::Rect& rect) {
+                                                         const core::pdf::Rect& rect) {
     if (!app.active) return std::nullopt;
     const auto kind = copy_placement_kind(field);
     if (!kind) {
@@ -158,7 +158,7 @@ std::optional<core::pdf::ObjectId> apply_edit_copy_field(App& app, const core::f
         std::optional<core::forms::FormField> copy;
         for (auto& candidate : core::forms::read_fields(pdf))
             if (candidate.widget == *id) copy = std::move(candidate);
-        if (!copy) return std::unexpected(core::pdf::CoreError::message("the copy could not be created"));
+        if (!copy) return std::unexpected(core::pdf::CoreError::internal("the copy could not be created"));
         properties.name = core::forms::read_field_properties(pdf, *copy).name;
         if (auto applied = core::forms::apply_field_properties(pdf, *copy, properties); !applied)
             return std::unexpected(applied.error());
@@ -184,7 +184,7 @@ bool apply_edit_field_tab_order(App& app, const core::forms::FormField& field, s
 }
 
 bool apply_edit_move_field(App& app, view::Document& doc, const core::forms::FormField& field,
-                           const core::forms::Rect& rect) {
+                           const core::pdf::Rect& rect) {
     const bool done = apply_edit_to(doc, app.status, app.clock, [&](core::pdf::PdfDocument& pdf) {
         return core::forms::move_field(pdf, field, rect[0], rect[1], rect[2], rect[3]);
     }, app.edit_policy).has_value();

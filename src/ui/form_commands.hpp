@@ -67,7 +67,7 @@ void set_page_tab_order(App& app, std::size_t page);
 // Places a new field of the ribbon's kind (0 text to 8 signature) as one edit; a radio button
 // given a group name joins that group. The new widget, or nothing after a failure (shown).
 std::optional<core::pdf::ObjectId> apply_edit_place_field(App& app, view::Document& doc, std::size_t page,
-                                                          const core::forms::Rect& rect, std::uint8_t kind,
+                                                          const core::pdf::Rect& rect, std::uint8_t kind,
                                                           std::string_view group);
 
 // The ribbon kind a copy of this field is placed as; none for a push button.
@@ -76,13 +76,13 @@ std::optional<std::uint8_t> copy_placement_kind(const core::forms::FormField& fi
 // A copy of the field at `rect` on the same page with its settings, as one edit; a radio
 // button's copy joins its group. The copy's widget, or nothing after a failure (shown).
 std::optional<core::pdf::ObjectId> apply_edit_copy_field(App& app, const core::forms::FormField& field,
-                                                         const core::forms::Rect& rect);
+                                                         const core::pdf::Rect& rect);
 
 // Moves the field to `target` among its page's fields in the Tab order, as one edit.
 bool apply_edit_field_tab_order(App& app, const core::forms::FormField& field, std::size_t target);
 
 // Gives the field a new rectangle (moved or resized), as one edit.
 bool apply_edit_move_field(App& app, view::Document& doc, const core::forms::FormField& field,
-                           const core::forms::Rect& rect);
+                           const core::pdf::Rect& rect);
 
 }  // namespace ui

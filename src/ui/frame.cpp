@@ -1,8 +1,12 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/export.hpp"
+#include "ui/find.hpp"
 #include "ui/pictures.hpp"
 #include "ui/form_commands.hpp"
+#include "ui/signing/requests.hpp"
 
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
@@ -139,7 +143,7 @@ void tool_rail(App& app, Area area) {
 void ribbon(App& app, shell::Shell& shell, Area area) {
     toolbar::RibbonRequests requests;
     panel("##ribbon", area, toolbar::ribbon_fill(app.tool, app.comparison_shown), {10, 0}, FIXED, [&] {
-        toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.find.focus_request};
+        toolbar::RibbonState state{app, app.zoom, app.fit_mode, app.page_strip_open, app.find().focus_request};
         state.show_side_list = &app.show_side_list;
         if (app.tool == Tool::Redact) state.tool_row = [&] { tools::redact_row(app); };
         if (app.tool == Tool::Pages) state.tool_row = [&] { pages::pages_tool(app, accent_pair(Tool::Pages)); };
@@ -153,7 +157,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.delete_comment) delete_selection(app);
     if (requests.flatten && app.active) flatten_comments(app);
     if (requests.recognize_text && app.active)
-        app.dialog = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
+        app.dialog() = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
     if (requests.compare && app.active) {
         if (app.file_dialogs && app.file_dialogs->show_open({native::pdf_filter()}))
             app.picking_comparison = true;
@@ -163,8 +167,8 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.merge_files && app.active) pages::open_merge_dialog(app);
     if (requests.split && app.active) pages::open_split_dialog(app);
     if (requests.reduce_size && app.active)
-        app.dialog = dialogs::ReduceSizeOptions{1, app.active->opened_bytes != nullptr};
-    if (requests.export_copy && app.active) app.dialog = dialogs::export_choice(*app.active);
+        app.dialog() = dialogs::ReduceSizeOptions{1, app.active->opened_bytes != nullptr};
+    if (requests.export_copy && app.active) app.dialog() = dialogs::export_choice(*app.active);
     if (requests.properties) open_properties(app);
     if (requests.print) print::open_print_dialog(app);
     if (requests.new_blank) run_file_action(app, NewBlankAction{});
@@ -224,7 +228,7 @@ void App::update(shell::Shell& shell) {
     clock = shell.time();
     // The workers of documents opened from now on wake this window's loop.
     repaint = shell.repaint_handle();
-    const std::size_t dialog_kind = dialog.index();
+    const std::size_t dialog_kind = dialog().index();
     // 2. Dropped files.
     for (const auto& path : shell.dropped_files()) request_file_action(*this, OpenPathAction{path});
     // 3. Closing the window while anything is unsaved asks first.
@@ -235,14 +239,14 @@ void App::update(shell::Shell& shell) {
     } else if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
         shell.cancel_close();
         if (active && active->modified)
-            dialog = dialogs::SaveChangesDialog{QuitAction{}};
+            dialog() = dialogs::SaveChangesDialog{QuitAction{}};
         else
             run_file_action(*this, QuitAction{});
     }
     // 4. Keyboard shortcuts.
     auto shortcuts = std::move(shortcut_queue);
     shortcut_queue.clear();
-    if (std::holds_alternative<dialogs::NoDialog>(dialog) && !job)
+    if (std::holds_alternative<dialogs::NoDialog>(dialog()) && !job)
         for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
     // The answer of a file dialog that closed since the last frame.
     receive_dialog_answer(*this);
@@ -255,16 +259,19 @@ void App::update(shell::Shell& shell) {
         set_error_status(*this, "The text of the scanned pages could not be read. Rest the pointer on \"Scanned pages "
                                 "not read\" at the bottom right for the reason.");
     }
+    // A settings write that failed since the last frame, in the foreground or not.
+    if (auto failed = take_settings_write_failure())
+        set_error_status(*this, "The settings could not be saved: " + core::pdf::core_error_text(*failed));
     // 7. The other document of the comparison has its own render thread.
     if (comparison) worker::receive_rendered(comparison->other, shell);
     // 8. At most one queued file per frame.
-    if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog) && !pending_opens.empty()) {
+    if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog()) && !pending_opens.empty()) {
         auto path = std::move(pending_opens.front());
         pending_opens.pop_front();
         open_file_by_kind(*this, path);
     }
     // 9. The comparison the command line asked for, once its first document is open.
-    if (active && !job && std::holds_alternative<dialogs::NoDialog>(dialog) && pending_comparison)
+    if (active && !job && std::holds_alternative<dialogs::NoDialog>(dialog()) && pending_comparison)
         jobs::start_comparison(*this, *std::exchange(pending_comparison, std::nullopt));
     // 10. The running job.
     jobs::poll_job(*this, shell);
@@ -273,23 +280,23 @@ void App::update(shell::Shell& shell) {
     advance_find(*this);
     // 13. The panels. Choosing a tool clears `comparison_shown`, which ends the comparison.
     if (!comparison_shown) comparison.reset();
-    if (auto* ocr = std::get_if<dialogs::TextRecognitionDialog>(&dialog)) ocr->current_page = current_page;
-    if (auto* apply = std::get_if<dialogs::ApplyRedactionsDialog>(&dialog)) apply->marks = active ? active->redaction_marks.size() : 0;
+    if (auto* ocr = std::get_if<dialogs::TextRecognitionDialog>(&dialog())) ocr->current_page = current_page;
+    if (auto* apply = std::get_if<dialogs::ApplyRedactionsDialog>(&dialog())) apply->marks = active ? active->redaction_marks.size() : 0;
     draw_panels(*this, shell);
     if (!comparison_shown) comparison.reset();
     comparison_shown = comparison.has_value();
     // 14. The one modal dialog, and what its answer asks for.
     // Printing and sharing work on the App itself.
-    if (std::holds_alternative<print::PrintDialog>(dialog)) {
-        if (!print::print_dialog(*this, shell)) dialog = dialogs::NoDialog{};
-    } else if (std::holds_alternative<dialogs::ShareDialog>(dialog)) {
-        if (!print::share_dialog(*this)) dialog = dialogs::NoDialog{};
-    } else if (std::holds_alternative<signing::DigitalIdManagerState>(dialog)) {
-        if (!signing::run_digital_id_manager(*this)) dialog = dialogs::NoDialog{};
-    } else if (std::holds_alternative<signing::SendDialogState>(dialog)) {
-        if (!signing::run_send_dialog(*this) && std::holds_alternative<signing::SendDialogState>(dialog))
-            dialog = dialogs::NoDialog{};
-    } else if (auto request = dialogs::show_dialogs(dialog, active ? active->pages.size() : 0)) {
+    if (std::holds_alternative<print::PrintDialog>(dialog())) {
+        if (!print::print_dialog(*this, shell)) dialog() = dialogs::NoDialog{};
+    } else if (std::holds_alternative<dialogs::ShareDialog>(dialog())) {
+        if (!print::share_dialog(*this)) dialog() = dialogs::NoDialog{};
+    } else if (std::holds_alternative<signing::DigitalIdManagerState>(dialog())) {
+        if (!signing::run_digital_id_manager(*this)) dialog() = dialogs::NoDialog{};
+    } else if (std::holds_alternative<signing::SendDialogState>(dialog())) {
+        if (!signing::run_send_dialog(*this) && std::holds_alternative<signing::SendDialogState>(dialog()))
+            dialog() = dialogs::NoDialog{};
+    } else if (auto request = dialogs::show_dialogs(dialog(), active ? active->pages.size() : 0)) {
         run_dialog_request(*this, std::move(*request));
     }
     // With "--log", the moment the first page image is on screen (the benchmarks read it).
@@ -307,9 +314,9 @@ void App::update(shell::Shell& shell) {
     }
     if (widgets::animating()) shell.request_repaint();
     // A new dialog is measured in its first frame and shown whole in the next.
-    if (dialog.index() != dialog_kind) shell.request_repaint();
+    if (dialog().index() != dialog_kind) shell.request_repaint();
     // The ribbon's "Find" asks for the box's focus after the box was drawn.
-    if (find.focus_request && active) shell.request_repaint();
+    if (find().focus_request && active) shell.request_repaint();
     if (close_window) {
         close_window = false;
         shell.close();

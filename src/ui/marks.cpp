@@ -108,7 +108,7 @@ bool apply_edit_replace_text(App& app, const std::vector<core::redact::Redaction
 }
 
 bool apply_edit_place_signature(App& app, view::Document& doc, std::uint64_t page, const annots::SignatureLook& look,
-                                const annots::Box& box, const core::content::Colour& ink) {
+                                const core::pdf::Rect& box, const core::content::Colour& ink) {
     return apply_edit_to(doc, app.status, app.clock,
                          [&](PdfDocument& pdf) { return annots::place_signature(pdf, page, look, box, ink); },
                          app.edit_policy)
@@ -131,7 +131,7 @@ annots::SignatureLook placed_look(const core::esign::SignatureLook& look) {
     return placed;
 }
 
-annots::Box signature_click_box(const annots::SignatureLook& look, double x, double y) {
+core::pdf::Rect signature_click_box(const annots::SignatureLook& look, double x, double y) {
     const double w = std::clamp(annots::signature_aspect_ratio(look) * 48, 60.0, 260.0);
     return {x - w / 2, y - 24, x + w / 2, y + 24};
 }
@@ -147,9 +147,9 @@ bool apply_edit_header_footer(App& app, const annots::HeaderFooter& request) {
 void open_mark_dialog(App& app, MarkDialogKind kind) {
     if (!app.active) return;
     switch (kind) {
-        case MarkDialogKind::Watermark: app.dialog = dialogs::WatermarkDialog{}; return;
-        case MarkDialogKind::HeaderFooter: app.dialog = dialogs::header_footer_dialog(false); return;
-        case MarkDialogKind::PageNumbers: app.dialog = dialogs::header_footer_dialog(true); return;
+        case MarkDialogKind::Watermark: app.dialog() = dialogs::WatermarkDialog{}; return;
+        case MarkDialogKind::HeaderFooter: app.dialog() = dialogs::header_footer_dialog(false); return;
+        case MarkDialogKind::PageNumbers: app.dialog() = dialogs::header_footer_dialog(true); return;
         case MarkDialogKind::Bates: {
             dialogs::BatesDialog d;
             d.prefix = app.settings.bates_prefix;
@@ -158,7 +158,7 @@ void open_mark_dialog(App& app, MarkDialogKind kind) {
             d.digits = app.settings.bates_digits == 0 ? 6 : app.settings.bates_digits;
             d.existing = core::bates::find_numbers(app.active->pdf);
             d.next_unknown = !app.settings_file.writable && app.settings.bates_next == 0;
-            app.dialog = std::move(d);
+            app.dialog() = std::move(d);
             return;
         }
     }
@@ -223,7 +223,7 @@ bool run_mark_request(App& app, dialogs::DialogRequest& request) {
 
 bool receive_mark_answer(App& app, const native::DialogAnswer& answer) {
     if (answer.purpose != native::DialogPurpose::WatermarkPicture) return false;
-    auto* dialog = std::get_if<dialogs::WatermarkDialog>(&app.dialog);
+    auto* dialog = std::get_if<dialogs::WatermarkDialog>(&app.dialog());
     if (!dialog || answer.paths.empty()) return true;
     auto picture = core::content::read_picture_file(answer.paths.front());
     dialog->picture.reset();

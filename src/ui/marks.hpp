@@ -34,12 +34,12 @@ bool apply_edit_replace_text(App& app, const std::vector<core::redact::Redaction
 // The user's handwritten signature fitted into the view-space box of the page, in the ink
 // colour; true when placed.
 bool apply_edit_place_signature(App& app, view::Document& doc, std::uint64_t page,
-                                const core::annots::SignatureLook& look, const core::annots::Box& box,
+                                const core::annots::SignatureLook& look, const core::pdf::Rect& box,
                                 const core::content::Colour& ink);
 // The look as the user set it up in "Your signature", in the form the page takes it.
 core::annots::SignatureLook placed_look(const core::esign::SignatureLook& look);
 // The box a click places the look in: 48 high, as wide as its ratio asks within 60..260.
-core::annots::Box signature_click_box(const core::annots::SignatureLook& look, double x, double y);
+core::pdf::Rect signature_click_box(const core::annots::SignatureLook& look, double x, double y);
 
 bool apply_edit_watermark(App& app, const core::annots::Watermark& watermark);
 bool apply_edit_header_footer(App& app, const core::annots::HeaderFooter& request);

@@ -2,7 +2,7 @@
 
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
-#include "ui/threads.hpp"
+#include "core/threads/threads.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -212,6 +212,8 @@ namespace {
 std::atomic<std::uint64_t> g_texts_made{0};
 std::mutex g_write_mutex;
 std::map<std::filesystem::path, std::uint64_t> g_newest_written;  // under g_write_mutex
+// The last write that failed, until the frame tells the user.
+std::optional<core::pdf::CoreError> g_write_failure;  // under g_write_mutex
 
 std::mutex g_background_mutex;
 std::condition_variable g_background_done;
@@ -221,7 +223,7 @@ void write_in_order(const std::filesystem::path& path, const std::string& text, 
     std::lock_guard lock(g_write_mutex);
     auto& newest = g_newest_written[path];
     if (number < newest) return;
-    (void)core::pdf::write_file_atomically(path, text);
+    if (auto written = core::pdf::write_file_atomically(path, text); !written) g_write_failure = written.error();
     newest = number;
 }
 
@@ -247,13 +249,18 @@ void write_settings_in_background(const Settings& settings, const SettingsFile& 
         --g_background_writes;
         g_background_done.notify_all();
     };
-    if (!spawn_named("settings", [write, finished] {
+    if (!core::threads::spawn(core::threads::ThreadKind::Plain, "settings", [write, finished] {
             write();
             finished();
         })) {
         write();
         finished();
     }
+}
+
+std::optional<core::pdf::CoreError> take_settings_write_failure() {
+    std::lock_guard lock(g_write_mutex);
+    return std::exchange(g_write_failure, std::nullopt);
 }
 
 void wait_for_settings_writes() {

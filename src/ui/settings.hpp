@@ -1,6 +1,8 @@
 // The settings record, where its file lives, and reading and writing it.
 #pragma once
 
+#include "core/pdf/error.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -80,7 +82,8 @@ LoadedSettings load_settings(const std::optional<std::filesystem::path>& path);
 // The whole file as written: header, the keys in their order, then one line per recent file.
 std::string settings_text(const Settings& settings);
 
-// Replaces the whole file at once, when it may be written; failures are ignored.
+// Replaces the whole file at once, when it may be written. A failure is kept for
+// take_settings_write_failure: the program goes on with the settings it has.
 void write_settings(const Settings& settings, const SettingsFile& file);
 
 // The same write on a thread of its own, so that opening a file never waits for the disk
@@ -90,6 +93,8 @@ void write_settings(const Settings& settings, const SettingsFile& file);
 void write_settings_in_background(const Settings& settings, const SettingsFile& file);
 // Waits for the writes started in the background: before the process ends.
 void wait_for_settings_writes();
+// The last write, in the foreground or the background, that failed since the last call.
+std::optional<core::pdf::CoreError> take_settings_write_failure();
 
 // Puts `path` (made absolute) first on the recent list, without duplicates, at most eight
 // entries, and writes the file. Nothing at all when keep_recent is off.

@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         core::js::Interpreter::RunGuard guard(interpreter);
         auto program = interpreter.compile(text);
-        if (!program && program.error().empty()) __builtin_trap();
+        if (!program && program.error().text.empty()) __builtin_trap();
         if (!program) return 0;
     }
     auto result = interpreter.run(host, text);
-    if (!result && result.error().empty()) __builtin_trap();
+    if (!result && result.error().text.empty()) __builtin_trap();
     return 0;
 }

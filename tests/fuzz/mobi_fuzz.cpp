@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    core::ebook::ConversionBudget budget;
+    core::package::ConversionBudget budget;
     auto doc = core::ebook::mobi_to_flow(bytes, budget);
     if (!doc && doc.error().text.empty()) std::abort();
     return 0;

@@ -1,7 +1,7 @@
 // Any bytes through the XML reader as the importers use it: decoding, parsing with and
 // without the nesting limit, the queries and the raw tag scanner.
-#include "core/docx/docx.hpp"
-#include "core/ebook/ebook.hpp"
+#include "core/package/package.hpp"
+#include "core/package/tags.hpp"
 #include "core/xml/xml.hpp"
 
 #include <cstdint>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string text = xml::decode_text(bytes);
     for (bool limited : {false, true}) {
-        auto root = limited ? ebook::parse_xml_limited(text) : xml::parse(text);
+        auto root = limited ? package::parse_xml_limited(text) : xml::parse(text);
         if (!root) {
             if (root.error().text.rfind("A part of the file cannot be read (", 0) != 0) std::abort();
             continue;
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)xml::element_refs(root->children);
     }
     (void)xml::escape(text);
-    (void)docx::raw_tag_attribute(text, "val");
+    (void)package::raw_tag_attribute(text, "val");
     return 0;
 }

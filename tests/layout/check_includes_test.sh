@@ -6,17 +6,37 @@ check="$(cd "$(dirname "$0")" && pwd)/check_includes.sh"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
 
-mkdir -p "$tree/src/core/pdf" "$tree/src/core/js" "$tree/src/ui/view" "$tree/libs/pki"
-printf '#include "core/pdf/error.hpp"\n#include "pki/x509.hpp"\n' > "$tree/src/core/pdf/good.cpp"
-printf '#include "core/pdf/error.hpp"\n#include "icon/icon.hpp"\n' > "$tree/src/ui/view/good.cpp"
+mkdir -p "$tree/src/core/pdf" "$tree/src/core/js" "$tree/src/core/esign" "$tree/src/core/xml" "$tree/src/core/zip" \
+    "$tree/src/ui/view" "$tree/src/ui/shell" "$tree/libs/pki" "$tree/libs/platform/util"
+printf '#include "core/pdf/error.hpp"\n' > "$tree/src/core/pdf/good.cpp"
+printf '#include "core/pdf/error.hpp"\n#include "pki/x509.hpp"\n' > "$tree/src/core/esign/good.cpp"
+printf '#include "core/pdf/error.hpp"\n#include "icon/icon.hpp"\n#include "ui/shell/shell.hpp"\n' > "$tree/src/ui/view/good.cpp"
 printf '#include "ossl.hpp"\n#include "pki/hash.hpp"\n' > "$tree/libs/pki/good.cpp"
-"$check" "$tree" > /dev/null
+
+# One include the script lists as known (if it still lists any) passes while it is there.
+known="$(sed -n "/^known='/,/^'/p" "$check" | grep -v "^known=\|^'\|^#" | head -n 1)"
+if [ -n "$known" ]; then
+    mkdir -p "$tree/$(dirname "${known%%: *}")"
+    printf '#include "%s"\n' "${known#*: }" > "$tree/${known%%: *}"
+fi
+if ! out="$("$check" "$tree")"; then
+    echo "a sound tree failed:"
+    echo "$out"
+    exit 1
+fi
 
 printf '#include "ui/app.hpp"\n' > "$tree/src/core/pdf/bad.cpp"
 printf '#include <imgui.h>\n' > "$tree/src/core/pdf/window.cpp"
 printf '#include "core/pdf/error.hpp"\n' > "$tree/src/core/js/bad.cpp"
 printf '#include "core/pdf/error.hpp"\n' > "$tree/libs/pki/bad.cpp"
 printf 'int x;\n' > "$tree/src/stray.cpp"
+# Upward in core, in ui and in libs.
+printf '#include "core/render/render.hpp"\n' > "$tree/src/core/pdf/up.cpp"
+printf '#include "ui/jobs/jobs.hpp"\n' > "$tree/src/ui/shell/up.cpp"
+printf '#include "platform/ocr/ocr.hpp"\n' > "$tree/libs/platform/util/up.cpp"
+# Two folders of one level, each including the other.
+printf '#include "core/zip/zip.hpp"\n' > "$tree/src/core/xml/loop.cpp"
+printf '#include "core/xml/xml.hpp"\n' > "$tree/src/core/zip/loop.cpp"
 if out="$("$check" "$tree")"; then
     echo "a tree with bad includes passed"
     exit 1
@@ -26,16 +46,22 @@ for expected in \
     'src/core/pdf/window.cpp: includes a window library outside the UI' \
     'src/core/js/bad.cpp: may not include "core/pdf/error.hpp"' \
     'libs/pki/bad.cpp: may not include "core/pdf/error.hpp"' \
-    'src/stray.cpp: not in a known folder'; do
+    'src/stray.cpp: not in a known folder' \
+    'src/core/pdf/up.cpp: may not include "core/render/render.hpp"' \
+    'src/ui/shell/up.cpp: may not include "ui/jobs/jobs.hpp"' \
+    'libs/platform/util/up.cpp: may not include "platform/ocr/ocr.hpp"' \
+    'src/core/xml/loop.cpp: may not include "core/zip/zip.hpp"' \
+    'src/core/zip/loop.cpp: may not include "core/xml/xml.hpp"' \
+    'cycle between folders: core/xml -> (src/core/xml/loop.cpp) core/zip -> (src/core/zip/loop.cpp) core/xml'; do
     if ! grep -qF "$expected" <<< "$out"; then
         echo "missing: $expected"
         echo "$out"
         exit 1
     fi
 done
-if grep -q good <<< "$out"; then
+if grep -q good <<< "$out" || { [ -n "$known" ] && grep -qF "${known%%: *}: may not" <<< "$out"; }; then
     echo "a sound file was reported:"
     echo "$out"
     exit 1
 fi
-echo "bad includes are reported, sound ones are not"
+echo "bad includes and cycles are reported, sound and known ones are not"

@@ -40,7 +40,7 @@ Colour default_colour(const std::string& kind) {
 
 // The glyphs whose centres lie in the area, as the runs a drag across them selects.
 core::pdf::CoreResult<std::vector<annots::Quad>> selected_runs(const std::string& bytes, std::size_t page,
-                                                               const annots::Box& area) {
+                                                               const core::pdf::Rect& area) {
     auto display = core::render::load_for_display(std::make_shared<const std::string>(bytes));
     if (!display) return std::unexpected(display.error());
     auto text = core::render::page_text(*display, page);
@@ -55,7 +55,7 @@ core::pdf::CoreResult<std::vector<annots::Quad>> selected_runs(const std::string
 }
 
 core::pdf::CoreResult<core::pdf::ObjectId> make(core::pdf::PdfDocument& doc, const std::string& bytes,
-                                                const std::string& kind, std::size_t page, const annots::Box& b,
+                                                const std::string& kind, std::size_t page, const core::pdf::Rect& b,
                                                 const std::string& text, const Colour& colour) {
     const std::string author = "Probe";
     annots::ShapeStyle style{std::nullopt, 2, 1, colour};
@@ -87,7 +87,7 @@ core::pdf::CoreResult<core::pdf::ObjectId> make(core::pdf::PdfDocument& doc, con
     if (kind == "textbox") {
         auto id = core::pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
-        auto box = annots::view_box(core::pages::page_geometry(doc, *id), b);
+        auto box = core::pages::view_box(core::pages::page_geometry(doc, *id), b);
         return annots::add_text_box(doc, page, box, text, 11, colour, author);
     }
     if (kind == "link") {
@@ -107,7 +107,7 @@ int cmd_annotate(const Args& args) {
     const std::string& kind = args.positional[2];
     auto page_number = number(args.positional[3]);
     if (!page_number || *page_number < 1) return probe::fail("no such page: " + args.positional[3]);
-    annots::Box box{};
+    core::pdf::Rect box{};
     for (int i = 0; i < 4; ++i) {
         auto v = number(args.positional[4 + i]);
         if (!v) return probe::fail("not a number: " + args.positional[4 + i]);

@@ -54,7 +54,7 @@ int cmd_images(const Args& args) {
     auto display = core::render::load_for_display(std::make_shared<const std::string>(std::move(*snapshot)));
 
     std::string scanned;
-    const size_t count = core::pages::page_ids(doc).size();
+    const size_t count = core::pdf::page_ids(doc).size();
     for (size_t i = 0; i < count; ++i) {
         auto images = core::content::page_images(doc, i);
         if (!images) return probe::fail(images.error());

@@ -19,7 +19,7 @@ int cmd_kind(const Args& args) {
     const std::string name = std::filesystem::path(args.positional[0]).filename().string();
     auto kind = core::ebook::decide_kind(*bytes, name);
     if (!kind) {
-        std::printf("refused: %s\n", kind.error().c_str());
+        std::printf("refused: %s\n", core::pdf::core_error_text(kind.error()).c_str());
         return 0;
     }
     std::printf("kind %u %s\n", static_cast<unsigned>(*kind), std::string(core::ebook::kind_key(*kind)).c_str());
@@ -35,7 +35,7 @@ int cmd_convert(const Args& args) {
     auto kind = core::ebook::decide_kind(*bytes, path.filename().string());
     if (!kind) return probe::fail(kind.error());
     if (*kind == core::ebook::ImportKind::Pdf) return probe::fail("The file is already a PDF.");
-    auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
     ui::jobs::convert_job(std::move(sender), std::move(*bytes), ui::jobs::conversion_output_name(path),
                           std::string(core::ebook::kind_name(*kind)), *kind);
     auto reply = receiver.receive();

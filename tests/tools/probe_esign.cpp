@@ -1,11 +1,11 @@
 // Probe commands of signature checking: every signature of a file with its verdict, after
 // the chain check thread has answered, and the card's rows in the panel's words.
 #include "core/esign/check.hpp"
+#include "core/threads/threads.hpp"
 #include "platform/trust/trust.hpp"
 #include "tools/probe.hpp"
 #include "ui/signing/details.hpp"
 #include "ui/signing/trust.hpp"
-#include "ui/threads.hpp"
 
 #include <cstdio>
 #include <ctime>
@@ -51,7 +51,7 @@ int cmd_sigcheck(const Args& args) {
     if (args.option("chain") == std::optional<std::string>("no")) {
         for (auto& r : pass.results) r.trust_pending = false;
     } else if (!pass.jobs.empty()) {
-        auto receiver = ui::signing::start_trust_check(std::move(pass.jobs), {}, db, ui::spawn_named);
+        auto receiver = ui::signing::start_trust_check(std::move(pass.jobs), {}, db, core::threads::spawn);
         if (!receiver) {
             for (auto& r : pass.results) r.trust_pending = false;
         } else {

@@ -59,12 +59,12 @@ int cmd_export(const Args& args) {
         if (auto* error = std::get_if<std::string>(&found)) return probe::fail(*error);
         words = std::move(std::get<ui::jobs::ScanWordsMap>(found));
     }
-    auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
     const std::size_t pages_read = words.size();
     ui::jobs::export_job(positional[1], target, std::move(*readable), std::move(words), std::move(sender),
                          std::make_shared<std::atomic<bool>>(false));
     std::optional<ui::jobs::ConversionJobMessage> message;
-    if (receiver.try_receive(message) != ui::Received::Value) return probe::fail(std::string("no answer"));
+    if (receiver.try_receive(message) != core::threads::Received::Value) return probe::fail(std::string("no answer"));
     if (auto* failed = std::get_if<ui::jobs::ConversionFailed>(&*message)) return probe::fail(failed->text);
     if (auto* notice = std::get_if<ui::jobs::ConversionNotice>(&*message)) {
         if (ocr) std::printf("pages recognised: %zu\n", pages_read);

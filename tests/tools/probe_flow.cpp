@@ -4,6 +4,7 @@
 #include "core/ebook/picture_book.hpp"
 #include "core/flow/breaking.hpp"
 #include "core/flow/flow.hpp"
+#include "core/package/entries.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "tools/probe.hpp"
@@ -219,13 +220,13 @@ int cmd_flow_layout(const Args& args) {
     auto pdf = flow::layout_document(doc);
     if (!pdf) return probe::fail(pdf.error());
     if (int rc = probe::write_pdf(*pdf, args.positional[1])) return rc;
-    std::printf("pages: %zu\n", core::pages::page_ids(*pdf).size());
+    std::printf("pages: %zu\n", core::pdf::page_ids(*pdf).size());
     return 0;
 }
 
 int cmd_picture_book(const Args& args) {
     if (args.positional.size() < 2) return probe::usage();
-    std::vector<core::ebook::PictureEntry> entries;
+    std::vector<core::package::PictureEntry> entries;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         std::filesystem::path path = args.positional[i];
         auto bytes = core::pdf::read_file_bytes(path);
@@ -249,7 +250,7 @@ int cmd_picture_book(const Args& args) {
     std::error_code ec;
     std::filesystem::rename(temporary, out, ec);
     if (ec) return probe::fail(core::pdf::CoreError::io_error(ec));
-    std::printf("pages: %zu\n", core::pages::page_ids(*doc).size());
+    std::printf("pages: %zu\n", core::pdf::page_ids(*doc).size());
     return 0;
 }
 

@@ -153,7 +153,7 @@ int cmd_flatten(const Args& args) {
     core::pdf::CoreResult<core::forms::FlattenReport> report;
     if (comments) {
         std::vector<std::size_t> pages;
-        for (std::size_t i = 0; i < core::pages::page_ids(doc).size(); ++i) pages.push_back(i);
+        for (std::size_t i = 0; i < core::pdf::page_ids(doc).size(); ++i) pages.push_back(i);
         report = core::forms::flatten_comments(doc, pages);
     } else {
         report = core::forms::flatten_form(doc);
@@ -205,7 +205,7 @@ int cmd_sample_form(const Args& args) {
     auto created = core::pdf::new_pdf();
     auto& doc = created.document;
     using K = core::forms::PlacementKind;
-    const std::tuple<K, core::forms::Rect, const char*> kinds[] = {
+    const std::tuple<K, core::pdf::Rect, const char*> kinds[] = {
         {K::Text, {10, 260, 140, 280}, "name"},      {K::Notes, {150, 220, 290, 290}, "notes"},
         {K::Number, {10, 230, 140, 250}, "amount"},  {K::Date, {10, 200, 140, 220}, "when"},
         {K::CheckBox, {10, 170, 24, 184}, "agree"},  {K::RadioButton, {40, 170, 54, 184}, "pick"},

@@ -15,7 +15,7 @@ int cmd_js(const probe::Args& args) {
     core::js::Interpreter interpreter;
     core::js::EmptyHost host;
     auto result = interpreter.run(host, *source);
-    if (!result) return probe::fail(result.error());
+    if (!result) return probe::fail(result.error().text);
     core::js::Interpreter::RunGuard guard(interpreter);
     auto text = core::js::value_to_text(interpreter, host, *result);
     if (!text) return probe::fail(core::js::error_text(interpreter, text.error()));

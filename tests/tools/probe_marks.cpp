@@ -48,7 +48,7 @@ core::fonts::FaceData face_option(const Args& args, bool bold) {
 }
 
 CoreResult<std::vector<std::uint64_t>> pages_option(const Args& args, core::pdf::PdfDocument& doc) {
-    auto range = core::pdf::PageRange::parse(args.option("pages").value_or(""), core::pages::page_ids(doc).size());
+    auto range = core::pdf::PageRange::parse(args.option("pages").value_or(""), core::pdf::page_ids(doc).size());
     if (!range) return std::unexpected(range.error());
     return std::vector<std::uint64_t>(range->pages.begin(), range->pages.end());
 }

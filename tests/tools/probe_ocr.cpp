@@ -18,9 +18,9 @@ std::vector<ui::jobs::OcrJobMessage> read_every_page(core::pdf::PdfDocument& doc
                                                      std::shared_ptr<const std::string> bytes,
                                                      std::optional<std::string> language) {
     ui::jobs::OcrJobInput input;
-    auto [sender, receiver] = ui::make_channel<ui::jobs::OcrJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::OcrJobMessage>();
     input.sender = std::move(sender);
-    for (auto id : core::pages::page_ids(doc)) {
+    for (auto id : core::pdf::page_ids(doc)) {
         input.pages.push_back(input.geometries.size());
         input.geometries.push_back(core::pages::page_geometry(doc, id));
     }
@@ -31,7 +31,7 @@ std::vector<ui::jobs::OcrJobMessage> read_every_page(core::pdf::PdfDocument& doc
     ui::jobs::ocr_job(std::move(input));
     std::vector<ui::jobs::OcrJobMessage> messages;
     std::optional<ui::jobs::OcrJobMessage> message;
-    while (receiver.try_receive(message) == ui::Received::Value) messages.push_back(std::move(*message));
+    while (receiver.try_receive(message) == core::threads::Received::Value) messages.push_back(std::move(*message));
     return messages;
 }
 
@@ -75,10 +75,10 @@ int cmd_compare(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto bytes = core::pdf::read_file_bytes(args.positional[0]);
     if (!bytes) return probe::fail(bytes.error());
-    auto [sender, receiver] = ui::make_channel<ui::jobs::CompareJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::CompareJobMessage>();
     ui::jobs::compare_job({std::move(sender), args.positional[1], std::make_shared<const std::string>(std::move(*bytes))});
     std::optional<ui::jobs::CompareJobMessage> message;
-    if (receiver.try_receive(message) != ui::Received::Value) return probe::fail(std::string("no answer"));
+    if (receiver.try_receive(message) != core::threads::Received::Value) return probe::fail(std::string("no answer"));
     if (auto* failed = std::get_if<ui::jobs::CompareFailed>(&*message)) return probe::fail(failed->text);
     const auto& result = std::get<ui::jobs::Compared>(*message).result;
     std::printf("left changed: %llu\nright changed: %llu\nunchanged: %llu\nwhole document: %s\nchanged pages:",

@@ -118,7 +118,7 @@ int office_command(const Args& args, Reader read) {
     auto pdf = flow::layout_document(*doc);
     if (!pdf) return probe::fail(pdf.error());
     if (int rc = probe::write_pdf(*pdf, args.positional[1])) return rc;
-    std::printf("pages: %zu\n", core::pages::page_ids(*pdf).size());
+    std::printf("pages: %zu\n", core::pdf::page_ids(*pdf).size());
     return 0;
 }
 

@@ -16,7 +16,7 @@ using probe::Args;
 using core::pdf::CoreResult;
 
 CoreResult<std::vector<std::size_t>> pages_of(const std::string& text, core::pdf::PdfDocument& doc) {
-    auto range = core::pdf::PageRange::parse(text, core::pages::page_ids(doc).size());
+    auto range = core::pdf::PageRange::parse(text, core::pdf::page_ids(doc).size());
     if (!range) return std::unexpected(range.error());
     return range->pages;
 }
@@ -43,7 +43,7 @@ int pages_op(const Args& args) {
         auto gone = pages_of(a[3], doc);
         if (!gone) return probe::fail(gone.error());
         std::vector<std::size_t> kept;
-        for (std::size_t i = 0; i < core::pages::page_ids(doc).size(); ++i)
+        for (std::size_t i = 0; i < core::pdf::page_ids(doc).size(); ++i)
             if (std::find(gone->begin(), gone->end(), i) == gone->end()) kept.push_back(i);
         done = core::pages::set_page_order(doc, kept);
     } else if (op == "insert" && need(2)) {
@@ -56,7 +56,7 @@ int pages_op(const Args& args) {
         if (!pages) return probe::fail(pages.error());
         done = core::pages::duplicate_pages(doc, *pages);
     } else if (op == "blank" && need(1)) {
-        auto after = core::pdf::read_page_number(a[3], core::pages::page_ids(doc).size());
+        auto after = core::pdf::read_page_number(a[3], core::pdf::page_ids(doc).size());
         if (!after) return probe::fail(after.error());
         auto id = core::pdf::page_id(doc, *after);
         if (!id) return probe::fail(id.error());
@@ -69,10 +69,10 @@ int pages_op(const Args& args) {
         for (std::size_t i = 3; i < a.size() && done; ++i) {
             auto other = core::pdf::open_pdf_file(a[i]);
             if (!other) return probe::fail(a[i] + ": " + core::pdf::core_error_text(other.error()));
-            done = core::pages::insert_pages_of_copy(doc, std::move(other->document), core::pages::page_ids(doc).size());
+            done = core::pages::insert_pages_of_copy(doc, std::move(other->document), core::pdf::page_ids(doc).size());
         }
     } else if (op == "split" && need(2)) {
-        const std::size_t count = core::pages::page_ids(doc).size();
+        const std::size_t count = core::pdf::page_ids(doc).size();
         auto parts = core::pages::split_every(doc, std::strtoull(a[3].c_str(), nullptr, 10), count);
         if (!parts) return probe::fail(parts.error());
         const std::string prefix = std::filesystem::path(a[1]).stem().string();
@@ -90,7 +90,7 @@ int pages_op(const Args& args) {
     }
     if (!done) return probe::fail(done.error());
     if (auto saved = core::pdf::save_pdf_file(doc, a[1], std::nullopt); !saved) return probe::fail(saved.error());
-    std::printf("pages: %zu\n", core::pages::page_ids(doc).size());
+    std::printf("pages: %zu\n", core::pdf::page_ids(doc).size());
     return 0;
 }
 

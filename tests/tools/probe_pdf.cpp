@@ -53,7 +53,7 @@ int cmd_open(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
     auto opened = open_input(args.positional[0], args);
     if (!opened) return probe::fail(opened.error());
-    std::printf("pages: %zu\n", core::pages::page_ids(opened->document).size());
+    std::printf("pages: %zu\n", core::pdf::page_ids(opened->document).size());
     std::printf("encrypted: %s\n", opened->was_encrypted ? "yes" : "no");
     if (opened->permissions) std::printf("permissions: %s\n", permission_names(*opened->permissions).c_str());
     return 0;

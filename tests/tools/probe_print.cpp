@@ -77,7 +77,7 @@ int print(const probe::Args& args) {
                                                sizes.size(), 0);
     if (auto* error = std::get_if<std::string>(&selection)) return probe::fail(*error);
 
-    auto [sender, receiver] = ui::make_channel<ui::jobs::PrintJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::PrintJobMessage>();
     ui::print::PrintSettings s;
     s.reply = std::move(sender);
     s.printer_name = args.positional[1];
@@ -107,12 +107,12 @@ int print(const probe::Args& args) {
     auto give_up = std::chrono::steady_clock::now() + kSilence;
     while (true) {
         std::optional<ui::jobs::PrintJobMessage> message;
-        ui::Received state = receiver.try_receive(message);
-        if (state == ui::Received::Closed) {
+        core::threads::Received state = receiver.try_receive(message);
+        if (state == core::threads::Received::Closed) {
             std::printf("failed: printing stopped unexpectedly\n");
             return 1;
         }
-        if (state == ui::Received::Empty) {
+        if (state == core::threads::Received::Empty) {
             if (std::chrono::steady_clock::now() > give_up) {
                 std::printf("failed: the print thread said nothing for %lld s\n",
                             static_cast<long long>(kSilence.count()));

@@ -8,9 +8,9 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/save.hpp"
+#include "core/pdf/signed.hpp"
 #include "tools/probe.hpp"
 #include "tools/probe_sign.hpp"
-#include "ui/tabs/tabs.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +31,7 @@ std::expected<Opened, std::string> open_input(const std::string& path) {
     if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
     auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
     if (!opened) return std::unexpected(core::pdf::core_error_text(opened.error()));
-    const bool signed_file = ui::tabs::carries_signatures(opened->document);
+    const bool signed_file = core::pdf::carries_signatures(opened->document).value_or(false);
     return Opened{std::move(*bytes), std::move(opened->document), signed_file};
 }
 
@@ -86,7 +86,7 @@ int cmd_request_field(const Args& args) {
     if (!in) return probe::fail(in.error());
     const auto kind = esign::signer_field_kind(args.positional[3]);
     if (!kind) return probe::fail("the role must be Signature, Initials, Date, Name, Text or Check");
-    core::forms::Rect r{};
+    core::pdf::Rect r{};
     if (std::sscanf(args.positional[5].c_str(), "%lf,%lf,%lf,%lf", &r[0], &r[1], &r[2], &r[3]) != 4)
         return probe::fail("the rectangle takes x0,y0,x1,y1");
     const auto page = std::stoul(args.positional[4]);

@@ -32,7 +32,7 @@ std::expected<ui::signing::DigitalId, std::string> digital_id(const probe::Args&
                 auto pin = args.option("pin");
                 if (!pin) return std::unexpected(std::string("PIN required"));
                 if (auto unlocked = ui::signing::unlock_digital_id(id, *pin); !unlocked)
-                    return std::unexpected(unlocked.error());
+                    return std::unexpected(core::pdf::core_error_text(unlocked.error()));
             }
             return std::move(id);
         }
@@ -42,7 +42,7 @@ std::expected<ui::signing::DigitalId, std::string> digital_id(const probe::Args&
     if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
     auto index = ui::signing::open_digital_id_file(list.ids, pki::view(*bytes), args.option("password").value_or(""),
                                                    std::filesystem::path(name).filename().string());
-    if (!index) return std::unexpected(index.error());
+    if (!index) return std::unexpected(core::pdf::core_error_text(index.error()));
     return std::move(list.ids[*index]);
 }
 
@@ -96,7 +96,7 @@ int cmd_sign(const Args& args) {
     if (auto field = args.option("field")) {
         place = *field;
     } else if (auto rect = args.option("rect")) {
-        core::forms::Rect r{};
+        core::pdf::Rect r{};
         if (std::sscanf(rect->c_str(), "%lf,%lf,%lf,%lf", &r[0], &r[1], &r[2], &r[3]) != 4)
             return probe::fail("--rect takes x0,y0,x1,y1");
         place = core::esign::NewBox{static_cast<std::size_t>(std::stoul(args.option("page").value_or("1")) - 1), r};

@@ -18,7 +18,7 @@ int cmd_xps(const Args& args) {
     auto pdf = core::xps::convert_xps(*bytes);
     if (!pdf) return probe::fail(pdf.error());
     if (int rc = probe::write_pdf(*pdf, args.positional[1])) return rc;
-    std::printf("pages: %zu\n", core::pages::page_ids(*pdf).size());
+    std::printf("pages: %zu\n", core::pdf::page_ids(*pdf).size());
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
@@ -141,17 +142,17 @@ TEST_F(FileActions, NewQuitAndTheSaveChangesQuestion) {
     EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf * - Pelagrin PDF");
 
     ui::run_shortcut(app, Shortcut::Close);  // modified: asked first
-    auto* asked = std::get_if<ui::dialogs::SaveChangesDialog>(&app.dialog);
+    auto* asked = std::get_if<ui::dialogs::SaveChangesDialog>(&app.dialog());
     ASSERT_TRUE(asked);
     EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(asked->action));
     EXPECT_TRUE(app.active);
 
     // Quit visits the modified parked tab; with none left it lets the window close.
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
     ui::run_file_action(app, ui::OpenPathAction{file("a.pdf", test::make_simple_pdf())});
     ui::run_file_action(app, ui::QuitAction{});
     EXPECT_EQ(app.active->name, "Untitled.pdf");
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
     EXPECT_FALSE(app.close_allowed);
     app.active->modified = false;  // answered without saving
     ui::run_file_action(app, ui::QuitAction{});
@@ -170,7 +171,7 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     auto locked = dir / "locked.pdf";
     ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", plain.string(), locked.string()}).exit_code, 0);
     ui::open_file_by_kind(app, locked);
-    auto* asked = std::get_if<ui::dialogs::PasswordDialog>(&app.dialog);
+    auto* asked = std::get_if<ui::dialogs::PasswordDialog>(&app.dialog());
     ASSERT_TRUE(asked);
     EXPECT_EQ(*asked->bytes, test::read_file(locked));
     EXPECT_FALSE(app.active);
@@ -182,7 +183,7 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     // The dialog opens the file with the typed password and hands it over.
     auto opened = core::pdf::open_pdf(*asked->bytes, "u");
     ASSERT_TRUE(opened);
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
     ui::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*opened), locked, "u"});
     ASSERT_TRUE(app.active);
     EXPECT_TRUE(app.active->kept_encryption);  // later saves keep the protection

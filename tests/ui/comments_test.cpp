@@ -6,6 +6,7 @@
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/form_commands.hpp"
 #include "ui/native/browser.hpp"
 #include "ui/side/side.hpp"
@@ -49,7 +50,7 @@ struct Comments : ::testing::Test {
         app.tool = ui::Tool::Comment;
     }
     std::vector<ObjectId> annots_on(std::size_t page = 0) {
-        return core::forms::page_annot_ids(app.active->pdf, core::pages::page_ids(app.active->pdf).at(page));
+        return core::pdf::page_annot_ids(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(page));
     }
     bool frame(RawInput input = {}) { return shell->run_headless_frame(app, std::move(input)).has_value(); }
 };
@@ -182,7 +183,7 @@ TEST_F(Comments, EditNoteOpensTheDialogWithTheCurrentText) {
     ASSERT_TRUE(id);
     app.selection = ui::CommentSelection{0, static_cast<std::uint32_t>(id->getObj()), 0};
     ui::edit_selected_comment(app);
-    auto* dialog = std::get_if<ui::dialogs::NoteDialog>(&app.dialog);
+    auto* dialog = std::get_if<ui::dialogs::NoteDialog>(&app.dialog());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->text, "Grüße 🙂");
     EXPECT_EQ(dialog->existing, *id);
@@ -191,8 +192,8 @@ TEST_F(Comments, EditNoteOpensTheDialogWithTheCurrentText) {
     // A vanished comment opens the dialog with an empty text.
     app.selection = ui::CommentSelection{0, 999, 0};
     ui::edit_selected_comment(app);
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::NoteDialog>(app.dialog));
-    EXPECT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog).text, "");
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::NoteDialog>(app.dialog()));
+    EXPECT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog()).text, "");
 }
 
 TEST_F(Comments, DialogsStayOpenUntilEscapeAndKeepTheSizeInRange) {
@@ -204,14 +205,14 @@ TEST_F(Comments, DialogsStayOpenUntilEscapeAndKeepTheSizeInRange) {
     };
     for (auto& dialog : dialogs) {
         SCOPED_TRACE(dialog.index());
-        app.dialog = dialog;
+        app.dialog() = dialog;
         ASSERT_TRUE(frame());
-        ASSERT_EQ(app.dialog.index(), dialog.index());
-        if (auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&app.dialog)) {
+        ASSERT_EQ(app.dialog().index(), dialog.index());
+        if (auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&app.dialog())) {
             EXPECT_EQ(box->size, 72.0f);
         }
         ASSERT_TRUE(frame(keys(GLFW_KEY_ESCAPE)));
-        EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+        EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     }
     EXPECT_TRUE(app.active->undo.empty());
 }
@@ -235,10 +236,10 @@ TEST_F(Comments, TypedTextBoxAndNoteReachTheDocument) {
         ASSERT_TRUE(frame(RawInput{{PointerButtonEvent{PointerButton::Primary, false, x, y}}}));
     };
     app.tool_colour = {0, 128, 0};
-    app.dialog = ui::text_box_dialog_for_drag(0, {72, 72}, {72, 72});
+    app.dialog() = ui::text_box_dialog_for_drag(0, {72, 72}, {72, 72});
     ASSERT_TRUE(frame());
     type_and_confirm("Typed words");
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     auto listed = annots_on(0);
     ASSERT_EQ(listed.size(), 1u) << (app.status ? app.status->text : "");
     EXPECT_EQ(annots::entry_text(app.active->pdf.qpdf().getObject(listed[0]), "Contents"), "Typed words");
@@ -249,7 +250,7 @@ TEST_F(Comments, TypedTextBoxAndNoteReachTheDocument) {
     ui::edit_selected_comment(app);
     ASSERT_TRUE(frame());
     ASSERT_TRUE(frame());
-    ASSERT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog).text, "Typed words");
+    ASSERT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog()).text, "Typed words");
     // ImGui sees a key only while it is held across a frame.
     auto hold = [&](int key, int mods) {
         ASSERT_TRUE(frame(RawInput{{KeyEvent{GLFW_KEY_LEFT_CONTROL, mods != 0, mods}, KeyEvent{key, true, mods}}}));
@@ -257,7 +258,7 @@ TEST_F(Comments, TypedTextBoxAndNoteReachTheDocument) {
     };
     hold(GLFW_KEY_A, GLFW_MOD_CONTROL);
     hold(GLFW_KEY_BACKSPACE, 0);
-    ASSERT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog).text, "");
+    ASSERT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog()).text, "");
     type_and_confirm("");
     EXPECT_EQ(app.active->pdf.qpdf().getObject(listed[0]).getKey("/Contents").getStringValue(), "");
     EXPECT_EQ(app.active->undo.size(), 2u);

@@ -4,6 +4,7 @@
 
 #include "core/pdf/save.hpp"
 #include "icon/icon.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include "support/test_support.hpp"
@@ -125,7 +126,7 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
 
     auto asks = build(locked);
     EXPECT_FALSE(asks->active);
-    auto* dialog = std::get_if<ui::dialogs::PasswordDialog>(&asks->dialog);
+    auto* dialog = std::get_if<ui::dialogs::PasswordDialog>(&asks->dialog());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->path, locked);
 }
@@ -145,7 +146,7 @@ TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) 
         auto image = early->receive();
         ASSERT_TRUE(image);
         const float scale = image->image.scale;
-        auto [sender, receiver] = ui::make_channel<ui::worker::EarlyPageImage>();
+        auto [sender, receiver] = core::threads::make_channel<ui::worker::EarlyPageImage>();
         sender.send(std::move(*image));
 
         ui::StartupArgs args;
@@ -181,13 +182,13 @@ TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsedElseItIsPaintedHere) {
 
     using Pixels = std::vector<std::uint8_t>;
     auto sent = [](std::optional<Pixels> pixels) {
-        auto [sender, receiver] = ui::make_channel<Pixels>();
+        auto [sender, receiver] = core::threads::make_channel<Pixels>();
         if (pixels) sender.send(std::move(*pixels));
         return std::optional(std::move(receiver));
     };
     struct Case {
         const char* what;
-        std::optional<ui::Receiver<Pixels>> logo;
+        std::optional<core::threads::Receiver<Pixels>> logo;
     };
     Case cases[] = {
         {"painted on the worker", ui::paint_logo_in_background()},

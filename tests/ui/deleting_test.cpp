@@ -50,7 +50,7 @@ struct Deleting : ::testing::Test {
     }
     bool press_delete() { return shell->run_headless_frame(app, keys(GLFW_KEY_DELETE, 0)).has_value(); }
     std::vector<core::pdf::ObjectId> annots(std::size_t page = 0) {
-        return core::forms::page_annot_ids(app.active->pdf, core::pages::page_ids(app.active->pdf).at(page));
+        return core::pdf::page_annot_ids(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(page));
     }
     // Nothing about the document changed since `bytes`.
     void expect_untouched(const ui::view::Snapshot& bytes) {
@@ -82,7 +82,7 @@ TEST_F(Deleting, ANoteGoesWithItsPopupAndTheReplyStaysOnceUndoBringsItBack) {
     // The installed bytes say the same, and they make a sound file.
     auto reopened = ui::view::reopen(*app.active->bytes);
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(core::forms::page_annot_ids(*reopened, core::pages::page_ids(*reopened).at(0)).size(), 2u);
+    EXPECT_EQ(core::pdf::page_annot_ids(*reopened, core::pdf::page_ids(*reopened).at(0)).size(), 2u);
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Saved.");

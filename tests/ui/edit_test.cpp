@@ -21,7 +21,7 @@ std::string three_pages() {
 
 struct Fixture {
     Document doc;
-    ui::Receiver<ui::worker::RenderRequest> render;
+    core::threads::Receiver<ui::worker::RenderRequest> render;
     std::optional<ui::StatusNotice> status;
     double clock = 100;
 };
@@ -29,7 +29,7 @@ struct Fixture {
 Fixture open_fixture(const std::string& bytes = three_pages()) {
     auto doc = ui::view::document_record(test::parse(bytes), "a.pdf", std::nullopt);
     EXPECT_TRUE(doc.has_value());
-    auto [tx, rx] = ui::make_channel<ui::worker::RenderRequest>();
+    auto [tx, rx] = core::threads::make_channel<ui::worker::RenderRequest>();
     doc->render_channel.requests = std::move(tx);
     return Fixture{std::move(*doc), std::move(rx), std::nullopt, 100};
 }
@@ -38,7 +38,7 @@ std::optional<std::string> title(core::pdf::PdfDocument& pdf) { return core::pdf
 
 auto set_title(std::string text) {
     return [text](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<int> {
-        core::pdf::set_info_entry(pdf, "Title", text);
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", text));
         return 7;
     };
 }
@@ -65,7 +65,7 @@ TEST(EditPath, ASuccessfulEditBecomesTheNewStateWithAnUndoStep) {
     EXPECT_FALSE(f.status.has_value());          // success notices are the caller's
 
     std::optional<ui::worker::RenderRequest> sent;
-    ASSERT_EQ(f.render.try_receive(sent), ui::Received::Value);
+    ASSERT_EQ(f.render.try_receive(sent), core::threads::Received::Value);
     auto* open = std::get_if<ui::worker::OpenRequest>(&*sent);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->generation, 2u);
@@ -81,13 +81,13 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
     const Case cases[] = {
         {"error after a half-made change",
          [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-             core::pdf::set_info_entry(pdf, "Title", "half");
+             EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "half"));
              return std::unexpected(core::pdf::CoreError::message("this kind of field cannot be copied"));
          },
          "this kind of field cannot be copied"},
         {"unexpected stop",
          [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-             core::pdf::set_info_entry(pdf, "Title", "half");
+             EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "half"));
              throw std::logic_error("broken invariant");
          },
          std::string(ui::kEditFailedUnexpectedly)},
@@ -115,7 +115,7 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
         EXPECT_EQ(f.doc.redo.size(), 1u);
         EXPECT_EQ(f.doc.page_textures.size(), 1u);
         EXPECT_EQ(title(f.doc.pdf), "Good") << c.what;  // the half-made change is gone
-        EXPECT_EQ(f.render.try_receive(drained), ui::Received::Empty);
+        EXPECT_EQ(f.render.try_receive(drained), core::threads::Received::Empty);
     }
 }
 
@@ -126,7 +126,7 @@ TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
         return std::unexpected(core::pdf::CoreError::message("out of memory"));
     };
     auto half = [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", "half");
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "half"));
         return std::unexpected(core::pdf::CoreError::message("failed"));
     };
     EXPECT_FALSE(ui::apply_edit_to(f.doc, f.status, f.clock, half, broken));
@@ -146,7 +146,7 @@ TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
 
     // Once it can be reloaded, the next edit starts from the last good bytes.
     auto subject = [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Subject", "S");
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Subject", "S"));
         return {};
     };
     ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, subject));
@@ -240,7 +240,7 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
 
     // Turning the non-square first page changes its displayed size.
     ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        auto first = core::pages::page_ids(pdf).at(0);
+        auto first = core::pdf::page_ids(pdf).at(0);
         pdf.qpdf().getObject(first).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
         return {};
     }));
@@ -255,7 +255,7 @@ TEST(OpenDocument, InstallingBytesKeepsOrDropsWhatDependsOnThem) {
 
     // Removing the last page drops the marks on it, the others stay in order.
     ASSERT_TRUE(ui::apply_edit_to(f.doc, f.status, f.clock, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        auto ids = core::pages::page_ids(pdf);
+        auto ids = core::pdf::page_ids(pdf);
         pdf.qpdf().removePage(pdf.qpdf().getObject(ids.back()));
         return {};
     }));

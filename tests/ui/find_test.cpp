@@ -228,14 +228,14 @@ struct FindInWindow : ::testing::Test {
     }
     // Frames until the search has been through every page (the render thread answers).
     void search_to_the_end() {
-        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !ui::find_unfinished(app.find, app.active->pages.size()); },
+        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !ui::find_unfinished(app.find(), app.active->pages.size()); },
                                              "the search's end"));
     }
 };
 
 TEST_F(FindInWindow, TheHitsAreWhereTheProbeFindsThem) {
     open(test_pages::text_pages_pdf({{"a needle here", "none"}, {"nothing"}, {"needle", "and a needle", "x"}}));
-    app.find.query = "needle";
+    app.find().query = "needle";
     search_to_the_end();
 
     auto probe = test::run({test::probe_path().string(), "find", file.string(), "needle"});
@@ -247,8 +247,8 @@ TEST_F(FindInWindow, TheHitsAreWhereTheProbeFindsThem) {
         unsigned page = 0;
         double x0, y0, x1, y1;
         ASSERT_EQ(std::sscanf(line.c_str(), "page %u: %lf %lf %lf %lf", &page, &x0, &y0, &x1, &y1), 5) << line;
-        ASSERT_LT(k, app.find.hits.size());
-        const auto& hit = app.find.hits[k++];
+        ASSERT_LT(k, app.find().hits.size());
+        const auto& hit = app.find().hits[k++];
         EXPECT_EQ(hit.page + 1, page);
         ASSERT_EQ(hit.quads.size(), 1u);
         double hx0 = 1e9, hx1 = -1e9, hy = 0;
@@ -263,33 +263,33 @@ TEST_F(FindInWindow, TheHitsAreWhereTheProbeFindsThem) {
         EXPECT_LT(hy, y1);
     }
     EXPECT_EQ(k, 3u);
-    EXPECT_EQ(app.find.hits.size(), 3u);
+    EXPECT_EQ(app.find().hits.size(), 3u);
 }
 
 TEST_F(FindInWindow, CtrlFThenEnterVisitsTheHitsAndTheyAreDrawn) {
     open(test_pages::text_pages_pdf({{"needle one"}, {"two"}, {"needle three", "needle four"}}));
     ASSERT_TRUE(shell->run_headless_frame(app, key(GLFW_KEY_F, GLFW_MOD_CONTROL)));
-    EXPECT_FALSE(app.find.focus_request);  // taken by the box
+    EXPECT_FALSE(app.find().focus_request);  // taken by the box
     ASSERT_TRUE(shell->run_headless_frame(app));
     // The focused box takes the typed text.
     RawInput typed;
     for (char c : std::string("needle")) typed.events.push_back(TextEvent{static_cast<char32_t>(c)});
     ASSERT_TRUE(shell->run_headless_frame(app, typed));
-    EXPECT_EQ(app.find.query, "needle");
+    EXPECT_EQ(app.find().query, "needle");
     search_to_the_end();
-    ASSERT_EQ(app.find.hits.size(), 3u);
+    ASSERT_EQ(app.find().hits.size(), 3u);
 
     ASSERT_TRUE(shell->run_headless_frame(app, key(GLFW_KEY_ENTER)));
-    EXPECT_EQ(app.find.current, 0u);
+    EXPECT_EQ(app.find().current, 0u);
     ASSERT_TRUE(shell->run_headless_frame(app));  // the box has the keyboard back
     ASSERT_TRUE(shell->run_headless_frame(app, key(GLFW_KEY_ENTER)));
-    EXPECT_EQ(app.find.current, 1u);
+    EXPECT_EQ(app.find().current, 1u);
     ASSERT_TRUE(shell->run_headless_frame(app));
     ASSERT_TRUE(shell->run_headless_frame(app, shift_enter()));
-    EXPECT_EQ(app.find.current, 0u);
+    EXPECT_EQ(app.find().current, 0u);
     ASSERT_TRUE(shell->run_headless_frame(app, shift_up()));
     ASSERT_TRUE(shell->run_headless_frame(app, shift_enter()));
-    EXPECT_EQ(app.find.current, 2u);  // round to the last
+    EXPECT_EQ(app.find().current, 2u);  // round to the last
     ASSERT_TRUE(shell->run_headless_frame(app, shift_up()));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_EQ(app.current_page, 2u);  // the view went to the hit's page
@@ -299,19 +299,19 @@ TEST_F(FindInWindow, CtrlFThenEnterVisitsTheHitsAndTheyAreDrawn) {
 
 TEST_F(FindInWindow, AnotherTabKeepsTheQueryAndSearchesFromItsFirstPage) {
     open(test_pages::text_pages_pdf({{"needle"}}));
-    app.find.query = "needle";
-    app.find.match_case = true;
+    app.find().query = "needle";
+    app.find().match_case = true;
     search_to_the_end();
-    ASSERT_EQ(app.find.hits.size(), 1u);
+    ASSERT_EQ(app.find().hits.size(), 1u);
 
     auto second = dir / "second.pdf";
     test::write_file(second, test_pages::text_pages_pdf({{"no"}, {"needle needle"}}));
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {second}));
-    EXPECT_EQ(app.find.query, "needle");
-    EXPECT_FALSE(app.find.match_case);
+    EXPECT_EQ(app.find().query, "needle");
+    EXPECT_FALSE(app.find().match_case);
     search_to_the_end();
-    ASSERT_EQ(app.find.hits.size(), 2u);
-    EXPECT_EQ(app.find.hits[0].page, 1u);
+    ASSERT_EQ(app.find().hits.size(), 2u);
+    EXPECT_EQ(app.find().hits[0].page, 1u);
 }
 
 }  // namespace

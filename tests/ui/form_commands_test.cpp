@@ -52,7 +52,7 @@ using core::forms::FormField;
 using K = core::forms::PlacementKind;
 
 // One page with the fields given, each made by the form model.
-std::string form_pdf(const std::vector<std::tuple<const char*, K, core::forms::Rect>>& made) {
+std::string form_pdf(const std::vector<std::tuple<const char*, K, core::pdf::Rect>>& made) {
     auto opened = core::pdf::new_pdf();
     for (const auto& [name, kind, rect] : made)
         EXPECT_TRUE(core::forms::create_field(opened.document, 0, rect, kind, name));
@@ -61,7 +61,7 @@ std::string form_pdf(const std::vector<std::tuple<const char*, K, core::forms::R
     return *bytes;
 }
 
-const std::vector<std::tuple<const char*, K, core::forms::Rect>> kThreeTexts = {
+const std::vector<std::tuple<const char*, K, core::pdf::Rect>> kThreeTexts = {
     {"first", K::Text, {100, 700, 300, 722}}, {"second", K::Text, {100, 650, 300, 672}},
     {"third", K::Text, {100, 600, 300, 622}}};
 
@@ -202,7 +202,7 @@ TEST_F(FormApp, CopiesKeepTheSettingsUnderANameOfTheirOwn) {
     EXPECT_EQ(made->tooltip, "How much");
     EXPECT_TRUE(made->required);
     EXPECT_EQ(made->format, core::forms::FieldFormat(core::forms::format::Amount{3}));
-    EXPECT_EQ(made->rect, (core::forms::Rect{100, 650, 200, 672}));
+    EXPECT_EQ(made->rect, (core::pdf::Rect{100, 650, 200, 672}));
 
     auto radio = ui::apply_edit_copy_field(app, field("choice"), {130, 650, 144, 664});
     ASSERT_TRUE(radio);
@@ -241,16 +241,16 @@ TEST_F(FormApp, FieldsMoveAndResizeByTheirGesturesButNeverBelowSixPoints) {
         ui::view::apply_page_gesture(app, doc());
     };
     run(ui::view::MoveFieldGesture{0, object, generation, {150, 710}, {160, 690}});
-    EXPECT_EQ(field("first").rect, (core::forms::Rect{110, 680, 310, 702}));
+    EXPECT_EQ(field("first").rect, (core::pdf::Rect{110, 680, 310, 702}));
     // The top-left corner as displayed stays; the pointer takes the bottom-right one.
     const ui::view::Point top_left = ui::view::view_corner(doc().pages[0], field("first").rect, 0);
     run(ui::view::ResizeFieldGesture{0, object, generation, top_left, {top_left.x + 100, top_left.y + 52}});
-    EXPECT_EQ(field("first").rect, (core::forms::Rect{110, 650, 210, 702}));
+    EXPECT_EQ(field("first").rect, (core::pdf::Rect{110, 650, 210, 702}));
     EXPECT_EQ(ui::view::view_corner(doc().pages[0], field("first").rect, 2),
               (ui::view::Point{top_left.x + 100, top_left.y + 52}));
     const auto undo = doc().undo.size();
     run(ui::view::ResizeFieldGesture{0, object, generation, top_left, {top_left.x + 5, top_left.y + 20}});  // 5 wide
-    EXPECT_EQ(field("first").rect, (core::forms::Rect{110, 650, 210, 702}));
+    EXPECT_EQ(field("first").rect, (core::pdf::Rect{110, 650, 210, 702}));
     EXPECT_EQ(doc().undo.size(), undo);
 }
 

@@ -1,6 +1,7 @@
 // Whole frames of the application object without a window: opening, editing, undo, redo,
 // saving and closing as the user does them.
 #include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 #include "core/pdf/save.hpp"
 #include "ui/home/home.hpp"
@@ -121,7 +122,7 @@ TEST(AppFrames, OpenEditUndoRedoSaveAndClose) {
 
     // A metadata change through the edit path.
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", "Edited in a frame test");
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "Edited in a frame test"));
         return {};
     }));
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -136,11 +137,11 @@ TEST(AppFrames, OpenEditUndoRedoSaveAndClose) {
     // Closing the window with unsaved changes asks first and keeps the window.
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
     EXPECT_FALSE(shell->closing());
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
     // No shortcut acts while a dialog is open.
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     EXPECT_TRUE(app.active->modified);
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
 
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     ASSERT_TRUE(app.status);
@@ -222,7 +223,7 @@ TEST(AppFrames, TheBarsAreDrawnAndTheToolTabsChooseTheTool) {
 
     // The top bar's undo is carried out on the App.
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", "Changed");
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", "Changed"));
         return {};
     }));
     ASSERT_TRUE(shell->run_headless_frame(app));
@@ -283,7 +284,7 @@ std::vector<ImVec2> save_changes_buttons() {
 
 void change_title(ui::App& app, const char* title) {
     ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", title);
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", title));
         return {};
     }));
 }
@@ -310,7 +311,7 @@ TEST(AppFrames, QuittingAsksForEachModifiedTabInTurn) {
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
     EXPECT_FALSE(shell->closing());
     EXPECT_EQ(app.active->name, "second.pdf");
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
     ASSERT_TRUE(shell->run_headless_frame(app));
     auto buttons = save_changes_buttons();
     ASSERT_EQ(buttons.size(), 3u);
@@ -319,19 +320,19 @@ TEST(AppFrames, QuittingAsksForEachModifiedTabInTurn) {
     ASSERT_TRUE(click(*shell, app, buttons[1]));
     EXPECT_EQ(test::read_file(second), second_bytes);
     EXPECT_EQ(app.active->name, "third.pdf");
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
     EXPECT_FALSE(shell->closing());
 
     // "Cancel" ends the round with everything open; the third is still unsaved.
     ASSERT_TRUE(click(*shell, app, save_changes_buttons()[2]));
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     EXPECT_FALSE(shell->closing());
     EXPECT_EQ(app.parked.size(), 2u);
     EXPECT_TRUE(app.active->modified);
 
     // Asked again, "Save" writes it and lets the window close.
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
     ASSERT_TRUE(shell->run_headless_frame(app));
     ASSERT_TRUE(click(*shell, app, save_changes_buttons()[0]));
     EXPECT_TRUE(shell->closing());
@@ -373,7 +374,7 @@ TEST(AppFrames, APasswordOpensTheProtectedFileAndTheQueueWaitsForIt) {
     app.settings_file = {dir / "PelagrinPDF.ini", true};
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {locked, corpus[0]}));
     EXPECT_FALSE(app.active);
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::PasswordDialog>(app.dialog));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::PasswordDialog>(app.dialog()));
     EXPECT_EQ(app.pending_opens.size(), 1u);  // dropped with it: waits for the answer
 
     RawInput typed;
@@ -384,7 +385,7 @@ TEST(AppFrames, APasswordOpensTheProtectedFileAndTheQueueWaitsForIt) {
     ASSERT_TRUE(app.active);
     EXPECT_EQ(app.active->path, locked);
     EXPECT_TRUE(app.active->kept_encryption);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     ASSERT_TRUE(shell->run_headless_frame(app));  // the queued file opens the frame after
     EXPECT_EQ(app.active->path, corpus[0]);
     EXPECT_EQ(app.parked.size(), 1u);
@@ -444,26 +445,26 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
 
     // What a click may change: the dialog, a file dialog, the tabs, the notice, the job.
     auto state = [&] {
-        return std::tuple{app.dialog.index(), files->shown.has_value(), app.parked.size(), app.active.has_value(),
+        return std::tuple{app.dialog().index(), files->shown.has_value(), app.parked.size(), app.active.has_value(),
                           app.status ? app.status->text : std::string(), app.job ? app.job->label : std::string()};
     };
     namespace d = ui::dialogs;
     // What each button does without a job; "Close" meets the new blank document, which has changes.
     const std::map<std::string_view, std::function<bool()>> done = {
-        {"Recognize text", [&] { return std::holds_alternative<d::TextRecognitionDialog>(app.dialog); }},
+        {"Recognize text", [&] { return std::holds_alternative<d::TextRecognitionDialog>(app.dialog()); }},
         {"Compare", [&] { return files->shown == ui::native::DialogPurpose::Open && app.picking_comparison; }},
-        {"Merge files", [&] { return std::holds_alternative<d::MergeOptions>(app.dialog); }},
-        {"Split", [&] { return std::holds_alternative<d::SplitOptions>(app.dialog); }},
-        {"Reduce size", [&] { return std::holds_alternative<d::ReduceSizeOptions>(app.dialog); }},
-        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog); }},
-        {"Print", [&] { return std::holds_alternative<ui::print::PrintDialog>(app.dialog); }},
-        {"Properties", [&] { return std::holds_alternative<d::PropertiesOptions>(app.dialog); }},
+        {"Merge files", [&] { return std::holds_alternative<d::MergeOptions>(app.dialog()); }},
+        {"Split", [&] { return std::holds_alternative<d::SplitOptions>(app.dialog()); }},
+        {"Reduce size", [&] { return std::holds_alternative<d::ReduceSizeOptions>(app.dialog()); }},
+        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog()); }},
+        {"Print", [&] { return std::holds_alternative<ui::print::PrintDialog>(app.dialog()); }},
+        {"Properties", [&] { return std::holds_alternative<d::PropertiesOptions>(app.dialog()); }},
         {"New blank", [&] { return app.parked.size() == 1 && app.active && app.active->modified; }},
-        {"Close", [&] { return std::holds_alternative<d::SaveChangesDialog>(app.dialog); }},
+        {"Close", [&] { return std::holds_alternative<d::SaveChangesDialog>(app.dialog()); }},
     };
     for (const auto& [label, at] : test_tools_row::tools_buttons(*row)) {
         for (bool running : {true, false}) {
-            app.dialog = ui::dialogs::NoDialog{};
+            app.dialog() = ui::dialogs::NoDialog{};
             files->shown.reset();
             app.picking_comparison = false;
             app.status.reset();
@@ -482,7 +483,7 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
     ASSERT_TRUE(app.active);
 
     // "Compare" asks for a file; a job started meanwhile stays when the answer comes.
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
     app.status.reset();
     app.picking_comparison = true;
     ASSERT_TRUE(files->show_open({}));

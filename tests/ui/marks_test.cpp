@@ -5,6 +5,8 @@
 #include "core/pages/pages.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
+#include "ui/signing/state.hpp"
 
 #include "support/test_support.hpp"
 
@@ -31,7 +33,7 @@ struct MarkEdits : ::testing::Test {
     }
     std::string crop_of(std::size_t page) {
         auto& pdf = app.active->pdf;
-        auto object = pdf.qpdf().getObject(core::pages::page_ids(pdf).at(page));
+        auto object = pdf.qpdf().getObject(core::pdf::page_ids(pdf).at(page));
         return object.hasKey("/CropBox") ? object.getKey("/CropBox").unparse() : "";
     }
     core::render::PageText text_of(std::size_t page) {
@@ -178,7 +180,7 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
         app.settings = {};
         app.settings_file = {settings, readable};
         ui::open_mark_dialog(app, ui::MarkDialogKind::Bates);
-        auto* dialog = std::get_if<ui::dialogs::BatesDialog>(&app.dialog);
+        auto* dialog = std::get_if<ui::dialogs::BatesDialog>(&app.dialog());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->start, 1u);
         EXPECT_EQ(dialog->digits, 6u);
@@ -197,7 +199,7 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
         if (readable) { EXPECT_NE(test::read_file(settings).find("bates_next=4\n"), std::string::npos); }
 
         ui::open_mark_dialog(app, ui::MarkDialogKind::Bates);
-        dialog = std::get_if<ui::dialogs::BatesDialog>(&app.dialog);
+        dialog = std::get_if<ui::dialogs::BatesDialog>(&app.dialog());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->start, 4u);
         EXPECT_EQ(dialog->prefix, "SET-");
@@ -207,7 +209,7 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
 
         ui::run_dialog_request(app, ui::dialogs::RemoveNumbers{});
         EXPECT_EQ(app.status->text, "The numbers were taken off 3 pages.");
-        app.dialog = ui::dialogs::NoDialog{};
+        app.dialog() = ui::dialogs::NoDialog{};
     }
 }
 
@@ -222,7 +224,7 @@ TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
     core::pages::PicturePixels wide{std::vector<std::uint8_t>(1000 * 100 * 4), 1000, 100};
     struct Case {
         core::annots::SignatureLook look;
-        core::annots::Box box;
+        core::pdf::Rect box;
     } cases[] = {{core::annots::TypedLook{"Ann Jansen", face}, {192, 276, 408, 324}},
                  {core::annots::TypedLook{"A", face}, {270, 276, 330, 324}},
                  {core::annots::PictureLook{wide, 1000, 100}, {170, 276, 430, 324}}};
@@ -240,14 +242,14 @@ TEST_F(MarkEdits, ThePlacedSignatureIsOneStepAndNothingHappensWithoutALook) {
     ui::view::apply_page_gesture(app, *app.active);
     EXPECT_EQ(app.active->undo.size(), steps);
 
-    app.signature_look = core::esign::SignatureLook{core::esign::SignatureLook::Drawn{{{{0, 0}, {30, 10}, {60, 0}}}}};
+    app.signing().signature_look = core::esign::SignatureLook{core::esign::SignatureLook::Drawn{{{{0, 0}, {30, 10}, {60, 0}}}}};
     app.gesture = ui::view::DragGesture{1, {100, 100}, {300, 160}};
     ui::view::apply_page_gesture(app, *app.active);
     EXPECT_EQ(app.active->undo.size(), steps + 1);
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Signature placed. It is now part of the page.");
     const auto content =
-        core::content::page_content_bytes(app.active->pdf, core::pages::page_ids(app.active->pdf).at(1));
+        core::content::page_content_bytes(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(1));
     EXPECT_NE(content.find("0.0471 0.1176 0.4314 RG"), std::string::npos) << content;
 }
 

@@ -245,7 +245,7 @@ struct PictureFrames : ::testing::Test {
     }
     std::string status() const { return app.status ? app.status->text : std::string(); }
     std::string page_content() {
-        return core::content::page_content_bytes(app.active->pdf, core::pages::page_ids(app.active->pdf).at(0));
+        return core::content::page_content_bytes(app.active->pdf, core::pdf::page_ids(app.active->pdf).at(0));
     }
     // The clip rectangle written before the picture: x, y, width, height.
     std::vector<double> clip() {

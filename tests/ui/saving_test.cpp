@@ -22,7 +22,7 @@ Document open_doc(const std::string& bytes) {
 void retitle(Document& doc, const std::string& title) {
     std::optional<ui::StatusNotice> status;
     ASSERT_TRUE(ui::apply_edit_to(doc, status, 0, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(pdf, "Title", title);
+        EXPECT_TRUE(core::pdf::set_info_entry(pdf, "Title", title));
         return {};
     }));
 }

@@ -227,6 +227,24 @@ TEST(SettingsWrite, AFileThatCouldNotBeReadIsNeverOverwritten) {
     EXPECT_TRUE(ui::load_settings(dir / "new" / "PelagrinPDF.ini").file.writable);
 }
 
+// A write that fails is kept, in the foreground or the background, until the frame takes it
+// for the status line; it is told once.
+TEST(SettingsWrite, AFailedWriteIsKeptUntilItIsTaken) {
+    test::TempDir dir;
+    const ui::SettingsFile nowhere{dir / "no such folder" / "PelagrinPDF.ini", true};
+    ui::Settings s;
+    ui::write_settings(s, nowhere);
+    auto failed = ui::take_settings_write_failure();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->kind, core::pdf::CoreErrorKind::Io);
+    EXPECT_FALSE(ui::take_settings_write_failure());
+    ui::write_settings_in_background(s, nowhere);
+    ui::wait_for_settings_writes();
+    EXPECT_TRUE(ui::take_settings_write_failure());
+    ui::write_settings(s, ui::SettingsFile{dir / "PelagrinPDF.ini", true});
+    EXPECT_FALSE(ui::take_settings_write_failure());
+}
+
 TEST(RecentFiles, NewestFirstNoDuplicatesAtMostEight) {
     test::TempDir dir;
     ui::SettingsFile file{dir / "PelagrinPDF.ini", true};

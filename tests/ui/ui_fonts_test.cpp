@@ -154,8 +154,8 @@ std::vector<std::uint8_t> atlas_pixels(int& width, int& height) {
     return {pixels, pixels + static_cast<std::size_t>(width) * height * 4};
 }
 
-std::optional<ui::Receiver<ui::PreparedFonts>> ended_without_fonts() {
-    auto [sender, receiver] = ui::make_channel<ui::PreparedFonts>();
+std::optional<core::threads::Receiver<ui::PreparedFonts>> ended_without_fonts() {
+    auto [sender, receiver] = core::threads::make_channel<ui::PreparedFonts>();
     return std::move(receiver);
 }
 
@@ -183,7 +183,7 @@ TEST(PreparedFonts, UsedWhenTheyMatchElseBuiltHereAlike) {
 
     struct Case {
         const char* what;
-        std::optional<ui::Receiver<ui::PreparedFonts>> prepared;
+        std::optional<core::threads::Receiver<ui::PreparedFonts>> prepared;
         int frames_before;
         bool used;
     };

@@ -1,6 +1,6 @@
 #include "core/annots/annots.hpp"
 
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
 
@@ -9,24 +9,6 @@
 #include <cmath>
 
 namespace core::annots {
-namespace {
-
-std::string_view kind_name(QPDFObjectHandle object) {
-    switch (object.getTypeCode()) {
-        case ::ot_boolean: return "Boolean";
-        case ::ot_integer: return "Integer";
-        case ::ot_real: return "Real";
-        case ::ot_name: return "Name";
-        case ::ot_string: return "String";
-        case ::ot_array: return "Array";
-        case ::ot_dictionary: return "Dictionary";
-        case ::ot_stream: return "Stream";
-        default: return "Null";
-    }
-}
-
-}  // namespace
-
 std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjectHandle destination) {
     try {
         destination = pdf::follow_references(destination);
@@ -49,29 +31,14 @@ std::string entry_text(QPDFObjectHandle dictionary, std::string_view key) {
         auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
         if (value.isString()) return pdf::pdf_text_to_string(value.getStringValue());
     } catch (const std::exception&) {
+        // Unreadable counts as no text.
     }
     return {};
 }
 
-pdf::CoreError type_error(std::string_view expected, QPDFObjectHandle found) {
-    std::string_view kind = "Null";
-    try {
-        kind = kind_name(found);
-    } catch (const std::exception&) {
-    }
-    return pdf::CoreError::pdf(
-        fmt::format("object has wrong type; expected type {} but found type {}", expected, kind));
-}
-
 pdf::CoreResult<std::string> as_string_bytes(QPDFObjectHandle object) {
     if (object.isString()) return object.getStringValue();
-    return std::unexpected(type_error("String", object));
-}
-
-std::string date_text() {
-    auto now = formscript::utc_date_time();
-    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", now.year, now.month, now.day, now.hour, now.minute,
-                       now.second);
+    return std::unexpected(pdf::type_error("String", object));
 }
 
 std::uint32_t highest_object_number(pdf::PdfDocument& doc) {
@@ -79,17 +46,17 @@ std::uint32_t highest_object_number(pdf::PdfDocument& doc) {
 }
 
 QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page_number, std::uint16_t page_generation,
-                                std::string_view subtype, const Box& rect, std::string_view author,
+                                std::string_view subtype, const pdf::Rect& rect, std::string_view author,
                                 std::string_view text) {
     auto annotation = QPDFObjectHandle::newDictionary();
     annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
     annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/" + std::string(subtype)));
     annotation.replaceKey("/Rect", pdf::rect_to_array(rect[0], rect[1], rect[2], rect[3]));
     annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4));
-    annotation.replaceKey("/M", QPDFObjectHandle::newString(date_text()));
+    annotation.replaceKey("/M", QPDFObjectHandle::newString(pdf::pdf_date_now()));
     // The next object's number keeps names apart between annotations made in one second.
     annotation.replaceKey("/NM", QPDFObjectHandle::newString(
-                                     fmt::format("plg-{}-{}", std::uint64_t(highest_object) + 1, date_text())));
+                                     fmt::format("plg-{}-{}", std::uint64_t(highest_object) + 1, pdf::pdf_date_now())));
     if (!author.empty()) annotation.replaceKey("/T", pdf::string_to_pdf_text(author));
     if (!text.empty()) annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
     // A reference needs the document, which this builder does not see: P holds the page's
@@ -98,7 +65,7 @@ QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page
     return annotation;
 }
 
-pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const Box& bbox, std::string content,
+pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const pdf::Rect& bbox, std::string content,
                                 QPDFObjectHandle resources, bool transparency_group) {
     auto stream = QPDFObjectHandle::newStream(&doc.qpdf());
     auto dict = stream.getDict();
@@ -125,7 +92,7 @@ pdf::CoreResult<pdf::ObjectId> add_annotation(pdf::PdfDocument& doc, std::uint32
             annotation.replaceKey("/AP", ap);
         }
         auto page = doc.qpdf().getObject(static_cast<int>(page_number), page_generation);
-        if (!page.isDictionary()) return std::unexpected(type_error("Dictionary", page));
+        if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
         annotation.replaceKey("/P", page);  // the reference in place of the builder's number pair
         auto added = doc.qpdf().makeIndirectObject(annotation);
         auto list = QPDFObjectHandle::newArray();
@@ -145,7 +112,7 @@ pdf::CoreResult<void> append_page_annot(pdf::PdfDocument& doc, std::uint32_t pag
     try {
         pdf::ObjectId page_id(static_cast<int>(page_number), page_generation);
         auto page = doc.qpdf().getObject(page_id);
-        if (!page.isDictionary()) return std::unexpected(type_error("Dictionary", page));
+        if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
         // Entries written straight into the array are kept too: dropping them would lose
         // another program's annotations.
         auto list = QPDFObjectHandle::newArray();

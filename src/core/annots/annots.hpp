@@ -11,6 +11,7 @@
 #include "core/fonts/fonts.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
+#include "core/pdf/rect.hpp"
 
 #include <array>
 #include <cstdint>
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace core::annots {
-
-// x0, y0, x1, y1 in points.
-using Box = std::array<double, 4>;
 
 // ---- Readers ------------------------------------------------------------------------------
 
@@ -42,19 +40,13 @@ std::string entry_text(QPDFObjectHandle dictionary, std::string_view key);
 // followed).
 pdf::CoreResult<std::string> as_string_bytes(QPDFObjectHandle object);
 
-// "object has wrong type; expected type Dictionary but found type Array", as a PDF error.
-pdf::CoreError type_error(std::string_view expected, QPDFObjectHandle found);
-
 // ---- Annotation builders --------------------------------------------------------------------
-
-// "D:YYYYMMDDHHMMSSZ" from the system clock, UTC.
-std::string date_text();
 
 // The common dictionary: Type, Subtype, Rect, P, F 4, M, NM ("plg-" + highest + 1 + "-" +
 // date), then T and Contents when not empty. Nothing is added to the document. P holds the
 // page's number and generation as a pair until `add_annotation` makes it the reference.
 QPDFObjectHandle new_annotation(std::uint32_t highest_object, std::uint32_t page_number, std::uint16_t page_generation,
-                                std::string_view subtype, const Box& rect, std::string_view author,
+                                std::string_view subtype, const pdf::Rect& rect, std::string_view author,
                                 std::string_view text);
 
 // The document's highest object number, as `new_annotation` wants it.
@@ -62,7 +54,7 @@ std::uint32_t highest_object_number(pdf::PdfDocument& doc);
 
 // A new Form XObject with the box as BBox and no Matrix, so its content is written in page
 // coordinates; Deflate only when that saves more than its own overhead.
-pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const Box& bbox, std::string content,
+pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const pdf::Rect& bbox, std::string content,
                                 QPDFObjectHandle resources, bool transparency_group);
 
 // Adds the dictionary as a new object (with AP /N when an appearance is given) and appends
@@ -97,26 +89,13 @@ AppearanceStart shape_appearance(const ShapeStyle& style);
 
 // ---- Content placed on a page ---------------------------------------------------------------
 
-// View space to page space for the page as displayed: origin at the crop box's top-left
-// corner after the rotation, y downwards. Rotations other than 90, 180 and 270 count as 0.
-content::Matrix view_to_page(const pages::PageGeometry& geometry);
-
-// The page-space bounding box of a view-space box, and the view-space box of a page-space
-// rectangle (the rotations are quarter turns, so both are exact).
-Box page_box(const pages::PageGeometry& geometry, const Box& view);
-Box view_box(const pages::PageGeometry& geometry, const Box& rect);
-
-// An object's own y-up space into page space: turned `angle` degrees counter-clockwise (as
-// displayed) about the view-space anchor (cx, cy).
-content::Matrix placement_matrix(const pages::PageGeometry& geometry, double angle, double cx, double cy);
-
 // The operators that draw the XObject registered as `name` onto the view-space box, turned by
 // the angle about the box's centre.
-std::string xobject_ops(const pages::PageGeometry& geometry, const Box& box, double angle, std::string_view name);
+std::string xobject_ops(const pages::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name);
 
 // Draws the XObject's unit square onto the view-space box (turned by the angle about its
 // centre), over the page's content or, with `behind`, beneath it.
-pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const Box& box,
+pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const pdf::Rect& box,
                                     double angle, double opacity, bool behind);
 
 struct TextPlacement {
@@ -134,7 +113,7 @@ struct TextPlacement {
 // Writes the text as one block over the page's content, its top-left corner (or, with
 // `baseline_anchor`, its first baseline) at the view-space anchor. The block's view-space
 // box, ignoring the angle and the baseline shift.
-pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
                                 const TextPlacement& placement, bool baseline_anchor);
 
 using PathPoint = std::pair<double, double>;

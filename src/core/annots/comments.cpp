@@ -1,6 +1,7 @@
 #include "core/annots/comments.hpp"
 
-#include "core/forms/forms.hpp"
+#include "core/content/picture.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
@@ -49,7 +50,7 @@ pdf::CoreResult<PageRef> find_page(pdf::PdfDocument& doc, std::size_t page) {
 
 // The annotation made of its dictionary, appearance content and resources.
 pdf::CoreResult<pdf::ObjectId> finish(pdf::PdfDocument& doc, const PageRef& page, QPDFObjectHandle annotation,
-                                      const Box& rect, std::string content, QPDFObjectHandle resources, bool group) {
+                                      const pdf::Rect& rect, std::string content, QPDFObjectHandle resources, bool group) {
     auto appearance = appearance_stream(doc, rect, std::move(content), resources, group);
     return add_annotation(doc, page.number(), page.generation(), annotation, appearance);
 }
@@ -109,7 +110,7 @@ Look markup_look(MarkupKind kind, const std::vector<Quad>& quads, const Colour& 
 // The path of a shape dragged from `start` to `end`, with the rectangle it needs. The
 // stroke of a rectangle or ellipse stays inside the dragged box; a line's rectangle grows
 // by its half width and its arrow head.
-std::pair<std::string, Box> shape_path(ShapeKind kind, PathPoint start, PathPoint end, const ShapeStyle& style) {
+std::pair<std::string, pdf::Rect> shape_path(ShapeKind kind, PathPoint start, PathPoint end, const ShapeStyle& style) {
     const double min_x = std::min(start.first, end.first), max_x = std::max(start.first, end.first);
     const double min_y = std::min(start.second, end.second), max_y = std::max(start.second, end.second);
     const double hw = style.width * 0.5;
@@ -118,7 +119,7 @@ std::pair<std::string, Box> shape_path(ShapeKind kind, PathPoint start, PathPoin
     if (by0 > by1) std::swap(by0, by1);
     const std::string paint = style.fill ? "B\n" : "S\n";
     std::string path;
-    Box rect{min_x, min_y, max_x, max_y};
+    pdf::Rect rect{min_x, min_y, max_x, max_y};
     if (kind == ShapeKind::Rectangle) {
         path = n(bx0) + " " + n(by0) + " " + n(bx1 - bx0) + " " + n(by1 - by0) + " re\n" + paint;
     } else if (kind == ShapeKind::Ellipse) {
@@ -164,24 +165,24 @@ std::string note_icon(double x, double y, const Colour& colour) {
 }
 
 struct TextBoxLook {
-    Box rect;
+    pdf::Rect rect;
     pdf::ObjectId appearance;
 };
 
 // The text box's appearance: background, border and the wrapped text, drawn in the box's own
 // system (origin at its top-left corner as displayed, y upwards).
 pdf::CoreResult<TextBoxLook> text_box_appearance(pdf::PdfDocument& doc, const pages::PageGeometry& geometry,
-                                                 const Box& box, std::string_view text, double size,
+                                                 const pdf::Rect& box, std::string_view text, double size,
                                                  const Colour& border) {
     auto font = fonts::font_or_fallback(doc, fonts::load_family_font(fonts::FamilyKind::SansSerif, false,
                                                                      fonts::FaceStyle::Normal));
     if (!font) return std::unexpected(font.error());
     const double w = box[2] - box[0], h = box[3] - box[1];
-    const Box rect = page_box(geometry, box);
+    const pdf::Rect rect = pages::page_box(geometry, box);
     auto lines = fonts::wrap_lines(*font, text, size, true, std::max(w - 6, 4.0));
     auto block = text::draw_text_lines(*font, "F0", lines, size, Colour{0, 0, 0}, text::TextAlign::Left, 1.2,
                                        std::nullopt);
-    std::string content = "q\n" + content::matrix_operator(placement_matrix(geometry, 0, box[0], box[1]));
+    std::string content = "q\n" + content::matrix_operator(content::view_to_page_matrix(geometry, box[0], box[1], 0));
     content += text::fill_colour_op(Colour{1, 1, 0.86f}) + "0 " + n(-h) + " " + n(w) + " " + n(h) + " re\nf\n";
     content += text::stroke_colour_op(border) + "1 w\n0.5 " + n(0.5 - h) + " " + n(w - 1) + " " + n(h - 1) + " re\nS\n";
     content += "0 " + n(-h) + " " + n(w) + " " + n(h) + " re\nW n\n1 0 0 1 3 -3 cm\n" + block.ops + "Q\n";
@@ -205,6 +206,7 @@ std::optional<Colour> first_stroke_colour(QPDFObjectHandle appearance) {
             if (r && g && b) return Colour{float(*r), float(*g), float(*b)};
         }
     } catch (const std::exception&) {
+        // No colour found: the caller's default stands.
     }
     return std::nullopt;
 }
@@ -225,11 +227,11 @@ std::optional<double> appearance_size(QPDFObjectHandle annotation) {
 std::optional<pdf::ObjectId> page_of(pdf::PdfDocument& doc, QPDFObjectHandle annotation, pdf::ObjectId id) {
     auto p = annotation.getKey("/P");
     if (p.isIndirect() && p.isDictionary()) {
-        auto listed = forms::page_annot_ids(doc, p.getObjGen());
+        auto listed = pdf::page_annot_ids(doc, p.getObjGen());
         if (std::find(listed.begin(), listed.end(), id) != listed.end()) return p.getObjGen();
     }
-    for (auto page : pages::page_ids(doc)) {
-        auto listed = forms::page_annot_ids(doc, page);
+    for (auto page : pdf::page_ids(doc)) {
+        auto listed = pdf::page_annot_ids(doc, page);
         if (std::find(listed.begin(), listed.end(), id) != listed.end()) return page;
     }
     return std::nullopt;
@@ -238,14 +240,14 @@ std::optional<pdf::ObjectId> page_of(pdf::PdfDocument& doc, QPDFObjectHandle ann
 // Draws a text box again with its new text, keeping its box, size and border colour.
 pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle annotation, pdf::ObjectId id,
                                       std::string_view text) {
-    auto rect = forms::read_rect(annotation.getKey("/Rect"));
+    auto rect = pdf::read_rect(annotation.getKey("/Rect"));
     auto page = page_of(doc, annotation, id);
     if (!rect || !page) return {};  // nowhere to draw it: only the text changes
     auto geometry = pages::page_geometry(doc, *page);
     auto turn = pdf::number_value(annotation.getKey("/Rotate"));
     int rotation = turn ? static_cast<int>(std::lround(*turn)) % 360 : 0;
     geometry.rotation = rotation < 0 ? rotation + 360 : rotation;
-    const Box box = view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
+    const pdf::Rect box = pages::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
     auto ap = pdf::follow_references(annotation.getKey("/AP"));
     auto old = ap.isDictionary() ? pdf::follow_references(ap.getKey("/N")) : QPDFObjectHandle::newNull();
     auto look = text_box_appearance(doc, geometry, box, text, appearance_size(annotation).value_or(11),
@@ -257,15 +259,7 @@ pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle an
     return {};
 }
 
-// qpdf reports failures by throwing: they end here as errors.
-template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
+using pdf::guarded;
 
 // The numbers of an array, references followed; anything else in it is passed over.
 std::vector<double> numbers_of(QPDFObjectHandle array) {
@@ -328,13 +322,13 @@ pdf::CoreResult<pdf::ObjectId> add_text_markup(pdf::PdfDocument& doc, std::size_
                                                const std::vector<Quad>& quads, const Colour& colour,
                                                std::string_view author) {
     return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
-        if (quads.empty()) return std::unexpected(pdf::CoreError::message("select some text first"));
+        if (quads.empty()) return std::unexpected(pdf::CoreError::invalid("select some text first"));
         auto where = find_page(doc, page);
         if (!where) return std::unexpected(where.error());
         double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
         for (const auto& q : quads)
             for (const auto& p : q) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        const Box rect{x0 - 1, y0 - 1, x1 + 1, y1 + 1};
+        const pdf::Rect rect{x0 - 1, y0 - 1, x1 + 1, y1 + 1};
         auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(),
                                          subtype_of(kind), rect, author, "");
         annotation.replaceKey("/C", colour_array(colour));
@@ -396,9 +390,9 @@ pdf::CoreResult<pdf::ObjectId> add_ink(pdf::PdfDocument& doc, std::size_t page,
             ink_list.appendItem(points);
             content += ink_path(stroke) + "S\n";
         }
-        if (ink_list.getArrayNItems() == 0) return std::unexpected(pdf::CoreError::message("draw something first"));
+        if (ink_list.getArrayNItems() == 0) return std::unexpected(pdf::CoreError::invalid("draw something first"));
         const double margin = style.width * 0.5 + 1;
-        const Box rect{x0 - margin, y0 - margin, x1 + margin, y1 + margin};
+        const pdf::Rect rect{x0 - margin, y0 - margin, x1 + margin, y1 + margin};
         auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Ink", rect,
                                          author, "");
         annotation.replaceKey("/C", colour_array(style.stroke));
@@ -417,7 +411,7 @@ pdf::CoreResult<pdf::ObjectId> add_note(pdf::PdfDocument& doc, std::size_t page,
     return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         auto where = find_page(doc, page);
         if (!where) return std::unexpected(where.error());
-        const Box rect{std::min(x, x + 20), std::min(y, y - 20), std::max(x, x + 20), std::max(y, y - 20)};
+        const pdf::Rect rect{std::min(x, x + 20), std::min(y, y - 20), std::max(x, x + 20), std::max(y, y - 20)};
         auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "Text", rect,
                                          author, text);
         annotation.replaceKey("/C", colour_array(colour));
@@ -429,7 +423,7 @@ pdf::CoreResult<pdf::ObjectId> add_note(pdf::PdfDocument& doc, std::size_t page,
     });
 }
 
-pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t page, const Box& box,
+pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& box,
                                             std::string_view text, double size, const Colour& border,
                                             std::string_view author) {
     return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
@@ -450,7 +444,7 @@ pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t p
 
 pdf::CoreResult<std::string> complete_web_address(std::string_view address) {
     auto trimmed = std::string(pdf::trim_unicode_white_space(address));
-    if (trimmed.empty()) return std::unexpected(pdf::CoreError::message("enter a web address"));
+    if (trimmed.empty()) return std::unexpected(pdf::CoreError::invalid("enter a web address"));
     // "example.com:8080/x" holds a colon but no scheme: only letters before "://" make one.
     std::size_t letters = 0;
     while (letters < trimmed.size() && ascii_letter(trimmed[letters])) ++letters;
@@ -463,7 +457,7 @@ pdf::CoreResult<std::string> complete_web_address(std::string_view address) {
     return scheme ? trimmed : "https://" + trimmed;
 }
 
-pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page, const Box& rect,
+pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                         const LinkTarget& target) {
     return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         auto where = find_page(doc, page);
@@ -495,9 +489,9 @@ pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page,
 pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view text) {
     try {
         auto annotation = doc.qpdf().getObject(id);
-        if (!annotation.isDictionary()) return std::unexpected(type_error("Dictionary", annotation));
+        if (!annotation.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", annotation));
         annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
-        annotation.replaceKey("/M", QPDFObjectHandle::newString(date_text()));
+        annotation.replaceKey("/M", QPDFObjectHandle::newString(pdf::pdf_date_now()));
         auto subtype = annotation.getKey("/Subtype");
         // The page shows the appearance, not Contents: a text box must show what it now says.
         if (subtype.isName() && subtype.getName() == "/FreeText") return redraw_text_box(doc, annotation, id, text);
@@ -518,12 +512,12 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
             auto ap = pdf::follow_references(annotation.getKey("/AP"));
             return ap.isDictionary() && pdf::follow_references(ap.getKey("/N")).isStream();
         }
-        auto rect = forms::read_rect(annotation.getKey("/Rect"));
+        auto rect = pdf::read_rect(annotation.getKey("/Rect"));
         const bool sized = rect && (*rect)[2] - (*rect)[0] > 1e-6 && (*rect)[3] - (*rect)[1] > 1e-6;
         ShapeStyle style = style_of(annotation);
         Look look{"", QPDFObjectHandle::newDictionary()};
         // Where the drawing goes, for a rectangle that is missing or empty: a box, or points.
-        std::optional<Box> extent;
+        std::optional<pdf::Rect> extent;
         std::vector<PathPoint> reach;
         bool group = style.opacity < 0.999;
         const std::pair<const char*, MarkupKind> markups[] = {{"/Highlight", MarkupKind::Highlight},
@@ -594,15 +588,15 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
         } else if (subtype == "/Text") {
             // The icon keeps its size and hangs from the top-left corner, as viewers draw notes.
             if (!rect) return false;
-            const Box box{(*rect)[0], (*rect)[3] - 20, (*rect)[0] + 20, (*rect)[3]};
+            const pdf::Rect box{(*rect)[0], (*rect)[3] - 20, (*rect)[0] + 20, (*rect)[3]};
             const auto colour = content::colour_from_array(annotation.getKey("/C")).value_or(Colour{1, 0.87f, 0.2f});
             look.content = note_icon(box[0], box[1], colour);
-            rect = forms::Rect{box[0], box[1], box[2], box[3]};
+            rect = pdf::Rect{box[0], box[1], box[2], box[3]};
             annotation.replaceKey("/Rect", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
         } else {
             return false;
         }
-        Box bbox = rect ? Box{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]} : Box{0, 0, 0, 0};
+        pdf::Rect bbox = rect ? pdf::Rect{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]} : pdf::Rect{0, 0, 0, 0};
         if (!sized && subtype != "/Text") {
             // A rectangle of no size shows nothing: the drawing's own extent takes its place.
             if (extent) {

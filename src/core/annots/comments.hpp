@@ -45,7 +45,7 @@ pdf::CoreResult<pdf::ObjectId> add_note(pdf::PdfDocument& doc, std::size_t page,
 
 // A text box over the view-space box (left, top, right, bottom: the page as displayed, y
 // downwards), its text reading upright on the displayed page.
-pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t page, const Box& box,
+pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& box,
                                             std::string_view text, double size, const content::Colour& border,
                                             std::string_view author);
 
@@ -56,7 +56,7 @@ using LinkTarget = std::variant<std::uint64_t, std::string>;
 // (letters followed by "://") or "mailto:". Empty: "enter a web address".
 pdf::CoreResult<std::string> complete_web_address(std::string_view address);
 
-pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page, const Box& rect,
+pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                         const LinkTarget& target);
 
 // Sets Contents (also when empty) and M. A text box's appearance is drawn again with the new

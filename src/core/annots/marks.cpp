@@ -2,7 +2,7 @@
 
 #include "core/bates/bates.hpp"
 #include "core/content/picture.hpp"
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
 
@@ -13,14 +13,7 @@
 namespace core::annots {
 namespace {
 
-template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
+using pdf::guarded;
 
 // Width and height of the page as displayed.
 std::pair<double, double> displayed_size(const pages::PageGeometry& g) {
@@ -49,7 +42,7 @@ pdf::CoreResult<std::uint64_t> stamp_text_watermark(pdf::PdfDocument& doc, const
     auto font = fonts::font_or_fallback(doc, t.face);
     if (!font) return std::unexpected(font.error());
     const auto lines = split_lines(t.text);
-    const auto ids = pages::page_ids(doc);
+    const auto ids = pdf::page_ids(doc);
     std::uint64_t stamped = 0;
     for (std::uint64_t index : w.pages) {
         if (index >= ids.size()) continue;
@@ -63,7 +56,7 @@ pdf::CoreResult<std::uint64_t> stamp_text_watermark(pdf::PdfDocument& doc, const
                                                  std::nullopt);
         const auto [width, height] = displayed_size(geometry);
         std::string mark = "q\n" + bates::mark_open(bates::kWatermarkSubtype, std::nullopt) + "/" + *state + " gs\n";
-        mark += content::matrix_operator(placement_matrix(geometry, w.angle, width / 2, height / 2));
+        mark += content::matrix_operator(content::view_to_page_matrix(geometry, width / 2, height / 2, w.angle));
         mark += "1 0 0 1 " + pdf::write_number(-block.width / 2) + " " + pdf::write_number(block.height / 2) + " cm\n";
         mark += block.ops + "EMC\nQ\n";
         if (auto appended = content::append_page_content(doc, id, mark, w.behind); !appended)
@@ -79,7 +72,7 @@ pdf::CoreResult<std::uint64_t> stamp_picture_watermark(pdf::PdfDocument& doc, co
     const auto image = content::image_xobject_from_picture(doc, p.picture);
     const double scale = std::clamp(p.scale, 0.02, 2.0);
     const double aspect = p.width > 0 ? static_cast<double>(p.height) / p.width : 1;
-    const auto ids = pages::page_ids(doc);
+    const auto ids = pdf::page_ids(doc);
     std::uint64_t stamped = 0;
     for (std::uint64_t index : w.pages) {
         if (index >= ids.size()) continue;
@@ -87,7 +80,7 @@ pdf::CoreResult<std::uint64_t> stamp_picture_watermark(pdf::PdfDocument& doc, co
         const auto geometry = pages::page_geometry(doc, id);
         const auto [width, height] = displayed_size(geometry);
         const double pw = scale * width, ph = pw * aspect;
-        const Box box = {(width - pw) / 2, (height - ph) / 2, (width + pw) / 2, (height + ph) / 2};
+        const pdf::Rect box = {(width - pw) / 2, (height - ph) / 2, (width + pw) / 2, (height + ph) / 2};
         auto name = content::add_page_resource(doc, id, "XObject", image);
         if (!name) return std::unexpected(name.error());
         std::string mark = "q\n" + bates::mark_open(bates::kWatermarkSubtype, std::nullopt);
@@ -123,13 +116,13 @@ std::string fill_placeholders(std::string_view text, std::int64_t page, std::int
 }
 
 std::string local_date_text() {
-    const auto now = formscript::local_date_time();
+    const auto now = pdf::local_date_time();
     return fmt::format("{:04}-{:02}-{:02}", now.year, now.month, now.day);
 }
 
 pdf::CoreResult<std::uint64_t> stamp_header_footer(pdf::PdfDocument& doc, const HeaderFooter& request) {
     return guarded([&]() -> pdf::CoreResult<std::uint64_t> {
-        const auto ids = pages::page_ids(doc);
+        const auto ids = pdf::page_ids(doc);
         const auto count = static_cast<std::int64_t>(ids.size());
         auto font = fonts::font_or_fallback(doc, request.face);
         if (!font) return std::unexpected(font.error());
@@ -149,7 +142,7 @@ pdf::CoreResult<std::uint64_t> stamp_header_footer(pdf::PdfDocument& doc, const 
                                                      align, 1.2, std::max(width - 2 * request.margin, 10.0));
             const double top = request.bottom ? height - request.margin - block.height : request.margin;
             std::string mark = "q\n" + bates::mark_open(subtype, std::nullopt);
-            mark += content::matrix_operator(placement_matrix(geometry, 0, request.margin, top));
+            mark += content::matrix_operator(content::view_to_page_matrix(geometry, request.margin, top, 0));
             mark += block.ops + "EMC\nQ\n";
             if (auto appended = content::append_page_content(doc, id, mark, false); !appended)
                 return std::unexpected(appended.error());

@@ -1,6 +1,7 @@
 // Content written straight into a page: XObjects and text blocks placed in the upright view
 // space, and the path text of strokes and polylines.
 #include "core/annots/annots.hpp"
+#include "core/content/picture.hpp"
 
 #include "core/pdf/objects.hpp"
 #include "core/text/text.hpp"
@@ -11,8 +12,6 @@
 
 namespace core::annots {
 namespace {
-
-constexpr double kDegrees = 0.017453292519943295;
 
 std::string point_op(double x, double y, std::string_view op) {
     return pdf::write_number(x) + " " + pdf::write_number(y) + " " + std::string(op) + "\n";
@@ -29,66 +28,19 @@ pdf::CoreResult<std::string> block_start(pdf::PdfDocument& doc, pdf::ObjectId pa
     return block;
 }
 
-// qpdf reports failures by throwing: they end here as errors.
-template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
+using pdf::guarded;
 
 }  // namespace
 
-content::Matrix view_to_page(const pages::PageGeometry& g) {
-    const double x0 = g.crop_box[0], y0 = g.crop_box[1], x1 = g.crop_box[2], y1 = g.crop_box[3];
-    switch (g.rotation) {
-        case 90: return {0, 1, 1, 0, x0, y0};
-        case 180: return {-1, 0, 0, 1, x1, y0};
-        case 270: return {0, -1, -1, 0, x1, y1};
-        default: return {1, 0, 0, -1, x0, y1};
-    }
-}
-
-Box page_box(const pages::PageGeometry& geometry, const Box& view) {
-    const auto m = view_to_page(geometry);
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (auto [x, y] : {PathPoint{view[0], view[1]}, {view[2], view[1]}, {view[0], view[3]}, {view[2], view[3]}}) {
-        auto p = content::transform_point(m, {x, y});
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1, y1};
-}
-
-Box view_box(const pages::PageGeometry& geometry, const Box& rect) {
-    const auto m = view_to_page(geometry);
-    // The inverse of a quarter-turn matrix with unit entries.
-    const double det = m[0] * m[3] - m[1] * m[2];
-    const content::Matrix inverse = {m[3] / det,  -m[1] / det, -m[2] / det, m[0] / det,
-                                     (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
-    auto a = content::transform_point(inverse, {rect[0], rect[1]});
-    auto b = content::transform_point(inverse, {rect[2], rect[3]});
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
-content::Matrix placement_matrix(const pages::PageGeometry& geometry, double angle, double cx, double cy) {
-    const double t = angle * kDegrees;
-    const content::Matrix turn = {std::cos(t), std::sin(t), -std::sin(t), std::cos(t), 0, 0};
-    const content::Matrix flip = {1, 0, 0, -1, 0, 0};
-    const content::Matrix anchor = {1, 0, 0, 1, cx, cy};
-    return content::concat(content::concat(content::concat(turn, flip), anchor), view_to_page(geometry));
-}
-
-std::string xobject_ops(const pages::PageGeometry& geometry, const Box& box, double angle, std::string_view name) {
+std::string xobject_ops(const pages::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name) {
     const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
     const double w = box[2] - box[0], h = box[3] - box[1];
-    return content::matrix_operator(placement_matrix(geometry, angle, cx, cy)) + pdf::write_number(w) + " 0 0 " +
+    return content::matrix_operator(content::view_to_page_matrix(geometry, cx, cy, angle)) + pdf::write_number(w) + " 0 0 " +
            pdf::write_number(h) + " " + pdf::write_number(w * -0.5) + " " + pdf::write_number(h * -0.5) + " cm\n/" +
            std::string(name) + " Do\n";
 }
 
-pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const Box& box,
+pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId xobject, const pdf::Rect& box,
                                     double angle, double opacity, bool behind) {
     return guarded([&]() -> pdf::CoreResult<void> {
         auto id = pdf::page_id(doc, page);
@@ -103,9 +55,9 @@ pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf
     });
 }
 
-pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
                                 const TextPlacement& placement, bool baseline_anchor) {
-    return guarded([&]() -> pdf::CoreResult<Box> {
+    return guarded([&]() -> pdf::CoreResult<pdf::Rect> {
         auto id = pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
         auto geometry = pages::page_geometry(doc, *id);
@@ -120,7 +72,7 @@ pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double 
                                            placement.line_height, placement.max_width);
         auto block = block_start(doc, *id, placement.opacity);
         if (!block) return std::unexpected(block.error());
-        *block += content::matrix_operator(placement_matrix(geometry, placement.angle, x, y));
+        *block += content::matrix_operator(content::view_to_page_matrix(geometry, x, y, placement.angle));
         if (baseline_anchor)
             *block += "1 0 0 1 0 " + pdf::write_number(placement.size * font->ascender() / font->units_per_em()) + " cm\n";
         *block += drawn.ops + "Q\n";
@@ -128,7 +80,7 @@ pdf::CoreResult<Box> place_text(pdf::PdfDocument& doc, std::size_t page, double 
         if (auto appended = content::append_page_content(doc, *id, *block, false); !appended)
             return std::unexpected(appended.error());
         const double ex = x + drawn.width, ey = y + drawn.height;
-        return Box{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
+        return pdf::Rect{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
     });
 }
 

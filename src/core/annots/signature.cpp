@@ -28,13 +28,13 @@ Bounds stroke_bounds(const DrawnLook& look) {
     return b;
 }
 
-pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, const DrawnLook& look, const Box& box,
+pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, const DrawnLook& look, const pdf::Rect& box,
                                     const content::Colour& ink) {
     const Bounds b = stroke_bounds(look);
-    if (b.points < 2 || b.x0 > b.x1) return std::unexpected(pdf::CoreError::message("draw your signature first"));
+    if (b.points < 2 || b.x0 > b.x1) return std::unexpected(pdf::CoreError::invalid("draw your signature first"));
     auto id = pdf::page_id(doc, page);
     if (!id) return std::unexpected(id.error());
-    const auto n = view_to_page(pages::page_geometry(doc, *id));
+    const auto n = pages::upright_to_page_matrix(pages::page_geometry(doc, *id));
     const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
     const double mx = (b.x0 + b.x1) / 2, my = (b.y0 + b.y1) / 2;
     const double s = std::min(bw / std::max(b.x1 - b.x0, 1e-6), bh / std::max(b.y1 - b.y0, 1e-6));
@@ -59,10 +59,10 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
     return content::append_page_content(doc, *id, block, false);
 }
 
-pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const TypedLook& look, const Box& box,
+pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const TypedLook& look, const pdf::Rect& box,
                                  const content::Colour& ink) {
     if (pdf::trim_unicode_white_space(look.name).empty())
-        return std::unexpected(pdf::CoreError::message("type your name first"));
+        return std::unexpected(pdf::CoreError::invalid("type your name first"));
     if (auto id = pdf::page_id(doc, page); !id) return std::unexpected(id.error());
     double w = 0, h = 0;
     {
@@ -84,7 +84,7 @@ pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const 
     return {};
 }
 
-pdf::CoreResult<void> place_picture(pdf::PdfDocument& doc, std::size_t page, const PictureLook& look, const Box& box) {
+pdf::CoreResult<void> place_picture(pdf::PdfDocument& doc, std::size_t page, const PictureLook& look, const pdf::Rect& box) {
     if (auto id = pdf::page_id(doc, page); !id) return std::unexpected(id.error());
     const double r = static_cast<double>(look.width) / std::max<std::uint32_t>(look.height, 1);
     const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
@@ -106,7 +106,7 @@ double signature_aspect_ratio(const SignatureLook& look) {
 }
 
 pdf::CoreResult<void> place_signature(pdf::PdfDocument& doc, std::size_t page, const SignatureLook& look,
-                                      const Box& box, const content::Colour& ink) {
+                                      const pdf::Rect& box, const content::Colour& ink) {
     try {
         if (const auto* drawn = std::get_if<DrawnLook>(&look)) return place_strokes(doc, page, *drawn, box, ink);
         if (const auto* typed = std::get_if<TypedLook>(&look)) return place_name(doc, page, *typed, box, ink);

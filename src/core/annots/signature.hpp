@@ -32,6 +32,6 @@ double signature_aspect_ratio(const SignatureLook& look);
 // The look fitted into the view-space box (x0, y0 top-left, x1, y1 bottom-right) in the ink
 // colour (strokes and name), over the page's content.
 pdf::CoreResult<void> place_signature(pdf::PdfDocument& doc, std::size_t page, const SignatureLook& look,
-                                      const Box& box, const content::Colour& ink);
+                                      const pdf::Rect& box, const content::Colour& ink);
 
 }  // namespace core::annots

@@ -1,5 +1,6 @@
 #include "core/audit/apply.hpp"
 
+#include "core/pdf/date.hpp"
 #include "core/pdf/save.hpp"
 
 #include <algorithm>
@@ -81,11 +82,11 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
     try {
         page_count = check_doc->document.qpdf().getAllPages().size();
     } catch (const std::exception& e) {
-        return std::unexpected(pdf::CoreError::message(std::string("PDF error: ") + e.what()));
+        return std::unexpected(pdf::CoreError::pdf(e.what()));
     }
 
     RedactionStep step;
-    step.when = record_date(input.now);
+    step.when = pdf::pdf_date(input.now);
     step.by = input.by;
     step.source = input.source;
     step.source_sha256 = input.source_sha256;
@@ -100,9 +101,9 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
     auto after_display = render::load_for_display(after_bytes);
     if (!after_display) return std::unexpected(after_display.error());
     for (std::uint64_t p : pages) {
-        if (p >= page_count) return std::unexpected(pdf::CoreError::message("page " + std::to_string(p + 1) + " does not exist"));
+        if (p >= page_count) return std::unexpected(pdf::CoreError::invalid("page " + std::to_string(p + 1) + " does not exist"));
         if (p >= before_display->page_count() || p >= after_display->page_count())
-            return std::unexpected(pdf::core_error_from_text("page index out of range"));
+            return std::unexpected(pdf::CoreError::invalid("page index out of range"));
         auto glyphs_before = render::page_text(*before_display, p);
         if (!glyphs_before) return std::unexpected(glyphs_before.error());
         auto glyphs_after = render::page_text(*after_display, p);

@@ -1,5 +1,6 @@
 #include "core/audit/audit.hpp"
 
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 #include "pki/hash.hpp"
 
@@ -7,22 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 namespace core::audit {
 
 namespace {
-
-// Lenient reading: at most 32 hops, a dangling reference reads as null.
-QPDFObjectHandle follow(QPDFObjectHandle value) {
-    for (int hop = 0; hop < 32 && value.isIndirect(); ++hop) {
-        QPDFObjectHandle next = pdf::follow_references(value);
-        if (next.isIndirect() && next.getObjGen() == value.getObjGen()) break;
-        value = next;
-    }
-    return value;
-}
 
 std::uint64_t to_count(double v) {
     if (!(v > 0)) return 0;
@@ -35,6 +25,7 @@ QPDFObjectHandle catalog(pdf::PdfDocument& doc) {
         QPDFObjectHandle root = doc.qpdf().getRoot();
         if (root.isDictionary()) return root;
     } catch (...) {
+        // an unreadable catalog reads as none, as a missing one does
     }
     return QPDFObjectHandle::newNull();
 }
@@ -53,7 +44,7 @@ RedactionStep read_step(QPDFObjectHandle dict) {
     step.by = text_entry(dict, "/By");
     step.source = text_entry(dict, "/Source");
     step.source_sha256 = text_entry(dict, "/SourceSHA256");
-    QPDFObjectHandle areas = follow(dict.getKey("/Areas"));
+    QPDFObjectHandle areas = pdf::follow_references(dict.getKey("/Areas"));
     if (areas.isArray()) {
         for (const auto& item : areas.getArrayAsVector()) {
             const std::vector<double> n = number_list(item);
@@ -72,9 +63,9 @@ RedactionStep read_step(QPDFObjectHandle dict) {
     }
     const std::vector<double> removed = number_list(dict.getKey("/Removed"));
     for (std::size_t i = 0; i < 4 && i < removed.size(); ++i) step.removed[i] = to_count(removed[i]);
-    QPDFObjectHandle metadata = follow(dict.getKey("/MetadataRemoved"));
+    QPDFObjectHandle metadata = pdf::follow_references(dict.getKey("/MetadataRemoved"));
     step.metadata_removed = metadata.isBool() && metadata.getBoolValue();
-    QPDFObjectHandle kept = follow(dict.getKey("/Kept"));
+    QPDFObjectHandle kept = pdf::follow_references(dict.getKey("/Kept"));
     if (auto v = pdf::number_value(kept)) step.kept = to_count(*v);
     return step;
 }
@@ -83,10 +74,10 @@ RedactionStep read_step(QPDFObjectHandle dict) {
 
 std::vector<double> number_list(QPDFObjectHandle value) {
     std::vector<double> numbers;
-    value = follow(value);
+    value = pdf::follow_references(value);
     if (!value.isArray()) return numbers;
     for (const auto& item : value.getArrayAsVector()) {
-        QPDFObjectHandle v = follow(item);
+        QPDFObjectHandle v = pdf::follow_references(item);
         if (!v.isInteger() && !v.isReal()) continue;
         if (auto n = pdf::number_value(v)) numbers.push_back(*n);
     }
@@ -95,7 +86,7 @@ std::vector<double> number_list(QPDFObjectHandle value) {
 
 std::string text_entry(QPDFObjectHandle dictionary, std::string_view key) {
     if (!dictionary.isDictionary()) return {};
-    QPDFObjectHandle v = follow(dictionary.getKey(std::string(key)));
+    QPDFObjectHandle v = pdf::follow_references(dictionary.getKey(std::string(key)));
     if (!v.isString()) return {};
     return pdf::pdf_text_to_string(v.getStringValue());
 }
@@ -105,10 +96,10 @@ std::vector<RedactionStep> read_redaction_record(pdf::PdfDocument& doc) {
     try {
         QPDFObjectHandle root = catalog(doc);
         if (!root.isDictionary()) return steps;
-        QPDFObjectHandle record = follow(root.getKey(std::string(kRecordKey)));
+        QPDFObjectHandle record = pdf::follow_references(root.getKey(std::string(kRecordKey)));
         if (!record.isArray()) return steps;
         for (const auto& item : record.getArrayAsVector()) {
-            QPDFObjectHandle dict = follow(item);
+            QPDFObjectHandle dict = pdf::follow_references(item);
             if (dict.isDictionary()) steps.push_back(read_step(dict));
         }
     } catch (...) {
@@ -156,13 +147,13 @@ QPDFObjectHandle redaction_step_object(const RedactionStep& step) {
 pdf::CoreResult<void> append_redaction_step(pdf::PdfDocument& doc, const RedactionStep& step) {
     try {
         QPDFObjectHandle root = doc.qpdf().getRoot();
-        if (!root.isDictionary()) return std::unexpected(pdf::CoreError::message("PDF error: the document catalog cannot be read"));
+        if (!root.isDictionary()) return std::unexpected(pdf::CoreError::pdf("the document catalog cannot be read"));
         QPDFObjectHandle record = QPDFObjectHandle::newArray();
         for (const auto& earlier : read_redaction_record(doc)) record.appendItem(redaction_step_object(earlier));
         record.appendItem(redaction_step_object(step));
         root.replaceKey(std::string(kRecordKey), record);
     } catch (const std::exception& e) {
-        return std::unexpected(pdf::CoreError::message(std::string("PDF error: ") + e.what()));
+        return std::unexpected(pdf::CoreError::pdf(e.what()));
     }
     return {};
 }
@@ -179,13 +170,9 @@ bool remove_redaction_record(pdf::PdfDocument& doc) {
 }
 
 std::string format_pdf_date(std::string_view when) {
-    std::string_view rest = when;
-    while (rest.starts_with("D:")) rest.remove_prefix(2);
-    if (rest.empty()) return std::string(when);
-    std::size_t digits = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-    if (digits < 12) return std::string(when);
-    const std::string d(rest.substr(0, 12));
+    const std::string_view digits = pdf::pdf_date_digits(when);
+    if (digits.size() < 12) return std::string(when);
+    const std::string d(digits.substr(0, 12));
     return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + d.substr(8, 2) + ":" + d.substr(10, 2) +
            " UTC";
 }
@@ -196,16 +183,6 @@ std::string removed_counts_text(const std::array<std::uint64_t, 4>& c) {
     };
     return part(c[0], "character", "characters") + ", " + part(c[1], "picture", "pictures") + ", " +
            part(c[2], "drawing", "drawings") + " and " + part(c[3], "comment or field", "comments or fields");
-}
-
-std::string record_date(std::int64_t unix_seconds) {
-    std::time_t t = static_cast<std::time_t>(unix_seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[80];  // room for any int in every field, not only the dates of this era
-    std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
 }
 
 bool area_clean(const RecordedArea& area) {
@@ -231,7 +208,7 @@ std::string sha256_hex(std::string_view bytes) {
 pdf::CoreResult<render::PageText> page_glyphs(const std::shared_ptr<const std::string>& bytes, std::size_t page) {
     auto display = render::load_for_display(bytes);
     if (!display) return std::unexpected(display.error());
-    if (page >= display->page_count()) return std::unexpected(pdf::core_error_from_text("page index out of range"));
+    if (page >= display->page_count()) return std::unexpected(pdf::CoreError::invalid("page index out of range"));
     return render::page_text(*display, page);
 }
 
@@ -283,7 +260,7 @@ pdf::CoreResult<SavedFileCheck> check_saved_file(const std::shared_ptr<const std
     try {
         page_count = opened->document.qpdf().getAllPages().size();
     } catch (const std::exception& e) {
-        return std::unexpected(pdf::CoreError::message(std::string("PDF error: ") + e.what()));
+        return std::unexpected(pdf::CoreError::pdf(e.what()));
     }
     std::vector<RecordedArea> areas;
     for (const auto& step : check.steps) areas.insert(areas.end(), step.areas.begin(), step.areas.end());
@@ -301,7 +278,7 @@ pdf::CoreResult<SavedFileCheck> check_saved_file(const std::shared_ptr<const std
                 display.emplace(std::move(*loaded));
             }
             if (area.page >= display->page_count())
-                return std::unexpected(pdf::core_error_from_text("page index out of range"));
+                return std::unexpected(pdf::CoreError::invalid("page index out of range"));
             auto text = render::page_text(*display, area.page);
             if (!text) return std::unexpected(text.error());
             held = std::move(*text);

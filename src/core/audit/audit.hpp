@@ -61,8 +61,6 @@ bool remove_redaction_record(pdf::PdfDocument& doc);
 std::string format_pdf_date(std::string_view when);
 // "1 character, 0 pictures, 2 drawings and 1 comment or field".
 std::string removed_counts_text(const std::array<std::uint64_t, 4>& counts);
-// "D:YYYYMMDDHHMMSSZ" of a Unix time, UTC.
-std::string record_date(std::int64_t unix_seconds);
 
 bool area_clean(const RecordedArea& area);
 bool step_clean(const RedactionStep& step);

@@ -78,7 +78,7 @@ flow::FlowTableRow table_row(const Line& line) {
 }  // namespace
 
 pdf::CoreResult<flow::FlowDocument> report_flow(std::string_view file_name, const SavedFileCheck& check) {
-    if (check.steps.empty()) return std::unexpected(pdf::CoreError::message(std::string(kNoRecord)));
+    if (check.steps.empty()) return std::unexpected(pdf::CoreError::invalid(std::string(kNoRecord)));
     const bool ok = verified(check);
     const std::string name(file_name);
 

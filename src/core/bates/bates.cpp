@@ -1,6 +1,6 @@
 #include "core/bates/bates.hpp"
 
-#include "core/annots/annots.hpp"
+#include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -14,16 +14,6 @@
 
 namespace core::bates {
 namespace {
-
-// qpdf reports failures by throwing: they end here as errors.
-template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
 
 bool printable_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
@@ -98,9 +88,9 @@ bool opens_mark(const content::ContentOperation& operation, const std::vector<st
 
 pdf::CoreResult<RemovalReport> remove_subtypes(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& pages,
                                                const std::vector<std::string_view>& subtypes) {
-    return guarded([&]() -> pdf::CoreResult<RemovalReport> {
+    return pdf::guarded([&]() -> pdf::CoreResult<RemovalReport> {
         RemovalReport report;
-        const auto ids = pages::page_ids(doc);
+        const auto ids = pdf::page_ids(doc);
         for (std::uint64_t index : pages) {
             if (index >= ids.size()) continue;
             const auto id = ids[index];
@@ -133,7 +123,7 @@ pdf::CoreResult<RemovalReport> remove_subtypes(pdf::PdfDocument& doc, const std:
 }
 
 std::vector<std::uint64_t> every_page(pdf::PdfDocument& doc) {
-    std::vector<std::uint64_t> all(pages::page_ids(doc).size());
+    std::vector<std::uint64_t> all(pdf::page_ids(doc).size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     return all;
 }
@@ -222,14 +212,14 @@ pdf::CoreResult<RemovalReport> remove_all_marks(pdf::PdfDocument& doc) {
 }
 
 pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSettings& settings) {
-    if (settings.pages.empty()) return std::unexpected(pdf::CoreError::message("There are no pages to number."));
+    if (settings.pages.empty()) return std::unexpected(pdf::CoreError::invalid("There are no pages to number."));
     if (settings.start > std::numeric_limits<std::uint64_t>::max() - settings.pages.size())
-        return std::unexpected(pdf::CoreError::message("The start number is too large."));
+        return std::unexpected(pdf::CoreError::invalid("The start number is too large."));
     if (auto removed = remove_marks(doc, settings.pages); !removed) return std::unexpected(removed.error());
-    return guarded([&]() -> pdf::CoreResult<BatesResult> {
+    return pdf::guarded([&]() -> pdf::CoreResult<BatesResult> {
         auto font = fonts::font_or_fallback(doc, settings.face);
         if (!font) return std::unexpected(font.error());
-        const auto ids = pages::page_ids(doc);
+        const auto ids = pdf::page_ids(doc);
         const auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(settings.align, 2));
         BatesResult result;
         std::uint64_t number = settings.start;
@@ -246,7 +236,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
                                                std::max(w - 2 * settings.margin, 10.0));
             const double top = settings.bottom ? h - settings.margin - block.height : settings.margin;
             std::string mark = "q\n" + mark_open(kBatesSubtype, label);
-            mark += content::matrix_operator(annots::placement_matrix(geometry, 0, settings.margin, top));
+            mark += content::matrix_operator(content::view_to_page_matrix(geometry, settings.margin, top, 0));
             mark += block.ops + "EMC\nQ\n";
             if (auto appended = content::append_page_content(doc, id, mark, false); !appended)
                 return std::unexpected(appended.error());
@@ -264,7 +254,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
 std::optional<NumbersSummary> find_numbers(pdf::PdfDocument& doc) {
     NumbersSummary summary;
     try {
-        for (auto id : pages::page_ids(doc)) {
+        for (auto id : pdf::page_ids(doc)) {
             const std::string bytes = content::page_content_bytes(doc, id);
             if (bytes.find(kBatesSubtype) == std::string::npos) continue;
             auto mask = bates_mask(content::parse_content(bytes));
@@ -274,6 +264,7 @@ std::optional<NumbersSummary> find_numbers(pdf::PdfDocument& doc) {
             ++summary.pages;
         }
     } catch (const std::exception&) {
+        // a page that cannot be read ends the count: the marks found so far are the summary
     }
     if (summary.pages == 0) return std::nullopt;
     return summary;

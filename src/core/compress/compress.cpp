@@ -1,6 +1,7 @@
 #include "core/compress/compress.hpp"
 
 #include "core/content/content.hpp"
+#include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 
@@ -28,22 +29,12 @@ namespace core::compress {
 
 namespace {
 
-constexpr int kMaxHops = 32;
 constexpr std::uint64_t kMaxPixels = 200'000'000;
 constexpr long kJpegMemory = 512L << 20;
 constexpr std::int64_t kMaxReserve = 64LL << 20;
-constexpr int kMaxFormDepth = 12;
 // More rarely helps: decoding and resampling are bound by memory.
 constexpr std::size_t kMaxWorkers = 4;
 
-QPDFObjectHandle follow(QPDFObjectHandle value) {
-    for (int hop = 0; hop < kMaxHops && value.isIndirect(); ++hop) {
-        auto next = value.getOwningQPDF()->getObject(value.getObjGen());
-        if (next.isIndirect() && next.getObjGen() == value.getObjGen()) return next;
-        value = next;
-    }
-    return value;
-}
 
 // Appends whatever the object model pipes to it.
 class StringSink : public Pipeline {
@@ -176,66 +167,24 @@ std::optional<std::string> jpeg_bytes(const std::vector<std::uint8_t>& pixels, u
 using Corners = std::array<std::array<double, 2>, 4>;
 
 // Every image drawn by the content, entering form XObjects with their matrices.
-void walk_placements(pdf::PdfDocument& doc, std::string_view bytes, QPDFObjectHandle resources,
-                     const content::Matrix& base, int depth, std::set<pdf::ObjectId>& forms_open,
-                     const std::function<void(pdf::ObjectId, const Corners&)>& placed) {
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newNull();
-    resources = follow(resources);
-    if (resources.isDictionary()) xobjects = follow(resources.getKey("/XObject"));
-    content::Matrix ctm = base;
-    std::vector<content::Matrix> saved;
-    for (const auto& operation : content::parse_content(bytes)) {
-        if (operation.op == "q") {
-            saved.push_back(ctm);
-        } else if (operation.op == "Q") {
-            if (!saved.empty()) {
-                ctm = saved.back();
-                saved.pop_back();
-            }
-        } else if (operation.op == "cm") {
-            if (auto m = content::operands_matrix(operation.operands)) ctm = content::concat(*m, ctm);
-        } else if (operation.op == "Do" && !operation.operands.empty() && operation.operands[0].name() &&
-                   xobjects.isDictionary()) {
-            try {
-                auto entry = xobjects.getKey(pdf::pdf_key(*operation.operands[0].name()));
-                if (!entry.isIndirect()) continue;
-                auto object = follow(entry);
-                if (!object.isStream()) continue;
-                auto dict = object.getDict();
-                auto subtype = follow(dict.getKey("/Subtype"));
-                if (subtype.isNameAndEquals("/Image")) {
-                    Corners corners;
-                    const content::Point unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                    for (int i = 0; i < 4; ++i) {
-                        auto p = content::transform_point(ctm, unit[i]);
-                        corners[i] = {p.x, p.y};
-                    }
-                    placed(object.getObjGen(), corners);
-                } else if (subtype.isNameAndEquals("/Form") && depth < kMaxFormDepth &&
-                           forms_open.insert(object.getObjGen()).second) {
-                    content::Matrix form_matrix = content::identity_matrix;
-                    auto matrix = follow(dict.getKey("/Matrix"));
-                    if (matrix.isArray() && matrix.getArrayNItems() == 6) {
-                        bool numbers = true;
-                        for (int i = 0; i < 6; ++i) {
-                            auto item = follow(matrix.getArrayItem(i));
-                            numbers &= item.isNumber();
-                            if (numbers) form_matrix[i] = item.getNumericValue();
-                        }
-                        if (!numbers) form_matrix = content::identity_matrix;
-                    }
-                    auto form_resources = dict.getKey("/Resources");
-                    const std::string form_bytes = pdf::buffer_string(object.getStreamData(qpdf_dl_generalized));
-                    walk_placements(doc, form_bytes, form_resources.isNull() ? resources : form_resources,
-                                    content::concat(form_matrix, ctm), depth + 1, forms_open, placed);
-                    forms_open.erase(object.getObjGen());
-                }
-            } catch (const std::exception&) {
-                // An unreadable XObject is passed over.
-            }
+struct PlacementLister : content::ContentVisitor {
+    std::function<void(pdf::ObjectId, const Corners&)> placed;
+
+    pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
+        if (!step.xobject || step.xobject->kind != content::XObjectKind::Image) return {};
+        Corners corners;
+        const content::Point unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) {
+            auto p = content::transform_point(state.ctm, unit[i]);
+            corners[i] = {p.x, p.y};
         }
+        QPDFObjectHandle image = step.xobject->object;
+        placed(image.getObjGen(), corners);
+        return {};
     }
-}
+    // An unreadable form is passed over.
+    bool enter_form(const content::WalkStep&, const content::WalkState&) override { return true; }
+};
 
 // ---- Selecting
 
@@ -274,7 +223,7 @@ struct Replacement {
 
 // 1 gray, 3 RGB, 0 anything else.
 unsigned colour_components(QPDFObjectHandle space) {
-    space = follow(space);
+    space = pdf::follow_references(space);
     if (space.isName()) {
         const std::string name = space.getName();
         if (name == "/DeviceGray" || name == "/CalGray" || name == "/G") return 1;
@@ -287,7 +236,7 @@ unsigned colour_components(QPDFObjectHandle space) {
     if (*family == "CalGray") return 1;
     if (*family == "CalRGB") return 3;
     if (*family == "ICCBased" && space.getArrayNItems() >= 2) {
-        auto profile = follow(space.getArrayItem(1));
+        auto profile = pdf::follow_references(space.getArrayItem(1));
         if (!profile.isStream()) return 0;
         auto n = dict_int(profile.getDict(), "/N");
         if (n == 1) return 1;
@@ -318,7 +267,7 @@ bool becomes_jpeg(const PictureJob& job, const CompressLevel& level) {
 std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixels& needed, const CompressLevel& level) {
     if (!object.isStream()) return std::nullopt;
     auto dict = object.getDict();
-    auto mask = follow(dict.getKey("/ImageMask"));
+    auto mask = pdf::follow_references(dict.getKey("/ImageMask"));
     if (mask.isBool() && mask.getBoolValue()) return std::nullopt;
     if (dict.hasKey("/Mask") || dict.hasKey("/Decode")) return std::nullopt;
     if (dict_int(dict, "/BitsPerComponent") != 8) return std::nullopt;
@@ -336,7 +285,7 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     if (job.components == 0) return std::nullopt;
     job.has_soft_mask = dict.hasKey("/SMask");
 
-    auto filter = follow(dict.getKey("/Filter"));
+    auto filter = pdf::follow_references(dict.getKey("/Filter"));
     std::optional<std::string> filter_name;
     if (filter.isArray()) {
         if (filter.getArrayNItems() > 1) return std::nullopt;
@@ -358,7 +307,7 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     job.stored_size = job.data.size();
     if (job.was_jpeg) {
         job.coding = PictureJob::Coding::jpeg;
-    } else if (filter_name && follow(dict.getKey("/DecodeParms")).isNull()) {
+    } else if (filter_name && pdf::follow_references(dict.getKey("/DecodeParms")).isNull()) {
         job.coding = PictureJob::Coding::flate;
     } else if (filter_name) {
         std::string decoded;
@@ -545,21 +494,23 @@ private:
 
 std::optional<std::int64_t> dict_int(QPDFObjectHandle dictionary, std::string_view key) {
     try {
-        dictionary = follow(dictionary);
+        dictionary = pdf::follow_references(dictionary);
         if (dictionary.isStream()) dictionary = dictionary.getDict();
         if (!dictionary.isDictionary()) return std::nullopt;
-        auto value = follow(dictionary.getKey(pdf::pdf_key(key)));
+        auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
         if (value.isInteger()) return value.getIntValue();
     } catch (const std::exception&) {
+        // unreadable counts as missing
     }
     return std::nullopt;
 }
 
 std::optional<std::string> resolve(QPDFObjectHandle value) {
     try {
-        value = follow(value);
+        value = pdf::follow_references(value);
         if (value.isName()) return value.getName().substr(1);
     } catch (const std::exception&) {
+        // unreadable counts as missing
     }
     return std::nullopt;
 }
@@ -721,7 +672,7 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
     std::map<pdf::ObjectId, std::size_t> first_page;
     std::vector<pdf::ObjectId> pages;
     try {
-        pages = pages::page_ids(doc);
+        pages = pdf::page_ids(doc);
     } catch (const std::exception&) {
         return;
     }
@@ -730,13 +681,14 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
         try {
             auto resources = pages::inherited_attribute(doc, page, "/Resources");
             const std::string bytes = content::page_content_bytes(doc, page);
-            std::set<pdf::ObjectId> forms_open;
-            auto note = [&](pdf::ObjectId id, const Corners& corners) {
+            PlacementLister lister;
+            lister.placed = [&](pdf::ObjectId id, const Corners& corners) {
                 note_placement(needed[id], corners, level.target_dpi);
                 first_page.try_emplace(id, page_index);
             };
-            walk_placements(doc, bytes, resources ? *resources : QPDFObjectHandle::newNull(), content::identity_matrix,
-                            0, forms_open, note);
+            // Only its visitor could fail the walk, and it never does.
+            (void)content::walk_content(std::string_view(bytes), resources ? *resources : QPDFObjectHandle::newNull(),
+                                        lister);
         } catch (const std::exception&) {
             // A page whose placements cannot be read is passed over.
         }
@@ -792,6 +744,8 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
             apply_replacement(doc.qpdf().getObject(id), replacement);
             ++smaller;
         } catch (const std::exception&) {
+            // The picture stays as it was, and is named as one that could not be read.
+            if (unreadable) unreadable->push_back({id, first_page[id]});
         }
     }
 }

@@ -91,6 +91,8 @@ struct Reduction {
     std::uint64_t pictures_seen = 0;
     std::uint64_t pictures_smaller = 0;
     std::vector<UnreadablePicture> unreadable_pictures;
+    // The catalog and pages whose page-piece data could not be read, and so stays.
+    std::size_t piece_data_kept = 0;
     // The reduced document serialised, only when it saves at least 3 % of the old size.
     std::optional<std::string> bytes;
 };

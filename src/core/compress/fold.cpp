@@ -116,13 +116,19 @@ void fold_identical_streams(pdf::PdfDocument& doc) {
             remap_references(doc, value, fold, walk);
         }
     }
+    bool all_remapped = true;
     for (std::size_t i = 0; i < walk.worklist.size(); ++i) {
         try {
             auto object = doc.qpdf().getObject(walk.worklist[i]);
             if (!object.isNull()) remap_references(doc, object, fold, walk);
         } catch (const std::exception&) {
+            // It may still refer to a folded stream.
+            all_remapped = false;
         }
     }
+    // With an object left unread the folded streams stay for it; the writer leaves out those
+    // nothing refers to.
+    if (!all_remapped) return;
     std::set<pdf::ObjectId> gone;
     for (const auto& [from, to] : fold) gone.insert(from);
     pages::remove_objects(doc, gone);

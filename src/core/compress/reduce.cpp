@@ -1,11 +1,41 @@
 #include "core/compress/compress.hpp"
 
-#include "core/pages/pages.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
 #include <future>
 
 namespace core::compress {
+
+namespace {
+
+// Drops the page-piece data of the catalog and of each page, and the pages' thumbnails. Each
+// object is tried on its own, so one that cannot be read keeps only its own data; their
+// number is what the user is told was left in.
+std::size_t drop_piece_data(pdf::PdfDocument& doc) {
+    std::size_t kept = 0;
+    auto drop = [&](auto&& work) {
+        auto dropped = pdf::guarded([&]() -> pdf::CoreResult<void> {
+            work();
+            return {};
+        });
+        if (!dropped) ++kept;
+    };
+    drop([&] { doc.qpdf().getRoot().removeKey("/PieceInfo"); });
+    // A page tree that cannot be walked keeps its pages' data, counted as one.
+    drop([&] {
+        for (const auto& id : pdf::page_ids(doc))
+            drop([&] {
+                auto page = doc.qpdf().getObject(id);
+                if (!page.isDictionary()) return;
+                page.removeKey("/Thumb");
+                page.removeKey("/PieceInfo");
+            });
+    });
+    return kept;
+}
+
+}  // namespace
 
 bool worth_keeping(std::uint64_t old_size, std::uint64_t new_size) {
     return static_cast<double>(new_size) <= static_cast<double>(old_size) * 0.97;
@@ -26,21 +56,7 @@ pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const Compres
 
     reduce_pictures(doc, level, result.pictures_seen, result.pictures_smaller, &result.unreadable_pictures);
     fold_identical_streams(doc);
-    if (level.drop_piece_info) {
-        try {
-            doc.qpdf().getRoot().removeKey("/PieceInfo");
-        } catch (const std::exception&) {
-        }
-        try {
-            for (const auto& id : pages::page_ids(doc)) {
-                auto page = doc.qpdf().getObject(id);
-                if (!page.isDictionary()) continue;
-                page.removeKey("/Thumb");
-                page.removeKey("/PieceInfo");
-            }
-        } catch (const std::exception&) {
-        }
-    }
+    if (level.drop_piece_info) result.piece_data_kept = drop_piece_data(doc);
 
     auto before = old_size.get();
     if (!before) return std::unexpected(before.error());

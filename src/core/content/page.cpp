@@ -1,6 +1,7 @@
 // A page's whole content, content added to it, and its resources.
 #include "core/content/content.hpp"
 
+#include "core/content/walk.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -13,13 +14,12 @@ namespace {
 
 // The page dictionary, or the error every changing operation gives for anything else.
 pdf::CoreResult<QPDFObjectHandle> page_dictionary(pdf::PdfDocument& doc, pdf::ObjectId page) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
         auto dict = doc.qpdf().getObject(page);
         if (dict.isDictionary()) return dict;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return std::unexpected(pdf::CoreError::pdf(fmt::format("object {} {} is not a dictionary", page.getObj(), page.getGen())));
+        return std::unexpected(
+            pdf::CoreError::pdf(fmt::format("object {} {} is not a dictionary", page.getObj(), page.getGen())));
+    });
 }
 
 // A copy of the category dictionary of the page's effective Resources; empty when there is none.
@@ -38,14 +38,25 @@ std::string_view prefix_for(std::string_view category) {
     return "MR";
 }
 
-template <class F>
-auto guarded(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
+// Whether content stands wholly inside balanced q/Q, and what it leaves open or pops.
+struct Balance : ContentVisitor {
+    size_t depth = 0;  // "q"s left open
+    size_t stray = 0;  // "Q"s that would pop a state the content never saved
+    bool wrapped = true;
+
+    pdf::CoreResult<void> operation(const WalkStep& step, WalkState&) override {
+        const bool q = step.operation.op == "q";
+        const bool closing = step.operation.op == "Q";
+        if (closing && step.ignored) {
+            wrapped = false;
+            ++stray;
+        } else if (!q && !closing && step.saved == 0) {
+            wrapped = false;
+        }
+        depth = step.saved;
+        return {};
     }
-}
+};
 
 }  // namespace
 
@@ -62,6 +73,7 @@ std::vector<pdf::ObjectId> page_content_ids(pdf::PdfDocument& doc, pdf::ObjectId
                 if (item.isIndirect()) ids.push_back(item.getObjGen());
         }
     } catch (const std::exception&) {
+        // an unreadable page names no content streams; nothing is changed through the list
     }
     return ids;
 }
@@ -81,6 +93,7 @@ std::string page_content_bytes(pdf::PdfDocument& doc, pdf::ObjectId page) {
             out += data;
             out += '\n';
         } catch (const std::exception&) {
+            // a stream that cannot be read at all has no bytes to give
         }
     }
     return out;
@@ -89,29 +102,16 @@ std::string page_content_bytes(pdf::PdfDocument& doc, pdf::ObjectId page) {
 pdf::CoreResult<void> append_page_content(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view bytes, bool behind) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> pdf::CoreResult<void> {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         std::vector<pdf::ObjectId> ids = page_content_ids(doc, page);
         const std::string old = page_content_bytes(doc, page);
 
-        size_t depth = 0;
-        size_t stray = 0;  // "Q"s that would pop a state the old content never saved
-        bool wrapped = true;
-        for (const auto& operation : parse_content(old)) {
-            if (operation.op == "q") {
-                ++depth;
-            } else if (operation.op == "Q") {
-                if (depth == 0) {
-                    wrapped = false;
-                    ++stray;
-                } else {
-                    --depth;
-                }
-            } else if (depth == 0) {
-                wrapped = false;
-            }
-        }
-
-        if (depth != 0) wrapped = false;
+        Balance balance;
+        // Only its visitor could fail the walk, and it never does.
+        (void)walk_content(std::string_view(old), QPDFObjectHandle::newNull(), balance);
+        const size_t depth = balance.depth;
+        const size_t stray = balance.stray;
+        const bool wrapped = balance.wrapped && depth == 0;
 
         std::vector<QPDFObjectHandle> streams;
         for (pdf::ObjectId id : ids) streams.push_back(doc.qpdf().getObject(id));
@@ -138,7 +138,7 @@ pdf::CoreResult<void> append_page_content(pdf::PdfDocument& doc, pdf::ObjectId p
 pdf::CoreResult<QPDFObjectHandle> own_page_resources(pdf::PdfDocument& doc, pdf::ObjectId page) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
+    return pdf::guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
         QPDFObjectHandle copy;
         if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary())
             copy = resources->shallowCopy();
@@ -151,7 +151,7 @@ pdf::CoreResult<QPDFObjectHandle> own_page_resources(pdf::PdfDocument& doc, pdf:
 
 pdf::CoreResult<std::string> add_page_resource(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category,
                                           pdf::ObjectId object) {
-    return guarded([&]() -> pdf::CoreResult<std::string> {
+    return pdf::guarded([&]() -> pdf::CoreResult<std::string> {
         QPDFObjectHandle working = category_copy(doc, page, category);
         for (const auto& [key, value] : working.getDictAsMap())
             if (value.isIndirect() && value.getObjGen() == object) return pdf::utf8_sanitise(std::string_view(key).substr(1));
@@ -170,7 +170,7 @@ pdf::CoreResult<std::string> add_page_resource(pdf::PdfDocument& doc, pdf::Objec
 }
 
 pdf::CoreResult<std::string> opacity_gstate(pdf::PdfDocument& doc, pdf::ObjectId page, double opacity) {
-    return guarded([&]() -> pdf::CoreResult<std::string> {
+    return pdf::guarded([&]() -> pdf::CoreResult<std::string> {
         auto gstate = QPDFObjectHandle::newDictionary();
         gstate.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
         gstate.replaceKey("/ca", pdf::single_real(opacity));
@@ -182,7 +182,7 @@ pdf::CoreResult<std::string> opacity_gstate(pdf::PdfDocument& doc, pdf::ObjectId
 
 pdf::CoreResult<void> remove_page_resource(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category,
                                       std::string_view name) {
-    return guarded([&]() -> pdf::CoreResult<void> {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         QPDFObjectHandle working = category_copy(doc, page, category);
         const std::string key = pdf::pdf_key(name);
         if (!working.hasKey(key)) return {};
@@ -197,7 +197,7 @@ pdf::CoreResult<void> remove_page_resource(pdf::PdfDocument& doc, pdf::ObjectId 
 pdf::CoreResult<void> set_page_contents(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view bytes) {
     auto dict = page_dictionary(doc, page);
     if (!dict) return std::unexpected(dict.error());
-    return guarded([&]() -> pdf::CoreResult<void> {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         dict->replaceKey("/Contents", doc.qpdf().newStream(std::string(bytes)));
         return {};
     });

@@ -1,5 +1,6 @@
 #include "core/content/page_scan.hpp"
 
+#include "core/content/walk.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pages/pages.hpp"
 
@@ -18,64 +19,40 @@ namespace core::content {
 
 namespace {
 
-// The copy of the page's effective XObject dictionary; empty when there is none.
-QPDFObjectHandle page_xobjects(pdf::PdfDocument& doc, pdf::ObjectId page) {
-    if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary()) {
-        auto xobjects = pdf::follow_references(resources->getKey("/XObject"));
-        if (xobjects.isDictionary()) return xobjects.shallowCopy();
+// The images a "Do" of the content itself draws: a stream whose own Subtype is /Image.
+class ImageLister : public content::ContentVisitor {
+public:
+    pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
+        if (!step.xobject || step.xobject->kind != content::XObjectKind::Image) return {};
+        try {
+            QPDFObjectHandle image = step.xobject->object;
+            auto dict = image.getDict();
+            if (dict.getKey("/Subtype").isIndirect()) return {};
+            PlacedImage placed;
+            placed.name = step.xobject->name;
+            placed.op_index = step.index;
+            placed.id = image.getObjGen();
+            placed.matrix = state.ctm;
+            placed.quad = image_placement_quad({content::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, state.ctm);
+            placed.width = static_cast<int32_t>(dict_integer(dict, "/Width"));
+            placed.height = static_cast<int32_t>(dict_integer(dict, "/Height"));
+            images.push_back(std::move(placed));
+        } catch (const std::exception&) {
+            // a picture whose dictionary cannot be read is not offered for editing
+        }
+        return {};
     }
-    return QPDFObjectHandle::newDictionary();
-}
 
-// The image stream a "Do" of that name draws, when the entry is a reference to a stream
-// whose own Subtype is /Image.
-std::optional<QPDFObjectHandle> drawn_image(pdf::PdfDocument& doc, QPDFObjectHandle xobjects, const std::string& name) {
-    auto entry = xobjects.getKey(pdf::pdf_key(name));
-    if (!entry.isIndirect()) return std::nullopt;
-    auto object = doc.qpdf().getObject(entry.getObjGen());
-    if (!object.isStream()) return std::nullopt;
-    auto subtype = object.getDict().getKey("/Subtype");
-    if (subtype.isIndirect() || !subtype.isNameAndEquals("/Image")) return std::nullopt;
-    return object;
-}
+    std::vector<PlacedImage> images;
+};
 
 std::vector<PlacedImage> images_of(pdf::PdfDocument& doc, pdf::ObjectId page,
                                    const std::vector<content::ContentOperation>& operations) {
-    std::vector<PlacedImage> images;
-    QPDFObjectHandle xobjects = page_xobjects(doc, page);
-    content::Matrix ctm = content::identity_matrix;
-    std::vector<content::Matrix> saved;
-    for (size_t i = 0; i < operations.size(); ++i) {
-        const auto& operation = operations[i];
-        if (operation.op == "q") {
-            saved.push_back(ctm);
-        } else if (operation.op == "Q") {
-            if (!saved.empty()) {
-                ctm = saved.back();
-                saved.pop_back();
-            }
-        } else if (operation.op == "cm") {
-            if (auto m = content::operands_matrix(operation.operands)) ctm = content::concat(*m, ctm);
-        } else if (operation.op == "Do" && !operation.operands.empty() && operation.operands[0].name()) {
-            const std::string& name = *operation.operands[0].name();
-            try {
-                auto image = drawn_image(doc, xobjects, name);
-                if (!image) continue;
-                auto dict = image->getDict();
-                PlacedImage placed;
-                placed.name = name;
-                placed.op_index = i;
-                placed.id = image->getObjGen();
-                placed.matrix = ctm;
-                placed.quad = image_placement_quad({content::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, ctm);
-                placed.width = static_cast<int32_t>(dict_integer(dict, "/Width"));
-                placed.height = static_cast<int32_t>(dict_integer(dict, "/Height"));
-                images.push_back(std::move(placed));
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    return images;
+    auto resources = pages::inherited_attribute(doc, page, "/Resources");
+    ImageLister lister;
+    // Only its visitor could fail the walk, and it never does.
+    (void)content::walk_content(operations, resources ? *resources : QPDFObjectHandle::newNull(), lister);
+    return std::move(lister.images);
 }
 
 }  // namespace
@@ -93,6 +70,7 @@ int64_t dict_integer(QPDFObjectHandle dictionary, std::string_view key) {
         auto value = pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
         if (value.isInteger()) return value.getIntValue();
     } catch (const std::exception&) {
+        // unreadable counts as missing
     }
     return 0;
 }
@@ -124,7 +102,7 @@ ScanSummary page_scan_summary(pdf::PdfDocument& doc, pdf::ObjectId page) {
     const double* crop = geometry.crop_box;
     double covered = 0;
     for (const auto& image : images_of(doc, page, operations)) {
-        forms::Rect box = transformed_bbox(image.matrix, {0, 0, 1, 1});
+        pdf::Rect box = transformed_bbox(image.matrix, {0, 0, 1, 1});
         double x0 = std::max(box[0], crop[0]), y0 = std::max(box[1], crop[1]);
         double x1 = std::min(box[2], crop[2]), y1 = std::min(box[3], crop[3]);
         if (x1 > x0 && y1 > y0) covered += (x1 - x0) * (y1 - y0);
@@ -224,6 +202,7 @@ void hash_stored_data(PageHasher& hasher, QPDFObjectHandle stream) {
     try {
         data = pdf::buffer_string(stream.getRawStreamData());
     } catch (const std::exception&) {
+        // hashed as empty: the same damaged stream gives the same print
     }
     hasher.write_u64(data.size());
     hasher.write(data);
@@ -263,6 +242,7 @@ void hash_page_resources(pdf::PdfDocument& doc, std::optional<QPDFObjectHandle> 
                 hash_page_resources(doc, stream_dict.getKey("/Resources"), depth + 1, visited, hasher);
         }
     } catch (const std::exception&) {
+        // resources that cannot be read add nothing more to the print
     }
 }
 

@@ -70,29 +70,15 @@ pdf::CoreResult<pages::DecodedPicture> read_picture_file(const std::filesystem::
     return pages::decode_picture(*bytes);
 }
 
-content::Matrix upright_to_page_matrix(const pages::PageGeometry& geometry) {
-    const double* c = geometry.crop_box;
-    switch (geometry.rotation) {
-    case 90:
-        return {0, 1, 1, 0, c[0], c[1]};
-    case 180:
-        return {-1, 0, 0, 1, c[2], c[1]};
-    case 270:
-        return {0, -1, -1, 0, c[2], c[3]};
-    default:
-        return {1, 0, 0, -1, c[0], c[3]};
-    }
-}
-
 content::Matrix view_to_page_matrix(const pages::PageGeometry& geometry, double x, double y, double angle) {
     const double t = angle * 0.017453292519943295;
     const content::Matrix placement = {std::cos(t), -std::sin(t), -std::sin(t), -std::cos(t), x, y};
-    return content::concat(placement, upright_to_page_matrix(geometry));
+    return content::concat(placement, pages::upright_to_page_matrix(geometry));
 }
 
-forms::Rect transformed_bbox(const content::Matrix& m, const forms::Rect& r) {
+pdf::Rect transformed_bbox(const content::Matrix& m, const pdf::Rect& r) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    forms::Rect box = {inf, inf, -inf, -inf};
+    pdf::Rect box = {inf, inf, -inf, -inf};
     const content::Point corners[4] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
     for (const auto& corner : corners) {
         auto p = content::transform_point(m, corner);

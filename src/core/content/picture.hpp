@@ -3,7 +3,7 @@
 
 #include "core/content/content.hpp"
 #include "core/pdf/document.hpp"
-#include "core/forms/forms.hpp"
+#include "core/pdf/rect.hpp"
 #include "core/pages/pages.hpp"
 
 #include <array>
@@ -22,16 +22,12 @@ pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const pages::Dec
 // Reads and decodes a PNG or JPEG file.
 pdf::CoreResult<pages::DecodedPicture> read_picture_file(const std::filesystem::path& path);
 
-// Maps upright space (points from the displayed top-left corner of the crop box, y down)
-// to page space.
-content::Matrix upright_to_page_matrix(const pages::PageGeometry& geometry);
-
 // Places an object's own space (y up, origin at its anchor) turned `angle` degrees
 // counter-clockwise with its anchor at the upright point (x, y).
 content::Matrix view_to_page_matrix(const pages::PageGeometry& geometry, double x, double y, double angle);
 
 // The bounding box of the rectangle's corners under the matrix; NaN coordinates are ignored.
-forms::Rect transformed_bbox(const content::Matrix& m, const forms::Rect& rect);
+pdf::Rect transformed_bbox(const content::Matrix& m, const pdf::Rect& rect);
 
 content::Point quad_centre(const Quad& quad);
 

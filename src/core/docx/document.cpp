@@ -3,7 +3,8 @@
 #include "core/docx/notes.hpp"
 #include "core/docx/paragraphs.hpp"
 #include "core/docx/tables.hpp"
-#include "core/docx/values.hpp"
+#include "core/package/package.hpp"
+#include "core/package/values.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,11 @@ namespace core::docx {
 namespace {
 
 // Missing parts and parts that do not parse are both treated as absent.
-std::optional<xml::XmlNode> optional_part(const zip::ZipArchive& archive, const RelationshipMap& relationships,
+std::optional<xml::XmlNode> optional_part(const zip::ZipArchive& archive, const package::RelationshipMap& relationships,
                                           std::string_view type, std::string_view default_name) {
-    const std::string name = relationship_target(relationships, type, default_name);
+    const std::string name = package::relationship_target(relationships, type, default_name);
     if (!zip::find_entry(archive.entries, name)) return std::nullopt;
-    auto part = read_part_xml(archive, name);
+    auto part = package::read_part_xml(archive, name);
     if (!part) return std::nullopt;
     return std::move(*part);
 }
@@ -55,7 +56,7 @@ PageSetup first_section_page(const xml::XmlNode& body) {
     xml::descendants_named(body.children, "sectPr", sections);
     if (sections.empty()) return page;
     const auto& section = *sections.front();
-    if (const auto* size = first_element(section.children, "pgSz")) {
+    if (const auto* size = package::first_element(section.children, "pgSz")) {
         const auto w = twips_value(xml::attribute(size->attributes, "w"));
         const auto h = twips_value(xml::attribute(size->attributes, "h"));
         if (w && h && *w >= 72 && *w <= 3000 && *h >= 72 && *h <= 3000) {
@@ -63,7 +64,7 @@ PageSetup first_section_page(const xml::XmlNode& body) {
             page.height = *h;
         }
     }
-    if (const auto* margins = first_element(section.children, "pgMar")) {
+    if (const auto* margins = package::first_element(section.children, "pgMar")) {
         auto margin = [&](std::string_view name, double cap) {
             const auto v = twips_value(xml::attribute(margins->attributes, name));
             return v ? std::min(std::abs(*v), cap) : 56.7;
@@ -77,24 +78,24 @@ PageSetup first_section_page(const xml::XmlNode& body) {
 }
 
 pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes) {
-    ebook::ConversionBudget budget;
+    package::ConversionBudget budget;
     return read_docx(bytes, budget);
 }
 
-pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, ebook::ConversionBudget& budget) {
-    auto archive = open_package(bytes, OfficeKind::Word);
+pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::ConversionBudget& budget) {
+    auto archive = package::open_package(bytes, package::OfficeKind::Word);
     if (!archive) return std::unexpected(archive.error());
-    const std::string main_part = main_part_name(*archive, "word/document.xml");
-    auto document = read_part_xml(*archive, main_part);
+    const std::string main_part = package::main_part_name(*archive, "word/document.xml");
+    auto document = package::read_part_xml(*archive, main_part);
     if (!document) return std::unexpected(document.error());
-    const auto* body = first_element(document->children, "body");
-    if (!body) return std::unexpected(pdf::CoreError::message("This Word document has no text part that can be read."));
-    const RelationshipMap relationships = read_relationships(*archive, main_part);
+    const auto* body = package::first_element(document->children, "body");
+    if (!body) return std::unexpected(pdf::CoreError::damaged("This Word document has no text part that can be read."));
+    const package::RelationshipMap relationships = package::read_relationships(*archive, main_part);
 
     WordReader reader;
     if (auto theme = optional_part(*archive, relationships, "theme", "word/theme/theme1.xml")) {
-        reader.theme.major = theme_font(theme->children, "majorFont");
-        reader.theme.minor = theme_font(theme->children, "minorFont");
+        reader.theme.major = package::theme_font(theme->children, "majorFont");
+        reader.theme.minor = package::theme_font(theme->children, "minorFont");
     }
     if (auto styles = optional_part(*archive, relationships, "styles", "word/styles.xml")) {
         reader.style_table = load_style_table(*styles, reader.theme);
@@ -110,7 +111,7 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, ebook::Con
     flow::FlowDocument doc;
     read_blocks(reader, *body, doc.blocks, 0);
     if (!reader.over_budget) append_notes(reader, relationships, doc.blocks);
-    if (reader.over_budget) return std::unexpected(too_large_error());
+    if (reader.over_budget) return std::unexpected(pdf::CoreError::too_large());
 
     const PageSetup page = first_section_page(*body);
     doc.page_width = page.width;
@@ -119,7 +120,7 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, ebook::Con
     doc.margin_right = page.right;
     doc.margin_bottom = page.bottom;
     doc.margin_left = page.left;
-    doc.title = read_title(*archive);
+    doc.title = package::read_title(*archive);
     return doc;
 }
 

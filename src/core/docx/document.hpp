@@ -3,11 +3,11 @@
 #pragma once
 
 #include "core/docx/numbering.hpp"
-#include "core/docx/package.hpp"
 #include "core/docx/properties.hpp"
 #include "core/docx/styles.hpp"
-#include "core/ebook/budget.hpp"
 #include "core/flow/model.hpp"
+#include "core/package/budget.hpp"
+#include "core/package/package.hpp"
 #include "core/pdf/error.hpp"
 
 #include <optional>
@@ -42,12 +42,12 @@ struct WordReader {
     ThemeFonts theme;
     const zip::ZipArchive* package = nullptr;
     ListState lists;
-    RelationshipMap relationships;
+    package::RelationshipMap relationships;
     std::string part_name;  // the part `relationships` belongs to
     std::unordered_map<std::string, std::optional<std::string>> picture_cache;
     uint64_t picture_bytes_taken = 0;
     bool reading_notes = false;
-    ebook::ConversionBudget* budget = nullptr;
+    package::ConversionBudget* budget = nullptr;
     bool over_budget = false;
 
     // False, and the conversion is to end, once the text or block budget is spent.
@@ -56,7 +56,7 @@ struct WordReader {
 };
 
 pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes);
-pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, ebook::ConversionBudget& budget);
+pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::ConversionBudget& budget);
 
 // The node's element children turned into blocks, appended in document order; the one place
 // block-level content is dispatched (body, notes, cells, text boxes).

@@ -1,5 +1,6 @@
 #include "core/docx/notes.hpp"
 
+#include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <unordered_map>
@@ -46,18 +47,18 @@ void lead_with_mark(std::vector<flow::FlowBlock>& blocks, const std::string& lab
 
 }  // namespace
 
-void append_notes(WordReader& reader, const RelationshipMap& main_relationships, std::vector<flow::FlowBlock>& out) {
+void append_notes(WordReader& reader, const package::RelationshipMap& main_relationships, std::vector<flow::FlowBlock>& out) {
     if (reader.note_references.empty()) return;
     out.push_back({flow::HorizontalRule{}});
     reader.reading_notes = true;
     for (const bool endnotes : {false, true}) {
         const std::string_view type = endnotes ? "endnotes" : "footnotes";
         const std::string_view element = endnotes ? "endnote" : "footnote";
-        const std::string name = relationship_target(main_relationships, type, "word/" + std::string(type) + ".xml");
+        const std::string name = package::relationship_target(main_relationships, type, "word/" + std::string(type) + ".xml");
         if (!zip::find_entry(reader.package->entries, name)) continue;
-        auto part = read_part_xml(*reader.package, name);
+        auto part = package::read_part_xml(*reader.package, name);
         if (!part) continue;
-        reader.relationships = read_relationships(*reader.package, name);
+        reader.relationships = package::read_relationships(*reader.package, name);
         reader.part_name = name;
         // The first note of each id counts.
         std::unordered_map<std::string_view, const xml::XmlNode*> notes;

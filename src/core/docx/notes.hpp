@@ -3,9 +3,10 @@
 #pragma once
 
 #include "core/docx/document.hpp"
+#include "core/package/package.hpp"
 
 namespace core::docx {
 
-void append_notes(WordReader& reader, const RelationshipMap& main_relationships, std::vector<flow::FlowBlock>& out);
+void append_notes(WordReader& reader, const package::RelationshipMap& main_relationships, std::vector<flow::FlowBlock>& out);
 
 }  // namespace core::docx

@@ -1,6 +1,6 @@
 #include "core/docx/numbering.hpp"
 
-#include "core/docx/package.hpp"
+#include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ std::optional<int64_t> whole_number(std::optional<std::string_view> text) {
 }
 
 std::optional<std::string_view> child_val(std::span<const xml::XmlNode> children, std::string_view name) {
-    const auto* child = first_element(children, name);
+    const auto* child = package::first_element(children, name);
     return child ? xml::attribute(child->attributes, "val") : std::nullopt;
 }
 
@@ -67,8 +67,8 @@ char32_t bullet_for(char32_t c) {
 
 NumberingLevel read_numbering_level(std::span<const xml::XmlNode> children) {
     NumberingLevel level;
-    if (const auto* ppr = first_element(children, "pPr")) {
-        if (const auto* ind = first_element(ppr->children, "ind")) {
+    if (const auto* ppr = package::first_element(children, "pPr")) {
+        if (const auto* ind = package::first_element(ppr->children, "ind")) {
             level.left_indent = twips_value(xml::attribute(ind->attributes, "left"));
             if (!level.left_indent) level.left_indent = twips_value(xml::attribute(ind->attributes, "start"));
             if (auto hanging = twips_value(xml::attribute(ind->attributes, "hanging"))) {
@@ -78,8 +78,8 @@ NumberingLevel read_numbering_level(std::span<const xml::XmlNode> children) {
             }
         }
     }
-    if (const auto* rpr = first_element(children, "rPr")) {
-        if (const auto* fonts = first_element(rpr->children, "rFonts")) {
+    if (const auto* rpr = package::first_element(children, "rPr")) {
+        if (const auto* fonts = package::first_element(rpr->children, "rFonts")) {
             auto name = xml::attribute(fonts->attributes, "ascii");
             if (!name) name = xml::attribute(fonts->attributes, "hAnsi");
             std::string lower(name.value_or(""));
@@ -89,11 +89,11 @@ NumberingLevel read_numbering_level(std::span<const xml::XmlNode> children) {
         }
     }
     level.start = whole_number(child_val(children, "start")).value_or(1);
-    if (const auto* fmt = first_element(children, "numFmt")) {
+    if (const auto* fmt = package::first_element(children, "numFmt")) {
         level.format = std::string(xml::attribute(fmt->attributes, "val").value_or("decimal"));
     }
     level.pattern = std::string(child_val(children, "lvlText").value_or(""));
-    if (const auto* legal = first_element(children, "isLgl")) level.legal = on_off(*legal);
+    if (const auto* legal = package::first_element(children, "isLgl")) level.legal = on_off(*legal);
     return level;
 }
 
@@ -105,7 +105,7 @@ std::optional<LevelOverride> read_level_override(std::span<const xml::XmlNode>& 
         LevelOverride o;
         o.level = level_index(xml::attribute(node.attributes, "ilvl"));
         o.start_override = whole_number(child_val(node.children, "startOverride"));
-        if (const auto* lvl = first_element(node.children, "lvl")) o.replacement = read_numbering_level(lvl->children);
+        if (const auto* lvl = package::first_element(node.children, "lvl")) o.replacement = read_numbering_level(lvl->children);
         return o;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "core/docx/paragraphs.hpp"
 
 #include "core/docx/runs.hpp"
+#include "core/package/package.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -61,10 +62,10 @@ const xml::XmlNode* inline_container(const xml::XmlNode& element) {
         name == "sdtContent" || name == "dir" || name == "bdo") {
         return &element;
     }
-    if (name == "sdt") return first_element(element.children, "sdtContent");
+    if (name == "sdt") return package::first_element(element.children, "sdtContent");
     if (name == "AlternateContent") {
-        if (const auto* choice = first_element(element.children, "Choice")) return choice;
-        return first_element(element.children, "Fallback");
+        if (const auto* choice = package::first_element(element.children, "Choice")) return choice;
+        return package::first_element(element.children, "Fallback");
     }
     return nullptr;
 }
@@ -124,12 +125,12 @@ void flush_paragraph(WordReader& reader, ParagraphBuilder& builder) {
 }
 
 void read_paragraph(WordReader& reader, const xml::XmlNode& p, std::vector<flow::FlowBlock>& out, size_t depth) {
-    const auto* ppr = first_element(p.children, "pPr");
+    const auto* ppr = package::first_element(p.children, "pPr");
     ParagraphProps own;
     std::optional<std::string_view> style_id;
     if (ppr) {
         own = read_paragraph_props(ppr->children);
-        if (const auto* pstyle = first_element(ppr->children, "pStyle")) style_id = xml::attribute(pstyle->attributes, "val");
+        if (const auto* pstyle = package::first_element(ppr->children, "pStyle")) style_id = xml::attribute(pstyle->attributes, "val");
     }
     const auto& table = reader.style_table;
     const WordStyle* style = nullptr;
@@ -165,7 +166,7 @@ void read_paragraph(WordReader& reader, const xml::XmlNode& p, std::vector<flow:
 
     RunProps mark;
     if (ppr) {
-        if (const auto* rpr = first_element(ppr->children, "rPr")) mark = read_run_props(rpr->children, reader.theme);
+        if (const auto* rpr = package::first_element(ppr->children, "rPr")) mark = read_run_props(rpr->children, reader.theme);
     }
     builder.props = combined;
     builder.base_run = base_run;
@@ -183,8 +184,8 @@ void read_paragraph(WordReader& reader, const xml::XmlNode& p, std::vector<flow:
         std::move(list->begin(), list->end(), std::back_inserter(out));
     }
     if (ppr) {
-        if (const auto* section = first_element(ppr->children, "sectPr")) {
-            const auto* type = first_element(section->children, "type");
+        if (const auto* section = package::first_element(ppr->children, "sectPr")) {
+            const auto* type = package::first_element(section->children, "type");
             if (!type || xml::attribute(type->attributes, "val") != "continuous") out.push_back({flow::PageBreak{}});
         }
     }

@@ -1,5 +1,6 @@
 #include "core/docx/pictures.hpp"
 
+#include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::optional<double> picture_side(std::optional<double> value) {
 const xml::XmlNode* path(const xml::XmlNode* node, std::initializer_list<std::string_view> names) {
     for (auto name : names) {
         if (!node) return nullptr;
-        node = first_element(node->children, name);
+        node = package::first_element(node->children, name);
     }
     return node;
 }
@@ -55,7 +56,7 @@ void drawingml_pictures(WordReader& reader, const xml::XmlNode& element, Paragra
         if (!frame.is_element()) continue;
         const auto kind = xml::local_name(frame.name);
         if (kind != "inline" && kind != "anchor") continue;
-        const auto* extent = first_element(frame.children, "extent");
+        const auto* extent = package::first_element(frame.children, "extent");
         const auto frame_width = emu_length(extent, "cx");
         const auto frame_height = emu_length(extent, "cy");
         std::vector<const xml::XmlNode*> pics;
@@ -90,7 +91,7 @@ void vml_pictures(WordReader& reader, const xml::XmlNode& element, ParagraphBuil
     std::vector<const xml::XmlNode*> shapes;
     xml::descendants_named(element.children, "shape", shapes);
     for (const auto* shape : shapes) {
-        const auto* data = first_element(shape->children, "imagedata");
+        const auto* data = package::first_element(shape->children, "imagedata");
         if (!data) continue;
         auto bytes = picture_bytes(reader, attribute_exact_or_local(*data, "r:id", "id"));
         if (!bytes) continue;
@@ -161,7 +162,7 @@ std::optional<std::string> picture_bytes(WordReader& reader, std::optional<std::
         // handed out are never inflated into the cache.
         const auto* entry = zip::find_entry(reader.package->entries, part);
         if (!entry || entry->uncompressed_size > left) return std::nullopt;
-        auto bytes = read_part_bytes(*reader.package, part, std::min<uint64_t>(tree_part_limit, left));
+        auto bytes = package::read_part_bytes(*reader.package, part, std::min<uint64_t>(package::tree_part_limit, left));
         std::optional<std::string> outcome;
         if (bytes && is_png_or_jpeg(*bytes)) outcome = std::move(*bytes);
         cached = reader.picture_cache.emplace(part, std::move(outcome)).first;

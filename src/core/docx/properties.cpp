@@ -1,8 +1,8 @@
 #include "core/docx/properties.hpp"
 
-#include "core/docx/package.hpp"
+#include "core/package/package.hpp"
+#include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
-#include "core/xlsx/xlsx.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -44,7 +44,7 @@ void lay(std::optional<T>& out, const std::optional<T>& upper) {
 
 std::optional<double> number_value(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    return xlsx::parse_decimal(pdf::trim_unicode_white_space(*text));
+    return package::parse_decimal(pdf::trim_unicode_white_space(*text));
 }
 
 std::optional<double> twips_value(std::optional<std::string_view> text) {
@@ -97,7 +97,7 @@ ParagraphProps read_paragraph_props(std::span<const xml::XmlNode> children) {
                 else p.line = LineSpacing{LineRule::Auto, *line / 240};
             }
         } else if (name == "shd") {
-            p.shading = parse_hex_color(xml::attribute(child.attributes, "fill").value_or(""));
+            p.shading = package::parse_hex_color(xml::attribute(child.attributes, "fill").value_or(""));
         } else if (name == "pBdr") {
             bool border = false;
             for (const auto& side : child.children) {
@@ -110,8 +110,8 @@ ParagraphProps read_paragraph_props(std::span<const xml::XmlNode> children) {
             p.border = border;
         } else if (name == "numPr") {
             NumberingRef ref{"0", 0};
-            if (const auto* id = first_element(child.children, "numId")) ref.id = std::string(val(*id).value_or("0"));
-            if (const auto* level = first_element(child.children, "ilvl")) {
+            if (const auto* id = package::first_element(child.children, "numId")) ref.id = std::string(val(*id).value_or("0"));
+            if (const auto* level = package::first_element(child.children, "ilvl")) {
                 const auto v = number_value(val(*level));
                 ref.level = v ? static_cast<uint32_t>(std::clamp(std::trunc(*v), 0.0, 8.0)) : 0;
             }
@@ -145,7 +145,7 @@ RunProps read_run_props(std::span<const xml::XmlNode> children, const ThemeFonts
                 if (font) r.font = font;
             }
         } else if (name == "color") {
-            lay(r.color, parse_hex_color(val(child).value_or("")));
+            lay(r.color, package::parse_hex_color(val(child).value_or("")));
         } else if (name == "highlight") {
             const auto v = val(child).value_or("");
             r.highlight = std::optional<flow::Colour>{};
@@ -153,7 +153,7 @@ RunProps read_run_props(std::span<const xml::XmlNode> children, const ThemeFonts
                 if (n == v) r.highlight = std::optional<flow::Colour>{colour};
             }
         } else if (name == "shd") {
-            if (!r.highlight) r.highlight = parse_hex_color(xml::attribute(child.attributes, "fill").value_or(""));
+            if (!r.highlight) r.highlight = package::parse_hex_color(xml::attribute(child.attributes, "fill").value_or(""));
         } else if (name == "b") {
             r.bold = on_off(child);
         } else if (name == "i") {
@@ -218,7 +218,7 @@ RunProps merge_run_props(const RunProps& lower, const RunProps& upper) {
 RunStyle run_style(const RunProps& props) {
     RunStyle s;
     s.font = props.font;
-    s.font_class = font_class(props.font ? std::optional<std::string_view>(*props.font) : std::nullopt, FontClass::Serif);
+    s.font_class = package::font_class(props.font ? std::optional<std::string_view>(*props.font) : std::nullopt, package::FontClass::Serif);
     s.size = props.size.value_or(11);
     s.color = props.color.value_or(flow::Colour{0, 0, 0});
     s.background = props.highlight.value_or(std::nullopt);

@@ -3,8 +3,8 @@
 // style, direct formatting, and the finished look of a run.
 #pragma once
 
-#include "core/docx/values.hpp"
 #include "core/flow/model.hpp"
+#include "core/package/values.hpp"
 #include "core/xml/xml.hpp"
 
 #include <cstdint>
@@ -59,7 +59,7 @@ struct RunProps {
 
 struct RunStyle {
     std::optional<std::string> font;
-    FontClass font_class = FontClass::Serif;
+    package::FontClass font_class = package::FontClass::Serif;
     double size = 11;
     flow::Colour color = {0, 0, 0};
     std::optional<flow::Colour> background;

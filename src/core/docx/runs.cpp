@@ -2,6 +2,7 @@
 
 #include "core/docx/numbering.hpp"
 #include "core/docx/pictures.hpp"
+#include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 namespace core::docx {
@@ -94,7 +95,7 @@ void read_run_children(WordReader& reader, const xml::XmlNode& element, Paragrap
         const auto name = xml::local_name(child.name);
         if (name == "r") {
             RunProps props = builder.base_run;
-            if (const auto* rpr = first_element(child.children, "rPr")) {
+            if (const auto* rpr = package::first_element(child.children, "rPr")) {
                 RunProps own = read_run_props(rpr->children, reader.theme);
                 if (own.style) {
                     const auto found = reader.style_table.styles.find(*own.style);

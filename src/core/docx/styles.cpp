@@ -1,8 +1,8 @@
 #include "core/docx/styles.hpp"
 
-#include "core/docx/package.hpp"
+#include "core/package/package.hpp"
+#include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
-#include "core/xlsx/xlsx.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -29,14 +29,14 @@ std::optional<uint8_t> heading_from_name(std::string_view name) {
     if (lower.size() < 7 || !lower.starts_with("heading")) return std::nullopt;
     std::string_view rest = pdf::trim_unicode_white_space(std::string_view(lower).substr(7));
     if (rest.starts_with('-')) return std::nullopt;
-    const auto value = xlsx::parse_unsigned(rest);
+    const auto value = package::parse_unsigned(rest);
     if (!value || *value > 255 || *value < 1 || *value > 9) return std::nullopt;
     return static_cast<uint8_t>(*value);
 }
 
 TableBorders table_borders_of(const xml::XmlNode& style) {
-    const auto* tblpr = first_element(style.children, "tblPr");
-    const auto* borders = tblpr ? first_element(tblpr->children, "tblBorders") : nullptr;
+    const auto* tblpr = package::first_element(style.children, "tblPr");
+    const auto* borders = tblpr ? package::first_element(tblpr->children, "tblBorders") : nullptr;
     if (!borders) return TableBorders::Unset;
     for (const auto& side : borders->children) {
         if (!side.is_element()) continue;
@@ -50,12 +50,12 @@ TableBorders table_borders_of(const xml::XmlNode& style) {
 
 StyleTable load_style_table(const xml::XmlNode& root, const ThemeFonts& theme) {
     StyleTable table;
-    if (const auto* defaults = first_element(root.children, "docDefaults")) {
-        if (const auto* ppr_default = first_element(defaults->children, "pPrDefault")) {
-            if (const auto* ppr = first_element(ppr_default->children, "pPr")) table.default_paragraph_props = read_paragraph_props(ppr->children);
+    if (const auto* defaults = package::first_element(root.children, "docDefaults")) {
+        if (const auto* ppr_default = package::first_element(defaults->children, "pPrDefault")) {
+            if (const auto* ppr = package::first_element(ppr_default->children, "pPr")) table.default_paragraph_props = read_paragraph_props(ppr->children);
         }
-        if (const auto* rpr_default = first_element(defaults->children, "rPrDefault")) {
-            if (const auto* rpr = first_element(rpr_default->children, "rPr")) table.default_run_props = read_run_props(rpr->children, theme);
+        if (const auto* rpr_default = package::first_element(defaults->children, "rPrDefault")) {
+            if (const auto* rpr = package::first_element(rpr_default->children, "rPr")) table.default_run_props = read_run_props(rpr->children, theme);
         }
     }
 
@@ -67,14 +67,14 @@ StyleTable load_style_table(const xml::XmlNode& root, const ThemeFonts& theme) {
         const auto id = xml::attribute(node.attributes, "styleId");
         if (!id) continue;
         WordStyle style;
-        if (const auto* based = first_element(node.children, "basedOn")) {
+        if (const auto* based = package::first_element(node.children, "basedOn")) {
             if (auto v = xml::attribute(based->attributes, "val")) style.based_on = std::string(*v);
         }
-        if (const auto* ppr = first_element(node.children, "pPr")) style.paragraph = read_paragraph_props(ppr->children);
-        if (const auto* rpr = first_element(node.children, "rPr")) style.run = read_run_props(rpr->children, theme);
+        if (const auto* ppr = package::first_element(node.children, "pPr")) style.paragraph = read_paragraph_props(ppr->children);
+        if (const auto* rpr = package::first_element(node.children, "rPr")) style.run = read_run_props(rpr->children, theme);
         style.table_borders = table_borders_of(node);
         if (!style.paragraph.heading) {
-            if (const auto* name = first_element(node.children, "name")) {
+            if (const auto* name = package::first_element(node.children, "name")) {
                 if (auto v = xml::attribute(name->attributes, "val")) {
                     if (auto level = heading_from_name(*v)) style.paragraph.heading = level;
                 }
@@ -130,7 +130,7 @@ void load_numbering_tables(const xml::XmlNode& root, ListState& lists) {
             lists.abstract_numberings[std::string(xml::attribute(node.attributes, "abstractNumId").value_or(""))] = std::move(levels);
         } else if (name == "num" && ++instances <= max_styles) {
             Numbering numbering;
-            if (const auto* abstract = first_element(node.children, "abstractNumId")) {
+            if (const auto* abstract = package::first_element(node.children, "abstractNumId")) {
                 numbering.abstract_id = std::string(xml::attribute(abstract->attributes, "val").value_or(""));
             }
             std::span<const xml::XmlNode> cursor = node.children;

@@ -1,7 +1,8 @@
 #include "core/docx/tables.hpp"
 
 #include "core/docx/paragraphs.hpp"
-#include "core/docx/values.hpp"
+#include "core/package/package.hpp"
+#include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ std::optional<size_t> count_value(const xml::XmlNode* element) {
 
 std::vector<double> grid_widths(const xml::XmlNode& table) {
     std::vector<double> widths;
-    const auto* grid = first_element(table.children, "tblGrid");
+    const auto* grid = package::first_element(table.children, "tblGrid");
     if (!grid) return widths;
     for (const auto& col : grid->children) {
         if (!col.is_element() || xml::local_name(col.name) != "gridCol") continue;
@@ -79,8 +80,8 @@ void read_table(WordReader& reader, const xml::XmlNode& table, std::vector<flow:
     flow::FlowTable result;
     std::pair<ParagraphProps, RunProps> style_pair;
     TableBorders style_borders = TableBorders::Unset;
-    if (const auto* tblpr = first_element(table.children, "tblPr")) {
-        if (const auto* tstyle = first_element(tblpr->children, "tblStyle")) {
+    if (const auto* tblpr = package::first_element(table.children, "tblPr")) {
+        if (const auto* tstyle = package::first_element(tblpr->children, "tblStyle")) {
             if (const auto id = xml::attribute(tstyle->attributes, "val")) {
                 const auto found = reader.style_table.styles.find(std::string(*id));
                 if (found != reader.style_table.styles.end()) {
@@ -89,7 +90,7 @@ void read_table(WordReader& reader, const xml::XmlNode& table, std::vector<flow:
                 }
             }
         }
-        if (const auto* borders = first_element(tblpr->children, "tblBorders")) {
+        if (const auto* borders = package::first_element(tblpr->children, "tblBorders")) {
             result.borders = borders_verdict(*borders);
         } else {
             result.borders = style_borders == TableBorders::Borders;
@@ -100,9 +101,9 @@ void read_table(WordReader& reader, const xml::XmlNode& table, std::vector<flow:
     for (const auto* row : rows) {
         if (reader.over_budget) break;
         flow::FlowTableRow out_row;
-        if (const auto* trpr = first_element(row->children, "trPr")) {
-            if (const auto* header = first_element(trpr->children, "tblHeader")) out_row.header = on_off(*header);
-            if (const auto before = count_value(first_element(trpr->children, "gridBefore")); before && *before >= 1) {
+        if (const auto* trpr = package::first_element(row->children, "trPr")) {
+            if (const auto* header = package::first_element(trpr->children, "tblHeader")) out_row.header = on_off(*header);
+            if (const auto before = count_value(package::first_element(trpr->children, "gridBefore")); before && *before >= 1) {
                 flow::FlowTableCell placeholder;
                 placeholder.column_span = *before;
                 out_row.cells.push_back(std::move(placeholder));
@@ -111,15 +112,15 @@ void read_table(WordReader& reader, const xml::XmlNode& table, std::vector<flow:
         for (const auto* cell : collect_children_named(row->children, "tc")) {
             flow::FlowTableCell out_cell;
             bool continues_merge = false;
-            if (const auto* tcpr = first_element(cell->children, "tcPr")) {
-                out_cell.column_span = std::max<size_t>(1, count_value(first_element(tcpr->children, "gridSpan")).value_or(1));
-                if (const auto* shd = first_element(tcpr->children, "shd")) {
-                    out_cell.background = parse_hex_color(xml::attribute(shd->attributes, "fill").value_or(""));
+            if (const auto* tcpr = package::first_element(cell->children, "tcPr")) {
+                out_cell.column_span = std::max<size_t>(1, count_value(package::first_element(tcpr->children, "gridSpan")).value_or(1));
+                if (const auto* shd = package::first_element(tcpr->children, "shd")) {
+                    out_cell.background = package::parse_hex_color(xml::attribute(shd->attributes, "fill").value_or(""));
                 }
-                if (const auto* borders = first_element(tcpr->children, "tcBorders"); borders && borders_verdict(*borders)) {
+                if (const auto* borders = package::first_element(tcpr->children, "tcBorders"); borders && borders_verdict(*borders)) {
                     result.borders = true;
                 }
-                if (const auto* merge = first_element(tcpr->children, "vMerge")) {
+                if (const auto* merge = package::first_element(tcpr->children, "vMerge")) {
                     continues_merge = xml::attribute(merge->attributes, "val") != "restart";
                 }
             }

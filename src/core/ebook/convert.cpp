@@ -1,17 +1,19 @@
 #include "core/ebook/convert.hpp"
 
 #include "core/docx/document.hpp"
-#include "core/ebook/budget.hpp"
 #include "core/ebook/ebook.hpp"
 #include "core/ebook/epub.hpp"
 #include "core/ebook/mobi.hpp"
 #include "core/ebook/picture_book.hpp"
-#include "core/xml/xml.hpp"
 #include "core/flow/flow.hpp"
+#include "core/package/budget.hpp"
+#include "core/package/entries.hpp"
+#include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/rar/rar.hpp"
-#include "core/xps/xps.hpp"
 #include "core/xlsx/workbook.hpp"
+#include "core/xml/xml.hpp"
+#include "core/xps/xps.hpp"
 #include "core/zip/zip.hpp"
 
 #include <array>
@@ -31,12 +33,14 @@ constexpr size_t max_text_bytes = size_t{256} << 20;
 // Every picture of the archive, whatever folder it is in; unreadable ones count as damaged.
 pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
-    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
-    std::vector<PictureEntry> entries;
-    ConversionBudget budget;
+    if (!archive)
+        return std::unexpected(
+            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    std::vector<package::PictureEntry> entries;
+    package::ConversionBudget budget;
     for (const auto& entry : archive->entries) {
-        if (!is_picture_name(entry.name)) continue;
-        if (!budget.take_picture(entry.uncompressed_size)) return std::unexpected(too_large_error());
+        if (!package::is_picture_name(entry.name)) continue;
+        if (!budget.take_picture(entry.uncompressed_size)) return std::unexpected(pdf::CoreError::too_large());
         auto data = zip::read_entry(bytes, entry);
         entries.push_back({entry.name, data ? std::optional<std::string>(std::move(*data)) : std::nullopt});
     }
@@ -48,13 +52,15 @@ pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
 // that only its seller's reader can open.
 pdf::CoreResult<void> check_epub_not_protected(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
-    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    if (!archive)
+        return std::unexpected(
+            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
     if (zip::find_entry(archive->entries, "META-INF/rights.xml")) return std::unexpected(copy_protected_error());
     const auto* entry = zip::find_entry(archive->entries, "META-INF/encryption.xml");
     if (!entry) return {};
     auto data = zip::read_entry(bytes, *entry);
     if (!data) return std::unexpected(copy_protected_error());
-    auto root = parse_xml_limited(xml::decode_text(*data));
+    auto root = package::parse_xml_limited(xml::decode_text(*data));
     if (!root) return std::unexpected(copy_protected_error());
     std::vector<const xml::XmlNode*> methods;
     xml::descendants_named(std::span(&*root, 1), "EncryptionMethod", methods);
@@ -74,10 +80,10 @@ pdf::CoreResult<void> check_kindle_not_protected(std::string_view bytes) {
         for (size_t k = 0; k < n; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
         return v;
     };
-    if (bytes.size() < 86) return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
+    if (bytes.size() < 86) return std::unexpected(pdf::CoreError::damaged("This e-book is damaged and cannot be read."));
     const uint32_t record0 = be(78, 4);
     if (record0 > bytes.size() || bytes.size() - record0 < 16) {
-        return std::unexpected(pdf::CoreError::message("This e-book is damaged and cannot be read."));
+        return std::unexpected(pdf::CoreError::damaged("This e-book is damaged and cannot be read."));
     }
     if (be(record0 + 12, 2) != 0) return std::unexpected(copy_protected_error());
     return {};
@@ -127,7 +133,7 @@ flow::FlowDocument text_to_flow(std::string_view text) {
 
 pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_view bytes) {
     switch (kind) {
-        case ImportKind::Pdf: return std::unexpected(pdf::CoreError::message("This file is already a PDF."));
+        case ImportKind::Pdf: return std::unexpected(pdf::CoreError::invalid("This file is already a PDF."));
         case ImportKind::Word: {
             auto doc = docx::read_docx(bytes);
             if (!doc) return std::unexpected(doc.error());
@@ -141,21 +147,21 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
         case ImportKind::Xps: return xps::convert_xps(bytes);
         case ImportKind::Epub: {
             if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
-            ConversionBudget budget;
+            package::ConversionBudget budget;
             auto doc = epub_to_flow(bytes, budget);
             if (!doc) return std::unexpected(doc.error());
             return flow::layout_document(*doc);
         }
         case ImportKind::Kindle: {
             if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());
-            ConversionBudget budget;
+            package::ConversionBudget budget;
             auto doc = mobi_to_flow(bytes, budget);
             if (!doc) return std::unexpected(doc.error());
             return flow::layout_document(*doc);
         }
         case ImportKind::ComicZip: return comic_zip_to_pdf(bytes);
         case ImportKind::ComicRar: {
-            ConversionBudget budget;
+            package::ConversionBudget budget;
             auto entries = rar::read_pictures(bytes, budget);
             if (!entries) return std::unexpected(entries.error());
             return pictures_to_pdf(std::move(*entries), "This comic book");
@@ -163,12 +169,12 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
         case ImportKind::Picture: return pictures_to_pdf({{"picture", std::string(bytes)}});
         case ImportKind::Text: {
             if (bytes.size() > max_text_bytes) {
-                return std::unexpected(too_large_error());
+                return std::unexpected(pdf::CoreError::too_large());
             }
             return flow::layout_document(text_to_flow(decode_text_file(bytes)));
         }
     }
-    return std::unexpected(pdf::CoreError::message("This kind of file cannot be opened."));
+    return std::unexpected(pdf::CoreError::unsupported());
 }
 
 }  // namespace core::ebook

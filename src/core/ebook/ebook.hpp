@@ -1,12 +1,11 @@
-// Helpers of the e-book and picture-book importers shared with the other package readers.
+// The chapter walk of the e-book importers and the folder of a path in a book.
 #pragma once
 
-#include "core/ebook/budget.hpp"
 #include "core/flow/model.hpp"
+#include "core/package/budget.hpp"
 #include "core/pdf/error.hpp"
 #include "core/xml/xml.hpp"
 
-#include <compare>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,15 +15,6 @@
 
 namespace core::ebook {
 
-inline constexpr std::size_t max_xml_depth = 200;
-
-// xml::parse refusing more than 200 nested elements ("it is nested too deeply").
-pdf::CoreResult<xml::XmlNode> parse_xml_limited(std::string_view text);
-
-// The order people number pages in: runs of digits compare by value (page2 < page10),
-// ASCII letters without case; only identical names are equal (img01 < img1).
-std::strong_ordering natural_name_order(std::string_view a, std::string_view b);
-
 // The folder part of a path inside a package, with its final "/"; empty at the top.
 std::string_view folder_of(std::string_view path);
 
@@ -33,7 +23,7 @@ struct ChapterWalk {
     std::unordered_set<std::string> chapters;  // paths of every chapter links may reach
     // The bytes of a picture by its path in the book; nothing when it is not there.
     std::function<std::optional<std::string>(std::string_view path)> picture;
-    ConversionBudget* budget = nullptr;
+    package::ConversionBudget* budget = nullptr;
     std::unordered_map<std::string, std::string> aliases;
     size_t read = 0;  // chapters appended so far
 

@@ -1,8 +1,9 @@
 #include "core/ebook/epub.hpp"
 
 #include "core/ebook/ebook.hpp"
-#include "core/ebook/kind.hpp"
 #include "core/html/html.hpp"
+#include "core/package/entries.hpp"
+#include "core/package/package.hpp"
 #include "core/zip/zip.hpp"
 
 #include <unordered_map>
@@ -12,7 +13,7 @@ namespace core::ebook {
 
 namespace {
 
-pdf::CoreError damaged() { return pdf::CoreError::message("This EPUB book is damaged and cannot be read."); }
+pdf::CoreError damaged() { return pdf::CoreError::damaged("This EPUB book is damaged and cannot be read."); }
 
 std::string trimmed(std::string text) {
     text = html::collapse_white_space(text);
@@ -32,7 +33,7 @@ pdf::CoreResult<xml::XmlNode> read_xml_entry(const zip::Archive& archive, std::s
     if (!entry) return std::unexpected(damaged());
     auto data = zip::read_entry(archive.bytes, *entry);
     if (!data) return std::unexpected(damaged());
-    auto root = parse_xml_limited(xml::decode_text(*data));
+    auto root = package::parse_xml_limited(xml::decode_text(*data));
     if (!root) return std::unexpected(damaged());
     return root;
 }
@@ -58,9 +59,11 @@ pdf::CoreResult<std::string> package_path(const zip::Archive& archive) {
 
 }  // namespace
 
-pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, ConversionBudget& budget) {
+pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, package::ConversionBudget& budget) {
     auto archive = zip::Archive::parse(bytes);
-    if (!archive) return std::unexpected(pdf::CoreError::message("The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    if (!archive)
+        return std::unexpected(
+            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
     auto opf_path = package_path(*archive);
     if (!opf_path) return std::unexpected(opf_path.error());
     auto package = read_xml_entry(*archive, *opf_path);
@@ -95,7 +98,7 @@ pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, Convers
     walk.budget = &budget;
     walk.picture = [&](std::string_view name) -> std::optional<std::string> {
         const auto* picture = zip::find_entry(archive->entries, name);
-        if (!picture || !is_picture_name(name)) return std::nullopt;
+        if (!picture || !package::is_picture_name(name)) return std::nullopt;
         // The budget is checked before inflating: a small entry may declare a huge size.
         if (picture->uncompressed_size > budget.pictures_left()) return std::nullopt;
         auto data = zip::read_entry(bytes, *picture);
@@ -105,12 +108,12 @@ pdf::CoreResult<flow::FlowDocument> epub_to_flow(std::string_view bytes, Convers
     for (const auto& path : chapters) {
         const auto* entry = zip::find_entry(archive->entries, path);
         if (!entry) continue;
-        if (!budget.take_text(entry->uncompressed_size)) return std::unexpected(html::too_large_error());
+        if (!budget.take_text(entry->uncompressed_size)) return std::unexpected(pdf::CoreError::too_large());
         auto data = zip::read_entry(bytes, *entry);
         if (!data) continue;
         if (auto ok = walk.append(xml::decode_text(*data), path, doc); !ok) return std::unexpected(ok.error());
     }
-    if (walk.read == 0) return std::unexpected(pdf::CoreError::message("This EPUB book has no chapters that can be read."));
+    if (walk.read == 0) return std::unexpected(pdf::CoreError::damaged("This EPUB book has no chapters that can be read."));
     walk.finish(doc);
     return doc;
 }

@@ -1,5 +1,6 @@
 #include "core/ebook/kind.hpp"
 
+#include "core/package/entries.hpp"
 #include "core/pdf/error.hpp"
 #include "core/zip/zip.hpp"
 
@@ -10,19 +11,11 @@ namespace core::ebook {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ends_with_nocase(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return lower(a) == lower(b); });
-}
-
 constexpr std::string_view picture_refusal = "Of pictures, only PNG and JPEG can be opened.";
 
-std::string other_kind_refusal(const std::string& extension) {
-    if (extension.empty()) return "This kind of file cannot be opened.";
-    return "Files of the kind ." + extension + " cannot be opened.";
+pdf::CoreError other_kind_refusal(const std::string& extension) {
+    if (extension.empty()) return pdf::CoreError::unsupported("This kind of file cannot be opened.");
+    return pdf::CoreError::unsupported("Files of the kind ." + extension + " cannot be opened.");
 }
 
 // A sequence cut by the window's end counts as invalid: the window is tested as it is.
@@ -53,7 +46,7 @@ bool is_utf8(std::string_view s) {
 
 bool is_control(unsigned char c) { return c <= 0x08 || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F); }
 
-std::expected<ImportKind, std::string> text_test(std::string_view bytes, const std::string& extension) {
+pdf::CoreResult<ImportKind> text_test(std::string_view bytes, const std::string& extension) {
     const std::string_view window = bytes.substr(0, 65536);
     const bool utf16_mark = bytes.size() >= 2 && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"));
     const bool control = std::any_of(window.begin(), window.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); });
@@ -69,9 +62,10 @@ std::expected<ImportKind, std::string> text_test(std::string_view bytes, const s
     return std::unexpected(other_kind_refusal(extension));
 }
 
-std::expected<ImportKind, std::string> package_test(std::string_view bytes) {
+pdf::CoreResult<ImportKind> package_test(std::string_view bytes) {
     auto archive = zip::Archive::parse(bytes);
-    if (!archive) return std::unexpected("The archive cannot be read: " + pdf::core_error_text(archive.error()));
+    if (!archive) return std::unexpected(
+            pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
     const auto& entries = archive->entries;
     if (zip::find_entry(entries, "word/document.xml")) return ImportKind::Word;
     if (zip::find_entry(entries, "xl/workbook.xml")) return ImportKind::Excel;
@@ -82,15 +76,18 @@ std::expected<ImportKind, std::string> package_test(std::string_view bytes) {
         if (head && is_epub_mimetype(*head)) return ImportKind::Epub;
     }
     auto any = [&](auto pred) { return std::ranges::any_of(entries, [&](const zip::ZipEntry& e) { return pred(e.name); }); };
-    if (any(is_xps_part_name)) return ImportKind::Xps;
+    if (any(package::is_xps_part_name)) return ImportKind::Xps;
     if (any([](std::string_view n) { return n.starts_with("ppt/"); })) {
-        return std::unexpected("PowerPoint files cannot be opened. Save the presentation as PDF in PowerPoint first.");
+        return std::unexpected(
+            pdf::CoreError::unsupported("PowerPoint files cannot be opened. Save the presentation as PDF in PowerPoint first."));
     }
     if (zip::find_entry(entries, "content.xml") && zip::find_entry(entries, "META-INF/manifest.xml")) {
-        return std::unexpected("OpenDocument files (.odt, .ods) cannot be opened. Save the file as .docx, .xlsx or PDF first.");
+        return std::unexpected(
+            pdf::CoreError::unsupported("OpenDocument files (.odt, .ods) cannot be opened. Save the file as .docx, .xlsx or PDF first."));
     }
-    if (any(is_picture_name)) return ImportKind::ComicZip;
-    return std::unexpected("This archive holds nothing that can be shown as pages (no PNG or JPEG pictures, no document).");
+    if (any(package::is_picture_name)) return ImportKind::ComicZip;
+    return std::unexpected(
+        pdf::CoreError::unsupported("This archive holds nothing that can be shown as pages (no PNG or JPEG pictures, no document)."));
 }
 
 }  // namespace
@@ -127,26 +124,12 @@ std::string_view kind_key(ImportKind kind) {
     return "";
 }
 
-std::string file_extension(std::string_view file_name) {
-    const auto dot = file_name.rfind('.');
-    if (dot == std::string_view::npos) return {};
-    std::string ext(file_name.substr(dot + 1));
-    std::ranges::transform(ext, ext.begin(), lower);
-    return ext;
-}
-
 bool is_epub_mimetype(std::string_view mimetype) { return mimetype.starts_with("application/epub"); }
 
-bool is_xps_part_name(std::string_view name) { return ends_with_nocase(name, ".fdseq") || ends_with_nocase(name, ".fpage"); }
-
-bool is_picture_name(std::string_view name) {
-    return ends_with_nocase(name, ".jpg") || ends_with_nocase(name, ".jpeg") || ends_with_nocase(name, ".png");
-}
-
-std::expected<ImportKind, std::string> decide_kind(std::string_view bytes, std::string_view file_name) {
+pdf::CoreResult<ImportKind> decide_kind(std::string_view bytes, std::string_view file_name) {
     const size_t n = bytes.size();
-    const std::string extension = file_extension(file_name);
-    if (n == 0) return std::unexpected("The file is empty.");
+    const std::string extension = package::file_extension(file_name);
+    if (n == 0) return std::unexpected(pdf::CoreError::damaged("The file is empty."));
     if (n >= 5 && bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos) return ImportKind::Pdf;
     if (n == 1) return text_test(bytes, extension);
     if (n == 2 || n == 3) {
@@ -158,19 +141,20 @@ std::expected<ImportKind, std::string> decide_kind(std::string_view bytes, std::
         if (bytes.starts_with("Rar!\x1A\x07\x00"sv) || bytes.starts_with("Rar!\x1A\x07\x01\x00"sv)) return ImportKind::ComicRar;
         if (bytes.starts_with("PK\x03\x04"sv) || bytes.starts_with("PK\x05\x06"sv)) return package_test(bytes);
         if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) {
-            return std::unexpected(
+            return std::unexpected(pdf::CoreError::unsupported(
                 "This is a file in the old Office format (.doc, .xls, .ppt). Open it in its program and save it as .docx, "
-                ".xlsx or PDF first.");
+                ".xlsx or PDF first."));
         }
         if (bytes.starts_with("{\\rtf")) {
-            return std::unexpected("Rich Text files (.rtf) cannot be opened. Save the file as .docx or PDF first.");
+            return std::unexpected(
+                pdf::CoreError::unsupported("Rich Text files (.rtf) cannot be opened. Save the file as .docx or PDF first."));
         }
-        if (bytes.starts_with("GIF8")) return std::unexpected(std::string(picture_refusal));
+        if (bytes.starts_with("GIF8")) return std::unexpected(pdf::CoreError::unsupported(std::string(picture_refusal)));
     }
     using namespace std::string_view_literals;
     if ((extension == "bmp" && bytes.starts_with("BM")) || (n >= 13 && bytes.substr(8, 4) == "WEBP") ||
         (n >= 4 && (bytes.starts_with("II*\x00"sv) || bytes.starts_with("MM\x00*"sv)))) {
-        return std::unexpected(std::string(picture_refusal));
+        return std::unexpected(pdf::CoreError::unsupported(std::string(picture_refusal)));
     }
     return text_test(bytes, extension);
 }

@@ -1,6 +1,8 @@
 // Deciding from a file's bytes what kind of document it is, before it is opened or converted.
 #pragma once
 
+#include "core/pdf/error.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -27,15 +29,11 @@ std::string_view kind_name(ImportKind kind);
 // A short fixed name for tools and logs ("epub").
 std::string_view kind_key(ImportKind kind);
 
-// The kind, or the sentence that refuses the file. `file_name` gives the extension, which
-// matters only for a few refusals and the text test.
-std::expected<ImportKind, std::string> decide_kind(std::string_view bytes, std::string_view file_name);
-
-// The text after the last "." of the name, ASCII lower-cased; empty without one.
-std::string file_extension(std::string_view file_name);
+// The kind, or the refusal of the file (Unsupported, or Damaged for an empty or broken one)
+// with its sentence. `file_name` gives the extension, which matters only for a few refusals
+// and the text test.
+pdf::CoreResult<ImportKind> decide_kind(std::string_view bytes, std::string_view file_name);
 
 bool is_epub_mimetype(std::string_view mimetype);
-bool is_xps_part_name(std::string_view name);
-bool is_picture_name(std::string_view name);
 
 }  // namespace core::ebook

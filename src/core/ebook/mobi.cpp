@@ -3,6 +3,7 @@
 #include "core/ebook/convert.hpp"
 #include "core/ebook/ebook.hpp"
 #include "core/html/html.hpp"
+#include "core/package/package.hpp"
 
 #include <libxml/xmlerror.h>
 #include <mobi.h>
@@ -32,7 +33,7 @@ struct CharFree {
     void operator()(char* s) const { std::free(s); }
 };
 
-pdf::CoreError damaged() { return pdf::CoreError::message("This e-book is damaged and cannot be read."); }
+pdf::CoreError damaged() { return pdf::CoreError::damaged("This e-book is damaged and cannot be read."); }
 
 std::string owned_text(char* text) {
     std::unique_ptr<char, CharFree> owner(text);
@@ -47,12 +48,12 @@ std::string resource_name(const MOBIPart& part) {
 }
 
 // PalmDOC without a Mobipocket header: the decoded records are the text itself.
-pdf::CoreResult<flow::FlowDocument> palmdoc_text(const MOBIData* m, size_t file_size, ConversionBudget& budget) {
+pdf::CoreResult<flow::FlowDocument> palmdoc_text(const MOBIData* m, size_t file_size, package::ConversionBudget& budget) {
     // PalmDOC's compression makes at most five bytes of one, so a header that claims more
     // text than that is not believed (nor allocated for).
     const size_t max = std::min(mobi_get_text_maxsize(m), file_size * 8);
-    if (max == 0 || max > ConversionBudget::max_text_bytes || !budget.take_text(max)) {
-        return std::unexpected(max == 0 ? damaged() : too_large_error());
+    if (max == 0 || max > package::ConversionBudget::max_text_bytes || !budget.take_text(max)) {
+        return std::unexpected(max == 0 ? damaged() : pdf::CoreError::too_large());
     }
     std::string text(max + 1, '\0');
     size_t length = text.size();
@@ -71,7 +72,7 @@ void headings_from_ncx(const MOBIRawml& rawml, const ChapterWalk& walk, flow::Fl
     const MOBIPart* ncx = rawml.resources;
     while (ncx && ncx->type != T_NCX) ncx = ncx->next;
     if (!ncx || !ncx->data) return;
-    auto root = parse_xml_limited(std::string_view(reinterpret_cast<const char*>(ncx->data), ncx->size));
+    auto root = package::parse_xml_limited(std::string_view(reinterpret_cast<const char*>(ncx->data), ncx->size));
     if (!root) return;
     std::unordered_map<std::string, uint8_t> levels;
     // (node, depth) pairs, walked without recursion.
@@ -108,10 +109,10 @@ void ignore_xml_error(void*, const char*, ...) {}
 }  // namespace
 
 pdf::CoreError copy_protected_error() {
-    return pdf::CoreError::message("This book is copy-protected and cannot be opened here.");
+    return pdf::CoreError::refused("This book is copy-protected and cannot be opened here.");
 }
 
-pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, ConversionBudget& budget) {
+pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, package::ConversionBudget& budget) {
     if (bytes.empty()) return std::unexpected(damaged());
     // libmobi writes the table of contents with libxml2, which reports odd characters of a
     // damaged book on stderr; the handler is this thread's own.
@@ -128,7 +129,8 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, Convers
 
     std::unique_ptr<MOBIRawml, RawmlFree> rawml(mobi_init_rawml(m.get()));
     if (!rawml) return std::unexpected(damaged());
-    if (mobi_get_text_maxsize(m.get()) > ConversionBudget::max_text_bytes) return std::unexpected(too_large_error());
+    if (mobi_get_text_maxsize(m.get()) > package::ConversionBudget::max_text_bytes)
+        return std::unexpected(pdf::CoreError::too_large());
     if (mobi_parse_rawml_opt(rawml.get(), m.get(), true, false, true) != MOBI_SUCCESS) return std::unexpected(damaged());
 
     auto doc = html::empty_html_document();
@@ -151,11 +153,11 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, Convers
     };
     for (const MOBIPart* part = rawml->markup; part; part = part->next) {
         if (part->type != T_HTML || !part->data) continue;
-        if (!budget.take_text(part->size)) return std::unexpected(too_large_error());
+        if (!budget.take_text(part->size)) return std::unexpected(pdf::CoreError::too_large());
         const std::string_view text(reinterpret_cast<const char*>(part->data), part->size);
         if (auto ok = walk.append(text, part_name(part->uid), doc); !ok) return std::unexpected(ok.error());
     }
-    if (walk.read == 0) return std::unexpected(pdf::CoreError::message("This e-book has no text that can be read."));
+    if (walk.read == 0) return std::unexpected(pdf::CoreError::damaged("This e-book has no text that can be read."));
     headings_from_ncx(*rawml, walk, doc);
     walk.finish(doc);
     return doc;

@@ -3,8 +3,8 @@
 // Mobipocket header holds plain text.
 #pragma once
 
-#include "core/ebook/budget.hpp"
 #include "core/flow/model.hpp"
+#include "core/package/budget.hpp"
 #include "core/pdf/error.hpp"
 
 #include <string_view>
@@ -13,7 +13,7 @@ namespace core::ebook {
 
 // The book as a flow document; its title and author give Title and Author. Encrypted
 // books are refused as copy-protected.
-pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, ConversionBudget& budget);
+pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, package::ConversionBudget& budget);
 
 pdf::CoreError copy_protected_error();
 

@@ -1,6 +1,6 @@
 #include "core/ebook/picture_book.hpp"
-#include "core/ebook/ebook.hpp"
 #include "core/flow/picture.hpp"
+#include "core/package/entries.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
@@ -24,12 +24,12 @@ pdf::CoreResult<pdf::PdfDocument> finish_picture_book(flow::OutputPdf builder, s
     if (damaged > 0)
         text += fmt::format(" {} of its pictures are damaged or in a format that cannot be shown here (only JPEG and PNG can).",
                             damaged);
-    return std::unexpected(pdf::CoreError::message(std::move(text)));
+    return std::unexpected(pdf::CoreError::damaged(std::move(text)));
 }
 
-pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries, std::string_view subject) {
-    std::stable_sort(entries.begin(), entries.end(), [](const PictureEntry& a, const PictureEntry& b) {
-        return natural_name_order(a.name, b.name) < 0;
+pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<package::PictureEntry> entries, std::string_view subject) {
+    std::stable_sort(entries.begin(), entries.end(), [](const package::PictureEntry& a, const package::PictureEntry& b) {
+        return package::natural_name_order(a.name, b.name) < 0;
     });
     auto builder = flow::OutputPdf::create();
     if (!builder) return std::unexpected(builder.error());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/flow/output.hpp"
+#include "core/package/entries.hpp"
 
 #include <optional>
 #include <string>
@@ -11,16 +12,11 @@
 
 namespace core::ebook {
 
-struct PictureEntry {
-    std::string name;                 // as in the archive or folder
-    std::optional<std::string> bytes;  // nothing when the entry could not be read
-};
-
 // The import dispatcher calls this for a single picture file, as one entry named "picture",
 // and for comic archives with the subject "This comic book".
 // Pictures that cannot be shown (unreadable, not PNG or JPEG, damaged, too large) are
 // skipped; when none can be shown the error says how many were damaged.
-pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<PictureEntry> entries,
+pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<package::PictureEntry> entries,
                                                   std::string_view subject = "This file");
 
 // The finished document when the builder holds a page; otherwise "{subject} has no

@@ -1,7 +1,8 @@
 #include "core/esign/changes.hpp"
 
 #include "core/esign/esign.hpp"
-#include "core/pages/pages.hpp"
+#include "core/pdf/equality.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <qpdf/QPDF.hh>
 
@@ -207,19 +208,19 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
     for (const auto& [id, entry] : unchanged.signed_table()) {
         if (unchanged(id)) continue;
         QPDFObjectHandle o = s.qpdf().getObject(id);
-        if (is_xref_or_object_stream(o)) continue;
+        if (pdf::is_xref_or_object_stream(o)) continue;
         QPDFObjectHandle o2 = c.qpdf().getObject(id);
         if (o2.isNull() && !o.isNull()) return ChangeState::pages_changed;
-        if (same_object(o, o2)) continue;
+        if (pdf::same_object(o, o2)) continue;
         if (catalog_id && id == *catalog_id) {
             if (o.isDictionary() && o2.isDictionary() &&
-                same_dictionary_except(o, o2, {"AcroForm", "Perms", "DSS", "Extensions", "PelagrinRequest", "Metadata"}))
+                pdf::same_dictionary_except(o, o2, {"AcroForm", "Perms", "DSS", "Extensions", "PelagrinRequest", "Metadata"}))
                 continue;
             return ChangeState::pages_changed;
         }
         if (page_set.contains(id)) {
             if (o.isDictionary() && o2.isDictionary() && !o.isStream() && !o2.isStream() &&
-                same_dictionary_except(o, o2, {"Annots", "Tabs"}))
+                pdf::same_dictionary_except(o, o2, {"Annots", "Tabs"}))
                 continue;
             return ChangeState::pages_changed;
         }

@@ -12,19 +12,9 @@ namespace core::esign {
 
 namespace {
 
-constexpr int kMaxHops = 32;
-
-QPDFObjectHandle resolve(QPDFObjectHandle object) {
-    for (int hop = 0; hop < kMaxHops && object.isIndirect(); ++hop) {
-        object = pdf::follow_references(object);
-        if (!object.isIndirect()) return object;
-    }
-    return object.isIndirect() ? QPDFObjectHandle::newNull() : object;
-}
-
 QPDFObjectHandle entry(QPDFObjectHandle dictionary, std::string_view key) {
     if (!dictionary.isDictionary()) return QPDFObjectHandle::newNull();
-    return resolve(dictionary.getKey(pdf::pdf_key(key)));
+    return pdf::follow_references(dictionary.getKey(pdf::pdf_key(key)));
 }
 
 std::optional<std::array<std::uint64_t, 4>> read_byte_range(QPDFObjectHandle array) {
@@ -43,7 +33,7 @@ std::optional<std::uint8_t> read_doc_mdp(QPDFObjectHandle signature) {
     QPDFObjectHandle reference = entry(signature, "Reference");
     if (!reference.isArray()) return std::nullopt;
     for (auto& element : reference.getArrayAsVector()) {
-        QPDFObjectHandle transform = resolve(element);
+        QPDFObjectHandle transform = pdf::follow_references(element);
         if (!transform.isDictionary()) continue;
         QPDFObjectHandle method = transform.getKey("/TransformMethod");
         if (!method.isName() || method.getName() != "/DocMDP") continue;

@@ -4,7 +4,7 @@
 #include "core/esign/appearance.hpp"
 #include "core/forms/create.hpp"
 #include "core/formscript/fields.hpp"
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
@@ -64,14 +64,7 @@ void make_read_only(QPDFObjectHandle dict) {
     dict.replaceKey("/Ff", QPDFObjectHandle::newInteger(flags | 1));
 }
 
-template <typename F>
-pdf::CoreResult<void> guarded(F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-}
+using pdf::guarded;
 
 QPDFObjectHandle field_dictionary(pdf::PdfDocument& doc, pdf::ObjectId id) {
     auto dict = doc.qpdf().getObject(id);
@@ -129,14 +122,9 @@ pdf::CoreResult<void> write_request(pdf::PdfDocument& doc, const SignatureReques
     });
 }
 
-std::string pdf_date_now() {
-    const auto t = formscript::utc_date_time();
-    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
 pdf::CoreResult<void> fill_signer_fields(pdf::PdfDocument& doc, std::uint64_t signer, std::string_view date_text) {
     auto request = read_request(doc);
-    if (!request) return std::unexpected(pdf::CoreError::message(std::string(kNoRequest)));
+    if (!request) return std::unexpected(pdf::CoreError::invalid(std::string(kNoRequest)));
     const bool inside = signer < request->signers.size();
     const std::string name = inside ? request->signers[signer].name : std::string();
     for (const auto& field : forms::read_fields(doc)) {
@@ -157,7 +145,7 @@ pdf::CoreResult<void> fill_signer_fields(pdf::PdfDocument& doc, std::uint64_t si
     }
     if (inside) {
         request->signers[signer].done = true;
-        request->signers[signer].signed_at = pdf_date_now();
+        request->signers[signer].signed_at = pdf::pdf_date_now();
     }
     return write_request(doc, *request);
 }
@@ -167,7 +155,7 @@ pdf::CoreResult<pdf::ObjectId> place_request_signature(pdf::PdfDocument& doc, co
                                                        const std::vector<std::string>& lines,
                                                        const content::Colour& ink, std::string_view signer_name) {
     if (!std::holds_alternative<forms::kind::Signature>(field.kind) || request_field_filled(field))
-        return std::unexpected(pdf::CoreError::message(std::string(kNotEmptySignatureField)));
+        return std::unexpected(pdf::CoreError::invalid(std::string(kNotEmptySignatureField)));
     auto appearance = build_signature_appearance(doc, field.rect[2] - field.rect[0], field.rect[3] - field.rect[1],
                                                  look, lines, ink);
     if (!appearance) return std::unexpected(appearance.error());
@@ -176,9 +164,7 @@ pdf::CoreResult<pdf::ObjectId> place_request_signature(pdf::PdfDocument& doc, co
         auto ap = QPDFObjectHandle::newDictionary();
         ap.replaceKey("/N", doc.qpdf().getObject(*appearance));
         widget.replaceKey("/AP", ap);
-        const auto t = formscript::utc_date_time();
-        widget.replaceKey("/M", QPDFObjectHandle::newString(fmt::format(
-                                    "D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second)));
+        widget.replaceKey("/M", QPDFObjectHandle::newString(pdf::pdf_date_now()));
         widget.replaceKey("/Contents", pdf::string_to_pdf_text("Signed by " + std::string(signer_name)));
         make_read_only(field_dictionary(doc, field.field));
         return {};
@@ -187,7 +173,7 @@ pdf::CoreResult<pdf::ObjectId> place_request_signature(pdf::PdfDocument& doc, co
     return field.widget;
 }
 
-pdf::CoreResult<pdf::ObjectId> place_request_field(pdf::PdfDocument& doc, std::size_t page, const forms::Rect& rect,
+pdf::CoreResult<pdf::ObjectId> place_request_field(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                                    std::uint64_t signer, RequestFieldKind kind) {
     using forms::PlacementKind;
     PlacementKind placement = PlacementKind::Text;

@@ -49,9 +49,6 @@ std::optional<SignatureRequest> read_request(pdf::PdfDocument& doc);
 // Writes the whole record, keeping its object number once the catalog refers to it.
 pdf::CoreResult<void> write_request(pdf::PdfDocument& doc, const SignatureRequest& request);
 
-// "D:YYYYMMDDHHmmSSZ" of the clock now, in UTC.
-std::string pdf_date_now();
-
 // A signer finishes: their date and name fields get their values, their other fields become
 // read-only, and the record marks them done now.
 pdf::CoreResult<void> fill_signer_fields(pdf::PdfDocument& doc, std::uint64_t signer, std::string_view date_text);
@@ -65,7 +62,7 @@ pdf::CoreResult<pdf::ObjectId> place_request_signature(pdf::PdfDocument& doc, co
                                                        const content::Colour& ink, std::string_view signer_name);
 
 // A new request field of the kind the role asks for, owned by the signer.
-pdf::CoreResult<pdf::ObjectId> place_request_field(pdf::PdfDocument& doc, std::size_t page, const forms::Rect& rect,
+pdf::CoreResult<pdf::ObjectId> place_request_field(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                                    std::uint64_t signer, RequestFieldKind kind);
 
 // Takes signer t out: their fields go, later signers' fields move up by one, the record is

@@ -2,7 +2,7 @@
 
 #include "core/esign/appearance.hpp"
 #include "core/forms/create.hpp"
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/incremental.hpp"
 
 #include <fmt/format.h>
@@ -21,10 +21,10 @@ pdf::CoreResult<pdf::PdfDocument> open_for_signing(std::string_view bytes) {
     if (!opened) {
         if (opened.error().kind == pdf::CoreErrorKind::PasswordRequired ||
             opened.error().kind == pdf::CoreErrorKind::WrongPassword)
-            return std::unexpected(pdf::CoreError::message(std::string(kRemoveProtection)));
+            return std::unexpected(pdf::CoreError::refused(std::string(kRemoveProtection)));
         return std::unexpected(opened.error());
     }
-    if (opened->was_encrypted) return std::unexpected(pdf::CoreError::message(std::string(kRemoveProtection)));
+    if (opened->was_encrypted) return std::unexpected(pdf::CoreError::refused(std::string(kRemoveProtection)));
     return std::move(opened->document);
 }
 
@@ -79,7 +79,7 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
     auto doc = open_for_signing(bytes);
     if (!doc) return std::unexpected(doc.error());
     pdf::ObjectId widget;
-    forms::Rect rect{};
+    pdf::Rect rect{};
     if (const auto* box = std::get_if<NewBox>(&place)) {
         auto field = forms::create_field(*doc, box->page, box->rect, forms::PlacementKind::Signature, "Signature");
         if (!field) return std::unexpected(field.error());
@@ -91,7 +91,7 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
         auto found = std::find_if(fields.begin(), fields.end(), [&](const forms::FormField& f) {
             return f.name == name && std::holds_alternative<forms::kind::Signature>(f.kind) && !f.is_signed;
         });
-        if (found == fields.end()) return std::unexpected(pdf::CoreError::message(std::string(kNoSuchSignatureField)));
+        if (found == fields.end()) return std::unexpected(pdf::CoreError::invalid(std::string(kNoSuchSignatureField)));
         widget = found->widget;
         rect = found->rect;
     }
@@ -104,12 +104,12 @@ pdf::CoreResult<std::string> sign_field(std::string_view bytes, const SignPlace&
 }
 
 std::string date_text(std::int64_t unix_seconds) {
-    const auto t = formscript::date_time_from_unix(unix_seconds);
+    const auto t = pdf::date_time_from_unix(unix_seconds);
     return fmt::format("{} {} {}", t.day, kMonths[t.month - 1], t.year);
 }
 
 std::string date_time_text(std::int64_t unix_seconds) {
-    const auto t = formscript::date_time_from_unix(unix_seconds);
+    const auto t = pdf::date_time_from_unix(unix_seconds);
     return fmt::format("{}, {:02}:{:02} UTC", date_text(unix_seconds), t.hour, t.minute);
 }
 

@@ -6,7 +6,7 @@
 #include "core/content/content.hpp"
 #include "core/esign/look.hpp"
 #include "core/esign/signature.hpp"
-#include "core/forms/forms.hpp"
+#include "core/pdf/rect.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +29,7 @@ pdf::CoreResult<std::string> sign_document(std::string_view bytes, bool finishin
 // rectangle), or the empty signature field with that full name.
 struct NewBox {
     std::size_t page = 0;
-    forms::Rect rect{};
+    pdf::Rect rect{};
 };
 using SignPlace = std::variant<NewBox, std::string>;
 

@@ -1,6 +1,6 @@
 #include "core/esign/signature.hpp"
 
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
@@ -16,10 +16,6 @@ constexpr std::string_view kByteRangePlaceholder = "/ByteRange [0 9999999999 999
 constexpr std::string_view kContentsKey = "/Contents <";
 
 QPDFObjectHandle name_object(std::string_view name) { return QPDFObjectHandle::newName("/" + std::string(name)); }
-
-std::string date_text(const formscript::DateTime& t) {
-    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
 
 std::uint8_t permission_level(std::uint8_t certify) {
     if (certify == 0) return 1;
@@ -44,11 +40,7 @@ std::optional<std::size_t> find_once(std::string_view bytes, std::string_view ne
 
 }  // namespace
 
-pdf::CoreError placeholder_not_found() { return pdf::CoreError::message(std::string(kPlaceholderNotFound)); }
-
-std::string pdf_date_text(std::int64_t unix_seconds) {
-    return date_text(formscript::date_time_from_unix(unix_seconds));
-}
+pdf::CoreError placeholder_not_found() { return pdf::CoreError::internal(std::string(kPlaceholderNotFound)); }
 
 void set_integer_entry(QPDFObjectHandle dictionary, std::string_view key, std::uint32_t value) {
     dictionary.replaceKey(pdf::pdf_key(key), QPDFObjectHandle::newInteger(value));
@@ -132,7 +124,7 @@ pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pd
         pdf::ObjectId field_id = widget;
         if (auto record = widget_by_object_id(doc, widget)) {
             if (!std::holds_alternative<forms::kind::Signature>(record->kind) || record->is_signed)
-                return std::unexpected(pdf::CoreError::message(std::string(kNotEmptySignatureField)));
+                return std::unexpected(pdf::CoreError::invalid(std::string(kNotEmptySignatureField)));
             field_id = record->field;
         }
 
@@ -146,8 +138,8 @@ pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pd
         sig.replaceKey("/ByteRange", range);
         const std::size_t reserved = std::max(options.reserved_size, kMinReservedSize);
         sig.replaceKey("/Contents", QPDFObjectHandle::newString(std::string(reserved, '\0')));
-        sig.replaceKey("/M", QPDFObjectHandle::newString(options.signing_time ? pdf_date_text(*options.signing_time)
-                                                                               : date_text(formscript::utc_date_time())));
+        sig.replaceKey("/M", QPDFObjectHandle::newString(options.signing_time ? pdf::pdf_date(*options.signing_time)
+                                                                               : pdf::pdf_date_now()));
         if (!options.name.empty()) sig.replaceKey("/Name", pdf::string_to_pdf_text(options.name));
         if (!options.reason.empty()) sig.replaceKey("/Reason", pdf::string_to_pdf_text(options.reason));
         if (!options.location.empty()) sig.replaceKey("/Location", pdf::string_to_pdf_text(options.location));
@@ -185,7 +177,7 @@ pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pd
             widget_dict.replaceKey("/AP", ap);
         }
 
-        auto form = forms::ensure_acroform(doc);
+        auto form = pdf::ensure_acroform(doc);
         if (!form) return std::unexpected(form.error());
         set_integer_entry(dictionary_of(doc, *form), "SigFlags", 3);
 
@@ -228,7 +220,7 @@ pdf::CoreResult<void> write_signature_hex(std::string& bytes, std::uint64_t a, s
                                           pki::ByteView signature) {
     if (b < a + 2 || b > bytes.size()) return std::unexpected(placeholder_not_found());
     if (2 * signature.size() > b - a - 2)
-        return std::unexpected(pdf::CoreError::message(std::string(kSignatureTooLarge)));
+        return std::unexpected(pdf::CoreError::too_large(std::string(kSignatureTooLarge)));
     static constexpr char kDigits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < signature.size(); ++i) {
         bytes[a + 1 + 2 * i] = kDigits[signature[i] >> 4];
@@ -240,7 +232,7 @@ pdf::CoreResult<void> write_signature_hex(std::string& bytes, std::uint64_t a, s
 pdf::CoreResult<pki::Bytes> sign_with_file_id(const pki::x509::SigningCredentials& credentials,
                                               std::int64_t signing_time, std::span<const pki::ByteView> ranges) {
     auto signature = pki::x509::sign_detached(credentials, ranges, signing_time);
-    if (!signature) return std::unexpected(pdf::CoreError::message(pki::error_text(signature.error())));
+    if (!signature) return std::unexpected(pdf::CoreError::internal(pki::error_text(signature.error())));
     return std::move(*signature);
 }
 

@@ -69,9 +69,6 @@ std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::
 
 void set_integer_entry(QPDFObjectHandle dictionary, std::string_view key, std::uint32_t value);
 
-// "D:YYYYMMDDHHmmSSZ" of a moment in UTC.
-std::string pdf_date_text(std::int64_t unix_seconds);
-
 // The detached CMS signature of the two ranges with the digital ID; a refusal of the key
 // becomes its sentence as a plain message.
 pdf::CoreResult<pki::Bytes> sign_with_file_id(const pki::x509::SigningCredentials& credentials,

@@ -106,19 +106,21 @@ std::vector<std::optional<size_t>> heading_parents(const std::vector<FlowHeading
 }
 
 pdf::CoreResult<pdf::PdfDocument> finish_document(FlowLayout layout, const FlowDocument& doc) {
-    try {
+    auto linked = pdf::guarded([&]() -> pdf::CoreResult<void> {
         attach_internal_links(layout);
         build_outline(layout);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!linked) return std::unexpected(linked.error());
     for (auto& font : layout.fonts) {
         auto embedded = std::move(font.font).embed(layout.output.document());
         if (!embedded) return std::unexpected(embedded.error());
     }
     pdf::PdfDocument out = std::move(layout.output).finish();
-    pdf::set_info_entry(out, "Title", info_text(doc.title));
-    pdf::set_info_entry(out, "Author", info_text(doc.author));
+    if (auto titled = pdf::set_info_entry(out, "Title", info_text(doc.title)); !titled)
+        return std::unexpected(titled.error());
+    if (auto authored = pdf::set_info_entry(out, "Author", info_text(doc.author)); !authored)
+        return std::unexpected(authored.error());
     return out;
 }
 

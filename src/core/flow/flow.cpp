@@ -209,6 +209,7 @@ void size_reserved_page(FlowLayout& layout) {
         if (!page.isDictionary()) return;
         page.replaceKey("/MediaBox", pdf::rect_to_array(0, 0, layout.frame.width, layout.frame.height));
     } catch (const std::exception&) {
+        // The blank page keeps the size it was made with: the document is still whole.
     }
 }
 
@@ -219,11 +220,11 @@ pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc, const
     auto layout = start_layout(doc, source);
     if (!layout) return std::unexpected(layout.error());
     size_reserved_page(*layout);
-    try {
+    auto flowed = pdf::guarded([&]() -> pdf::CoreResult<void> {
         PageFlow(*layout, doc, watch).run();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!flowed) return std::unexpected(flowed.error());
     return finish_document(std::move(*layout), doc);
 }
 

@@ -16,7 +16,7 @@ pdf::CoreResult<OutputPdf> OutputPdf::create() {
     pdf::PdfDocument doc = std::move(pdf::new_pdf().document);
     auto first = pdf::page_id(doc, 0);
     if (!first) return std::unexpected(first.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<OutputPdf> {
         QPDFObjectHandle page = doc.qpdf().getObject(*first);
         if (!page.isDictionary()) return std::unexpected(pdf::CoreError::pdf("the first page is not a dictionary"));
         QPDFObjectHandle parent = page.getKey("/Parent");
@@ -25,9 +25,7 @@ pdf::CoreResult<OutputPdf> OutputPdf::create() {
                 fmt::format("wrong type: expected Reference, found {}", parent.getTypeName())));
         pdf::ObjectId root = parent.getObjGen();
         return OutputPdf(std::move(doc), root, *first);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::ObjectId OutputPdf::add_page(double width, double height, std::string content, QPDFObjectHandle resources) {
@@ -65,6 +63,7 @@ pdf::PdfDocument OutputPdf::finish() && {
             try {
                 document_.qpdf().updateAllPagesCache();
             } catch (const std::exception&) {
+                // The tree written above is what a save writes; only the stale list is kept.
             }
         }
     }

@@ -106,25 +106,26 @@ OutlineKind Font::outline() const { return face_->metrics().outline; }
 
 pdf::CoreResult<Font> Font::create(pdf::PdfDocument& doc, FaceData face) {
     auto parsed = ParsedFace::parse(face.data, face.index);
-    if (!parsed) return std::unexpected(pdf::CoreError::message("cannot read font " + face.name + ": " + parsed.error()));
+    if (!parsed) return std::unexpected(pdf::CoreError::damaged("cannot read font " + face.name + ": " + parsed.error().text));
     // Whether a face may be embedded is decided by a trial subset alone.
     if (auto trial = subset_face(face.data, face.index, {0}); !trial)
-        return std::unexpected(pdf::CoreError::message("font " + face.name + " cannot be embedded: " + trial.error()));
+        return std::unexpected(
+            pdf::CoreError::of(trial.error().kind, "font " + face.name + " cannot be embedded: " + trial.error().text));
     if (!object_numbers_left(doc, kObjectsPerFont))
-        return std::unexpected(pdf::CoreError::message("the document has no object number left for a font"));
+        return std::unexpected(pdf::CoreError::too_large("the document has no object number left for a font"));
 
     Font font;
     font.name_ = std::move(face.name);
     font.data_ = std::move(face.data);
     font.face_index_ = face.index;
     font.face_ = std::make_unique<ParsedFace>(std::move(*parsed));
-    try {
-        // An empty dictionary holds the number until embedding: the object model drops
-        // every dictionary entry whose value is null, references to null objects included.
-        font.id_ = doc.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary()).getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    // An empty dictionary holds the number until embedding: the object model drops every
+    // dictionary entry whose value is null, references to null objects included.
+    auto id = pdf::guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
+        return doc.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary()).getObjGen();
+    });
+    if (!id) return std::unexpected(id.error());
+    font.id_ = *id;
     font.used_[font.cid_for(0)] = UsedGlyph{0, 0, {}};
     return font;
 }
@@ -199,20 +200,20 @@ bool Font::has_glyph(char32_t c) const { return face_ && glyph_index(*face_, c).
 pdf::CoreResult<void> Font::embed(pdf::PdfDocument& doc) && {
     // Whatever happens, the font is spent.
     Font font = std::move(*this);
-    if (!font.face_) return std::unexpected(pdf::CoreError::message("font embedding failed: the font was already embedded"));
+    if (!font.face_) return std::unexpected(pdf::CoreError::internal("font embedding failed: the font was already embedded"));
 
     std::vector<uint32_t> glyphs;
     for (const auto& [cid, glyph] : font.used_) glyphs.push_back(glyph.glyph);
     auto subset = subset_face(font.data_, font.face_index_, glyphs);
-    if (!subset) return std::unexpected(pdf::CoreError::message("font embedding failed: " + subset.error()));
+    if (!subset) return std::unexpected(pdf::CoreError::of(subset.error().kind, "font embedding failed: " + subset.error().text));
     if (!object_numbers_left(doc, kObjectsPerFont - 1))
-        return std::unexpected(pdf::CoreError::message("font embedding failed: the document has no object number left"));
+        return std::unexpected(pdf::CoreError::too_large("font embedding failed: the document has no object number left"));
 
     const FaceMetrics& m = font.face_->metrics();
     const bool cff = m.outline == OutlineKind::Cff;
     const double s = 1000.0 / m.units_per_em;
     const std::string base_font = base_font_name(font.name_, font.id_.getObj(), font.used_.size());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         QPDFObjectHandle file_dict = QPDFObjectHandle::newDictionary();
         if (cff)
             file_dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/OpenType"));
@@ -260,10 +261,8 @@ pdf::CoreResult<void> Font::embed(pdf::PdfDocument& doc) && {
         type0.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({cid_font}));
         type0.replaceKey("/ToUnicode", cmap);
         doc.qpdf().replaceObject(font.id_, type0);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 }  // namespace core::fonts

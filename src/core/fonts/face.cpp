@@ -84,33 +84,36 @@ FaceMetrics read_metrics(FT_Face face) {
 ParsedFace::ParsedFace(ParsedFace&&) noexcept = default;
 ParsedFace::~ParsedFace() = default;
 
-std::expected<ParsedFace, std::string> ParsedFace::parse(FontBytes bytes, uint32_t index) {
-    if (!bytes || bytes->size() < 12) return std::unexpected("unknown magic");
+pdf::CoreResult<ParsedFace> ParsedFace::parse(FontBytes bytes, uint32_t index) {
+    if (!bytes || bytes->size() < 12) return std::unexpected(pdf::CoreError::damaged("unknown magic"));
     ParsedFace out;
     out.bytes_ = std::move(bytes);
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return std::unexpected("malformed font");
+    if (FT_Init_FreeType(&library) != 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
     out.library_.reset(library);
 
     auto data = reinterpret_cast<const FT_Byte*>(out.bytes_->data());
     auto size = static_cast<FT_Long>(out.bytes_->size());
     FT_Face face = nullptr;
     // Index -1 only counts the faces of the file.
-    if (FT_Error e = FT_New_Memory_Face(library, data, size, -1, &face); e != 0) return std::unexpected(face_error_text(e));
+    if (FT_Error e = FT_New_Memory_Face(library, data, size, -1, &face); e != 0)
+        return std::unexpected(pdf::CoreError::damaged(face_error_text(e)));
     FT_Long face_count = face->num_faces;
     FT_Done_Face(face);
-    if (index >= static_cast<uint64_t>(face_count)) return std::unexpected("face index is out of bounds");
+    if (index >= static_cast<uint64_t>(face_count)) return std::unexpected(pdf::CoreError::damaged("face index is out of bounds"));
     if (FT_Error e = FT_New_Memory_Face(library, data, size, static_cast<FT_Long>(index), &face); e != 0)
-        return std::unexpected(face_error_text(e));
+        return std::unexpected(pdf::CoreError::damaged(face_error_text(e)));
     out.face_.reset(face);
 
     // Type 1, bitmap and bare CFF files have no sfnt tables to embed.
-    if (!FT_IS_SFNT(face)) return std::unexpected("unknown magic");
+    if (!FT_IS_SFNT(face)) return std::unexpected(pdf::CoreError::damaged("unknown magic"));
     auto* head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
-    if (!head || head->Units_Per_EM == 0) return std::unexpected("the head table is missing or malformed");
-    if (!FT_Get_Sfnt_Table(face, FT_SFNT_HHEA)) return std::unexpected("the hhea table is missing or malformed");
+    if (!head || head->Units_Per_EM == 0)
+        return std::unexpected(pdf::CoreError::damaged("the head table is missing or malformed"));
+    if (!FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))
+        return std::unexpected(pdf::CoreError::damaged("the hhea table is missing or malformed"));
     if (!FT_Get_Sfnt_Table(face, FT_SFNT_MAXP) || face->num_glyphs <= 0)
-        return std::unexpected("the maxp table is missing or malformed");
+        return std::unexpected(pdf::CoreError::damaged("the maxp table is missing or malformed"));
 
     out.metrics_ = read_metrics(face);
     for (FT_Int i = 0; i < face->num_charmaps; ++i)
@@ -160,25 +163,24 @@ using HbSubsetInput = std::unique_ptr<hb_subset_input_t, HbSubsetInputDeleter>;
 
 }  // namespace
 
-std::expected<std::string, std::string> subset_face(const FontBytes& bytes, uint32_t index,
-                                                    const std::vector<uint32_t>& glyphs) {
-    if (!bytes || bytes->empty()) return std::unexpected("malformed font");
+pdf::CoreResult<std::string> subset_face(const FontBytes& bytes, uint32_t index, const std::vector<uint32_t>& glyphs) {
+    if (!bytes || bytes->empty()) return std::unexpected(pdf::CoreError::damaged("malformed font"));
     // The blob only borrows the bytes; `bytes` outlives every HarfBuzz object made here.
     HbBlob blob(hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()),
                                        HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    if (!blob) return std::unexpected("subsetting of font failed");
+    if (!blob) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
     HbFace face(hb_face_create(blob.get(), index));
-    if (hb_face_get_glyph_count(face.get()) == 0) return std::unexpected("malformed font");
+    if (hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
     // Without TrueType or CFF outlines (bitmap-only faces, CFF2) every glyph would come out
     // empty or unreadable in a PDF reader.
     auto has_table = [&](const char* tag) {
         HbBlob table(hb_face_reference_table(face.get(), hb_tag_from_string(tag, 4)));
         return hb_blob_get_length(table.get()) > 0;
     };
-    if (!has_table("glyf") && !has_table("CFF ")) return std::unexpected("unknown font kind");
+    if (!has_table("glyf") && !has_table("CFF ")) return std::unexpected(pdf::CoreError::unsupported("unknown font kind"));
 
     HbSubsetInput input(hb_subset_input_create_or_fail());
-    if (!input) return std::unexpected("subsetting of font failed");
+    if (!input) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
     hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
     for (uint32_t g : glyphs) hb_set_add(glyph_set, g);
     // hb-subset cannot number glyphs in first-use order, so glyph ids stay as they are and
@@ -191,11 +193,11 @@ std::expected<std::string, std::string> subset_face(const FontBytes& bytes, uint
         hb_set_add(drop, hb_tag_from_string(tag, 4));
 
     HbFace result(hb_subset_or_fail(face.get(), input.get()));
-    if (!result) return std::unexpected("subsetting of font failed");
+    if (!result) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
     HbBlob out(hb_face_reference_blob(result.get()));
     unsigned length = 0;
     const char* data = hb_blob_get_data(out.get(), &length);
-    if (!data || length == 0) return std::unexpected("subsetting of font failed");
+    if (!data || length == 0) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
     return std::string(data, length);
 }
 

@@ -2,6 +2,8 @@
 // its metrics and character maps, and subsetting with hb-subset.
 #pragma once
 
+#include "core/pdf/error.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -47,8 +49,8 @@ using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
 // per-face caches, even for reading calls).
 class ParsedFace {
 public:
-    // Fails with one of the face error texts ("malformed font", "unknown magic", ...).
-    static std::expected<ParsedFace, std::string> parse(FontBytes bytes, uint32_t index);
+    // Fails as Damaged with one of the face error texts ("malformed font", "unknown magic", ...).
+    static pdf::CoreResult<ParsedFace> parse(FontBytes bytes, uint32_t index);
 
     ParsedFace(ParsedFace&&) noexcept;
     // No assignment: member-wise assignment would free a library before its face.
@@ -81,8 +83,8 @@ private:
 std::optional<uint32_t> glyph_index(const ParsedFace& face, char32_t c);
 
 // A font file holding exactly these glyphs (and the components they need) under their
-// original glyph ids. Fails with one of the subsetting error texts.
-std::expected<std::string, std::string> subset_face(const FontBytes& bytes, uint32_t index,
-                                                    const std::vector<uint32_t>& glyphs);
+// original glyph ids. Fails with one of the subsetting error texts: Unsupported for a face
+// without outlines a PDF can draw, Damaged for one that cannot be read or cut down.
+pdf::CoreResult<std::string> subset_face(const FontBytes& bytes, uint32_t index, const std::vector<uint32_t>& glyphs);
 
 }  // namespace core::fonts

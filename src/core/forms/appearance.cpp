@@ -2,7 +2,7 @@
 
 #include "core/fonts/fonts.hpp"
 #include "core/forms/forms.hpp"
-#include "core/formscript/fields.hpp"
+#include "core/forms/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
@@ -56,8 +56,8 @@ constexpr long long kMultilineFlag = 1 << 12, kPasswordFlag = 1 << 13, kFileSele
 
 // The number of cells of a comb field: its MaxLen, when the flags make it a comb.
 std::uint32_t comb_cells(pdf::PdfDocument& doc, pdf::ObjectId id) {
-    auto ff = formscript::inherited_field_entry(doc, id, "/Ff");
-    auto max_len = formscript::inherited_field_entry(doc, id, "/MaxLen");
+    auto ff = inherited_field_entry(doc, id, "/Ff");
+    auto max_len = inherited_field_entry(doc, id, "/MaxLen");
     if (!ff || !ff->value.isInteger() || !max_len || !max_len->value.isInteger()) return 0;
     const long long flags = ff->value.getIntValue();
     if (!(flags & kCombFlag) || (flags & (kMultilineFlag | kPasswordFlag | kFileSelectFlag))) return 0;
@@ -70,8 +70,8 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
     try {
         p.widget = doc.qpdf().getObject(id);
         if (!p.widget.isDictionary()) throw std::runtime_error("the widget is not a dictionary");
-        auto rect = p.widget.hasKey("/Rect") ? read_rect(p.widget.getKey("/Rect")) : std::nullopt;
-        if (!rect) return std::unexpected(pdf::CoreError::message("field has no rectangle"));
+        auto rect = p.widget.hasKey("/Rect") ? pdf::read_rect(p.widget.getKey("/Rect")) : std::nullopt;
+        if (!rect) return std::unexpected(pdf::CoreError::damaged("field has no rectangle"));
         p.w = (*rect)[2] - (*rect)[0];
         p.h = (*rect)[3] - (*rect)[1];
     } catch (const std::exception& e) {
@@ -81,6 +81,7 @@ pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
     try {
         p.comb_cells = comb_cells(doc, id);
     } catch (const std::exception&) {
+        // No comb: the text is drawn as one line.
     }
     return p;
 }
@@ -186,12 +187,12 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
     WidgetStyle style;
     try {
         std::string da;
-        if (auto entry = formscript::inherited_field_entry(doc, id, "/DA"); entry && entry->value.isString()) {
+        if (auto entry = inherited_field_entry(doc, id, "/DA"); entry && entry->value.isString()) {
             da = entry->value.getStringValue();
         } else {
-            auto acroform = formscript::resolve_object(doc, doc.qpdf().getRoot().getKey("/AcroForm"));
+            auto acroform = pdf::follow_references(doc.qpdf().getRoot().getKey("/AcroForm"));
             if (acroform.isDictionary()) {
-                auto form_da = formscript::resolve_object(doc, acroform.getKey("/DA"));
+                auto form_da = pdf::follow_references(acroform.getKey("/DA"));
                 if (form_da.isString()) da = form_da.getStringValue();
             }
         }
@@ -209,19 +210,20 @@ WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
                 style.font_size = a.size() >= 2 && a[1].number() ? *a[1].number() : 0;
             }
         }
-        if (auto q = formscript::inherited_field_entry(doc, id, "/Q"); q && q->value.isInteger()) {
+        if (auto q = inherited_field_entry(doc, id, "/Q"); q && q->value.isInteger()) {
             auto v = q->value.getIntValue();
             style.alignment = v == 1 ? 1 : v == 2 ? 2 : 0;
         }
         auto widget = doc.qpdf().getObject(id);
         if (widget.isDictionary()) {
-            auto mk = formscript::resolve_object(doc, widget.getKey("/MK"));
+            auto mk = pdf::follow_references(widget.getKey("/MK"));
             if (mk.isDictionary()) {
                 style.background = content::colour_from_array(mk.getKey("/BG"));
                 style.border = content::colour_from_array(mk.getKey("/BC"));
             }
         }
     } catch (const std::exception&) {
+        // The default colours stand for unreadable ones.
     }
     return style;
 }

@@ -2,7 +2,6 @@
 
 #include "core/forms/appearance.hpp"
 #include "core/forms/format.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -23,11 +22,11 @@ QPDFObjectHandle name(const char* n) { return QPDFObjectHandle::newName(n); }
 
 pdf::CoreResult<pdf::ObjectId> page_of(pdf::PdfDocument& doc, std::size_t page) {
     auto id = pdf::page_id(doc, page);
-    if (!id) return std::unexpected(pdf::CoreError::message("page " + std::to_string(page + 1) + " does not exist"));
+    if (!id) return std::unexpected(pdf::CoreError::invalid("page " + std::to_string(page + 1) + " does not exist"));
     return *id;
 }
 
-QPDFObjectHandle widget_start(pdf::PdfDocument& doc, pdf::ObjectId page, const Rect& rect) {
+QPDFObjectHandle widget_start(pdf::PdfDocument& doc, pdf::ObjectId page, const pdf::Rect& rect) {
     auto w = QPDFObjectHandle::newDictionary();
     w.replaceKey("/Type", name("/Annot"));
     w.replaceKey("/Subtype", name("/Widget"));
@@ -71,7 +70,7 @@ pdf::CoreResult<pdf::ObjectId> add_field(pdf::PdfDocument& doc, pdf::ObjectId pa
     return id;
 }
 
-pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t page_index, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t page_index, const pdf::Rect& rect,
                                             const std::string& wanted) {
     auto page = page_of(doc, page_index);
     if (!page) return std::unexpected(page.error());
@@ -112,7 +111,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
         auto id = doc.qpdf().makeIndirectObject(widget).getObjGen();
         if (auto linked = add_widget_to_page(doc, *page, id); !linked) return std::unexpected(linked.error());
         auto parent_dict = doc.qpdf().getObject(*parent);
-        auto kids = formscript::resolve_object(doc, parent_dict.getKey("/Kids"));
+        auto kids = pdf::follow_references(parent_dict.getKey("/Kids"));
         auto new_kids = QPDFObjectHandle::newArray();
         if (kids.isArray())
             for (auto& kid : kids.getArrayAsVector()) new_kids.appendItem(kid);
@@ -139,15 +138,13 @@ std::string unique_field_name(pdf::PdfDocument& doc, std::string_view wanted) {
 }
 
 pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field) {
-    auto acroform_id = ensure_acroform(doc);
+    auto acroform_id = pdf::ensure_acroform(doc);
     if (!acroform_id) return std::unexpected(acroform_id.error());
     try {
         auto acroform = doc.qpdf().getObject(*acroform_id);
-        if (!acroform.isDictionary())
-            throw std::runtime_error("operation for dictionary attempted on object of type " +
-                                     std::string(acroform.getTypeName()));
-        auto dr = formscript::resolve_object(doc, acroform.getKey("/DR"));
-        auto fonts = dr.isDictionary() ? formscript::resolve_object(doc, dr.getKey("/Font")) : QPDFObjectHandle::newNull();
+        acroform.assertDictionary();
+        auto dr = pdf::follow_references(acroform.getKey("/DR"));
+        auto fonts = dr.isDictionary() ? pdf::follow_references(dr.getKey("/Font")) : QPDFObjectHandle::newNull();
         if (!(fonts.isDictionary() && fonts.hasKey("/Helv"))) {
             auto helv = QPDFObjectHandle::newDictionary();
             helv.replaceKey("/Type", name("/Font"));
@@ -161,7 +158,7 @@ pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field)
             acroform.replaceKey("/DR", new_dr);
         }
         if (!acroform.hasKey("/DA")) acroform.replaceKey("/DA", QPDFObjectHandle::newString(kTextDa));
-        auto fields = formscript::resolve_object(doc, acroform.getKey("/Fields"));
+        auto fields = pdf::follow_references(acroform.getKey("/Fields"));
         auto list = QPDFObjectHandle::newArray();
         if (fields.isArray())
             for (auto& item : fields.getArrayAsVector()) list.appendItem(item);
@@ -176,10 +173,8 @@ pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field)
 pdf::CoreResult<void> add_widget_to_page(pdf::PdfDocument& doc, pdf::ObjectId page_id, pdf::ObjectId widget) {
     try {
         auto page = doc.qpdf().getObject(page_id);
-        if (!page.isDictionary())
-            throw std::runtime_error("operation for dictionary attempted on object of type " +
-                                     std::string(page.getTypeName()));
-        auto annots = formscript::resolve_object(doc, page.getKey("/Annots"));
+        page.assertDictionary();
+        auto annots = pdf::follow_references(page.getKey("/Annots"));
         auto list = QPDFObjectHandle::newArray();
         if (annots.isArray())
             for (auto& item : annots.getArrayAsVector()) list.appendItem(item);
@@ -196,7 +191,7 @@ pdf::ObjectId blank_appearance(pdf::PdfDocument& doc, double w, double h) {
                         "");
 }
 
-pdf::CoreResult<pdf::ObjectId> create_text_widget_field(pdf::PdfDocument& doc, std::size_t page_index, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_text_widget_field(pdf::PdfDocument& doc, std::size_t page_index, const pdf::Rect& rect,
                                                         std::string_view wanted, bool multiline) {
     auto page = page_of(doc, page_index);
     if (!page) return std::unexpected(page.error());
@@ -217,7 +212,7 @@ pdf::CoreResult<pdf::ObjectId> create_text_widget_field(pdf::PdfDocument& doc, s
 }
 
 pdf::CoreResult<pdf::ObjectId> create_choice_widget_field(pdf::PdfDocument& doc, std::size_t page_index,
-                                                          const Rect& rect, std::string_view wanted, bool combo) {
+                                                          const pdf::Rect& rect, std::string_view wanted, bool combo) {
     auto page = page_of(doc, page_index);
     if (!page) return std::unexpected(page.error());
     auto widget = widget_start(doc, *page, rect);
@@ -244,7 +239,7 @@ pdf::CoreResult<pdf::ObjectId> create_choice_widget_field(pdf::PdfDocument& doc,
     return id;
 }
 
-pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page_index, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page_index, const pdf::Rect& rect,
                                             PlacementKind kind, std::string_view wanted_name) {
     std::string wanted(pdf::trim_unicode_white_space(wanted_name));
     if (wanted.empty()) wanted = kDefaultNames[static_cast<int>(kind)];
@@ -309,7 +304,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
         return add_field(doc, *page, dict);
     }
     }
-    return std::unexpected(pdf::CoreError::message("this kind of field cannot be placed"));
+    return std::unexpected(pdf::CoreError::unsupported("this kind of field cannot be placed"));
 }
 
 }  // namespace core::forms

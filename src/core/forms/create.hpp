@@ -15,12 +15,12 @@ enum class PlacementKind : uint8_t { Text, Notes, Number, Date, CheckBox, RadioB
 
 // The new widget's id. The name is made unique (a radio button named after an existing group
 // joins it). A page that does not exist is refused before anything is written.
-pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                             PlacementKind kind, std::string_view name);
 
-pdf::CoreResult<pdf::ObjectId> create_text_widget_field(pdf::PdfDocument& doc, std::size_t page, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_text_widget_field(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                                         std::string_view name, bool multiline);
-pdf::CoreResult<pdf::ObjectId> create_choice_widget_field(pdf::PdfDocument& doc, std::size_t page, const Rect& rect,
+pdf::CoreResult<pdf::ObjectId> create_choice_widget_field(pdf::PdfDocument& doc, std::size_t page, const pdf::Rect& rect,
                                                           std::string_view name, bool combo);
 
 // The wanted name, or it followed by " 2", " 3" ... when a field has it already.

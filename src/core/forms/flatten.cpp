@@ -5,7 +5,6 @@
 #include "core/content/picture.hpp"
 #include "core/forms/appearance.hpp"
 #include "core/forms/forms.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -22,15 +21,15 @@ namespace {
 
 // The normal appearance stream the annotation shows now, or null.
 QPDFObjectHandle normal_appearance(pdf::PdfDocument& doc, QPDFObjectHandle annot) {
-    auto ap = formscript::resolve_object(doc, annot.getKey("/AP"));
+    auto ap = pdf::follow_references(annot.getKey("/AP"));
     if (!ap.isDictionary()) return QPDFObjectHandle::newNull();
     auto n_entry = ap.getKey("/N");
-    auto n = formscript::resolve_object(doc, n_entry);
+    auto n = pdf::follow_references(n_entry);
     if (n.isStream()) return n;
     if (!n.isDictionary()) return QPDFObjectHandle::newNull();
     auto as = annot.getKey("/AS");
     if (!as.isName() || !n.hasKey(as.getName())) return QPDFObjectHandle::newNull();
-    auto stream = formscript::resolve_object(doc, n.getKey(as.getName()));
+    auto stream = pdf::follow_references(n.getKey(as.getName()));
     return stream.isStream() ? stream : QPDFObjectHandle::newNull();
 }
 
@@ -78,16 +77,16 @@ bool build_missing_appearance(pdf::PdfDocument& doc, const FormField& f) {
 // "q <placement> cm /name Do Q" for the appearance fitted into the annotation's rectangle.
 std::optional<std::string> drawing(pdf::PdfDocument& doc, pdf::ObjectId page, QPDFObjectHandle annot,
                                    QPDFObjectHandle appearance, bool& resource_failed, pdf::CoreError& error) {
-    auto rect = read_rect(annot.getKey("/Rect"));
+    auto rect = pdf::read_rect(annot.getKey("/Rect"));
     if (!rect) return std::nullopt;
-    auto bbox = read_rect(appearance.getDict().getKey("/BBox"));
+    auto bbox = pdf::read_rect(appearance.getDict().getKey("/BBox"));
     if (!bbox) return std::nullopt;
     content::Matrix matrix = content::identity_matrix;
-    auto m = formscript::resolve_object(doc, appearance.getDict().getKey("/Matrix"));
+    auto m = pdf::follow_references(appearance.getDict().getKey("/Matrix"));
     if (m.isArray() && m.getArrayNItems() == 6) {
         bool numbers = true;
         for (int i = 0; i < 6; ++i) {
-            auto v = pdf::number_value(formscript::resolve_object(doc, m.getArrayItem(i)));
+            auto v = pdf::number_value(pdf::follow_references(m.getArrayItem(i)));
             if (!v) numbers = false;
             else matrix[static_cast<std::size_t>(i)] = *v;
         }
@@ -144,10 +143,11 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
     // the stored streams may be empty, so text and choice fields are redrawn from V.
     bool rebuild_text = false;
     try {
-        auto acroform = formscript::resolve_object(doc, doc.qpdf().getRoot().getKey("/AcroForm"));
+        auto acroform = pdf::follow_references(doc.qpdf().getRoot().getKey("/AcroForm"));
         auto need = acroform.isDictionary() ? acroform.getKey("/NeedAppearances") : QPDFObjectHandle::newNull();
         rebuild_text = need.isBool() && need.getBoolValue();
     } catch (const std::exception&) {
+        // No flag: the stored appearances are used.
     }
     try {
         for (std::size_t index : pages) {
@@ -158,7 +158,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
             enum class Fate { Keep, Remove, Popup };
             std::vector<std::pair<QPDFObjectHandle, Fate>> fates;
             std::set<pdf::ObjectId> staying;
-            for (const auto& id : page_annot_ids(doc, *page_id)) {
+            for (const auto& id : pdf::page_annot_ids(doc, *page_id)) {
                 auto annot = doc.qpdf().getObject(id);
                 if (!annot.isDictionary()) continue;
                 auto subtype_entry = annot.getKey("/Subtype");
@@ -247,7 +247,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
         }
         std::set<pdf::ObjectId> doomed = removed;
         for (const auto& id : ancestors) {
-            auto kids = formscript::resolve_object(doc, doc.qpdf().getObject(id).getKey("/Kids"));
+            auto kids = pdf::follow_references(doc.qpdf().getObject(id).getKey("/Kids"));
             bool keeps_one = false;
             if (kids.isArray())
                 for (auto& kid : kids.getArrayAsVector())
@@ -274,7 +274,7 @@ pdf::CoreResult<FlattenReport> flatten_comments(pdf::PdfDocument& doc, const std
 }
 
 pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc) {
-    std::vector<std::size_t> all(pages::page_ids(doc).size());
+    std::vector<std::size_t> all(pdf::page_ids(doc).size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     auto report = flatten_page(doc, all, true);
     if (!report) return report;
@@ -283,6 +283,7 @@ pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc) {
         try {
             doc.qpdf().getRoot().removeKey("/AcroForm");
         } catch (const std::exception&) {
+            // The form dictionary stays with no fields in it; the pages are flat all the same.
         }
     }
     return report;

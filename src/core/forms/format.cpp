@@ -2,7 +2,7 @@
 
 #include "core/forms/forms.hpp"
 #include "core/forms/script_call.hpp"
-#include "core/formscript/fields.hpp"
+#include "core/forms/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -104,7 +104,7 @@ std::vector<std::string> split_field_list(std::string_view text) {
 FieldCalculation read_calculation(pdf::PdfDocument& doc, pdf::ObjectId field) {
     auto actions = field_additional_actions(doc, field);
     if (!actions || !actions->hasKey("/C")) return calc::TypedIn{};
-    auto script = formscript::action_script_text(doc, actions->getKey("/C"));
+    auto script = action_script_text(doc, actions->getKey("/C"));
     if (!script) return calc::TypedIn{};
     auto call = parse_script_call(*script);
     if (call && call->name == "AFSimple_Calculate" && call->arguments.size() == 2) {

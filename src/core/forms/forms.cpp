@@ -2,7 +2,7 @@
 
 #include "core/forms/appearance.hpp"
 #include "core/forms/script_call.hpp"
-#include "core/formscript/fields.hpp"
+#include "core/forms/entries.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -17,19 +17,6 @@
 namespace core::forms {
 
 namespace {
-
-// A NaN end would poison min and max; the other end then stands for both.
-double lower(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return std::min(a, b);
-}
-
-double upper(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return std::max(a, b);
-}
 
 constexpr const char* kDatePatterns[] = {"m/d",       "m/d/yy",   "mm/dd/yy", "mm/yy",       "d-mmm",
                                          "d-mmm-yy",  "dd-mmm-yy", "yy-mm-dd", "mmm-yy",     "mmmm-yy",
@@ -116,8 +103,8 @@ FieldFormat match_format(const ScriptCall& k, const std::string& f_name) {
 FieldFormat recognise_format(pdf::PdfDocument& doc, pdf::ObjectId field) {
     std::optional<std::string> k, f;
     if (auto actions = field_additional_actions(doc, field)) {
-        if (actions->hasKey("/K")) k = formscript::action_script_text(doc, actions->getKey("/K"));
-        if (actions->hasKey("/F")) f = formscript::action_script_text(doc, actions->getKey("/F"));
+        if (actions->hasKey("/K")) k = action_script_text(doc, actions->getKey("/K"));
+        if (actions->hasKey("/F")) f = action_script_text(doc, actions->getKey("/F"));
     }
     if (!k) return f ? FieldFormat{format::Scripted{}} : FieldFormat{format::Any{}};
     auto k_call = parse_script_call(*k);
@@ -129,39 +116,12 @@ FieldFormat recognise_format(pdf::PdfDocument& doc, pdf::ObjectId field) {
 }
 
 std::optional<long long> integer_entry(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view key) {
-    auto entry = formscript::inherited_field_entry(doc, id, key);
+    auto entry = inherited_field_entry(doc, id, key);
     if (!entry || !entry->value.isInteger()) return std::nullopt;
     return entry->value.getIntValue();
 }
 
 }  // namespace
-
-std::optional<Rect> read_rect(QPDFObjectHandle object) {
-    try {
-        object = pdf::follow_references(object);
-        if (!object.isArray() || object.getArrayNItems() < 4) return std::nullopt;
-        double v[4];
-        for (int i = 0; i < 4; ++i) {
-            auto number = pdf::number_value(pdf::follow_references(object.getArrayItem(i)));
-            if (!number) return std::nullopt;
-            v[i] = *number;
-        }
-        return Rect{lower(v[0], v[2]), lower(v[1], v[3]), upper(v[0], v[2]), upper(v[1], v[3])};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::vector<pdf::ObjectId> page_annot_ids(pdf::PdfDocument& doc, pdf::ObjectId page) {
-    std::vector<pdf::ObjectId> ids;
-    try {
-        for (auto& entry : pdf::dict_array(doc.qpdf().getObject(page), "/Annots"))
-            if (entry.isIndirect()) ids.push_back(entry.getObjGen());
-    } catch (const std::exception&) {
-        ids.clear();
-    }
-    return ids;
-}
 
 std::string_view kind_name(const FieldKind& kind) {
     static constexpr std::string_view names[] = {"text", "check box", "radio button", "choice", "push button",
@@ -173,7 +133,7 @@ std::optional<QPDFObjectHandle> field_additional_actions(pdf::PdfDocument& doc, 
     try {
         auto dict = doc.qpdf().getObject(field);
         if (!dict.isDictionary() || !dict.hasKey("/AA")) return std::nullopt;
-        auto aa = formscript::resolve_object(doc, dict.getKey("/AA"));
+        auto aa = pdf::follow_references(dict.getKey("/AA"));
         if (!aa.isDictionary()) return std::nullopt;
         return aa;
     } catch (const std::exception&) {
@@ -209,29 +169,30 @@ bool is_simple_date_pattern(std::string_view pattern) {
 
 std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget) {
     try {
-        widget = formscript::resolve_object(doc, widget);
+        widget = pdf::follow_references(widget);
         if (!widget.isDictionary()) return "Yes";
-        auto ap = formscript::resolve_object(doc, widget.getKey("/AP"));
+        auto ap = pdf::follow_references(widget.getKey("/AP"));
         if (!ap.isDictionary()) return "Yes";
-        auto n = formscript::resolve_object(doc, ap.getKey("/N"));
+        auto n = pdf::follow_references(ap.getKey("/N"));
         if (!n.isDictionary()) return "Yes";
         // qpdf keeps keys sorted, not in file order; the first non-Off key is the usual single one.
         for (const auto& key : n.getKeys())
             if (key != "/Off") return pdf::utf8_sanitise(std::string_view(key).substr(1));
     } catch (const std::exception&) {
+        // The usual on state stands for an unreadable one.
     }
     return "Yes";
 }
 
 std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
     std::vector<FormField> fields;
-    auto pages = pages::page_ids(doc);
+    auto pages = pdf::page_ids(doc);
     for (std::size_t page_index = 0; page_index < pages.size(); ++page_index) {
         std::vector<QPDFObjectHandle> annots;
         try {
             auto page = doc.qpdf().getObject(pages[page_index]);
             if (!page.isDictionary() || !page.hasKey("/Annots")) continue;
-            auto array = formscript::resolve_object(doc, page.getKey("/Annots"));
+            auto array = pdf::follow_references(page.getKey("/Annots"));
             if (!array.isArray()) continue;
             annots = array.getArrayAsVector();
         } catch (const std::exception&) {
@@ -245,10 +206,10 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                 auto subtype = widget.getKey("/Subtype");
                 if (!subtype.isName() || subtype.getName() != "/Widget") continue;
                 if (!widget.hasKey("/Rect")) continue;
-                auto rect = read_rect(widget.getKey("/Rect"));
+                auto rect = pdf::read_rect(widget.getKey("/Rect"));
                 if (!rect) continue;
                 const pdf::ObjectId widget_id = entry.getObjGen();
-                auto ft = formscript::inherited_field_entry(doc, widget_id, "/FT");
+                auto ft = inherited_field_entry(doc, widget_id, "/FT");
                 if (!ft || !ft->value.isName()) continue;
                 const std::string type = ft->value.getName();
                 if (type != "/Tx" && type != "/Btn" && type != "/Ch" && type != "/Sig") continue;
@@ -266,8 +227,8 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                 long long flags = integer_entry(doc, widget_id, "/Ff").value_or(0);
                 f.read_only = (flags & 1) != 0;
                 f.required = (flags & 2) != 0;
-                auto v = formscript::inherited_field_entry(doc, widget_id, "/V");
-                if (v) f.value = formscript::object_text(doc, v->value);
+                auto v = inherited_field_entry(doc, widget_id, "/V");
+                if (v) f.value = object_text(doc, v->value);
                 auto annot_flags = widget.getKey("/F");
                 f.hidden = annot_flags.isInteger() && (annot_flags.getIntValue() & 0x22) != 0;
 
@@ -285,14 +246,14 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                     kind::Choice choice;
                     choice.combo = (flags & 0x20000) != 0;
                     choice.editable = (flags & 0x40000) != 0;
-                    if (auto opt = formscript::inherited_field_entry(doc, widget_id, "/Opt"); opt && opt->value.isArray()) {
+                    if (auto opt = inherited_field_entry(doc, widget_id, "/Opt"); opt && opt->value.isArray()) {
                         for (auto& item : opt->value.getArrayAsVector()) {
-                            auto resolved = formscript::resolve_object(doc, item);
+                            auto resolved = pdf::follow_references(item);
                             if (resolved.isArray() && resolved.getArrayNItems() >= 2)
-                                choice.options.emplace_back(formscript::object_text(doc, resolved.getArrayItem(0)),
-                                                            formscript::object_text(doc, resolved.getArrayItem(1)));
+                                choice.options.emplace_back(object_text(doc, resolved.getArrayItem(0)),
+                                                            object_text(doc, resolved.getArrayItem(1)));
                             else {
-                                auto text = formscript::object_text(doc, resolved);
+                                auto text = object_text(doc, resolved);
                                 choice.options.emplace_back(text, text);
                             }
                         }
@@ -300,9 +261,9 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                     f.kind = std::move(choice);
                 } else {
                     f.kind = kind::Signature{};
-                    if (v) f.is_signed = formscript::resolve_object(doc, v->value).isDictionary();
+                    if (v) f.is_signed = pdf::follow_references(v->value).isDictionary();
                 }
-                if (auto tu = formscript::inherited_field_entry(doc, widget_id, "/TU"); tu && tu->value.isString())
+                if (auto tu = inherited_field_entry(doc, widget_id, "/TU"); tu && tu->value.isString())
                     f.tooltip = pdf::pdf_text_to_string(tu->value.getStringValue());
                 if (auto n = integer_entry(doc, widget_id, "/MaxLen"))
                     f.max_len = *n <= 0 ? 0 : *n >= 100000 ? 100000 : static_cast<uint32_t>(*n);
@@ -316,7 +277,7 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
                     auto role = field_dict.getKey("/PelagrinRole");
                     if (role.isName()) f.role = pdf::utf8_sanitise(std::string_view(role.getName()).substr(1));
                 }
-                f.name = formscript::field_full_name(doc, widget_id);
+                f.name = field_full_name(doc, widget_id);
                 fields.push_back(std::move(f));
             } catch (const std::exception&) {
                 continue;
@@ -324,26 +285,6 @@ std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
         }
     }
     return fields;
-}
-
-pdf::CoreResult<pdf::ObjectId> ensure_acroform(pdf::PdfDocument& doc) {
-    try {
-        auto root = doc.qpdf().getRoot();
-        auto entry = root.getKey("/AcroForm");
-        if (entry.isIndirect() && formscript::resolve_object(doc, entry).isDictionary()) return entry.getObjGen();
-        QPDFObjectHandle dict;
-        if (entry.isDictionary() && !entry.isIndirect()) {
-            dict = entry.shallowCopy();
-        } else {
-            dict = QPDFObjectHandle::newDictionary();
-            dict.replaceKey("/Fields", QPDFObjectHandle::newArray());
-        }
-        auto stored = doc.qpdf().makeIndirectObject(dict);
-        root.replaceKey("/AcroForm", stored);
-        return stored.getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
 }
 
 namespace {
@@ -360,7 +301,7 @@ void collect_widgets_within(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector
         auto dict = doc.qpdf().getObject(id);
         if (!dict.isDictionary()) return;
         std::vector<pdf::ObjectId> kids;
-        auto array = formscript::resolve_object(doc, dict.getKey("/Kids"));
+        auto array = pdf::follow_references(dict.getKey("/Kids"));
         if (array.isArray())
             for (auto& kid : array.getArrayAsVector())
                 if (kid.isIndirect()) kids.push_back(kid.getObjGen());
@@ -371,6 +312,7 @@ void collect_widgets_within(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector
         auto subtype = dict.getKey("/Subtype");
         if (subtype.isName() && subtype.getName() == "/Widget") widgets.push_back(id);
     } catch (const std::exception&) {
+        // The widgets found so far are the field's.
     }
 }
 
@@ -382,19 +324,20 @@ void collect_widgets(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::O
 }
 
 void clear_need_appearances(pdf::PdfDocument& doc) {
-    auto id = ensure_acroform(doc);
+    auto id = pdf::ensure_acroform(doc);
     if (!id) return;
     try {
         auto acroform = doc.qpdf().getObject(*id);
         if (acroform.isDictionary()) acroform.removeKey("/NeedAppearances");
     } catch (const std::exception&) {
+        // The flag stays: viewers then rebuild the appearances, which show the same values.
     }
 }
 
 pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& f, bool checked) {
     const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
     if (!radio && !std::holds_alternative<kind::CheckBox>(f.kind))
-        return std::unexpected(pdf::CoreError::message("this field is not a check box or radio button"));
+        return std::unexpected(pdf::CoreError::invalid("this field is not a check box or radio button"));
     try {
         const std::string state = checked ? f.on_state : "Off";
         auto field = doc.qpdf().getObject(f.field);
@@ -407,10 +350,10 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
             if (!widget.isDictionary()) throw std::runtime_error("a widget of the field is not a dictionary");
             const std::string own = on_state_name(doc, widget);
             if (!radio) {
-                auto ap = formscript::resolve_object(doc, widget.getKey("/AP"));
-                bool has_normal = ap.isDictionary() && formscript::resolve_object(doc, ap.getKey("/N")).isDictionary();
+                auto ap = pdf::follow_references(widget.getKey("/AP"));
+                bool has_normal = ap.isDictionary() && pdf::follow_references(ap.getKey("/N")).isDictionary();
                 if (!has_normal) {
-                    auto rect = read_rect(widget.getKey("/Rect")).value_or(f.rect);
+                    auto rect = pdf::read_rect(widget.getKey("/Rect")).value_or(f.rect);
                     auto pair = check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], false);
                     auto n = QPDFObjectHandle::newDictionary();
                     n.replaceKey("/" + own, doc.qpdf().getObject(pair.first));
@@ -440,7 +383,7 @@ namespace core::forms {
 pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
     if (f.is_signed)
         return std::unexpected(
-            pdf::CoreError::message("a signed field cannot be deleted; signatures stay part of the document"));
+            pdf::CoreError::refused("a signed field cannot be deleted; signatures stay part of the document"));
     auto page_id = pdf::page_id(doc, f.page);
     if (!page_id) return std::unexpected(page_id.error());
     auto without = [&](QPDFObjectHandle array, pdf::ObjectId id) {
@@ -454,7 +397,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
     try {
         auto page = doc.qpdf().getObject(*page_id);
         if (!page.isDictionary()) throw std::runtime_error("the page is not a dictionary");
-        auto annots = formscript::resolve_object(doc, page.getKey("/Annots"));
+        auto annots = pdf::follow_references(page.getKey("/Annots"));
         if (annots.isArray()) page.replaceKey("/Annots", without(annots, f.widget));
 
         pdf::ObjectId current = f.widget;
@@ -467,7 +410,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
                 break;
             }
             auto parent_dict = doc.qpdf().getObject(parent.getObjGen());
-            auto kids = parent_dict.isDictionary() ? formscript::resolve_object(doc, parent_dict.getKey("/Kids"))
+            auto kids = parent_dict.isDictionary() ? pdf::follow_references(parent_dict.getKey("/Kids"))
                                                    : QPDFObjectHandle::newNull();
             auto left = without(kids, current);
             if (parent_dict.isDictionary()) parent_dict.replaceKey("/Kids", left);
@@ -476,11 +419,11 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
             removed.insert(current);
         }
         if (top_level) {
-            if (auto acroform_id = ensure_acroform(doc)) {
+            if (auto acroform_id = pdf::ensure_acroform(doc)) {
                 auto acroform = doc.qpdf().getObject(*acroform_id);
                 if (!acroform.isDictionary()) throw std::runtime_error("the form dictionary is not a dictionary");
                 acroform.replaceKey("/Fields",
-                                    without(formscript::resolve_object(doc, acroform.getKey("/Fields")), current));
+                                    without(pdf::follow_references(acroform.getKey("/Fields")), current));
             }
         }
     } catch (const std::exception& e) {

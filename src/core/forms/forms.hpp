@@ -7,6 +7,7 @@
 
 #include "core/forms/format.hpp"
 #include "core/pdf/document.hpp"
+#include "core/pdf/rect.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -20,16 +21,6 @@
 #include <vector>
 
 namespace core::forms {
-
-using Rect = std::array<double, 4>;  // x0, y0, x1, y1
-
-// A rectangle array (at least four numbers first; later entries ignored), normalised so
-// that x0 <= x1 and y0 <= y1. Nothing for anything else.
-std::optional<Rect> read_rect(QPDFObjectHandle object);
-
-// The object ids of the page's Annots entries in array order. Dictionaries written straight
-// into the array have no id and are left out; an unreadable array gives an empty list.
-std::vector<pdf::ObjectId> page_annot_ids(pdf::PdfDocument& doc, pdf::ObjectId page);
 
 namespace kind {
 struct Text {
@@ -70,7 +61,7 @@ struct FormField {
     bool is_signed = false;  // a signature field whose V is a signature dictionary
     std::optional<uint64_t> signer;
     std::string role;
-    Rect rect{};
+    pdf::Rect rect{};
     bool hidden = false;
 };
 
@@ -90,9 +81,6 @@ bool is_simple_date_pattern(std::string_view pattern);
 
 // The first key of AP N other than "Off"; "Yes" when there is none.
 std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget);
-
-// The catalog's AcroForm as an indirect object, made when it is missing, inline or dangling.
-pdf::CoreResult<pdf::ObjectId> ensure_acroform(pdf::PdfDocument& doc);
 
 // Appends the widgets under the object (its Kids, at most 17 levels deep).
 void collect_widgets(pdf::PdfDocument& doc, pdf::ObjectId id, std::vector<pdf::ObjectId>& widgets, int depth);

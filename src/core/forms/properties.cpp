@@ -2,7 +2,7 @@
 
 #include "core/forms/appearance.hpp"
 #include "core/forms/create.hpp"
-#include "core/formscript/fields.hpp"
+#include "core/forms/entries.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
@@ -16,13 +16,9 @@ namespace core::forms {
 
 namespace {
 
-pdf::CoreError message(std::string text) { return pdf::CoreError::message(std::move(text)); }
-
 QPDFObjectHandle dictionary_for_writing(pdf::PdfDocument& doc, pdf::ObjectId id) {
     auto dict = doc.qpdf().getObject(id);
-    if (!dict.isDictionary())
-        throw std::runtime_error("operation for dictionary attempted on object of type " +
-                                 std::string(dict.getTypeName()));
+    dict.assertDictionary();
     return dict;
 }
 
@@ -54,7 +50,7 @@ pdf::CoreResult<void> new_radio_state(pdf::PdfDocument& doc, const FormField& f,
         auto dict = doc.qpdf().getObject(w);
         if (!dict.isDictionary()) continue;
         if (on_state_name(doc, dict) == state)
-            return std::unexpected(message("another button of this group already stands for \"" + state + "\""));
+            return std::unexpected(pdf::CoreError::invalid("another button of this group already stands for \"" + state + "\""));
     }
     auto widget = dictionary_for_writing(doc, f.widget);
     auto as = widget.getKey("/AS");
@@ -97,13 +93,14 @@ FieldProperties read_field_properties(pdf::PdfDocument& doc, const FormField& f)
     p.font_size = style.font_size;
     p.alignment = style.alignment;
     try {
-        auto entry = formscript::inherited_field_entry(doc, f.widget, "/T");
+        auto entry = inherited_field_entry(doc, f.widget, "/T");
         auto holder = doc.qpdf().getObject(entry ? entry->holder : f.widget);
         if (holder.isDictionary()) {
-            auto t = formscript::resolve_object(doc, holder.getKey("/T"));
+            auto t = pdf::follow_references(holder.getKey("/T"));
             if (t.isString()) p.name = pdf::pdf_text_to_string(t.getStringValue());
         }
     } catch (const std::exception&) {
+        // An unreadable name reads as none.
     }
     p.tooltip = f.tooltip;
     p.required = f.required;
@@ -174,13 +171,13 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
 
 pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::ObjectId field,
                                                const FieldProperties& properties) {
-    auto acroform_id = ensure_acroform(doc);
+    auto acroform_id = pdf::ensure_acroform(doc);
     if (!acroform_id) return std::unexpected(acroform_id.error());
     try {
         auto acroform = dictionary_for_writing(doc, *acroform_id);
         std::vector<pdf::ObjectId> list;
         std::optional<std::size_t> former;
-        auto co = formscript::resolve_object(doc, acroform.getKey("/CO"));
+        auto co = pdf::follow_references(acroform.getKey("/CO"));
         if (co.isArray())
             for (auto& item : co.getArrayAsVector()) {
                 if (!item.isIndirect()) continue;
@@ -192,11 +189,11 @@ pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::Objec
                 if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
             }
         if (!std::holds_alternative<calc::TypedIn>(properties.calculation)) {
-            const std::string name = formscript::field_full_name(doc, field);
+            const std::string name = field_full_name(doc, field);
             const auto sources = source_names(properties.calculation);
             std::size_t after = 0, before = list.size();
             for (std::size_t i = 0; i < list.size(); ++i) {
-                const std::string entry_name = formscript::field_full_name(doc, list[i]);
+                const std::string entry_name = field_full_name(doc, list[i]);
                 for (const auto& s : sources)
                     if (covers(s, entry_name)) after = i + 1;
             }
@@ -225,25 +222,25 @@ pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::Objec
 }
 
 pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormField& f, const FieldProperties& edited) {
-    if (f.is_signed) return std::unexpected(message("a signed field cannot be changed"));
+    if (f.is_signed) return std::unexpected(pdf::CoreError::refused("a signed field cannot be changed"));
     const FieldProperties current = read_field_properties(doc, f);
     std::string name(pdf::trim_unicode_white_space(edited.name));
-    if (name.empty()) return std::unexpected(message("a field needs a name"));
+    if (name.empty()) return std::unexpected(pdf::CoreError::invalid("a field needs a name"));
     std::replace(name.begin(), name.end(), '.', ' ');
     const bool is_text = std::holds_alternative<kind::Text>(f.kind);
     const bool is_choice = std::holds_alternative<kind::Choice>(f.kind);
     try {
         if (name != current.name) {
-            auto entry = formscript::inherited_field_entry(doc, f.widget, "/T");
+            auto entry = inherited_field_entry(doc, f.widget, "/T");
             dictionary_for_writing(doc, entry ? entry->holder : f.widget).replaceKey("/T", pdf::string_to_pdf_text(name));
-            const std::string full = formscript::field_full_name(doc, f.widget);
+            const std::string full = field_full_name(doc, f.widget);
             for (const auto& other : read_fields(doc))
                 if (other.field != f.field && other.name == full)
-                    return std::unexpected(message("another field is already called \"" + full + "\""));
+                    return std::unexpected(pdf::CoreError::invalid("another field is already called \"" + full + "\""));
         }
         auto field = dictionary_for_writing(doc, f.field);
         long long flags = 0;
-        if (auto ff = formscript::inherited_field_entry(doc, f.widget, "/Ff"); ff && ff->value.isInteger())
+        if (auto ff = inherited_field_entry(doc, f.widget, "/Ff"); ff && ff->value.isInteger())
             flags = ff->value.getIntValue() & ~3LL;
         if (edited.read_only) flags |= 1;
         if (edited.required) flags |= 2;
@@ -260,7 +257,7 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
         const bool format_changed = is_text && edited.format != current.format &&
                                     !std::holds_alternative<format::Scripted>(edited.format);
         if (calculation_changed || format_changed) {
-            auto old = formscript::resolve_object(doc, field.getKey("/AA"));
+            auto old = pdf::follow_references(field.getKey("/AA"));
             auto aa = QPDFObjectHandle::newDictionary();
             if (old.isDictionary())
                 for (const auto& key : old.getKeys()) aa.replaceKey(key, old.getKey(key));
@@ -292,7 +289,7 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
             std::vector<std::string> choices;
             for (const auto& c : edited.choices)
                 if (auto t = pdf::trim_unicode_white_space(c); !t.empty()) choices.emplace_back(t);
-            if (choices.empty()) return std::unexpected(message("a list needs at least one choice"));
+            if (choices.empty()) return std::unexpected(pdf::CoreError::invalid("a list needs at least one choice"));
             auto opt = QPDFObjectHandle::newArray();
             for (const auto& c : choices) opt.appendItem(pdf::string_to_pdf_text(c));
             field.replaceKey("/Opt", opt);
@@ -319,11 +316,12 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
 }
 
 pdf::CoreResult<void> move_field(pdf::PdfDocument& doc, const FormField& f, double x1, double y1, double x2, double y2) {
-    if (f.is_signed) return std::unexpected(message("a signed field cannot be moved"));
+    if (f.is_signed) return std::unexpected(pdf::CoreError::refused("a signed field cannot be moved"));
     auto low = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
     auto high = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
     const double left = low(x1, x2), right = high(x1, x2), bottom = low(y1, y2), top = high(y1, y2);
-    if (!(right - left >= 4) || !(top - bottom >= 4)) return std::unexpected(message("the field would be too small"));
+    if (!(right - left >= 4) || !(top - bottom >= 4))
+        return std::unexpected(pdf::CoreError::invalid("the field would be too small"));
     try {
         dictionary_for_writing(doc, f.widget).replaceKey("/Rect", pdf::rect_to_array(left, bottom, right, top));
     } catch (const std::exception& e) {

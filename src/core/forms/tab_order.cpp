@@ -1,7 +1,6 @@
 #include "core/forms/tab_order.hpp"
 
 #include "core/forms/forms.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 
@@ -94,11 +93,9 @@ pdf::CoreResult<void> write_tab_order(pdf::PdfDocument& doc, std::size_t page_in
     if (!page_id) return std::unexpected(page_id.error());
     try {
         auto page = doc.qpdf().getObject(*page_id);
-        if (!page.isDictionary())
-            throw std::runtime_error("operation for dictionary attempted on object of type " +
-                                     std::string(page.getTypeName()));
+        page.assertDictionary();
         if (!page.hasKey("/Annots")) return {};
-        auto annots = formscript::resolve_object(doc, page.getKey("/Annots"));
+        auto annots = pdf::follow_references(page.getKey("/Annots"));
         if (!annots.isArray()) return {};
         const std::set<pdf::ObjectId> listed(widgets.begin(), widgets.end());
         auto next = order.begin();

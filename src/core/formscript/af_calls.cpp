@@ -2,7 +2,6 @@
 
 #include "core/formscript/af.hpp"
 #include "core/formscript/entries.hpp"
-#include "core/formscript/formscript.hpp"
 #include "core/formscript/methods.hpp"
 #include "core/formscript/numbers.hpp"
 #include "core/formscript/objects.hpp"
@@ -10,6 +9,7 @@
 #include "core/js/convert.hpp"
 #include "core/js/lexer.hpp"
 #include "core/js/regexp.hpp"
+#include "core/pdf/date.hpp"
 
 #include <array>
 #include <cmath>
@@ -27,7 +27,7 @@ using Call = js::ScriptResult<std::optional<ScriptValue>>;
 bool blank(std::string_view text) { return js::trim_white_space(text, true, true).empty(); }
 
 DefaultDate today() {
-    auto now = local_date_time();
+    auto now = pdf::local_date_time();
     return {now.year, now.month, now.day};
 }
 

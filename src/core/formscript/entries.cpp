@@ -1,5 +1,6 @@
 #include "core/formscript/entries.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/formscript/objects.hpp"
 #include "core/js/convert.hpp"
@@ -94,8 +95,8 @@ void reset_fields(FormHost& host, const std::vector<std::string>& names, bool ex
         const forms::FormField* first = first_widget(host, i);
         if (!first) continue;
         std::optional<std::string> dv;
-        if (auto entry = inherited_field_entry(host.document, *host.entries[i].object, "/DV"))
-            dv = object_text(host.document, entry->value);
+        if (auto entry = forms::inherited_field_entry(host.document, *host.entries[i].object, "/DV"))
+            dv = forms::object_text(host.document, entry->value);
         if (std::holds_alternative<forms::kind::CheckBox>(first->kind) ||
             std::holds_alternative<forms::kind::RadioButton>(first->kind))
             set_field_value_text(host, i, dv.value_or("Off"));
@@ -172,6 +173,7 @@ void set_check_box(FormHost& host, const forms::FormField& record, bool on) {
             ids.push_back(acroform.getObjGen());
         if (root.isIndirect()) ids.push_back(root.getObjGen());
     } catch (const std::exception&) {
+        // A catalog that cannot be read cannot be changed by the check box either.
     }
     for (const auto& id : ids) remember_original_object(host, id);
     if (auto done = forms::set_checked_state(host.document, record, on); !done) {

@@ -14,104 +14,6 @@ namespace core::formscript {
 
 namespace {
 
-constexpr int kMaxHops = 32;
-constexpr int kMaxLevels = 32;
-
-}  // namespace
-
-QPDFObjectHandle resolve_object(pdf::PdfDocument&, QPDFObjectHandle object) {
-    // qpdf resolves an indirect object on access; what is left is a chain of objects whose
-    // whole content is another reference, and references to objects that are gone.
-    try {
-        for (int hop = 0; hop < kMaxHops; ++hop) {
-            if (!object.isIndirect()) return object;
-            auto target = pdf::follow_references(object);
-            if (target.isNull()) return QPDFObjectHandle::newNull();
-            if (!target.isIndirect() || target.getObjGen() == object.getObjGen()) return target;
-            object = target;
-        }
-    } catch (const std::exception&) {
-        return QPDFObjectHandle::newNull();
-    }
-    return object;
-}
-
-std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object) {
-    try {
-        object = resolve_object(doc, object);
-        if (object.isArray()) {
-            if (object.getArrayNItems() == 0) return {};
-            object = resolve_object(doc, object.getArrayItem(0));
-        }
-        if (object.isString()) return pdf::pdf_text_to_string(object.getStringValue());
-        if (object.isName()) return pdf::utf8_sanitise(std::string_view(object.getName()).substr(1));
-    } catch (const std::exception&) {
-    }
-    return {};
-}
-
-std::optional<InheritedEntry> inherited_field_entry(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view key) {
-    const std::string k = pdf::pdf_key(key);
-    try {
-        for (int level = 0; level < kMaxLevels; ++level) {
-            auto dict = doc.qpdf().getObject(id);
-            if (!dict.isDictionary()) return std::nullopt;
-            if (dict.hasKey(k)) return InheritedEntry{resolve_object(doc, dict.getKey(k)), id};
-            auto parent = dict.getKey("/Parent");
-            if (!parent.isIndirect()) return std::nullopt;
-            id = parent.getObjGen();
-        }
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectHandle action) {
-    try {
-        action = resolve_object(doc, action);
-        if (!action.isDictionary() || !action.hasKey("/JS")) return std::nullopt;
-        auto js = resolve_object(doc, action.getKey("/JS"));
-        if (js.isString()) return pdf::pdf_text_to_string(js.getStringValue());
-        if (js.isStream()) {
-            std::string bytes;
-            try {
-                bytes = pdf::buffer_string(js.getStreamData(qpdf_dl_generalized));
-            } catch (const std::exception&) {
-                bytes = pdf::buffer_string(js.getRawStreamData());
-            }
-            return pdf::utf8_sanitise(bytes);
-        }
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
-std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id) {
-    std::vector<std::string> parts;
-    try {
-        for (int level = 0; level < kMaxLevels; ++level) {
-            auto dict = doc.qpdf().getObject(id);
-            if (!dict.isDictionary()) break;
-            if (dict.hasKey("/T")) {
-                auto t = resolve_object(doc, dict.getKey("/T"));
-                if (t.isString()) parts.push_back(pdf::pdf_text_to_string(t.getStringValue()));
-            }
-            auto parent = dict.getKey("/Parent");
-            if (!parent.isIndirect()) break;
-            id = parent.getObjGen();
-        }
-    } catch (const std::exception&) {
-    }
-    std::string name;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (it != parts.rbegin()) name += '.';
-        name += *it;
-    }
-    return name;
-}
-
-namespace {
-
 // Writes V and queues the appearances of every widget of the field in the batch.
 pdf::CoreResult<void> store_one(pdf::PdfDocument& doc, forms::AppearanceBatch& batch, const forms::FormField& record,
                                 std::string_view value, std::optional<std::string_view> formatted) {
@@ -173,7 +75,7 @@ bool takes_text(const forms::FormField& record) {
 
 pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::FormField& record, std::string_view value,
                                         std::optional<std::string_view> formatted) {
-    if (!takes_text(record)) return std::unexpected(pdf::CoreError::message("this field does not take text"));
+    if (!takes_text(record)) return std::unexpected(pdf::CoreError::invalid("this field does not take text"));
     auto batch = forms::AppearanceBatch::start(doc);
     if (!batch) return std::unexpected(batch.error());
     if (auto stored = store_one(doc, *batch, record, value, formatted); !stored) return stored;
@@ -185,7 +87,7 @@ pdf::CoreResult<void> store_field_value(pdf::PdfDocument& doc, const forms::Form
 pdf::CoreResult<void> store_field_values(pdf::PdfDocument& doc, const std::vector<FieldValue>& values) {
     for (const auto& v : values)
         if (!v.field || !takes_text(*v.field))
-            return std::unexpected(pdf::CoreError::message("this field does not take text"));
+            return std::unexpected(pdf::CoreError::invalid("this field does not take text"));
     if (values.empty()) return {};
     auto batch = forms::AppearanceBatch::start(doc);
     if (!batch) return std::unexpected(batch.error());

@@ -1,9 +1,8 @@
-// The field entries form scripts and the form tools read alike: following references,
-// looking an entry up the field hierarchy, the text of a value or of a script action, a
-// field's full name, and writing a typed value with its appearances.
+// Writing a typed field value with its appearances, and the one report of a failed script.
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -18,27 +17,6 @@ struct FormField;
 }
 
 namespace core::formscript {
-
-// The object a chain of references leads to, at most 32 hops; a missing object is null, and
-// a chain still unresolved after 32 hops gives its last reference.
-QPDFObjectHandle resolve_object(pdf::PdfDocument& doc, QPDFObjectHandle object);
-
-// A string as PDF text, a name as UTF-8, an array as its first element's text; "" otherwise.
-std::string object_text(pdf::PdfDocument& doc, QPDFObjectHandle object);
-
-struct InheritedEntry {
-    QPDFObjectHandle value;  // references followed
-    pdf::ObjectId holder;    // the dictionary that holds the key
-};
-
-// The key on the dictionary or its nearest ancestor through Parent (at most 32 dictionaries).
-std::optional<InheritedEntry> inherited_field_entry(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view key);
-
-// The JS text of an action: a string as PDF text, a stream decoded (raw when it cannot be).
-std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectHandle action);
-
-// The T entries from the field up through its parents, outermost first, joined with ".".
-std::string field_full_name(pdf::PdfDocument& doc, pdf::ObjectId id);
 
 // Writes a typed value into the field of the record: V and the appearances of every widget.
 // A password field's value stays out of the file; only its masked appearance is written.

@@ -1,5 +1,6 @@
 #include "core/formscript/host.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/formscript/entries.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/formscript/methods.hpp"
@@ -17,10 +18,6 @@ constexpr std::size_t kMaxQueued = 20;
 constexpr std::size_t kCalculationBytes = 0x2000000;
 constexpr int kCalculationPasses = 4;
 constexpr std::size_t kCollectAfterObjects = 50'000;
-
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
 
 // A copy that shares nothing direct with the original, so that later edits of the object in
 // place leave the copy as it was; references stay references.
@@ -115,8 +112,8 @@ std::optional<FormEvent> FormHost::run_script(js::Interpreter& interpreter, std:
         }
     }
     if (!result) {
-        if (ends_with(result.error(), "was stopped")) session.stopped_scripts.emplace(script);
-        report_script_failure(session.problems, session.reported, title, result.error());
+        if (result.error().kind == js::ScriptFailure::Kind::Stopped) session.stopped_scripts.emplace(script);
+        report_script_failure(session.problems, session.reported, title, result.error().text);
         return std::nullopt;
     }
     return left;
@@ -242,8 +239,8 @@ const forms::FormField* first_widget(const FormHost& host, uint32_t entry) {
 std::string field_value_text(FormHost& host, uint32_t entry) {
     if (entry >= host.entries.size() || !host.entries[entry].object) return {};
     std::string text;
-    if (auto v = inherited_field_entry(host.document, *host.entries[entry].object, "/V"))
-        text = object_text(host.document, v->value);
+    if (auto v = forms::inherited_field_entry(host.document, *host.entries[entry].object, "/V"))
+        text = forms::object_text(host.document, v->value);
     const forms::FormField* first = first_widget(host, entry);
     if (text.empty() && first && is_check_kind(*first)) return "Off";
     return text;
@@ -276,6 +273,9 @@ void remember_original_object(FormHost& host, pdf::ObjectId id) {
         auto object = host.document.qpdf().getObject(id);
         if (!object.isNull()) state = deep_copy(object);
     } catch (const std::exception&) {
+        // Not kept as absent, which a rewind would null: what cannot be read here cannot be
+        // changed by the scripts either, so a rewind leaves it as it is.
+        return;
     }
     host.savepoint->originals.emplace(id, std::move(state));
 }
@@ -285,8 +285,11 @@ void restore_savepoint(FormHost& host) {
     FormSavepoint point = std::move(*host.savepoint);
     host.savepoint.reset();
     auto& qpdf = host.document.qpdf();
-    try {
-        for (auto& [id, state] : point.originals) {
+    // Each object is put back on its own: one that cannot be does not keep the others as
+    // the scripts left them.
+    bool restored = true;
+    for (auto& [id, state] : point.originals) {
+        try {
             auto object = qpdf.getObject(id);
             if (!state) {
                 qpdf.replaceObject(id, QPDFObjectHandle::newNull());
@@ -296,13 +299,21 @@ void restore_savepoint(FormHost& host) {
             } else if (!object.isStream()) {
                 qpdf.replaceObject(id, *state);
             }
+        } catch (const std::exception&) {
+            restored = false;
         }
+    }
+    try {
         // Objects the scripts made are gone again: nothing refers to them any more.
         const int count = static_cast<int>(qpdf.getObjectCount());
         for (int n = point.highest_object + 1; n <= count; ++n)
             if (!qpdf.getObject(n, 0).isNull()) qpdf.replaceObject(n, 0, QPDFObjectHandle::newNull());
     } catch (const std::exception&) {
+        // Left over, they are written only where something still refers to them.
     }
+    if (!restored)
+        report_script_failure(host.session.problems, host.session.reported, "The form",
+                              "some of the scripts' changes could not be taken back");
     host.outcome.touched_widgets.resize(std::min(host.outcome.touched_widgets.size(), point.touched));
     host.outcome.requests.resize(std::min(host.outcome.requests.size(), point.requests));
     host.changed_entries.resize(std::min(host.changed_entries.size(), point.changed));
@@ -320,6 +331,7 @@ void set_object_entry(FormHost& host, pdf::ObjectId id, std::string_view key, st
         else
             object.removeKey(k);
     } catch (const std::exception&) {
+        // The entry stays as it was, and that is what the scripts read back.
     }
 }
 
@@ -344,12 +356,13 @@ void set_field_value_text(FormHost& host, uint32_t entry, std::string_view text)
         !std::holds_alternative<forms::kind::Choice>(first->kind))
         return;
     if (text == field_value_text(host, entry) &&
-        (text.empty() || inherited_field_entry(host.document, field, "/V")))
+        (text.empty() || forms::inherited_field_entry(host.document, field, "/V")))
         return;
     set_object_entry(host, field, "V", pdf::string_to_pdf_text(text));
     try {
         if (host.document.qpdf().getObject(field).hasKey("/I")) set_object_entry(host, field, "I", std::nullopt);
     } catch (const std::exception&) {
+        // A field that cannot be read again was not changed above either.
     }
     note_field_change(host, entry);
 }

@@ -1,5 +1,6 @@
 #include "core/formscript/methods.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/formscript/af_calls.hpp"
 #include "core/formscript/entries.hpp"
 #include "core/formscript/fields.hpp"
@@ -106,7 +107,7 @@ Call doc_method(FormHost& host, js::Interpreter& interpreter, std::string_view n
             if (!n) return std::unexpected(n.error());
             page = *n;
         }
-        auto pages = pages::page_ids(host.document);
+        auto pages = pdf::page_ids(host.document);
         if (page >= pages.size()) {
             if (name == "getPageRotation") return ScriptValue::from_number(0);
             return std::unexpected(js::ScriptError::thrown(interpreter.new_error("Error", "there is no such page")));
@@ -238,8 +239,8 @@ Call field_method(FormHost& host, js::Interpreter& interpreter, uint32_t entry, 
         if (name == "isBoxChecked") {
             compared = field_value_text(host, entry);
         } else if (entry < host.entries.size() && host.entries[entry].object) {
-            if (auto dv = inherited_field_entry(host.document, *host.entries[entry].object, "/DV"))
-                compared = object_text(host.document, dv->value);
+            if (auto dv = forms::inherited_field_entry(host.document, *host.entries[entry].object, "/DV"))
+                compared = forms::object_text(host.document, dv->value);
         }
         return ScriptValue::from_bool(records[position].on_state == compared);
     }
@@ -258,9 +259,9 @@ Call field_method(FormHost& host, js::Interpreter& interpreter, uint32_t entry, 
         try {
             auto widget = host.document.qpdf().getObject(first->widget);
             if (!widget.isDictionary()) return ScriptValue::from_str("");
-            auto mk = resolve_object(host.document, widget.getKey("/MK"));
+            auto mk = pdf::follow_references(widget.getKey("/MK"));
             if (!mk.isDictionary() || !mk.hasKey("/CA")) return ScriptValue::from_str("");
-            return ScriptValue::from_string(object_text(host.document, mk.getKey("/CA")));
+            return ScriptValue::from_string(forms::object_text(host.document, mk.getKey("/CA")));
         } catch (const std::exception&) {
             return ScriptValue::from_str("");
         }

@@ -1,14 +1,13 @@
 #include "core/formscript/objects.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/forms/script_call.hpp"
 #include "core/formscript/af_calls.hpp"
 #include "core/formscript/entries.hpp"
 #include "core/formscript/numbers.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/js/convert.hpp"
 #include "core/js/lexer.hpp"
 #include "core/js/text.hpp"
-#include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <algorithm>
@@ -59,11 +58,12 @@ Read method_value(js::Interpreter& interpreter, std::string_view name, uint32_t 
 
 std::string info_entry(pdf::PdfDocument& doc, std::string_view key) {
     try {
-        auto info = resolve_object(doc, doc.qpdf().getTrailer().getKey("/Info"));
+        auto info = pdf::follow_references(doc.qpdf().getTrailer().getKey("/Info"));
         if (!info.isDictionary()) return {};
-        auto value = resolve_object(doc, info.getKey(pdf::pdf_key(key)));
+        auto value = pdf::follow_references(info.getKey(pdf::pdf_key(key)));
         if (value.isString()) return pdf::pdf_text_to_string(value.getStringValue());
     } catch (const std::exception&) {
+        // Unreadable counts as missing.
     }
     return {};
 }
@@ -85,15 +85,15 @@ double round_to(double x, double scale) {
 
 int64_t entry_integer(FormHost& host, uint32_t entry, std::string_view key) {
     if (entry >= host.entries.size() || !host.entries[entry].object) return 0;
-    auto found = inherited_field_entry(host.document, *host.entries[entry].object, pdf::pdf_key(key));
+    auto found = forms::inherited_field_entry(host.document, *host.entries[entry].object, pdf::pdf_key(key));
     if (!found || !found->value.isInteger()) return 0;
     return found->value.getIntValue();
 }
 
 std::string entry_text(FormHost& host, uint32_t entry, std::string_view key) {
     if (entry >= host.entries.size() || !host.entries[entry].object) return {};
-    auto found = inherited_field_entry(host.document, *host.entries[entry].object, pdf::pdf_key(key));
-    return found ? object_text(host.document, found->value) : std::string();
+    auto found = forms::inherited_field_entry(host.document, *host.entries[entry].object, pdf::pdf_key(key));
+    return found ? forms::object_text(host.document, found->value) : std::string();
 }
 
 std::optional<QPDFObjectHandle> widget_dictionary(FormHost& host, pdf::ObjectId widget) {
@@ -101,6 +101,7 @@ std::optional<QPDFObjectHandle> widget_dictionary(FormHost& host, pdf::ObjectId 
         auto dict = host.document.qpdf().getObject(widget);
         if (dict.isDictionary()) return dict;
     } catch (const std::exception&) {
+        // Unreadable counts as no widget.
     }
     return std::nullopt;
 }
@@ -112,13 +113,14 @@ std::vector<double> widget_colour(FormHost& host, uint32_t entry, std::string_vi
     try {
         auto widget = widget_dictionary(host, first->widget);
         if (!widget) return out;
-        auto mk = resolve_object(host.document, widget->getKey("/MK"));
+        auto mk = pdf::follow_references(widget->getKey("/MK"));
         if (!mk.isDictionary()) return out;
         for (auto item : pdf::dict_array(mk, key)) {
-            item = resolve_object(host.document, item);
+            item = pdf::follow_references(item);
             if (item.isInteger() || item.isReal()) out.push_back(item.getNumericValue());
         }
     } catch (const std::exception&) {
+        // The numbers read so far.
     }
     return out;
 }
@@ -162,7 +164,7 @@ void set_widget_colour(FormHost& host, uint32_t entry, std::string_view key, con
     for (const auto& record : entry_widget_records(host, entry)) {
         auto widget = widget_dictionary(host, record.widget);
         if (!widget) continue;
-        auto old = resolve_object(host.document, widget->getKey("/MK"));
+        auto old = pdf::follow_references(widget->getKey("/MK"));
         auto mk = old.isDictionary() ? old.shallowCopy() : QPDFObjectHandle::newDictionary();
         if (old.isDictionary() && old.isIndirect()) mk = QPDFObjectHandle::newDictionary(old.getDictAsMap());
         if (c.empty()) {
@@ -203,7 +205,7 @@ Read doc_property(FormHost& host, js::Interpreter& interpreter, std::string_view
         if (!made) return std::unexpected(made.error());
         return *made;
     }
-    if (name == "numPages") return ScriptValue::from_number(static_cast<double>(pages::page_ids(host.document).size()));
+    if (name == "numPages") return ScriptValue::from_number(static_cast<double>(pdf::page_ids(host.document).size()));
     if (name == "pageNum") {
         const forms::FormField* first = host.event.target ? first_widget(host, *host.event.target) : nullptr;
         return ScriptValue::from_number(first ? static_cast<double>(first->page) : 0);
@@ -497,15 +499,16 @@ DefaultAppearance read_default_appearance(FormHost& host, uint32_t entry) {
     try {
         std::optional<QPDFObjectHandle> value;
         if (entry < host.entries.size() && host.entries[entry].object)
-            if (auto found = inherited_field_entry(host.document, *host.entries[entry].object, "/DA");
+            if (auto found = forms::inherited_field_entry(host.document, *host.entries[entry].object, "/DA");
                 found && found->value.isString())
                 value = found->value;
         if (!value)
             if (auto acroform = acroform_dictionary(host.document))
-                if (auto form_da = resolve_object(host.document, acroform->getKey("/DA")); form_da.isString())
+                if (auto form_da = pdf::follow_references(acroform->getKey("/DA")); form_da.isString())
                     value = form_da;
         if (value) da = pdf::pdf_text_to_string(value->getStringValue());
     } catch (const std::exception&) {
+        // No default appearance: the defaults below stand.
     }
     DefaultAppearance out;
     std::vector<std::string> pending;
@@ -577,6 +580,7 @@ int field_display(const FormHost& host, uint32_t entry) {
         if (bits & 32) return 3;
         if (bits & 4) return 0;
     } catch (const std::exception&) {
+        // Unreadable flags count as visible.
     }
     return 2;
 }
@@ -632,7 +636,7 @@ js::ScriptResult<bool> host_set_property(FormHost& host, js::Interpreter& interp
             if (!x) return std::unexpected(x.error());
             if (*x >= 0) {
                 uint64_t n = unwhole_number(*x);
-                if (n < pages::page_ids(host.document).size())
+                if (n < pdf::page_ids(host.document).size())
                     push_request(host, {ViewerRequest::Kind::GoToPage, {}, static_cast<std::size_t>(n)});
             }
             return true;

@@ -3,8 +3,7 @@
 #include "core/formscript/entries.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/formscript/objects.hpp"
-
-#include <pthread.h>
+#include "core/threads/threads.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -52,20 +51,8 @@ color.equal = function (a, b) {
 var global = {};
 this)";
 
-struct ThreadBody {
-    const std::function<void()>* body;
-    bool failed = false;
-};
-
-void* thread_entry(void* argument) {
-    auto* state = static_cast<ThreadBody*>(argument);
-    try {
-        (*state->body)();
-    } catch (...) {
-        state->failed = true;
-    }
-    return nullptr;
-}
+// The interpreter must meet its own limit well before the thread's stack ends.
+static_assert(kBigStackAllowance < threads::stack_size(threads::ThreadKind::Script));
 
 // Document scripts are compiled once here, so the first run finds them in the cache; the
 // titles that cannot be read are reported once and their scripts never run.
@@ -147,16 +134,16 @@ pdf::CoreResult<FormRunOutcome> toggle_check_box(FormHost& host, FormEventJob& j
 }  // namespace
 
 bool run_on_script_thread(const std::function<void()>& body, bool& failed) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    ThreadBody state{&body};
-    pthread_t thread;
-    const bool started = pthread_attr_setstacksize(&attr, kScriptThreadStack) == 0 &&
-                         pthread_create(&thread, &attr, thread_entry, &state) == 0;
-    pthread_attr_destroy(&attr);
-    if (!started) return false;
-    pthread_join(thread, nullptr);
-    failed = state.failed;
+    bool threw = false;
+    auto ran = threads::run_and_wait(threads::ThreadKind::Script, "form script", [&] {
+        try {
+            body();
+        } catch (...) {
+            threw = true;
+        }
+    });
+    if (!ran) return false;
+    failed = threw;
     return true;
 }
 
@@ -165,7 +152,7 @@ ScriptList compile_scripts(js::Interpreter& interpreter, const ScriptList& scrip
     for (const auto& [title, text] : scripts) {
         js::Interpreter::RunGuard guard(interpreter);
         if (auto program = interpreter.compile(text); !program)
-            failures.emplace_back(title, title + " cannot be read and will be skipped (" + program.error() + ").");
+            failures.emplace_back(title, title + " cannot be read and will be skipped (" + program.error().text + ").");
     }
     return failures;
 }

@@ -23,7 +23,6 @@ struct FormSession {
     SessionState state;
 };
 
-inline constexpr std::size_t kScriptThreadStack = 0x3000000;
 inline constexpr uint64_t kBigStackAllowance = 0x2800000;
 inline constexpr uint64_t kSmallStackAllowance = 0x28000;
 
@@ -32,8 +31,8 @@ inline constexpr std::string_view kXfaOnly =
 inline constexpr std::string_view kNotPrepared = "The scripts of this form could not be prepared, so they will not run.";
 inline constexpr std::string_view kRefused = "This value was not accepted by the form.";
 
-// Runs the body on a thread with a 48 MiB stack and waits; false when no thread could be
-// started (the body has not run). A body that throws counts as run; `failed` tells.
+// Runs the body on a form-script thread (core::threads) and waits; false when no thread
+// could be started (the body has not run). A body that throws counts as run; `failed` tells.
 bool run_on_script_thread(const std::function<void()>& body, bool& failed);
 
 // Gathers and compiles the document's scripts and runs the prelude.

@@ -1,8 +1,7 @@
 #include "core/formscript/sources.hpp"
 
+#include "core/forms/entries.hpp"
 #include "core/forms/forms.hpp"
-#include "core/formscript/fields.hpp"
-#include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -19,9 +18,9 @@ constexpr std::size_t kMaxListEntries = 5000;
 std::vector<std::string> field_name_list(pdf::PdfDocument& doc, QPDFObjectHandle value) {
     std::vector<std::string> names;
     auto name_of_reference = [&](QPDFObjectHandle ref) {
-        if (auto name = field_full_name(doc, ref.getObjGen()); !name.empty()) names.push_back(std::move(name));
+        if (auto name = forms::field_full_name(doc, ref.getObjGen()); !name.empty()) names.push_back(std::move(name));
     };
-    auto resolved = resolve_object(doc, value);
+    auto resolved = pdf::follow_references(value);
     if (resolved.isArray()) {
         const int n = std::min<int>(resolved.getArrayNItems(), static_cast<int>(kMaxListEntries));
         for (int i = 0; i < n; ++i) {
@@ -40,8 +39,8 @@ std::vector<std::string> field_name_list(pdf::PdfDocument& doc, QPDFObjectHandle
 }
 
 std::optional<std::string> submit_target_text(pdf::PdfDocument& doc, QPDFObjectHandle f) {
-    f = resolve_object(doc, f);
-    if (f.isDictionary()) f = resolve_object(doc, f.hasKey("/UF") ? f.getKey("/UF") : f.getKey("/F"));
+    f = pdf::follow_references(f);
+    if (f.isDictionary()) f = pdf::follow_references(f.hasKey("/UF") ? f.getKey("/UF") : f.getKey("/F"));
     return pdf::object_as_text(f);
 }
 
@@ -53,7 +52,7 @@ std::optional<FieldAction> read_action(pdf::PdfDocument& doc, QPDFObjectHandle a
     const bool exclude = flags.isInteger() && (flags.getIntValue() & 1) != 0;
     FieldAction out;
     if (kind == "/JavaScript") {
-        auto text = action_script_text(doc, action);
+        auto text = forms::action_script_text(doc, action);
         if (!text) return std::nullopt;
         out.script = std::move(*text);
         return out;
@@ -66,14 +65,14 @@ std::optional<FieldAction> read_action(pdf::PdfDocument& doc, QPDFObjectHandle a
     }
     if (kind == "/Hide") {
         out.kind = FieldAction::Kind::HideFields;
-        auto h = resolve_object(doc, action.getKey("/H"));
+        auto h = pdf::follow_references(action.getKey("/H"));
         out.flag = h.isBool() ? h.getBoolValue() : true;
         if (action.hasKey("/T")) out.names = field_name_list(doc, action.getKey("/T"));
         return out;
     }
     out.kind = FieldAction::Kind::Request;
     if (kind == "/URI") {
-        auto uri = pdf::object_as_text(resolve_object(doc, action.getKey("/URI")));
+        auto uri = pdf::object_as_text(pdf::follow_references(action.getKey("/URI")));
         if (!uri) return std::nullopt;
         out.request = {ViewerRequest::Kind::OpenWebPage, *uri, 0};
         return out;
@@ -91,7 +90,7 @@ std::optional<FieldAction> read_action(pdf::PdfDocument& doc, QPDFObjectHandle a
         return out;
     }
     if (kind == "/Named") {
-        auto name = pdf::object_as_text(resolve_object(doc, action.getKey("/N")));
+        auto name = pdf::object_as_text(pdf::follow_references(action.getKey("/N")));
         if (!name) return std::nullopt;
         out.request = named_action(*name);
         return out;
@@ -100,7 +99,7 @@ std::optional<FieldAction> read_action(pdf::PdfDocument& doc, QPDFObjectHandle a
 }
 
 std::optional<QPDFObjectHandle> dictionary_of(pdf::PdfDocument& doc, QPDFObjectHandle object) {
-    auto resolved = resolve_object(doc, object);
+    auto resolved = pdf::follow_references(object);
     if (!resolved.isDictionary()) return std::nullopt;
     return resolved;
 }
@@ -117,10 +116,10 @@ std::vector<FieldAction> walk_action_chain(pdf::PdfDocument& doc, QPDFObjectHand
             stack.pop_back();
             if (examined == kMaxActions) break;
             ++examined;
-            auto dict = resolve_object(doc, top);
+            auto dict = pdf::follow_references(top);
             if (!dict.isDictionary()) continue;
             if (auto made = read_action(doc, dict)) result.push_back(std::move(*made));
-            auto next = resolve_object(doc, dict.getKey("/Next"));
+            auto next = pdf::follow_references(dict.getKey("/Next"));
             if (next.isDictionary()) {
                 stack.push_back(next);
             } else if (next.isArray()) {
@@ -130,6 +129,7 @@ std::vector<FieldAction> walk_action_chain(pdf::PdfDocument& doc, QPDFObjectHand
             }
         }
     } catch (const std::exception&) {
+        // The actions read so far.
     }
     return result;
 }
@@ -163,7 +163,7 @@ ViewerRequest named_action(std::string_view name) {
 
 std::optional<std::size_t> named_destination_page(pdf::PdfDocument& doc, QPDFObjectHandle destination) {
     try {
-        auto dest = resolve_object(doc, destination);
+        auto dest = pdf::follow_references(destination);
         if (auto name = pdf::object_as_text(dest)) {
             auto root = doc.qpdf().getRoot();
             std::optional<QPDFObjectHandle> found;
@@ -177,15 +177,15 @@ std::optional<std::size_t> named_destination_page(pdf::PdfDocument& doc, QPDFObj
                             break;
                         }
             if (!found) return std::nullopt;
-            dest = resolve_object(doc, *found);
+            dest = pdf::follow_references(*found);
         }
         if (dest.isDictionary()) {
             if (!dest.hasKey("/D")) return std::nullopt;
-            dest = resolve_object(doc, dest.getKey("/D"));
+            dest = pdf::follow_references(dest.getKey("/D"));
         }
         if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
         auto first = dest.getArrayItem(0);
-        auto pages = pages::page_ids(doc);
+        auto pages = pdf::page_ids(doc);
         if (first.isInteger()) {
             auto n = first.getIntValue();
             if (n >= 0 && static_cast<std::size_t>(n) < pages.size()) return static_cast<std::size_t>(n);
@@ -196,6 +196,7 @@ std::optional<std::size_t> named_destination_page(pdf::PdfDocument& doc, QPDFObj
             if (it != pages.end()) return static_cast<std::size_t>(it - pages.begin());
         }
     } catch (const std::exception&) {
+        // Unreadable counts as on no page.
     }
     return std::nullopt;
 }
@@ -213,12 +214,13 @@ std::vector<pdf::ObjectId> calculation_order(pdf::PdfDocument& doc) {
     auto acroform = acroform_dictionary(doc);
     if (!acroform) return ids;
     try {
-        auto co = resolve_object(doc, acroform->getKey("/CO"));
+        auto co = pdf::follow_references(acroform->getKey("/CO"));
         if (!co.isArray()) return ids;
         const int n = std::min<int>(co.getArrayNItems(), static_cast<int>(kMaxListEntries));
         for (int i = 0; i < n; ++i)
             if (auto item = co.getArrayItem(i); item.isIndirect()) ids.push_back(item.getObjGen());
     } catch (const std::exception&) {
+        // The order read so far.
     }
     return ids;
 }
@@ -246,16 +248,17 @@ ScriptInventory document_scripts(pdf::PdfDocument& doc) {
         if (auto names = dictionary_of(doc, root.getKey("/Names")); names && names->hasKey("/JavaScript"))
             for (const auto& entry : pdf::name_tree_entries(names->getKey("/JavaScript"))) {
                 if (inventory.closed()) break;
-                if (auto text = action_script_text(doc, entry.value))
+                if (auto text = forms::action_script_text(doc, entry.value))
                     inventory.add("The document script \"" + entry.name + "\"", std::move(*text));
             }
         if (root.hasKey("/OpenAction"))
             inventory.push_actions("The script that runs when the document opens",
                                    walk_action_chain(doc, root.getKey("/OpenAction")));
-        auto pages = pages::page_ids(doc);
+        auto pages = pdf::page_ids(doc);
         if (!pages.empty())
             inventory.push_actions("The script that runs when the first page opens", field_actions(doc, pages[0], "O"));
     } catch (const std::exception&) {
+        // What cannot be read here cannot be run either: the inventory lists every script that can.
     }
     return inventory;
 }
@@ -293,7 +296,7 @@ int is_xfa_form(pdf::PdfDocument& doc) {
 
 void remove_xfa(pdf::PdfDocument& doc) {
     if (is_xfa_form(doc) != 1) return;
-    auto id = forms::ensure_acroform(doc);
+    auto id = pdf::ensure_acroform(doc);
     if (!id) return;
     try {
         if (auto acroform = doc.qpdf().getObject(*id); acroform.isDictionary()) acroform.removeKey("/XFA");

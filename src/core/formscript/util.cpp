@@ -1,12 +1,12 @@
 #include "core/formscript/util.hpp"
 
 #include "core/formscript/format.hpp"
-#include "core/formscript/formscript.hpp"
 #include "core/formscript/numbers.hpp"
 #include "core/js/convert.hpp"
 #include "core/js/date.hpp"
 #include "core/js/lexer.hpp"
 #include "core/js/text.hpp"
+#include "core/pdf/date.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -121,7 +121,7 @@ bool is_date_object(const js::Interpreter& interpreter, const js::ScriptValue& v
 
 js::ValueResult scan_date(js::Interpreter& interpreter, std::string_view text, std::string_view format) {
     const double offset_ms = interpreter.local_offset_minutes * 60000.0;
-    DateTime today = date_time_from_unix(static_cast<int64_t>(std::floor((js::now_ms() + offset_ms) / 1000)));
+    pdf::DateTime today = pdf::date_time_from_unix(static_cast<int64_t>(std::floor((js::now_ms() + offset_ms) / 1000)));
     ParsedDate d = parse_date(text, format, {today.year, today.month, today.day});
     if (!d.found) return js::ScriptValue::null();
     double t = js::make_time(d.year, d.month - 1, d.day, d.hour, d.minute, d.second, 0) - offset_ms;

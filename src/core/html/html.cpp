@@ -131,7 +131,7 @@ public:
         std::vector<Frame> stack;
         stack.push_back({&root, 0, Format{}, Tag::Other});
         while (!stack.empty()) {
-            if (failed_) return std::unexpected(too_large_error());
+            if (failed_) return std::unexpected(pdf::CoreError::too_large());
             Frame& top = stack.back();
             if (top.next < top.node->children.size()) {
                 const auto& child = top.node->children[top.next++];
@@ -153,7 +153,7 @@ public:
             stack.pop_back();
         }
         flush();
-        if (failed_) return std::unexpected(too_large_error());
+        if (failed_) return std::unexpected(pdf::CoreError::too_large());
         return {};
     }
 
@@ -516,10 +516,6 @@ void rewrite_links(std::vector<flow::FlowBlock>& blocks, const std::unordered_ma
 
 }  // namespace
 
-pdf::CoreError too_large_error() {
-    return pdf::CoreError::message("This document is too large or too deeply nested to convert.");
-}
-
 std::string collapse_white_space(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -540,10 +536,10 @@ std::string collapse_white_space(std::string_view text) {
 pdf::CoreResult<xml::XmlNode> parse_html(std::string_view text) {
     static std::once_flag init;
     std::call_once(init, [] { xmlInitParser(); });
-    if (text.size() > static_cast<size_t>(INT32_MAX)) return std::unexpected(too_large_error());
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return std::unexpected(pdf::CoreError::too_large());
     DocHandle doc(htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
-    if (!doc) return std::unexpected(pdf::CoreError::message("The HTML of this document cannot be read."));
+    if (!doc) return std::unexpected(pdf::CoreError::damaged("The HTML of this document cannot be read."));
     const xmlNode* top = xmlDocGetRootElement(doc.get());
     xml::XmlNode root = xml::XmlNode::element("html");
     if (!top) return root;
@@ -556,7 +552,7 @@ pdf::CoreResult<xml::XmlNode> parse_html(std::string_view text) {
         if (node->type == XML_ELEMENT_NODE) {
             // libxml2 stops reading at its own depth of 256 and hands back what it read; a
             // cut document is refused rather than shown as if whole.
-            if (open.size() >= max_html_depth) return std::unexpected(too_large_error());
+            if (open.size() >= max_html_depth) return std::unexpected(pdf::CoreError::too_large());
             auto element = xml::XmlNode::element(reinterpret_cast<const char*>(node->name));
             for (const xmlAttr* a = node->properties; a; a = a->next) {
                 std::string value;
@@ -611,8 +607,8 @@ void apply_aliases(flow::FlowDocument& doc, const std::unordered_map<std::string
     if (!aliases.empty()) rewrite_links(doc.blocks, aliases);
 }
 
-pdf::CoreResult<flow::FlowDocument> html_to_flow(std::string_view text, ebook::ConversionBudget& budget) {
-    if (!budget.take_text(text.size())) return std::unexpected(too_large_error());
+pdf::CoreResult<flow::FlowDocument> html_to_flow(std::string_view text, package::ConversionBudget& budget) {
+    if (!budget.take_text(text.size())) return std::unexpected(pdf::CoreError::too_large());
     auto root = parse_html(text);
     if (!root) return std::unexpected(root.error());
     auto doc = empty_html_document();

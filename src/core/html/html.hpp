@@ -4,8 +4,8 @@
 // look is 11 pt serif on A4 with the usual weights of headings and inline markup.
 #pragma once
 
-#include "core/ebook/budget.hpp"
 #include "core/flow/model.hpp"
+#include "core/package/budget.hpp"
 #include "core/pdf/error.hpp"
 #include "core/xml/xml.hpp"
 
@@ -35,7 +35,7 @@ struct WalkContext {
     std::function<std::optional<std::string>(std::string_view href)> link;
     // The bytes of a picture an img names; nothing when it cannot be found.
     std::function<std::optional<std::string>(std::string_view src)> picture;
-    ebook::ConversionBudget* budget = nullptr;
+    package::ConversionBudget* budget = nullptr;
     // Ids that fell on a paragraph already anchored, as "{anchor}" of the one it carries;
     // apply_aliases turns links to them into links to that anchor once the book is walked.
     std::unordered_map<std::string, std::string>* aliases = nullptr;
@@ -51,14 +51,12 @@ void apply_aliases(flow::FlowDocument& doc, const std::unordered_map<std::string
 flow::FlowDocument empty_html_document();
 
 // A whole HTML file as a document; its title gives the Title.
-pdf::CoreResult<flow::FlowDocument> html_to_flow(std::string_view text, ebook::ConversionBudget& budget);
+pdf::CoreResult<flow::FlowDocument> html_to_flow(std::string_view text, package::ConversionBudget& budget);
 
 // The text of the first element of that local name (any case), white space collapsed.
 std::string first_text_named(const xml::XmlNode& root, std::string_view local);
 
 // White space as HTML shows it: runs of space, tab, CR, LF and FF are one space.
 std::string collapse_white_space(std::string_view text);
-
-pdf::CoreError too_large_error();
 
 }  // namespace core::html

@@ -75,8 +75,9 @@ ValueResult Interpreter::eval_text(ScriptHost& host, const ScriptValue* argument
     if (!argument->is_string()) return *argument;
     auto program = compile(argument->text.view());
     if (!program) {
-        if (program.error() == kTooLarge || program.error() == kNestedTooDeeply) return stop(program.error());
-        return throw_error("SyntaxError", program.error());
+        const ScriptFailure& failure = program.error();
+        if (failure.kind != ScriptFailure::Kind::Syntax) return stop(failure.text);
+        return throw_error("SyntaxError", failure.text);
     }
     // The evaluated program's completion must not leak into the caller's.
     ScriptValue saved = std::exchange(completion, ScriptValue::undefined());

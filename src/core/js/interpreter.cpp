@@ -183,20 +183,26 @@ ScriptRunResult Interpreter::run(ScriptHost& host, std::string_view text) {
             if (!snapshot.contains(std::string(p.name.view()))) fresh.emplace_back(p.name.view());
         for (const auto& name : fresh) delete_own_property(heap[global], name);
     }
-    return std::unexpected(error_text(*this, error));
+    return std::unexpected(ScriptFailure{error.is_thrown() ? ScriptFailure::Kind::Thrown : ScriptFailure::Kind::Stopped,
+                                         error_text(*this, error)});
 }
 
-std::expected<SharedProgram, std::string> Interpreter::compile(std::string_view text) {
+std::expected<SharedProgram, ScriptFailure> Interpreter::compile(std::string_view text) {
+    // Nesting is a budget of the parser: the same text is stopped the same way every time.
+    auto failed = [](std::string text) {
+        const auto kind = text == kNestedTooDeeply ? ScriptFailure::Kind::Stopped : ScriptFailure::Kind::Syntax;
+        return std::unexpected(ScriptFailure{kind, std::move(text)});
+    };
     std::string key(text);
     if (auto it = program_cache.find(key); it != program_cache.end()) return it->second;
-    if (text.size() > kTextLimit) return std::unexpected(std::string(kTooLarge));
+    if (text.size() > kTextLimit) return std::unexpected(ScriptFailure{ScriptFailure::Kind::TooLarge, std::string(kTooLarge)});
     auto tokens = lex(text);
-    if (!tokens) return std::unexpected(tokens.error());
+    if (!tokens) return failed(std::move(tokens.error()));
     // A compile outside any run still needs a stack base for the parser's guard.
     uintptr_t base = run_depth > 0 ? stack_base : stack_position();
     uint64_t allowance = run_depth > 0 ? stack_allowance : stack_limit;
     auto parsed = parse_program(std::move(*tokens), base, allowance);
-    if (!parsed) return std::unexpected(parsed.error());
+    if (!parsed) return failed(std::move(parsed.error()));
     auto program = std::make_shared<const ScriptProgram>(std::move(*parsed));
     if (program_cache.size() >= kProgramCacheLimit) program_cache.clear();
     program_cache.emplace(std::move(key), program);

@@ -198,8 +198,22 @@ struct Callee {
     std::vector<ScriptValue> bound_arguments;
 };
 
-// The outcome of a run: the completion value, or the failure's text.
-using ScriptRunResult = std::expected<ScriptValue, std::string>;
+// Why a script gave no value, in the kinds its callers tell apart, with the failure's text.
+// Against the document core's kinds: Syntax is Damaged, TooLarge and Stopped are TooLarge,
+// Thrown is the script's own refusal.
+struct ScriptFailure {
+    enum class Kind : uint8_t {
+        Syntax,    // the text does not compile
+        TooLarge,  // the text is longer than a script may be
+        Stopped,   // a budget (time, memory, calls, nesting) ended it: running it again ends the same
+        Thrown,    // the script threw and nothing caught it
+    };
+    Kind kind = Kind::Syntax;
+    std::string text;
+};
+
+// The outcome of a run: the completion value, or why there is none.
+using ScriptRunResult = std::expected<ScriptValue, ScriptFailure>;
 
 class Interpreter {
 public:
@@ -208,9 +222,9 @@ public:
     Interpreter& operator=(const Interpreter&) = delete;
 
     // ---- entry points
-    ScriptRunResult run(ScriptHost& host, std::string_view text);
+    [[nodiscard]] ScriptRunResult run(ScriptHost& host, std::string_view text);
     void collect_garbage(const std::vector<ScriptValue>& extra_roots);
-    std::expected<SharedProgram, std::string> compile(std::string_view text);
+    [[nodiscard]] std::expected<SharedProgram, ScriptFailure> compile(std::string_view text);
     ValueResult exec_program(ScriptHost& host, const SharedProgram& program, uint32_t scope);
 
     // Brackets work done outside run (the stack guard and counters are set up for an

@@ -175,7 +175,7 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
         auto opened = pdf::open_pdf(*bytes, std::nullopt);
         if (!opened) return std::unexpected(opened.error());
         model = std::move(*opened);
-        ids = pages::page_ids(model->document);
+        ids = pdf::page_ids(model->document);
         try {
             title = pdf::info_text(model->document.trailer().getKey("/Info"), "Title").value_or("");
         } catch (const std::exception&) {

@@ -227,7 +227,7 @@ public:
 
     pdf::CoreResult<std::string> xml() const {
         if (rows_.size() > kMaxRows || last_column_ >= kMaxColumns)
-            return std::unexpected(pdf::CoreError::message("A page holds more rows or columns than a worksheet can."));
+            return std::unexpected(pdf::CoreError::too_large("A page holds more rows or columns than a worksheet can."));
         std::string out(kXmlHead);
         out += "<worksheet xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelsNs) + "\">";
         out += "<dimension ref=\"" +
@@ -421,7 +421,7 @@ std::string app_properties() {
 }  // namespace
 
 pdf::CoreResult<std::string> xlsx_package(const std::vector<PageContent>& pages, std::string_view title) {
-    if (pages.empty()) return std::unexpected(pdf::CoreError::message("The document has no pages to export."));
+    if (pages.empty()) return std::unexpected(pdf::CoreError::invalid("The document has no pages to export."));
     Workbook book;
     std::vector<std::string> sheets;
     sheets.reserve(pages.size());

@@ -2,7 +2,6 @@
 // setting or taking away a crop.
 #include "core/pages/pages.hpp"
 
-#include "core/annots/annots.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <algorithm>
@@ -16,13 +15,11 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
     for (auto index : order) {
         auto root = flatten_page_tree(doc);
         if (!root) return std::unexpected(root.error());
-        auto ids = page_ids(doc);
-        if (index >= ids.size()) return std::unexpected(pdf::CoreError::message("page index out of range"));
+        auto ids = pdf::page_ids(doc);
+        if (index >= ids.size()) return std::unexpected(pdf::CoreError::invalid("page index out of range"));
         try {
             auto source = doc.qpdf().getObject(ids[index]);
-            if (!source.isDictionary())
-                return std::unexpected(pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
-                                                           std::string(source.getTypeName())));
+            if (auto is = pdf::require_dictionary(source); !is) return std::unexpected(is.error());
             auto copy = QPDFObjectHandle::newDictionary();
             for (const auto& key : source.getKeys()) copy.replaceKey(key, source.getKey(key));
             auto page = doc.qpdf().makeIndirectObject(copy);
@@ -57,7 +54,7 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
 pdf::CoreResult<void> add_blank_page(pdf::PdfDocument& doc, std::size_t after, double width, double height) {
     auto root = flatten_page_tree(doc);
     if (!root) return std::unexpected(root.error());
-    auto ids = page_ids(doc);
+    auto ids = pdf::page_ids(doc);
     try {
         auto page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
@@ -78,9 +75,7 @@ pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::
         if (!id) return std::unexpected(id.error());
         try {
             auto page = doc.qpdf().getObject(*id);
-            if (!page.isDictionary())
-                return std::unexpected(pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
-                                                           std::string(page.getTypeName())));
+            if (auto is = pdf::require_dictionary(page); !is) return std::unexpected(is.error());
             if (page.hasKey("/CropBox")) page.removeKey("/CropBox");
         } catch (const std::exception& e) {
             return std::unexpected(pdf::core_error_from_pdf_error(e));
@@ -98,18 +93,18 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
             const auto geometry = page_geometry(doc, *id);
             double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
             if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
-            const annots::Box view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
+            const pdf::Rect view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
                                       std::max(fractions[0], fractions[2]) * w, std::max(fractions[1], fractions[3]) * h};
-            auto box = annots::page_box(geometry, view);
+            auto box = page_box(geometry, view);
             const auto& media = geometry.media_box;
             box = {std::max(box[0], media[0]), std::max(box[1], media[1]), std::min(box[2], media[2]),
                    std::min(box[3], media[3])};
             if (box[0] >= box[2] || box[1] >= box[3])
-                return std::unexpected(pdf::CoreError::message("the crop area lies outside the page"));
+                return std::unexpected(pdf::CoreError::invalid("the crop area lies outside the page"));
             if (box[2] - box[0] < 4 || box[3] - box[1] < 4)
-                return std::unexpected(pdf::CoreError::message("the crop area is too small"));
+                return std::unexpected(pdf::CoreError::invalid("the crop area is too small"));
             auto page = doc.qpdf().getObject(*id);
-            if (!page.isDictionary()) return std::unexpected(annots::type_error("Dictionary", page));
+            if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
             page.replaceKey("/CropBox", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
             for (const char* key : {"/TrimBox", "/BleedBox", "/ArtBox"})
                 if (page.hasKey(key)) page.removeKey(key);

@@ -1,7 +1,6 @@
 // Inserting the pages of another document and merging its form into ours.
 #include "core/pages/pages.hpp"
 
-#include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <fmt/format.h>
@@ -46,7 +45,7 @@ pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle 
         const bool has_da = acroform.hasKey("/DA");
         auto other_da = acroform.getKey("/DA");
 
-        auto form_id = forms::ensure_acroform(doc);
+        auto form_id = pdf::ensure_acroform(doc);
         if (!form_id) return std::unexpected(form_id.error());
         auto form = doc.qpdf().getObject(*form_id);
         auto existing = pdf::dict_array(form, "/Fields");
@@ -107,7 +106,7 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
     if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
     try {
         prune(*clone);
-        const auto incoming = page_ids(*clone);
+        const auto incoming = pdf::page_ids(*clone);
         // The clone goes away with this call: stream data is copied, not borrowed.
         clone->qpdf().setImmediateCopyFrom(true);
         std::optional<QPDFObjectHandle> form;
@@ -129,7 +128,7 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
         std::optional<QPDFObjectHandle> form_copy;
         if (form) form_copy = doc.qpdf().copyForeignObject(*form);
 
-        auto ids = page_ids(doc);
+        auto ids = pdf::page_ids(doc);
         const auto at = std::min(position, ids.size());
         ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), copied.begin(), copied.end());
         if (auto set = set_kids(doc, *root, ids); !set) return std::unexpected(set.error());

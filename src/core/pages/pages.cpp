@@ -1,6 +1,6 @@
 #include "core/pages/pages.hpp"
 
-#include "core/forms/forms.hpp"
+#include "core/pdf/rect.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <jpeglib.h>
@@ -17,18 +17,6 @@
 
 namespace core::pages {
 
-std::vector<pdf::ObjectId> page_ids(pdf::PdfDocument& doc) {
-    std::vector<pdf::ObjectId> ids;
-    try {
-        // The cache would otherwise hide edits made to the page tree since the last call.
-        doc.qpdf().updateAllPagesCache();
-        for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
-    } catch (const std::exception&) {
-        return {};
-    }
-    return ids;
-}
-
 std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view key) {
     constexpr int max_levels = 64;
     const std::string name = pdf::pdf_key(key);
@@ -43,6 +31,7 @@ std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::
             id = parent.getObjGen();
         }
     } catch (const std::exception&) {
+        // Unreadable counts as not inherited.
     }
     return std::nullopt;
 }
@@ -69,6 +58,7 @@ std::optional<std::vector<PageGeometry>> provisional_pages(pdf::PdfDocument& doc
             if (!node.isDictionary()) return std::nullopt;
         }
     } catch (const std::exception&) {
+        // No shared geometry: each page is then read on its own.
     }
     return std::nullopt;
 }
@@ -91,12 +81,12 @@ int rotation_of(const std::optional<QPDFObjectHandle>& rotate) {
 PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page) {
     PageGeometry geometry;
     if (auto attr = inherited_attribute(doc, page, "/MediaBox")) {
-        if (auto box = forms::read_rect(*attr); box && (*box)[2] > (*box)[0] && (*box)[3] > (*box)[1])
+        if (auto box = pdf::read_rect(*attr); box && (*box)[2] > (*box)[0] && (*box)[3] > (*box)[1])
             std::copy(box->begin(), box->end(), geometry.media_box);
     }
     std::copy(std::begin(geometry.media_box), std::end(geometry.media_box), geometry.crop_box);
     if (auto attr = inherited_attribute(doc, page, "/CropBox")) {
-        if (auto box = forms::read_rect(*attr)) {
+        if (auto box = pdf::read_rect(*attr)) {
             const double* m = geometry.media_box;
             double clipped[4] = {std::max((*box)[0], m[0]), std::max((*box)[1], m[1]), std::min((*box)[2], m[2]),
                                  std::min((*box)[3], m[3])};
@@ -106,6 +96,54 @@ PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page) {
     }
     geometry.rotation = rotation_of(inherited_attribute(doc, page, "/Rotate"));
     return geometry;
+}
+
+std::array<double, 6> upright_to_page_matrix(const PageGeometry& geometry) {
+    const double* c = geometry.crop_box;
+    switch (geometry.rotation) {
+    case 90:
+        return {0, 1, 1, 0, c[0], c[1]};
+    case 180:
+        return {-1, 0, 0, 1, c[2], c[1]};
+    case 270:
+        return {0, -1, -1, 0, c[2], c[3]};
+    default:
+        return {1, 0, 0, -1, c[0], c[3]};
+    }
+}
+
+namespace {
+
+struct Corner {
+    double x, y;
+};
+
+// The point under the matrix, as a content stream applies one.
+Corner apply(const std::array<double, 6>& m, double x, double y) {
+    return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+}
+
+}  // namespace
+
+pdf::Rect page_box(const PageGeometry& geometry, const pdf::Rect& view) {
+    const auto m = upright_to_page_matrix(geometry);
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (auto [x, y] : {Corner{view[0], view[1]}, {view[2], view[1]}, {view[0], view[3]}, {view[2], view[3]}}) {
+        auto p = apply(m, x, y);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1, y1};
+}
+
+pdf::Rect view_box(const PageGeometry& geometry, const pdf::Rect& rect) {
+    const auto m = upright_to_page_matrix(geometry);
+    // The inverse of a quarter-turn matrix with unit entries.
+    const double det = m[0] * m[3] - m[1] * m[2];
+    const std::array<double, 6> inverse = {m[3] / det,  -m[1] / det, -m[2] / det, m[0] / det,
+                                           (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
+    auto a = apply(inverse, rect[0], rect[1]);
+    auto b = apply(inverse, rect[2], rect[3]);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 // ---- Pictures ---------------------------------------------------------------------------
@@ -267,7 +305,7 @@ int decode_jpeg_rgba(const unsigned char* data, size_t size, unsigned char** out
 // Refused before anything is allocated for the pixels: a header can declare any size.
 std::optional<pdf::CoreError> too_large(std::string_view prefix, uint64_t width, uint64_t height) {
     if (width * height <= kMaxPicturePixels) return std::nullopt;
-    return pdf::CoreError::message(fmt::format("{}the picture is too large ({} x {} pixels; at most {} million)", prefix,
+    return pdf::CoreError::too_large(fmt::format("{}the picture is too large ({} x {} pixels; at most {} million)", prefix,
                                                width, height, kMaxPicturePixels / 1000000));
 }
 
@@ -306,7 +344,7 @@ pdf::CoreResult<PicturePixels> jpeg_rgba(const unsigned char* data, std::size_t 
     unsigned char* pixels = nullptr;
     unsigned width = 0, height = 0;
     if (decode_jpeg_rgba(data, size, &pixels, &width, &height, message) != 0)
-        return std::unexpected(pdf::CoreError::message(std::string("cannot decode JPEG: ") + message));
+        return std::unexpected(pdf::CoreError::damaged(std::string("cannot decode JPEG: ") + message));
     PicturePixels picture;
     picture.width = width;
     picture.height = height;
@@ -322,7 +360,7 @@ pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
     char message[JMSG_LENGTH_MAX] = {};
     JpegHeader header{};
     if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
-        return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
+        return std::unexpected(pdf::CoreError::damaged(std::string("cannot read JPEG: ") + message));
     if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
         return std::unexpected(*refused);
     const bool gray = header.colour_space == JCS_GRAYSCALE && header.components == 1;
@@ -340,7 +378,7 @@ pdf::CoreResult<PicturePixels> read_jpeg_pixels(std::string_view bytes) {
     char message[JMSG_LENGTH_MAX] = {};
     JpegHeader header{};
     if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
-        return std::unexpected(pdf::CoreError::message(std::string("cannot read JPEG: ") + message));
+        return std::unexpected(pdf::CoreError::damaged(std::string("cannot read JPEG: ") + message));
     if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
         return std::unexpected(*refused);
     return jpeg_rgba(data, bytes.size());
@@ -354,7 +392,7 @@ pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
     auto fail = [&image]() {
         std::string text = image.message;
         png_image_free(&image);
-        return std::unexpected(pdf::CoreError::message("cannot decode image: " + text));
+        return std::unexpected(pdf::CoreError::damaged("cannot decode image: " + text));
     };
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail();
     if (auto refused = too_large("cannot decode image: ", image.width, image.height)) {
@@ -369,7 +407,7 @@ pdf::CoreResult<DecodedPicture> decode_png(std::string_view bytes) {
         picture.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
     } catch (const std::exception&) {
         png_image_free(&image);
-        return std::unexpected(pdf::CoreError::message("cannot decode image: the picture is too large"));
+        return std::unexpected(pdf::CoreError::too_large("cannot decode image: the picture is too large"));
     }
     if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return fail();
     return picture;
@@ -398,10 +436,10 @@ pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes) {
         try {
             return decode_jpeg(bytes);
         } catch (const std::bad_alloc&) {
-            return std::unexpected(pdf::CoreError::message("cannot decode JPEG: the picture is too large"));
+            return std::unexpected(pdf::CoreError::too_large("cannot decode JPEG: the picture is too large"));
         }
     }
-    return std::unexpected(pdf::CoreError::message("unsupported image format (use PNG or JPEG)"));
+    return std::unexpected(pdf::CoreError::unsupported("unsupported image format (use PNG or JPEG)"));
 }
 
 void remove_objects(pdf::PdfDocument& doc, const std::set<pdf::ObjectId>& ids) {

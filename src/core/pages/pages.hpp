@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/objects.hpp"
+#include "core/pdf/rect.hpp"
 #include "core/pdf/save.hpp"
 
 #include <array>
@@ -24,14 +26,21 @@ struct PageGeometry {
     int rotation = 0;  // 0, 90, 180 or 270
 };
 
-// Every page in page-tree order; empty when the page tree cannot be read.
-std::vector<pdf::ObjectId> page_ids(pdf::PdfDocument& doc);
-
 // The value of a key on the page or the nearest ancestor holding it (at most 64 levels),
 // with references followed.
 std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view key);
 
 PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page);
+
+// Upright (view) space to page space for the page as displayed, as the six numbers of a
+// content-stream matrix: origin at the crop box's top-left corner after the rotation, y
+// downwards. Rotations other than 90, 180 and 270 count as 0.
+std::array<double, 6> upright_to_page_matrix(const PageGeometry& geometry);
+
+// The page-space bounding box of a view-space box, and the view-space box of a page-space
+// rectangle (the rotations are quarter turns, so both are exact).
+pdf::Rect page_box(const PageGeometry& geometry, const pdf::Rect& view);
+pdf::Rect view_box(const PageGeometry& geometry, const pdf::Rect& rect);
 
 // The page list as the page tree's root and first page tell it, without reading every page:
 // the root's count of pages, each of the first page's geometry. Nothing when the tree does

@@ -24,10 +24,7 @@ struct ObjectIdHash {
 };
 using IdSet = std::unordered_set<pdf::ObjectId, ObjectIdHash>;
 
-pdf::CoreError not_a_dictionary(QPDFObjectHandle object) {
-    return pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
-                               std::string(object.getTypeName()));
-}
+pdf::CoreError not_a_dictionary(QPDFObjectHandle object) { return pdf::require_dictionary(object).error(); }
 
 // The object under `id` when it is a dictionary, ready to be changed.
 pdf::CoreResult<QPDFObjectHandle> dictionary_for_change(pdf::PdfDocument& doc, pdf::ObjectId id) {
@@ -258,7 +255,7 @@ pdf::CoreResult<pdf::PdfDocument> clone_document(pdf::PdfDocument& doc) {
 }
 
 pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc) {
-    const auto ids = page_ids(doc);
+    const auto ids = pdf::page_ids(doc);
     for (const auto& id : ids) {
         std::vector<std::pair<std::string_view, QPDFObjectHandle>> kept;
         try {
@@ -306,17 +303,17 @@ pdf::CoreResult<void> set_kids(pdf::PdfDocument& doc, pdf::ObjectId node, const 
 pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::size_t>& order) {
     auto root = flatten_page_tree(doc);
     if (!root) return std::unexpected(root.error());
-    const auto ids = page_ids(doc);
+    const auto ids = pdf::page_ids(doc);
     IdSet kept;
     std::vector<pdf::ObjectId> kids;
     kids.reserve(order.size());
     for (auto index : order) {
         if (index >= ids.size())
-            return std::unexpected(pdf::CoreError::message(fmt::format("page {} does not exist", index + 1)));
-        if (!kept.insert(ids[index]).second) return std::unexpected(pdf::CoreError::message("a page was listed twice"));
+            return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", index + 1)));
+        if (!kept.insert(ids[index]).second) return std::unexpected(pdf::CoreError::invalid("a page was listed twice"));
         kids.push_back(ids[index]);
     }
-    if (kids.empty()) return std::unexpected(pdf::CoreError::message("a document needs at least one page"));
+    if (kids.empty()) return std::unexpected(pdf::CoreError::invalid("a document needs at least one page"));
     std::set<pdf::ObjectId> dropped;
     for (const auto& id : ids)
         if (!kept.contains(id)) dropped.insert(id);
@@ -331,6 +328,7 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
                 for (auto& annot : pdf::dict_array(doc.qpdf().getObject(id), "/Annots"))
                     if (annot.isIndirect()) dropped.insert(annot.getObjGen());
             } catch (const std::exception&) {
+                // An unreadable page names no annotations to drop with it.
             }
         }
         drop_outline_items(doc, pages_dropped);
@@ -363,7 +361,7 @@ pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std
     if (!clone) return std::unexpected(clone.error());
     if (auto ordered = set_page_order(*clone, pages); !ordered) return std::unexpected(ordered.error());
     try {
-        if (page_ids(*clone).size() != page_ids(doc).size()) {
+        if (pdf::page_ids(*clone).size() != pdf::page_ids(doc).size()) {
             auto catalog = clone->qpdf().getRoot();
             for (const char* key : {"/Outlines", "/OpenAction", "/StructTreeRoot", "/PageLabels"})
                 if (catalog.hasKey(key)) catalog.removeKey(key);
@@ -448,9 +446,9 @@ pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc
     auto clone = clone_document(doc);
     if (!clone) return std::unexpected(clone.error());
     if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
-    const auto ids = page_ids(*clone);
+    const auto ids = pdf::page_ids(*clone);
     if (ids.size() < page_count)
-        return std::unexpected(pdf::CoreError::message(fmt::format("page {} does not exist", ids.size() + 1)));
+        return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
     try {
         clone->qpdf().setImmediateCopyFrom(true);
         auto catalog = clone->qpdf().getRoot();
@@ -531,7 +529,7 @@ pdf::CoreResult<void> rotate_pages(pdf::PdfDocument& doc, const std::vector<std:
 
 pdf::CoreResult<void> check_page_tree(pdf::PdfDocument& doc) {
     auto damaged = [](std::string what) {
-        return std::unexpected(pdf::CoreError::message("the page tree is damaged: " + std::move(what)));
+        return std::unexpected(pdf::CoreError::damaged("the page tree is damaged: " + std::move(what)));
     };
     // Deep enough for any real tree; a deeper one is as unusable as a loop.
     constexpr std::size_t max_depth = 256;

@@ -1,6 +1,7 @@
 // Stored blocks and text starts.
 #include "core/paragraph/blocks.hpp"
 
+#include "core/content/walk.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/paragraph/numbers.hpp"
 #include "core/pdf/objects.hpp"
@@ -61,25 +62,17 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
     const std::size_t n = ops.size();
     std::vector<StoredBlock> blocks;
     if (n < 2) return blocks;
-    std::vector<content::Matrix> after(n);
-    {
-        content::Matrix ctm = content::identity_matrix;
-        std::vector<content::Matrix> saved;
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto& op = ops[k];
-            if (op.op == "q") {
-                saved.push_back(ctm);
-            } else if (op.op == "Q") {
-                if (!saved.empty()) {
-                    ctm = saved.back();
-                    saved.pop_back();
-                }
-            } else if (op.op == "cm") {
-                if (auto m = content::operands_matrix(op.operands)) ctm = content::concat(*m, ctm);
-            }
-            after[k] = ctm;
+    // The current matrix after each operation.
+    struct Matrices : content::ContentVisitor {
+        std::vector<content::Matrix> after;
+        pdf::CoreResult<void> operation(const content::WalkStep&, content::WalkState& state) override {
+            after.push_back(state.ctm);
+            return {};
         }
-    }
+    } matrices;
+    // Only its visitor could fail the walk, and it never does.
+    (void)content::walk_content(ops, QPDFObjectHandle::newNull(), matrices);
+    const std::vector<content::Matrix>& after = matrices.after;
     std::size_t l = 1;
     while (l < n) {
         const auto& bdc = ops[l];
@@ -130,128 +123,61 @@ std::vector<StoredBlock> find_stored_blocks(const std::vector<content::ContentOp
 
 namespace {
 
-struct WalkState {
-    content::Matrix ctm;
-    content::Matrix tm = content::identity_matrix;
-    double leading = 0;
-    double rise = 0;
-    std::optional<std::string> font;
-};
-
-double operand_value(const content::ContentOperation& op, std::size_t i) {
-    if (i >= op.operands.size()) return 0;
-    const double* n = op.operands[i].number();
-    return n ? *n : 0;
-}
-
 QPDFObjectHandle entry(pdf::PdfDocument& doc, QPDFObjectHandle dict, const std::string& key) {
     if (!dict.isDictionary() || !dict.hasKey(key)) return QPDFObjectHandle::newNull();
-    return formscript::resolve_object(doc, dict.getKey(key));
+    return pdf::follow_references(dict.getKey(key));
 }
 
-std::optional<std::string> base_font_of(pdf::PdfDocument& doc, QPDFObjectHandle resources, const std::string& name) {
-    QPDFObjectHandle fonts = entry(doc, resources, "/Font");
-    if (!fonts.isDictionary()) return std::nullopt;
-    QPDFObjectHandle font = entry(doc, fonts, "/" + name);
-    if (!font.isDictionary()) return std::nullopt;
-    QPDFObjectHandle base = entry(doc, font, "/BaseFont");
-    if (!base.isName()) return std::nullopt;
-    return pdf::utf8_sanitise(base.getName().substr(1));
-}
+// Records where text showing starts after each line move, with the BaseFont of the state's font.
+class TextStarts : public content::ContentVisitor {
+public:
+    TextStarts(pdf::PdfDocument& doc, std::vector<TextStart>& records) : doc_(doc), records_(records) {}
 
-void move_text(content::Matrix& t, double tx, double ty) {
-    t[4] += tx * t[0] + ty * t[2];
-    t[5] += tx * t[1] + ty * t[3];
-}
+    pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
+        const std::string_view o = step.operation.op;
+        if (o == "'" || o == "\"") {
+            record(state);
+        } else if (o == "BT" || o == "Td" || o == "TD" || o == "Tm" || o == "T*") {
+            fresh_.back() = true;
+        } else if ((o == "Tj" || o == "TJ") && fresh_.back()) {
+            record(state);
+        }
+        return {};
+    }
+    bool enter_form(const content::WalkStep&, const content::WalkState&) override { return true; }
+    void begin_form(const content::WalkStep&, content::FormStream&) override { fresh_.push_back(false); }
+    pdf::CoreResult<void> end_form(const content::WalkStep&) override {
+        fresh_.pop_back();
+        return {};
+    }
+
+private:
+    void record(const content::WalkState& state) {
+        fresh_.back() = false;
+        try {
+            QPDFObjectHandle font = pdf::follow_references(state.text.font);
+            if (!font.isDictionary()) return;
+            QPDFObjectHandle base = entry(doc_, font, "/BaseFont");
+            if (!base.isName()) return;
+            const content::Point p = content::transform_point(state.text_matrix, {0, state.text.rise});
+            records_.push_back({content::transform_point(state.ctm, p), pdf::utf8_sanitise(base.getName().substr(1))});
+        } catch (const std::exception&) {
+            // a font that cannot be read adds nothing
+        }
+    }
+
+    pdf::PdfDocument& doc_;
+    std::vector<TextStart>& records_;
+    std::vector<bool> fresh_{false};  // one for each stream being walked
+};
 
 }  // namespace
 
 void walk_text_starts(pdf::PdfDocument& doc, std::vector<TextStart>& records, std::string_view content,
-                      QPDFObjectHandle resources, const content::Matrix& start, unsigned depth) {
-    const auto ops = content::parse_content(content);
-    WalkState state{start};
-    std::vector<WalkState> saved;
-    bool fresh = false;
-    for (const auto& op : ops) {
-        const std::string_view o = op.op;
-        try {
-            if (o == "q") {
-                saved.push_back(state);
-            } else if (o == "Q") {
-                if (!saved.empty()) {
-                    const content::Matrix tm = state.tm;  // the text matrix is not saved
-                    state = std::move(saved.back());
-                    state.tm = tm;
-                    saved.pop_back();
-                }
-            } else if (o == "cm") {
-                if (auto m = content::operands_matrix(op.operands)) state.ctm = content::concat(*m, state.ctm);
-            } else if (o == "BT") {
-                state.tm = content::identity_matrix;
-            } else if (o == "Tm") {
-                if (auto m = content::operands_matrix(op.operands)) state.tm = *m;
-            } else if (o == "Td") {
-                move_text(state.tm, operand_value(op, 0), operand_value(op, 1));
-            } else if (o == "TD") {
-                const double ty = op.operands.size() >= 2 ? operand_value(op, 1) : 0;
-                state.leading = -ty;
-                move_text(state.tm, operand_value(op, 0), ty);
-            } else if (o == "T*" || o == "'" || o == "\"") {
-                move_text(state.tm, 0, -state.leading);
-            } else if (o == "TL") {
-                state.leading = operand_value(op, 0);
-            } else if (o == "Ts") {
-                state.rise = operand_value(op, 0);
-            } else if (o == "Tf") {
-                const std::string* name = op.operands.empty() ? nullptr : op.operands[0].name();
-                state.font = name ? base_font_of(doc, resources, *name) : std::nullopt;
-            } else if (o == "Do" && !op.operands.empty() && depth < 8) {
-                if (const std::string* name = op.operands[0].name()) {
-                    QPDFObjectHandle xobjects = entry(doc, resources, "/XObject");
-                    QPDFObjectHandle form = xobjects.isDictionary() ? entry(doc, xobjects, "/" + *name)
-                                                                    : QPDFObjectHandle::newNull();
-                    if (form.isStream()) {
-                        QPDFObjectHandle dict = form.getDict();
-                        QPDFObjectHandle subtype = dict.getKey("/Subtype");
-                        if (subtype.isName() && subtype.getName() == "/Form") {
-                            content::Matrix matrix = content::identity_matrix;
-                            QPDFObjectHandle m = entry(doc, dict, "/Matrix");
-                            if (m.isArray()) {
-                                auto numbers = number_array(m.getArrayAsVector(), doc);
-                                if (numbers.size() == 6)
-                                    matrix = {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
-                            }
-                            QPDFObjectHandle inner = entry(doc, dict, "/Resources");
-                            if (!inner.isDictionary()) inner = resources;
-                            std::string bytes;
-                            try {
-                                bytes = pdf::buffer_string(form.getStreamData(qpdf_dl_all));
-                            } catch (const std::exception&) {
-                                bytes = pdf::buffer_string(form.getRawStreamData());
-                            }
-                            walk_text_starts(doc, records, bytes, inner, content::concat(matrix, state.ctm), depth + 1);
-                        }
-                    }
-                }
-            }
-        } catch (const std::exception&) {
-            // an object that cannot be read adds nothing
-        }
-        auto record = [&] {
-            if (state.font) {
-                const content::Point p = content::transform_point(state.tm, {0, state.rise});
-                records.push_back({content::transform_point(state.ctm, p), *state.font});
-            }
-            fresh = false;
-        };
-        if (o == "'" || o == "\"") {
-            record();
-        } else if (o == "BT" || o == "Td" || o == "TD" || o == "Tm" || o == "T*") {
-            fresh = true;
-        } else if ((o == "Tj" || o == "TJ") && fresh) {
-            record();
-        }
-    }
+                      QPDFObjectHandle resources, const content::Matrix& start) {
+    TextStarts starts(doc, records);
+    // Only its visitor could fail the walk, and it never does.
+    (void)content::walk_content(content, resources, starts, content::GraphicsState{start, {}});
 }
 
 }  // namespace core::paragraph

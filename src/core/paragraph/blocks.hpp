@@ -34,9 +34,9 @@ struct TextStart {
     std::string base_font;
 };
 
-// Appends where the content (and the form objects it draws, at most 8 deep) starts showing
-// text, in page space, with the BaseFont of the font it shows it in.
+// Appends where the content (and the form objects it draws) starts showing text, in page
+// space, with the BaseFont of the font it shows it in.
 void walk_text_starts(pdf::PdfDocument& doc, std::vector<TextStart>& records, std::string_view content,
-                      QPDFObjectHandle resources, const content::Matrix& start, unsigned depth);
+                      QPDFObjectHandle resources, const content::Matrix& start);
 
 }  // namespace core::paragraph

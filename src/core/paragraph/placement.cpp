@@ -51,15 +51,6 @@ bool content_decodes(pdf::PdfDocument& doc, pdf::ObjectId page) {
 
 namespace {
 
-QPDFObjectHandle resolved(QPDFObjectHandle object) {
-    for (int hop = 0; hop < 32 && object.isIndirect(); ++hop) {
-        QPDFObjectHandle next = pdf::follow_references(object);
-        if (next.isNull()) return next;
-        if (!next.isIndirect() || next.getObjGen() == object.getObjGen()) return next;
-        object = next;
-    }
-    return pdf::follow_references(object);
-}
 
 }  // namespace
 
@@ -68,10 +59,10 @@ bool has_form_without_resources(pdf::PdfDocument& doc, pdf::ObjectId page) {
         auto resources = pages::inherited_attribute(doc, page, "Resources");
         if (!resources || !resources->isDictionary()) return false;
         if (!resources->hasKey("/XObject")) return false;
-        QPDFObjectHandle xobjects = resolved(resources->getKey("/XObject"));
+        QPDFObjectHandle xobjects = pdf::follow_references(resources->getKey("/XObject"));
         if (!xobjects.isDictionary()) return false;
         for (const auto& [key, value] : xobjects.ditems()) {
-            QPDFObjectHandle object = resolved(value);
+            QPDFObjectHandle object = pdf::follow_references(value);
             if (!object.isStream()) continue;
             QPDFObjectHandle dict = object.getDict();
             QPDFObjectHandle subtype = dict.getKey("/Subtype");
@@ -79,6 +70,8 @@ bool has_form_without_resources(pdf::PdfDocument& doc, pdf::ObjectId page) {
             if (!dict.hasKey("/Resources")) return true;
         }
     } catch (const std::exception&) {
+        // What cannot be read may draw with the page's resources: they stay.
+        return true;
     }
     return false;
 }
@@ -95,18 +88,18 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
             found = &image;
             break;
         }
-    if (!found) return std::unexpected(pdf::core_error_from_text("that image is no longer on the page"));
+    if (!found) return std::unexpected(pdf::CoreError::invalid("that image is no longer on the page"));
     const std::string name = found->name;
     const Matrix p = found->matrix;
     if (!content_decodes(doc, *page))
-        return std::unexpected(pdf::core_error_from_text(
+        return std::unexpected(pdf::CoreError::damaged(
             "part of this page's content cannot be read, so its pictures cannot be changed without losing it"));
 
     std::string replacement;
     if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
         const double det = p[0] * p[3] - p[1] * p[2];
         if (!(std::abs(det) >= 1e-12))
-            return std::unexpected(pdf::core_error_from_text("the image has a degenerate placement"));
+            return std::unexpected(pdf::CoreError::refused("the image has a degenerate placement"));
         const Matrix inverse = {p[3] / det, -p[1] / det, -p[2] / det, p[0] / det, (p[2] * p[5] - p[3] * p[4]) / det,
                                 (p[1] * p[4] - p[0] * p[5]) / det};
         const Matrix x = concat_matrix(concat_matrix(p, transform->matrix), inverse);
@@ -116,7 +109,7 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
     } else if (const auto* crop = std::get_if<PictureCrop>(&edit)) {
         const double left = crop->x0 > 0 ? crop->x0 : 0, right = crop->x1 < 1 ? crop->x1 : 1;
         const double bottom = crop->y0 > 0 ? crop->y0 : 0, top = crop->y1 < 1 ? crop->y1 : 1;
-        if (left >= right || bottom >= top) return std::unexpected(pdf::core_error_from_text("the crop area is empty"));
+        if (left >= right || bottom >= top) return std::unexpected(pdf::CoreError::invalid("the crop area is empty"));
         replacement = "q " + pdf::write_number(left) + " " + pdf::write_number(bottom) + " " +
                       pdf::write_number(right - left) + " " + pdf::write_number(top - bottom) + " re W n ";
         write_pdf_name(replacement, name);

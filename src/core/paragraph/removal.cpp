@@ -2,9 +2,9 @@
 #include "core/paragraph/removal.hpp"
 
 #include "core/content/content.hpp"
-#include "core/formscript/fields.hpp"
 #include "core/pages/pages.hpp"
 #include "core/paragraph/blocks.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -57,13 +57,15 @@ bool xobject_may_use_page_fonts(pdf::PdfDocument& doc, pdf::ObjectId page) {
     try {
         auto resources = pages::inherited_attribute(doc, page, "Resources");
         if (!resources || !resources->isDictionary() || !resources->hasKey("/XObject")) return false;
-        QPDFObjectHandle xobjects = formscript::resolve_object(doc, resources->getKey("/XObject"));
+        QPDFObjectHandle xobjects = pdf::follow_references(resources->getKey("/XObject"));
         if (!xobjects.isDictionary()) return false;
         for (const auto& [key, value] : xobjects.ditems()) {
-            QPDFObjectHandle object = formscript::resolve_object(doc, value);
+            QPDFObjectHandle object = pdf::follow_references(value);
             if (object.isStream() && !object.getDict().hasKey("/Resources")) return true;
         }
     } catch (const std::exception&) {
+        // What cannot be read may use them: the page keeps its fonts.
+        return true;
     }
     return false;
 }

@@ -45,7 +45,7 @@ pdf::CoreResult<PageReread> reread_page(pdf::PdfDocument& doc, std::size_t page_
     auto display = render::load_for_display(std::make_shared<const std::string>(std::move(*bytes)));
     if (!display) return std::unexpected(display.error());
     if (page_index >= display->page_count())
-        return std::unexpected(pdf::core_error_from_text(
+        return std::unexpected(pdf::CoreError::invalid(
             "The page has changed since this paragraph was selected. Please select the paragraph again."));
     auto text = render::page_text(*display, page_index);
     if (!text) return std::unexpected(text.error());
@@ -80,7 +80,7 @@ pdf::CoreResult<std::vector<std::size_t>> check_rest_untouched(const std::vector
                 }
             }
         if (!found)
-            return std::unexpected(pdf::core_error_from_text(
+            return std::unexpected(pdf::CoreError::refused(
                 "This paragraph cannot be changed without disturbing other text on the page, so nothing was changed. "
                 "Select the paragraph again and retry."));
     }

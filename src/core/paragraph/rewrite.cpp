@@ -26,7 +26,7 @@ namespace {
 using pdf::CoreResult;
 
 std::unexpected<pdf::CoreError> refuse(std::string_view text) {
-    return std::unexpected(pdf::core_error_from_text(text));
+    return std::unexpected(pdf::CoreError::refused(std::string(text)));
 }
 
 bool near(content::Point a, content::Point b) { return std::abs(a.x - b.x) <= 0.05 && std::abs(a.y - b.y) <= 0.05; }
@@ -104,7 +104,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         if (auto r = pages::inherited_attribute(doc, *page, "Resources"); r && r->isDictionary()) resources = *r;
         std::vector<TextStart> starts;
-        walk_text_starts(doc, starts, content::page_content_bytes(doc, *page), resources, content::identity_matrix, 0);
+        walk_text_starts(doc, starts, content::page_content_bytes(doc, *page), resources, content::identity_matrix);
         std::map<std::string, std::size_t> votes;
         for (const auto& line : paragraph.lines) {
             auto first = std::find_if(line.begin(), line.end(),

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Box to_frame_box(const std::array<double, 6>& m, double x0, double y0, double x1, double y1) {
+pdf::Rect to_frame_box(const std::array<double, 6>& m, double x0, double y0, double x1, double y1) {
     return box_through(m, {x0, y0, x1, y1});
 }
 
@@ -27,7 +27,7 @@ void keep_max(double& acc, double v) {
     if (!std::isnan(v) && (std::isnan(acc) || v > acc)) acc = v;
 }
 
-Box mirrored(const Box& b) { return {-b[2], b[1], -b[0], b[3]}; }
+pdf::Rect mirrored(const pdf::Rect& b) { return {-b[2], b[1], -b[0], b[3]}; }
 
 }  // namespace
 
@@ -81,12 +81,12 @@ ParagraphSurroundings collect_surroundings(const render::PageText& text,
 double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& line, double size, double leading,
                         Side side) {
     const bool left = side == Side::Left;
-    auto flip = [&](const Box& b) { return left ? mirrored(b) : b; };
-    const Box crop = flip(around.crop_box);
+    auto flip = [&](const pdf::Rect& b) { return left ? mirrored(b) : b; };
+    const pdf::Rect crop = flip(around.crop_box);
     const double start = left ? -line.end : line.start, end = left ? -line.start : line.end;
     const double a = size, b = leading, base = line.baseline;
     const double band_lo = base - 0.3 * a, band_hi = base + 0.78 * a;
-    std::vector<Box> glyphs;
+    std::vector<pdf::Rect> glyphs;
     glyphs.reserve(around.glyph_boxes.size());
     for (const auto& g : around.glyph_boxes) glyphs.push_back(flip(g));
 
@@ -127,11 +127,11 @@ double free_space_limit(const ParagraphSurroundings& around, const LineMeasure& 
     }
     const double floor = below ? std::max(*below + 0.5 * a, base - 3 * b) : base - 3 * b;
     for (const auto& p0 : around.paragraph_boxes) {
-        const Box p = flip(p0);
+        const pdf::Rect p = flip(p0);
         if (p[0] >= end && p[1] < band_hi && p[3] > floor) keep_min(u, p[0] - a);
     }
     for (const auto& p0 : around.painted_boxes) {
-        const Box p = flip(p0);
+        const pdf::Rect p = flip(p0);
         if (p[0] >= end && p[1] < band_hi && p[3] > band_lo) keep_min(u, p[0] - 0.3 * a);
     }
     double result = std::isnan(u) ? end : std::max(u, end);

@@ -7,6 +7,7 @@
 #include "core/paragraph/records.hpp"
 #include "core/paragraph/reread.hpp"
 #include "core/paragraph/words.hpp"
+#include "core/pdf/rect.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,14 +35,12 @@ struct ParagraphFrame {
 };
 ParagraphFrame paragraph_frame(const Frame& frame);
 
-using Box = std::array<double, 4>;  // x0 y0 x1 y1
-
 struct ParagraphSurroundings {
-    std::vector<Box> glyph_boxes;
-    std::vector<Box> paragraph_boxes;
-    std::vector<Box> painted_boxes;
+    std::vector<pdf::Rect> glyph_boxes;
+    std::vector<pdf::Rect> paragraph_boxes;
+    std::vector<pdf::Rect> painted_boxes;
     const render::PageText* page_text = nullptr;
-    Box crop_box{};
+    pdf::Rect crop_box{};
     ParagraphFrame frame;
 };
 

@@ -162,11 +162,13 @@ CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string
     try {
         readable = opened.document.qpdf().getRoot().isDictionary();
     } catch (const std::exception&) {
+        // The page tree is asked instead, below.
     }
     if (!readable) {
         try {
             readable = !opened.document.qpdf().getAllPages().empty();
         } catch (const std::exception&) {
+            // Neither readable: the file is refused below.
         }
         if (!readable) return std::unexpected(CoreError::pdf("the file has no readable document catalog"));
     }

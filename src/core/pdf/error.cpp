@@ -1,25 +1,44 @@
 #include "core/pdf/error.hpp"
 
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <fmt/format.h>
 
 namespace core::pdf {
 
+std::string_view core_error_kind_text(CoreErrorKind kind) {
+    switch (kind) {
+        case CoreErrorKind::PasswordRequired: return "This document is password-protected.";
+        case CoreErrorKind::WrongPassword: return "Incorrect password.";
+        case CoreErrorKind::Damaged: return "The file is damaged and cannot be read.";
+        case CoreErrorKind::TooLarge: return "This document is too large or too deeply nested to convert.";
+        case CoreErrorKind::Unsupported: return "This kind of file cannot be opened.";
+        case CoreErrorKind::Refused: return "This document does not allow that.";
+        case CoreErrorKind::Invalid: return "That does not fit this document.";
+        case CoreErrorKind::Internal: return "This operation failed unexpectedly.";
+        case CoreErrorKind::Io:
+        case CoreErrorKind::Pdf:
+        case CoreErrorKind::Message: break;
+    }
+    return {};
+}
+
+CoreError CoreError::of(CoreErrorKind kind, std::string text) {
+    if (text.empty()) text = core_error_kind_text(kind);
+    return {kind, std::move(text), {}};
+}
+
 std::string core_error_text(const CoreError& error) {
     switch (error.kind) {
-        case CoreErrorKind::PasswordRequired:
-            return "This document is password-protected.";
-        case CoreErrorKind::WrongPassword:
-            return "Incorrect password.";
         case CoreErrorKind::Pdf:
             return "PDF error: " + error.text;
         case CoreErrorKind::Io:
+            if (!error.text.empty()) return error.text;
             return fmt::format("File error: {} (os error {})", error.io.message(), error.io.value());
-        case CoreErrorKind::Message:
-            return error.text;
+        default:
+            return error.text.empty() ? std::string(core_error_kind_text(error.kind)) : error.text;
     }
-    return error.text;
 }
 
 std::string pdf_error_display_text(const std::exception& error) {
@@ -37,5 +56,13 @@ CoreError core_error_from_pdf_error(const std::exception& error) {
 }
 
 CoreError core_error_from_text(std::string_view text) { return CoreError::message(std::string(text)); }
+
+CoreResult<void> require_dictionary(QPDFObjectHandle object) {
+    // The object model words the refusal itself; asking it keeps its sentence in one place.
+    return guarded([&]() -> CoreResult<void> {
+        object.assertDictionary();
+        return {};
+    });
+}
 
 }  // namespace core::pdf

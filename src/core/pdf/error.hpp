@@ -1,40 +1,92 @@
 // The document core's error value and its user-facing texts.
 #pragma once
 
+#include <exception>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+
+class QPDFObjectHandle;
 
 namespace core::pdf {
 
-enum class CoreErrorKind { PasswordRequired, WrongPassword, Pdf, Io, Message };
+// The failures that callers or the user tell apart. Each kind has a sentence of its own
+// (core_error_text); a site that has more to say gives its sentence as the error's text.
+enum class CoreErrorKind {
+    PasswordRequired,  // encrypted, and no password was given
+    WrongPassword,
+    Damaged,      // the input is broken or is not what it claims to be
+    TooLarge,     // past a limit of size, count or nesting
+    Unsupported,  // a kind of file or content this program does not handle
+    Refused,      // the document as it is does not allow it (protection, signatures)
+    Invalid,      // the request does not fit the document (no such page, nothing selected)
+    Io,           // the operating system's error
+    Pdf,          // the object model failed, in its own words
+    Internal,     // this program or its surroundings failed, not the input
+    Message,      // a sentence of its site only: what is left of the time before the kinds
+};
 
 struct CoreError {
     CoreErrorKind kind = CoreErrorKind::Message;
-    // Pdf: the object model's own text; Message: the message itself.
+    // The sentence shown: the site's own, or the kind's (core_error_kind_text) when the site
+    // gives none. Pdf: the object model's text; Io: empty for the operating system's.
     std::string text;
     // Io: the operating system's error.
     std::error_code io;
 
-    static CoreError password_required() { return {CoreErrorKind::PasswordRequired, {}, {}}; }
-    static CoreError wrong_password() { return {CoreErrorKind::WrongPassword, {}, {}}; }
+    static CoreError of(CoreErrorKind kind, std::string text = {});
+    static CoreError password_required() { return of(CoreErrorKind::PasswordRequired); }
+    static CoreError wrong_password() { return of(CoreErrorKind::WrongPassword); }
+    static CoreError damaged(std::string text = {}) { return of(CoreErrorKind::Damaged, std::move(text)); }
+    static CoreError too_large(std::string text = {}) { return of(CoreErrorKind::TooLarge, std::move(text)); }
+    static CoreError unsupported(std::string text = {}) { return of(CoreErrorKind::Unsupported, std::move(text)); }
+    static CoreError refused(std::string text = {}) { return of(CoreErrorKind::Refused, std::move(text)); }
+    static CoreError invalid(std::string text = {}) { return of(CoreErrorKind::Invalid, std::move(text)); }
+    static CoreError internal(std::string text = {}) { return of(CoreErrorKind::Internal, std::move(text)); }
     static CoreError pdf(std::string text) { return {CoreErrorKind::Pdf, std::move(text), {}}; }
     static CoreError io_error(std::error_code ec) { return {CoreErrorKind::Io, {}, ec}; }
     static CoreError message(std::string text) { return {CoreErrorKind::Message, std::move(text), {}}; }
 };
 
+// std::expected that may not be dropped unread: a failure is either handled or dropped on
+// purpose, with a (void) and the reason beside it.
 template <class T>
-using CoreResult = std::expected<T, CoreError>;
+class [[nodiscard]] CoreResult : public std::expected<T, CoreError> {
+public:
+    using Base = std::expected<T, CoreError>;
+    using Base::Base;
+    CoreResult(Base result) : Base(std::move(result)) {}
+};
+
+// The sentence of a kind, written once here; empty for Io, Pdf and Message, whose sentences
+// come with each error.
+std::string_view core_error_kind_text(CoreErrorKind kind);
 
 // What the status line and dialogs show for the error.
 std::string core_error_text(const CoreError& error);
 
 // Any failure the object model reports (it throws) becomes a Pdf error with its display text.
 CoreError core_error_from_pdf_error(const std::exception& error);
+// A sentence of the caller's own that no caller tells apart from others.
 CoreError core_error_from_text(std::string_view text);
 
 // The object model's display text of an error, without the description of the input.
 std::string pdf_error_display_text(const std::exception& error);
+
+// Runs work that calls the object model; what it throws ends here as a Pdf error.
+template <class Work>
+auto guarded(Work&& work) -> decltype(std::forward<Work>(work)()) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+// Nothing for a dictionary; otherwise the object model's own error for a dictionary
+// operation on an object of another type.
+CoreResult<void> require_dictionary(QPDFObjectHandle object);
 
 }  // namespace core::pdf

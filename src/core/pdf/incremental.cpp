@@ -1,6 +1,6 @@
 #include "core/pdf/incremental.hpp"
 
-#include "core/esign/esign.hpp"
+#include "core/pdf/equality.hpp"
 #include "core/pdf/writer.hpp"
 
 #include <qpdf/QPDFExc.hh>
@@ -45,7 +45,7 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
         opened.emplace(load_pdf_raw(source, ""));
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
-            return std::unexpected(CoreError::message(std::string(kEncryptedIncrementalRefusal)));
+            return std::unexpected(CoreError::refused(std::string(kEncryptedIncrementalRefusal)));
         return std::unexpected(core_error_from_pdf_error(e));
     } catch (const std::exception& e) {
         return std::unexpected(core_error_from_pdf_error(e));
@@ -56,7 +56,7 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
         // Appending plain objects to an encrypted file would mix clear and encrypted
         // revisions; such a file is refused even when it opens without a password.
         if (base.isEncrypted() || base.getTrailer().getKey("/Encrypt").isDictionary())
-            return std::unexpected(CoreError::message(std::string(kEncryptedIncrementalRefusal)));
+            return std::unexpected(CoreError::refused(std::string(kEncryptedIncrementalRefusal)));
 
         std::map<QPDFObjGen, QPDFXRefEntry> base_xref = base.getXRefTable();
         int highest = 0;
@@ -75,11 +75,11 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
             if (id.getObj() == last_number) continue;
             last_number = id.getObj();
             highest = std::max(highest, id.getObj());
-            if (esign::is_xref_or_object_stream(obj)) continue;
+            if (is_xref_or_object_stream(obj)) continue;
             if (base_xref.count(id)) {
                 // Numbers compare exactly here: a tolerant match could leave a small edit
                 // out of the update.
-                if (esign::same_object_exact(obj, base.getObject(id))) continue;
+                if (same_object_exact(obj, base.getObject(id))) continue;
             }
             changed.push_back(obj);
         }
@@ -104,7 +104,7 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
             writer::write_indirect_object(out, id, obj);
         }
         auto size = writer::section_size(highest, opened->xref_form());
-        if (!size) return std::unexpected(CoreError::message(std::string(writer::kNoObjectNumberLeft)));
+        if (!size) return std::unexpected(CoreError::too_large(std::string(writer::kNoObjectNumberLeft)));
         IncrementalUpdate update;
         update.xref_offset = out.size();
         update.objects = entries;

@@ -1,6 +1,5 @@
 #include "core/pdf/objects.hpp"
 
-#include "core/pages/pages.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
@@ -10,6 +9,24 @@
 #include <cmath>
 
 namespace core::pdf {
+
+namespace {
+
+std::string_view kind_name(QPDFObjectHandle object) {
+    switch (object.getTypeCode()) {
+        case ::ot_boolean: return "Boolean";
+        case ::ot_integer: return "Integer";
+        case ::ot_real: return "Real";
+        case ::ot_name: return "Name";
+        case ::ot_string: return "String";
+        case ::ot_array: return "Array";
+        case ::ot_dictionary: return "Dictionary";
+        case ::ot_stream: return "Stream";
+        default: return "Null";
+    }
+}
+
+}  // namespace
 
 QPDFObjectHandle follow_references(QPDFObjectHandle object) {
     try {
@@ -44,6 +61,7 @@ std::optional<double> number_value(QPDFObjectHandle object) {
         if (object.isInteger()) return static_cast<double>(object.getIntValue());
         if (object.isReal()) return parse_real_text(object.getRealValue());
     } catch (const std::exception&) {
+        // Unreadable counts as no number.
     }
     return std::nullopt;
 }
@@ -130,6 +148,7 @@ std::optional<std::string> object_as_text(QPDFObjectHandle object) {
         if (object.isName()) return utf8_sanitise(std::string_view(object.getName()).substr(1));
         if (object.isString()) return pdf_text_to_string(object.getStringValue());
     } catch (const std::exception&) {
+        // Unreadable counts as no text.
     }
     return std::nullopt;
 }
@@ -141,6 +160,7 @@ std::vector<QPDFObjectHandle> dict_array(QPDFObjectHandle dictionary, std::strin
         auto value = follow_references(dictionary.getKey(pdf_key(key)));
         if (value.isArray()) return value.getArrayAsVector();
     } catch (const std::exception&) {
+        // Unreadable counts as no array.
     }
     return {};
 }
@@ -178,6 +198,7 @@ std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root) {
                 for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, depth + 1);
             }
         } catch (const std::exception&) {
+            // An unreadable node adds nothing; the rest of the tree is still walked.
         }
     }
     return entries;
@@ -212,10 +233,64 @@ std::optional<std::string> deflate_if_smaller(std::string_view raw) {
     return packed;
 }
 
+std::vector<ObjectId> page_ids(PdfDocument& doc) {
+    std::vector<ObjectId> ids;
+    try {
+        // The cache would otherwise hide edits made to the page tree since the last call.
+        doc.qpdf().updateAllPagesCache();
+        for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
+    } catch (const std::exception&) {
+        return {};
+    }
+    return ids;
+}
+
+std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page) {
+    std::vector<ObjectId> ids;
+    try {
+        for (auto& entry : dict_array(doc.qpdf().getObject(page), "/Annots"))
+            if (entry.isIndirect()) ids.push_back(entry.getObjGen());
+    } catch (const std::exception&) {
+        ids.clear();
+    }
+    return ids;
+}
+
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
-    auto ids = pages::page_ids(doc);
+    auto ids = page_ids(doc);
     if (index < ids.size()) return ids[index];
-    return std::unexpected(CoreError::message(fmt::format("page {} does not exist", index + 1)));
+    return std::unexpected(CoreError::invalid(fmt::format("page {} does not exist", index + 1)));
+}
+
+CoreResult<ObjectId> ensure_acroform(PdfDocument& doc) {
+    try {
+        auto root = doc.qpdf().getRoot();
+        auto entry = root.getKey("/AcroForm");
+        if (entry.isIndirect() && follow_references(entry).isDictionary()) return entry.getObjGen();
+        QPDFObjectHandle dict;
+        if (entry.isDictionary() && !entry.isIndirect()) {
+            dict = entry.shallowCopy();
+        } else {
+            dict = QPDFObjectHandle::newDictionary();
+            dict.replaceKey("/Fields", QPDFObjectHandle::newArray());
+        }
+        auto stored = doc.qpdf().makeIndirectObject(dict);
+        root.replaceKey("/AcroForm", stored);
+        return stored.getObjGen();
+    } catch (const std::exception& e) {
+        return std::unexpected(core_error_from_pdf_error(e));
+    }
+}
+
+CoreError type_error(std::string_view expected, QPDFObjectHandle found) {
+    std::string_view kind = "Null";
+    try {
+        kind = kind_name(found);
+    } catch (const std::exception&) {
+        // An unreadable object is named as null.
+    }
+    return CoreError::pdf(
+        fmt::format("object has wrong type; expected type {} but found type {}", expected, kind));
 }
 
 }  // namespace core::pdf

@@ -1,7 +1,7 @@
-// Small tolerant helpers over the object model: reading numbers, texts, arrays and name
-// trees out of objects, and writing numbers, rectangles and texts back. None of them
-// changes the document or lets an object-model exception out; a wrong kind or a missing
-// entry gives an empty or absent value.
+// Small tolerant helpers over the object model: reading numbers, texts, arrays, name trees,
+// the page list and a page's annotations out of objects, and writing numbers, rectangles,
+// texts and the catalog's AcroForm back. No reader changes the document or lets an
+// object-model exception out; a wrong kind or a missing entry gives an empty or absent value.
 //
 // qpdf handles know their own document and resolve indirect objects on every access, so
 // the reading helpers need no document argument. Dictionary keys may be given with or
@@ -21,8 +21,10 @@
 
 namespace core::pdf {
 
-// The object a reference leads to: the object itself, except that a reference to an
-// object the document does not hold (or no longer can read) gives a direct Null.
+// The object a value leads to, the one follower of the core. qpdf resolves a reference
+// when it is read and never keeps a reference to a reference (it reads "5 0 obj 6 0 R
+// endobj" as the number 6), so one hop ends every chain and no loop can form; a dangling
+// reference, or an object that cannot be read, gives a direct Null.
 QPDFObjectHandle follow_references(QPDFObjectHandle object);
 
 // The key as the object model spells it, with its leading "/".
@@ -82,6 +84,19 @@ std::string buffer_string(const std::shared_ptr<Buffer>& buffer);
 
 // The bytes deflated (zlib format, best level) when that saves more than 19 bytes.
 std::optional<std::string> deflate_if_smaller(std::string_view raw);
+
+// The catalog's AcroForm as an indirect object, made when it is missing, inline or dangling.
+CoreResult<ObjectId> ensure_acroform(PdfDocument& doc);
+
+// "object has wrong type; expected type Dictionary but found type Array", as a PDF error.
+CoreError type_error(std::string_view expected, QPDFObjectHandle found);
+
+// Every page in page-tree order; empty when the page tree cannot be read.
+std::vector<ObjectId> page_ids(PdfDocument& doc);
+
+// The object ids of the page's Annots entries in array order. Dictionaries written straight
+// into the array have no id and are left out; an unreadable array gives an empty list.
+std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page);
 
 // The id of the page at the index counted from 0.
 CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index);

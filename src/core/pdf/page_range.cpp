@@ -40,9 +40,9 @@ CoreResult<size_t> read_page_number(std::string_view text, size_t page_count) {
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     bool only_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
     if (!only_digits || ec != std::errc() || end != digits.data() + digits.size())
-        return std::unexpected(CoreError::message(fmt::format("\"{}\" is not a page number", text)));
+        return std::unexpected(CoreError::invalid(fmt::format("\"{}\" is not a page number", text)));
     if (n < 1 || n > page_count)
-        return std::unexpected(CoreError::message(fmt::format("page {} is outside 1-{}", n, page_count)));
+        return std::unexpected(CoreError::invalid(fmt::format("page {} is outside 1-{}", n, page_count)));
     return static_cast<size_t>(n - 1);
 }
 
@@ -86,7 +86,7 @@ CoreResult<PageRange> PageRange::parse(std::string_view text, size_t page_count)
         }
         append_span(range.pages, first, last);
     }
-    if (range.pages.empty()) return std::unexpected(CoreError::message("no pages selected"));
+    if (range.pages.empty()) return std::unexpected(CoreError::invalid("no pages selected"));
     return range;
 }
 

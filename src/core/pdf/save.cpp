@@ -1,9 +1,8 @@
 #include "core/pdf/save.hpp"
 
-#include "core/esign/esign.hpp"
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
+#include "core/pdf/equality.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pages/pages.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/pdf/writer.hpp"
 
@@ -47,7 +46,7 @@ std::vector<QPDFObjectHandle> objects_to_write(QPDF& qpdf, std::optional<ObjectI
         ObjectId id = obj.getObjGen();
         if (id.getObj() == last_number) continue;
         if (skip && id == *skip) continue;
-        if (esign::is_xref_or_object_stream(obj)) continue;
+        if (is_xref_or_object_stream(obj)) continue;
         last_number = id.getObj();
         out.push_back(obj);
     }
@@ -63,14 +62,6 @@ CoreResult<PdfDocument> reparse(std::string bytes, XrefForm form, const std::str
     } catch (const std::exception& e) {
         return std::unexpected(core_error_from_pdf_error(e));
     }
-}
-
-std::string info_date(const formscript::DateTime& t) {
-    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
-std::string xmp_date(const formscript::DateTime& t) {
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 // The Info dictionary in use, made (and linked from the trailer) when there is none.
@@ -90,6 +81,7 @@ QPDFObjectHandle catalog_of(PdfDocument& doc) {
         QPDFObjectHandle root = doc.qpdf().getRoot();
         if (root.isDictionary()) return root;
     } catch (const std::exception&) {
+        // An unreadable catalog reads as none, as a missing one does.
     }
     return QPDFObjectHandle::newNull();
 }
@@ -114,13 +106,13 @@ void refresh_metadata(PdfDocument& doc) {
     bool has_info = doc.trailer().hasKey("/Info");
     bool has_metadata = catalog.isDictionary() && catalog.hasKey("/Metadata");
     if (!has_info && !has_metadata) {
-        set_xmp_metadata(doc, "<xmp:ModifyDate>" + xmp_date(formscript::utc_date_time()) + "</xmp:ModifyDate>");
+        set_xmp_metadata(doc, "<xmp:ModifyDate>" + xmp_date(utc_date_time()) + "</xmp:ModifyDate>");
         return;
     }
     QPDFObjectHandle info = find_or_make_info(doc);
     std::string body;
     if (info.isDictionary()) {
-        QPDFObjectHandle date = QPDFObjectHandle::newString(info_date(formscript::utc_date_time()));
+        QPDFObjectHandle date = QPDFObjectHandle::newString(pdf_date_now());
         info.replaceKey("/ModDate", date);
         if (!info.hasKey("/CreationDate")) info.replaceKey("/CreationDate", date);
         info.replaceKey("/Producer", QPDFObjectHandle::newString(std::string(kProducer)));
@@ -137,7 +129,7 @@ void refresh_metadata(PdfDocument& doc) {
         if (auto t = info_text(info, "Creator")) body += "<xmp:CreatorTool>" + xmp_text(*t) + "</xmp:CreatorTool>";
     }
     body += "<pdf:Producer>" + xmp_text(kProducer) + "</pdf:Producer>";
-    std::string date = xmp_date(formscript::utc_date_time());
+    std::string date = xmp_date(utc_date_time());
     body += "<xmp:ModifyDate>" + date + "</xmp:ModifyDate><xmp:MetadataDate>" + date + "</xmp:MetadataDate>";
     set_xmp_metadata(doc, body);
 }
@@ -201,7 +193,7 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
             highest = std::max(highest, id.getObj());
         }
         auto size = writer::section_size(highest, doc.xref_form());
-        if (!size) return std::unexpected(CoreError::message(std::string(writer::kNoObjectNumberLeft)));
+        if (!size) return std::unexpected(CoreError::too_large(std::string(writer::kNoObjectNumberLeft)));
         writer::write_xref_section(out, doc.xref_form(), entries, writer::carried_trailer_entries(trailer), *size,
                                    std::nullopt, true);
         return out;
@@ -255,7 +247,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
                 if (restricted) {
                     owner_text = random_owner_password();
                     if (owner_text.empty())
-                        return std::unexpected(CoreError::message("no secure random source: unexpected situation"));
+                        return std::unexpected(CoreError::internal("no secure random source: unexpected situation"));
                 } else {
                     owner_text = protection->user_password;
                 }
@@ -505,7 +497,7 @@ void strip_metadata(PdfDocument& doc) {
         catalog.removeKey("/Metadata");
         catalog.removeKey("/PieceInfo");
     }
-    for (ObjectId id : pages::page_ids(doc)) {
+    for (ObjectId id : page_ids(doc)) {
         QPDFObjectHandle page = doc.qpdf().getObject(id);
         if (!page.isDictionary()) continue;
         page.removeKey("/Thumb");

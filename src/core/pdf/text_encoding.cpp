@@ -1,5 +1,7 @@
 #include "core/pdf/text_encoding.hpp"
 
+#include "core/js/lexer.hpp"
+
 #include <cstring>
 #include <unicode/uchar.h>
 #include <unicode/usprep.h>
@@ -62,12 +64,12 @@ std::string utf8_to_pdf_doc(std::string_view text) {
 }
 
 CoreResult<std::string> saslprep(std::string_view text) {
-    auto fail = [] { return std::unexpected(CoreError::message("the password holds characters that cannot be used")); };
+    auto fail = [] { return std::unexpected(CoreError::invalid("the password holds characters that cannot be used")); };
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UStringPrepProfile, decltype(&usprep_close)> profile(
         usprep_openByType(USPREP_RFC4013_SASLPREP, &status), &usprep_close);
     if (U_FAILURE(status) || !profile)
-        return std::unexpected(CoreError::message("password preparation is not available"));
+        return std::unexpected(CoreError::internal("password preparation is not available"));
 
     int32_t length = 0;
     u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
@@ -202,22 +204,9 @@ std::string utf8_sanitise(std::string_view text) {
 
 
 void append_utf8(std::string& out, char32_t c) {
+    // The interpreter keeps lone surrogates in its strings; text of ours never holds one.
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement_character;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    js::append_utf8(out, c);
 }
 
 std::string utf32_to_utf8(std::u32string_view text) {

@@ -1,6 +1,6 @@
 #include "core/rar/rar.hpp"
 
-#include "core/ebook/kind.hpp"
+#include "core/package/entries.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -21,7 +21,7 @@ enum class ReadFailure { Damaged, TooLarge };
 
 // The entry's bytes, read in pieces and counted as they come, so that a size the header
 // understates cannot take more than the budget allows.
-std::expected<std::string, ReadFailure> read_data(archive* a, ebook::ConversionBudget& budget) {
+std::expected<std::string, ReadFailure> read_data(archive* a, package::ConversionBudget& budget) {
     std::string data;
     char buffer[64 * 1024];
     for (;;) {
@@ -35,9 +35,9 @@ std::expected<std::string, ReadFailure> read_data(archive* a, ebook::ConversionB
 
 }  // namespace
 
-pdf::CoreError damaged_archive_error() { return pdf::CoreError::message("The archive is damaged or is not a RAR file."); }
+pdf::CoreError damaged_archive_error() { return pdf::CoreError::damaged("The archive is damaged or is not a RAR file."); }
 
-pdf::CoreResult<std::vector<ebook::PictureEntry>> read_pictures(std::string_view bytes, ebook::ConversionBudget& budget) {
+pdf::CoreResult<std::vector<package::PictureEntry>> read_pictures(std::string_view bytes, package::ConversionBudget& budget) {
     ArchiveHandle a(archive_read_new());
     if (!a) return std::unexpected(damaged_archive_error());
     archive_read_support_format_rar(a.get());
@@ -45,7 +45,7 @@ pdf::CoreResult<std::vector<ebook::PictureEntry>> read_pictures(std::string_view
     if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
         return std::unexpected(damaged_archive_error());
     }
-    std::vector<ebook::PictureEntry> entries;
+    std::vector<package::PictureEntry> entries;
     bool any_header = false;
     for (;;) {
         archive_entry* entry = nullptr;
@@ -64,16 +64,16 @@ pdf::CoreResult<std::vector<ebook::PictureEntry>> read_pictures(std::string_view
         if (archive_entry_filetype(entry) != AE_IFREG) continue;
         const char* name = archive_entry_pathname_utf8(entry);
         if (!name) name = archive_entry_pathname(entry);
-        if (!name || !ebook::is_picture_name(name)) continue;
+        if (!name || !package::is_picture_name(name)) continue;
         // A declared size past what is left is refused before anything is inflated.
         const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
         if (declared < 0 || static_cast<uint64_t>(declared) > budget.pictures_left()) {
-            return std::unexpected(ebook::too_large_error());
+            return std::unexpected(pdf::CoreError::too_large());
         }
         std::optional<std::string> bytes;
         if (!archive_entry_is_encrypted(entry)) {
             auto data = read_data(a.get(), budget);
-            if (!data && data.error() == ReadFailure::TooLarge) return std::unexpected(ebook::too_large_error());
+            if (!data && data.error() == ReadFailure::TooLarge) return std::unexpected(pdf::CoreError::too_large());
             if (data) bytes = std::move(*data);
         }
         entries.push_back({name, std::move(bytes)});

@@ -1,8 +1,8 @@
 // RAR comic archives (RAR4 and RAR5), read from memory through libarchive.
 #pragma once
 
-#include "core/ebook/budget.hpp"
-#include "core/ebook/picture_book.hpp"
+#include "core/package/budget.hpp"
+#include "core/package/entries.hpp"
 #include "core/pdf/error.hpp"
 
 #include <string_view>
@@ -16,6 +16,6 @@ pdf::CoreError damaged_archive_error();
 // entry whose bytes cannot be read (damaged, encrypted, a method the library lacks) comes
 // without bytes and counts as damaged later. Pictures count against the budget before they
 // are read; an archive past it is refused as too large.
-pdf::CoreResult<std::vector<ebook::PictureEntry>> read_pictures(std::string_view bytes, ebook::ConversionBudget& budget);
+pdf::CoreResult<std::vector<package::PictureEntry>> read_pictures(std::string_view bytes, package::ConversionBudget& budget);
 
 }  // namespace core::rar

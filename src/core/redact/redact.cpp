@@ -1,5 +1,6 @@
 #include "core/redact/redact.hpp"
 
+#include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
@@ -66,20 +67,10 @@ namespace {
 using pdf::CoreError;
 using pdf::CoreResult;
 
-constexpr int max_form_depth = 12;
-
-struct State {
-    Matrix ctm = content::identity_matrix;
-    double char_spacing = 0, word_spacing = 0, scale = 100, leading = 0, size = 0, rise = 0;
-    QPDFObjectHandle font;  // null until Tf
-};
-
 struct Page {
     std::vector<Rect> rects;
     std::size_t number = 0;  // from 1, for messages
 };
-
-Matrix translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
 
 Quad transform_quad(const Matrix& m, double x0, double y0, double x1, double y1) {
     return {content::transform_point(m, {x0, y0}), content::transform_point(m, {x1, y0}),
@@ -98,16 +89,73 @@ std::string write_string_operand(const std::string& bytes) {
     return out;
 }
 
-// One content stream's rewrite, entered again for every form it draws.
-class Rewriter {
+// The operation that shows `pieces` in place of `op`: a TJ array, after what a quote
+// operator did besides showing.
+std::string written_show(const ContentOperation& op, const std::vector<ContentOperand>& pieces) {
+    // Whole-number adjustments stay readable; others keep what precision they need.
+    std::string array = "[";
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i) array += ' ';
+        if (const double* n = pieces[i].number()) {
+            array += pdf::write_number(*n);
+        } else {
+            array += write_string_operand(*pieces[i].string());
+        }
+    }
+    array += "] TJ";
+    if (op.op == "'") return "T*\n" + array;
+    if (op.op == "\"")
+        return pdf::write_number(number_or(op.operands, 0, 0)) + " Tw\n" + pdf::write_number(number_or(op.operands, 1, 0)) +
+               " Tc\nT*\n" + array;
+    return array;
+}
+
+// What the rewrite of one content stream (the page's, or a form's) keeps while it is walked.
+struct Frame {
+    Frame(std::span<const ContentOperation> operations, QPDFObjectHandle own_resources, QPDFObjectHandle stream)
+        : ops(operations), resources(own_resources), form(stream), lines(ops.size()), changed(ops.size(), false),
+          dropped(ops.size(), false) {}
+
+    void replace(std::size_t i, std::string line) {
+        lines[i] = std::move(line);
+        changed[i] = true;
+        any = true;
+    }
+    void drop(std::size_t i) {
+        dropped[i] = true;
+        any = true;
+    }
+
+    std::span<const ContentOperation> ops;
+    QPDFObjectHandle resources;  // the stream's own copy, which new names go into
+    QPDFObjectHandle form;       // the form's stream; null for the page's content
+    std::vector<std::string> lines;
+    std::vector<bool> changed;
+    std::vector<bool> dropped;
+    std::set<std::size_t> marked_to_scrub;  // BDCs around removed glyphs
+    std::vector<std::size_t> path_ops;      // construction operations of the current path
+    bool clipping = false;
+    bool any = false;
+    std::set<std::string> gone;  // XObject names whose placements were dropped or replaced
+};
+
+// The rewrite of a page's content, a visitor of its walk that enters every form it draws:
+// a form with something removed is drawn as a changed copy.
+class Rewriter : public content::ContentVisitor {
 public:
     Rewriter(pdf::PdfDocument& doc, const Page& page, const RedactionOptions& options, FontMeasurer& fonts,
              RedactionResult& counts)
         : doc_(doc), page_(page), options_(options), fonts_(fonts), counts_(counts) {}
 
-    // New bytes, or nothing when no operation changed.
-    CoreResult<std::optional<std::string>> rewrite(std::string_view bytes, QPDFObjectHandle resources, State state,
-                                                   int depth);
+    // New bytes, or nothing when no operation changed. `resources` is the page's own copy:
+    // the names of new pictures and forms go into it.
+    CoreResult<std::optional<std::string>> rewrite(std::string_view bytes, QPDFObjectHandle resources);
+
+    CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override;
+    bool enter_form(const content::WalkStep&, const content::WalkState&) override { return true; }
+    CoreResult<void> form_refused(const content::WalkStep&, content::FormRefusal why) override;
+    void begin_form(const content::WalkStep& call, content::FormStream& form) override;
+    CoreResult<void> end_form(const content::WalkStep& call) override;
 
 private:
     bool meets(const Quad& q) const {
@@ -118,10 +166,18 @@ private:
                            [&](const Rect& r) { return p.x > r.x0 && p.x < r.x1 && p.y > r.y0 && p.y < r.y1; });
     }
     CoreError page_error(const std::string& why) const {
-        return CoreError::message("Page " + std::to_string(page_.number) + " was not redacted: " + why);
+        return CoreError::refused("Page " + std::to_string(page_.number) + " was not redacted: " + why);
     }
-    CoreResult<std::optional<std::string>> show_text(const ContentOperation& op, State& state, Matrix& tm,
-                                                     bool& removed_any);
+    CoreResult<std::optional<std::string>> show_text(const ContentOperation& op, content::WalkState& state);
+    CoreResult<void> show(const content::WalkStep& step, content::WalkState& state);
+    void paint_path(const content::WalkStep& step, const Matrix& ctm);
+    bool keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, std::string_view paint, const Matrix& ctm);
+    bool keeps_clip(Frame& frame, const std::vector<std::size_t>& sub, const Rect& box, const Matrix& ctm);
+    bool keeps_line(Frame& frame, const std::vector<std::size_t>& sub, const std::vector<Point>& points,
+                    const Matrix& ctm);
+    void draw_image(const content::WalkStep& step, const Matrix& ctm);
+    std::string register_xobject(Frame& frame, QPDFObjectHandle object);
+    std::optional<std::string> finish(Frame& frame);
 
     pdf::PdfDocument& doc_;
     const Page& page_;
@@ -129,10 +185,10 @@ private:
     FontMeasurer& fonts_;
     RedactionResult& counts_;
     int name_counter_ = 0;
+    std::vector<Frame> frames_;  // the streams being walked, the page's first
 };
 
-CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperation& op, State& state, Matrix& tm,
-                                                           bool& removed_any) {
+CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperation& op, content::WalkState& state) {
     // The shown pieces as they come: strings and the adjustments between them.
     std::vector<ContentOperand> pieces;
     if (op.op == "TJ") {
@@ -142,9 +198,10 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
         if (op.operands.empty() || !op.operands.back().string()) return std::nullopt;
         pieces.push_back(op.operands.back());
     }
-    const double th = state.scale / 100.0;
-    const double size = state.size;
-    int font_number = state.font.isIndirect() ? state.font.getObjectID() : 0;
+    Matrix& tm = state.text_matrix;
+    const double th = state.text.scale / 100.0;
+    const double size = state.text.size;
+    int font_number = state.text.font.isIndirect() ? state.text.font.getObjectID() : 0;
     const bool vertical = font_number > 0 && fonts_.vertical(font_number);
 
     std::vector<ContentOperand> out;  // new TJ array
@@ -158,7 +215,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
     bool changed = false;
     for (const auto& piece : pieces) {
         if (const double* n = piece.number()) {
-            tm = content::concat(vertical ? translation(0, -*n / 1000.0 * size) : translation(-*n / 1000.0 * size * th, 0), tm);
+            tm = content::concat(vertical ? content::translation_matrix(0, -*n / 1000.0 * size) : content::translation_matrix(-*n / 1000.0 * size * th, 0), tm);
             push_adjust(*n);
             continue;
         }
@@ -167,17 +224,17 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
         std::optional<std::vector<MeasuredCode>> codes;
         if (font_number > 0) codes = fonts_.measure(font_number, *shown);
         if (!codes) {
-            if (state.font.isNull() && shown->empty()) continue;
+            if (state.text.font.isNull() && shown->empty()) continue;
             return std::unexpected(page_error("a font it uses could not be read."));
         }
         std::string kept;
         std::size_t at = 0;
         for (const auto& code : *codes) {
             const double w0 = code.width / 1000.0, w1 = code.vertical / 1000.0;
-            const double spacing = state.char_spacing + (code.space ? state.word_spacing : 0);
+            const double spacing = state.text.char_spacing + (code.space ? state.text.word_spacing : 0);
             // The move along the writing direction: across in text space scaled by Th, or down.
             const double tx = vertical ? w1 * size + spacing : (w0 * size + spacing) * th;
-            const Matrix trm = content::concat({size * th, 0, 0, size, 0, state.rise}, content::concat(tm, state.ctm));
+            const Matrix trm = content::concat({size * th, 0, 0, size, 0, state.text.rise}, content::concat(tm, state.ctm));
             bool hit = false;
             if (size != 0 && th != 0) {
                 // The middle of the advance, in the band of the letters: neighbours that an
@@ -190,7 +247,7 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
                     hit = meets(transform_quad(trm, std::min(0.15 * w, 0.85 * w), -0.07, std::max(0.15 * w, 0.85 * w), 0.63));
                 }
             } else {
-                hit = point_inside(content::transform_point(content::concat(tm, state.ctm), {0, state.rise}));
+                hit = point_inside(content::transform_point(content::concat(tm, state.ctm), {0, state.text.rise}));
             }
             if (hit) {
                 if (tx != 0 && (size == 0 || th == 0))
@@ -206,28 +263,12 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
                 kept.append(*shown, at, code.length);
             }
             at += code.length;
-            tm = content::concat(vertical ? translation(0, tx) : translation(tx, 0), tm);
+            tm = content::concat(vertical ? content::translation_matrix(0, tx) : content::translation_matrix(tx, 0), tm);
         }
         if (!kept.empty()) out.push_back(ContentOperand::make_string(kept));
     }
     if (!changed) return std::nullopt;
-    removed_any = true;
-    // Whole-number adjustments stay readable; others keep what precision they need.
-    std::string array = "[";
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (i) array += ' ';
-        if (const double* n = out[i].number()) {
-            array += pdf::write_number(*n);
-        } else {
-            array += write_string_operand(*out[i].string());
-        }
-    }
-    array += "] TJ";
-    if (op.op == "'") return "T*\n" + array;
-    if (op.op == "\"")
-        return pdf::write_number(number_or(op.operands, 0, 0)) + " Tw\n" + pdf::write_number(number_or(op.operands, 1, 0)) +
-               " Tc\nT*\n" + array;
-    return array;
+    return written_show(op, out);
 }
 
 }  // namespace
@@ -375,278 +416,253 @@ std::string scrub_marked_content(const ContentOperation& op, QPDFObjectHandle re
     return content::write_operation(copy);
 }
 
-CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes, QPDFObjectHandle resources,
-                                                         State state, int depth) {
-    const auto ops = content::parse_content(bytes);
-    std::vector<std::string> lines(ops.size());
-    std::vector<bool> changed(ops.size(), false);
-    std::vector<bool> dropped(ops.size(), false);
-    std::vector<State> stack;
-    Matrix tm = content::identity_matrix, tlm = content::identity_matrix;
-    std::vector<std::size_t> marked;          // open BDC/BMC operations
-    std::set<std::size_t> marked_to_scrub;    // BDCs around removed glyphs
-    std::vector<std::size_t> path_ops;        // construction operations of the current path
-    bool clipping = false;
-    bool any = false;
-    std::set<std::string> gone;  // XObject names whose placements were dropped or replaced
+// The construction operations of the current path, split where each subpath starts.
+std::vector<std::vector<std::size_t>> subpaths_of(const Frame& frame) {
+    std::vector<std::vector<std::size_t>> subpaths;
+    for (auto p : frame.path_ops) {
+        if (frame.ops[p].op == "m" || frame.ops[p].op == "re" || subpaths.empty()) subpaths.emplace_back();
+        subpaths.back().push_back(p);
+    }
+    return subpaths;
+}
 
-    auto lookup = [&](const char* category, const std::string& name) -> QPDFObjectHandle {
-        if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
-        auto group = resources.getKey(category);
-        if (!group.isDictionary()) return QPDFObjectHandle::newNull();
-        return group.getKey("/" + name);
-    };
-    // A fresh "MR" name in these resources; the category may be shared with other pages or
-    // forms, so a copy of it is changed.
-    auto register_xobject = [&](QPDFObjectHandle object) {
-        if (!resources.getKey("/XObject").isDictionary())
-            resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-        auto group = resources.getKey("/XObject").shallowCopy();
-        resources.replaceKey("/XObject", group);
-        std::string fresh;
-        do {
-            fresh = "MR" + std::to_string(name_counter_++);
-        } while (group.hasKey("/" + fresh));
-        group.replaceKey("/" + fresh, object);
-        return fresh;
-    };
-    auto set_td = [&](double x, double y) {
-        tlm = content::concat(translation(x, y), tlm);
-        tm = tlm;
-    };
-
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        const auto& op = ops[i];
-        const auto& o = op.operands;
-        const std::string_view name = op.op;
-        if (name == "q") {
-            stack.push_back(state);
-        } else if (name == "Q") {
-            if (!stack.empty()) {
-                state = stack.back();
-                stack.pop_back();
-            }
-        } else if (name == "cm") {
-            if (auto m = content::operands_matrix(o)) state.ctm = content::concat(*m, state.ctm);
-        } else if (name == "BT") {
-            tm = tlm = content::identity_matrix;
-        } else if (name == "Td") {
-            set_td(number_or(o, 0, 0), number_or(o, 1, 0));
-        } else if (name == "TD") {
-            state.leading = -number_or(o, 1, 0);
-            set_td(number_or(o, 0, 0), number_or(o, 1, 0));
-        } else if (name == "Tm") {
-            if (auto m = content::operands_matrix(o)) tm = tlm = *m;
-        } else if (name == "T*") {
-            set_td(0, -state.leading);
-        } else if (name == "Tc") {
-            state.char_spacing = number_or(o, 0, 0);
-        } else if (name == "Tw") {
-            state.word_spacing = number_or(o, 0, 0);
-        } else if (name == "Tz") {
-            state.scale = number_or(o, 0, 100);
-        } else if (name == "TL") {
-            state.leading = number_or(o, 0, 0);
-        } else if (name == "Ts") {
-            state.rise = number_or(o, 0, 0);
-        } else if (name == "Tf") {
-            state.size = number_or(o, 1, 0);
-            if (!o.empty() && o[0].name()) state.font = lookup("/Font", *o[0].name());
-        } else if (name == "Tj" || name == "TJ" || name == "'" || name == "\"") {
-            if (name == "\"") {
-                state.word_spacing = number_or(o, 0, 0);
-                state.char_spacing = number_or(o, 1, 0);
-            }
-            if (name == "'" || name == "\"") set_td(0, -state.leading);
-            bool removed = false;
-            auto text = show_text(op, state, tm, removed);
-            if (!text) return std::unexpected(text.error());
-            if (*text) {
-                lines[i] = **text;
-                changed[i] = true;
-                any = true;
-                for (auto m : marked) marked_to_scrub.insert(m);
-            }
-        } else if (name == "BDC" || name == "BMC") {
-            marked.push_back(i);
-        } else if (name == "EMC") {
-            if (!marked.empty()) marked.pop_back();
-        } else if (is_path_construction(name)) {
-            path_ops.push_back(i);
-        } else if (name == "W" || name == "W*") {
-            clipping = true;
-        } else if (is_path_painting(name)) {
-            if (options_.drawings && (clipping || name != "n")) {
-                // Each subpath goes whole when any part of its outline meets an area.
-                std::vector<std::vector<std::size_t>> subpaths;
-                for (auto p : path_ops) {
-                    if (ops[p].op == "m" || ops[p].op == "re" || subpaths.empty()) subpaths.emplace_back();
-                    subpaths.back().push_back(p);
-                }
-                std::size_t kept = 0;
-                for (const auto& sub : subpaths) {
-                    std::vector<Point> points;
-                    for (auto p : sub) {
-                        const auto& po = ops[p].operands;
-                        if (ops[p].op == "re") {
-                            const double x = number_or(po, 0, 0), y = number_or(po, 1, 0);
-                            const double w = number_or(po, 2, 0), h = number_or(po, 3, 0);
-                            points.insert(points.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
-                        } else {
-                            for (std::size_t k = 0; k + 1 < po.size(); k += 2)
-                                points.push_back({number_or(po, k, 0), number_or(po, k + 1, 0)});
-                        }
-                    }
-                    Rect box{1e300, 1e300, -1e300, -1e300};
-                    for (auto pt : points) {
-                        auto d = content::transform_point(state.ctm, pt);
-                        box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x), std::max(box.y1, d.y)};
-                    }
-                    const PathCover cover = points.empty() ? PathCover::Apart
-                                                           : path_cover(box, name == "S" || name == "s", page_.rects);
-                    if (cover != PathCover::Apart && clipping) {
-                        // A clip shapes what other operations draw; it stays, and is said to,
-                        // unless it is an upright rectangle whose edges pass around the areas
-                        // (a page-wide clip shows nothing of what was under them).
-                        const bool upright_rect = sub.size() == 1 && ops[sub[0]].op == "re" && state.ctm[1] == 0 &&
-                                                  state.ctm[2] == 0 && state.ctm[0] != 0 && state.ctm[3] != 0;
-                        if (upright_rect && !encloses_areas_it_meets(box, page_.rects)) {
-                            // A rectangle (a table cell's clip) is cut around the areas: what it
-                            // clips under them is gone or covered anyway. Nothing left clips all.
-                            std::string pieces = cut_rectangle(box, state.ctm, page_.rects);
-                            lines[sub[0]] = pieces.empty() ? std::string("0 0 0 0 re") : pieces;
-                            changed[sub[0]] = true;
-                            any = true;
-                        } else if (!upright_rect) {
-                            ++counts_.kept_geometry;
-                        }
-                        ++kept;
-                    } else if (cover == PathCover::Covered) {
-                        for (auto p : sub) dropped[p] = true;
-                        ++counts_.drawings;
-                        any = true;
-                    } else if (cover == PathCover::Partly && is_fill(name) && sub.size() == 1 && ops[sub[0]].op == "re" &&
-                               state.ctm[1] == 0 && state.ctm[2] == 0 && state.ctm[0] != 0 && state.ctm[3] != 0) {
-                        // An upright filled rectangle (a background, a table cell) is cut
-                        // around the areas.
-                        lines[sub[0]] = cut_rectangle(box, state.ctm, page_.rects);
-                        changed[sub[0]] = true;
-                        any = true;
-                        ++counts_.drawings;
-                        if (lines[sub[0]].empty()) dropped[sub[0]] = true; else ++kept;
-                    } else if (cover == PathCover::Partly && name == "S" && sub.size() == 2 && ops[sub[0]].op == "m" &&
-                               ops[sub[1]].op == "l" && points.size() == 2) {
-                        // A straight stroked line (a rule, a table border) is cut where it
-                        // crosses the areas.
-                        auto pieces = cut_segment(points[0], points[1], state.ctm, page_.rects);
-                        if (!pieces) {
-                            ++counts_.kept_geometry;
-                            ++kept;
-                        } else {
-                            lines[sub[0]] = *pieces;
-                            changed[sub[0]] = true;
-                            dropped[sub[1]] = true;
-                            if (pieces->empty()) dropped[sub[0]] = true; else ++kept;
-                            ++counts_.drawings;
-                            any = true;
-                        }
-                    } else {
-                        // Other paths are not cut: one reaching under an area stays whole and
-                        // is said to, so that the check afterwards does not call the page clean.
-                        if (cover == PathCover::Partly) ++counts_.kept_geometry;
-                        ++kept;
-                    }
-                }
-                if (kept == 0 && !subpaths.empty()) dropped[i] = true;
-            }
-            path_ops.clear();
-            clipping = false;
-        } else if (name == "Do" && !o.empty() && o[0].name()) {
-            auto xobject = lookup("/XObject", *o[0].name());
-            if (!xobject.isStream()) continue;
-            auto dict = xobject.getDict();
-            auto subtype = dict.getKey("/Subtype");
-            if (subtype.isName() && subtype.getName() == "/Image") {
-                if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
-                    ++counts_.pictures;
-                    any = true;
-                    gone.insert(*o[0].name());
-                    // The covered pixels of this placement are painted in a copy; a picture
-                    // that cannot be repainted goes whole.
-                    if (auto copy = blank_image(doc_, xobject, page_.rects, state.ctm, options_.cover)) {
-                        lines[i] = "/" + register_xobject(doc_.qpdf().getObject(*copy)) + " Do";
-                        changed[i] = true;
-                    } else {
-                        dropped[i] = true;
-                    }
-                }
-            } else if (subtype.isName() && subtype.getName() == "/Form") {
-                Matrix form_matrix = content::identity_matrix;
-                auto m = dict.getKey("/Matrix");
-                if (m.isArray() && m.getArrayNItems() == 6) {
-                    for (int k = 0; k < 6; ++k) form_matrix[k] = m.getArrayItem(k).getNumericValue();
-                }
-                if (depth >= max_form_depth)
-                    return std::unexpected(page_error("its forms are nested too deeply to be checked."));
-                std::string form_bytes;
-                try {
-                    auto data = xobject.getStreamData(qpdf_dl_all);
-                    form_bytes.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-                } catch (const std::exception&) {
-                    return std::unexpected(page_error("a form it draws cannot be decoded."));
-                }
-                State inner = state;
-                inner.ctm = content::concat(form_matrix, state.ctm);
-                auto form_resources = dict.getKey("/Resources");
-                if (!form_resources.isDictionary()) form_resources = resources;
-                QPDFObjectHandle own = form_resources.isDictionary() ? form_resources.shallowCopy()
-                                                                      : QPDFObjectHandle::newDictionary();
-                auto result = rewrite(form_bytes, own, inner, depth + 1);
-                if (!result) return result;
-                if (*result) {
-                    // A shared form stays as it was for every other placement: this one
-                    // draws a copy under a fresh name.
-                    auto copy = doc_.qpdf().newStream();
-                    auto copy_dict = copy.getDict();
-                    for (const auto& key : dict.getKeys()) {
-                        if (key == "/Length" || key == "/Filter" || key == "/DecodeParms") continue;
-                        copy_dict.replaceKey(key, dict.getKey(key));
-                    }
-                    copy_dict.replaceKey("/Resources", own);
-                    copy.replaceStreamData(**result, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-                    lines[i] = "/" + register_xobject(copy) + " Do";
-                    changed[i] = true;
-                    any = true;
-                    gone.insert(*o[0].name());
-                }
-            }
-        } else if (name == "sh") {
-            // A shading fills the clip, which may reach under an area.
-            if (options_.drawings) ++counts_.kept_geometry;
-        } else if (name == "BI") {
-            if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
-                dropped[i] = true;
-                ++counts_.pictures;
-                any = true;
-            }
+// The points a subpath's operations name, in user space.
+std::vector<Point> subpath_points(const Frame& frame, const std::vector<std::size_t>& sub) {
+    std::vector<Point> points;
+    for (auto p : sub) {
+        const auto& po = frame.ops[p].operands;
+        if (frame.ops[p].op == "re") {
+            const double x = number_or(po, 0, 0), y = number_or(po, 1, 0);
+            const double w = number_or(po, 2, 0), h = number_or(po, 3, 0);
+            points.insert(points.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+        } else {
+            for (std::size_t k = 0; k + 1 < po.size(); k += 2)
+                points.push_back({number_or(po, k, 0), number_or(po, k + 1, 0)});
         }
     }
-    if (!any) return std::nullopt;
+    return points;
+}
+
+// Maps user space to page space without turning or shearing.
+bool upright(const Matrix& ctm) { return ctm[1] == 0 && ctm[2] == 0 && ctm[0] != 0 && ctm[3] != 0; }
+
+bool is_rectangle(const Frame& frame, const std::vector<std::size_t>& sub) {
+    return sub.size() == 1 && frame.ops[sub[0]].op == "re";
+}
+
+CoreResult<std::optional<std::string>> Rewriter::rewrite(std::string_view bytes, QPDFObjectHandle resources) {
+    const auto ops = content::parse_content(bytes);
+    frames_.clear();
+    frames_.emplace_back(ops, resources, QPDFObjectHandle::newNull());
+    if (auto walked = content::walk_content(ops, resources, *this); !walked) return std::unexpected(walked.error());
+    return finish(frames_.back());
+}
+
+CoreResult<void> Rewriter::operation(const content::WalkStep& step, content::WalkState& state) {
+    Frame& frame = frames_.back();
+    const std::string_view name = step.operation.op;
+    if (name == "Tj" || name == "TJ" || name == "'" || name == "\"") return show(step, state);
+    if (is_path_construction(name)) {
+        frame.path_ops.push_back(step.index);
+    } else if (name == "W" || name == "W*") {
+        frame.clipping = true;
+    } else if (is_path_painting(name)) {
+        paint_path(step, state.ctm);
+    } else if (name == "Do" && step.xobject->kind == content::XObjectKind::Image) {
+        draw_image(step, state.ctm);
+    } else if (name == "Do" && step.xobject->kind == content::XObjectKind::Unreadable) {
+        return std::unexpected(page_error("something it draws cannot be read."));
+    } else if (name == "sh") {
+        // A shading fills the clip, which may reach under an area.
+        if (options_.drawings) ++counts_.kept_geometry;
+    } else if (name == "BI") {
+        if (options_.pictures && meets(transform_quad(state.ctm, 0, 0, 1, 1))) {
+            frame.drop(step.index);
+            ++counts_.pictures;
+        }
+    }
+    return {};
+}
+
+CoreResult<void> Rewriter::show(const content::WalkStep& step, content::WalkState& state) {
+    auto text = show_text(step.operation, state);
+    if (!text) return std::unexpected(text.error());
+    if (*text) {
+        Frame& frame = frames_.back();
+        frame.replace(step.index, std::move(**text));
+        for (auto m : step.marked) frame.marked_to_scrub.insert(m);
+    }
+    return {};
+}
+
+void Rewriter::paint_path(const content::WalkStep& step, const Matrix& ctm) {
+    Frame& frame = frames_.back();
+    const std::string_view name = step.operation.op;
+    if (options_.drawings && (frame.clipping || name != "n")) {
+        // Each subpath goes whole when any part of its outline meets an area.
+        const auto subpaths = subpaths_of(frame);
+        std::size_t kept = 0;
+        for (const auto& sub : subpaths)
+            if (keeps_subpath(frame, sub, name, ctm)) ++kept;
+        if (kept == 0 && !subpaths.empty()) frame.drop(step.index);
+    }
+    frame.path_ops.clear();
+    frame.clipping = false;
+}
+
+// One subpath of a painted path as the areas leave it; false when nothing of it is drawn.
+bool Rewriter::keeps_subpath(Frame& frame, const std::vector<std::size_t>& sub, std::string_view paint,
+                             const Matrix& ctm) {
+    const std::vector<Point> points = subpath_points(frame, sub);
+    Rect box{1e300, 1e300, -1e300, -1e300};
+    for (auto pt : points) {
+        auto d = content::transform_point(ctm, pt);
+        box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x), std::max(box.y1, d.y)};
+    }
+    const bool stroke_only = paint == "S" || paint == "s";
+    const PathCover cover = points.empty() ? PathCover::Apart : path_cover(box, stroke_only, page_.rects);
+    if (cover != PathCover::Apart && frame.clipping) return keeps_clip(frame, sub, box, ctm);
+    if (cover == PathCover::Covered) {
+        for (auto p : sub) frame.drop(p);
+        ++counts_.drawings;
+        return false;
+    }
+    if (cover == PathCover::Partly && is_fill(paint) && is_rectangle(frame, sub) && upright(ctm)) {
+        // An upright filled rectangle (a background, a table cell) is cut around the areas.
+        frame.replace(sub[0], cut_rectangle(box, ctm, page_.rects));
+        ++counts_.drawings;
+        if (!frame.lines[sub[0]].empty()) return true;
+        frame.drop(sub[0]);
+        return false;
+    }
+    if (cover == PathCover::Partly && paint == "S" && sub.size() == 2 && frame.ops[sub[0]].op == "m" &&
+        frame.ops[sub[1]].op == "l" && points.size() == 2)
+        return keeps_line(frame, sub, points, ctm);
+    // Other paths are not cut: one reaching under an area stays whole and is said to, so that
+    // the check afterwards does not call the page clean.
+    if (cover == PathCover::Partly) ++counts_.kept_geometry;
+    return true;
+}
+
+// A clip shapes what other operations draw; it stays, and is said to, unless it is an upright
+// rectangle whose edges pass around the areas (a page-wide clip shows nothing of what was
+// under them).
+bool Rewriter::keeps_clip(Frame& frame, const std::vector<std::size_t>& sub, const Rect& box, const Matrix& ctm) {
+    const bool upright_rect = is_rectangle(frame, sub) && upright(ctm);
+    if (upright_rect && !encloses_areas_it_meets(box, page_.rects)) {
+        // A rectangle (a table cell's clip) is cut around the areas: what it clips under them
+        // is gone or covered anyway. Nothing left clips all.
+        std::string pieces = cut_rectangle(box, ctm, page_.rects);
+        frame.replace(sub[0], pieces.empty() ? std::string("0 0 0 0 re") : pieces);
+    } else if (!upright_rect) {
+        ++counts_.kept_geometry;
+    }
+    return true;
+}
+
+// A straight stroked line (a rule, a table border) is cut where it crosses the areas.
+bool Rewriter::keeps_line(Frame& frame, const std::vector<std::size_t>& sub, const std::vector<Point>& points,
+                          const Matrix& ctm) {
+    auto pieces = cut_segment(points[0], points[1], ctm, page_.rects);
+    if (!pieces) {
+        ++counts_.kept_geometry;
+        return true;
+    }
+    const bool left = !pieces->empty();
+    frame.replace(sub[0], std::move(*pieces));
+    frame.drop(sub[1]);
+    if (!left) frame.drop(sub[0]);
+    ++counts_.drawings;
+    return left;
+}
+
+void Rewriter::draw_image(const content::WalkStep& step, const Matrix& ctm) {
+    if (!options_.pictures || !meets(transform_quad(ctm, 0, 0, 1, 1))) return;
+    Frame& frame = frames_.back();
+    ++counts_.pictures;
+    frame.gone.insert(step.xobject->name);
+    // The covered pixels of this placement are painted in a copy; a picture that cannot be
+    // repainted goes whole.
+    if (auto copy = blank_image(doc_, step.xobject->object, page_.rects, ctm, options_.cover)) {
+        frame.replace(step.index, "/" + register_xobject(frame, doc_.qpdf().getObject(*copy)) + " Do");
+    } else {
+        frame.drop(step.index);
+    }
+}
+
+CoreResult<void> Rewriter::form_refused(const content::WalkStep&, content::FormRefusal why) {
+    if (why == content::FormRefusal::Unreadable)
+        return std::unexpected(page_error("a form it draws cannot be decoded."));
+    return std::unexpected(page_error("its forms are nested too deeply to be checked."));
+}
+
+void Rewriter::begin_form(const content::WalkStep&, content::FormStream& form) {
+    // New names go into a copy of the form's resources, which only its changed copy uses.
+    QPDFObjectHandle own =
+        form.resources.isDictionary() ? form.resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+    form.resources = own;
+    frames_.emplace_back(form.operations, own, form.stream);
+}
+
+CoreResult<void> Rewriter::end_form(const content::WalkStep& call) {
+    Frame done = std::move(frames_.back());
+    frames_.pop_back();
+    auto result = finish(done);
+    if (!result) return {};
+    // A shared form stays as it was for every other placement: this one draws a copy under
+    // a fresh name.
+    auto dict = done.form.getDict();
+    auto copy = doc_.qpdf().newStream();
+    auto copy_dict = copy.getDict();
+    for (const auto& key : dict.getKeys()) {
+        if (key == "/Length" || key == "/Filter" || key == "/DecodeParms") continue;
+        copy_dict.replaceKey(key, dict.getKey(key));
+    }
+    copy_dict.replaceKey("/Resources", done.resources);
+    copy.replaceStreamData(*result, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    Frame& frame = frames_.back();
+    frame.replace(call.index, "/" + register_xobject(frame, copy) + " Do");
+    frame.gone.insert(call.xobject->name);
+    return {};
+}
+
+// A fresh "MR" name in the stream's resources; the category may be shared with other pages or
+// forms, so a copy of it is changed.
+std::string Rewriter::register_xobject(Frame& frame, QPDFObjectHandle object) {
+    QPDFObjectHandle resources = frame.resources;
+    if (!resources.getKey("/XObject").isDictionary())
+        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    auto group = resources.getKey("/XObject").shallowCopy();
+    resources.replaceKey("/XObject", group);
+    std::string fresh;
+    do {
+        fresh = "MR" + std::to_string(name_counter_++);
+    } while (group.hasKey("/" + fresh));
+    group.replaceKey("/" + fresh, object);
+    return fresh;
+}
+
+// The stream's new bytes, or nothing when no operation changed.
+std::optional<std::string> Rewriter::finish(Frame& frame) {
+    if (!frame.any) return std::nullopt;
+    const auto& ops = frame.ops;
     // What nothing draws any more must not stay reachable through these resources.
     for (std::size_t i = 0; i < ops.size(); ++i)
-        if (!dropped[i] && !changed[i] && ops[i].op == "Do" && !ops[i].operands.empty() && ops[i].operands[0].name())
-            gone.erase(*ops[i].operands[0].name());
-    if (!gone.empty() && resources.isDictionary() && resources.getKey("/XObject").isDictionary()) {
+        if (!frame.dropped[i] && !frame.changed[i] && ops[i].op == "Do" && !ops[i].operands.empty() &&
+            ops[i].operands[0].name())
+            frame.gone.erase(*ops[i].operands[0].name());
+    QPDFObjectHandle resources = frame.resources;
+    if (!frame.gone.empty() && resources.isDictionary() && resources.getKey("/XObject").isDictionary()) {
         auto group = resources.getKey("/XObject").shallowCopy();
-        for (const auto& name : gone) group.removeKey("/" + name);
+        for (const auto& name : frame.gone) group.removeKey("/" + name);
         resources.replaceKey("/XObject", group);
     }
     std::string out;
     for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (dropped[i]) continue;
-        if (changed[i]) {
-            out += lines[i];
-        } else if (marked_to_scrub.contains(i)) {
+        if (frame.dropped[i]) continue;
+        if (frame.changed[i]) {
+            out += frame.lines[i];
+        } else if (frame.marked_to_scrub.contains(i)) {
             out += scrub_marked_content(ops[i], resources);
         } else {
             out += ops[i].source;
@@ -667,7 +683,7 @@ CoreResult<std::string> decoded_content(pdf::PdfDocument& doc, pdf::ObjectId pag
             out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
             out += '\n';
         } catch (const std::exception&) {
-            return std::unexpected(CoreError::message("Page " + std::to_string(number) +
+            return std::unexpected(CoreError::damaged("Page " + std::to_string(number) +
                                                       " was not redacted: its content cannot be decoded."));
         }
     }
@@ -795,7 +811,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
     if (groups.empty()) return counts;
     for (const auto& [index, rects] : groups) {
         if (!pdf::page_id(doc, index))
-            return std::unexpected(CoreError::message("page " + std::to_string(index + 1) + " does not exist"));
+            return std::unexpected(CoreError::invalid("page " + std::to_string(index + 1) + " does not exist"));
     }
     auto bytes = pdf::serialize_pdf(doc);
     if (!bytes) return std::unexpected(bytes.error());
@@ -803,7 +819,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
 
     // Every page is worked out first, so that a refused page changes nothing.
     std::vector<PagePlan> plans;
-    try {
+    auto applied = pdf::guarded([&]() -> pdf::CoreResult<void> {
         for (const auto& [index, rects] : groups) {
             PagePlan plan{*pdf::page_id(doc, index), std::nullopt, {}, rects};
             auto content = decoded_content(doc, plan.id, index + 1);
@@ -814,7 +830,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
             Page page{rects, index + 1};
             const auto characters_before = counts.characters;
             Rewriter rewriter(doc, page, options, fonts, counts);
-            auto rewritten = rewriter.rewrite(*content, plan.resources, State{}, 0);
+            auto rewritten = rewriter.rewrite(*content, plan.resources);
             if (!rewritten) return std::unexpected(rewritten.error());
             plan.content = std::move(*rewritten);
             plan.lost_glyphs = counts.characters > characters_before;
@@ -822,7 +838,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
         }
         for (auto& plan : plans) {
             auto page = doc.qpdf().getObject(plan.id);
-            if (!page.isDictionary()) return std::unexpected(CoreError::message("A marked page is not a page."));
+            if (!page.isDictionary()) return std::unexpected(CoreError::damaged("A marked page is not a page."));
             if (plan.content) {
                 page.replaceKey("/Resources", plan.resources);
                 auto set = content::set_page_contents(doc, plan.id, *plan.content);
@@ -839,9 +855,9 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
                 if (!added) return std::unexpected(added.error());
             }
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!applied) return std::unexpected(applied.error());
     return counts;
 }
 

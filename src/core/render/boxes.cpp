@@ -285,11 +285,11 @@ int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, BoxCollector
 
 pdf::CoreResult<std::vector<PaintedBox>> painted_boxes(DisplayDocument& doc, std::size_t page) {
     if (page >= doc.page_count())
-        return std::unexpected(pdf::CoreError::message(fmt::format("cannot read this page: there is no page {}", page + 1)));
+        return std::unexpected(pdf::CoreError::invalid(fmt::format("cannot read this page: there is no page {}", page + 1)));
     BoxCollector collector;
     FzMessage message;
     if (!collect_boxes_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message))
-        return std::unexpected(pdf::CoreError::message(fmt::format("cannot read this page: {}", message.text)));
+        return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot read this page: {}", message.text)));
     return std::move(collector.boxes);
 }
 

@@ -315,14 +315,14 @@ std::size_t DisplayDocument::page_count() const { return static_cast<std::size_t
 pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes) {
     auto state = std::make_unique<DisplayDocument::State>();
     state->ctx.reset(new_context());
-    if (!state->ctx) return std::unexpected(pdf::CoreError::message("cannot display this document: Invalid"));
+    if (!state->ctx) return std::unexpected(pdf::CoreError::internal("cannot display this document: Invalid"));
     state->bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
     int pages = 0;
     pdf_document* doc = nullptr;
     OpenOutcome outcome = open_pdf_c(state->ctx.get(), reinterpret_cast<const unsigned char*>(state->bytes->data()),
                                      state->bytes->size(), &doc, &pages);
     if (outcome != OpenOutcome::Ok)
-        return std::unexpected(pdf::CoreError::message("cannot display this document: " + load_error_name(outcome)));
+        return std::unexpected(pdf::CoreError::damaged("cannot display this document: " + load_error_name(outcome)));
     state->doc = doc;
     state->pages = std::max(pages, 0);
     return DisplayDocument(std::move(state));
@@ -333,11 +333,11 @@ namespace {
 pdf::CoreResult<RawPageBoxes> page_boxes(DisplayDocument& doc, std::size_t page, const char* what) {
     auto& state = doc.state();
     if (page >= doc.page_count())
-        return std::unexpected(pdf::CoreError::message(fmt::format("{}: there is no page {}", what, page + 1)));
+        return std::unexpected(pdf::CoreError::invalid(fmt::format("{}: there is no page {}", what, page + 1)));
     RawPageBoxes boxes{};
     FzMessage message;
     if (!read_page_boxes_c(state.ctx.get(), state.doc, static_cast<int>(page), &boxes, &message))
-        return std::unexpected(pdf::CoreError::message(fmt::format("{}: {}", what, message.text)));
+        return std::unexpected(pdf::CoreError::damaged(fmt::format("{}: {}", what, message.text)));
     return boxes;
 }
 
@@ -383,7 +383,7 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     try {
         out.pixels.assign(std::size_t{out.width} * out.height * 4, 255);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(pdf::CoreError::message("cannot render this page: not enough memory for the picture"));
+        return std::unexpected(pdf::CoreError::too_large("cannot render this page: not enough memory for the picture"));
     }
 
     DrawJob job{};
@@ -405,7 +405,7 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
 
     FzMessage message;
     if (!draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message))
-        return std::unexpected(pdf::CoreError::message(fmt::format("cannot render this page: {}", message.text)));
+        return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
     return out;
 }
 

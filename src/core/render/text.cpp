@@ -535,11 +535,12 @@ std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs) {
 
 pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
     if (page >= doc.page_count())
-        return std::unexpected(pdf::CoreError::message(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
+        return std::unexpected(
+            pdf::CoreError::invalid(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
     TextCollector collector;
     FzMessage message;
     if (!collect_page_text_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message))
-        return std::unexpected(pdf::CoreError::message(fmt::format("cannot read the text of this page: {}", message.text)));
+        return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot read the text of this page: {}", message.text)));
     PageText out;
     out.glyphs = std::move(collector.glyphs);
     out.lines = build_lines(out.glyphs);

@@ -1,6 +1,8 @@
 #include "core/xlsx/scan.hpp"
 
-#include "core/docx/docx.hpp"
+#include "core/package/package.hpp"
+#include "core/package/tags.hpp"
+#include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/xlsx/xlsx.hpp"
 
@@ -10,7 +12,7 @@ namespace core::xlsx {
 
 namespace {
 
-using Token = docx::RawXmlToken;
+using Token = package::RawXmlToken;
 
 constexpr size_t max_column_entries = 16'384;
 constexpr size_t max_merges = 20'000;
@@ -82,7 +84,7 @@ std::optional<SkippedRow> skip_row_past_limit(std::string_view text) {
             i = close + 1;
             continue;
         }
-        const size_t name_end = docx::tag_name_end(text, i + 1).value_or(text.size());
+        const size_t name_end = package::tag_name_end(text, i + 1).value_or(text.size());
         const auto local = xml::local_name(text.substr(i + 1, name_end - i - 1));
         if (!is_cell_part(local)) return std::nullopt;
         size_t close = name_end;
@@ -100,7 +102,7 @@ std::optional<SkippedRow> skip_row_past_limit(std::string_view text) {
         const std::string_view tag = text.substr(i + 1, close - i - 1);
         const bool self_closing = tag.ends_with('/');
         if (local == "c") {
-            const auto r = docx::raw_tag_attribute(tag, "r");
+            const auto r = package::raw_tag_attribute(tag, "r");
             const auto position = r ? parse_cell_reference(*r) : std::nullopt;
             if (!position || position->row < max_sheet_rows) return std::nullopt;
             row.next_column = position->column + 1;
@@ -114,7 +116,7 @@ std::optional<SkippedRow> skip_row_past_limit(std::string_view text) {
 }
 }  // namespace
 
-WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook::ConversionBudget* budget) {
+WorksheetScan scan_worksheet(std::string_view name, std::string_view text, package::ConversionBudget* budget) {
     WorksheetScan scan;
     scan.name = std::string(name);
     uint64_t current_row = 0;
@@ -135,7 +137,7 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
     };
     std::string_view cursor = text;
     while (!scan.over_budget) {
-        const Token token = docx::next_raw_token(cursor);
+        const Token token = package::next_raw_token(cursor);
         if (token.kind == Token::Kind::End) break;
         if (token.kind == Token::Kind::Text) {
             if (open && collecting) append_text(open->text, token);
@@ -173,7 +175,7 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
             current_column = 0;
             // Rows past the limit are never shown, so a sheet of millions of hidden rows keeps
             // no more than the limit's worth.
-            if (index < max_sheet_rows && is_true(docx::raw_tag_attribute(tag, "hidden"))) scan.hidden_rows.insert(index);
+            if (index < max_sheet_rows && is_true(package::raw_tag_attribute(tag, "hidden"))) scan.hidden_rows.insert(index);
             if (index >= max_sheet_rows && scan.truncated && !token.self_closing && !open && phonetic_depth == 0 &&
                 !in_inline_string) {
                 if (const auto skipped = skip_row_past_limit(cursor)) {
@@ -196,7 +198,7 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
                 column.has_width = true;
                 column.width = *width;
             }
-            column.hidden = is_true(docx::raw_tag_attribute(tag, "hidden"));
+            column.hidden = is_true(package::raw_tag_attribute(tag, "hidden"));
             scan.columns.push_back(column);
         } else if (local == "c") {
             ScannedCell cell;
@@ -204,7 +206,7 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
             cell.column = current_column;
             // Cells are most of a worksheet: their three attributes are read in one pass.
             std::optional<std::string> r, t, s;
-            docx::for_each_raw_attribute(tag, [&](std::string_view attr, std::string_view value) {
+            package::for_each_raw_attribute(tag, [&](std::string_view attr, std::string_view value) {
                 const auto name = xml::local_name(attr);
                 auto* slot = name == "r" ? &r : name == "t" ? &t : name == "s" ? &s : nullptr;
                 if (slot && !*slot) *slot = xml::decode_entities(value);
@@ -218,7 +220,7 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
             }
             cell.type = cell_type(t);
             if (s) {
-                if (const auto style = parse_decimal(pdf::trim_unicode_white_space(*s))) cell.style = whole_count(*style);
+                if (const auto style = package::parse_decimal(pdf::trim_unicode_white_space(*s))) cell.style = whole_count(*style);
             }
             current_column = cell.column + 1;
             if (!token.self_closing && !fits(cell.row, cell.column, scan.cells.size()) && scan.truncated) {
@@ -237,7 +239,7 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
             in_inline_string = !token.self_closing;
         } else if (local == "mergeCell") {
             if (scan.merges.size() >= max_merges) continue;
-            const auto ref = docx::raw_tag_attribute(tag, "ref").value_or("");
+            const auto ref = package::raw_tag_attribute(tag, "ref").value_or("");
             const auto colon = ref.find(':');
             if (colon == std::string::npos) continue;
             const auto a = parse_cell_reference(std::string_view(ref).substr(0, colon));
@@ -246,7 +248,7 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
             scan.merges.push_back({std::min(a->row, b->row), std::min(a->column, b->column), std::max(a->row, b->row),
                                    std::max(a->column, b->column)});
         } else if (local == "pageSetup") {
-            scan.landscape = docx::raw_tag_attribute(tag, "orientation") == "landscape";
+            scan.landscape = package::raw_tag_attribute(tag, "orientation") == "landscape";
             scan.paper_size.reset();
             if (const auto paper = raw_number_attribute(tag, "paperSize")) {
                 scan.paper_size = static_cast<uint32_t>(std::min<uint64_t>(whole_count(*paper), UINT32_MAX));
@@ -268,10 +270,10 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook
 }
 
 std::optional<uint64_t> shared_string_index(std::string_view text) {
-    return parse_unsigned(pdf::trim_unicode_white_space(text));
+    return package::parse_unsigned(pdf::trim_unicode_white_space(text));
 }
 
-SharedStrings scan_shared_strings(std::string_view text, const std::unordered_set<uint64_t>& needed, ebook::ConversionBudget& budget,
+SharedStrings scan_shared_strings(std::string_view text, const std::unordered_set<uint64_t>& needed, package::ConversionBudget& budget,
                                   bool& over_budget) {
     SharedStrings strings;
     if (needed.empty()) return strings;
@@ -282,7 +284,7 @@ SharedStrings scan_shared_strings(std::string_view text, const std::unordered_se
     bool collecting = false;
     std::string_view cursor = text;
     for (;;) {
-        const Token token = docx::next_raw_token(cursor);
+        const Token token = package::next_raw_token(cursor);
         if (token.kind == Token::Kind::End) break;
         if (token.kind == Token::Kind::Text) {
             if (collecting && current && current->size() < max_cell_text) {
@@ -327,8 +329,8 @@ SharedStrings scan_shared_strings(std::string_view text, const std::unordered_se
     return strings;
 }
 
-pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archive, const docx::RelationshipMap& relationships,
-                                                   const std::vector<WorksheetScan>& sheets, ebook::ConversionBudget& budget) {
+pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archive, const package::RelationshipMap& relationships,
+                                                   const std::vector<WorksheetScan>& sheets, package::ConversionBudget& budget) {
     std::unordered_set<uint64_t> needed;
     for (const auto& sheet : sheets) {
         for (const auto& cell : sheet.cells) {
@@ -337,15 +339,15 @@ pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archiv
         }
     }
     if (needed.empty()) return SharedStrings{};
-    const std::string part = docx::relationship_target(relationships, "sharedStrings", "xl/sharedStrings.xml");
+    const std::string part = package::relationship_target(relationships, "sharedStrings", "xl/sharedStrings.xml");
     if (!zip::find_entry(archive.entries, part)) return SharedStrings{};
-    auto bytes = docx::read_part_bytes(archive, part, docx::scanned_part_limit);
+    auto bytes = package::read_part_bytes(archive, part, package::scanned_part_limit);
     if (!bytes) return std::unexpected(bytes.error());
     const std::string text = xml::decode_owned_text(std::move(*bytes));
     bytes->clear();
     bool over_budget = false;
     auto strings = scan_shared_strings(text, needed, budget, over_budget);
-    if (over_budget) return std::unexpected(docx::too_large_error());
+    if (over_budget) return std::unexpected(pdf::CoreError::too_large());
     return strings;
 }
 

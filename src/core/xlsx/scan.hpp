@@ -2,8 +2,8 @@
 // only what can be shown is kept, cells past the sheet limits are dropped on the way.
 #pragma once
 
-#include "core/docx/package.hpp"
-#include "core/ebook/budget.hpp"
+#include "core/package/budget.hpp"
+#include "core/package/package.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -70,17 +70,17 @@ using SharedStrings = std::unordered_map<uint64_t, std::string>;
 
 // Never fails; malformed markup gives what could be read. With a budget, every stored cell
 // counts against it and the scan stops once it is spent.
-WorksheetScan scan_worksheet(std::string_view name, std::string_view text, ebook::ConversionBudget* budget = nullptr);
+WorksheetScan scan_worksheet(std::string_view name, std::string_view text, package::ConversionBudget* budget = nullptr);
 
 // The index a shared-string cell names: trimmed, an unsigned decimal number.
 std::optional<uint64_t> shared_string_index(std::string_view text);
 
 // Only the strings some scanned cell names; the walk stops after the last of them.
-pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archive, const docx::RelationshipMap& relationships,
-                                                   const std::vector<WorksheetScan>& sheets, ebook::ConversionBudget& budget);
+pdf::CoreResult<SharedStrings> read_shared_strings(const zip::ZipArchive& archive, const package::RelationshipMap& relationships,
+                                                   const std::vector<WorksheetScan>& sheets, package::ConversionBudget& budget);
 
 // The walk of a shared-strings part's text alone.
-SharedStrings scan_shared_strings(std::string_view text, const std::unordered_set<uint64_t>& needed, ebook::ConversionBudget& budget,
+SharedStrings scan_shared_strings(std::string_view text, const std::unordered_set<uint64_t>& needed, package::ConversionBudget& budget,
                                   bool& over_budget);
 
 }  // namespace core::xlsx

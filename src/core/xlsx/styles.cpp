@@ -1,6 +1,7 @@
 #include "core/xlsx/styles.hpp"
 
-#include "core/docx/values.hpp"
+#include "core/package/package.hpp"
+#include "core/package/values.hpp"
 #include "core/xlsx/xlsx.hpp"
 
 #include <algorithm>
@@ -31,11 +32,11 @@ flow::Colour rgb(uint32_t value) {
 
 std::optional<uint64_t> unsigned_attribute(const xml::XmlNode& node, std::string_view name) {
     const auto value = xml::attribute(node.attributes, name);
-    return value ? parse_unsigned(*value) : std::nullopt;
+    return value ? package::parse_unsigned(*value) : std::nullopt;
 }
 
 bool flag_child(const xml::XmlNode& font, std::string_view name) {
-    const auto* child = docx::first_element(font.children, name);
+    const auto* child = package::first_element(font.children, name);
     if (!child) return false;
     const auto val = xml::attribute(child->attributes, "val");
     return !val || (*val != "false" && *val != "none" && *val != "0");
@@ -62,23 +63,23 @@ CellStyle read_xf(const xml::XmlNode& xf, const std::unordered_map<uint64_t, std
         style.italic = flag_child(font, "i");
         style.underline = flag_child(font, "u");
         style.strike = flag_child(font, "strike");
-        if (const auto* sz = docx::first_element(font.children, "sz")) {
+        if (const auto* sz = package::first_element(font.children, "sz")) {
             if (auto val = xml::attribute(sz->attributes, "val")) {
-                if (auto size = parse_decimal(*val)) style.size = std::clamp(*size, 4.0, 72.0);
+                if (auto size = package::parse_decimal(*val)) style.size = std::clamp(*size, 4.0, 72.0);
             }
         }
-        if (const auto* color = docx::first_element(font.children, "color")) style.font_color = resolve_color(color->attributes, theme);
-        if (const auto* name = docx::first_element(font.children, "name")) {
+        if (const auto* color = package::first_element(font.children, "color")) style.font_color = resolve_color(color->attributes, theme);
+        if (const auto* name = package::first_element(font.children, "name")) {
             if (auto val = xml::attribute(name->attributes, "val")) style.font_name = std::string(*val);
         }
     }
     if (auto fill_id = unsigned_attribute(xf, "fillId"); fill_id && *fill_id < fills.size()) {
-        const auto* pattern = docx::first_element(fills[*fill_id]->children, "patternFill");
+        const auto* pattern = package::first_element(fills[*fill_id]->children, "patternFill");
         if (pattern && xml::attribute(pattern->attributes, "patternType") == "solid") {
-            if (const auto* fg = docx::first_element(pattern->children, "fgColor")) style.fill = resolve_color(fg->attributes, theme);
+            if (const auto* fg = package::first_element(pattern->children, "fgColor")) style.fill = resolve_color(fg->attributes, theme);
         }
     }
-    if (const auto* alignment = docx::first_element(xf.children, "alignment")) {
+    if (const auto* alignment = package::first_element(xf.children, "alignment")) {
         const auto horizontal = xml::attribute(alignment->attributes, "horizontal").value_or("");
         if (horizontal == "left") style.horizontal = HorizontalAlignment::Left;
         if (horizontal == "center" || horizontal == "centerContinuous") style.horizontal = HorizontalAlignment::Centre;
@@ -95,17 +96,17 @@ ThemeColors default_theme_colors() {
     return colors;
 }
 
-ThemeColors read_theme_colors(const zip::ZipArchive& archive, const docx::RelationshipMap& workbook_relationships) {
+ThemeColors read_theme_colors(const zip::ZipArchive& archive, const package::RelationshipMap& workbook_relationships) {
     ThemeColors colors = default_theme_colors();
-    const std::string part = docx::relationship_target(workbook_relationships, "theme", "xl/theme/theme1.xml");
+    const std::string part = package::relationship_target(workbook_relationships, "theme", "xl/theme/theme1.xml");
     if (!zip::find_entry(archive.entries, part)) return colors;
-    auto root = docx::read_part_xml(archive, part);
+    auto root = package::read_part_xml(archive, part);
     if (!root) return colors;
-    const auto* elements = docx::first_element(root->children, "themeElements");
-    const auto* scheme = elements ? docx::first_element(elements->children, "clrScheme") : nullptr;
+    const auto* elements = package::first_element(root->children, "themeElements");
+    const auto* scheme = elements ? package::first_element(elements->children, "clrScheme") : nullptr;
     if (!scheme) return colors;
     for (size_t i = 0; i < theme_slots.size(); ++i) {
-        const auto* slot = docx::first_element(scheme->children, theme_slots[i]);
+        const auto* slot = package::first_element(scheme->children, theme_slots[i]);
         if (!slot) continue;
         const auto elements_of_slot = xml::element_refs(slot->children);
         if (elements_of_slot.empty()) continue;
@@ -113,16 +114,16 @@ ThemeColors read_theme_colors(const zip::ZipArchive& archive, const docx::Relati
         auto value = xml::attribute(attributes, "lastClr");
         if (!value) value = xml::attribute(attributes, "val");
         if (!value) continue;
-        if (auto colour = docx::parse_hex_color(*value)) colors[i] = *colour;
+        if (auto colour = package::parse_hex_color(*value)) colors[i] = *colour;
     }
     return colors;
 }
 
-std::vector<CellStyle> read_styles(const zip::ZipArchive& archive, const docx::RelationshipMap& workbook_relationships,
+std::vector<CellStyle> read_styles(const zip::ZipArchive& archive, const package::RelationshipMap& workbook_relationships,
                                    const ThemeColors& theme) {
-    const std::string part = docx::relationship_target(workbook_relationships, "styles", "xl/styles.xml");
+    const std::string part = package::relationship_target(workbook_relationships, "styles", "xl/styles.xml");
     if (!zip::find_entry(archive.entries, part)) return {};
-    auto root = docx::read_part_xml(archive, part);
+    auto root = package::read_part_xml(archive, part);
     if (!root) return {};
     std::unordered_map<uint64_t, std::string> custom;
     for (const auto* format : child_elements(root->children, "numFmts", "numFmt")) {
@@ -176,11 +177,11 @@ std::optional<std::string_view> builtin_format_code(uint64_t id) {
 
 std::optional<flow::Colour> resolve_color(std::span<const xml::XmlAttribute> attributes, const ThemeColors& theme) {
     if (auto rgb_value = xml::attribute(attributes, "rgb")) {
-        if (auto colour = docx::parse_hex_color(*rgb_value)) return colour;
+        if (auto colour = package::parse_hex_color(*rgb_value)) return colour;
     }
     auto number = [&](std::string_view name) -> std::optional<uint64_t> {
         const auto value = xml::attribute(attributes, name);
-        return value ? parse_unsigned(*value) : std::nullopt;
+        return value ? package::parse_unsigned(*value) : std::nullopt;
     };
     std::optional<flow::Colour> base;
     if (auto index = number("theme")) {
@@ -190,7 +191,7 @@ std::optional<flow::Colour> resolve_color(std::span<const xml::XmlAttribute> att
     }
     if (!base) return std::nullopt;
     double tint = 0;
-    if (auto value = xml::attribute(attributes, "tint")) tint = std::clamp(parse_decimal(*value).value_or(0.0), -1.0, 1.0);
+    if (auto value = xml::attribute(attributes, "tint")) tint = std::clamp(package::parse_decimal(*value).value_or(0.0), -1.0, 1.0);
     for (auto& c : *base) {
         c = tint < 0 ? static_cast<float>(c * (1 + tint)) : static_cast<float>(c + (1 - c) * tint);
     }

@@ -3,8 +3,8 @@
 // missing or unreadable part gives the defaults, never an error.
 #pragma once
 
-#include "core/docx/package.hpp"
 #include "core/flow/model.hpp"
+#include "core/package/package.hpp"
 
 #include <array>
 #include <optional>
@@ -34,10 +34,10 @@ struct CellStyle {
     std::optional<HorizontalAlignment> horizontal;
 };
 
-ThemeColors read_theme_colors(const zip::ZipArchive& archive, const docx::RelationshipMap& workbook_relationships);
+ThemeColors read_theme_colors(const zip::ZipArchive& archive, const package::RelationshipMap& workbook_relationships);
 
 // One style per cell format, in order; empty without a readable styles part.
-std::vector<CellStyle> read_styles(const zip::ZipArchive& archive, const docx::RelationshipMap& workbook_relationships,
+std::vector<CellStyle> read_styles(const zip::ZipArchive& archive, const package::RelationshipMap& workbook_relationships,
                                    const ThemeColors& theme);
 
 std::optional<std::string_view> builtin_format_code(uint64_t id);

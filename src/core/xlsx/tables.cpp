@@ -1,7 +1,7 @@
 #include "core/xlsx/tables.hpp"
 
-#include "core/docx/package.hpp"
-#include "core/docx/values.hpp"
+#include "core/package/package.hpp"
+#include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/xlsx/numbers.hpp"
 #include "core/xlsx/xlsx.hpp"
@@ -29,7 +29,7 @@ flow::FlowRun plain_run(std::string text, double size) {
     flow::FlowRun run;
     run.text = std::move(text);
     run.size = size;
-    run.generic_family = static_cast<uint8_t>(docx::FontClass::SansSerif);
+    run.generic_family = static_cast<uint8_t>(package::FontClass::SansSerif);
     return run;
 }
 
@@ -38,7 +38,7 @@ flow::FlowBlock cell_paragraph(std::string text, const CellStyle& style, CellKin
     flow::FlowRun run = plain_run(std::move(text), style.size);
     run.font_family = style.font_name;
     run.generic_family = static_cast<uint8_t>(
-        docx::font_class(style.font_name ? std::optional<std::string_view>(*style.font_name) : std::nullopt, docx::FontClass::SansSerif));
+        package::font_class(style.font_name ? std::optional<std::string_view>(*style.font_name) : std::nullopt, package::FontClass::SansSerif));
     run.colour = style.font_color.value_or(flow::Colour{0, 0, 0});
     run.bold = style.bold;
     run.italic = style.italic;
@@ -84,7 +84,7 @@ DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle
         case CellType::Error: return {cell.text, CellKind::Logical};
         case CellType::Number: break;
     }
-    const auto value = parse_decimal(pdf::trim_unicode_white_space(cell.text));
+    const auto value = package::parse_decimal(pdf::trim_unicode_white_space(cell.text));
     if (!value) return {cell.text, CellKind::Text};
     const auto& style = style_of(styles, cell.style);
     if (style.number_format) {
@@ -94,7 +94,7 @@ DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle
 }
 
 pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<const CellStyle> styles, const SharedStrings& strings,
-                                          bool date1904, uint64_t cells_left, ebook::ConversionBudget& budget) {
+                                          bool date1904, uint64_t cells_left, package::ConversionBudget& budget) {
     SheetBlocks out;
     out.cells_left = cells_left;
     std::vector<DisplayText> texts;
@@ -103,7 +103,7 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     uint64_t used_columns = 0;
     for (const auto& cell : sheet.cells) {
         texts.push_back(cell_display_text(cell, styles, strings, date1904));
-        if (!budget.take_text(texts.back().text.size())) return std::unexpected(docx::too_large_error());
+        if (!budget.take_text(texts.back().text.size())) return std::unexpected(pdf::CoreError::too_large());
         if (texts.back().text.empty()) continue;
         used_rows = std::max(used_rows, cell.row + 1);
         used_columns = std::max(used_columns, cell.column + 1);
@@ -115,7 +115,7 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     out.blocks.push_back(sheet_title_block(sheet.name));
     if (shown_rows == 0) {
         out.blocks.push_back(size_note_block());
-        if (!budget.take_blocks(2)) return std::unexpected(docx::too_large_error());
+        if (!budget.take_blocks(2)) return std::unexpected(pdf::CoreError::too_large());
         return out;
     }
 
@@ -210,7 +210,7 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     }
     out.blocks.push_back({std::move(table)});
     if (shown_rows < used_rows || sheet.truncated) out.blocks.push_back(size_note_block());
-    if (!budget.take_blocks(blocks)) return std::unexpected(docx::too_large_error());
+    if (!budget.take_blocks(blocks)) return std::unexpected(pdf::CoreError::too_large());
     return out;
 }
 

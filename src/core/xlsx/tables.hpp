@@ -2,8 +2,8 @@
 // the cells' display texts, and a note when the sheet is larger than what is shown.
 #pragma once
 
-#include "core/ebook/budget.hpp"
 #include "core/flow/model.hpp"
+#include "core/package/budget.hpp"
 #include "core/pdf/error.hpp"
 #include "core/xlsx/scan.hpp"
 #include "core/xlsx/styles.hpp"
@@ -35,7 +35,7 @@ struct SheetBlocks {
 
 // Fails only when the conversion's budget of text and blocks runs out.
 pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<const CellStyle> styles, const SharedStrings& strings,
-                                          bool date1904, uint64_t cells_left, ebook::ConversionBudget& budget);
+                                          bool date1904, uint64_t cells_left, package::ConversionBudget& budget);
 
 flow::FlowBlock sheet_title_block(std::string title);
 flow::FlowBlock size_note_block();

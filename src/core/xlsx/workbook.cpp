@@ -1,6 +1,6 @@
 #include "core/xlsx/workbook.hpp"
 
-#include "core/docx/package.hpp"
+#include "core/package/package.hpp"
 #include "core/xlsx/scan.hpp"
 #include "core/xlsx/styles.hpp"
 #include "core/xlsx/tables.hpp"
@@ -32,20 +32,20 @@ Paper paper_of(std::optional<uint32_t> code) {
 }  // namespace
 
 pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes) {
-    ebook::ConversionBudget budget;
+    package::ConversionBudget budget;
     return read_xlsx(bytes, budget);
 }
 
-pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, ebook::ConversionBudget& budget) {
-    auto archive = docx::open_package(bytes, docx::OfficeKind::Excel);
+pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::ConversionBudget& budget) {
+    auto archive = package::open_package(bytes, package::OfficeKind::Excel);
     if (!archive) return std::unexpected(archive.error());
-    const std::string workbook_part = docx::main_part_name(*archive, "xl/workbook.xml");
-    auto workbook = docx::read_part_xml(*archive, workbook_part);
+    const std::string workbook_part = package::main_part_name(*archive, "xl/workbook.xml");
+    auto workbook = package::read_part_xml(*archive, workbook_part);
     if (!workbook) return std::unexpected(workbook.error());
-    const auto relationships = docx::read_relationships(*archive, workbook_part);
+    const auto relationships = package::read_relationships(*archive, workbook_part);
 
     bool date1904 = false;
-    if (const auto* properties = docx::first_element(workbook->children, "workbookPr")) {
+    if (const auto* properties = package::first_element(workbook->children, "workbookPr")) {
         const auto value = xml::attribute(properties->attributes, "date1904");
         date1904 = value == "true" || value == "1";
     }
@@ -59,15 +59,17 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, ebook::Con
         const auto id = xml::attribute(entry->attributes, "id");
         const auto rel = id ? relationships.find(std::string(*id)) : relationships.end();
         if (rel == relationships.end() || rel->second.external || rel->second.type != "worksheet") continue;
-        auto part = docx::read_part_bytes(*archive, rel->second.target, docx::scanned_part_limit);
+        auto part = package::read_part_bytes(*archive, rel->second.target, package::scanned_part_limit);
         if (!part) return std::unexpected(part.error());
         const std::string text = xml::decode_owned_text(std::move(*part));
         part->clear();
         auto scan = scan_worksheet(xml::attribute(entry->attributes, "name").value_or("Sheet"), text, &budget);
-        if (scan.over_budget) return std::unexpected(docx::too_large_error());
+        if (scan.over_budget) return std::unexpected(pdf::CoreError::too_large());
         sheets.push_back(std::move(scan));
     }
-    if (sheets.empty()) return std::unexpected(pdf::CoreError::message("This workbook has no visible worksheet that can be converted."));
+    if (sheets.empty())
+        return std::unexpected(
+            pdf::CoreError::unsupported("This workbook has no visible worksheet that can be converted."));
 
     auto strings = read_shared_strings(*archive, relationships, sheets, budget);
     if (!strings) return std::unexpected(strings.error());
@@ -106,7 +108,7 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, ebook::Con
     doc.margin_bottom = std::min(margins.bottom, 0.3 * doc.page_height);
     doc.margin_left = std::min(margins.left, 0.3 * doc.page_width);
     doc.margin_right = std::min(margins.right, 0.3 * doc.page_width);
-    doc.title = docx::read_title(*archive);
+    doc.title = package::read_title(*archive);
     return doc;
 }
 

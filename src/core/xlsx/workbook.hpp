@@ -2,8 +2,8 @@
 // heading and a table of its cells as the workbook displays them, sheets a page apart.
 #pragma once
 
-#include "core/ebook/budget.hpp"
 #include "core/flow/model.hpp"
+#include "core/package/budget.hpp"
 #include "core/pdf/error.hpp"
 
 #include <string_view>
@@ -12,6 +12,6 @@ namespace core::xlsx {
 
 pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes);
 // With the conversion's own budget, for a caller that shares it with other steps.
-pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, ebook::ConversionBudget& budget);
+pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::ConversionBudget& budget);
 
 }  // namespace core::xlsx

@@ -2,10 +2,9 @@
 
 #include "core/pdf/text_encoding.hpp"
 
-#include "core/docx/docx.hpp"
+#include "core/package/tags.hpp"
+#include "core/package/values.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <string>
 
 namespace core::xlsx {
@@ -50,36 +49,10 @@ std::optional<CellReference> parse_cell_reference(std::string_view text) {
     return CellReference{row - 1, column - 1};
 }
 
-std::optional<double> parse_decimal(std::string_view text) {
-    if (text.starts_with('+') && !text.starts_with("+-") && !text.starts_with("++")) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    // from_chars also reads "inf", "nan" and hexadecimal forms, which no cell writes.
-    for (char c : text) {
-        if (!is_digit(c) && c != '.' && c != '-' && c != '+' && c != 'e' && c != 'E') return std::nullopt;
-    }
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-std::optional<uint64_t> parse_unsigned(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (!is_digit(c)) return std::nullopt;
-        const auto digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 std::optional<double> raw_number_attribute(std::string_view tag, std::string_view name) {
-    const auto value = docx::raw_tag_attribute(tag, name);
+    const auto value = package::raw_tag_attribute(tag, name);
     if (!value) return std::nullopt;
-    return parse_decimal(pdf::trim_unicode_white_space(*value));
+    return package::parse_decimal(pdf::trim_unicode_white_space(*value));
 }
 
 uint64_t whole_count(double value) {

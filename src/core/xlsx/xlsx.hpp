@@ -20,14 +20,7 @@ struct CellReference {
 // anything else, rows outside 1 to 1,048,576 and columns of more than three letters.
 std::optional<CellReference> parse_cell_reference(std::string_view text);
 
-// A decimal number as the workbook writes it (sign, fraction, exponent), without the locale;
-// none unless the whole text reads and is finite.
-std::optional<double> parse_decimal(std::string_view text);
-
-// Digits with one optional leading "+", within 64 bits; none otherwise.
-std::optional<uint64_t> parse_unsigned(std::string_view text);
-
-// An attribute of a raw start tag read with `parse_decimal`, white space trimmed first.
+// An attribute of a raw start tag read with `package::parse_decimal`, white space trimmed first.
 std::optional<double> raw_number_attribute(std::string_view tag, std::string_view name);
 
 // A finite number cut to a whole count: fraction dropped, negatives 0, saturating.

@@ -22,7 +22,7 @@ XmlNode::~XmlNode() {
 namespace {
 
 pdf::CoreError parse_error(std::string_view reason) {
-    return pdf::CoreError::message("A part of the file cannot be read (" + std::string(reason) + ").");
+    return pdf::CoreError::damaged("A part of the file cannot be read (" + std::string(reason) + ").");
 }
 
 bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }

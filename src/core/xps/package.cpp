@@ -1,6 +1,7 @@
 #include "core/xps/package.hpp"
 
-#include "core/ebook/ebook.hpp"
+#include "core/package/entries.hpp"
+#include "core/package/package.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -77,7 +78,7 @@ std::optional<std::string> read_part(const XpsPackage& package, std::string_view
 std::optional<xml::XmlNode> read_part_xml(const XpsPackage& package, std::string_view name) {
     auto bytes = read_part(package, name, max_xml_part);
     if (!bytes) return std::nullopt;
-    auto root = ebook::parse_xml_limited(xml::decode_text(*bytes));
+    auto root = package::parse_xml_limited(xml::decode_text(*bytes));
     if (!root) return std::nullopt;
     return std::move(*root);
 }
@@ -104,7 +105,7 @@ std::vector<std::string> parts_with_suffix(const XpsPackage& package, std::strin
         if (name.ends_with(suffix)) names.push_back(name);
     }
     std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return ebook::natural_name_order(a, b) < 0; });
+                     [](const std::string& a, const std::string& b) { return package::natural_name_order(a, b) < 0; });
     return names;
 }
 

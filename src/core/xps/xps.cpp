@@ -32,7 +32,7 @@ std::vector<std::string> page_names(const XpsPackage& package) {
     return pages;
 }
 
-pdf::CoreError too_large() { return pdf::CoreError::message("This XPS document is too large to convert."); }
+constexpr const char* kTooLarge = "This XPS document is too large to convert.";
 
 }  // namespace
 
@@ -40,16 +40,17 @@ pdf::CoreResult<pdf::PdfDocument> convert_xps(std::string_view bytes) {
     auto package = open_package(bytes);
     if (!package) return std::unexpected(package.error());
     const auto pages = page_names(*package);
-    if (pages.empty()) return std::unexpected(pdf::CoreError::message("This XPS document has no pages."));
+    if (pages.empty()) return std::unexpected(pdf::CoreError::damaged("This XPS document has no pages."));
     auto output = flow::OutputPdf::create();
     if (!output) return std::unexpected(output.error());
     XpsConversion conversion{.output = std::move(*output), .package = *package};
     size_t drawn = 0;
     for (const auto& page : pages) {
         if (convert_fixed_page(conversion, page)) ++drawn;
-        if (conversion.budget.exceeded) return std::unexpected(too_large());
+        if (conversion.budget.exceeded) return std::unexpected(pdf::CoreError::too_large(kTooLarge));
     }
-    if (drawn == 0) return std::unexpected(pdf::CoreError::message("This XPS document is damaged: none of its pages can be read."));
+    if (drawn == 0)
+        return std::unexpected(pdf::CoreError::damaged("This XPS document is damaged: none of its pages can be read."));
 
     std::string title, author;
     if (auto core_name = read_package_rels(*package, "/core-properties")) {

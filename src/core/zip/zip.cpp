@@ -37,8 +37,6 @@ constexpr std::array<char16_t, 128> cp437_high = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-pdf::CoreError message(const char* text) { return pdf::CoreError::message(text); }
-
 // Callers check bounds first: every read below is inside the buffer.
 uint16_t read16(std::string_view b, uint64_t pos) {
     auto at = [&](uint64_t k) { return static_cast<uint16_t>(static_cast<unsigned char>(b[pos + k])); };
@@ -241,7 +239,7 @@ void set_data_limits(std::vector<ZipEntry>& entries, uint64_t directory_offset) 
 
 }  // namespace
 
-pdf::CoreError damaged_error() { return message("The file is damaged or is not the kind of file its name says."); }
+pdf::CoreError damaged_error() { return pdf::CoreError::damaged("The file is damaged or is not the kind of file its name says."); }
 
 pdf::CoreError inflate_error(int) { return damaged_error(); }
 
@@ -316,12 +314,13 @@ pdf::CoreResult<std::string_view> entry_data(std::string_view bytes, const ZipEn
 }  // namespace
 
 pdf::CoreResult<std::string> read_entry_prefix(std::string_view bytes, const ZipEntry& entry, size_t limit) {
-    if (entry.encrypted) return std::unexpected(message("This file is protected and cannot be opened here."));
+    if (entry.encrypted) return std::unexpected(pdf::CoreError::refused("This file is protected and cannot be opened here."));
     auto data = entry_data(bytes, entry);
     if (!data) return std::unexpected(data.error());
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(limit, entry.uncompressed_size));
     if (entry.method == 0) return std::string(data->substr(0, wanted));
-    if (entry.method != 8) return std::unexpected(message("This file is packed in a way that is not supported."));
+    if (entry.method != 8)
+        return std::unexpected(pdf::CoreError::unsupported("This file is packed in a way that is not supported."));
     ZStream inflater(ZStream::Mode::Inflate);
     if (!inflater.ready()) return std::unexpected(inflate_error(Z_MEM_ERROR));
     z_stream& z = inflater.stream();
@@ -340,8 +339,9 @@ pdf::CoreResult<std::string> read_entry_prefix(std::string_view bytes, const Zip
 }
 
 pdf::CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& entry) {
-    if (entry.encrypted) return std::unexpected(message("This file is protected and cannot be opened here."));
-    if (entry.uncompressed_size > max_entry_size) return std::unexpected(message("A part of this file is too large to open."));
+    if (entry.encrypted) return std::unexpected(pdf::CoreError::refused("This file is protected and cannot be opened here."));
+    if (entry.uncompressed_size > max_entry_size)
+        return std::unexpected(pdf::CoreError::too_large("A part of this file is too large to open."));
     const uint64_t n = bytes.size();
     const uint64_t header = entry.local_header_offset;
     if (!fits(n, header, local_header_size) || read32(bytes, header) != local_header_signature) {
@@ -359,13 +359,13 @@ pdf::CoreResult<std::string> read_entry(std::string_view bytes, const ZipEntry& 
         case 8:
             return inflate_limited(data, entry.uncompressed_size);
         default:
-            return std::unexpected(message("This file is packed in a way that is not supported."));
+            return std::unexpected(pdf::CoreError::unsupported("This file is packed in a way that is not supported."));
     }
 }
 
 pdf::CoreResult<std::string> read_mimetype(const ZipArchive& archive) {
     const ZipEntry* entry = find_entry(archive.entries, "mimetype");
-    if (!entry) return std::unexpected(message("The file has no part named mimetype."));
+    if (!entry) return std::unexpected(pdf::CoreError::damaged("The file has no part named mimetype."));
     return read_entry(archive.bytes, *entry);
 }
 
@@ -378,9 +378,8 @@ namespace {
 constexpr uint64_t max_field_value = 0xFFFFFFFE;
 constexpr size_t max_entries = 0xFFFF;
 
-pdf::CoreError too_large_error() {
-    return message("The document is too large to be saved in this format (a package must stay below 4 GB).");
-}
+constexpr const char* kPackageTooLarge =
+    "The document is too large to be saved in this format (a package must stay below 4 GB).";
 
 void put16(std::string& out, uint64_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -398,7 +397,7 @@ uint32_t crc32_of(std::string_view data) {
 
 pdf::CoreResult<std::string> deflate_raw(std::string_view data) {
     ZStream deflater(ZStream::Mode::Deflate);
-    auto failed = [] { return std::unexpected(message("There is not enough memory to compress the file.")); };
+    auto failed = [] { return std::unexpected(pdf::CoreError::internal("There is not enough memory to compress the file.")); };
     if (!deflater.ready()) return failed();
     z_stream& z = deflater.stream();
     std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
@@ -415,10 +414,14 @@ pdf::CoreResult<std::string> deflate_raw(std::string_view data) {
 }  // namespace
 
 pdf::CoreResult<void> ZipWriter::add_file(std::string_view name, std::string_view data, bool compress) {
-    if (count_ >= max_entries) return std::unexpected(message("The document has too many parts to be saved in this format."));
-    if (name.size() > 0xFFFF) return std::unexpected(message("A part name is too long to be saved in this format."));
+    if (count_ >= max_entries)
+        return std::unexpected(
+            pdf::CoreError::too_large("The document has too many parts to be saved in this format."));
+    if (name.size() > 0xFFFF)
+        return std::unexpected(pdf::CoreError::too_large("A part name is too long to be saved in this format."));
     const uint64_t offset = archive_.size();
-    if (data.size() > max_field_value || offset > max_field_value) return std::unexpected(too_large_error());
+    if (data.size() > max_field_value || offset > max_field_value)
+        return std::unexpected(pdf::CoreError::too_large(kPackageTooLarge));
     std::string deflated;
     if (compress) {
         auto packed = deflate_raw(data);
@@ -426,7 +429,7 @@ pdf::CoreResult<void> ZipWriter::add_file(std::string_view name, std::string_vie
         deflated = std::move(*packed);
     }
     const std::string_view stored = compress ? std::string_view(deflated) : data;
-    if (stored.size() > max_field_value) return std::unexpected(too_large_error());
+    if (stored.size() > max_field_value) return std::unexpected(pdf::CoreError::too_large(kPackageTooLarge));
 
     std::string shared;
     put16(shared, 20);      // version needed to extract
@@ -457,7 +460,8 @@ pdf::CoreResult<void> ZipWriter::add_file(std::string_view name, std::string_vie
 
 pdf::CoreResult<std::string> ZipWriter::finish() {
     const uint64_t offset = archive_.size();
-    if (offset > max_field_value || directory_.size() > max_field_value) return std::unexpected(too_large_error());
+    if (offset > max_field_value || directory_.size() > max_field_value)
+        return std::unexpected(pdf::CoreError::too_large(kPackageTooLarge));
     std::string out = std::move(archive_);
     out += directory_;
     put32(out, end_record_signature);

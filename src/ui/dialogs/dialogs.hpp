@@ -9,6 +9,8 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 #include "core/fonts/fonts.hpp"
+#include "platform/shell/shell.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/file_actions.hpp"
 #include "ui/dialogs/marks.hpp"
 #include "ui/dialogs/page_files.hpp"
@@ -27,6 +29,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -152,6 +156,10 @@ struct RedactionRecordDialog {
 struct ShareDialog {
     std::filesystem::path path;
     std::string notice;
+    // The applications for PDF files, asked for off the UI thread on the dialog's first
+    // frame; none until the answer has come.
+    std::optional<std::vector<platform::shell::ShareTarget>> targets;
+    std::shared_ptr<core::threads::Receiver<std::vector<platform::shell::ShareTarget>>> targets_reply;
 };
 
 // "Export": how far the background reader of scanned pages had got when the dialog opened,
@@ -164,14 +172,30 @@ struct ExportChoice {
 };
 
 // The dialog slot's value. Writing another value drops the one there without its action.
-using Dialog = std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
+// A struct rather than an alias, so that the App can hold one by a declaration alone; its
+// copies, moves and destruction, which visit every kind of dialog, are compiled once in
+// slot.cpp rather than in every file that opens a dialog.
+struct Dialog : std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
                             RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
                             ReduceSizeOptions, ChoiceDialog, ApplyRedactionsDialog,
                             RedactionRecordDialog, print::PrintDialog, ShareDialog, TextLineDialog,
                             WatermarkDialog, HeaderFooterDialog, BatesDialog, ExportChoice,
-                            signing::SendDialogState, signing::DigitalIdManagerState>;
+                            signing::SendDialogState, signing::DigitalIdManagerState> {
+    using variant::variant;
+    Dialog() = default;
+    Dialog(const Dialog&);
+    Dialog(Dialog&&);
+    Dialog& operator=(const Dialog&);
+    Dialog& operator=(Dialog&&);
+    ~Dialog();
+    template <class T>
+        requires(!std::is_same_v<std::remove_cvref_t<T>, Dialog>)
+    Dialog& operator=(T&& value) {
+        return *this = Dialog(std::forward<T>(value));
+    }
+};
 
 // What a confirmed dialog asks the application to do.
 struct InstallDocument {
@@ -255,14 +279,21 @@ struct SetFieldChoice {
 struct ApplyRedactions {};
 struct SaveRedactionReport {};
 struct RemoveRedactionRecord {};
-using DialogRequest = std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
+// A struct like Dialog, for the same reason: its moves and destruction are compiled once in
+// requests.cpp.
+struct DialogRequest : std::variant<InstallDocument, SaveThenRun, DiscardThenRun, ShowError, SaveAnyway, AddNote,
                                    SetCommentText, AddTextBox, AddLink, OpenAddress, MergeRequest, SplitRequest,
                                    PickMergeFiles, PickSplitFolder, ReplaceAgreed, StartTextRecognition,
                                    SetProtection, SetProperties, RemoveMetadata, SignDialogSubmit,
                                    SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice,
                                    ApplyRedactions, SaveRedactionReport, RemoveRedactionRecord, AddTextLine,
                                    ReplaceTextLine, AddWatermark, AddHeaderFooter, NumberPages, RemoveNumbers,
-                                   PickWatermarkPicture, StartExport>;
+                                   PickWatermarkPicture, StartExport> {
+    using variant::variant;
+    DialogRequest(DialogRequest&&);
+    DialogRequest& operator=(DialogRequest&&);
+    ~DialogRequest();
+};
 
 // Draws the open dialog for this frame over the dimmed window and acts on its outcome; the
 // slot is left empty when the dialog closed. Nothing is drawn while the slot is empty.

@@ -49,7 +49,7 @@ core::pdf::CoreResult<std::vector<std::vector<std::size_t>>> range_parts(std::st
         std::vector<std::size_t> sorted = range->pages;
         std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-            return std::unexpected(core::pdf::CoreError::message("a page was listed twice"));
+            return std::unexpected(core::pdf::CoreError::invalid("a page was listed twice"));
         parts.push_back(std::move(range->pages));
     }
     return parts;
@@ -70,7 +70,7 @@ core::pdf::CoreResult<std::size_t> part_count(const SplitOptions& options, std::
 
 core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> split_parts(core::pdf::PdfDocument& pdf,
                                                                        const SplitOptions& options) {
-    const std::size_t count = core::pages::page_ids(pdf).size();
+    const std::size_t count = core::pdf::page_ids(pdf).size();
     if (options.mode == 1) return core::pages::split_every(pdf, std::max<std::uint64_t>(options.pages_per_file, 1), count);
     auto ranges = range_parts(options.ranges, count);
     if (!ranges) return std::unexpected(ranges.error());
@@ -251,7 +251,7 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
             // A failed edit is put back from the bytes, so the opened files are not needed again.
             for (auto& other : opened)
                 if (auto inserted = core::pages::insert_pages_of_copy(pdf, std::move(other.document),
-                                                                      core::pages::page_ids(pdf).size());
+                                                                      core::pdf::page_ids(pdf).size());
                     !inserted)
                     return inserted;
             return {};
@@ -266,14 +266,10 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
     core::pdf::OpenedPdf merged = std::move(opened.front());
     for (std::size_t i = 1; i < opened.size(); ++i) {
         auto& pdf = merged.document;
-        auto inserted = [&]() -> core::pdf::CoreResult<void> {
-            try {
-                return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
-                                                         core::pages::page_ids(pdf).size());
-            } catch (const std::exception& e) {
-                return std::unexpected(core::pdf::core_error_from_pdf_error(e));
-            }
-        }();
+        auto inserted = core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
+            return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
+                                                     core::pdf::page_ids(pdf).size());
+        });
         if (!inserted) {
             set_error_status(app, "Merging failed: " + core::pdf::core_error_text(inserted.error()));
             return;
@@ -312,7 +308,7 @@ void split_document(App& app, const SplitOptions& options, bool replace_agreed) 
         for (const auto& target : targets)
             if (std::filesystem::exists(target, ec)) existing.push_back(target);
         if (!existing.empty()) {
-            app.dialog = ReplaceFilesDialog{std::move(existing), options, std::nullopt};
+            app.dialog() = ReplaceFilesDialog{std::move(existing), options, std::nullopt};
             return;
         }
     }

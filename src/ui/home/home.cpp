@@ -1,3 +1,4 @@
+#include "ui/app.hpp"
 #include "ui/home/home.hpp"
 #include "ui/pages/pages.hpp"
 

@@ -3,7 +3,6 @@
 // what the user asked for back as requests; `task_picker` over the App carries them out.
 #pragma once
 
-#include "ui/app.hpp"
 #include "ui/settings.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -13,6 +12,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+namespace ui {
+struct App;
+}
 
 namespace ui::home {
 

@@ -58,9 +58,10 @@ void compare_job(CompareJobInput input) {
 
 void start_comparison(App& app, std::filesystem::path other_path) {
     if (!app.active) return;
-    auto [sender, receiver] = make_channel<CompareJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<CompareJobMessage>();
     CompareJobInput input{std::move(sender), other_path, app.active->bytes};
-    auto started = app.start_thread("compare", [input = std::move(input)]() mutable { compare_job(std::move(input)); });
+    auto started = app.start_thread(core::threads::ThreadKind::Document, "compare",
+                                    [input = std::move(input)]() mutable { compare_job(std::move(input)); });
     if (!started) {
         set_error_status(app, "Could not start the comparison.");
         return;

@@ -4,7 +4,7 @@
 
 #include "core/compare/compare.hpp"
 #include "core/render/render.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/jobs/jobs.hpp"
 
 #include <expected>
@@ -19,7 +19,7 @@ struct App;
 namespace ui::jobs {
 
 struct CompareJobInput {
-    Sender<CompareJobMessage> sender;
+    core::threads::Sender<CompareJobMessage> sender;
     std::filesystem::path other_path;
     worker::SharedBytes bytes;  // the active document as it was when the job started
 };

@@ -20,7 +20,7 @@ std::string conversion_output_name(const std::filesystem::path& path) {
 
 std::string page_count_text(std::size_t pages) { return pages == 1 ? "1 page" : fmt::format("{} pages", pages); }
 
-void convert_job(Sender<ConversionJobMessage> sender, std::string bytes, std::string output_name,
+void convert_job(core::threads::Sender<ConversionJobMessage> sender, std::string bytes, std::string output_name,
                  std::string kind_name, core::ebook::ImportKind kind) {
     auto doc = core::ebook::convert_to_pdf(kind, bytes);
     bytes = {};
@@ -45,7 +45,7 @@ void start_conversion(App& app, const std::filesystem::path& path, core::ebook::
     auto job = start_conversion(
         app, "Opening " + path_display_name(path), "Making pages from the " + kind_name,
         [bytes = std::move(bytes), output = conversion_output_name(path), kind_name, kind](
-            Sender<ConversionJobMessage> sender, CancelFlag) mutable {
+            core::threads::Sender<ConversionJobMessage> sender, CancelFlag) mutable {
             convert_job(std::move(sender), std::move(bytes), std::move(output), std::move(kind_name), kind);
         });
     if (!job) {

@@ -25,7 +25,7 @@ std::string page_count_text(std::size_t pages);
 void start_conversion(App& app, const std::filesystem::path& path, core::ebook::ImportKind kind, std::string bytes);
 
 // The body of the "convert" thread: one NewDocument or ConversionFailed.
-void convert_job(Sender<ConversionJobMessage> sender, std::string bytes, std::string output_name,
+void convert_job(core::threads::Sender<ConversionJobMessage> sender, std::string bytes, std::string output_name,
                  std::string kind_name, core::ebook::ImportKind kind);
 
 }  // namespace ui::jobs

@@ -54,7 +54,7 @@ core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snaps
 }
 
 void export_job(std::filesystem::path path, std::size_t target, view::Snapshot bytes, ScanWordsMap words,
-                Sender<ConversionJobMessage> sender, CancelFlag cancel) {
+                core::threads::Sender<ConversionJobMessage> sender, CancelFlag cancel) {
     try {
         const auto cancelled = [&cancel] { return cancel && cancel->load(); };
         auto written = export_bytes(bytes, words, std::min<std::size_t>(target, 2), cancelled);
@@ -82,7 +82,7 @@ bool start_export(App& app, const std::filesystem::path& path, std::size_t targe
     ScanWordsMap words(app.active->scan_words.begin(), app.active->scan_words.end());
     auto job = start_conversion(app, "Exporting", "Writing " + path_display_name(path),
                                 [path, target, bytes = app.active->bytes, words = std::move(words)](
-                                    Sender<ConversionJobMessage> sender, CancelFlag cancel) mutable {
+                                    core::threads::Sender<ConversionJobMessage> sender, CancelFlag cancel) mutable {
                                     export_job(path, target, std::move(bytes), std::move(words), std::move(sender),
                                                std::move(cancel));
                                 });

@@ -4,7 +4,7 @@
 
 #include "core/office/page_content.hpp"
 #include "core/pdf/error.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/view/view.hpp"
 
@@ -41,7 +41,7 @@ core::pdf::CoreResult<std::optional<std::string>> export_bytes(const view::Snaps
 // text) through a temporary file and a rename, and sends exactly one message: "Exported to "
 // and the file's name, or the failure. Cancelled, it writes nothing.
 void export_job(std::filesystem::path path, std::size_t target, view::Snapshot bytes, ScanWordsMap words,
-                Sender<ConversionJobMessage> sender, CancelFlag cancel);
+                core::threads::Sender<ConversionJobMessage> sender, CancelFlag cancel);
 
 // Starts the job for the active document into the job slot; false (with the notice "Could not
 // start the conversion.") when its thread could not be started.

@@ -27,15 +27,15 @@ void JobReporter::finish() {
     repaint_.request_repaint();
 }
 
-std::expected<RunningJob, ThreadError> start_job(std::string title, std::string thread_name,
-                                                 std::move_only_function<void(JobReporter&)> work,
-                                                 shell::RepaintHandle repaint,
-                                                 std::expected<void, ThreadError> (*start)(
-                                                     std::string, std::move_only_function<void()>)) {
-    auto [sender, receiver] = make_channel<JobMessage>();
+std::expected<RunningJob, core::threads::ThreadError> start_job(std::string title, core::threads::ThreadKind kind,
+                                                                std::string thread_name,
+                                                                std::move_only_function<void(JobReporter&)> work,
+                                                                shell::RepaintHandle repaint,
+                                                                core::threads::Starter start) {
+    auto [sender, receiver] = core::threads::make_channel<JobMessage>();
     RunningJob job{std::move(title), {}, std::make_shared<std::atomic<bool>>(false), std::move(receiver)};
     JobReporter reporter(std::move(sender), job.cancel, repaint);
-    auto started = start(std::move(thread_name), [reporter = std::move(reporter), work = std::move(work),
+    auto started = start(kind, std::move(thread_name), [reporter = std::move(reporter), work = std::move(work),
                                                    repaint]() mutable {
         work(reporter);
         // Dropping the reporter closes the channel; one more frame lets the UI see it.
@@ -50,9 +50,9 @@ JobState poll_job(RunningJob& job) {
     std::optional<JobMessage> message;
     for (;;) {
         switch (job.messages.try_receive(message)) {
-            case Received::Empty: return JobState::Running;
-            case Received::Closed: return JobState::Stopped;
-            case Received::Value: break;
+            case core::threads::Received::Empty: return JobState::Running;
+            case core::threads::Received::Closed: return JobState::Stopped;
+            case core::threads::Received::Value: break;
         }
         if (std::holds_alternative<JobFinished>(*message)) return JobState::Finished;
         job.progress = std::get<JobProgress>(std::move(*message));
@@ -83,8 +83,8 @@ bool poll(App& app, shell::Shell& shell, Job& job, std::monostate&) {
 bool poll(App& app, shell::Shell& shell, Job&, PrintJob& print) {
     std::optional<PrintJobMessage> message;
     std::optional<PrintJobMessage> end;
-    Received state;
-    while ((state = print.receiver.try_receive(message)) == Received::Value) {
+    core::threads::Received state;
+    while ((state = print.receiver.try_receive(message)) == core::threads::Received::Value) {
         if (auto* count = std::get_if<PageCount>(&*message)) print.total_pages = count->pages;
         else if (std::holds_alternative<PagePrinted>(*message)) ++print.pages_done;
         else end = std::move(message);
@@ -95,7 +95,7 @@ bool poll(App& app, shell::Shell& shell, Job&, PrintJob& print) {
         else set_error_status(app, "Printing failed: " + std::get<PrintFailed>(*end).text);
         return false;
     }
-    if (state == Received::Closed) {
+    if (state == core::threads::Received::Closed) {
         set_error_status(app, "Printing failed: printing stopped unexpectedly");
         return false;
     }
@@ -118,7 +118,7 @@ bool poll(App& app, shell::Shell& shell, Job&, RedactionSearchJob& search) {
 bool poll(App& app, shell::Shell& shell, Job&, TextRecognitionJob& ocr) {
     std::optional<OcrJobMessage> message;
     std::optional<OcrJobMessage> end;
-    while (ocr.receiver.try_receive(message) == Received::Value) {
+    while (ocr.receiver.try_receive(message) == core::threads::Received::Value) {
         if (auto* page = std::get_if<OcrPageRead>(&*message)) {
             ocr.results.push_back(std::move(*page));
             ++ocr.pages_done;
@@ -132,7 +132,7 @@ bool poll(App& app, shell::Shell& shell, Job&, TextRecognitionJob& ocr) {
     if (!end) {
         // The thread always ends with Failed or Finished; a channel closed without either
         // means it broke off, and waiting would hold the card up for good.
-        if (ocr.receiver.try_receive(message) == Received::Closed) {
+        if (ocr.receiver.try_receive(message) == core::threads::Received::Closed) {
             set_error_status(app, "Text recognition failed: text recognition stopped unexpectedly");
             return false;
         }
@@ -163,12 +163,12 @@ bool poll(App& app, shell::Shell& shell, Job&, TextRecognitionJob& ocr) {
 
 bool poll(App& app, shell::Shell& shell, Job&, ComparisonJob& compare) {
     std::optional<CompareJobMessage> message;
-    Received state = compare.receiver.try_receive(message);
-    if (state == Received::Closed) {
+    core::threads::Received state = compare.receiver.try_receive(message);
+    if (state == core::threads::Received::Closed) {
         set_error_status(app, "The comparison stopped unexpectedly.");
         return false;
     }
-    if (state == Received::Empty) {
+    if (state == core::threads::Received::Empty) {
         return !job_progress("Comparing documents", "Reading " + path_display_name(compare.other_path), std::nullopt,
                              shell.repaint_handle());
     }
@@ -200,12 +200,12 @@ bool poll(App& app, shell::Shell& shell, Job&, ComparisonJob& compare) {
 
 bool poll(App& app, shell::Shell& shell, Job&, ConversionJob& conversion) {
     std::optional<ConversionJobMessage> message;
-    Received state = conversion.receiver.try_receive(message);
-    if (state == Received::Closed) {
+    core::threads::Received state = conversion.receiver.try_receive(message);
+    if (state == core::threads::Received::Closed) {
         set_error_status(app, conversion.label + " stopped unexpectedly.");
         return false;
     }
-    if (state == Received::Empty) {
+    if (state == core::threads::Received::Empty) {
         if (job_progress(conversion.label, conversion.detail, std::nullopt, shell.repaint_handle())) {
             // A thread that writes a file looks at the flag before it writes.
             conversion.cancel->store(true);
@@ -282,13 +282,13 @@ void step_change(ComparisonState& state, bool forward) {
 
 std::optional<ConversionJob> start_conversion(
     App& app, std::string label, std::string detail,
-    std::move_only_function<void(Sender<ConversionJobMessage>, CancelFlag)> work) {
-    auto [sender, receiver] = make_channel<ConversionJobMessage>();
+    std::move_only_function<void(core::threads::Sender<ConversionJobMessage>, CancelFlag)> work) {
+    auto [sender, receiver] = core::threads::make_channel<ConversionJobMessage>();
     ConversionJob job{std::move(receiver), std::move(label), std::move(detail)};
-    auto started = app.start_thread("convert", [sender = std::move(sender), cancel = job.cancel,
-                                                work = std::move(work)]() mutable {
+    auto body = [sender = std::move(sender), cancel = job.cancel, work = std::move(work)]() mutable {
         work(std::move(sender), std::move(cancel));
-    });
+    };
+    auto started = app.start_thread(core::threads::ThreadKind::Document, "convert", std::move(body));
     if (!started) {
         set_error_status(app, "Could not start " + job.label + ".");
         return std::nullopt;

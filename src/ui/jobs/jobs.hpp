@@ -8,10 +8,10 @@
 
 #include "core/compare/compare.hpp"
 #include "core/ocr/ocr.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/threads.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/jobs/search.hpp"
 #include "ui/shell/shell.hpp"
-#include "ui/threads.hpp"
 #include "ui/view/view.hpp"
 
 #include <atomic>
@@ -77,7 +77,7 @@ using ConversionJobMessage = std::variant<ConversionNotice, ReplaceDocument, New
 // ---- The job kinds the slot holds ------------------------------------------------------
 
 struct PrintJob {
-    Receiver<PrintJobMessage> receiver;
+    core::threads::Receiver<PrintJobMessage> receiver;
     std::string printer_name;
     CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     std::uint64_t total_pages = 0;
@@ -88,7 +88,7 @@ struct PrintJob {
 using RedactionSearchJob = RedactionSearch;
 
 struct TextRecognitionJob {
-    Receiver<OcrJobMessage> receiver;
+    core::threads::Receiver<OcrJobMessage> receiver;
     std::vector<OcrPageRead> results;
     CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     std::uint64_t total_pages = 0;
@@ -97,7 +97,7 @@ struct TextRecognitionJob {
 };
 
 struct ComparisonJob {
-    Receiver<CompareJobMessage> receiver;
+    core::threads::Receiver<CompareJobMessage> receiver;
     std::filesystem::path other_path;
 };
 
@@ -105,7 +105,7 @@ struct ComparisonJob {
 // a thread that writes a file writes it with core::pdf::write_file_unless_cancelled, which
 // asks the flag before writing and before the rename, so a cancelled job writes nothing.
 struct ConversionJob {
-    Receiver<ConversionJobMessage> receiver;
+    core::threads::Receiver<ConversionJobMessage> receiver;
     std::string label;
     std::string detail;
     CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
@@ -146,7 +146,7 @@ using JobMessage = std::variant<JobProgress, JobFinished>;
 // request; the worker stops at its next check.
 class JobReporter {
 public:
-    JobReporter(Sender<JobMessage> messages, std::shared_ptr<const std::atomic<bool>> cancel,
+    JobReporter(core::threads::Sender<JobMessage> messages, std::shared_ptr<const std::atomic<bool>> cancel,
                 shell::RepaintHandle repaint)
         : messages_(std::move(messages)), cancel_(std::move(cancel)), repaint_(std::move(repaint)) {}
     // False once the UI no longer listens.
@@ -155,7 +155,7 @@ public:
     bool cancelled() const { return cancel_->load(std::memory_order_relaxed); }
 
 private:
-    Sender<JobMessage> messages_;
+    core::threads::Sender<JobMessage> messages_;
     std::shared_ptr<const std::atomic<bool>> cancel_;
     shell::RepaintHandle repaint_;
 };
@@ -166,15 +166,15 @@ struct RunningJob {
     std::string title;  // "Printing", "Searching the document", "Recognizing text", "Comparing documents"
     JobProgress progress;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
-    Receiver<JobMessage> messages;
+    core::threads::Receiver<JobMessage> messages;
 };
 
-// Runs `work` on a thread named `thread_name`; every report wakes the frame loop.
-std::expected<RunningJob, ThreadError> start_job(std::string title, std::string thread_name,
-                                                 std::move_only_function<void(JobReporter&)> work,
-                                                 shell::RepaintHandle repaint,
-                                                 std::expected<void, ThreadError> (*start)(
-                                                     std::string, std::move_only_function<void()>) = spawn_named);
+// Runs `work` on a thread of the kind named `thread_name`; every report wakes the frame loop.
+std::expected<RunningJob, core::threads::ThreadError> start_job(std::string title, core::threads::ThreadKind kind,
+                                                                std::string thread_name,
+                                                                std::move_only_function<void(JobReporter&)> work,
+                                                                shell::RepaintHandle repaint,
+                                                                core::threads::Starter start = core::threads::spawn);
 
 enum class JobState { Running, Finished, Stopped };
 
@@ -193,7 +193,7 @@ void poll_job(App& app, shell::Shell& shell);
 // "Could not start <what>." and nothing.
 std::optional<ConversionJob> start_conversion(
     App& app, std::string label, std::string detail,
-    std::move_only_function<void(Sender<ConversionJobMessage>, CancelFlag)> work);
+    std::move_only_function<void(core::threads::Sender<ConversionJobMessage>, CancelFlag)> work);
 
 // The text shown for a path: its file name, or the whole path when it has none.
 std::string path_display_name(const std::filesystem::path& path);

@@ -54,7 +54,7 @@ void ocr_job(OcrJobInput input) {
         auto display = core::render::load_for_display(input.bytes);
         if (!display) return send(OcrFailed{core::pdf::core_error_text(display.error())});
         // Found once, and only to judge pages: by index, each would walk the page tree again.
-        const auto ids = input.skip_pages_with_text ? core::pages::page_ids(opened->document)
+        const auto ids = input.skip_pages_with_text ? core::pdf::page_ids(opened->document)
                                                     : std::vector<core::pdf::ObjectId>{};
         for (std::uint64_t n : input.pages) {
             if (input.cancel->load()) break;
@@ -83,12 +83,13 @@ void ocr_job(OcrJobInput input) {
 std::optional<Job> start_ocr(App& app, std::vector<std::uint64_t> pages, std::optional<std::string> language,
                              bool skip_pages_with_text) {
     if (!app.active) return std::nullopt;
-    auto [sender, receiver] = make_channel<OcrJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<OcrJobMessage>();
     TextRecognitionJob job{std::move(receiver)};
     job.total_pages = pages.size();
     OcrJobInput input{std::move(sender),     std::move(pages), app.active->pages, std::move(language),
                       app.active->bytes,     job.cancel,       app.repaint,       skip_pages_with_text};
-    auto started = app.start_thread("ocr", [input = std::move(input)]() mutable { ocr_job(std::move(input)); });
+    auto started = app.start_thread(core::threads::ThreadKind::Document, "ocr",
+                                    [input = std::move(input)]() mutable { ocr_job(std::move(input)); });
     if (!started) {
         set_error_status(app, "Could not start text recognition.");
         return std::nullopt;

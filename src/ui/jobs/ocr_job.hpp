@@ -6,7 +6,7 @@
 #include "core/ocr/ocr.hpp"
 #include "core/pages/pages.hpp"
 #include "core/render/render.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/shell/shell.hpp"
 
@@ -23,7 +23,7 @@ struct Job;
 namespace ui::jobs {
 
 struct OcrJobInput {
-    Sender<OcrJobMessage> sender;
+    core::threads::Sender<OcrJobMessage> sender;
     std::vector<std::uint64_t> pages;  // in the order to read them
     std::vector<core::pages::PageGeometry> geometries;  // one per page of the document
     std::optional<std::string> language;  // a language tag; none: the user's languages

@@ -23,17 +23,25 @@ std::string unreadable_text(const std::vector<core::compress::UnreadablePicture>
     return " The pictures on " + names + " could not be read and are left as they were.";
 }
 
+// The page-piece data that could not be taken out, as a sentence after the others.
+std::string kept_data_text(std::size_t kept) {
+    if (kept == 0) return {};
+    if (kept == 1) return " The private application data of one part of the file could not be read and stays in it.";
+    return fmt::format(" The private application data of {} parts of the file could not be read and stays in them.", kept);
+}
+
 }  // namespace
 
 std::string reduced_message(const core::compress::Reduction& reduction) {
     return fmt::format(
         "Reduced from {} to {} ({} of {} pictures made smaller). Save to write the smaller file; Undo brings the "
-        "pictures back.{}",
+        "pictures back.{}{}",
         dialogs::file_size_text(reduction.old_size), dialogs::file_size_text(reduction.new_size),
-        reduction.pictures_smaller, reduction.pictures_seen, unreadable_text(reduction.unreadable_pictures));
+        reduction.pictures_smaller, reduction.pictures_seen, unreadable_text(reduction.unreadable_pictures),
+        kept_data_text(reduction.piece_data_kept));
 }
 
-void reduce_size_job(Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level) {
+void reduce_size_job(core::threads::Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level) {
     try {
         auto reduced = core::compress::reduce_document(*bytes, level);
         bytes.reset();
@@ -41,7 +49,8 @@ void reduce_size_job(Sender<ConversionJobMessage> sender, view::Snapshot bytes, 
             (void)sender.send(ConversionFailed{core::pdf::core_error_text(reduced.error())});
         } else if (!reduced->bytes) {
             (void)sender.send(ConversionNotice{"This file is already compact: there was nothing worth making smaller." +
-                                               unreadable_text(reduced->unreadable_pictures)});
+                                               unreadable_text(reduced->unreadable_pictures) +
+                                               kept_data_text(reduced->piece_data_kept)});
         } else {
             std::string message = reduced_message(*reduced);
             (void)sender.send(ReplaceDocument{std::move(*reduced->bytes), std::move(message)});
@@ -55,7 +64,7 @@ void start_reduce_size(App& app, std::size_t level) {
     if (!app.active || !app.active->bytes) return;
     const auto chosen = core::compress::kLevels[std::min<std::size_t>(level, core::compress::kLevels.size() - 1)];
     auto job = start_conversion(app, "Reducing file size", "Looking at the pictures",
-                                [bytes = app.active->bytes, chosen](Sender<ConversionJobMessage> sender, CancelFlag) {
+                                [bytes = app.active->bytes, chosen](core::threads::Sender<ConversionJobMessage> sender, CancelFlag) {
                                     reduce_size_job(std::move(sender), bytes, chosen);
                                 });
     if (!job) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/compress/compress.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/view/view.hpp"
 
@@ -20,7 +20,7 @@ namespace ui::jobs {
 std::string reduced_message(const core::compress::Reduction& reduction);
 
 // The body of the "convert" thread: sends exactly one message, then drops its sender.
-void reduce_size_job(Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level);
+void reduce_size_job(core::threads::Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level);
 
 // Starts the job at the level (0 to 2) on the active document's bytes.
 void start_reduce_size(App& app, std::size_t level);

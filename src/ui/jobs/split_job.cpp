@@ -7,7 +7,7 @@
 
 namespace ui::jobs {
 
-void split_job(Sender<ConversionJobMessage> sender, CancelFlag cancel, SplitJobInput input) {
+void split_job(core::threads::Sender<ConversionJobMessage> sender, CancelFlag cancel, SplitJobInput input) {
     auto fail = [&](std::string text) { (void)sender.send(ConversionFailed{std::move(text)}); };
     try {
         auto opened = core::pdf::open_pdf(*input.bytes, std::nullopt);
@@ -33,7 +33,7 @@ void start_split(App& app, dialogs::SplitOptions options, std::vector<std::files
     const std::string detail = targets.size() == 1 ? "Writing 1 file" : fmt::format("Writing {} files", targets.size());
     SplitJobInput input{app.active->bytes, std::move(options), std::move(targets), app.active->protection};
     auto job = start_conversion(app, "Splitting", detail,
-                                [input = std::move(input)](Sender<ConversionJobMessage> sender, CancelFlag cancel) mutable {
+                                [input = std::move(input)](core::threads::Sender<ConversionJobMessage> sender, CancelFlag cancel) mutable {
                                     split_job(std::move(sender), std::move(cancel), std::move(input));
                                 });
     if (!job) return;  // start_conversion said why

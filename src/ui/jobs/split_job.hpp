@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/pdf/save.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/dialogs/page_files.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/view/view.hpp"
@@ -28,7 +28,7 @@ struct SplitJobInput {
 
 // The body of the thread: sends one message ("N files written to FOLDER", or why not), or
 // nothing once `cancel` is set, and then no target has changed.
-void split_job(Sender<ConversionJobMessage> sender, CancelFlag cancel, SplitJobInput input);
+void split_job(core::threads::Sender<ConversionJobMessage> sender, CancelFlag cancel, SplitJobInput input);
 
 // Puts the split into the job slot ("Splitting", "Writing N files"), or shows why it could
 // not start.

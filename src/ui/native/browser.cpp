@@ -1,7 +1,7 @@
 #include "ui/native/browser.hpp"
 
 #include "core/annots/comments.hpp"
-#include "ui/threads.hpp"
+#include "core/threads/threads.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,7 +28,7 @@ bool open_address(std::string_view address, const std::filesystem::path& opener)
     pid_t pid = 0;
     if (::posix_spawnp(&pid, arguments[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
     // The opener may keep running; a thread of its own collects it when it ends.
-    auto reaper = spawn_named("opener", [pid] {
+    auto reaper = core::threads::spawn(core::threads::ThreadKind::Plain, "opener", [pid] {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     });

@@ -1,6 +1,6 @@
 #include "ui/native/dialog.hpp"
 
-#include "ui/threads.hpp"
+#include "core/threads/threads.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,7 +28,7 @@ struct Finished {
 
 // Runs the program with its stdout on a pipe, reads until it ends, and hands back what it
 // printed. Everything on a worker thread, so the UI never waits.
-bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments, Sender<Finished> done,
+bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments, core::threads::Sender<Finished> done,
            shell::RepaintHandle repaint) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -49,7 +49,7 @@ bool start(const std::filesystem::path& program, const std::vector<std::string>&
         ::close(fds[0]);
         return false;
     }
-    auto started = spawn_named("dialog", [fd = fds[0], pid, done = std::move(done), repaint]() mutable {
+    auto body = [fd = fds[0], pid, done = std::move(done), repaint]() mutable {
         Finished finished;
         char buffer[4096];
         for (;;) {
@@ -63,7 +63,8 @@ bool start(const std::filesystem::path& program, const std::vector<std::string>&
         }
         done.send(std::move(finished));
         repaint.request_repaint();
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "dialog", std::move(body));
     if (!started) {
         ::close(fds[0]);
         ::kill(pid, SIGTERM);
@@ -94,11 +95,11 @@ public:
         if (!answers_) return std::nullopt;
         std::optional<Finished> finished;
         auto got = answers_->try_receive(finished);
-        if (got == Received::Empty) return std::nullopt;
+        if (got == core::threads::Received::Empty) return std::nullopt;
         answers_.reset();
         DialogAnswer answer{purpose_, {}};
         // Anything but a clean exit (cancel, a closed window, a crash) counts as cancelled.
-        if (got == Received::Value && WIFEXITED(finished->status) && WEXITSTATUS(finished->status) == 0) {
+        if (got == core::threads::Received::Value && WIFEXITED(finished->status) && WEXITSTATUS(finished->status) == 0) {
             std::size_t start = 0;
             const std::string& out = finished->output;
             while (start < out.size()) {
@@ -116,7 +117,7 @@ public:
 private:
     bool launch(DialogPurpose purpose, const std::vector<std::string>& arguments) {
         if (answers_) return false;
-        auto [tx, rx] = make_channel<Finished>();
+        auto [tx, rx] = core::threads::make_channel<Finished>();
         if (!start(program_, arguments, std::move(tx), repaint_)) return false;
         answers_.emplace(std::move(rx));
         purpose_ = purpose;
@@ -125,7 +126,7 @@ private:
 
     std::filesystem::path program_;
     shell::RepaintHandle repaint_;
-    std::optional<Receiver<Finished>> answers_;
+    std::optional<core::threads::Receiver<Finished>> answers_;
     DialogPurpose purpose_ = DialogPurpose::Open;
 };
 

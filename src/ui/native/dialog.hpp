@@ -4,7 +4,7 @@
 // that need a file say so instead of opening nothing.
 #pragma once
 
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <filesystem>

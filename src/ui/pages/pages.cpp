@@ -1,7 +1,6 @@
 #include "ui/pages/pages.hpp"
 
 #include "core/pages/pages.hpp"
-#include "ui/app.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>

@@ -72,10 +72,10 @@ void delete_selected_pages(App& app) {
     const std::size_t remaining = app.active->pages.size() - targets.size();
     auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
         std::vector<std::size_t> kept;
-        const std::size_t m = core::pages::page_ids(pdf).size();
+        const std::size_t m = core::pdf::page_ids(pdf).size();
         for (std::size_t i = 0; i < m; ++i)
             if (!std::binary_search(targets.begin(), targets.end(), i)) kept.push_back(i);
-        if (kept.empty()) return std::unexpected(core::pdf::CoreError::message("cannot delete every page of the document"));
+        if (kept.empty()) return std::unexpected(core::pdf::CoreError::invalid("cannot delete every page of the document"));
         return core::pages::set_page_order(pdf, kept);
     });
     if (!done) return;
@@ -112,7 +112,7 @@ void extract_pages_to(App& app, std::filesystem::path path, std::vector<std::siz
     std::error_code ec;
     // The name may have gained ".pdf" after the file dialog's own question: ask again.
     if (!replace_agreed && std::filesystem::exists(path, ec)) {
-        app.dialog = dialogs::ReplaceFilesDialog{{path}, std::nullopt, dialogs::PendingExtract{path, std::move(pages)}};
+        app.dialog() = dialogs::ReplaceFilesDialog{{path}, std::nullopt, dialogs::PendingExtract{path, std::move(pages)}};
         return;
     }
     if (auto fresh = detail::reload_if_stale(*app.active, app.edit_policy); !fresh) {
@@ -139,7 +139,7 @@ void insert_from_file(App& app, const std::filesystem::path& path) {
         return;
     }
     if (!app.active) return;
-    const std::size_t count = core::pages::page_ids(opened->document).size();
+    const std::size_t count = core::pdf::page_ids(opened->document).size();
     const std::size_t after = target_pages(app).back() + 1;
     auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) {
         return core::pages::insert_pages(pdf, opened->document, after);
@@ -147,7 +147,7 @@ void insert_from_file(App& app, const std::filesystem::path& path) {
     if (done) set_status(app, fmt::format("{} page(s) inserted.", count));
 }
 
-void open_merge_dialog(App& app) { app.dialog = dialogs::MergeOptions{{}, app.active.has_value()}; }
+void open_merge_dialog(App& app) { app.dialog() = dialogs::MergeOptions{{}, app.active.has_value()}; }
 
 void open_split_dialog(App& app) {
     dialogs::SplitOptions options;
@@ -156,7 +156,7 @@ void open_split_dialog(App& app) {
         options.page_count = app.active->pages.size();
         if (app.active->path && app.active->path->has_parent_path()) options.folder = app.active->path->parent_path();
     }
-    app.dialog = std::move(options);
+    app.dialog() = std::move(options);
 }
 
 bool receive_answer(App& app, const native::DialogAnswer& answer) {
@@ -169,11 +169,11 @@ bool receive_answer(App& app, const native::DialogAnswer& answer) {
             if (!answer.paths.empty()) extract_pages_to(app, answer.paths.front(), target_pages(app));
             return true;
         case DialogPurpose::MergeFiles:
-            if (auto* merge = std::get_if<dialogs::MergeOptions>(&app.dialog))
+            if (auto* merge = std::get_if<dialogs::MergeOptions>(&app.dialog()))
                 merge->files.insert(merge->files.end(), answer.paths.begin(), answer.paths.end());
             return true;
         case DialogPurpose::SplitFolder:
-            if (auto* split = std::get_if<dialogs::SplitOptions>(&app.dialog); split && !answer.paths.empty())
+            if (auto* split = std::get_if<dialogs::SplitOptions>(&app.dialog()); split && !answer.paths.empty())
                 split->folder = answer.paths.front();
             return true;
         default:

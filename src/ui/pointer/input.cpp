@@ -1,5 +1,6 @@
 #include "ui/pointer/input.hpp"
 
+#include "ui/app.hpp"
 #include "ui/comments.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
@@ -190,7 +191,7 @@ void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bo
     if (!link || app.tool == Tool::Edit) {
         app.selection = CommentSelection{page, hit->object_number, hit->generation_number};
         if (double_click && !link && hit->object_number != 0) {
-            app.dialog = dialogs::NoteDialog{std::nullopt, view::annotation_text(doc, page, hit->object_number,
+            app.dialog() = dialogs::NoteDialog{std::nullopt, view::annotation_text(doc, page, hit->object_number,
                                                                                  hit->generation_number)
                                                                .value_or(hit->contents),
                                              page,
@@ -204,7 +205,7 @@ void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bo
         app.scroll_request = ScrollRequest{jump->page, 0};
         app.current_page = jump->page;
     } else if (const auto* ask = std::get_if<dialogs::OpenLinkDialog>(&answer)) {
-        app.dialog = *ask;
+        app.dialog() = *ask;
     }
 }
 
@@ -216,7 +217,7 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
             click_select(app, doc, page, p, double_click);
             return;
         case ToolMode::Note:
-            app.dialog = dialogs::NoteDialog{std::array<double, 2>{p.x, p.y}, {}, page, std::nullopt};
+            app.dialog() = dialogs::NoteDialog{std::array<double, 2>{p.x, p.y}, {}, page, std::nullopt};
             return;
         case ToolMode::TextBox: case ToolMode::PlacePicture: case ToolMode::PlaceField:
         case ToolMode::PlaceRequestField: case ToolMode::PlaceSignature: case ToolMode::PlaceDigitalSignature:
@@ -249,11 +250,11 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
             // With Alt held, or on a turned paragraph, the line goes to the one-line text dialog.
             if (page < doc.pages.size())
                 if (auto dialog = dialogs::edit_text_dialog_for_line(*layer, *line, page, doc.pages[page]))
-                    app.dialog = std::move(*dialog);
+                    app.dialog() = std::move(*dialog);
             return;
         }
         case ToolMode::AddText:
-            app.dialog = dialogs::add_text_dialog(page, {v.x, v.y});
+            app.dialog() = dialogs::add_text_dialog(page, {v.x, v.y});
             return;
         default:
             return;

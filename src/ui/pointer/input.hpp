@@ -3,12 +3,17 @@
 // the pointer takes the shape of what a press would do.
 #pragma once
 
-#include "ui/app.hpp"
+#include "ui/view/gesture.hpp"
+#include "ui/view/view.hpp"
 
 #include <imgui.h>
 
 #include <optional>
 #include <vector>
+
+namespace ui {
+struct App;
+}
 
 namespace ui::pointer {
 

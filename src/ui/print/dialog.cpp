@@ -1,10 +1,10 @@
 #include "ui/print/dialog.hpp"
 
+#include "core/threads/threads.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/print/print.hpp"
-#include "ui/threads.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -31,11 +31,11 @@ constexpr ImU32 PAGER_TEXT = IM_COL32(44, 62, 90, 255);
 const ImVec2 PREVIEW_CELL{300, 372};
 constexpr double PREVIEW_MARGIN = 11.3;
 
-bool start_caps_thread(Sender<CapsReply> reply, std::string printer,
+bool start_caps_thread(core::threads::Sender<CapsReply> reply, std::string printer,
                        std::optional<platform::print::PrinterSettings> saved) {
-    auto shared = std::make_shared<std::tuple<Sender<CapsReply>, std::string, std::optional<platform::print::PrinterSettings>>>(
+    auto shared = std::make_shared<std::tuple<core::threads::Sender<CapsReply>, std::string, std::optional<platform::print::PrinterSettings>>>(
         std::move(reply), std::move(printer), std::move(saved));
-    return spawn_named("printer", [shared] {
+    return core::threads::spawn(core::threads::ThreadKind::Plain, "printer", [shared] {
                auto& [r, p, s] = *shared;
                printer_caps_thread(std::move(r), std::move(p), std::move(s));
            }).has_value();
@@ -226,7 +226,7 @@ void open_settings_sheet(PrintDialog& d) {
 }
 
 PrintSettings settings_for(App& app, const PrintDialog& d, std::vector<std::size_t> pages,
-                           Sender<jobs::PrintJobMessage> reply, shell::Shell& shell) {
+                           core::threads::Sender<jobs::PrintJobMessage> reply, shell::Shell& shell) {
     const view::Document& doc = *app.active;
     PrintSettings s;
     s.reply = std::move(reply);
@@ -249,13 +249,13 @@ PrintSettings settings_for(App& app, const PrintDialog& d, std::vector<std::size
 
 }  // namespace
 
-void list_printers_thread(Sender<PrintersReply> reply) {
+void list_printers_thread(core::threads::Sender<PrintersReply> reply) {
     auto list = platform::print::printers();
     if (list) reply.send(std::move(*list));
     else reply.send(list.error().text);
 }
 
-void printer_caps_thread(Sender<CapsReply> reply, std::string printer,
+void printer_caps_thread(core::threads::Sender<CapsReply> reply, std::string printer,
                          std::optional<platform::print::PrinterSettings> saved) {
     std::optional<platform::print::PrinterCaps> caps;
     if (!platform::util::trim(printer).empty()) {
@@ -272,10 +272,10 @@ void printer_caps_thread(Sender<CapsReply> reply, std::string printer,
 bool take_printer_list(PrintDialog& d) {
     if (!d.printers_reply) return false;
     std::optional<PrintersReply> reply;
-    Received state = d.printers_reply->try_receive(reply);
-    if (state == Received::Empty) return true;
+    core::threads::Received state = d.printers_reply->try_receive(reply);
+    if (state == core::threads::Received::Empty) return true;
     d.printers_reply.reset();
-    if (state == Received::Closed) {
+    if (state == core::threads::Received::Closed) {
         d.list_error = "The list of printers could not be read.";
         return false;
     }
@@ -297,10 +297,10 @@ bool take_printer_list(PrintDialog& d) {
 bool take_caps(PrintDialog& d) {
     if (!d.caps_reply) return false;
     std::optional<CapsReply> reply;
-    Received state = d.caps_reply->try_receive(reply);
-    if (state == Received::Empty) return true;
+    core::threads::Received state = d.caps_reply->try_receive(reply);
+    if (state == core::threads::Received::Empty) return true;
     d.caps_reply.reset();
-    if (state == Received::Value && d.selected < d.printers.size() && reply->printer == d.printers[d.selected].name)
+    if (state == core::threads::Received::Value && d.selected < d.printers.size() && reply->printer == d.printers[d.selected].name)
         d.caps = reply->caps;  // a failed inquiry leaves it pending
     return false;
 }
@@ -311,8 +311,8 @@ void request_caps(PrintDialog& d, CapsStarter start) {
     if (d.caps_requested_for && *d.caps_requested_for == name) return;
     d.caps_requested_for = name;
     d.caps.reset();
-    auto [sender, receiver] = make_channel<CapsReply>();
-    d.caps_reply = std::make_shared<Receiver<CapsReply>>(std::move(receiver));
+    auto [sender, receiver] = core::threads::make_channel<CapsReply>();
+    d.caps_reply = std::make_shared<core::threads::Receiver<CapsReply>>(std::move(receiver));
     start(std::move(sender), name, d.saved_settings);  // a failed start closes the channel
 }
 
@@ -354,16 +354,20 @@ void open_print_dialog(App& app) {
         return;
     }
     PrintDialog d;
-    auto [sender, receiver] = make_channel<PrintersReply>();
-    d.printers_reply = std::make_shared<Receiver<PrintersReply>>(std::move(receiver));
-    auto shared = std::make_shared<Sender<PrintersReply>>(std::move(sender));
-    // A failed start drops the sender: the first frame finds the channel closed.
-    (void)spawn_named("printers", [shared] { list_printers_thread(std::move(*shared)); });
-    app.dialog = std::move(d);
+    auto [sender, receiver] = core::threads::make_channel<PrintersReply>();
+    d.printers_reply = std::make_shared<core::threads::Receiver<PrintersReply>>(std::move(receiver));
+    auto shared = std::make_shared<core::threads::Sender<PrintersReply>>(std::move(sender));
+    if (auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "printers",
+                                            [shared] { list_printers_thread(std::move(*shared)); });
+        !started) {
+        d.printers_reply.reset();
+        d.list_error = "The list of printers could not be read: " + core::threads::thread_error_text(started.error()) + ".";
+    }
+    app.dialog() = std::move(d);
 }
 
 bool print_dialog(App& app, shell::Shell& shell) {
-    auto* d = std::get_if<PrintDialog>(&app.dialog);
+    auto* d = std::get_if<PrintDialog>(&app.dialog());
     if (!d || !app.active) return false;
     bool waiting = take_printer_list(*d);
     waiting = take_caps(*d) || waiting;
@@ -439,7 +443,7 @@ bool print_dialog(App& app, shell::Shell& shell) {
     if (answer != widgets::OUTCOME_CONFIRM) return true;
     auto* pages = std::get_if<std::vector<std::size_t>>(&selection);
     if (d->selected >= d->printers.size() || !pages) return true;
-    auto [sender, receiver] = make_channel<jobs::PrintJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<jobs::PrintJobMessage>();
     PrintSettings settings = settings_for(app, *d, *pages, std::move(sender), shell);
     auto cancel = settings.cancel;
     std::string printer = settings.printer_name;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/print/print.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -42,8 +42,8 @@ struct SettingsSheet {
 
 // Copyable like every dialog of the slot: a copy shares the threads' receiving ends.
 struct PrintDialog {
-    std::shared_ptr<Receiver<PrintersReply>> printers_reply;
-    std::shared_ptr<Receiver<CapsReply>> caps_reply;
+    std::shared_ptr<core::threads::Receiver<PrintersReply>> printers_reply;
+    std::shared_ptr<core::threads::Receiver<CapsReply>> caps_reply;
     std::vector<platform::print::PrinterInfo> printers;
     std::string range_text;
     std::string message;  // red, above the buttons
@@ -74,8 +74,8 @@ void open_print_dialog(App& app);
 bool print_dialog(App& app, shell::Shell& shell);
 
 // The thread bodies.
-void list_printers_thread(Sender<PrintersReply> reply);
-void printer_caps_thread(Sender<CapsReply> reply, std::string printer,
+void list_printers_thread(core::threads::Sender<PrintersReply> reply);
+void printer_caps_thread(core::threads::Sender<CapsReply> reply, std::string printer,
                          std::optional<platform::print::PrinterSettings> saved);
 
 // ---- The steps of a frame, apart from drawing ------------------------------------------------
@@ -87,7 +87,7 @@ bool take_printer_list(PrintDialog& dialog);
 bool take_caps(PrintDialog& dialog);
 // Asks for the selected printer's abilities when they were not asked for it yet and nothing
 // is in flight. `start` runs the thread; false when it could not be started.
-using CapsStarter = bool (*)(Sender<CapsReply>, std::string, std::optional<platform::print::PrinterSettings>);
+using CapsStarter = bool (*)(core::threads::Sender<CapsReply>, std::string, std::optional<platform::print::PrinterSettings>);
 void request_caps(PrintDialog& dialog, CapsStarter start);
 // A different printer was picked: its settings belong to the printer they were made for.
 void printer_picked(PrintDialog& dialog, std::size_t index);

@@ -2,10 +2,10 @@
 
 #include "core/pdf/page_range.hpp"
 #include "core/render/render.hpp"
+#include "core/threads/threads.hpp"
 #include "platform/util/util.hpp"
 #include "ui/app.hpp"
 #include "ui/print/sheet_pdf.hpp"
-#include "ui/threads.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +60,7 @@ struct SheetPlan {
 // order, each as soon as its room allows. The cancel flag is read once per page, before it is
 // rendered; the sending side reads it again before each sheet goes out.
 void render_sheets(const SheetPlan& plan, std::size_t first, std::size_t step, std::counting_semaphore<>& room,
-                   const std::atomic<bool>& stop, Sender<RenderedSheet>& out) {
+                   const std::atomic<bool>& stop, core::threads::Sender<RenderedSheet>& out) {
     const PrintSettings& s = plan.settings;
     std::optional<core::render::DisplayDocument> display;
     for (std::size_t n = first; n < plan.sheets; n += step) {
@@ -114,7 +114,7 @@ public:
         const std::size_t most = plan_.settings.resolution_limit > 300.0 ? 2 : 4;
         const std::size_t count = std::clamp<std::size_t>(std::min(cores, most), 1, std::max<std::size_t>(plan_.sheets, 1));
         for (std::size_t i = 0; i < count; ++i) {
-            auto [sender, receiver] = make_channel<RenderedSheet>();
+            auto [sender, receiver] = core::threads::make_channel<RenderedSheet>();
             workers_.push_back(std::make_unique<Worker>(std::move(receiver)));
             Worker& w = *workers_.back();
             w.thread = std::thread([this, i, count, &w, out = std::move(sender)]() mutable {
@@ -145,8 +145,8 @@ public:
 
 private:
     struct Worker {
-        explicit Worker(Receiver<RenderedSheet> r) : sheets(std::move(r)) {}
-        Receiver<RenderedSheet> sheets;
+        explicit Worker(core::threads::Receiver<RenderedSheet> r) : sheets(std::move(r)) {}
+        core::threads::Receiver<RenderedSheet> sheets;
         std::counting_semaphore<> room{2};  // one sheet waiting to be sent, one being rendered
         std::thread thread;
     };
@@ -312,7 +312,8 @@ void print_job(PrintSettings settings) {
 
 bool start_print_thread(PrintSettings settings) {
     auto shared = std::make_shared<PrintSettings>(std::move(settings));
-    auto started = spawn_named("print", [shared] { print_job(std::move(*shared)); });
+    auto started =
+        core::threads::spawn(core::threads::ThreadKind::Document, "print", [shared] { print_job(std::move(*shared)); });
     return started.has_value();
 }
 

@@ -30,7 +30,7 @@ enum class PrintOrientation : std::uint8_t { Automatic = 0, Portrait = 1, Landsc
 enum class PrintFit : std::uint8_t { FitToPaper = 0, ActualSize = 1, ShrinkIfTooBig = 2 };
 
 struct PrintSettings {
-    Sender<jobs::PrintJobMessage> reply;
+    core::threads::Sender<jobs::PrintJobMessage> reply;
     std::string printer_name;
     std::string document_name;  // the job's name in the queue
     platform::print::PrinterSettings saved_settings;

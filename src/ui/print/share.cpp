@@ -1,5 +1,6 @@
 #include "ui/print/share.hpp"
 
+#include "core/threads/threads.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/icons/icons.hpp"
@@ -32,25 +33,46 @@ void line(ImFont* font, float size, ImU32 colour, std::string_view text) {
     ImGui::PopFont();
 }
 
+using ShareTargets = std::vector<platform::shell::ShareTarget>;
+
+// The list of applications: asked for on a worker the first time, taken once it has come
+// (a worker that could not start gives none).
+void take_share_targets(App& app, dialogs::ShareDialog& d) {
+    if (d.targets) return;
+    if (!d.targets_reply) {
+        auto [sender, receiver] = core::threads::make_channel<ShareTargets>();
+        d.targets_reply = std::make_shared<core::threads::Receiver<ShareTargets>>(std::move(receiver));
+        (void)app.start_thread(core::threads::ThreadKind::Plain, "share targets",
+                               [sender = std::move(sender), repaint = app.repaint]() mutable {
+                                   sender.send(platform::shell::share_targets());
+                                   repaint.request_repaint();
+                               });
+    }
+    std::optional<ShareTargets> reply;
+    if (d.targets_reply->try_receive(reply) == core::threads::Received::Empty) return;
+    d.targets_reply.reset();
+    d.targets = reply ? std::move(*reply) : ShareTargets{};
+}
+
 // The send row: "E-mail", "Share…" (the applications for PDF files) and "Show in folder".
-void send_panel(const std::string& path, std::string& notice, const std::string& name) {
+void send_panel(dialogs::ShareDialog& d, const std::string& path, const std::string& name) {
     const ShareRoutes routes;
-    if (widgets::primary_button(45, "E-mail", LINK_BLUE).clicked) notice = mail_route(routes, path, name);
+    if (widgets::primary_button(45, "E-mail", LINK_BLUE).clicked) d.notice = mail_route(routes, path, name);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open a new message in your mail program with this file attached");
     ImGui::SameLine();
     if (widgets::button(69, "Share\xE2\x80\xA6").clicked) ImGui::OpenPopup("share targets");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open the file in another application");
     if (ImGui::BeginPopup("share targets")) {
-        static std::vector<platform::shell::ShareTarget> targets;
-        if (ImGui::IsWindowAppearing()) targets = platform::shell::share_targets();
-        if (targets.empty()) ImGui::TextDisabled("No application for PDF files is installed.");
-        for (const auto& target : targets)
-            if (ImGui::Selectable(target.name.c_str())) notice = open_with_route(routes, target, path);
+        if (!d.targets) ImGui::TextDisabled("Looking for applications\xE2\x80\xA6");
+        else if (d.targets->empty()) ImGui::TextDisabled("No application for PDF files is installed.");
+        else
+            for (const auto& target : *d.targets)
+                if (ImGui::Selectable(target.name.c_str())) d.notice = open_with_route(routes, target, path);
         ImGui::EndPopup();
     }
     ImGui::SameLine();
     if (widgets::button(29, "Show in folder").clicked)
-        if (auto text = folder_route(routes, path)) notice = *text;
+        if (auto text = folder_route(routes, path)) d.notice = *text;
 }
 
 }  // namespace
@@ -99,12 +121,13 @@ void open_share_dialog(App& app) {
     if (!app.active) return;
     if ((app.active->modified || !app.active->path) && !save_document(app)) return;
     if (!app.active || !app.active->path) return;
-    app.dialog = dialogs::ShareDialog{*app.active->path, ""};
+    app.dialog() = dialogs::ShareDialog{*app.active->path, ""};
 }
 
 bool share_dialog(App& app) {
-    auto* d = std::get_if<dialogs::ShareDialog>(&app.dialog);
+    auto* d = std::get_if<dialogs::ShareDialog>(&app.dialog());
     if (!d) return false;
+    take_share_targets(app, *d);
     bool close = false;
     std::string name = display_name(d->path);
     std::string shown_path = d->path.string();
@@ -113,7 +136,7 @@ bool share_dialog(App& app) {
         line(widgets::semibold_font(), 13.5f, ImGui::GetColorU32(ImGuiCol_Text), name);
         line(widgets::regular_font(), 12, PATH_GREY, shown_path);
         ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
-        send_panel(shown_path, d->notice, name);
+        send_panel(*d, shown_path, name);
         ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
         ImGui::PushStyleColor(ImGuiCol_Text, LINK_BLUE);
         ImGui::PushStyleColor(ImGuiCol_Button, 0);

@@ -1,6 +1,6 @@
 // "Share this document": the saved file passed on by e-mail, to another application, shown
-// in its folder, or its location copied. Every action runs on the UI thread and writes its
-// result into the dialog's notice.
+// in its folder, or its location copied. The applications are listed by a worker; every
+// action runs on the UI thread and writes its result into the dialog's notice.
 #pragma once
 
 #include "platform/shell/shell.hpp"

@@ -21,12 +21,12 @@ std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t coun
 }
 
 std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start) {
-    auto [request_sender, request_receiver] = make_channel<ReaderRequest>();
-    auto [reply_sender, reply_receiver] = make_channel<ReaderReply>();
-    auto started = start(std::string(kReaderThreadName), [requests = std::move(request_receiver),
-                                                          replies = std::move(reply_sender), repaint]() mutable {
+    auto [request_sender, request_receiver] = core::threads::make_channel<ReaderRequest>();
+    auto [reply_sender, reply_receiver] = core::threads::make_channel<ReaderReply>();
+    auto body = [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint]() mutable {
         reader_thread(std::move(requests), std::move(replies), std::move(repaint));
-    });
+    };
+    auto started = start(core::threads::ThreadKind::Document, std::string(kReaderThreadName), std::move(body));
     if (!started) return std::nullopt;
     return ReaderChannel{std::move(request_sender), std::move(reply_receiver)};
 }
@@ -53,7 +53,7 @@ struct Version {
 
 class Reader {
 public:
-    Reader(Receiver<ReaderRequest> requests, Sender<ReaderReply> replies, shell::RepaintHandle repaint)
+    Reader(core::threads::Receiver<ReaderRequest> requests, core::threads::Sender<ReaderReply> replies, shell::RepaintHandle repaint)
         : requests_(std::move(requests)), replies_(std::move(replies)), repaint_(std::move(repaint)) {}
 
     void run() {
@@ -73,9 +73,9 @@ public:
             // its bytes parsed, and newer bytes replace these.
             std::vector<ReaderRequest> asked;
             for (std::optional<ReaderRequest> more;;) {
-                Received state = requests_.try_receive(more);
-                if (state == Received::Closed) return;
-                if (state == Received::Empty) break;
+                core::threads::Received state = requests_.try_receive(more);
+                if (state == core::threads::Received::Closed) return;
+                if (state == core::threads::Received::Empty) break;
                 if (more->bytes) {
                     request = std::move(*more);
                     asked.clear();
@@ -108,7 +108,7 @@ private:
             auto document = core::pdf::load_pdf_raw(request.bytes, "");
             auto display = core::render::load_for_display(request.bytes);
             if (!display) return std::nullopt;
-            auto pages = core::pages::page_ids(document);
+            auto pages = core::pdf::page_ids(document);
             Version v{request.generation, request.bytes, std::move(document), std::move(*display), std::move(pages)};
             auto order = visiting_order(request.page, v.pages.size());
             v.order.assign(order.begin(), order.end());
@@ -127,6 +127,7 @@ private:
         try {
             v.pdf = core::pdf::load_pdf_raw(v.bytes, "");
         } catch (...) {
+            // the copy in use stays
         }
     }
 
@@ -155,9 +156,9 @@ private:
             // Requests are taken in between pages only.
             std::optional<ReaderRequest> request;
             for (;;) {
-                Received state = requests_.try_receive(request);
-                if (state == Received::Closed) return Outcome::End;
-                if (state == Received::Empty) break;
+                core::threads::Received state = requests_.try_receive(request);
+                if (state == core::threads::Received::Closed) return Outcome::End;
+                if (state == core::threads::Received::Empty) break;
                 if (request->bytes) {
                     next = std::move(request);
                     return Outcome::NewBytes;
@@ -213,8 +214,8 @@ private:
         return shared;
     }
 
-    Receiver<ReaderRequest> requests_;
-    Sender<ReaderReply> replies_;
+    core::threads::Receiver<ReaderRequest> requests_;
+    core::threads::Sender<ReaderReply> replies_;
     shell::RepaintHandle repaint_;
     // By page fingerprint, for the thread's whole life: after an edit only changed pages are
     // read again. A null entry: the page needs no reading.
@@ -225,7 +226,7 @@ private:
 
 }  // namespace
 
-void reader_thread(Receiver<ReaderRequest> requests, Sender<ReaderReply> replies, shell::RepaintHandle repaint) {
+void reader_thread(core::threads::Receiver<ReaderRequest> requests, core::threads::Sender<ReaderReply> replies, shell::RepaintHandle repaint) {
     Reader(std::move(requests), std::move(replies), std::move(repaint)).run();
 }
 

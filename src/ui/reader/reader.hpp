@@ -5,9 +5,9 @@
 #pragma once
 
 #include "core/ocr/ocr.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/threads.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
-#include "ui/threads.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -45,22 +45,22 @@ struct ReaderUnreadable {
 using ReaderReply = std::variant<ReaderPage, ReaderUnavailable, ReaderUnreadable>;
 
 struct ReaderChannel {
-    Sender<ReaderRequest> requests;
-    Receiver<ReaderReply> replies;
+    core::threads::Sender<ReaderRequest> requests;
+    core::threads::Receiver<ReaderReply> replies;
 };
 
 inline constexpr std::string_view kReaderThreadName = "reader";
 
-using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std::move_only_function<void()> work);
+using ThreadStarter = core::threads::Starter;
 
 // The order pages are visited in for a request of `page` among `count`: from that page (at
 // most the last) to the end, then from the first.
 std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count);
 
 // Starts the thread; nothing (and no error) when the system refuses it.
-std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start = spawn_named);
+std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start = core::threads::spawn);
 
 // The body of the thread: until the request channel closes or a reply cannot be delivered.
-void reader_thread(Receiver<ReaderRequest> requests, Sender<ReaderReply> replies, shell::RepaintHandle repaint);
+void reader_thread(core::threads::Receiver<ReaderRequest> requests, core::threads::Sender<ReaderReply> replies, shell::RepaintHandle repaint);
 
 }  // namespace ui::reader

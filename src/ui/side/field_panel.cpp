@@ -176,13 +176,13 @@ std::string join_choices(const std::vector<std::string>& choices) {
     return out;
 }
 
-core::forms::Rect copy_rect(const core::forms::Rect& r) {
+core::pdf::Rect copy_rect(const core::pdf::Rect& r) {
     const double g = (r[3] - r[1]) + 6;
     if (g < r[1]) return {r[0], r[1] - g, r[2], r[3] - g};
     return {r[0], r[1] + g, r[2], r[3] + g};
 }
 
-std::string size_label(const core::forms::Rect& r) {
+std::string size_label(const core::pdf::Rect& r) {
     auto mm = [](double points) { return static_cast<long long>(std::llround(points * 25.4 / 72)); };
     return "Size " + std::to_string(mm(r[2] - r[0])) + " × " + std::to_string(mm(r[3] - r[1])) + " mm";
 }

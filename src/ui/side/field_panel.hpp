@@ -33,10 +33,10 @@ std::vector<std::string> split_choices(std::string_view text);
 std::string join_choices(const std::vector<std::string>& choices);
 
 // Where "Duplicate" puts the copy: just below, or just above when there is no room below.
-core::forms::Rect copy_rect(const core::forms::Rect& rect);
+core::pdf::Rect copy_rect(const core::pdf::Rect& rect);
 
 // "Size {w} × {h} mm", whole millimetres.
-std::string size_label(const core::forms::Rect& rect);
+std::string size_label(const core::pdf::Rect& rect);
 
 // The "Accepts" entries in list order and the format each gives; the entry shown for a
 // format (none for a script of the author's own).

@@ -6,6 +6,7 @@
 #include "ui/side/field_panel.hpp"
 #include "ui/signing/panel.hpp"
 #include "ui/signing/requests.hpp"
+#include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -128,7 +129,7 @@ void select_comment(App& app, const CommentRow& row) {
     app.tool_mode = ToolMode::Select;
     if (!app.active || row.page >= app.active->pages.size()) return;
     const auto& geometry = app.active->pages[row.page];
-    const double top = rect_below_top(geometry, row.annotation.rect);
+    const double top = view::rect_below_top(geometry, row.annotation.rect);
     app.scroll_request = ScrollRequest{row.page, std::max(top - kCommentMargin, 0.0)};
 }
 

@@ -3,6 +3,8 @@
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/native/dialog.hpp"
+#include "ui/signing/state.hpp"
 
 #include <chrono>
 
@@ -25,17 +27,13 @@ void write_copy(App& app, const std::filesystem::path& path, const std::string& 
 
 }  // namespace
 
-std::expected<std::string, std::string> document_bytes_for_signing(view::Document& doc) {
-    if (doc.protection) return std::unexpected(std::string(kRemoveProtectionFirst));
+core::pdf::CoreResult<std::string> document_bytes_for_signing(view::Document& doc) {
+    if (doc.protection) return std::unexpected(core::pdf::CoreError::refused(std::string(kRemoveProtectionFirst)));
     if (doc.opened_bytes) {
         if (!doc.modified) return *doc.opened_bytes;
-        auto bytes = core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf);
-        if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
-        return std::move(*bytes);
+        return core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf);
     }
-    auto bytes = core::pdf::save_pdf(doc.pdf, std::nullopt);
-    if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
-    return std::move(*bytes);
+    return core::pdf::save_pdf(doc.pdf, std::nullopt);
 }
 
 std::string proposed_copy_name(std::string_view file_name, std::string_view suffix) {
@@ -52,7 +50,7 @@ void choose_copy_path(App& app, std::string bytes, std::string_view suffix) {
     if (app.active->path && app.active->path->has_parent_path()) folder = app.active->path->parent_path();
     if (app.file_dialogs && app.file_dialogs->show_with(native::DialogPurpose::SignedCopy,
                                                         native::zenity_save_arguments(native::pdf_filter(), name, folder))) {
-        app.pending_copy = PendingCopy{std::move(bytes)};
+        app.signing().pending_copy = PendingCopy{std::move(bytes)};
         return;
     }
     // No dialog to ask with: beside the document, never over an existing file.
@@ -65,7 +63,7 @@ void choose_copy_path(App& app, std::string bytes, std::string_view suffix) {
 }
 
 void receive_copy_path(App& app, const std::optional<std::filesystem::path>& chosen) {
-    auto copy = std::exchange(app.pending_copy, std::nullopt);
+    auto copy = std::exchange(app.signing().pending_copy, std::nullopt);
     if (!copy || !chosen) return;
     write_copy(app, with_pdf_extension(*chosen), copy->bytes);
 }

@@ -27,7 +27,7 @@ inline constexpr std::string_view kRemoveProtectionFirst =
 
 // The opened bytes as they are, or with one update for the changes; a full rewrite for a
 // file that was opened without signatures.
-std::expected<std::string, std::string> document_bytes_for_signing(view::Document& doc);
+core::pdf::CoreResult<std::string> document_bytes_for_signing(view::Document& doc);
 
 // The name proposed for the copy: the file name without its ".pdf" endings, the suffix
 // (never twice) and ".pdf".

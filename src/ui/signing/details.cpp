@@ -1,11 +1,10 @@
 #include "ui/signing/details.hpp"
 
+#include "core/pdf/date.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
-
-#include <cctype>
 
 namespace ui::signing {
 
@@ -49,15 +48,13 @@ std::string date_time_text(std::int64_t seconds) {
 }
 
 std::string pdf_date_text(std::string_view text) {
-    while (text.starts_with("D:")) text.remove_prefix(2);
-    std::size_t digits = 0;
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-    if (digits < 8) return {};
-    const int month = (text[4] - '0') * 10 + (text[5] - '0');
-    std::string_view day = text.substr(6, 2);
+    const std::string_view digits = core::pdf::pdf_date_digits(text);
+    if (digits.size() < 8) return {};
+    const int month = (digits[4] - '0') * 10 + (digits[5] - '0');
+    std::string_view day = digits.substr(6, 2);
     while (!day.empty() && day.front() == '0') day.remove_prefix(1);
     const std::string_view name = month <= 0 ? kMonths[0] : month > 12 ? kMonths[11] : kMonths[month - 1];
-    return std::string(day) + " " + std::string(name) + " " + std::string(text.substr(0, 4));
+    return std::string(day) + " " + std::string(name) + " " + std::string(digits.substr(0, 4));
 }
 
 std::string signature_subtitle(const core::esign::SignatureCheck& check, std::size_t position) {

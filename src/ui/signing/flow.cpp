@@ -6,6 +6,7 @@
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/send.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/toolbar/toolbar.hpp"
@@ -19,17 +20,17 @@ constexpr std::string_view kPlaceNotice = "Now drag on the page where the signat
 void keep_look(App& app, dialogs::SignatureLookChosen& chosen) {
     if (chosen.waiting) {
         if (chosen.look && chosen.waiting->initials && !chosen.waiting->digital) {
-            app.initials_look = std::move(chosen.look);
+            app.signing().initials_look = std::move(chosen.look);
             chosen.waiting->has_initials = true;
         } else if (chosen.look) {
-            app.signature_look = std::move(chosen.look);
+            app.signing().signature_look = std::move(chosen.look);
             chosen.waiting->has_look = true;
         }
-        app.dialog = std::move(*chosen.waiting);
+        app.dialog() = std::move(*chosen.waiting);
         return;
     }
     if (!chosen.look) return;
-    app.signature_look = std::move(chosen.look);
+    app.signing().signature_look = std::move(chosen.look);
     if (!app.active) return;
     app.tool = Tool::Sign;
     app.tool_mode = ToolMode::PlaceSignature;
@@ -45,10 +46,10 @@ void sign_row(App& app) {
         return;
     }
     const AccentPair accents = accent_pair(Tool::Sign);
-    const bool has_look = app.signature_look.has_value();
+    const bool has_look = app.signing().signature_look.has_value();
     if (toolbar::ribbon_button(accents, 72, has_look ? "Change my signature" : "Create my signature",
                                "Draw, type or pick the handwritten signature shown on the page"))
-        app.dialog = dialogs::signature_dialog_start();
+        app.dialog() = dialogs::signature_dialog_start();
     ImGui::SameLine();
     if (toolbar::enabled_ribbon_button(app.active.has_value(), accents, 44, "Sign with a digital ID",
                                        "Drag a box on the page, then choose the digital ID that signs") &&
@@ -85,7 +86,7 @@ bool run_signing_request(App& app, dialogs::DialogRequest& request) {
         if (!app.file_dialogs || !app.file_dialogs->show_with(native::DialogPurpose::SignaturePicture,
                                                               native::zenity_open_one_arguments(pictures)))
             pick->state.picture_status = "Cannot use that picture: no file dialog is available on this system";
-        app.dialog = std::move(pick->state);
+        app.dialog() = std::move(pick->state);
         return true;
     }
     return false;
@@ -102,7 +103,7 @@ bool receive_signing_answer(App& app, const native::DialogAnswer& answer) {
         return true;
     }
     if (answer.purpose == native::DialogPurpose::SignaturePicture) {
-        auto* state = std::get_if<dialogs::SignatureDialogState>(&app.dialog);
+        auto* state = std::get_if<dialogs::SignatureDialogState>(&app.dialog());
         if (state && !answer.paths.empty()) dialogs::take_signature_picture(*state, answer.paths.front());
         return true;
     }

@@ -1,5 +1,7 @@
 #include "ui/signing/id_dialog.hpp"
 
+#include "ui/signing/ids.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -56,14 +58,16 @@ std::filesystem::path id_file_path(std::filesystem::path chosen) {
     return chosen;
 }
 
-std::expected<pki::Bytes, std::string> save_self_made_id(const DigitalIdDialogState& state, std::int64_t now,
-                                                         const std::filesystem::path& path) {
+core::pdf::CoreResult<pki::Bytes> save_self_made_id(const DigitalIdDialogState& state, std::int64_t now,
+                                                    const std::filesystem::path& path) {
     auto bytes = pki::x509::make_self_signed_id(self_id_request(state, now), state.password);
-    if (!bytes) return std::unexpected(pki::error_text(bytes.error()));
+    if (!bytes) return std::unexpected(id_error(bytes.error()));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     if (out) out.close();
-    if (!out) return std::unexpected("The ID could not be saved: " + std::string(std::strerror(errno)) + ".");
+    if (!out)
+        return std::unexpected(core::pdf::CoreError::of(
+            core::pdf::CoreErrorKind::Io, "The ID could not be saved: " + std::string(std::strerror(errno)) + "."));
     return std::move(*bytes);
 }
 

@@ -42,7 +42,7 @@ std::filesystem::path id_file_path(std::filesystem::path chosen);
 
 // Makes the ID and writes it to `path` (as given to id_file_path); the bytes written, or
 // the sentence to show in red under the form.
-std::expected<pki::Bytes, std::string> save_self_made_id(const DigitalIdDialogState& state, std::int64_t now,
+core::pdf::CoreResult<pki::Bytes> save_self_made_id(const DigitalIdDialogState& state, std::int64_t now,
                                                          const std::filesystem::path& path);
 
 // After a successful add: the settings the form fills, only while they are empty.

@@ -8,6 +8,7 @@
 #include "ui/signing/details.hpp"
 #include "ui/signing/send.hpp"
 #include "ui/signing/sign_dialog.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -133,9 +134,9 @@ std::optional<std::size_t> id_form(App& app, DigitalIdDialogState& form) {
 
 std::optional<std::size_t> add_bytes(App& app, DigitalIdDialogState& form, pki::ByteView bytes,
                                      const std::filesystem::path& path) {
-    auto index = open_digital_id_file(app.digital_ids.ids, bytes, form.password, file_name(path));
+    auto index = open_digital_id_file(app.signing().digital_ids.ids, bytes, form.password, file_name(path));
     if (!index) {
-        form.error = index.error();
+        form.error = core::pdf::core_error_text(index.error());
         return std::nullopt;
     }
     app.settings.last_id_file = path.string();
@@ -169,7 +170,7 @@ std::optional<std::size_t> create_id_at(App& app, DigitalIdDialogState& form, co
     const auto path = id_file_path(chosen);
     auto bytes = save_self_made_id(form, now(), path);
     if (!bytes) {
-        form.error = bytes.error();
+        form.error = core::pdf::core_error_text(bytes.error());
         return std::nullopt;
     }
     auto index = add_bytes(app, form, pki::view(*bytes), path);
@@ -183,24 +184,24 @@ std::optional<std::size_t> create_id_at(App& app, DigitalIdDialogState& form, co
 void open_digital_id_manager(App& app) {
     DigitalIdManagerState state;
     state.form = new_id_dialog_state(app.settings);
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 bool run_digital_id_manager(App& app) {
-    auto* slot = std::get_if<DigitalIdManagerState>(&app.dialog);
+    auto* slot = std::get_if<DigitalIdManagerState>(&app.dialog());
     if (!slot) return false;
-    list_store_certificates(app.digital_ids, now());
+    list_store_certificates(app.signing().digital_ids, now());
     bool done = false;
     dialogs::show_modal([&]() -> std::uint8_t {
         dialogs::dialog_title(kWidth, "Digital IDs");
         wrapped(kSlate, "A digital ID is a certificate with a private key. Signing with it lets anyone check who signed "
                         "and that nothing changed afterwards.");
         gap(8);
-        if (app.digital_ids.ids.empty()) wrapped(kSlate, "No digital IDs yet.");
+        if (app.signing().digital_ids.ids.empty()) wrapped(kSlate, "No digital IDs yet.");
         const std::int64_t time = now();
-        for (std::size_t i = 0; i < app.digital_ids.ids.size(); ++i) {
+        for (std::size_t i = 0; i < app.signing().digital_ids.ids.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            id_row(app.digital_ids.ids[i], slot->highlighted == i, time);
+            id_row(app.signing().digital_ids.ids[i], slot->highlighted == i, time);
             ImGui::PopID();
             gap(4);
         }
@@ -233,14 +234,14 @@ bool receive_id_answer(App& app, const native::DialogAnswer& answer) {
         return false;
     // The sign and send dialogs choose a file for their digital-ID chooser.
     DigitalIdChooser* chooser = nullptr;
-    if (auto* sign = std::get_if<SignDialogState>(&app.dialog)) chooser = &sign->chooser;
-    if (auto* send = std::get_if<SendDialogState>(&app.dialog)) chooser = &send->chooser;
+    if (auto* sign = std::get_if<SignDialogState>(&app.dialog())) chooser = &sign->chooser;
+    if (auto* send = std::get_if<SendDialogState>(&app.dialog())) chooser = &send->chooser;
     if (chooser) {
         if (answer.purpose == native::DialogPurpose::DigitalIdFile && !answer.paths.empty())
             chooser->id_file = answer.paths.front();
         return true;
     }
-    auto* manager = std::get_if<DigitalIdManagerState>(&app.dialog);
+    auto* manager = std::get_if<DigitalIdManagerState>(&app.dialog());
     if (!manager || answer.paths.empty()) return true;
     auto& form = manager->form;
     if (answer.purpose == native::DialogPurpose::DigitalIdFile) {

@@ -73,20 +73,43 @@ void list_store_certificates(DigitalIdList& list, std::int64_t now) {
     }
 }
 
-std::expected<std::size_t, std::string> open_digital_id_file(std::vector<DigitalId>& ids, pki::ByteView file,
-                                                             std::string_view password, std::string source) {
+core::pdf::CoreError id_error(const pki::PkiError& error) {
+    using Kind = core::pdf::CoreErrorKind;
+    Kind kind = Kind::Internal;
+    switch (error.kind) {
+        case pki::PkiErrorKind::WrongPassword: kind = Kind::WrongPassword; break;
+        case pki::PkiErrorKind::InvalidIdFile:
+        case pki::PkiErrorKind::BadCertificate:
+        case pki::PkiErrorKind::BadSignatureData:
+        case pki::PkiErrorKind::Malformed: kind = Kind::Damaged; break;
+        case pki::PkiErrorKind::UnsupportedKey: kind = Kind::Unsupported; break;
+        case pki::PkiErrorKind::Unusable:
+        case pki::PkiErrorKind::NotForSigning:
+        case pki::PkiErrorKind::KeyMismatch: kind = Kind::Refused; break;
+        case pki::PkiErrorKind::CannotVerify:
+        case pki::PkiErrorKind::Message:
+        case pki::PkiErrorKind::SigningFailed:
+        case pki::PkiErrorKind::RandomUnavailable: kind = Kind::Internal; break;
+    }
+    return core::pdf::CoreError::of(kind, pki::error_text(error));
+}
+
+core::pdf::CoreResult<std::size_t> open_digital_id_file(std::vector<DigitalId>& ids, pki::ByteView file,
+                                                        std::string_view password, std::string source) {
     auto contents = pki::pkcs12::read_pkcs12(file, password);
     if (!contents) {
-        if (contents.error().kind == pki::PkiErrorKind::WrongPassword) return std::unexpected(std::string(kWrongIdPassword));
-        return std::unexpected(pki::error_text(contents.error()));
+        if (contents.error().kind == pki::PkiErrorKind::WrongPassword)
+            return std::unexpected(
+                core::pdf::CoreError::of(core::pdf::CoreErrorKind::WrongPassword, std::string(kWrongIdPassword)));
+        return std::unexpected(id_error(contents.error()));
     }
     auto cert = pki::x509::parse_certificate(contents->certificate);
-    if (!cert) return std::unexpected(pki::error_text(cert.error()));
+    if (!cert) return std::unexpected(id_error(cert.error()));
     auto summary = pki::x509::summarize_certificate(*cert);
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (ids[i].summary.fingerprint == summary.fingerprint) return i;
     auto credentials = make_credentials(contents->certificate, contents->others, pki::keys::signer_of(std::move(contents->key)));
-    if (!credentials) return std::unexpected(pki::error_text(credentials.error()));
+    if (!credentials) return std::unexpected(id_error(credentials.error()));
     ids.push_back({std::move(summary), std::move(source),
                    std::make_shared<const pki::x509::SigningCredentials>(std::move(*credentials)), {}});
     return ids.size() - 1;
@@ -109,11 +132,11 @@ const StoreKey* locked_store_key(const DigitalId& id) {
 
 namespace ui::signing {
 
-std::expected<void, std::string> unlock_digital_id(const DigitalId& id, std::string_view pin) {
+core::pdf::CoreResult<void> unlock_digital_id(const DigitalId& id, std::string_view pin) {
     const StoreKey* key = locked_store_key(id);
     if (!key) return {};
     auto logged_in = platform::certstore::log_in(key->database(), key->certificate(), pin);
-    if (!logged_in) return std::unexpected(logged_in.error().text);
+    if (!logged_in) return std::unexpected(core::pdf::CoreError::refused(logged_in.error().text));
     return {};
 }
 

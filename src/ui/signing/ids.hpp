@@ -4,6 +4,7 @@
 // Passwords are never kept; keys stay in memory (file IDs) or in the database (store IDs).
 #pragma once
 
+#include "core/pdf/error.hpp"
 #include "platform/certstore/certstore.hpp"
 #include "pki/cms.hpp"
 #include "pki/pkcs12.hpp"
@@ -64,8 +65,12 @@ pki::PkiResult<pki::x509::SigningCredentials> make_credentials(pki::ByteView cer
 void list_store_certificates(DigitalIdList& list, std::int64_t now);
 
 // The index of the file's ID in the list: a new entry, or the one that has its certificate.
-std::expected<std::size_t, std::string> open_digital_id_file(std::vector<DigitalId>& ids, pki::ByteView file,
-                                                             std::string_view password, std::string source);
+core::pdf::CoreResult<std::size_t> open_digital_id_file(std::vector<DigitalId>& ids, pki::ByteView file,
+                                                        std::string_view password, std::string source);
+
+// A failure of the certificate library in the kinds the document core tells apart, with its
+// sentence.
+core::pdf::CoreError id_error(const pki::PkiError& error);
 
 // "Name (issued by Issuer, source)" or "Name (self-made, source)".
 std::string digital_id_label(const DigitalId& id);
@@ -82,6 +87,6 @@ namespace ui::signing {
 
 // Logs in to the token of a store ID with the PIN the user typed; the error's sentence
 // otherwise. Nothing to do for a file ID or an unlocked token.
-std::expected<void, std::string> unlock_digital_id(const DigitalId& id, std::string_view pin);
+core::pdf::CoreResult<void> unlock_digital_id(const DigitalId& id, std::string_view pin);
 
 }  // namespace ui::signing

@@ -2,9 +2,9 @@
 
 #include "platform/trust/trust.hpp"
 #include "ui/app.hpp"
-#include "ui/find.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/signing/details.hpp"
+#include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -112,9 +112,9 @@ bool take_replies(SignaturesPanelState& state) {
     bool changed = false;
     for (;;) {
         std::optional<core::esign::TrustReply> reply;
-        const Received got = state.receiver->try_receive(reply);
-        if (got == Received::Empty) break;
-        if (got == Received::Closed) {
+        const core::threads::Received got = state.receiver->try_receive(reply);
+        if (got == core::threads::Received::Empty) break;
+        if (got == core::threads::Received::Closed) {
             for (auto& r : state.results) r.trust_pending = false;
             state.receiver.reset();
             return true;
@@ -128,7 +128,7 @@ bool take_replies(SignaturesPanelState& state) {
 }
 
 double scroll_to_signature(const core::pages::PageGeometry& page, const std::array<double, 4>& r) {
-    return std::max(rect_below_top(page, r.data()) - kSignatureMargin, 0.0);
+    return std::max(view::rect_below_top(page, r.data()) - kSignatureMargin, 0.0);
 }
 
 void request_signer_row(std::size_t position, const core::esign::RequestSigner& signer) {

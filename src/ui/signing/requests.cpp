@@ -4,6 +4,8 @@
 #include "ui/form_commands.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/signing/send.hpp"
+#include "ui/signing/state.hpp"
+#include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -188,7 +190,7 @@ void request_panel(App& app) {
     if (!app.active) return;
     auto current = view::signature_request(*app.active);
     if (!current) return;
-    auto draft = std::exchange(app.request_draft, std::nullopt);
+    auto draft = std::exchange(app.signing().request_draft, std::nullopt);
     esign::SignatureRequest working = draft && draft->baseline == *current ? std::move(draft->working) : *current;
 
     heading("1  Who signs?");
@@ -253,7 +255,7 @@ void request_panel(App& app) {
         write_request_edit(app, working);
         wrote = true;
     }
-    if (!wrote) app.request_draft = RequestDraft{std::move(*current), std::move(working)};
+    if (!wrote) app.signing().request_draft = RequestDraft{std::move(*current), std::move(working)};
     if (send) open_send_dialog(app);
     else if (discard_now) discard(app);
 }
@@ -355,14 +357,14 @@ void next_signer_field(App& app, bool announce) {
     view::Document& doc = *app.active;
     for (const auto& field : core::forms::read_fields(doc.pdf)) {
         if (!esign::still_to_fill(field, *app.acting_signer) || field.page >= doc.pages.size()) continue;
-        const double top = rect_below_top(doc.pages[field.page], field.rect.data());
+        const double top = view::rect_below_top(doc.pages[field.page], field.rect.data());
         app.scroll_request = ScrollRequest{field.page, std::max(0.0, top - 140)};
         return;
     }
     if (announce) set_status_text(app, "Nothing left to fill in. Press Finish.");
 }
 
-bool apply_edit_place_request_field(App& app, view::Document& doc, std::uint64_t page, const core::forms::Rect& rect,
+bool apply_edit_place_request_field(App& app, view::Document& doc, std::uint64_t page, const core::pdf::Rect& rect,
                                     std::uint8_t role) {
     const auto request = view::signature_request(doc);
     if (!request || request->signers.empty()) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/esign/request.hpp"
-#include "core/forms/forms.hpp"
+#include "core/pdf/rect.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +42,7 @@ void signer_bar(App& app);
 void next_signer_field(App& app, bool announce);
 
 // A click or drag in PlaceRequestField mode: a field of the role for the selected signer.
-bool apply_edit_place_request_field(App& app, view::Document& doc, std::uint64_t page, const core::forms::Rect& rect,
+bool apply_edit_place_request_field(App& app, view::Document& doc, std::uint64_t page, const core::pdf::Rect& rect,
                                     std::uint8_t role);
 
 }  // namespace ui::signing

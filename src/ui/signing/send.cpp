@@ -9,6 +9,7 @@
 #include "ui/print/share.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/id_manager.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -64,7 +65,7 @@ bool request_step(App& app, const SendDialogState& state) {
            }).has_value();
 }
 
-std::expected<std::string, std::string> copy_bytes(App& app, SendDialogState& state) {
+core::pdf::CoreResult<std::string> copy_bytes(App& app, SendDialogState& state) {
     view::Document& doc = *app.active;
     if (state.seal) {
         auto bytes = document_bytes_for_signing(doc);
@@ -81,13 +82,10 @@ std::expected<std::string, std::string> copy_bytes(App& app, SendDialogState& st
         auto credentials = id.credentials;
         auto sealed = esign::sign_document(*bytes, state.finishing.has_value(), options, *credentials,
                                            static_cast<std::int64_t>(now_unix_seconds()));
-        if (!sealed) return std::unexpected(core::pdf::core_error_text(sealed.error()));
-        return std::move(*sealed);
+        return sealed;
     }
-    auto saved = doc.opened_bytes && !doc.protection ? core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf)
-                                                     : core::pdf::save_pdf(doc.pdf, doc.protection);
-    if (!saved) return std::unexpected(core::pdf::core_error_text(saved.error()));
-    return std::move(*saved);
+    return doc.opened_bytes && !doc.protection ? core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf)
+                                               : core::pdf::save_pdf(doc.pdf, doc.protection);
 }
 
 // From the chosen path on: the request step, the bytes, the copy written and reopened, the
@@ -97,19 +95,19 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
     const auto before = stored_request(app);
     if (!request_step(app, state)) {
         state.error = "The document could not be prepared.";
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     const auto after = stored_request(app);
     auto bytes = copy_bytes(app, state);
     if (!bytes) {
-        state.error = bytes.error();
-        app.dialog = std::move(state);
+        state.error = core::pdf::core_error_text(bytes.error());
+        app.dialog() = std::move(state);
         return;
     }
     if (auto written = core::pdf::write_file_atomically(path, *bytes); !written) {
         state.error = "Could not save: " + core::pdf::core_error_text(written.error());
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     reopen_written_file(app, path);
@@ -122,21 +120,21 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
     state.result = SendResult{path, delivery,
                               "Saved as " + name + ". " +
                                   delivery_text(SendRoutes{}, delivery, recipients, texts, path.string(), name)};
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 }  // namespace
 
 void start_delivery(App& app, SendDialogState state, Delivery delivery) {
-    if (state.seal && state.chooser.selected >= app.digital_ids.ids.size()) {
+    if (state.seal && state.chooser.selected >= app.signing().digital_ids.ids.size()) {
         state.error = "Choose a digital ID.";
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     if (!app.active) return;
     if (state.seal && app.active->protection) {
         state.error = "Remove the password protection (Protect) before sealing with a digital ID.";
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     const std::string name = proposed_copy_name(app.active->name, state.finishing ? kSignedSuffix : " - to sign");
@@ -145,14 +143,14 @@ void start_delivery(App& app, SendDialogState state, Delivery delivery) {
     if (app.file_dialogs && app.file_dialogs->show_with(native::DialogPurpose::RequestCopy,
                                                         native::zenity_save_arguments(native::pdf_filter(), name, folder))) {
         state.pending = delivery;
-        app.pending_send = std::move(state);
+        app.signing().pending_send = std::move(state);
         return;
     }
     // No dialog to ask with: beside the document, never over an existing file.
     const std::filesystem::path target = folder.value_or(std::filesystem::current_path()) / name;
     if (std::filesystem::exists(target)) {
         state.error = "No file dialog is available, and " + name + " already exists.";
-        app.dialog = std::move(state);
+        app.dialog() = std::move(state);
         return;
     }
     deliver(app, std::move(state), delivery, target);
@@ -261,20 +259,20 @@ void open_send_dialog(App& app) {
         set_error_status(app, *refused);
         return;
     }
-    app.dialog = new_state(app, std::nullopt);
+    app.dialog() = new_state(app, std::nullopt);
 }
 
 void open_finish_dialog(App& app, std::uint64_t signer) {
     if (!app.active || !view::signature_request(*app.active)) return;
-    app.dialog = new_state(app, signer);
+    app.dialog() = new_state(app, signer);
 }
 
 bool run_send_dialog(App& app) {
-    auto* slot = std::get_if<SendDialogState>(&app.dialog);
+    auto* slot = std::get_if<SendDialogState>(&app.dialog());
     if (!slot) return false;
     if (!app.active || !view::signature_request(*app.active)) return false;
     SendDialogState state = std::move(*slot);
-    app.dialog = dialogs::NoDialog{};
+    app.dialog() = dialogs::NoDialog{};
     const auto request = *view::signature_request(*app.active);
     bool close = false, cancel = false;
     ChooserAction add = ChooserAction::None;
@@ -286,29 +284,29 @@ bool run_send_dialog(App& app) {
     });
     if (close) {
         // "Share…" ends in the sharing panel for the written file.
-        if (state.result->delivery == Delivery::Share) app.dialog = dialogs::ShareDialog{state.result->path, ""};
+        if (state.result->delivery == Delivery::Share) app.dialog() = dialogs::ShareDialog{state.result->path, ""};
         return false;
     }
     if (cancel) return false;
     if (add == ChooserAction::PickFile) state.error = ask_for_id_file(app).value_or("");
     if (add == ChooserAction::AddFile) {
-        if (auto added = add_chooser_file(app, state.chooser); !added) state.error = added.error();
+        if (auto added = add_chooser_file(app, state.chooser); !added) state.error = core::pdf::core_error_text(added.error());
         else state.error.clear();
     }
     if (choice) {
         start_delivery(app, std::move(state), *choice);
         return true;
     }
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
     return true;
 }
 
 void receive_send_path(App& app, const std::optional<std::filesystem::path>& chosen) {
-    auto state = std::exchange(app.pending_send, std::nullopt);
+    auto state = std::exchange(app.signing().pending_send, std::nullopt);
     if (!state) return;
     const Delivery delivery = state->pending;
     if (!chosen) {
-        app.dialog = std::move(*state);
+        app.dialog() = std::move(*state);
         return;
     }
     deliver(app, std::move(*state), delivery, with_pdf_extension(*chosen));

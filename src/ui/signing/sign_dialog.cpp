@@ -6,6 +6,7 @@
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/ids.hpp"
 #include "ui/signing/requests.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -30,13 +31,13 @@ void sign_now(App& app, SignDialogState& state) {
     if (!app.active) return;
     auto chosen = chosen_digital_id(app, state.chooser);
     if (!chosen) {
-        state.error = chosen.error();
+        state.error = core::pdf::core_error_text(chosen.error());
         return;
     }
     const DigitalId& id = **chosen;
     auto bytes = document_bytes_for_signing(*app.active);
     if (!bytes) {
-        state.error = bytes.error();
+        state.error = core::pdf::core_error_text(bytes.error());
         return;
     }
     const auto time = static_cast<std::int64_t>(now_unix_seconds());
@@ -46,7 +47,7 @@ void sign_now(App& app, SignDialogState& state) {
     options.location = state.location;
     if (state.certify) options.certify = 2;
     core::esign::VisibleLook look;
-    if (state.has_look) look.look = app.signature_look;
+    if (state.has_look) look.look = app.signing().signature_look;
     look.lines = core::esign::signature_lines(options.name, time, state.reason, state.location);
     auto credentials = id.credentials;  // the list may grow while the copy is being saved
     auto signed_bytes = core::esign::sign_field(*bytes, state.place, look, options, *credentials, time);
@@ -60,7 +61,7 @@ void sign_now(App& app, SignDialogState& state) {
 
 // The handwritten outcome: the look goes into the request field as one undoable edit.
 void sign_by_hand(App& app, const SignDialogState& state) {
-    const auto& look = state.initials ? app.initials_look : app.signature_look;
+    const auto& look = state.initials ? app.signing().initials_look : app.signing().signature_look;
     if (!app.active || !state.request_field || !look) return;
     const auto& field = *state.request_field;
     std::string name;
@@ -81,7 +82,7 @@ void sign_by_hand(App& app, const SignDialogState& state) {
 void add_id_file(App& app, SignDialogState& state) {
     auto added = add_chooser_file(app, state.chooser);
     if (!added) {
-        state.error = added.error();
+        state.error = core::pdf::core_error_text(added.error());
         return;
     }
     state.error.clear();
@@ -95,22 +96,22 @@ DigitalIdChooser::~DigitalIdChooser() {
 }
 
 void refresh_chooser(App& app, DigitalIdChooser& chooser) {
-    list_store_certificates(app.digital_ids, static_cast<std::int64_t>(now_unix_seconds()));
+    list_store_certificates(app.signing().digital_ids, static_cast<std::int64_t>(now_unix_seconds()));
     chooser.labels.clear();
     chooser.locked.clear();
-    for (const auto& id : app.digital_ids.ids) {
+    for (const auto& id : app.signing().digital_ids.ids) {
         chooser.labels.push_back(digital_id_label(id));
         chooser.locked.push_back(locked_store_key(id) != nullptr);
     }
 }
 
-std::expected<void, std::string> add_chooser_file(App& app, DigitalIdChooser& chooser) {
-    if (!chooser.id_file) return std::unexpected(std::string("Choose a digital-ID file first."));
+core::pdf::CoreResult<void> add_chooser_file(App& app, DigitalIdChooser& chooser) {
+    if (!chooser.id_file) return std::unexpected(core::pdf::CoreError::invalid("Choose a digital-ID file first."));
     const std::filesystem::path path = *chooser.id_file;
     auto bytes = core::pdf::read_file_bytes(path);
-    if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
+    if (!bytes) return std::unexpected(bytes.error());
     const std::string source = path.has_filename() ? path.filename().string() : path.string();
-    auto index = open_digital_id_file(app.digital_ids.ids, pki::view(*bytes), chooser.id_password, source);
+    auto index = open_digital_id_file(app.signing().digital_ids.ids, pki::view(*bytes), chooser.id_password, source);
     dialogs::wipe(chooser.id_password);
     if (!index) return std::unexpected(index.error());
     chooser.id_file.reset();
@@ -119,9 +120,10 @@ std::expected<void, std::string> add_chooser_file(App& app, DigitalIdChooser& ch
     return {};
 }
 
-std::expected<const DigitalId*, std::string> chosen_digital_id(App& app, DigitalIdChooser& chooser) {
-    if (chooser.selected >= app.digital_ids.ids.size()) return std::unexpected(std::string("Choose a digital ID first."));
-    const DigitalId& id = app.digital_ids.ids[chooser.selected];
+core::pdf::CoreResult<const DigitalId*> chosen_digital_id(App& app, DigitalIdChooser& chooser) {
+    if (chooser.selected >= app.signing().digital_ids.ids.size())
+        return std::unexpected(core::pdf::CoreError::invalid("Choose a digital ID first."));
+    const DigitalId& id = app.signing().digital_ids.ids[chooser.selected];
     if (locked_store_key(id)) {
         auto unlocked = unlock_digital_id(id, chooser.pin);
         dialogs::wipe(chooser.pin);
@@ -209,9 +211,9 @@ SignDialogAction sign_dialog(float width, SignDialogState& state) {
 void open_sign_dialog(App& app, core::esign::SignPlace place) {
     SignDialogState state;
     state.place = std::move(place);
-    state.has_look = app.signature_look.has_value();
+    state.has_look = app.signing().signature_look.has_value();
     refresh_chooser(app, state.chooser);
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 void open_request_sign_dialog(App& app, const core::forms::FormField& field) {
@@ -220,10 +222,10 @@ void open_request_sign_dialog(App& app, const core::forms::FormField& field) {
     state.request_field = field;
     state.initials = field.role == "Initials";
     state.digital = false;
-    state.has_look = app.signature_look.has_value();
-    state.has_initials = app.initials_look.has_value();
+    state.has_look = app.signing().signature_look.has_value();
+    state.has_initials = app.signing().initials_look.has_value();
     refresh_chooser(app, state.chooser);
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction action) {
@@ -243,12 +245,12 @@ void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction ac
             state.error = ask_for_id_file(app).value_or("");
             break;
         case SignDialogAction::MakeLook:
-            app.dialog = dialogs::signature_dialog_start(std::move(state));
+            app.dialog() = dialogs::signature_dialog_start(std::move(state));
             return;
         default:
             return;
     }
-    app.dialog = std::move(state);
+    app.dialog() = std::move(state);
 }
 
 }  // namespace ui::signing

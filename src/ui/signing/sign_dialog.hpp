@@ -50,9 +50,9 @@ ChooserAction digital_id_chooser(float width, DigitalIdChooser& chooser);
 // The labels again from the App's list (the certificate database listed the first time).
 void refresh_chooser(App& app, DigitalIdChooser& chooser);
 // "Add": the file's ID joins the list and is selected; the error's sentence otherwise.
-std::expected<void, std::string> add_chooser_file(App& app, DigitalIdChooser& chooser);
+core::pdf::CoreResult<void> add_chooser_file(App& app, DigitalIdChooser& chooser);
 // The selected ID, its token unlocked with the PIN typed; the sentence to show otherwise.
-std::expected<const DigitalId*, std::string> chosen_digital_id(App& app, DigitalIdChooser& chooser);
+core::pdf::CoreResult<const DigitalId*> chosen_digital_id(App& app, DigitalIdChooser& chooser);
 
 struct SignDialogState {
     core::esign::SignPlace place;

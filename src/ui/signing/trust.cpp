@@ -28,7 +28,7 @@ std::optional<core::esign::TrustVerdict> judge_chain(const core::esign::TrustJob
     return core::esign::trust_verdict(*status);
 }
 
-void trust_thread(std::vector<core::esign::TrustJob> jobs, Sender<core::esign::TrustReply> sender,
+void trust_thread(std::vector<core::esign::TrustJob> jobs, core::threads::Sender<core::esign::TrustReply> sender,
                   shell::RepaintHandle repaint, std::filesystem::path nss_database) {
     const auto anchors = platform::trust::nss_trusted_authorities(nss_database);
     for (const auto& job : jobs) {
@@ -40,11 +40,11 @@ void trust_thread(std::vector<core::esign::TrustJob> jobs, Sender<core::esign::T
 std::optional<TrustReceiver> start_trust_check(std::vector<core::esign::TrustJob> jobs, shell::RepaintHandle repaint,
                                                std::filesystem::path nss_database,
                                                const worker::ThreadStarter& start_thread) {
-    auto [sender, receiver] = make_channel<core::esign::TrustReply>();
-    auto started = start_thread("trust", [jobs = std::move(jobs), sender = std::move(sender), repaint,
-                                          db = std::move(nss_database)]() mutable {
+    auto [sender, receiver] = core::threads::make_channel<core::esign::TrustReply>();
+    auto body = [jobs = std::move(jobs), sender = std::move(sender), repaint, db = std::move(nss_database)]() mutable {
         trust_thread(std::move(jobs), std::move(sender), repaint, std::move(db));
-    });
+    };
+    auto started = start_thread(core::threads::ThreadKind::Plain, "trust", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }

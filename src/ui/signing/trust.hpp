@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/esign/check.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -13,7 +13,7 @@
 
 namespace ui::signing {
 
-using TrustReceiver = Receiver<core::esign::TrustReply>;
+using TrustReceiver = core::threads::Receiver<core::esign::TrustReply>;
 
 // One verdict from the chain's status; none when the job's data is unusable or the
 // validation could not run.
@@ -21,7 +21,7 @@ std::optional<core::esign::TrustVerdict> judge_chain(const core::esign::TrustJob
                                                      const std::vector<std::vector<std::uint8_t>>& anchors);
 
 // The thread's body: one reply per job, in order; a gone receiver only drops the replies.
-void trust_thread(std::vector<core::esign::TrustJob> jobs, Sender<core::esign::TrustReply> sender,
+void trust_thread(std::vector<core::esign::TrustJob> jobs, core::threads::Sender<core::esign::TrustReply> sender,
                   shell::RepaintHandle repaint, std::filesystem::path nss_database);
 
 // Starts the thread; none when it could not be started. The thread is never joined.

@@ -1,3 +1,4 @@
+#include "ui/app.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "ui/widgets/widgets.hpp"

@@ -1,8 +1,12 @@
 #include "ui/tabs/tabs.hpp"
 
+#include "core/esign/signature.hpp"
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
+#include "core/pdf/signed.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "ui/app.hpp"
+#include "ui/view/find_state.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -30,30 +34,6 @@ void name_script_problems(App& app, std::vector<std::string> problems) {
 }
 
 }  // namespace
-
-bool carries_signatures(core::pdf::PdfDocument& pdf) {
-    try {
-        auto acroform = pdf.qpdf().getRoot().getKey("/AcroForm");
-        if (!acroform.isDictionary()) return false;
-        std::vector<QPDFObjectHandle> todo;
-        auto fields = acroform.getKey("/Fields");
-        if (fields.isArray())
-            for (auto& f : fields.getArrayAsVector()) todo.push_back(f);
-        // Bounded walk of the field tree: damaged files may loop.
-        for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
-            auto field = todo.back();
-            todo.pop_back();
-            if (!field.isDictionary()) continue;
-            auto type = field.getKey("/FT");
-            if (type.isName() && type.getName() == "/Sig" && field.getKey("/V").isDictionary()) return true;
-            auto kids = field.getKey("/Kids");
-            if (kids.isArray())
-                for (auto& k : kids.getArrayAsVector()) todo.push_back(k);
-        }
-    } catch (const std::exception&) {
-    }
-    return false;
-}
 
 bool is_same_file(const std::filesystem::path& to_open, const std::filesystem::path& open) {
     if (same_path_components(to_open, open)) return true;
@@ -114,7 +94,7 @@ void close_document(App& app) {
     app.tool_mode = ToolMode::Select;
     app.tool_variant = 0;
     reset_tool(app);
-    app.find = fresh_find_state(std::move(app.find.query));
+    app.find() = view::fresh_find_state(std::move(app.find().query));
 }
 
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
@@ -140,7 +120,10 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         if (opened_with_password) doc->kept_encryption = opened.encryption;
         else notice = kRestrictionsNotice;
     }
-    doc->signed_file = carries_signatures(doc->pdf);
+    // A field tree that cannot be walked says nothing either way: the signatures are looked
+    // for object by object instead, so that a signed file is never saved whole.
+    auto signed_file = core::pdf::carries_signatures(doc->pdf);
+    doc->signed_file = signed_file ? *signed_file : !core::esign::signed_fields_in_file(doc->pdf).empty();
     doc->pages_provisional = pages_provisional && facts;
     if (app.active) {
         auto tab = park_active(app);
@@ -210,7 +193,7 @@ void restore_parked_tab(App& app, ParkedTab tab) {
     app.comparison = std::move(tab.comparison);
     app.comparison_shown = app.comparison.has_value();
     app.selection = NoSelection{};
-    app.find = fresh_find_state(std::move(app.find.query));
+    app.find() = view::fresh_find_state(std::move(app.find().query));
     app.page_number_text = std::to_string(app.current_page + 1);
     app.scroll_request.reset();
     app.scroll_restore = app.scroll_offset;

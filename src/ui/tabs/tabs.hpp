@@ -2,12 +2,17 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
-#include "ui/app.hpp"
+#include "ui/view/view.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+
+namespace ui {
+struct App;
+struct ParkedTab;
+}
 
 namespace ui::tabs {
 
@@ -15,9 +20,6 @@ inline constexpr std::string_view kWaitForTask = "Please wait until the current 
 inline constexpr std::string_view kRestrictionsNotice =
     "This file carries permission restrictions but no opening password. Saving writes an unprotected "
     "copy unless you set a password under Protect.";
-
-// Whether the file carries at least one signed signature field.
-bool carries_signatures(core::pdf::PdfDocument& pdf);
 
 // Whether the file about to be opened at `to_open` is the open document's file at `open`:
 // the same path however written, or the same file once links are followed. A path that

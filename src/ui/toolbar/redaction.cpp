@@ -4,6 +4,7 @@
 #include "core/audit/report.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 #include <chrono>
 
@@ -39,7 +40,7 @@ bool apply_redactions_to(view::Document& doc, std::optional<StatusNotice>& statu
         core::audit::describe_source(input, doc.path);
         outcome = core::audit::redact_and_check(input);
     } catch (...) {
-        outcome = std::unexpected(core::pdf::CoreError::message(std::string(kEditFailedUnexpectedly)));
+        outcome = std::unexpected(core::pdf::CoreError::internal(std::string(kEditFailedUnexpectedly)));
     }
     if (!outcome) {
         // The engine worked on a copy: the document is as it was; only the marks come back.
@@ -67,13 +68,13 @@ bool apply_redactions_to(view::Document& doc, std::optional<StatusNotice>& statu
 
 void apply_redactions(App& app) {
     if (!app.active) return;
-    apply_redactions_to(*app.active, app.status, app.clock, app.remove_metadata, app.user_name, app.edit_policy.limits);
+    apply_redactions_to(*app.active, app.status, app.clock, app.redaction().remove_metadata, app.user_name, app.edit_policy.limits);
 }
 
 void open_redaction_record(App& app) {
     dialogs::RedactionRecordDialog dialog;
     if (app.active) dialog.steps = core::audit::read_redaction_record(app.active->pdf);
-    app.dialog = std::move(dialog);
+    app.dialog() = std::move(dialog);
 }
 
 void remove_redaction_record(App& app) {
@@ -99,7 +100,7 @@ void save_redaction_report(App& app) {
         return;
     }
     const bool ok = core::audit::verified(made->check);
-    app.pending_report = PendingReport{std::move(made->bytes), ok};
+    app.redaction().pending_report = PendingReport{std::move(made->bytes), ok};
     const std::string suggested = core::audit::report_file_name(*doc.path);
     const auto folder = doc.path->parent_path();
     if (!app.file_dialogs ||
@@ -107,7 +108,7 @@ void save_redaction_report(App& app) {
                                      native::zenity_save_arguments(native::pdf_filter(), suggested,
                                                                    folder.empty() ? std::nullopt
                                                                                   : std::optional(folder)))) {
-        app.pending_report.reset();
+        app.redaction().pending_report.reset();
         set_error_status(app, "No file dialog is available on this system.");
     }
 }
@@ -131,7 +132,7 @@ void write_report(std::optional<StatusNotice>& status, double clock, const std::
 
 bool receive_report_answer(App& app, const native::DialogAnswer& answer) {
     if (answer.purpose != native::DialogPurpose::SaveReport) return false;
-    auto report = std::exchange(app.pending_report, std::nullopt);
+    auto report = std::exchange(app.redaction().pending_report, std::nullopt);
     if (report && !answer.paths.empty()) write_report(app.status, app.clock, with_pdf_extension(answer.paths.front()), *report);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "core/audit/audit.hpp"
 #include "ui/edit.hpp"
 #include "ui/native/dialog.hpp"
+#include "ui/toolbar/redaction_state.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -15,12 +16,6 @@ struct App;
 }
 
 namespace ui::toolbar {
-
-// A report made and waiting for the place the user picks for it.
-struct PendingReport {
-    std::string bytes;
-    bool verified = false;
-};
 
 // The apply step on one document: the marks go through the engine on a copy of the current
 // bytes, are checked and recorded, and the result becomes one undoable edit. On any failure

@@ -2,6 +2,7 @@
 
 #include "core/audit/audit.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/toolbar/redaction.hpp"
 #include "ui/jobs/search.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -23,12 +24,12 @@ void redact_row(App& app) {
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top + (32 - ImGui::GetFrameHeight()) / 2);
     ImGui::SetNextItemWidth(130);
-    ImGui::InputTextWithHint("##redaction phrase", "Word or phrase", &app.redaction_phrase);
+    ImGui::InputTextWithHint("##redaction phrase", "Word or phrase", &app.redaction().redaction_phrase);
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
-    const bool phrase = app.redaction_phrase.find_first_not_of(" \t\r\n\f\v") != std::string::npos;
+    const bool phrase = app.redaction().redaction_phrase.find_first_not_of(" \t\r\n\f\v") != std::string::npos;
     if (toolbar::enabled_ribbon_button(phrase, accents, 66, "Mark all", "Mark every occurrence in the whole document"))
-        jobs::start_redaction_search(app, app.redaction_phrase);
+        jobs::start_redaction_search(app, app.redaction().redaction_phrase);
     ImGui::SameLine();
     toolbar::ribbon_separator();
     ImGui::SameLine();
@@ -48,13 +49,13 @@ void redact_row(App& app) {
         app.active->redaction_marks.clear();
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top + (32 - ImGui::GetFrameHeight()) / 2);
-    ImGui::Checkbox("Also remove metadata", &app.remove_metadata);
+    ImGui::Checkbox("Also remove metadata", &app.redaction().remove_metadata);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Deletes title, author and other hidden document information");
     ImGui::SameLine(0, 4 + ImGui::GetStyle().ItemSpacing.x);
     ImGui::SetCursorPosY(row_top);
     ImGui::BeginDisabled(marks == 0);
     if (widgets::primary_button(59, "Apply redactions", IM_COL32(192, 52, 43, 255)).clicked && app.active)
-        app.dialog = dialogs::ApplyRedactionsDialog{marks, app.active->signed_file};
+        app.dialog() = dialogs::ApplyRedactionsDialog{marks, app.active->signed_file};
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Permanently delete the marked content");
     ImGui::EndDisabled();
     ImGui::SameLine();

@@ -1,5 +1,6 @@
 #include "ui/view/column.hpp"
 
+#include "ui/app.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/pages/organiser.hpp"
 #include "ui/pages/pages.hpp"
@@ -33,7 +34,7 @@ void page_column(App& app, Document& doc, shell::Shell& shell, ImDrawList& backd
     std::optional<ImVec2> pointer;
     if (ImGui::IsMousePosValid() && area.Contains(io.MousePos)) pointer = io.MousePos;
 
-    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog)) {
+    if (pointer && !app.dialog_shown()) {
         const ImVec2 at{pointer->x - panel.x, pointer->y - panel.y};
         if (auto zoomed = pointer_zoom(app.zoom, wheel_zoom_factor(io), at, app.scroll_offset)) {
             app.zoom = zoomed->zoom;

@@ -2,7 +2,8 @@
 // area, the rules that place them, and the page view that draws the visible ones.
 #pragma once
 
-#include "ui/app.hpp"
+#include "ui/tool_model.hpp"
+#include "ui/view/view.hpp"
 
 #include <imgui.h>
 
@@ -11,6 +12,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace ui {
+struct App;
+}
 
 namespace ui::view {
 

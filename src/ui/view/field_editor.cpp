@@ -2,6 +2,8 @@
 
 #include "core/formscript/fields.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/view/column.hpp"
@@ -256,7 +258,7 @@ bool field_click(App& app, Document& doc, std::uint64_t page, Point p) {
     else if (std::holds_alternative<k::RadioButton>(hit->kind))
         run_form_action(app, doc, *hit, SetChecked{true});
     else if (std::holds_alternative<k::Choice>(hit->kind))
-        app.dialog = dialogs::ChoiceDialog{*hit, hit->value};
+        app.dialog() = dialogs::ChoiceDialog{*hit, hit->value};
     else
         run_form_action(app, doc, *hit, Press{});
     return true;

@@ -4,13 +4,17 @@
 // saved, closed or left.
 #pragma once
 
-#include "ui/app.hpp"
 #include "ui/view/fields.hpp"
+#include "ui/view/gesture.hpp"
 
 #include <imgui.h>
 
 #include <cstdint>
 #include <vector>
+
+namespace ui {
+struct App;
+}
 
 namespace ui::view {
 

@@ -15,10 +15,10 @@ core::pdf::CoreResult<void> check_kind(const core::forms::FormField& field, cons
     using namespace core::forms;
     if (std::holds_alternative<core::formscript::CommitAction>(request) &&
         !std::holds_alternative<kind::Text>(field.kind) && !std::holds_alternative<kind::Choice>(field.kind))
-        return std::unexpected(core::pdf::CoreError::message("this field does not take text"));
+        return std::unexpected(core::pdf::CoreError::invalid("this field does not take text"));
     if (std::holds_alternative<core::formscript::ToggleAction>(request) &&
         !std::holds_alternative<kind::CheckBox>(field.kind) && !std::holds_alternative<kind::RadioButton>(field.kind))
-        return std::unexpected(core::pdf::CoreError::message("this field is not a check box or radio button"));
+        return std::unexpected(core::pdf::CoreError::invalid("this field is not a check box or radio button"));
     return {};
 }
 
@@ -77,7 +77,7 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
             if (auto fits = check_kind(field, request); !fits) return std::unexpected(fits.error());
             if (!doc.form_session) doc.form_session = core::formscript::prepare_form_session(pdf);
             auto result = core::formscript::run_form_event(*doc.form_session, pdf, field, request);
-            if (!result) return std::unexpected(core::pdf::CoreError::message(std::string(kScriptsStopped)));
+            if (!result) return std::unexpected(core::pdf::CoreError::refused(std::string(kScriptsStopped)));
             if (!*result) return std::unexpected(result->error());
             if (!click && (*result)->accepted) core::formscript::remove_xfa(pdf);
             return std::move(**result);
@@ -93,7 +93,10 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
     }
     // A refused value, or a click that changed nothing at all, leaves no undo step behind.
     const bool unchanged = click && outcome->touched_widgets.empty() && !outcome->document_changed;
-    if (!outcome->accepted || unchanged) (void)rewind_to_snapshot(doc, snapshot, modified);
+    if (!outcome->accepted || unchanged)
+        if (auto rewound = rewind_to_snapshot(doc, snapshot, modified); !rewound)
+            set_error_status(app, "The form's change could not be taken back: " +
+                                      core::pdf::core_error_text(rewound.error()));
     if (!outcome->messages.empty()) {
         std::string joined;
         for (const auto& message : outcome->messages) joined += (joined.empty() ? "" : "\n") + message;

@@ -1,13 +1,14 @@
 #include "ui/view/gesture.hpp"
 
+#include "core/annots/edit.hpp"
 #include "core/paragraph/placement.hpp"
-#include "core/pdf/objects.hpp"
 #include "ui/app.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/comments.hpp"
 #include "ui/marks.hpp"
 #include "ui/pictures.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
 
@@ -144,7 +145,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
     const Rect page_rect = view_rect_to_page(geometry, g.start, g.end);
     switch (app.tool_mode) {
         case ToolMode::TextBox:
-            app.dialog = text_box_dialog_for_drag(g.page, {g.start.x, g.start.y}, {g.end.x, g.end.y});
+            app.dialog() = text_box_dialog_for_drag(g.page, {g.start.x, g.start.y}, {g.end.x, g.end.y});
             return;
         case ToolMode::Shape: {
             if (click) return;
@@ -157,7 +158,7 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
         case ToolMode::AddLink:
             if (click) return;
             if (auto dialog = link_dialog_for_drag(g.page, {page_rect[0], page_rect[1]}, {page_rect[2], page_rect[3]}))
-                app.dialog = std::move(*dialog);
+                app.dialog() = std::move(*dialog);
             return;
         case ToolMode::CropPages: {
             if (click) return;
@@ -193,11 +194,11 @@ void apply_drag(App& app, Document& doc, const DragGesture& g) {
             if (!click) crop_picture(app, doc, g, page_rect);
             return;
         case ToolMode::PlaceSignature: {
-            if (!app.signature_look) return;  // nothing happens before a signature is set up
-            const core::annots::SignatureLook look = placed_look(*app.signature_look);
+            if (!app.signing().signature_look) return;  // nothing happens before a signature is set up
+            const core::annots::SignatureLook look = placed_look(*app.signing().signature_look);
             const Rect view = ordered(g.start, g.end);
-            const core::annots::Box box = click ? signature_click_box(look, g.end.x, g.end.y)
-                                                : core::annots::Box{view[0], view[1], view[2], view[3]};
+            const core::pdf::Rect box = click ? signature_click_box(look, g.end.x, g.end.y)
+                                                : core::pdf::Rect{view[0], view[1], view[2], view[3]};
             if (apply_edit_place_signature(app, doc, g.page, look, box,
                                            {12 / 255.0f, 30 / 255.0f, 110 / 255.0f}))
                 set_status_text(app, "Signature placed. It is now part of the page.");
@@ -231,8 +232,9 @@ void apply_move_comment(App& app, Document& doc, const MoveCommentGesture& g) {
     if (!moved_enough(g.start, g.current) || g.object == 0) return;
     const core::pdf::ObjectId id(static_cast<int>(g.object), g.generation);
     const double dx = g.current.x - g.start.x, dy = g.current.y - g.start.y;
-    apply_edit_to(doc, app.status, app.clock,
-                  [&](core::pdf::PdfDocument& pdf) { return move_annotation(pdf, id, dx, dy); }, app.edit_policy);
+    apply_edit_to(
+        doc, app.status, app.clock,
+        [&](core::pdf::PdfDocument& pdf) { return core::annots::move_annotation(pdf, id, dx, dy); }, app.edit_policy);
 }
 
 void apply_picture_change(App& app, Document& doc, std::uint64_t page, std::uint64_t placement,
@@ -290,24 +292,6 @@ void apply_resize_picture(App& app, Document& doc, const ResizePictureGesture& g
     const Point o = picture.quad[(g.corner ^ 2u) & 3u];
     apply_picture_change(app, doc, g.page, g.placement, {s, 0, 0, s, o.x * (1 - s), o.y * (1 - s)},
                          picture_centre(picture));
-}
-
-// Each number at an even place gets dx, at an odd place dy; one level of nested arrays is
-// moved the same way, counted afresh inside.
-QPDFObjectHandle moved_points(QPDFObjectHandle value, double dx, double dy, int depth) {
-    if (!value.isArray()) return value;
-    auto out = QPDFObjectHandle::newArray();
-    const int n = value.getArrayNItems();
-    for (int i = 0; i < n; ++i) {
-        auto item = core::pdf::follow_references(value.getArrayItem(i));
-        if (auto number = core::pdf::number_value(item))
-            out.appendItem(core::pdf::number_object(*number + (i % 2 == 0 ? dx : dy)));
-        else if (item.isArray() && depth == 0)
-            out.appendItem(moved_points(item, dx, dy, 1));
-        else
-            out.appendItem(value.getArrayItem(i));
-    }
-    return out;
 }
 
 }  // namespace
@@ -404,28 +388,6 @@ double picture_scale(const core::content::Quad& corners, unsigned corner, Point 
     const double to_pointer = std::hypot(pointer.x - o.x, pointer.y - o.y);
     const double to_corner = std::max(std::hypot(c.x - o.x, c.y - o.y), 0.000001);
     return std::clamp(to_pointer / to_corner, 0.02, 50.0);
-}
-
-core::pdf::CoreResult<void> move_annotation(core::pdf::PdfDocument& pdf, core::pdf::ObjectId annotation, double dx,
-                                            double dy) {
-    auto object = pdf.qpdf().getObject(annotation);
-    if (object.isNull()) return std::unexpected(core::pdf::CoreError::pdf("object " + annotation.unparse(' ') + " not found"));
-    if (!object.isDictionary())
-        return std::unexpected(core::pdf::CoreError::pdf("operation for dictionary attempted on object of type " +
-                                                         std::string(object.getTypeName())));
-    std::vector<double> rect;
-    auto rect_object = core::pdf::follow_references(object.getKey("/Rect"));
-    if (rect_object.isArray() && rect_object.getArrayNItems() == 4)
-        for (int i = 0; i < 4; ++i)
-            if (auto v = core::pdf::number_value(core::pdf::follow_references(rect_object.getArrayItem(i))))
-                rect.push_back(*v);
-    if (rect.size() != 4) return std::unexpected(core::pdf::CoreError::message("annotation has no rectangle"));
-    object.replaceKey("/Rect", core::pdf::rect_to_array(rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy));
-    for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/InkList"}) {
-        if (!object.hasKey(key)) continue;
-        object.replaceKey(key, moved_points(core::pdf::follow_references(object.getKey(key)), dx, dy, 0));
-    }
-    return {};
 }
 
 void apply_page_gesture(App& app, Document& doc) {

@@ -124,11 +124,6 @@ std::optional<Rect> picture_fractions(const core::content::Matrix& placement, co
 // selection, redaction marks, an undoable edit, or a request for a builder still to come.
 void apply_page_gesture(App& app, Document& doc);
 
-// Moves an annotation's rectangle and its point lists (QuadPoints, L, Vertices, InkList) by
-// (dx, dy); its appearance is drawn into the new rectangle as it is.
-core::pdf::CoreResult<void> move_annotation(core::pdf::PdfDocument& pdf, core::pdf::ObjectId annotation, double dx,
-                                            double dy);
-
 // The picture's four corners scaled about the corner opposite `corner` so that the dragged
 // corner follows `pointer`; the factor s is held to 0.02..50.
 double picture_scale(const core::content::Quad& corners, unsigned corner, Point pointer);

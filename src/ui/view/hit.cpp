@@ -1,7 +1,9 @@
 #include "ui/view/hit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace ui::view {
 namespace {
@@ -261,6 +263,23 @@ void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, cons
                                 kGuideColour, 2.0f);
         }
     }
+}
+
+double distance_below_top(const core::pages::PageGeometry& page, double x, double y) {
+    const double* box = page.crop_box;
+    switch (page.rotation) {
+        case 90: return x - box[0];
+        case 180: return y - box[1];
+        case 270: return box[2] - x;
+        default: return box[3] - y;
+    }
+}
+
+double rect_below_top(const core::pages::PageGeometry& page, const double* r) {
+    double top = distance_below_top(page, r[0], r[1]);
+    for (auto [x, y] : {std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}})
+        top = std::min(top, distance_below_top(page, x, y));
+    return top;
 }
 
 }  // namespace ui::view

@@ -1,5 +1,7 @@
 // The page view: each visible page with its overlays, drawn again from the App and the
 // Document every frame.
+#include "ui/app.hpp"
+#include "ui/view/find_state.hpp"
 #include "ui/view/column.hpp"
 
 #include "ui/pointer/input.hpp"
@@ -194,7 +196,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         if (read_ahead) (void)view_text_layer(doc, i);
         if (app.tool_mode == ToolMode::EditText)
             if (auto paragraphs = page_paragraphs(doc, i)) draw_paragraph_frames(painter, *paragraphs, placement);
-        draw_find_hits(painter, app.find, placement);
+        draw_find_hits(painter, app.find(), placement);
         if (auto* text = std::get_if<TextSelection>(&app.selection); text && text->page == i)
             draw_text_selection(painter, doc, placement, *text);
         draw_redaction_marks(painter, doc, placement);
@@ -225,16 +227,16 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     more_frames = paragraph_editor_step(app, doc, placements) || more_frames;
     // Panning starts from where this frame's scroll left the column.
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
-    const bool had_dialog = !std::holds_alternative<dialogs::NoDialog>(app.dialog);
+    const bool had_dialog = app.dialog_shown();
     pointer::page_pointer(app, doc, placements, input);
     // A dialog a click opened is measured in its first frame and shown in the next.
-    if (!had_dialog && !std::holds_alternative<dialogs::NoDialog>(app.dialog)) more_frames = true;
+    if (!had_dialog && app.dialog_shown()) more_frames = true;
     // So is a notice: the status line was drawn before the pages.
     if (notice() != notice_before) more_frames = true;
     if (more_frames || (app.field_editor && app.field_editor->take_focus) ||
         (app.paragraph_editor && app.paragraph_editor->take_focus))
         shell.request_repaint();
-    if (pointer && std::holds_alternative<dialogs::NoDialog>(app.dialog) && !doc.pages_provisional)
+    if (pointer && !app.dialog_shown() && !doc.pages_provisional)
         if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
             pointer::show_pointer_shape(app, shell, *shape);
     pointer::gesture_preview(painter, app, doc, placements);

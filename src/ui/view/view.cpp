@@ -15,7 +15,7 @@ struct PageList {
 PageList read_pages(core::pdf::PdfDocument& pdf) {
     PageList list;
     try {
-        list.objects = core::pages::page_ids(pdf);
+        list.objects = core::pdf::page_ids(pdf);
         for (auto id : list.objects) list.pages.push_back(core::pages::page_geometry(pdf, id));
     } catch (const std::exception&) {
         return {};  // an unreadable page tree gives no pages
@@ -43,11 +43,9 @@ core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes) {
 }
 
 core::pdf::CoreResult<core::pdf::PdfDocument> open_snapshot(const Snapshot& snapshot) {
-    try {
+    return core::pdf::guarded([&]() -> core::pdf::CoreResult<core::pdf::PdfDocument> {
         return core::pdf::load_pdf_raw(snapshot, "");
-    } catch (const std::exception& e) {
-        return std::unexpected(core::pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,

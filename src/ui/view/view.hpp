@@ -4,6 +4,7 @@
 //
 #pragma once
 
+#include "core/annots/listing.hpp"
 #include "core/esign/request.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pdf/document.hpp"
@@ -11,7 +12,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "core/paragraph/paragraph.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/reader/reader.hpp"
 #include "ui/signing/panel.hpp"
 #include "ui/shell/shell.hpp"
@@ -54,16 +55,7 @@ std::size_t page_image_budget(float width_pixels, float height_pixels);
 
 // One comment or link of a page, as the view, the comments list and the hit tests use it.
 // Form-field widgets and comment popups are not among them.
-struct PageAnnotation {
-    std::string subtype;  // the Subtype name; empty when missing
-    std::string contents;
-    std::string author;   // the T entry
-    // Links only: "page:" and the 1-based destination page, or the address of a URI action.
-    std::optional<std::string> target;
-    std::uint32_t object_number = 0;  // 0 for a dictionary written inside the Annots array
-    std::uint16_t generation_number = 0;
-    double rect[4] = {0, 0, 0, 0};  // page space, x0 <= x1 and y0 <= y1
-};
+using PageAnnotation = core::annots::ListedAnnotation;
 
 // Shared and read-only: the cache entry can be replaced while an older list is drawn.
 using AnnotationList = std::shared_ptr<const std::vector<PageAnnotation>>;
@@ -141,7 +133,7 @@ struct Document {
     std::optional<signing::SignaturesPanelState> signatures_panel;
     worker::RenderChannel render_channel;
     // The first page drawn while the window started, until it is taken in.
-    std::optional<Receiver<worker::EarlyPageImage>> early_page;
+    std::optional<core::threads::Receiver<worker::EarlyPageImage>> early_page;
     // The background reader of scanned pages, while the setting is on.
     std::optional<reader::ReaderChannel> reader;
     // The reader is started but not yet given the bytes: see `set_reader`.
@@ -271,8 +263,8 @@ TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLa
 // and the text layers go back to those extracted.
 // With `after_first_answer` the bytes wait (`release_reader`) for the render thread's first
 // answer: the reader parses the whole file, which would otherwise compete with the first page.
-void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start = spawn_named,
-                bool after_first_answer = false);
+void set_reader(Document& doc, bool on, shell::RepaintHandle repaint,
+                reader::ThreadStarter start = core::threads::spawn, bool after_first_answer = false);
 // Gives a held reader the current bytes; nothing when none is held.
 void release_reader(Document& doc);
 

@@ -19,7 +19,7 @@ using core::render::DisplayDocument;
 // A failure of the renderer's own code (rather than an error it returns) is contained to
 // the one call: the thread and its loaded document survive it.
 template <class Call>
-auto guarded(Call&& call) -> std::optional<decltype(call())> {
+auto contained(Call&& call) -> std::optional<decltype(call())> {
     try {
         return call();
     } catch (...) {
@@ -33,7 +33,7 @@ auto guarded(Call&& call) -> std::optional<decltype(call())> {
 class SparePixels {
 public:
     SparePixels() = default;
-    explicit SparePixels(Receiver<SpentPixels> spent) : spent_(std::move(spent)) {}
+    explicit SparePixels(core::threads::Receiver<SpentPixels> spent) : spent_(std::move(spent)) {}
 
     // A buffer of exactly `bytes` bytes when one came back, otherwise an empty one.
     std::vector<std::uint8_t> take(std::size_t bytes) {
@@ -51,14 +51,14 @@ private:
 
     void collect() {
         std::optional<SpentPixels> buffer;
-        while (spent_.try_receive(buffer) == Received::Value) {
+        while (spent_.try_receive(buffer) == core::threads::Received::Value) {
             if (buffer->size() < kWorthKeeping) continue;
             spares_.push_front(std::move(*buffer));
             if (spares_.size() > kSpareBuffers) spares_.pop_back();
         }
     }
 
-    Receiver<SpentPixels> spent_;
+    core::threads::Receiver<SpentPixels> spent_;
     std::deque<std::vector<std::uint8_t>> spares_;  // newest first
 };
 
@@ -79,7 +79,7 @@ PageImageReply thumbnail_reply(const PageImageReply& image, const RenderPageRequ
 PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPageRequest& request, SparePixels& spares) {
     PageImageReply reply{{}, 1, 1, request.generation, request.page, request.scale, request.thumbnail};
     if (request.page < loaded->page_count()) {
-        auto rendered = guarded([&] {
+        auto rendered = contained([&] {
             std::vector<std::uint8_t> reuse;
             if (auto geometry = core::render::display_geometry(*loaded, request.page)) {
                 const auto [width, height] = core::render::image_size(*geometry, request.scale);
@@ -102,7 +102,7 @@ PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPa
 PageTextReply page_text(std::optional<DisplayDocument>& loaded, const PageTextRequest& request) {
     core::render::PageText text;
     if (request.page < loaded->page_count()) {
-        auto extracted = guarded([&] { return core::render::page_text(*loaded, request.page); });
+        auto extracted = contained([&] { return core::render::page_text(*loaded, request.page); });
         if (extracted && *extracted) text = std::move(**extracted);
     }
     return {std::make_shared<const core::render::PageText>(std::move(text)), request.generation, request.page};
@@ -185,8 +185,8 @@ std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std
     return out;
 }
 
-void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint,
-                   Receiver<SpentPixels> spent_pixels) {
+void render_thread(core::threads::Receiver<RenderRequest> requests, core::threads::Sender<RenderReply> replies, shell::RepaintHandle repaint,
+                   core::threads::Receiver<SpentPixels> spent_pixels) {
     SparePixels spares(std::move(spent_pixels));
     std::optional<DisplayDocument> loaded;
     SharedBytes loaded_bytes;
@@ -203,7 +203,7 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         if (auto* open = std::get_if<OpenRequest>(&*request)) {
             // The old bytes are given up even when the new ones cannot be loaded.
             loaded.reset();
-            auto result = guarded([&] { return core::render::load_for_display(open->bytes); });
+            auto result = contained([&] { return core::render::load_for_display(open->bytes); });
             if (result && *result) {
                 loaded.emplace(std::move(**result));
                 loaded_bytes = open->bytes;
@@ -227,7 +227,7 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
             // now, before the image leaves, it costs no drawing and no copy of the image, and
             // both show in the same frame.
             auto& image = std::get<PageImageReply>(reply);
-            if (!image.thumbnail && requests.try_receive(next) == Received::Value)
+            if (!image.thumbnail && requests.try_receive(next) == core::threads::Received::Value)
                 if (auto* thumb = std::get_if<RenderPageRequest>(&*next); thumb && thumbnail_of(image, *thumb)) {
                     thumbnail = thumbnail_reply(image, *thumb, spares);
                     next.reset();
@@ -247,7 +247,7 @@ void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies
         // load again keep the document as it is.
         if (drawn && ++pages_drawn >= kPagesPerRenderParse) {
             pages_drawn = 0;
-            auto again = guarded([&] { return core::render::load_for_display(loaded_bytes); });
+            auto again = contained([&] { return core::render::load_for_display(loaded_bytes); });
             if (again && *again) loaded.emplace(std::move(**again));
         }
     }
@@ -263,10 +263,10 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, s
 core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
                                               bool read_scans, ThreadStarter start) {
     if (!doc) return std::unexpected(doc.error());
-    auto [request_sender, request_receiver] = make_channel<RenderRequest>();
-    auto [reply_sender, reply_receiver] = make_channel<RenderReply>();
-    auto [spent_sender, spent_receiver] = make_channel<SpentPixels>();
-    auto started = start(std::string(kRenderThreadName),
+    auto [request_sender, request_receiver] = core::threads::make_channel<RenderRequest>();
+    auto [reply_sender, reply_receiver] = core::threads::make_channel<RenderReply>();
+    auto [spent_sender, spent_receiver] = core::threads::make_channel<SpentPixels>();
+    auto started = start(core::threads::ThreadKind::Document, std::string(kRenderThreadName),
                          [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint,
                           spent = std::move(spent_receiver)]() mutable {
                              render_thread(std::move(requests), std::move(replies), std::move(repaint), std::move(spent));
@@ -275,7 +275,7 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
     // program and the other tabs go on.
     if (!started)
         return std::unexpected(
-            core::pdf::CoreError::message(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
+            core::pdf::CoreError::internal(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
     doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver), std::move(spent_sender)};
     (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
     // A reader the system refuses leaves scanned pages unread; the document opens all the same.
@@ -286,7 +286,7 @@ core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::D
 void receive_scan_words(view::Document& doc) {
     if (!doc.reader) return;
     std::optional<reader::ReaderReply> reply;
-    while (doc.reader && doc.reader->replies.try_receive(reply) == Received::Value) {
+    while (doc.reader && doc.reader->replies.try_receive(reply) == core::threads::Received::Value) {
         if (auto* page = std::get_if<reader::ReaderPage>(&*reply)) {
             if (page->generation != doc.generation) continue;
             doc.scan_requested.erase(page->page);
@@ -309,16 +309,16 @@ void receive_scan_words(view::Document& doc) {
     }
 }
 
-std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width) {
-    auto [sender, receiver] = make_channel<EarlyPageImage>();
-    auto started = spawn_named("first page", [path = std::move(path), window_width, sender = std::move(sender)]() mutable {
+std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width) {
+    auto [sender, receiver] = core::threads::make_channel<EarlyPageImage>();
+    auto body = [path = std::move(path), window_width, sender = std::move(sender)]() mutable {
         auto read = core::pdf::read_file_bytes(path);
         if (!read) return;
         auto bytes = std::make_shared<const std::string>(std::move(*read));
-        auto loaded = guarded([&] { return core::render::load_for_display(bytes); });
+        auto loaded = contained([&] { return core::render::load_for_display(bytes); });
         if (!loaded || !*loaded || (*loaded)->page_count() == 0) return;
         std::optional<DisplayDocument> doc(std::move(**loaded));
-        auto geometry = guarded([&] { return core::render::display_geometry(*doc, 0); });
+        auto geometry = contained([&] { return core::render::display_geometry(*doc, 0); });
         if (!geometry || !*geometry) return;
         const bool turned = (*geometry)->rotation % 180 != 0;
         const double width = turned ? (*geometry)->height : (*geometry)->width;
@@ -328,7 +328,8 @@ std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::p
         PageImageReply image = page_image(doc, RenderPageRequest{false, scale, 0, 0}, none);
         if (image.width <= 1) return;  // not drawn: the render thread will try
         (void)sender.send(EarlyPageImage{std::move(bytes), std::move(image)});
-    });
+    };
+    auto started = core::threads::spawn(core::threads::ThreadKind::Document, "first page", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
 }
@@ -340,10 +341,10 @@ namespace {
 void take_early_page(view::Document& doc, shell::Shell& shell) {
     if (!doc.early_page) return;
     std::optional<EarlyPageImage> early;
-    const Received state = doc.early_page->try_receive(early);
-    if (state == Received::Empty) return;
+    const core::threads::Received state = doc.early_page->try_receive(early);
+    if (state == core::threads::Received::Empty) return;
     doc.early_page.reset();
-    if (state != Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
+    if (state != core::threads::Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
     if (doc.pages.empty() || doc.page_textures.find(0)) return;
     PageImageReply& image = early->image;
     auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
@@ -371,7 +372,7 @@ void receive_rendered(view::Document& doc, shell::Shell& shell) {
     receive_scan_words(doc);
     take_early_page(doc, shell);
     std::optional<RenderReply> reply;
-    while (doc.render_channel.replies.try_receive(reply) == Received::Value) {
+    while (doc.render_channel.replies.try_receive(reply) == core::threads::Received::Value) {
         // The first answer of any kind (the first page, a text layer, a failure) lets the reader start.
         if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation) view::release_reader(doc);
         if (auto* image = std::get_if<PageImageReply>(&*reply)) {

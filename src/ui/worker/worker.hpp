@@ -10,9 +10,9 @@
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
 #include "core/render/render.hpp"
-#include "ui/channel.hpp"
+#include "core/threads/threads.hpp"
+#include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
-#include "ui/threads.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -109,9 +109,9 @@ using SpentPixels = std::vector<std::uint8_t>;
 
 // The document's ends of its render thread's channels.
 struct RenderChannel {
-    Sender<RenderRequest> requests;
-    Receiver<RenderReply> replies;
-    Sender<SpentPixels> spent_pixels;
+    core::threads::Sender<RenderRequest> requests;
+    core::threads::Receiver<RenderReply> replies;
+    core::threads::Sender<SpentPixels> spent_pixels;
 };
 
 // ---- The thread and the two ends -----------------------------------------------------------
@@ -127,8 +127,8 @@ inline constexpr std::string_view kUnreadableForDisplay = "this document could n
 // channel closes, or until an answer can no longer be delivered. Buffers that come back on
 // `spent_pixels` are drawn into again (a few kept, each for an image of its very size), so
 // steady paging maps no new memory.
-void render_thread(Receiver<RenderRequest> requests, Sender<RenderReply> replies, shell::RepaintHandle repaint,
-                   Receiver<SpentPixels> spent_pixels = {});
+void render_thread(core::threads::Receiver<RenderRequest> requests, core::threads::Sender<RenderReply> replies, shell::RepaintHandle repaint,
+                   core::threads::Receiver<SpentPixels> spent_pixels = {});
 
 // An RGBA image shrunk to the given size: each pixel the mean of the source pixels its square
 // covers (a box filter, as smooth as drawing at the small size). The target is at most the
@@ -138,7 +138,7 @@ std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std
                                        std::vector<std::uint8_t> reuse = {});
 
 // How a worker thread is started; tests inject a refusal.
-using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std::move_only_function<void()> work);
+using ThreadStarter = core::threads::Starter;
 
 // The record of a newly opened document: serialised, its pages read, its render thread
 // started and sent the bytes as generation 1. Fails with the serialiser's error, or when the
@@ -146,10 +146,10 @@ using ThreadStarter = std::expected<void, ThreadError> (*)(std::string name, std
 // With `read_scans` the background reader is started too and given the bytes.
 core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
                                               std::string name, shell::RepaintHandle repaint, bool read_scans,
-                                              ThreadStarter start = spawn_named);
+                                              ThreadStarter start = core::threads::spawn);
 // The same from a record already made (or the error of making it).
 core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
-                                              bool read_scans, ThreadStarter start = spawn_named);
+                                              bool read_scans, ThreadStarter start = core::threads::spawn);
 
 // A file's first page drawn before its document is open (while the window starts), with the
 // bytes it was drawn from.
@@ -160,7 +160,7 @@ struct EarlyPageImage {
 // Draws the first page of the file at `path` on a worker, at the scale the view will ask for
 // in a window `window_width` points wide (`view::start_page_scale`); none when no thread
 // could be started. Nothing is sent for a file the renderer cannot load.
-std::optional<Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width);
+std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width);
 
 // The page images taken in (by all documents) between two returns of freed heap memory to
 // the system. Trimming less often, or only once the resident size has grown, lets the peak

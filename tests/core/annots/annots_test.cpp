@@ -2,6 +2,7 @@
 #include "core/annots/annots.hpp"
 
 #include "core/content/content.hpp"
+#include "core/content/picture.hpp"
 #include "core/pdf/objects.hpp"
 
 #include "support/test_support.hpp"
@@ -186,7 +187,7 @@ TEST(PlaceXObject, MapsTheUnitSquareOntoTheBoxOnEveryRotation) {
     EXPECT_NE(flat.find("q\n1 0 0 1 200 642 cm\n200 0 0 100 -100 -50 cm\n/"), std::string::npos) << flat;
     EXPECT_EQ(flat.find(" gs"), std::string::npos);
     // The unit square lands on page y 592 to 692.
-    auto m = annots::placement_matrix(core::pages::PageGeometry{}, 0, 200, 150);
+    auto m = core::content::view_to_page_matrix(core::pages::PageGeometry{}, 200, 150, 0);
     auto unit = core::content::concat({200, 0, 0, 100, -100, -50}, m);
     EXPECT_DOUBLE_EQ(core::content::transform_point(unit, {0, 0}).y, 592);
     EXPECT_DOUBLE_EQ(core::content::transform_point(unit, {1, 1}).y, 692);
@@ -236,21 +237,6 @@ TEST(PathText, InkAndPolylines) {
     EXPECT_EQ(annots::ink_path({}), "");
     EXPECT_EQ(annots::polyline_path({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true), "0 0 m\n1 0 l\n1 1 l\n0 1 l\nh\n");
     EXPECT_EQ(annots::polyline_path({}, true), "h\n");
-}
-
-TEST(ViewSpace, BoxesGoToPageSpaceAndBackOnEveryRotation) {
-    for (int rotation : {0, 90, 180, 270}) {
-        SCOPED_TRACE(rotation);
-        core::pages::PageGeometry g;
-        g.crop_box[0] = 10, g.crop_box[1] = 20, g.crop_box[2] = 600, g.crop_box[3] = 780;
-        g.rotation = rotation;
-        annots::Box view{30, 40, 130, 90};
-        auto page = annots::page_box(g, view);
-        EXPECT_LE(page[0], page[2]);
-        EXPECT_LE(page[1], page[3]);
-        auto back = annots::view_box(g, page);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], view[i], 1e-9);
-    }
 }
 
 }  // namespace

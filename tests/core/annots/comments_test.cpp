@@ -453,9 +453,9 @@ TEST(ForeignAnnotations, GetADrawingOnlyWhereTheirEntriesGiveOne) {
                                            "/Root 1 0 R"));
     auto built = annots::build_comment_appearance(line, ObjectId(4, 0));
     ASSERT_TRUE(built && *built);
-    auto rect = core::forms::read_rect(object(line, ObjectId(4, 0)).getKey("/Rect"));
+    auto rect = core::pdf::read_rect(object(line, ObjectId(4, 0)).getKey("/Rect"));
     ASSERT_TRUE(rect);
-    EXPECT_EQ(*rect, (core::forms::Rect{18.5, 28.5, 121.5, 31.5}));
+    EXPECT_EQ(*rect, (core::pdf::Rect{18.5, 28.5, 121.5, 31.5}));
     EXPECT_EQ(object(line, ObjectId(4, 0)).getKey("/AP").getKey("/N").getDict().getKey("/BBox").unparse(),
               "[ 18.5 28.5 121.5 31.5 ]");
     EXPECT_NE(appearance_text(line, ObjectId(4, 0)).find("1 0 0 RG\n1 w\n"), std::string::npos);
@@ -480,7 +480,7 @@ TEST(TextMarkup, ThroughTheProbeCoversExactlyTheSelectedGlyphBoxes) {
                              std::to_string(x1), std::to_string(y + 2)});
     ASSERT_EQ(result.exit_code, 0) << result.out;
     auto doc = test::parse(test::read_file(dir / "out.pdf"));
-    auto listed = core::forms::page_annot_ids(doc, *core::pdf::page_id(doc, 0));
+    auto listed = core::pdf::page_annot_ids(doc, *core::pdf::page_id(doc, 0));
     ASSERT_EQ(listed.size(), 1u);
     auto points = object(doc, listed[0]).getKey("/QuadPoints");
     ASSERT_EQ(points.getArrayNItems(), 8);

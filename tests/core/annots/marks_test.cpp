@@ -167,7 +167,7 @@ TEST(Crop, CutsTheDisplayedShareOfEachPage) {
                                                std::string("<< /Type /Page /Parent 2 0 R ") + c.extra + " >>"},
                                               "/Root 1 0 R"));
         ASSERT_TRUE(core::pages::crop_pages(doc, {0}, c.fractions)) << c.extra;
-        auto page = doc.qpdf().getObject(core::pages::page_ids(doc).at(0));
+        auto page = doc.qpdf().getObject(core::pdf::page_ids(doc).at(0));
         EXPECT_EQ(page.getKey("/CropBox").unparse(), c.crop) << c.extra;
         for (const char* key : {"/TrimBox", "/BleedBox", "/ArtBox"}) EXPECT_FALSE(page.hasKey(key));
     }

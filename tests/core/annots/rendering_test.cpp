@@ -98,7 +98,7 @@ struct Count {
 };
 
 // Pixels of the comment's colour inside its box (as displayed, 2 pixels of slack) and outside.
-Count count_ink(const test::Raster& raster, const annots::Box& view, const PixelTest& ink) {
+Count count_ink(const test::Raster& raster, const core::pdf::Rect& view, const PixelTest& ink) {
     const double scale = kDpi / 72.0;
     const double x0 = view[0] * scale - 2, y0 = view[1] * scale - 2, x1 = view[2] * scale + 2, y1 = view[3] * scale + 2;
     Count count;
@@ -131,20 +131,20 @@ TEST(CommentRendering, EveryKindLandsInItsBoxOnEveryRotationInBothRenderers) {
     for (const auto& kind : kinds()) {
         SCOPED_TRACE(kind.name);
         auto doc = test::parse(source);
-        std::vector<annots::Box> boxes;
+        std::vector<core::pdf::Rect> boxes;
         for (std::size_t page = 0; page < 4; ++page) {
             auto id = kind.make(doc, page, runs[page]);
             ASSERT_TRUE(id) << core::pdf::core_error_text(id.error());
-            auto rect = core::forms::read_rect(doc.qpdf().getObject(*id).getKey("/Rect"));
+            auto rect = core::pdf::read_rect(doc.qpdf().getObject(*id).getKey("/Rect"));
             ASSERT_TRUE(rect);
             auto geometry = core::pages::page_geometry(doc, *core::pdf::page_id(doc, page));
             if (std::string(kind.name) == "note") {
                 // A note does not turn with the page: its icon hangs upright from the corner
                 // that is its top left in page space.
-                auto at = annots::view_box(geometry, {(*rect)[0], (*rect)[3], (*rect)[0], (*rect)[3]});
+                auto at = core::pages::view_box(geometry, {(*rect)[0], (*rect)[3], (*rect)[0], (*rect)[3]});
                 boxes.push_back({at[0], at[1], at[0] + 20, at[1] + 20});
             } else {
-                boxes.push_back(annots::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]}));
+                boxes.push_back(core::pages::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]}));
             }
         }
         auto bytes = core::pdf::serialize_pdf(doc);

@@ -118,7 +118,6 @@ TEST(RedactionRecord, DateAndCountTexts) {
     for (const auto& [in, out] : dates) EXPECT_EQ(format_pdf_date(in), out) << in;
     EXPECT_EQ(removed_counts_text({1, 0, 2, 1}), "1 character, 0 pictures, 2 drawings and 1 comment or field");
     EXPECT_EQ(removed_counts_text({0, 0, 0, 0}), "0 characters, 0 pictures, 0 drawings and 0 comments or fields");
-    EXPECT_EQ(record_date(1706694307), "D:20240131094507Z");
 }
 
 TEST(SavedFileCheck, CountsTextUnderAreasVersionsAndFingerprint) {

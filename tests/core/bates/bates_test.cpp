@@ -37,7 +37,7 @@ std::string pages_with_content(const std::vector<std::string>& contents, const s
 }
 
 std::vector<std::string> marks_on(core::pdf::PdfDocument& doc, std::size_t page) {
-    const std::string bytes = core::content::page_content_bytes(doc, core::pages::page_ids(doc).at(page));
+    const std::string bytes = core::content::page_content_bytes(doc, core::pdf::page_ids(doc).at(page));
     return bates::bates_mask(core::content::parse_content(bytes)).texts;
 }
 
@@ -99,7 +99,7 @@ TEST(BatesNumbers, TextOutsidePrintableAsciiIsStoredAsUtf16) {
     auto s = settings({0});
     s.prefix = "Akte-\xC3\x9C-";
     ASSERT_TRUE(bates::stamp_numbers(doc, s));
-    const std::string bytes = core::content::page_content_bytes(doc, core::pages::page_ids(doc).at(0));
+    const std::string bytes = core::content::page_content_bytes(doc, core::pdf::page_ids(doc).at(0));
     EXPECT_NE(bytes.find("/Contents <FEFF"), std::string::npos) << bytes;
     EXPECT_EQ(marks_on(doc, 0), std::vector<std::string>{"Akte-\xC3\x9C-000001"});
 }
@@ -129,7 +129,7 @@ TEST(BatesRemoval, TakesOffOnlyOurMarksWholeAndLeavesOtherMarkedContent) {
     ASSERT_TRUE(report);
     EXPECT_EQ(report->pages, 1u);
     EXPECT_TRUE(report->skipped.empty());
-    auto ids = core::pages::page_ids(doc);
+    auto ids = core::pdf::page_ids(doc);
     const std::string first = core::content::page_content_bytes(doc, ids[0]);
     EXPECT_EQ(first, "0 0 m\nq\nQ\n1 1 l\n\n");  // the q/Q pair stays, the nested marks went with it
     EXPECT_EQ(core::content::page_content_bytes(doc, ids[1]), others + "\n");
@@ -156,7 +156,7 @@ TEST(BatesRemoval, APageThatCannotBeReadWholeIsSkippedAndNamed) {
         test::stream_object(mark),
     };
     auto doc = test::parse(test::make_pdf(objects, "/Root 1 0 R"));
-    auto ids = core::pages::page_ids(doc);
+    auto ids = core::pdf::page_ids(doc);
     const std::string before0 = core::content::page_content_bytes(doc, ids[0]);
     const std::string before1 = core::content::page_content_bytes(doc, ids[1]);
     auto report = bates::remove_all_numbers(doc);

@@ -82,7 +82,7 @@ class ContentCorpus : public testing::TestWithParam<fs::path> {};
 TEST_P(ContentCorpus, RewrittenPagesRenderIdentically) {
     const fs::path& input = GetParam();
     auto doc = open_corpus(input);
-    auto pages = pages::page_ids(doc);
+    auto pages = pdf::page_ids(doc);
     std::set<ObjectId> seen;
     std::vector<QPDFObjectHandle> forms;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -125,7 +125,7 @@ TEST_P(ContentCorpus, RewrittenPagesRenderIdentically) {
 TEST_P(ContentCorpus, ImageCountsAgreeWithTheImageLister) {
     const fs::path& input = GetParam();
     auto doc = open_corpus(input);
-    auto pages = pages::page_ids(doc);
+    auto pages = pdf::page_ids(doc);
 
     std::vector<std::string> argv = {"pdfimages", "-list"};
     std::string password = password_for(input);

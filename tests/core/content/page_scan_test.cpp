@@ -107,7 +107,7 @@ TEST(PageScanSummary, PictureShareAndTextOperators) {
     for (const auto& c : cases) {
         auto doc = page_with(c.content, c.page_extra);
         // By index and by the page object already found, alike.
-        for (auto summary : {page_scan_summary(doc, 0), page_scan_summary(doc, core::pages::page_ids(doc).at(0))}) {
+        for (auto summary : {page_scan_summary(doc, 0), page_scan_summary(doc, core::pdf::page_ids(doc).at(0))}) {
             EXPECT_DOUBLE_EQ(summary.picture_share, c.share) << c.content;
             EXPECT_EQ(summary.text_operator_count, c.text_ops) << c.content;
             EXPECT_EQ(summary.no_content, c.no_content) << c.content;
@@ -163,7 +163,7 @@ TEST(PageFingerprint, ChangesWithWhatThePageShows) {
     auto base = page_with(content);
     uint64_t f = page_fingerprint(base, 0);
     EXPECT_NE(f, 0u);
-    EXPECT_EQ(page_fingerprint(base, core::pages::page_ids(base).at(0)), f);
+    EXPECT_EQ(page_fingerprint(base, core::pdf::page_ids(base).at(0)), f);
     auto same = page_with(content);
     EXPECT_EQ(page_fingerprint(same, 0), f);
     EXPECT_EQ(page_fingerprint(base, 1), 0u);

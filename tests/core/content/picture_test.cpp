@@ -210,11 +210,12 @@ TEST(DecodePicture, ErrorsNameTheStage) {
     struct Case {
         std::string bytes;
         std::string prefix;
+        CoreErrorKind kind = CoreErrorKind::Damaged;
     } cases[] = {
         // A known picture format that is not read: named as such, not as unknown data.
         {"GIF89a\x01\x00\x01\x00", "cannot decode image: "},
-        {"Hello, world", "unsupported image format (use PNG or JPEG)"},
-        {"", "unsupported image format (use PNG or JPEG)"},
+        {"Hello, world", "unsupported image format (use PNG or JPEG)", CoreErrorKind::Unsupported},
+        {"", "unsupported image format (use PNG or JPEG)", CoreErrorKind::Unsupported},
         {"\x89PNG\r\n\x1A\n\x00\x00", "cannot decode image: "},
         {encode_png(solid(64, {1, 2, 3, 4}), 8, 8).substr(0, 60), "cannot decode image: "},
         {"\xFF\xD8\xFF\xE0 junk", "cannot read JPEG: "},
@@ -224,7 +225,7 @@ TEST(DecodePicture, ErrorsNameTheStage) {
     for (const auto& c : cases) {
         auto decoded = pages::decode_picture(c.bytes);
         ASSERT_FALSE(decoded) << c.prefix;
-        EXPECT_EQ(decoded.error().kind, CoreErrorKind::Message);
+        EXPECT_EQ(decoded.error().kind, c.kind) << c.prefix;
         EXPECT_TRUE(decoded.error().text.starts_with(c.prefix)) << decoded.error().text;
         if (c.prefix.ends_with(": ")) {
             EXPECT_GT(decoded.error().text.size(), c.prefix.size());
@@ -291,22 +292,11 @@ TEST(ImageXObject, SamplesColourSpaceMaskAndCompression) {
     EXPECT_FALSE(dict_of(empty).hasKey("/SMask"));
 }
 
-TEST(PageMatrices, UprightAndPlacement) {
+TEST(PageMatrices, Placement) {
     pages::PageGeometry g;
     double crop[4] = {10, 20, 622, 812};
     std::copy(crop, crop + 4, g.crop_box);
     g.rotation = 90;
-    Matrix m = upright_to_page_matrix(g);
-    expect_near(content::transform_point(m, {0, 0}), {10, 20});
-    expect_near(content::transform_point(m, {1, 0}), {10, 21});
-
-    // The upright origin is the displayed top-left corner at every rotation.
-    const std::pair<int, Point> corners[] = {{0, {10, 812}}, {90, {10, 20}}, {180, {622, 20}}, {270, {622, 812}}};
-    for (auto [rotation, corner] : corners) {
-        g.rotation = rotation;
-        expect_near(content::transform_point(upright_to_page_matrix(g), {0, 0}), corner);
-    }
-
     g.rotation = 0;
     Matrix place = view_to_page_matrix(g, 30, 40, 0);
     expect_near(content::transform_point(place, {0, 0}), {40, 772});
@@ -318,7 +308,7 @@ TEST(PageMatrices, UprightAndPlacement) {
     EXPECT_DOUBLE_EQ(box[2] - box[0], 20);
     EXPECT_DOUBLE_EQ(box[3] - box[1], 10);
     auto with_nan = transformed_bbox({1, 0, 0, 1, 0, 0}, {std::nan(""), 0, 10, 20});
-    EXPECT_EQ(with_nan, (forms::Rect{10, 0, 10, 20}));
+    EXPECT_EQ(with_nan, (pdf::Rect{10, 0, 10, 20}));
 
     expect_near(quad_centre({Point{0, 0}, Point{4, 0}, Point{4, 2}, Point{0, 2}}), {2, 1});
     auto [first, second] = nonempty_indices_pair(std::vector<std::string>{"a", "", "b"},

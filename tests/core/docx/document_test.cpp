@@ -23,7 +23,7 @@ struct Parts {
     std::vector<std::pair<std::string, std::string>> extra;
 };
 
-std::string package(const Parts& parts) {
+std::string zipped(const Parts& parts) {
     zip::ZipWriter writer;
     const std::string ns = R"( xmlns:w="w" xmlns:r="r" xmlns:a="a" xmlns:pic="p" xmlns:wp="wp" xmlns:mc="mc")";
     EXPECT_TRUE(writer.add_file("word/document.xml", "<w:document" + ns + "><w:body>" + parts.body + "</w:body></w:document>", true));
@@ -43,7 +43,7 @@ std::string package(const Parts& parts) {
 }
 
 flow::FlowDocument read(const Parts& parts) {
-    auto doc = docx::read_docx(package(parts));
+    auto doc = docx::read_docx(zipped(parts));
     EXPECT_TRUE(doc) << pdf::core_error_text(doc.error());
     return doc ? std::move(*doc) : flow::FlowDocument{};
 }
@@ -136,7 +136,7 @@ TEST(WordDocument, Refusals) {
     for (int i = 0; i < 250; ++i) deep += "<w:sdt><w:sdtContent>";
     deep += p("x");
     for (int i = 0; i < 250; ++i) deep += "</w:sdtContent></w:sdt>";
-    auto nested = docx::read_docx(package({.body = deep}));
+    auto nested = docx::read_docx(zipped({.body = deep}));
     ASSERT_FALSE(nested);
     EXPECT_EQ(pdf::core_error_text(nested.error()), too_large);
 
@@ -316,7 +316,7 @@ TEST(WordBudget, RepeatedNotesAndLabelsEndTheConversion) {
     // One 64 KB note referred to 10,000 times.
     std::string refs;
     for (int i = 0; i < 10'000; ++i) refs += R"(<w:footnoteReference w:id="1"/>)";
-    auto notes = docx::read_docx(package({.body = "<w:p><w:r>" + refs + "</w:r></w:p>",
+    auto notes = docx::read_docx(zipped({.body = "<w:p><w:r>" + refs + "</w:r></w:p>",
                                           .footnotes = "<w:footnote w:id=\"1\">" + p(std::string(65'536, 'n')) + "</w:footnote>"}));
     ASSERT_FALSE(notes);
     EXPECT_EQ(pdf::core_error_text(notes.error()), too_large);
@@ -324,7 +324,7 @@ TEST(WordBudget, RepeatedNotesAndLabelsEndTheConversion) {
     // A 40 KB label pattern in each of 8,000 numbered paragraphs.
     std::string body;
     for (int i = 0; i < 8'000; ++i) body += R"(<w:p><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:p>)";
-    auto labels = docx::read_docx(package(
+    auto labels = docx::read_docx(zipped(
         {.body = body,
          .numbering = R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:lvlText w:val=")" + std::string(40'000, '%') +
                       R"(1"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"}));

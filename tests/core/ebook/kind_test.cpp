@@ -12,7 +12,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string package(const std::vector<std::pair<std::string, std::string>>& parts, bool compress = true) {
+std::string zipped(const std::vector<std::pair<std::string, std::string>>& parts, bool compress = true) {
     zip::ZipWriter writer;
     for (const auto& [name, data] : parts) EXPECT_TRUE(writer.add_file(name, data, compress).has_value());
     auto bytes = writer.finish();
@@ -31,7 +31,7 @@ struct Case {
 
 std::string decided(const std::string& bytes, const std::string& name) {
     auto kind = ebook::decide_kind(bytes, name);
-    return kind ? "kind " + std::to_string(static_cast<int>(*kind)) : kind.error();
+    return kind ? "kind " + std::to_string(static_cast<int>(*kind)) : kind.error().text;
 }
 
 const std::string other_bin = "Files of the kind .bin cannot be opened.";
@@ -96,21 +96,21 @@ TEST(ImportKindSniff, AMultiByteCharacterCutByTheWindowIsNotUtf8) {
 TEST(ImportKindSniff, PackagesByTheirParts) {
     const std::string png = "\x89PNG\r\n\x1A\n";
     const std::vector<Case> cases = {
-        {"Word beats pictures", package({{"word/document.xml", "<w/>"}, {"media/a.png", png}}), "a.zip", "kind 1"},
-        {"Word by case", package({{"Word/Document.XML", "<w/>"}}), "a.zip", "kind 1"},
-        {"Excel", package({{"xl/workbook.xml", "<x/>"}}), "a.xlsx", "kind 2"},
-        {"EPUB by container", package({{"META-INF/container.xml", "<c/>"}}), "a.epub", "kind 3"},
-        {"EPUB by mimetype", package({{"mimetype", "application/epub+zip"}, {"x.png", png}}, false), "a", "kind 3"},
-        {"other mimetype", package({{"mimetype", "application/vnd.oasis"}, {"x.png", png}}), "a", "kind 5"},
-        {"XPS", package({{"Documents/1/Pages/1.FPAGE", "<p/>"}}), "a.xps", "kind 7"},
-        {"XPS sequence", package({{"FixedDocSeq.fdseq", "<p/>"}}), "a.oxps", "kind 7"},
-        {"PowerPoint beats pictures", package({{"ppt/slides/slide1.xml", "<s/>"}, {"ppt/media/a.png", png}}), "a.pptx",
+        {"Word beats pictures", zipped({{"word/document.xml", "<w/>"}, {"media/a.png", png}}), "a.zip", "kind 1"},
+        {"Word by case", zipped({{"Word/Document.XML", "<w/>"}}), "a.zip", "kind 1"},
+        {"Excel", zipped({{"xl/workbook.xml", "<x/>"}}), "a.xlsx", "kind 2"},
+        {"EPUB by container", zipped({{"META-INF/container.xml", "<c/>"}}), "a.epub", "kind 3"},
+        {"EPUB by mimetype", zipped({{"mimetype", "application/epub+zip"}, {"x.png", png}}, false), "a", "kind 3"},
+        {"other mimetype", zipped({{"mimetype", "application/vnd.oasis"}, {"x.png", png}}), "a", "kind 5"},
+        {"XPS", zipped({{"Documents/1/Pages/1.FPAGE", "<p/>"}}), "a.xps", "kind 7"},
+        {"XPS sequence", zipped({{"FixedDocSeq.fdseq", "<p/>"}}), "a.oxps", "kind 7"},
+        {"PowerPoint beats pictures", zipped({{"ppt/slides/slide1.xml", "<s/>"}, {"ppt/media/a.png", png}}), "a.pptx",
          "PowerPoint files cannot be opened. Save the presentation as PDF in PowerPoint first."},
-        {"ppt/ in another case is no slide", package({{"PPT/a.xml", "<s/>"}, {"a.jpg", png}}), "a", "kind 5"},
-        {"OpenDocument", package({{"content.xml", "<c/>"}, {"META-INF/manifest.xml", "<m/>"}, {"Pictures/a.png", png}}),
+        {"ppt/ in another case is no slide", zipped({{"PPT/a.xml", "<s/>"}, {"a.jpg", png}}), "a", "kind 5"},
+        {"OpenDocument", zipped({{"content.xml", "<c/>"}, {"META-INF/manifest.xml", "<m/>"}, {"Pictures/a.png", png}}),
          "a.odt", "OpenDocument files (.odt, .ods) cannot be opened. Save the file as .docx, .xlsx or PDF first."},
-        {"comic", package({{"p/01.JPEG", "\xFF\xD8\xFF"}, {"ComicInfo.xml", "<c/>"}}), "a.cbz", "kind 5"},
-        {"nothing to show", package({{"a.txt", "hello"}}), "a.zip",
+        {"comic", zipped({{"p/01.JPEG", "\xFF\xD8\xFF"}, {"ComicInfo.xml", "<c/>"}}), "a.cbz", "kind 5"},
+        {"nothing to show", zipped({{"a.txt", "hello"}}), "a.zip",
          "This archive holds nothing that can be shown as pages (no PNG or JPEG pictures, no document)."},
     };
     for (const auto& c : cases) EXPECT_EQ(decided(c.bytes, c.name), c.expected) << c.what;
@@ -134,15 +134,8 @@ TEST(ImportKindSniff, TheMimetypeTestInflatesOnlyWhatItCompares) {
     EXPECT_EQ(decided(*bytes, "a"), "kind 3");
 }
 
-TEST(ImportKindSniff, NamesAndExtensions) {
-    EXPECT_EQ(ebook::file_extension("Book.EPUB"), "epub");
-    EXPECT_EQ(ebook::file_extension("a.tar.GZ"), "gz");
-    EXPECT_EQ(ebook::file_extension("noext"), "");
-    EXPECT_EQ(ebook::file_extension("end."), "");
+TEST(ImportKindSniff, Names) {
     EXPECT_EQ(ebook::kind_name(ImportKind::Kindle), "Kindle book");
     EXPECT_EQ(ebook::kind_name(ImportKind::ComicRar), "comic book archive");
     EXPECT_EQ(ebook::kind_name(ImportKind::Text), "text file");
-    EXPECT_TRUE(ebook::is_picture_name("x/Y.JpG"));
-    EXPECT_FALSE(ebook::is_picture_name("jpg"));
-    EXPECT_FALSE(ebook::is_picture_name("a.gif"));
 }

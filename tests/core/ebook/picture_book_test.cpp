@@ -12,6 +12,7 @@
 namespace {
 
 using namespace core::ebook;
+using core::package::PictureEntry;
 using flow_test::make_jpeg;
 using flow_test::make_png;
 using flow_test::png_header_only;

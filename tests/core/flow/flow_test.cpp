@@ -61,7 +61,7 @@ Recording record(const FlowDocument& doc, bool keep_items = false) {
     };
     auto pdf = layout_document(doc, pinned_fonts(), &watch);
     if (!pdf) throw std::runtime_error(core::pdf::core_error_text(pdf.error()));
-    rec.pages = core::pages::page_ids(*pdf).size();
+    rec.pages = core::pdf::page_ids(*pdf).size();
     rec.peak_pending = watch.peak_pending;
     return rec;
 }

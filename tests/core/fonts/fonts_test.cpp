@@ -198,6 +198,7 @@ TEST(FontCreate, RefusesDamagedFacesWithTheirErrorAndUsesNoObjectNumber) {
         std::string bytes;
         uint32_t index;
         const char* error;
+        core::pdf::CoreErrorKind kind = core::pdf::CoreErrorKind::Damaged;
     };
     std::vector<Case> cases = {
         {"empty", "", 0, "cannot read font Broken: unknown magic"},
@@ -206,7 +207,8 @@ TEST(FontCreate, RefusesDamagedFacesWithTheirErrorAndUsesNoObjectNumber) {
         {"index", good, 1, "cannot read font Broken: face index is out of bounds"},
         {"hhea", no_hhea, 0, "cannot read font Broken: the hhea table is missing or malformed"},
         {"maxp", no_maxp, 0, "cannot read font Broken: the maxp table is missing or malformed"},
-        {"no outlines", no_outlines, 0, "font Broken cannot be embedded: unknown font kind"},
+        {"no outlines", no_outlines, 0, "font Broken cannot be embedded: unknown font kind",
+         core::pdf::CoreErrorKind::Unsupported},
     };
     for (const Case& c : cases) {
         core::pdf::OpenedPdf opened = core::pdf::new_pdf();
@@ -214,7 +216,7 @@ TEST(FontCreate, RefusesDamagedFacesWithTheirErrorAndUsesNoObjectNumber) {
         auto font = fonts::Font::create(
             opened.document, fonts::FaceData{"Broken", std::make_shared<const std::string>(c.bytes), c.index});
         ASSERT_FALSE(font) << c.label;
-        EXPECT_EQ(font.error().kind, core::pdf::CoreErrorKind::Message) << c.label;
+        EXPECT_EQ(font.error().kind, c.kind) << c.label;
         EXPECT_EQ(font.error().text, c.error) << c.label;
         EXPECT_EQ(opened.document.qpdf().getObjectCount(), before) << c.label;
     }

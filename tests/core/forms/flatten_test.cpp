@@ -21,19 +21,19 @@ using pdf::ObjectId;
 namespace {
 
 std::vector<ObjectId> annots_of(pdf::PdfDocument& doc, std::size_t page = 0) {
-    return forms::page_annot_ids(doc, pages::page_ids(doc).at(page));
+    return pdf::page_annot_ids(doc, pdf::page_ids(doc).at(page));
 }
 
 std::string page_content(pdf::PdfDocument& doc, std::size_t page = 0) {
     std::string all;
-    auto page_object = doc.qpdf().getObject(pages::page_ids(doc).at(page));
+    auto page_object = doc.qpdf().getObject(pdf::page_ids(doc).at(page));
     for (auto& stream : page_object.getPageContents()) all += pdf::buffer_string(stream.getStreamData());
     return all;
 }
 
 // The share of pixels inside a page rectangle (points, 72 dpi raster of a page that high)
 // that pass the test.
-double share(const test::Raster& raster, const forms::Rect& r, bool (*pass)(int red, int green, int blue),
+double share(const test::Raster& raster, const pdf::Rect& r, bool (*pass)(int red, int green, int blue),
              double page_height = 300) {
     int hits = 0, all = 0;
     for (int y = static_cast<int>(page_height - r[3]); y < static_cast<int>(page_height - r[1]); ++y)
@@ -47,7 +47,7 @@ double share(const test::Raster& raster, const forms::Rect& r, bool (*pass)(int 
 }
 
 // The share of dark pixels: black marks and text, not the grey frames.
-double ink(const test::Raster& raster, const forms::Rect& r, double page_height = 300) {
+double ink(const test::Raster& raster, const pdf::Rect& r, double page_height = 300) {
     return share(raster, r, [](int red, int green, int blue) { return red + green + blue < 3 * 60; }, page_height);
 }
 
@@ -62,7 +62,7 @@ TEST(FormRoad, EveryKindCreatedFilledRenderedAndFlattened) {
     using K = forms::PlacementKind;
     struct Placed {
         K kind;
-        forms::Rect rect;
+        pdf::Rect rect;
         std::string name;
     } placed[] = {
         {K::Text, {10, 260, 140, 280}, "name"},      {K::Notes, {150, 220, 290, 290}, "notes"},
@@ -170,7 +170,7 @@ TEST(FormRoad, WriterFormListedFilledAndFlattened) {
     ASSERT_EQ(mu.height, pop.height);
     // Inside the frames, which the two draw with different hinting: the values and marks.
     for (const auto& f : forms::read_fields(opened->document)) {
-        const forms::Rect inner{f.rect[0] + 2, f.rect[1] + 2, f.rect[2] - 2, f.rect[3] - 2};
+        const pdf::Rect inner{f.rect[0] + 2, f.rect[1] + 2, f.rect[2] - 2, f.rect[3] - 2};
         const double a = ink(mu, inner, mu.height), b = ink(pop, inner, pop.height);
         const bool shows = f.name != "Agree" && (f.name != "Size" || f.checked);
         EXPECT_EQ(a > 0.002, shows) << f.name << " " << a;
@@ -353,13 +353,13 @@ TEST(Flatten, CommentsWithoutAppearancesAreDrawnFirst) {
     EXPECT_NE(test::run({"pdftotext", flat.string(), "-"}).out.find("Typed words"), std::string::npos);
 
     // Blue pixels (the highlight is blue multiplied at 0.45 over white) in each box.
-    auto blue = [](const test::Raster& raster, const forms::Rect& r) {
+    auto blue = [](const test::Raster& raster, const pdf::Rect& r) {
         return share(raster, r, [](int red, int green, int b) { return b > 170 && red < 170 && green < 170; }) *
                (r[2] - r[0]) * (r[3] - r[1]);
     };
     const struct {
         const char* name;
-        forms::Rect box;
+        pdf::Rect box;
         int at_least;
     } drawn[] = {
         {"highlight", {20, 260, 120, 280}, 1500}, {"square", {150, 200, 250, 280}, 400},

@@ -29,7 +29,7 @@ pdf::PdfDocument tab_doc(const std::string& page_extra, const std::string& r4, c
 
 std::vector<int> order(pdf::PdfDocument& doc, std::size_t page = 0) {
     std::vector<int> out;
-    for (auto id : forms::page_annot_ids(doc, pages::page_ids(doc).at(page))) out.push_back(id.getObj());
+    for (auto id : pdf::page_annot_ids(doc, pdf::page_ids(doc).at(page))) out.push_back(id.getObj());
     return out;
 }
 

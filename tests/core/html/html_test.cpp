@@ -9,7 +9,7 @@ namespace {
 using namespace core;
 
 flow::FlowDocument walk(const std::string& markup) {
-    ebook::ConversionBudget budget;
+    package::ConversionBudget budget;
     auto doc = html::html_to_flow(markup, budget);
     EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().text);
     return doc ? std::move(*doc) : flow::FlowDocument{};
@@ -116,7 +116,7 @@ TEST(HtmlWalk, IdsAnchorTheNextParagraphAndLinksFollowThem) {
 
 TEST(HtmlWalk, PicturesComeFromTheContextAndAltTextStandsInForMissingOnes) {
     flow::FlowDocument doc = html::empty_html_document();
-    ebook::ConversionBudget budget;
+    package::ConversionBudget budget;
     html::WalkContext context;
     context.budget = &budget;
     context.picture = [](std::string_view src) -> std::optional<std::string> {
@@ -147,14 +147,14 @@ TEST(HtmlWalk, DeepNestingAndSpentBudgetsAreRefusedInOneSentence) {
     for (int i = 0; i < 100; ++i) shallow += "<div>";
     EXPECT_TRUE(html::parse_html(shallow + "x"));
 
-    ebook::ConversionBudget blocks;
-    blocks.blocks = ebook::ConversionBudget::max_blocks - 1;
+    package::ConversionBudget blocks;
+    blocks.blocks = package::ConversionBudget::max_blocks - 1;
     auto too_many = html::html_to_flow("<p>a</p><p>b</p><p>c</p>", blocks);
     ASSERT_FALSE(too_many);
     EXPECT_EQ(too_many.error().text, refusal);
 
-    ebook::ConversionBudget text;
-    text.text_bytes = ebook::ConversionBudget::max_text_bytes - 4;
+    package::ConversionBudget text;
+    text.text_bytes = package::ConversionBudget::max_text_bytes - 4;
     auto too_long = html::html_to_flow("<p>aaaaaaaa</p>", text);
     ASSERT_FALSE(too_long);
     EXPECT_EQ(too_long.error().text, refusal);

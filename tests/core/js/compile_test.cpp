@@ -20,7 +20,7 @@ std::string compile_error(const std::string& text) {
     Interpreter in;
     Interpreter::RunGuard guard(in);
     auto p = in.compile(text);
-    return p ? "ok" : p.error();
+    return p ? "ok" : p.error().text;
 }
 
 TEST(JsCompile, ErrorTexts) {
@@ -190,8 +190,9 @@ TEST(JsCompile, TruncatedAndGarbageTextsNeverCrash) {
             ++runs;
             if (!p) {
                 ++failures;
-                EXPECT_FALSE(p.error().empty());
-                EXPECT_TRUE(p.error().starts_with("line ") || p.error() == core::js::kNestedTooDeeply) << p.error();
+                EXPECT_FALSE(p.error().text.empty());
+                EXPECT_TRUE(p.error().text.starts_with("line ") || p.error().text == core::js::kNestedTooDeeply)
+                    << p.error().text;
             }
         }
     }

@@ -55,7 +55,7 @@ public:
             return std::optional(ScriptValue::from_number(args[0].number * 2));
         if (name == "nested" && !args.empty() && args[0].is_string()) {
             auto r = in.run(*this, std::string(args[0].text.view()));
-            if (!r) return std::unexpected(core::js::ScriptError::stopped(r.error()));
+            if (!r) return std::unexpected(core::js::ScriptError::stopped(r.error().text));
             return std::optional(*r);
         }
         if (type == 1 && name == "toString") return std::optional(ScriptValue::from_str("[doc " + std::to_string(index) + "]"));

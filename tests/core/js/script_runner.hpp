@@ -11,7 +11,7 @@ namespace js_test {
 inline std::string result_text(core::js::Interpreter& interpreter, core::js::ScriptHost& host,
                                const std::string& source) {
     auto result = interpreter.run(host, source);
-    if (!result) return "error: " + result.error();
+    if (!result) return "error: " + result.error().text;
     core::js::Interpreter::RunGuard guard(interpreter);
     auto text = core::js::value_to_text(interpreter, host, *result);
     if (!text) return "error: " + core::js::error_text(interpreter, text.error());

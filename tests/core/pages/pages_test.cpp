@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 using namespace core;
 using namespace core::pdf;
@@ -26,31 +28,6 @@ using Box = std::array<double, 4>;
 Box box(const double (&b)[4]) { return {b[0], b[1], b[2], b[3]}; }
 
 }  // namespace
-
-TEST(PageIds, FollowTreeOrderAndSeeEdits) {
-    auto doc = test::parse(test::make_pdf(
-        {
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 3 >>",
-            "<< /Type /Page /Parent 2 0 R >>",
-            "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 5 0 R] /Count 2 >>",
-            "<< /Type /Page /Parent 4 0 R >>",
-            "<< /Type /Page /Parent 4 0 R >>",
-        },
-        "/Root 1 0 R"));
-    EXPECT_EQ(pages::page_ids(doc), (std::vector<ObjectId>{ObjectId(6, 0), ObjectId(5, 0), ObjectId(3, 0)}));
-
-    // Editing the tree directly must show in the next answer.
-    auto root = doc.qpdf().getObject(2, 0);
-    root.replaceKey("/Kids", QPDFObjectHandle::newArray({doc.qpdf().getObject(3, 0)}));
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
-    EXPECT_EQ(pages::page_ids(doc), (std::vector<ObjectId>{ObjectId(3, 0)}));
-}
-
-TEST(PageIds, EmptyWithoutAPageTree) {
-    auto doc = test::parse(test::make_pdf({"<< /Type /Catalog >>"}, "/Root 1 0 R"));
-    EXPECT_TRUE(pages::page_ids(doc).empty());
-}
 
 TEST(InheritedAttribute, NearestHolderWins) {
     auto doc = one_page("/Rotate 90", "/Rotate 180 /MediaBox [0 0 1 1]");
@@ -161,7 +138,7 @@ TEST(RemoveObjects, DeletesThemAndNullsEveryReferenceLeft) {
     EXPECT_TRUE(qpdf.getObject(7, 0).getDict().getKey("/Owner").isNull());
     EXPECT_TRUE(qpdf.getTrailer().getKey("/Note").isNull());
     EXPECT_TRUE(qpdf.getRoot().getKey("/Extra").getArrayItem(0).isNull());
-    EXPECT_EQ(pages::page_ids(doc).size(), 1u);  // nothing else was touched
+    EXPECT_EQ(pdf::page_ids(doc).size(), 1u);  // nothing else was touched
 }
 
 // The page tree's own word for the page list: its count, each page like the first; nothing
@@ -202,5 +179,46 @@ TEST(ProvisionalPages, TheCountAndTheFirstPageOrNothing) {
             EXPECT_EQ(box(page.media_box), (Box{0, 0, 300, 400})) << c.what;
             EXPECT_EQ(page.rotation, 90) << c.what;
         }
+    }
+}
+
+TEST(PageMatrices, Upright) {
+    pages::PageGeometry g;
+    double crop[4] = {10, 20, 622, 812};
+    std::copy(crop, crop + 4, g.crop_box);
+    g.rotation = 90;
+    // Where the matrix takes a point, as a content stream applies it.
+    auto at = [](const std::array<double, 6>& m, double x, double y) {
+        return std::array<double, 2>{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+    };
+    auto expect_near = [](std::array<double, 2> got, std::array<double, 2> want) {
+        EXPECT_NEAR(got[0], want[0], 1e-9);
+        EXPECT_NEAR(got[1], want[1], 1e-9);
+    };
+    auto m = pages::upright_to_page_matrix(g);
+    expect_near(at(m, 0, 0), {10, 20});
+    expect_near(at(m, 1, 0), {10, 21});
+
+    // The upright origin is the displayed top-left corner at every rotation.
+    const std::pair<int, std::array<double, 2>> corners[] = {
+        {0, {10, 812}}, {90, {10, 20}}, {180, {622, 20}}, {270, {622, 812}}};
+    for (auto [rotation, corner] : corners) {
+        g.rotation = rotation;
+        expect_near(at(pages::upright_to_page_matrix(g), 0, 0), corner);
+    }
+}
+
+TEST(ViewSpace, BoxesGoToPageSpaceAndBackOnEveryRotation) {
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        pages::PageGeometry g;
+        g.crop_box[0] = 10, g.crop_box[1] = 20, g.crop_box[2] = 600, g.crop_box[3] = 780;
+        g.rotation = rotation;
+        Rect view{30, 40, 130, 90};
+        auto page = pages::page_box(g, view);
+        EXPECT_LE(page[0], page[2]);
+        EXPECT_LE(page[1], page[3]);
+        auto back = pages::view_box(g, page);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], view[i], 1e-9);
     }
 }

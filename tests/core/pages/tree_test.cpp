@@ -85,7 +85,7 @@ TEST(SetPageOrder, ReordersAndDeletesByMarkerText) {
         ASSERT_TRUE(pages::set_page_order(doc, c.order));
         EXPECT_EQ(page_texts(doc), c.expected);
         // The tree is flat and the pages carry what they inherited.
-        for (auto id : pages::page_ids(doc)) {
+        for (auto id : pdf::page_ids(doc)) {
             auto page = doc.qpdf().getObject(id);
             EXPECT_EQ(page.getKey("/Parent").getObjGen(), ObjectId(2, 0));
             EXPECT_TRUE(page.getKey("/MediaBox").isArray());
@@ -191,7 +191,7 @@ TEST(FlattenPageTree, MovesNodeValuesDownWithoutOverridingThePagesOwn) {
     EXPECT_EQ(q.getObject(5, 0).getKey("/CropBox").getArrayItem(2).getIntValue(), 100);
     EXPECT_EQ(q.getObject(5, 0).getKey("/Parent").getObjGen(), ObjectId(2, 0));
     EXPECT_FALSE(q.getObject(2, 0).hasKey("/Rotate"));
-    EXPECT_EQ(pages::page_ids(doc), (std::vector{ObjectId(4, 0), ObjectId(5, 0)}));
+    EXPECT_EQ(pdf::page_ids(doc), (std::vector{ObjectId(4, 0), ObjectId(5, 0)}));
 
     auto none = test::parse(test::make_pdf({"<< /Type /Catalog >>"}, "/Root 1 0 R"));
     auto missing = pages::flatten_page_tree(none);
@@ -315,7 +315,7 @@ TEST(InsertPages, PutsTheOtherPagesAtThePositionWithNewNumbers) {
         EXPECT_EQ(page_texts(doc), c.expected);
         EXPECT_EQ(*serialize_pdf(other), *other_before);
         // Nothing of ours was replaced: the inserted pages live above our numbers.
-        auto ids = pages::page_ids(doc);
+        auto ids = pdf::page_ids(doc);
         EXPECT_GT(ids[c.position > 3 ? 3 : c.position].getObj(), highest);
     }
 }
@@ -326,7 +326,7 @@ TEST(InsertPages, LinksBetweenInsertedPagesKeepTheirTarget) {
     auto other = test::parse(marked_pdf("B", 2, "", {"/Annots [8 0 R]"},
                                         {"<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>"}));
     ASSERT_TRUE(pages::insert_pages(doc, other, 1));
-    auto ids = pages::page_ids(doc);
+    auto ids = pdf::page_ids(doc);
     ASSERT_EQ(ids.size(), 3u);
     auto link = doc.qpdf().getObject(ids[1]).getKey("/Annots").getArrayItem(0);
     EXPECT_EQ(link.getKey("/Dest").getArrayItem(0).getObjGen(), ids[2]);
@@ -392,7 +392,7 @@ TEST(DuplicatePages, CopiesFollowTheirPagesWithCommentsButNotWidgets) {
          "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Box) /Rect [0 0 9 9] >>"}));
     ASSERT_TRUE(pages::duplicate_pages(doc, {1, 3}));
     EXPECT_EQ(page_texts(doc), (Texts{"A1", "A2", "A2", "A3", "A4", "A4", "A5"}));
-    auto ids = pages::page_ids(doc);
+    auto ids = pdf::page_ids(doc);
     auto copy = doc.qpdf().getObject(ids[2]);
     EXPECT_EQ(copy.getKey("/Contents").getObjGen(), doc.qpdf().getObject(ids[1]).getKey("/Contents").getObjGen());
     auto annots = copy.getKey("/Annots");
@@ -408,14 +408,14 @@ TEST(DuplicatePages, CopiesFollowTheirPagesWithCommentsButNotWidgets) {
 TEST(AddBlankPage, TakesTheGivenSizeAfterThePage) {
     auto doc = test::parse(marked_pdf("A", 2));
     ASSERT_TRUE(pages::add_blank_page(doc, 0, 612.5, 792));
-    auto ids = pages::page_ids(doc);
+    auto ids = pdf::page_ids(doc);
     ASSERT_EQ(ids.size(), 3u);
     auto box = doc.qpdf().getObject(ids[1]).getKey("/MediaBox");
     EXPECT_TRUE(box.getArrayItem(2).isReal());
     EXPECT_TRUE(box.getArrayItem(3).isInteger());
     EXPECT_EQ(page_texts(doc), (Texts{"A1", "", "A2"}));
     ASSERT_TRUE(pages::add_blank_page(doc, 99, 100, 200));
-    EXPECT_EQ(pages::page_ids(doc).size(), 4u);
+    EXPECT_EQ(pdf::page_ids(doc).size(), 4u);
 }
 
 TEST(RemoveCrop, TakesOnlyThePagesOwnCropBox) {
@@ -449,7 +449,7 @@ TEST(SplitEvery, EachPartKeepsItsOwnFieldsAndLinksAndNothingOfTheOthers) {
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 2u);
     auto& first = (*parts)[0];
-    auto ids = pages::page_ids(first);
+    auto ids = pdf::page_ids(first);
     ASSERT_EQ(ids.size(), 2u);
     auto annots = first.qpdf().getObject(ids[0]).getKey("/Annots");
     EXPECT_EQ(annots.getArrayItem(1).getKey("/Dest").getArrayItem(0).getObjGen(), ids[1]);

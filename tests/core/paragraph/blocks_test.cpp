@@ -97,7 +97,7 @@ TEST(TextStarts, RecordsTheFirstShowAfterEachPosition) {
     const std::string font = resources.getKey("/Font").getKeys().begin()->substr(1);
     auto starts = [&](const std::string& body) {
         std::vector<paragraph::TextStart> out;
-        paragraph::walk_text_starts(doc, out, body, resources, {1, 0, 0, 1, 5, 0}, 0);
+        paragraph::walk_text_starts(doc, out, body, resources, {1, 0, 0, 1, 5, 0});
         return out;
     };
     auto one = starts("BT /" + font + " 12 Tf (a) Tj (b) Tj ET");

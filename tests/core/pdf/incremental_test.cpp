@@ -25,7 +25,7 @@ struct Checked {
 Checked incremental_with_title(const std::string& base, const std::string& title) {
     auto opened = core::pdf::open_pdf(base, std::nullopt);
     EXPECT_TRUE(opened);
-    core::pdf::set_info_entry(opened->document, "Title", title);
+    EXPECT_TRUE(core::pdf::set_info_entry(opened->document, "Title", title));
     auto result = core::pdf::save_pdf_incremental(base, opened->document);
     EXPECT_TRUE(result) << core::pdf::core_error_text(result.error());
     return {*result, update_of(base, *result)};
@@ -142,7 +142,7 @@ TEST(SaveIncremental, SnapshotGivesTheSameUpdate) {
         std::string base = test::read_file(corpus_file(name));
         auto opened = core::pdf::open_pdf(base, std::nullopt);
         ASSERT_TRUE(opened);
-        core::pdf::set_info_entry(opened->document, "Title", "Edited");
+        EXPECT_TRUE(core::pdf::set_info_entry(opened->document, "Title", "Edited"));
         auto direct = core::pdf::save_pdf_incremental(base, opened->document);
         ASSERT_TRUE(direct);
 

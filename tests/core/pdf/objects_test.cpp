@@ -154,6 +154,32 @@ TEST(ObjectAsText, NamesStringsAndOtherKinds) {
     EXPECT_FALSE(missing.isIndirect());
 }
 
+TEST(FollowReferences, OneRuleForEveryValue) {
+    // 3: a string; 4 and 5: bodies that are a reference to another object and to themselves.
+    auto doc = doc_with("/D 7 /R 3 0 R /C 4 0 R /L 5 0 R /Missing 40 0 R", {"(s)", "3 0 R", "5 0 R"});
+
+    auto direct = follow_references(catalog_key(doc, "/D"));
+    EXPECT_TRUE(direct.isInteger());
+    EXPECT_FALSE(direct.isIndirect());
+
+    auto string = follow_references(catalog_key(doc, "/R"));
+    ASSERT_TRUE(string.isString());
+    EXPECT_EQ(string.getObjGen(), QPDFObjGen(3, 0));  // the object itself, not a copy
+
+    // No chain or loop survives reading, so the object reached is the one named.
+    for (const char* key : {"/C", "/L"}) {
+        auto reached = follow_references(catalog_key(doc, key));
+        EXPECT_TRUE(reached.isInteger()) << key;
+        EXPECT_FALSE(reached.isNull()) << key;
+    }
+
+    for (auto dangling : {catalog_key(doc, "/Missing"), catalog_key(doc, "/Absent"), QPDFObjectHandle()}) {
+        auto null = follow_references(dangling);
+        EXPECT_TRUE(null.isNull());
+        EXPECT_FALSE(null.isIndirect());
+    }
+}
+
 TEST(DictArray, ElementsAsStored) {
     auto doc = doc_with("/A [1 3 0 R /x] /R 4 0 R /D << >> /N 7", {"(s)", "[true false]"});
     auto root = doc.qpdf().getRoot();
@@ -219,6 +245,79 @@ TEST(PageId, FindsPagesAndReportsMissingOnes) {
     EXPECT_EQ(*third, QPDFObjGen(5, 0));
     auto sixth = page_id(doc, 5);
     ASSERT_FALSE(sixth.has_value());
-    EXPECT_EQ(sixth.error().kind, CoreErrorKind::Message);
+    EXPECT_EQ(sixth.error().kind, CoreErrorKind::Invalid);
     EXPECT_EQ(sixth.error().text, "page 6 does not exist");
+}
+
+TEST(PageIds, FollowTreeOrderAndSeeEdits) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 3 >>",
+            "<< /Type /Page /Parent 2 0 R >>",
+            "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 5 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 4 0 R >>",
+            "<< /Type /Page /Parent 4 0 R >>",
+        },
+        "/Root 1 0 R"));
+    EXPECT_EQ(page_ids(doc), (std::vector<ObjectId>{ObjectId(6, 0), ObjectId(5, 0), ObjectId(3, 0)}));
+
+    // Editing the tree directly must show in the next answer.
+    auto root = doc.qpdf().getObject(2, 0);
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray({doc.qpdf().getObject(3, 0)}));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+    EXPECT_EQ(page_ids(doc), (std::vector<ObjectId>{ObjectId(3, 0)}));
+}
+
+TEST(PageIds, EmptyWithoutAPageTree) {
+    auto doc = test::parse(test::make_pdf({"<< /Type /Catalog >>"}, "/Root 1 0 R"));
+    EXPECT_TRUE(page_ids(doc).empty());
+}
+
+TEST(EnsureAcroform, InlineOneIsStoredOnceAndKept) {
+    auto doc = doc_with("/AcroForm << /Fields [3 0 R] /DA (/Helv 0 Tf) >>", {"<< /T (a) >>"});
+    auto first = ensure_acroform(doc);
+    ASSERT_TRUE(first);
+    auto stored = doc.qpdf().getObject(*first);
+    EXPECT_EQ(stored.getKey("/DA").getStringValue(), "/Helv 0 Tf");
+    EXPECT_EQ(stored.getKey("/Fields").getArrayNItems(), 1);
+    EXPECT_EQ(*ensure_acroform(doc), *first);
+    auto bare = doc_with("");
+    auto made = ensure_acroform(bare);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(bare.qpdf().getObject(*made).getKey("/Fields").getArrayNItems(), 0);
+}
+
+TEST(TypeError, NamesBothKinds) {
+    EXPECT_EQ(type_error("Dictionary", QPDFObjectHandle::newArray()).text,
+              "object has wrong type; expected type Dictionary but found type Array");
+    EXPECT_EQ(type_error("String", QPDFObjectHandle::newNull()).text,
+              "object has wrong type; expected type String but found type Null");
+    EXPECT_EQ(type_error("String", QPDFObjectHandle::newInteger(1)).kind, CoreErrorKind::Pdf);
+}
+
+TEST(PageAnnotIds, ListsTheReferencesInArrayOrder) {
+    struct Case {
+        std::string page_entries;
+        std::vector<ObjectId> want;
+    };
+    const Case cases[] = {
+        {"/Annots [5 0 R 4 0 R]", {ObjectId(5, 0), ObjectId(4, 0)}},
+        {"/Annots 6 0 R", {ObjectId(4, 0), ObjectId(5, 0)}},                    // the array held apart
+        {"/Annots [<< /Subtype /Text >> 4 0 R]", {ObjectId(4, 0)}},             // a direct entry has no id
+        {"", {}},
+        {"/Annots 4 0 R", {}},                                                  // not an array
+        {"/Annots [4 0 R 4 0 R]", {ObjectId(4, 0), ObjectId(4, 0)}},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                               "<< /Type /Page /Parent 2 0 R " + c.page_entries + " >>",
+                                               "<< /Type /Annot /Subtype /Text >>", "<< /Type /Annot /Subtype /Square >>",
+                                               "[4 0 R 5 0 R]"},
+                                              "/Root 1 0 R"));
+        EXPECT_EQ(page_annot_ids(doc, ObjectId(3, 0)), c.want) << c.page_entries;
+    }
+    auto doc = test::parse(test::make_simple_pdf());
+    EXPECT_TRUE(page_annot_ids(doc, ObjectId(99, 0)).empty());  // no such page object
 }

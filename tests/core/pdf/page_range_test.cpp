@@ -63,7 +63,7 @@ TEST(PageRange, Failures) {
     for (const auto& c : cases) {
         auto range = PageRange::parse(c.text, c.count);
         ASSERT_FALSE(range.has_value()) << c.text;
-        EXPECT_EQ(range.error().kind, CoreErrorKind::Message);
+        EXPECT_EQ(range.error().kind, CoreErrorKind::Invalid);
         EXPECT_EQ(range.error().text, c.message) << c.text;
     }
 }

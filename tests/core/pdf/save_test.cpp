@@ -303,22 +303,22 @@ TEST(SavePdfFile, ReplacesTargetAndKeepsItsPermissions) {
 
 TEST(SetInfoEntry, MakesOrChangesTheInfoDictionary) {
     core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf());
-    core::pdf::set_info_entry(doc, "Title", std::nullopt);
+    EXPECT_TRUE(core::pdf::set_info_entry(doc, "Title", std::nullopt));
     QPDFObjectHandle info = doc.trailer().getKey("/Info");
     ASSERT_TRUE(info.isDictionary());
     EXPECT_TRUE(info.isIndirect());
     EXPECT_TRUE(info.getKeys().empty());
 
-    core::pdf::set_info_entry(doc, "Title", "Caf\xC3\xA9");
+    EXPECT_TRUE(core::pdf::set_info_entry(doc, "Title", "Caf\xC3\xA9"));
     EXPECT_EQ(info.getKey("/Title").getStringValue(), std::string("\xFE\xFF\x00" "C\x00" "a\x00" "f\x00\xE9", 10));
-    core::pdf::set_info_entry(doc, "Title", std::nullopt);
+    EXPECT_TRUE(core::pdf::set_info_entry(doc, "Title", std::nullopt));
     EXPECT_FALSE(info.hasKey("/Title"));
 
     // An inline Info dictionary is moved into an object of its own, entries kept.
     core::pdf::PdfDocument inline_info =
         test::parse(test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"},
                                    "/Root 1 0 R /Info << /Author (Ann) >>"));
-    core::pdf::set_info_entry(inline_info, "Title", "T");
+    EXPECT_TRUE(core::pdf::set_info_entry(inline_info, "Title", "T"));
     QPDFObjectHandle moved = inline_info.trailer().getKey("/Info");
     EXPECT_TRUE(moved.isIndirect());
     EXPECT_EQ(moved.getKey("/Author").getStringValue(), "Ann");
@@ -394,7 +394,7 @@ TEST(KeptEncryptionSave, AProtectedFileStaysProtectedAsItWas) {
         auto opened = core::pdf::open_pdf(test::read_file(locked), "u-pw");
         ASSERT_TRUE(opened);
         ASSERT_TRUE(opened->encryption);
-        core::pdf::set_info_entry(opened->document, "Title", "Changed");
+        EXPECT_TRUE(core::pdf::set_info_entry(opened->document, "Title", "Changed"));
         auto out = dir / "saved.pdf";
         auto r = core::pdf::save_pdf_file(opened->document, out, std::nullopt, opened->encryption);
         ASSERT_TRUE(r) << core::pdf::core_error_text(r.error());

@@ -62,7 +62,7 @@ TEST(Saslprep, RejectsProhibitedUnassignedAndInvalid) {
     for (const char* in : {"a\u0007b", "\u0221", "\u0627" "1", "\xC3"}) {
         auto prepared = saslprep(in);
         ASSERT_FALSE(prepared.has_value()) << in;
-        EXPECT_EQ(prepared.error().kind, CoreErrorKind::Message);
+        EXPECT_EQ(prepared.error().kind, CoreErrorKind::Invalid);
     }
 }
 

@@ -130,9 +130,26 @@ TEST(Engine, RefusalsLeaveTheDocumentAsItWas) {
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
          stream_object("not deflated at all", "/Filter /FlateDecode")},
         "/Root 1 0 R");
+    // A form drawing itself would, unchecked, still show what the copy of its first placement
+    // lost; one that does not decode cannot be checked.
+    auto drawing_form = [](const std::string& form) {
+        return test::make_pdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+             "/Resources << /XObject << /Fm 5 0 R >> >> >>",
+             stream_object("/Fm Do"), form},
+            "/Root 1 0 R");
+    };
+    const std::string self_drawing =
+        drawing_form(stream_object("0 0 100 100 re f 0.5 0 0 0.5 0 0 cm /Fm Do",
+                                   "/Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Fm 5 0 R >> >>"));
+    const std::string undecodable_form =
+        drawing_form(stream_object("not deflated", "/Subtype /Form /BBox [0 0 100 100] /Filter /FlateDecode"));
     const Case cases[] = {
         {"missing page", good, {{0, 0, 10, 10, 0}, {0, 0, 10, 10, 4}}, "page 5 does not exist"},
         {"content that does not decode", undecodable, {{0, 0, 100, 100, 0}}, "cannot be decoded"},
+        {"a form that draws itself", self_drawing, {{0, 0, 10, 10, 0}}, "nested too deeply"},
+        {"a form that does not decode", undecodable_form, {{0, 0, 10, 10, 0}}, "a form it draws cannot be decoded"},
     };
     for (const auto& c : cases) {
         auto doc = test::parse(c.file);

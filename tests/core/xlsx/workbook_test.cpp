@@ -316,8 +316,8 @@ TEST(XlsxWorkbook, ScannedCellsAcrossTheWorkbookAreBudgeted) {
     EXPECT_EQ(refusal(workbook(sheets)), too_large);
 
     // The raw texts kept by the scans count against the conversion's text as well.
-    ebook::ConversionBudget nearly_spent;
-    nearly_spent.text_bytes = ebook::ConversionBudget::max_text_bytes - 10;
+    package::ConversionBudget nearly_spent;
+    nearly_spent.text_bytes = package::ConversionBudget::max_text_bytes - 10;
     EXPECT_FALSE(xlsx::scan_worksheet("S", "<row><c t=\"str\"><v>0123456789</v></c></row>", &nearly_spent).over_budget);
     EXPECT_TRUE(xlsx::scan_worksheet("S", "<row><c t=\"str\"><v>x</v></c></row>", &nearly_spent).over_budget);
 }

@@ -1,6 +1,6 @@
 #include "core/xml/xml.hpp"
 
-#include "core/ebook/ebook.hpp"
+#include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/zip/zip.hpp"
 #include "support/test_support.hpp"
@@ -27,7 +27,7 @@ XmlNode parse_ok(std::string_view text) {
 std::string parse_failure(std::string_view text, size_t max_depth = xml::no_depth_limit) {
     auto root = xml::parse(text, max_depth);
     if (root) return "(parsed)";
-    EXPECT_EQ(root.error().kind, CoreErrorKind::Message);
+    EXPECT_EQ(root.error().kind, CoreErrorKind::Damaged);
     return root.error().text;
 }
 
@@ -183,9 +183,9 @@ TEST(XmlEntities, DefinitionsInADoctypeAreNeverExpanded) {
 }
 
 TEST(XmlDepth, TheParserCountsOpenElements) {
-    EXPECT_EQ(ebook::max_xml_depth, 200u);
-    EXPECT_TRUE(ebook::parse_xml_limited(nested(200)).has_value());
-    auto deep = ebook::parse_xml_limited(nested(201));
+    EXPECT_EQ(package::max_xml_depth, 200u);
+    EXPECT_TRUE(package::parse_xml_limited(nested(200)).has_value());
+    auto deep = package::parse_xml_limited(nested(201));
     ASSERT_FALSE(deep.has_value());
     EXPECT_EQ(deep.error().text, reason("it is nested too deeply"));
     // Empty elements and siblings are no nesting.
@@ -194,9 +194,9 @@ TEST(XmlDepth, TheParserCountsOpenElements) {
         empties += "<e/>";
         siblings += "<f></f>";
     }
-    EXPECT_TRUE(ebook::parse_xml_limited(nested(199).insert(199 * 3, empties + "</r>")).has_value());
-    EXPECT_TRUE(ebook::parse_xml_limited(siblings + "</r>").has_value());
-    EXPECT_TRUE(ebook::parse_xml_limited(nested(200, "<a><e/>", "</a>")).has_value());
+    EXPECT_TRUE(package::parse_xml_limited(nested(199).insert(199 * 3, empties + "</r>")).has_value());
+    EXPECT_TRUE(package::parse_xml_limited(siblings + "</r>").has_value());
+    EXPECT_TRUE(package::parse_xml_limited(nested(200, "<a><e/>", "</a>")).has_value());
 }
 
 TEST(XmlDepth, MarkupThatWouldFoolASeparateScanIsCountedAsParsed) {
@@ -293,13 +293,13 @@ TEST(XmlRealParts, LibreOfficeWordExcelAndEpubParts) {
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(xml::text_content(items[3]->children), "Pears & plums");
 
-    auto container = ebook::parse_xml_limited(office_part("sample.epub", "META-INF/container.xml"));
+    auto container = package::parse_xml_limited(office_part("sample.epub", "META-INF/container.xml"));
     ASSERT_TRUE(container.has_value());
     std::vector<const XmlNode*> rootfiles;
     xml::descendants_named(one(*container), "rootfile", rootfiles);
     ASSERT_EQ(rootfiles.size(), 1u);
     EXPECT_EQ(xml::attribute(rootfiles[0]->attributes, "full-path"), "OEBPS/content.opf");
-    auto section = ebook::parse_xml_limited(office_part("sample.epub", "OEBPS/sections/section0001.xhtml"));
+    auto section = package::parse_xml_limited(office_part("sample.epub", "OEBPS/sections/section0001.xhtml"));
     ASSERT_TRUE(section.has_value());
     EXPECT_NE(xml::text_content(one(*section)).find("caf\xC3\xA9 and \xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos);
 }
@@ -319,7 +319,7 @@ TEST(XmlRealParts, XpsPagesAndSequences) {
         utf16 += c;
         utf16 += '\0';
     }
-    auto root = ebook::parse_xml_limited(xml::decode_text(utf16));
+    auto root = package::parse_xml_limited(xml::decode_text(utf16));
     ASSERT_TRUE(root.has_value());
     std::vector<const XmlNode*> glyphs;
     xml::descendants_named(one(*root), "Glyphs", glyphs);
@@ -329,7 +329,7 @@ TEST(XmlRealParts, XpsPagesAndSequences) {
               "Documents/1/Resources/Fonts/A 1.odttf");
     EXPECT_EQ(xml::attribute(root->attributes, "lang"), "en-US");
 
-    auto sequence = ebook::parse_xml_limited(
+    auto sequence = package::parse_xml_limited(
         "<FixedDocumentSequence xmlns=\"http://schemas.microsoft.com/xps/2005/06\">"
         "<DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>");
     ASSERT_TRUE(sequence.has_value());

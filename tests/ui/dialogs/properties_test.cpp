@@ -3,6 +3,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ std::string fact(const ui::dialogs::PropertiesOptions& o, std::string_view label
 void open_with_info(ui::App& app, const fs::path& path, const std::string& version) {
     auto made = core::pdf::open_pdf(test::make_simple_pdf("Body"), std::nullopt);
     ASSERT_TRUE(made);
-    core::pdf::set_info_entry(made->document, "Title", "Old title");
-    core::pdf::set_info_entry(made->document, "Creator", "Writer 3");
+    ASSERT_TRUE(core::pdf::set_info_entry(made->document, "Title", "Old title"));
+    ASSERT_TRUE(core::pdf::set_info_entry(made->document, "Creator", "Writer 3"));
     ASSERT_TRUE(core::pdf::save_pdf_file(made->document, path, std::nullopt));
     ASSERT_EQ(test::run({"qpdf", "--force-version=" + version, path.string(), "--replace-input"}).exit_code, 0);
     auto opened = core::pdf::open_pdf_file(path);
@@ -118,7 +119,7 @@ TEST(PropertiesDialog, ASignedFileIsAskedFirstThenRewrittenInFull) {
     app.active->opened_bytes = app.active->bytes;  // as a signed file is kept
     app.active->signed_file = true;
     ui::run_dialog_request(app, ui::dialogs::RemoveMetadata{});
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::RemoveMetadataSignedDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::RemoveMetadataSignedDialog>(app.dialog()));
     EXPECT_EQ(ui::dialogs::document_facts(*app.active).title, "Old title");  // nothing yet
     ui::run_dialog_request(app, ui::dialogs::RemoveMetadata{true});
     EXPECT_TRUE(ui::dialogs::document_facts(*app.active).title.empty());

@@ -3,6 +3,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/protect.hpp"

@@ -1,4 +1,6 @@
+#include "ui/app.hpp"
 #include "ui/home/home.hpp"
+#include "ui/native/dialog.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/side/side.hpp"
 

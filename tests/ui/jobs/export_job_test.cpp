@@ -5,6 +5,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/export.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
@@ -78,7 +79,7 @@ TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsT
     EXPECT_FALSE(choice.reading);  // no note without the background reader
     EXPECT_EQ(choice.page_count, 2u);
     choice.target = 2;
-    app.dialog = choice;
+    app.dialog() = choice;
     ui::run_dialog_request(app, ui::dialogs::StartExport{choice});
     ASSERT_EQ(dialogs->shown, DialogPurpose::ExportTarget);
     EXPECT_TRUE(has_argument(dialogs->arguments, "Contract.txt"));
@@ -86,14 +87,14 @@ TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsT
 
     dialogs->reply = std::vector<fs::path>{};  // the save dialog cancelled
     ASSERT_TRUE(shell->run_headless_frame(app));
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ExportChoice>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ExportChoice>(app.dialog()));
     EXPECT_FALSE(app.job);
 
     ui::run_dialog_request(app, ui::dialogs::StartExport{choice});
     const fs::path target = dir / "out.txt";
     dialogs->reply = std::vector<fs::path>{target};
     frames_until_idle();
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     EXPECT_EQ(status(), "Exported to out.txt.");
     const auto text = test::read_file(target);
     const auto first = text.find("First page words");
@@ -120,12 +121,12 @@ TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
 
     // Cancelled before the write: no file, no temporary file, no message.
     for (std::size_t target : {0u, 2u}) {
-        auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+        auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
         const fs::path out = dir / (target == 0 ? "cancelled.docx" : "cancelled.txt");
         ui::jobs::export_job(out, target, app.active->bytes, {}, std::move(sender),
                              std::make_shared<std::atomic<bool>>(true));
         std::optional<ui::jobs::ConversionJobMessage> message;
-        EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed) << target;
+        EXPECT_EQ(receiver.try_receive(message), core::threads::Received::Closed) << target;
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(out)));
     }
@@ -139,14 +140,14 @@ TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
     for (const Case& c : {Case{ui::view::make_snapshot("%PDF-1.7\nnothing of a PDF follows\n"), word},
                           Case{app.active->bytes, dir / "missing-folder" / "out.docx"},
                           Case{app.active->bytes, dir / "missing-folder" / "out.txt"}}) {
-        auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+        auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
         const std::size_t target = c.target.extension() == ".txt" ? 2 : 0;
         ui::jobs::export_job(c.target, target, c.bytes, {}, std::move(sender), std::make_shared<std::atomic<bool>>(false));
         std::optional<ui::jobs::ConversionJobMessage> message;
-        ASSERT_EQ(receiver.try_receive(message), ui::Received::Value) << c.target;
+        ASSERT_EQ(receiver.try_receive(message), core::threads::Received::Value) << c.target;
         ASSERT_TRUE(std::holds_alternative<ui::jobs::ConversionFailed>(*message)) << c.target;
         EXPECT_FALSE(std::get<ui::jobs::ConversionFailed>(*message).text.empty());
-        EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed) << "exactly one message";
+        EXPECT_EQ(receiver.try_receive(message), core::threads::Received::Closed) << "exactly one message";
         EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(c.target)));
     }
     EXPECT_EQ(test::read_file(word), "the previous file");

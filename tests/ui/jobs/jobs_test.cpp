@@ -60,7 +60,8 @@ TEST(JobProgress, BodyLayout) {
 TEST(JobProgress, AFakeJobReportsAndIsCancelled) {
     test_frame::Harness h(800, 600);
     std::atomic<bool> saw_cancel = false;
-    auto job = ui::jobs::start_job("Recognizing text", "ocr", [&](ui::jobs::JobReporter& reporter) {
+    auto job = ui::jobs::start_job("Recognizing text", core::threads::ThreadKind::Document, "ocr",
+                                   [&](ui::jobs::JobReporter& reporter) {
         reporter.report("Page 1 of 4", 0.25f);
         // Working until cancelled; given up on at the deadline, which the test then reports.
         test::wait_until([&] { return reporter.cancelled(); }, test::kPatience, 1ms);
@@ -102,7 +103,8 @@ TEST(JobProgress, AFakeJobReportsAndIsCancelled) {
 }
 
 TEST(JobProgress, FinishedAndRefusedJobs) {
-    auto job = ui::jobs::start_job("Comparing documents", "compare", [](ui::jobs::JobReporter& reporter) {
+    auto job = ui::jobs::start_job("Comparing documents", core::threads::ThreadKind::Document, "compare",
+                                   [](ui::jobs::JobReporter& reporter) {
         reporter.report("Reading", std::nullopt);
         reporter.report("Comparing", 0.9f);
         reporter.finish();
@@ -111,11 +113,13 @@ TEST(JobProgress, FinishedAndRefusedJobs) {
     EXPECT_EQ(wait_for_end(*job), JobState::Finished);
     EXPECT_EQ(job->progress.status, "Comparing");
 
-    auto refuse = [](std::string, std::move_only_function<void()>) -> std::expected<void, ui::ThreadError> {
-        return std::unexpected(ui::ThreadError{11});
+    auto refuse = [](core::threads::ThreadKind, std::string,
+                     std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+        return std::unexpected(core::threads::ThreadError{11});
     };
     bool ran = false;
-    auto refused = ui::jobs::start_job("Printing", "print", [&](ui::jobs::JobReporter&) { ran = true; }, {}, refuse);
+    auto refused = ui::jobs::start_job("Printing", core::threads::ThreadKind::Document, "print",
+                                       [&](ui::jobs::JobReporter&) { ran = true; }, {}, refuse);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 11);
     EXPECT_FALSE(ran);
@@ -155,7 +159,7 @@ TEST_F(Poller, AnEmptySlotStaysEmptyAndEachEndIsReportedOnce) {
     EXPECT_FALSE(app.status);
 
     // Printing: pages move the count; Finished then a closed channel still reads as done.
-    auto [print_out, print_in] = ui::make_channel<jobs::PrintJobMessage>();
+    auto [print_out, print_in] = core::threads::make_channel<jobs::PrintJobMessage>();
     app.job = ui::Job{"", jobs::PrintJob{std::move(print_in), "Office", {}, 10}};
     for (int i = 0; i < 3; ++i) print_out.send(jobs::PagePrinted{});
     frame();
@@ -174,16 +178,16 @@ TEST_F(Poller, AnEmptySlotStaysEmptyAndEachEndIsReportedOnce) {
     };
     // Threads that ended without their message.
     std::vector<Ending> endings = {
-        {[] { return ui::Job{"", jobs::PrintJob{ui::make_channel<jobs::PrintJobMessage>().second, "P"}}; },
+        {[] { return ui::Job{"", jobs::PrintJob{core::threads::make_channel<jobs::PrintJobMessage>().second, "P"}}; },
          "Printing failed: printing stopped unexpectedly", true},
-        {[] { return ui::Job{"", jobs::ComparisonJob{ui::make_channel<jobs::CompareJobMessage>().second, "b.pdf"}}; },
+        {[] { return ui::Job{"", jobs::ComparisonJob{core::threads::make_channel<jobs::CompareJobMessage>().second, "b.pdf"}}; },
          "The comparison stopped unexpectedly.", true},
         {[] {
-             return ui::Job{"", jobs::ConversionJob{ui::make_channel<jobs::ConversionJobMessage>().second,
+             return ui::Job{"", jobs::ConversionJob{core::threads::make_channel<jobs::ConversionJobMessage>().second,
                                                     "Opening report.docx", "Making pages"}};
          },
          "Opening report.docx stopped unexpectedly.", true},
-        {[] { return ui::Job{"", jobs::TextRecognitionJob{ui::make_channel<jobs::OcrJobMessage>().second}}; },
+        {[] { return ui::Job{"", jobs::TextRecognitionJob{core::threads::make_channel<jobs::OcrJobMessage>().second}}; },
          "Text recognition failed: text recognition stopped unexpectedly", true},
     };
     for (auto& ending : endings) {
@@ -203,7 +207,7 @@ TEST_F(Poller, TextRecognitionCountsPagesAndTellsWhyNothingWasWritten) {
     };
     for (const auto& c : {Case{2, 3, "All pages already contain text; nothing to recognize."},
                           Case{2, 0, "No text was found on the scanned pages."}}) {
-        auto [out, in] = ui::make_channel<jobs::OcrJobMessage>();
+        auto [out, in] = core::threads::make_channel<jobs::OcrJobMessage>();
         jobs::TextRecognitionJob job{std::move(in)};
         job.total_pages = 5;
         app.job = ui::Job{"", std::move(job)};
@@ -218,7 +222,7 @@ TEST_F(Poller, TextRecognitionCountsPagesAndTellsWhyNothingWasWritten) {
         EXPECT_EQ(status(), c.text);
     }
     // Failed carries its reason.
-    auto [out, in] = ui::make_channel<jobs::OcrJobMessage>();
+    auto [out, in] = core::threads::make_channel<jobs::OcrJobMessage>();
     app.job = ui::Job{"", jobs::TextRecognitionJob{std::move(in)}};
     out.send(jobs::OcrFailed{"the engine broke"});
     frame();
@@ -229,7 +233,7 @@ TEST_F(Poller, TextRecognitionCountsPagesAndTellsWhyNothingWasWritten) {
 TEST_F(Poller, FinishedWordsBecomeOneUndoableEdit) {
     open(test::make_blank_pages_pdf(2));
     const auto undo_before = app.active->undo.size();
-    auto [out, in] = ui::make_channel<jobs::OcrJobMessage>();
+    auto [out, in] = core::threads::make_channel<jobs::OcrJobMessage>();
     app.job = ui::Job{"", jobs::TextRecognitionJob{std::move(in)}};
     out.send(jobs::OcrPageRead{{{{"Harbour", 100, 100, 300, 140}, {"office", 320, 100, 450, 140}}}, 0, 4});
     out.send(jobs::OcrPageRead{{{{"Lanterns", 100, 100, 300, 140}}}, 1, 4});
@@ -245,7 +249,7 @@ TEST_F(Poller, FinishedWordsBecomeOneUndoableEdit) {
 
 TEST_F(Poller, CancelEndsTheJobAndRaisesTheThreadsFlag) {
     open(test::make_blank_pages_pdf(1));
-    auto [out, in] = ui::make_channel<jobs::OcrJobMessage>();
+    auto [out, in] = core::threads::make_channel<jobs::OcrJobMessage>();
     jobs::TextRecognitionJob job{std::move(in)};
     auto cancel = job.cancel;
     job.total_pages = 12;
@@ -272,7 +276,7 @@ TEST_F(Poller, CancelEndsTheJobAndRaisesTheThreadsFlag) {
 
 TEST_F(Poller, ConversionResultsReplaceOrOpenADocument) {
     open(test::make_blank_pages_pdf(1));
-    auto [out, in] = ui::make_channel<jobs::ConversionJobMessage>();
+    auto [out, in] = core::threads::make_channel<jobs::ConversionJobMessage>();
     app.job = ui::Job{"", jobs::ConversionJob{std::move(in), "Reducing file size", "Looking at the pictures"}};
     out.send(jobs::ReplaceDocument{test::make_blank_pages_pdf(3), "Reduced from 9 KB to 3 KB."});
     frame();
@@ -280,7 +284,7 @@ TEST_F(Poller, ConversionResultsReplaceOrOpenADocument) {
     EXPECT_EQ(app.active->pages.size(), 3u);
     EXPECT_EQ(app.active->undo.size(), 1u);
 
-    auto [out2, in2] = ui::make_channel<jobs::ConversionJobMessage>();
+    auto [out2, in2] = core::threads::make_channel<jobs::ConversionJobMessage>();
     app.job = ui::Job{"", jobs::ConversionJob{std::move(in2), "Opening notes.txt", "Making pages"}};
     out2.send(jobs::NewDocument{test::make_blank_pages_pdf(2), "notes.pdf", "Opened the text file."});
     frame();

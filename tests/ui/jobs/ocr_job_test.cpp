@@ -4,6 +4,7 @@
 
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/ocr.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "support/test_support.hpp"
@@ -134,8 +135,9 @@ TEST_F(TextRecognition, MissingLanguageAndNoDocument) {
 
 TEST_F(TextRecognition, ARefusedThreadIsReported) {
     open(scans() / "shapes.pdf");
-    app.start_thread = [](std::string, std::move_only_function<void()>) -> std::expected<void, ui::ThreadError> {
-        return std::unexpected(ui::ThreadError{11});
+    app.start_thread = [](core::threads::ThreadKind, std::string,
+                          std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+        return std::unexpected(core::threads::ThreadError{11});
     };
     EXPECT_FALSE(ui::jobs::start_ocr(app, {0}, std::nullopt, true));
     EXPECT_EQ(app.status->text, "Could not start text recognition.");

@@ -5,6 +5,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/reduce.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
@@ -67,6 +68,19 @@ TEST(ReduceSizeTexts, PicturesThatCannotBeReadAreNamed) {
     r.unreadable_pictures.push_back({core::pdf::ObjectId(15, 0), 4});
     EXPECT_TRUE(ui::jobs::reduced_message(r).ends_with(
         " The pictures on page 3 (object 12) and page 5 (object 15) could not be read and are left as they were."));
+}
+
+TEST(ReduceSizeTexts, PieceDataThatStaysIsCounted) {
+    core::compress::Reduction r;
+    r.old_size = 2048;
+    r.new_size = 1024;
+    EXPECT_TRUE(ui::jobs::reduced_message(r).ends_with("Undo brings the pictures back."));
+    r.piece_data_kept = 1;
+    EXPECT_TRUE(ui::jobs::reduced_message(r).ends_with(
+        " The private application data of one part of the file could not be read and stays in it."));
+    r.piece_data_kept = 3;
+    EXPECT_TRUE(ui::jobs::reduced_message(r).ends_with(
+        " The private application data of 3 parts of the file could not be read and stays in them."));
 }
 
 TEST_F(ReduceSize, ASmallerCopyIsOneUndoableEditAndASignedFileIsThenWrittenWhole) {

@@ -159,7 +159,7 @@ TEST(SetPageOrder, PagesKeepWhatTheyInheritedFromANestedTree) {
         },
         "/Root 1 0 R"));
     ASSERT_TRUE(core::pages::set_page_order(pdf, {1, 0}));
-    auto ids = core::pages::page_ids(pdf);
+    auto ids = core::pdf::page_ids(pdf);
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ids[0], core::pdf::ObjectId(5, 0));
     auto first = core::pages::page_geometry(pdf, ids[0]);
@@ -290,7 +290,7 @@ TEST(OrganiserGrid, ClicksSelectAndADoubleClickOpensThePage) {
 
 TEST(OrganiserGrid, OnlyTilesInViewAskForThumbnails) {
     Grid grid(1000);
-    auto [tx, rx] = ui::make_channel<ui::worker::RenderRequest>();
+    auto [tx, rx] = core::threads::make_channel<ui::worker::RenderRequest>();
     grid.scroll = 250.0f * 200;  // the row of pages 601 to 603 at the top
     // The first frame learns the grid's height, so the scroll holds only from the second.
     ASSERT_TRUE(grid.frame());
@@ -300,7 +300,7 @@ TEST(OrganiserGrid, OnlyTilesInViewAskForThumbnails) {
     ASSERT_TRUE(grid.frame());
     std::optional<ui::worker::RenderRequest> sent;
     int count = 0;
-    while (rx.try_receive(sent) == ui::Received::Value) {
+    while (rx.try_receive(sent) == core::threads::Received::Value) {
         auto* page = std::get_if<ui::worker::RenderPageRequest>(&*sent);
         ASSERT_TRUE(page);
         EXPECT_TRUE(page->thumbnail);

@@ -1,5 +1,6 @@
 // The page thumbnail strip in headless frames: cell sizes, thumbnail requests, following the
 // current page and clicks that move the page column.
+#include "ui/app.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/view/column.hpp"
 
@@ -29,12 +30,12 @@ core::pages::PageGeometry page(double w, double h, int rotation = 0) {
 struct Strip {
     std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 400, 600);
     ui::App app;
-    ui::Receiver<RenderRequest> sent;
+    core::threads::Receiver<RenderRequest> sent;
 
     explicit Strip(int pages) {
         auto doc = ui::view::document_record(test::parse(test::make_blank_pages_pdf(pages)), "a.pdf", std::nullopt);
         EXPECT_TRUE(doc.has_value());
-        auto [tx, rx] = ui::make_channel<RenderRequest>();
+        auto [tx, rx] = core::threads::make_channel<RenderRequest>();
         doc->render_channel.requests = std::move(tx);
         sent = std::move(rx);
         app.active = std::move(*doc);
@@ -63,7 +64,7 @@ struct Strip {
     std::vector<RenderPageRequest> requests() {
         std::vector<RenderPageRequest> out;
         std::optional<RenderRequest> one;
-        while (sent.try_receive(one) == ui::Received::Value)
+        while (sent.try_receive(one) == core::threads::Received::Value)
             if (auto* r = std::get_if<RenderPageRequest>(&*one)) out.push_back(*r);
         return out;
     }

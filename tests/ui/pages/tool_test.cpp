@@ -1,5 +1,6 @@
 // The Pages tool's edits, the merge and split actions and their dialogs' rules, on a whole
 // application object; page order is read back with pdftotext from the document's bytes.
+#include "ui/dialog_requests.hpp"
 #include "ui/pages/pages.hpp"
 
 #include "core/pages/pages.hpp"
@@ -132,7 +133,7 @@ TEST_F(PagesTool, DuplicateBlankPageAndInsertFromFile) {
     std::vector<core::pages::PageGeometry> records(1);
     records[0].crop_box[2] = 200, records[0].crop_box[3] = 100, records[0].rotation = 90;
     ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return ui::pages::add_blank_page(pdf, 0, records); }));
-    auto ids = core::pages::page_ids(app.active->pdf);
+    auto ids = core::pdf::page_ids(app.active->pdf);
     auto box = app.active->pdf.qpdf().getObject(ids[1]).getKey("/MediaBox");
     EXPECT_EQ(box.unparse(), "[ 0 0 100 200 ]");
 
@@ -202,10 +203,10 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
     // The same again: the files are there, so the user is asked first and nothing is written.
     test::write_file(out / "Report_1.pdf", "keep me");
     ui::dialogs::split_document(app, options);
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog));
-    EXPECT_EQ(std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog).existing.size(), 4u);
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog()));
+    EXPECT_EQ(std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog()).existing.size(), 4u);
     EXPECT_EQ(test::read_file(out / "Report_1.pdf"), "keep me");
-    ui::run_dialog_request(app, ui::dialogs::ReplaceAgreed{std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog)});
+    ui::run_dialog_request(app, ui::dialogs::ReplaceAgreed{std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog())});
     finish_job();
     EXPECT_EQ(texts_of_file(out / "Report_1.pdf"), (Texts{"A1", "A2", "A3"}));
 
@@ -236,13 +237,13 @@ TEST_F(PagesTool, ACancelledSplitWritesNothing) {
     options.prefix = "r";
     options.folder = out;
     // The thread as the card's "Cancel" leaves it: the flag set before it could write.
-    auto [sender, receiver] = ui::make_channel<ui::jobs::ConversionJobMessage>();
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     ui::jobs::split_job(std::move(sender), cancel,
                         {app.active->bytes, options, {out / "r_1.pdf", out / "r_2.pdf", out / "r_3.pdf", out / "r_4.pdf"},
                          std::nullopt});
     std::optional<ui::jobs::ConversionJobMessage> message;
-    EXPECT_EQ(receiver.try_receive(message), ui::Received::Closed);  // no message at all
+    EXPECT_EQ(receiver.try_receive(message), core::threads::Received::Closed);  // no message at all
     EXPECT_EQ(test::read_file(out / "r_1.pdf"), "keep me");
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
@@ -277,7 +278,7 @@ TEST_F(PagesTool, PartsAndExtractsCarryThePendingProtection) {
 
     // "part" became "part.pdf", which is there now: asked before it is replaced.
     ui::pages::extract_pages_to(app, dir / "part", {0});
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog()));
 }
 
 TEST(PageDialogs, NamesAndWhatEnablesConfirm) {
@@ -313,17 +314,17 @@ TEST(PageDialogs, NamesAndWhatEnablesConfirm) {
 TEST(PageDialogs, PickerAnswersGoToTheDialogThatAsked) {
     ui::App app;
     using ui::native::DialogPurpose;
-    app.dialog = ui::dialogs::MergeOptions{{"a.pdf"}, false};
+    app.dialog() = ui::dialogs::MergeOptions{{"a.pdf"}, false};
     EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::MergeFiles, {"b.pdf", "a.pdf"}}));
-    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog).files, (std::vector<fs::path>{"a.pdf", "b.pdf", "a.pdf"}));
+    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog()).files, (std::vector<fs::path>{"a.pdf", "b.pdf", "a.pdf"}));
     EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::MergeFiles, {}}));  // cancelled
-    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog).files.size(), 3u);
+    EXPECT_EQ(std::get<ui::dialogs::MergeOptions>(app.dialog()).files.size(), 3u);
 
-    app.dialog = ui::dialogs::SplitOptions{};
+    app.dialog() = ui::dialogs::SplitOptions{};
     EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::SplitFolder, {}}));
-    EXPECT_FALSE(std::get<ui::dialogs::SplitOptions>(app.dialog).folder);
+    EXPECT_FALSE(std::get<ui::dialogs::SplitOptions>(app.dialog()).folder);
     EXPECT_TRUE(ui::pages::receive_answer(app, {DialogPurpose::SplitFolder, {"/tmp/parts"}}));
-    EXPECT_EQ(std::get<ui::dialogs::SplitOptions>(app.dialog).folder, fs::path("/tmp/parts"));
+    EXPECT_EQ(std::get<ui::dialogs::SplitOptions>(app.dialog()).folder, fs::path("/tmp/parts"));
 
     // Opening and saving documents are not the page tools' answers.
     EXPECT_FALSE(ui::pages::receive_answer(app, {DialogPurpose::Open, {"x.pdf"}}));

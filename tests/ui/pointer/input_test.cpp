@@ -8,8 +8,10 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
+#include "ui/app.hpp"
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/view/column.hpp"
 
 #include "ui/drawn.hpp"
@@ -83,7 +85,7 @@ struct Pages {
             ui::view::document_view(app, s);
             ImGui::End();
             // As the App's frame does: the one dialog, and what its answer asks for.
-            if (auto request = ui::dialogs::show_dialogs(app.dialog, doc().pages.size()))
+            if (auto request = ui::dialogs::show_dialogs(app.dialog(), doc().pages.size()))
                 ui::run_dialog_request(app, std::move(*request));
         }, std::move(input));
     }
@@ -235,12 +237,12 @@ TEST(PagePointer, ClickingCommentsAndLinks) {
 
     // A web address asks "Open link?" first; a file link does nothing.
     pages.click(pages.screen(0, {150, 520}));
-    auto* web = std::get_if<ui::dialogs::OpenLinkDialog>(&pages.app.dialog);
+    auto* web = std::get_if<ui::dialogs::OpenLinkDialog>(&pages.app.dialog());
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->target, "https://example.org");
-    pages.app.dialog = ui::dialogs::NoDialog{};
+    pages.app.dialog() = ui::dialogs::NoDialog{};
     pages.click(pages.screen(0, {150, 320}));
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog()));
 
     // In the Edit tool a link is selected instead of followed.
     pages.app.tool = ui::Tool::Edit;
@@ -248,7 +250,7 @@ TEST(PagePointer, ClickingCommentsAndLinks) {
     comment = std::get_if<ui::CommentSelection>(&pages.app.selection);
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(comment->object, 7u);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog()));
 
     // A click beside every page clears the selection.
     pages.click({5, 300});
@@ -388,7 +390,7 @@ TEST(PagePointer, MovedAndResizedFieldsSnapToTheOtherFields) {
         for (const auto& f : *ui::view::form_fields(pages.doc()))
             if (f.name == "b") return f.rect;
         ADD_FAILURE() << "no field b";
-        return core::forms::Rect{};
+        return core::pdf::Rect{};
     };
 
     // Its bottom-right corner pulled 97 wide: 100, the width of a.
@@ -450,7 +452,7 @@ TEST(PagePointer, DoubleClickOpensTheCommentAndFollowsALinkOncePerClick) {
         ASSERT_TRUE(pages.frame());
     };
     double_click(pages.screen(0, {310, 110}));
-    auto* note = std::get_if<ui::dialogs::NoteDialog>(&pages.app.dialog);
+    auto* note = std::get_if<ui::dialogs::NoteDialog>(&pages.app.dialog());
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->existing, core::pdf::ObjectId(6, 0));
     EXPECT_EQ(note->text, "Note");
@@ -458,9 +460,9 @@ TEST(PagePointer, DoubleClickOpensTheCommentAndFollowsALinkOncePerClick) {
     EXPECT_TRUE(std::holds_alternative<ui::CommentSelection>(pages.app.selection));
 
     // A single click only selects.
-    pages.app.dialog = ui::dialogs::NoDialog{};
+    pages.app.dialog() = ui::dialogs::NoDialog{};
     pages.click(pages.screen(0, {310, 110}));
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog()));
 
     // A double click on a web link asks once: the question, shown at once, takes the second click.
     int asked = 0;
@@ -470,7 +472,7 @@ TEST(PagePointer, DoubleClickOpensTheCommentAndFollowsALinkOncePerClick) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, link.x, link.y}}));
         ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, link.x, link.y}}));
-        const bool open = std::holds_alternative<ui::dialogs::OpenLinkDialog>(pages.app.dialog);
+        const bool open = std::holds_alternative<ui::dialogs::OpenLinkDialog>(pages.app.dialog());
         asked += open && !was_open;
         was_open = open;
     }
@@ -598,7 +600,7 @@ TEST(PagePointer, CommentGesturesReachTheSavedFile) {
     pages.app.tool_colour = {255, 0, 0};
     pages.doc().text_layers[0] = glyph_row("abcdef", 100, 100);
     ASSERT_TRUE(pages.frame());
-    auto dialog_open = [&] { return !std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog); };
+    auto dialog_open = [&] { return !std::holds_alternative<ui::dialogs::NoDialog>(pages.app.dialog()); };
 
     // Strike out from "b" to "e": over those glyphs only.
     pages.app.tool_mode = ui::ToolMode::Markup;
@@ -615,7 +617,7 @@ TEST(PagePointer, CommentGesturesReachTheSavedFile) {
     // A note: the click opens the dialog, and what is typed lands as its text.
     pages.app.tool_mode = ui::ToolMode::Note;
     pages.click(pages.screen(0, {400, 200}));
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::NoteDialog>(pages.app.dialog));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::NoteDialog>(pages.app.dialog()));
     type_and_confirm(pages, "Look here");
     EXPECT_FALSE(dialog_open());
     EXPECT_EQ(pages.doc().undo.size(), 3u);
@@ -623,14 +625,14 @@ TEST(PagePointer, CommentGesturesReachTheSavedFile) {
     // A text box over the dragged box.
     pages.app.tool_mode = ui::ToolMode::TextBox;
     pages.drag(pages.screen(0, {300, 700}), pages.screen(0, {500, 650}));
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::TextBoxDialog>(pages.app.dialog));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::TextBoxDialog>(pages.app.dialog()));
     type_and_confirm(pages, "Boxed");
     EXPECT_EQ(pages.doc().undo.size(), 4u);
 
     // A link over a dragged area; the address is completed to a web one.
     pages.app.tool_mode = ui::ToolMode::AddLink;
     pages.drag(pages.screen(0, {300, 300}), pages.screen(0, {400, 250}));
-    auto* link = std::get_if<ui::dialogs::LinkDialog>(&pages.app.dialog);
+    auto* link = std::get_if<ui::dialogs::LinkDialog>(&pages.app.dialog());
     ASSERT_NE(link, nullptr);
     link->address = "example.com:8080/x";
     type_and_confirm(pages, "");
@@ -645,7 +647,7 @@ TEST(PagePointer, CommentGesturesReachTheSavedFile) {
         ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, true, note.x, note.y}}));
         ASSERT_TRUE(pages.frame({PointerButtonEvent{PointerButton::Primary, false, note.x, note.y}}));
     }
-    auto* editing = std::get_if<ui::dialogs::NoteDialog>(&pages.app.dialog);
+    auto* editing = std::get_if<ui::dialogs::NoteDialog>(&pages.app.dialog());
     ASSERT_NE(editing, nullptr);
     EXPECT_EQ(editing->text, "Look here");
     ASSERT_TRUE(pages.frame());  // the field takes the focus with the caret at the start

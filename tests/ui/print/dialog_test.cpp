@@ -13,8 +13,8 @@ using ui::print::PrintersReply;
 // A dialog whose "printers" thread sent `reply` (or nothing) and ended.
 PrintDialog waiting_for(std::optional<PrintersReply> reply) {
     PrintDialog d;
-    auto [sender, receiver] = ui::make_channel<PrintersReply>();
-    d.printers_reply = std::make_shared<ui::Receiver<PrintersReply>>(std::move(receiver));
+    auto [sender, receiver] = core::threads::make_channel<PrintersReply>();
+    d.printers_reply = std::make_shared<core::threads::Receiver<PrintersReply>>(std::move(receiver));
     if (reply) sender.send(std::move(*reply));
     return d;
 }
@@ -48,16 +48,16 @@ TEST(PrintDialogList, ArrivalsAndFailures) {
 
 TEST(PrintDialogList, NothingYetKeepsWaitingAndDisabled) {
     PrintDialog d;
-    auto [sender, receiver] = ui::make_channel<PrintersReply>();
-    d.printers_reply = std::make_shared<ui::Receiver<PrintersReply>>(std::move(receiver));
+    auto [sender, receiver] = core::threads::make_channel<PrintersReply>();
+    d.printers_reply = std::make_shared<core::threads::Receiver<PrintersReply>>(std::move(receiver));
     EXPECT_TRUE(ui::print::take_printer_list(d));
     EXPECT_FALSE(ui::print::controls_enabled(d));
 }
 
 // Starts nothing: the test answers through the kept sender.
-std::optional<ui::Sender<CapsReply>> started;
+std::optional<core::threads::Sender<CapsReply>> started;
 std::vector<std::string> asked;
-bool fake_start(ui::Sender<CapsReply> reply, std::string printer, std::optional<platform::print::PrinterSettings>) {
+bool fake_start(core::threads::Sender<CapsReply> reply, std::string printer, std::optional<platform::print::PrinterSettings>) {
     started = std::move(reply);
     asked.push_back(printer);
     return true;

@@ -1,5 +1,6 @@
 // The print and share dialogs as the App opens and draws them, in headless frames.
 #include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/print/dialog.hpp"
 #include "ui/print/print.hpp"
 #include "ui/print/share.hpp"
@@ -26,12 +27,12 @@ bool open_document(ui::App& app) {
 TEST(PrintDialogFrames, OpeningNeedsADocumentAndCtrlPOpensIt) {
     ui::App app;
     ui::print::open_print_dialog(app);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Open a document first.");
     ASSERT_TRUE(open_document(app));
     ui::run_shortcut(app, ui::Shortcut::Print);
-    auto* d = std::get_if<PrintDialog>(&app.dialog);
+    auto* d = std::get_if<PrintDialog>(&app.dialog());
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->printers_reply) << "the printers thread was asked at once";
     EXPECT_EQ(d->copies, 1u);
@@ -47,10 +48,10 @@ TEST(PrintDialogFrames, WithoutAServerTheListFailsAndEscapeCloses) {
     bool open = true;
     EXPECT_TRUE(test::wait_until([&] {
         test_frame::run(harness.shell(), [&](ui::shell::Shell& shell) { open = ui::print::print_dialog(app, shell); });
-        return !open || !std::get<PrintDialog>(app.dialog).printers_reply;
+        return !open || !std::get<PrintDialog>(app.dialog()).printers_reply;
     }, test::kPatience)) << "the printers thread's answer";
     ASSERT_TRUE(open);
-    auto& d = std::get<PrintDialog>(app.dialog);
+    auto& d = std::get<PrintDialog>(app.dialog());
     ASSERT_TRUE(d.list_error);
     EXPECT_EQ(d.list_error->rfind("Could not list the printers", 0), 0u) << *d.list_error;
     EXPECT_FALSE(ui::print::controls_enabled(d));
@@ -89,12 +90,12 @@ TEST(ShareDialogFrames, OpensOnlyForASavedFileAndEscapeCloses) {
     ASSERT_TRUE(open_document(app));
     // Never saved and no file dialog to ask with: no dialog.
     ui::print::open_share_dialog(app);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     app.active->path = dir / "saved.pdf";
     test::write_file(*app.active->path, test::make_simple_pdf());
     app.active->modified = false;
     ui::print::open_share_dialog(app);
-    auto* share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog);
+    auto* share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog());
     ASSERT_TRUE(share);
     EXPECT_EQ(share->path, dir / "saved.pdf");
     EXPECT_EQ(ui::print::display_name(share->path), "saved.pdf");
@@ -109,6 +110,32 @@ TEST(ShareDialogFrames, OpensOnlyForASavedFileAndEscapeCloses) {
     escape.events = {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}};
     test_frame::run(harness.shell(), [&](ui::shell::Shell&) { open = ui::print::share_dialog(app); }, escape);
     EXPECT_FALSE(open);
+}
+
+TEST(ShareDialogFrames, TheApplicationsComeFromAWorkerAndAFailedStartGivesNone) {
+    ui::App app;
+    app.dialog() = ui::dialogs::ShareDialog{"/nowhere/saved.pdf", ""};
+    test_frame::Harness harness(1200, 800);
+    auto draw = [&] {
+        return test_frame::run(harness.shell(), [&](ui::shell::Shell&) { ui::print::share_dialog(app); });
+    };
+    ASSERT_TRUE(draw());
+    auto* share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog());
+    ASSERT_TRUE(share);
+    ASSERT_TRUE(test::wait_until([&] { return draw() && share->targets.has_value(); }, test::kPatience))
+        << "the list never came";
+    EXPECT_FALSE(share->targets_reply);
+    EXPECT_EQ(share->targets->size(), platform::shell::share_targets().size());
+
+    app.start_thread = [](core::threads::ThreadKind, std::string,
+                          std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+        return std::unexpected(core::threads::ThreadError{11});
+    };
+    app.dialog() = ui::dialogs::ShareDialog{"/nowhere/saved.pdf", ""};
+    share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog());
+    ASSERT_TRUE(draw());
+    ASSERT_TRUE(share->targets);
+    EXPECT_TRUE(share->targets->empty());
 }
 
 }  // namespace

@@ -44,13 +44,13 @@ const fs::path& scans() {
 // A reader on its own thread, the test holding the document's ends. The thread starts only when
 // asked, so a test can queue requests it must find all at once.
 struct Reader {
-    ui::Sender<ReaderRequest> requests;
-    ui::Receiver<ReaderReply> replies;
-    std::optional<ui::Receiver<ReaderRequest>> request_in;
-    std::optional<ui::Sender<ReaderReply>> reply_out;
+    core::threads::Sender<ReaderRequest> requests;
+    core::threads::Receiver<ReaderReply> replies;
+    std::optional<core::threads::Receiver<ReaderRequest>> request_in;
+    std::optional<core::threads::Sender<ReaderReply>> reply_out;
     explicit Reader(bool start_now = true) {
-        auto [request_out, request_end] = ui::make_channel<ReaderRequest>();
-        auto [reply_end, reply_in] = ui::make_channel<ReaderReply>();
+        auto [request_out, request_end] = core::threads::make_channel<ReaderRequest>();
+        auto [reply_end, reply_in] = core::threads::make_channel<ReaderReply>();
         requests = std::move(request_out);
         replies = std::move(reply_in);
         request_in.emplace(std::move(request_end));
@@ -70,7 +70,7 @@ struct Reader {
         auto until = std::chrono::steady_clock::now() + 60s;
         std::optional<ReaderReply> reply;
         while (out.size() < count && std::chrono::steady_clock::now() < until) {
-            if (replies.try_receive(reply) == ui::Received::Value) out.push_back(std::move(*reply));
+            if (replies.try_receive(reply) == core::threads::Received::Value) out.push_back(std::move(*reply));
             else std::this_thread::sleep_for(2ms);
         }
         return out;
@@ -164,10 +164,10 @@ TEST(ReaderThread, UnreadableBytesAreSaidOnceAndAClosedChannelEndsIt) {
     { auto gone = std::move(reader.requests); }
     std::optional<ReaderReply> reply;
     auto until = std::chrono::steady_clock::now() + test::kPatience;
-    ui::Received state;
-    while ((state = reader.replies.try_receive(reply)) == ui::Received::Empty && std::chrono::steady_clock::now() < until)
+    core::threads::Received state;
+    while ((state = reader.replies.try_receive(reply)) == core::threads::Received::Empty && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(2ms);
-    EXPECT_EQ(state, ui::Received::Closed);
+    EXPECT_EQ(state, core::threads::Received::Closed);
 }
 
 TEST(ReaderThread, WithoutAnEngineOneNoticeThenPagesWithoutWords) {
@@ -246,13 +246,13 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     app.settings.read_scans = false;
     open(scans() / "mixed.pdf");
     ui::view::Document& doc = *app.active;
-    auto [request_out, request_in] = ui::make_channel<ReaderRequest>();
-    auto [reply_out, reply_in] = ui::make_channel<ReaderReply>();
+    auto [request_out, request_in] = core::threads::make_channel<ReaderRequest>();
+    auto [reply_out, reply_in] = core::threads::make_channel<ReaderReply>();
     doc.reader = ui::reader::ReaderChannel{std::move(request_out), std::move(reply_in)};
     doc.reader_held = true;
     EXPECT_FALSE(ui::view::page_text_layer(doc, 2));
-    auto [render_out, render_in] = ui::make_channel<ui::worker::RenderRequest>();
-    auto [answer_out, answer_in] = ui::make_channel<ui::worker::RenderReply>();
+    auto [render_out, render_in] = core::threads::make_channel<ui::worker::RenderRequest>();
+    auto [answer_out, answer_in] = core::threads::make_channel<ui::worker::RenderReply>();
     doc.render_channel = ui::worker::RenderChannel{std::move(render_out), std::move(answer_in)};
     auto text = std::make_shared<const core::render::PageText>();
 
@@ -264,7 +264,7 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     EXPECT_FALSE(doc.reader_held);
 
     std::vector<ReaderRequest> sent;
-    for (std::optional<ReaderRequest> r; request_in.try_receive(r) == ui::Received::Value;) sent.push_back(*r);
+    for (std::optional<ReaderRequest> r; request_in.try_receive(r) == core::threads::Received::Value;) sent.push_back(*r);
     auto bytes = std::find_if(sent.begin(), sent.end(), [](const ReaderRequest& r) { return r.bytes != nullptr; });
     ASSERT_NE(bytes, sent.end());
     EXPECT_EQ(bytes->bytes, doc.bytes);
@@ -276,7 +276,7 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     answer_out.send(ui::worker::PageTextReply{text, doc.generation, 1});
     ui::worker::receive_rendered(doc, *shell);
     std::optional<ReaderRequest> more;
-    EXPECT_EQ(request_in.try_receive(more), ui::Received::Empty);
+    EXPECT_EQ(request_in.try_receive(more), core::threads::Received::Empty);
 }
 
 // The status counts the pages with words as answers come, come again or change.
@@ -285,8 +285,8 @@ TEST_F(ReaderInTheView, TheStatusCountsPagesWithWordsAsAnswersChange) {
     open(scans() / "mixed.pdf");
     ui::view::Document& doc = *app.active;
     ASSERT_EQ(doc.pages.size(), 3u);
-    auto [request_out, request_in] = ui::make_channel<ReaderRequest>();
-    auto [reply_out, reply_in] = ui::make_channel<ReaderReply>();
+    auto [request_out, request_in] = core::threads::make_channel<ReaderRequest>();
+    auto [reply_out, reply_in] = core::threads::make_channel<ReaderReply>();
     doc.reader = ui::reader::ReaderChannel{std::move(request_out), std::move(reply_in)};
     auto words = std::make_shared<const core::ocr::ScanWords>();
     auto answer = [&](std::uint64_t page, core::ocr::SharedScanWords found) {
@@ -309,8 +309,8 @@ TEST_F(ReaderInTheView, BytesTheReaderCannotOpenNeverHoldTheFindUp) {
     app.settings.read_scans = false;
     open(scans() / "mixed.pdf");
     // A reader whose other end the test holds, answering as a reader that cannot open them.
-    auto [request_out, request_in] = ui::make_channel<ReaderRequest>();
-    auto [reply_out, reply_in] = ui::make_channel<ReaderReply>();
+    auto [request_out, request_in] = core::threads::make_channel<ReaderRequest>();
+    auto [reply_out, reply_in] = core::threads::make_channel<ReaderReply>();
     app.active->reader = ui::reader::ReaderChannel{std::move(request_out), std::move(reply_in)};
     EXPECT_FALSE(ui::view::page_text_layer(*app.active, 2));
     reply_out.send(ui::reader::ReaderUnreadable{app.active->generation});

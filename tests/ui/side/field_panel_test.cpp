@@ -32,8 +32,8 @@ TEST(FieldPanelHelpers, ChoicesSizesCopiesAndKindLines) {
     EXPECT_EQ(ui::side::split_choices(""), std::vector<std::string>{});
     EXPECT_EQ(ui::side::join_choices({"Red", "Green"}), "Red\nGreen");
     // Room below: the copy goes 6 points under; a field low on the page gets it above.
-    EXPECT_EQ(ui::side::copy_rect({100, 700, 300, 722}), (core::forms::Rect{100, 672, 300, 694}));
-    EXPECT_EQ(ui::side::copy_rect({0, 10, 50, 30}), (core::forms::Rect{0, 36, 50, 56}));
+    EXPECT_EQ(ui::side::copy_rect({100, 700, 300, 722}), (core::pdf::Rect{100, 672, 300, 694}));
+    EXPECT_EQ(ui::side::copy_rect({0, 10, 50, 30}), (core::pdf::Rect{0, 36, 50, 56}));
     EXPECT_EQ(ui::side::size_label({0, 0, 72, 36}), "Size 25 × 13 mm");
 
     struct Case {

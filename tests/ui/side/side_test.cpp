@@ -3,6 +3,7 @@
 #include "ui/side/side.hpp"
 
 #include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
@@ -187,7 +188,7 @@ TEST(CommentsList, ClickingARowSelectsItAndOnlyTheCommentToolShowsTheList) {
     // The selected row is filled in pale yellow.
     ASSERT_TRUE(harness.frame(draw));
     EXPECT_TRUE(selected_row_drawn());
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));  // a click only selects
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));  // a click only selects
 
     // A double click on the row above (rows are 44 high) opens "Edit note" for that comment
     // with its text.
@@ -198,7 +199,7 @@ TEST(CommentsList, ClickingARowSelectsItAndOnlyTheCommentToolShowsTheList) {
             ASSERT_TRUE(harness.frame(
                 draw, {ui::shell::PointerButtonEvent{ui::shell::PointerButton::Primary, down, first.x, first.y}}));
     }
-    auto* note = std::get_if<ui::dialogs::NoteDialog>(&app.dialog);
+    auto* note = std::get_if<ui::dialogs::NoteDialog>(&app.dialog());
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->existing, core::pdf::ObjectId(6, 0));
     EXPECT_EQ(note->text, "Top note");
@@ -206,7 +207,7 @@ TEST(CommentsList, ClickingARowSelectsItAndOnlyTheCommentToolShowsTheList) {
     selected = std::get_if<ui::CommentSelection>(&app.selection);
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->object, 6u);
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
 
     // Other tools show nothing of it.
     app.tool = ui::Tool::Edit;

@@ -62,7 +62,7 @@ TEST(SelfMadeIds, TheSavedFileIsAPasswordProtectedIdOthersRead) {
     test::TempDir dir;
     const auto path = id_file_path(dir / "ada");
     auto saved = save_self_made_id(filled(), 1'700'000'000, path);
-    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_TRUE(saved) << saved.error().text;
     const std::string on_disk = test::read_file(path);
     EXPECT_EQ(on_disk, std::string(saved->begin(), saved->end()));
 
@@ -88,11 +88,11 @@ TEST(SelfMadeIds, RefusalsAndWriteFailuresBecomeTheFormsError) {
     test::TempDir dir;
     auto refused = save_self_made_id(state, 1'700'000'000, dir / "x.pfx");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "The e-mail address is not valid.");
+    EXPECT_EQ(refused.error().text, "The e-mail address is not valid.");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.pfx"));
     auto unwritable = save_self_made_id(filled(), 1'700'000'000, dir / "no such folder" / "x.pfx");
     ASSERT_FALSE(unwritable);
-    EXPECT_NE(unwritable.error().find("could not be saved"), std::string::npos);
+    EXPECT_NE(unwritable.error().text.find("could not be saved"), std::string::npos);
 }
 
 TEST(SelfMadeIds, SettingsAreFilledOnlyWhileEmpty) {

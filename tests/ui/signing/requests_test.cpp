@@ -2,12 +2,14 @@
 // signer's fields, signing a field by hand, the jump to the next field, the send dialog's
 // checks and deliveries, and the texts of each way the file travels.
 #include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/send.hpp"
 #include "ui/signing/sign_dialog.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
@@ -28,7 +30,7 @@ struct RequestFlow : ::testing::Test {
     ui::App app;
     void SetUp() override {
         app.settings_file = {dir / "PelagrinPDF.ini", true};
-        app.digital_ids.store_dir = (dir / "no-database").string();
+        app.signing().digital_ids.store_dir = (dir / "no-database").string();
         app.user_name = "Sam Sender";
         app.settings.my_email = "sam@example.org";
         test::write_file(dir / "deal.pdf", test::make_blank_pages_pdf(2));
@@ -40,7 +42,7 @@ struct RequestFlow : ::testing::Test {
     void set_request(const esign::SignatureRequest& r) {
         ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return esign::write_request(pdf, r); }));
     }
-    ui::signing::SendDialogState* send_dialog() { return std::get_if<ui::signing::SendDialogState>(&app.dialog); }
+    ui::signing::SendDialogState* send_dialog() { return std::get_if<ui::signing::SendDialogState>(&app.dialog()); }
 };
 
 TEST_F(RequestFlow, StartingPlacingAndUndoingAreEditsOfTheDocument) {
@@ -97,15 +99,15 @@ TEST_F(RequestFlow, HandSigningIsOneEditAndTheViewMovesOn) {
 
     esign::SignatureLook::Drawn drawn;
     drawn.strokes.push_back({{0, 0}, {40, 20}, {80, 5}});
-    app.signature_look = esign::SignatureLook{drawn};
+    app.signing().signature_look = esign::SignatureLook{drawn};
     const auto field = fields()[0];
     ui::signing::open_request_sign_dialog(app, field);
-    auto* dialog = std::get_if<ui::signing::SignDialogState>(&app.dialog);
+    auto* dialog = std::get_if<ui::signing::SignDialogState>(&app.dialog());
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->digital);
     EXPECT_FALSE(dialog->initials);
     auto state = std::move(*dialog);
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
     const auto undo_before = app.active->undo.size();
     ui::signing::run_sign_dialog_action(app, std::move(state), ui::signing::SignDialogAction::Sign);
     EXPECT_EQ(app.active->undo.size(), undo_before + 1);
@@ -121,7 +123,7 @@ TEST_F(RequestFlow, HandSigningIsOneEditAndTheViewMovesOn) {
 
     // Initials without an initials look: nothing happens.
     ui::signing::open_request_sign_dialog(app, after[1]);
-    dialog = std::get_if<ui::signing::SignDialogState>(&app.dialog);
+    dialog = std::get_if<ui::signing::SignDialogState>(&app.dialog());
     ASSERT_TRUE(dialog && dialog->initials && !dialog->has_initials);
     state = std::move(*dialog);
     ui::signing::run_sign_dialog_action(app, std::move(state), ui::signing::SignDialogAction::Sign);
@@ -245,7 +247,7 @@ TEST_F(RequestFlow, TheSealingIdIsPickedWithTheFileDialog) {
 
     // The copy's name comes from the save dialog; the sealed copy is certified.
     auto state = std::move(*send_dialog());
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
     ui::signing::start_delivery(app, std::move(state), Delivery::SaveOnly);
     EXPECT_EQ(scripted->shown, ui::native::DialogPurpose::RequestCopy);
     scripted->reply = std::vector<fs::path>{dir / "sealed"};
@@ -374,24 +376,24 @@ TEST_F(RequestFlow, DialogsAndBarDrawHeadless) {
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(h.frame([&] { EXPECT_TRUE(ui::signing::run_digital_id_manager(app)); },
                             {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
-    EXPECT_TRUE(std::holds_alternative<ui::signing::DigitalIdManagerState>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::signing::DigitalIdManagerState>(app.dialog()));
 }
 
 TEST_F(RequestFlow, ManagerMakesASelfMadeIdOnce) {
     ui::signing::open_digital_id_manager(app);
-    auto& form = std::get<ui::signing::DigitalIdManagerState>(app.dialog).form;
+    auto& form = std::get<ui::signing::DigitalIdManagerState>(app.dialog()).form;
     form.mode = 1;
     form.name = "Mara Quill";
     form.password = form.repeat_password = "secret";
     auto first = ui::signing::create_id_at(app, form, dir / "mara");
     ASSERT_TRUE(first) << form.error;
     ASSERT_TRUE(fs::exists(dir / "mara.pfx"));
-    EXPECT_EQ(app.digital_ids.ids.size(), 1u);
+    EXPECT_EQ(app.signing().digital_ids.ids.size(), 1u);
     EXPECT_EQ(app.settings.last_id_file, (dir / "mara.pfx").string());
     EXPECT_EQ(app.settings.my_name, "Mara Quill");
     auto read = test::run({"openssl", "pkcs12", "-in", (dir / "mara.pfx").string(), "-passin", "pass:secret", "-nokeys"});
     EXPECT_EQ(read.exit_code, 0) << read.out;
-    EXPECT_NE(ui::signing::digital_id_facts(app.digital_ids.ids[0], 0).find("self-made \xC2\xB7 valid until "),
+    EXPECT_NE(ui::signing::digital_id_facts(app.signing().digital_ids.ids[0], 0).find("self-made \xC2\xB7 valid until "),
               std::string::npos);
 
     // The same file again adds nothing and points at the row it has.
@@ -401,7 +403,7 @@ TEST_F(RequestFlow, ManagerMakesASelfMadeIdOnce) {
     EXPECT_EQ(form.error, "That password is not correct.");
     form.password = "secret";
     EXPECT_EQ(ui::signing::add_id_from_file(app, form), first);
-    EXPECT_EQ(app.digital_ids.ids.size(), 1u);
+    EXPECT_EQ(app.signing().digital_ids.ids.size(), 1u);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // file to the signed copy opened in the tab, the copy's name, the bytes taken for signing,
 // and the handwritten look kept from "Your signature".
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/signature.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/scripted_dialogs.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
@@ -52,7 +54,7 @@ struct SigningFlow : ::testing::Test {
     void SetUp() override {
         app.settings_file = {dir / "PelagrinPDF.ini", true};
         // No certificate database here: only the files the test adds.
-        app.digital_ids.store_dir = (dir / "no-database").string();
+        app.signing().digital_ids.store_dir = (dir / "no-database").string();
         pki::x509::SelfIdRequest request;
         request.name = "Mara Quill";
         request.not_before = static_cast<std::int64_t>(std::time(nullptr)) - 3600;
@@ -65,13 +67,13 @@ struct SigningFlow : ::testing::Test {
         ASSERT_TRUE(app.active);
     }
     SignDialogState& dialog() {
-        auto* state = std::get_if<SignDialogState>(&app.dialog);
+        auto* state = std::get_if<SignDialogState>(&app.dialog());
         EXPECT_TRUE(state);
         return *state;
     }
     void act(SignDialogAction action) {
         SignDialogState state = std::move(dialog());
-        app.dialog = ui::dialogs::NoDialog{};
+        app.dialog() = ui::dialogs::NoDialog{};
         ui::signing::run_sign_dialog_action(app, std::move(state), action);
     }
     // The ID file as the user picks it: "Choose file…", the system's dialog, its answer a
@@ -113,7 +115,7 @@ TEST_F(SigningFlow, AddedIdSignsAndTheCopyReplacesTheDocument) {
 
     dialog().reason = "Agreed";
     act(SignDialogAction::Sign);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     const fs::path copy = dir / "contract - signed.pdf";
     ASSERT_TRUE(fs::exists(copy)) << (app.status ? app.status->text : "");
     ASSERT_TRUE(app.active);
@@ -146,9 +148,9 @@ TEST_F(SigningFlow, AddedIdSignsAndTheCopyReplacesTheDocument) {
     EXPECT_EQ(asked->purpose, ui::native::DialogPurpose::SignedCopy);
     EXPECT_NE(std::find(asked->arguments.begin(), asked->arguments.end(), "--filename=" + (dir / "contract - signed.pdf").string()),
               asked->arguments.end());
-    ASSERT_TRUE(app.pending_copy);
+    ASSERT_TRUE(app.signing().pending_copy);
     EXPECT_TRUE(ui::signing::receive_signing_answer(app, {ui::native::DialogPurpose::SignedCopy, {dir / "again"}}));
-    EXPECT_FALSE(app.pending_copy);
+    EXPECT_FALSE(app.signing().pending_copy);
     ASSERT_TRUE(app.active);
     EXPECT_EQ(app.active->path, dir / "again.pdf");
     const std::string twice = test::read_file(dir / "again.pdf");
@@ -235,7 +237,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     app.settings_file = {dir / "PelagrinPDF.ini", true};
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
     ui::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, nullptr});
-    EXPECT_TRUE(app.signature_look);
+    EXPECT_TRUE(app.signing().signature_look);
     EXPECT_EQ(app.tool_mode, ui::ToolMode::PlaceSignature);
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Now drag on the page where the signature should go.");
@@ -243,7 +245,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     // A waiting sign dialog comes back, offering the new look.
     auto waiting = std::make_shared<SignDialogState>();
     ui::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, waiting});
-    auto* back = std::get_if<SignDialogState>(&app.dialog);
+    auto* back = std::get_if<SignDialogState>(&app.dialog());
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->has_look);
 

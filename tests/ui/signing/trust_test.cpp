@@ -1,10 +1,10 @@
 #include "ui/signing/panel.hpp"
 #include "ui/signing/trust.hpp"
 
+#include "core/threads/threads.hpp"
 #include "platform/trust/trust.hpp"
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
-#include "ui/threads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ TEST(TrustChecks, UnusableJobsGetNoVerdict) {
 }
 
 TEST(TrustChecks, OneReplyPerJobInOrderThenTheChannelCloses) {
-    auto [sender, receiver] = ui::make_channel<core::esign::TrustReply>();
+    auto [sender, receiver] = core::threads::make_channel<core::esign::TrustReply>();
     std::vector<core::esign::TrustJob> jobs = {job("chain_ca.der", {}, 0), job("chain_critical.der", {}, 3)};
     jobs.back().signer_der.clear();
     ui::signing::trust_thread(std::move(jobs), std::move(sender), {}, test::signed_fixtures() / "no such folder");
@@ -103,7 +103,7 @@ TEST(SignaturesPanel, RepliesSettleThePendingVerdicts) {
     const std::string bytes = test::read_file(test::signed_fixtures() / "twice.pdf");
     auto doc = test::parse(bytes);
     auto state = ui::signing::check_pass(doc, &bytes, 7, kNow, {}, test::signed_fixtures() / "no such folder",
-                                         ui::spawn_named);
+                                         core::threads::spawn);
     ASSERT_EQ(state.results.size(), 2u);
     EXPECT_EQ(state.generation, 7u);
     ASSERT_TRUE(state.receiver);
@@ -123,8 +123,9 @@ TEST(SignaturesPanel, RepliesSettleThePendingVerdicts) {
 TEST(SignaturesPanel, AThreadThatCannotStartLeavesNothingPending) {
     const std::string bytes = test::read_file(test::signed_fixtures() / "self.pdf");
     auto doc = test::parse(bytes);
-    auto refuse = [](std::string, std::move_only_function<void()>) -> std::expected<void, ui::ThreadError> {
-        return std::unexpected(ui::ThreadError{11});
+    auto refuse = [](core::threads::ThreadKind, std::string,
+                     std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
+        return std::unexpected(core::threads::ThreadError{11});
     };
     auto state = ui::signing::check_pass(doc, &bytes, 1, kNow, {}, {}, refuse);
     ASSERT_EQ(state.results.size(), 1u);

@@ -1,6 +1,9 @@
 #include "ui/tabs/tabs.hpp"
 
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/native/dialog.hpp"
 
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -149,23 +152,23 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     ASSERT_TRUE(ui::tabs::install_document(app, std::move(*pdf), locked, true, bytes));
     EXPECT_FALSE(app.active->opened_bytes);
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
-        core::pdf::set_info_entry(d, "Title", "T");
+        EXPECT_TRUE(core::pdf::set_info_entry(d, "Title", "T"));
         return {};
     }));
 
     EXPECT_FALSE(ui::save_document(app));
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SignaturesEndDialog>(app.dialog));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SignaturesEndDialog>(app.dialog()));
     EXPECT_EQ(test::read_file(locked), bytes);  // nothing written before the answer
     EXPECT_TRUE(app.active->modified);
 
     // Asked from "Save your changes?" on closing: the close waits for this answer too.
     ui::run_dialog_request(app, ui::dialogs::SaveThenRun{ui::CloseDocumentAction{}});
-    auto* asked = std::get_if<ui::dialogs::SignaturesEndDialog>(&app.dialog);
+    auto* asked = std::get_if<ui::dialogs::SignaturesEndDialog>(&app.dialog());
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->then);
     EXPECT_EQ(test::read_file(locked), bytes);
     auto answer = ui::dialogs::SaveAnyway{asked->target, asked->then};
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
     ui::run_dialog_request(app, answer);
     EXPECT_FALSE(app.active);  // saved, then closed
     auto reopened = core::pdf::open_pdf(test::read_file(locked), "u");
@@ -256,16 +259,16 @@ TEST_F(TabStrip, SwitchCloseAndOpenAnother) {
     app.parked[0].document.modified = true;
     middle_click(tab_point(1));
     EXPECT_EQ(app.active->name, "second.pdf");
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
-    EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(std::get<ui::dialogs::SaveChangesDialog>(app.dialog).action));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
+    EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(std::get<ui::dialogs::SaveChangesDialog>(app.dialog()).action));
     EXPECT_EQ(tab_count(), 2u);
-    app.dialog = {};
+    app.dialog() = {};
     app.active->modified = false;
 
     // Unchanged: the close button closes at once and the other tab stays.
     ASSERT_TRUE(h.click(draw, close_point(1)));
     EXPECT_EQ(names(), (std::vector<std::string>{"first.pdf"}));
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
 
     // The button after the last tab asks for the open dialog.
     EXPECT_EQ(dialogs->opens, 0);
@@ -296,7 +299,7 @@ TEST_F(TabStrip, ClosingAParkedTab) {
     ui::tabs::close_tab(app, 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"b.pdf", "c.pdf"}));
     EXPECT_EQ(app.active->name, "b.pdf");
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     EXPECT_EQ(app.status->text, ui::tabs::kWaitForTask);
     ui::tabs::close_tab(app, 7);  // beyond the row: nothing
     EXPECT_EQ(tab_count(), 2u);

@@ -5,6 +5,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/redaction.hpp"
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
@@ -92,7 +93,7 @@ TEST_F(Redaction, RecordDialogRemovesTheRecordAsOneEdit) {
     mark_everything();
     ui::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
     ui::toolbar::open_redaction_record(app);
-    auto* dialog = std::get_if<ui::dialogs::RedactionRecordDialog>(&app.dialog);
+    auto* dialog = std::get_if<ui::dialogs::RedactionRecordDialog>(&app.dialog());
     ASSERT_TRUE(dialog);
     ASSERT_EQ(dialog->steps.size(), 1u);
     EXPECT_TRUE(ui::dialogs::step_summary(dialog->steps[0]).starts_with("1 area on 1 page · "));
@@ -184,20 +185,20 @@ TEST_F(RedactRow, ApplyIsEnabledByMarksAndOpensTheConfirmation) {
     auto button = apply_button();
     ASSERT_TRUE(button);
     ASSERT_TRUE(h.click(draw, {(button->left + button->right) / 2, (button->top + button->bottom) / 2}));
-    auto* dialog = std::get_if<ui::dialogs::ApplyRedactionsDialog>(&app.dialog);
+    auto* dialog = std::get_if<ui::dialogs::ApplyRedactionsDialog>(&app.dialog());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->marks, 1u);
     EXPECT_FALSE(dialog->signed_file);
 
     // The confirmation stays until answered; Escape leaves the marks as they were.
     std::optional<ui::dialogs::DialogRequest> request;
-    ASSERT_TRUE(h.frame([&] { request = ui::dialogs::show_dialogs(app.dialog); }));
+    ASSERT_TRUE(h.frame([&] { request = ui::dialogs::show_dialogs(app.dialog()); }));
     EXPECT_FALSE(request);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ApplyRedactionsDialog>(app.dialog));
-    ASSERT_TRUE(h.frame([&] { request = ui::dialogs::show_dialogs(app.dialog); },
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ApplyRedactionsDialog>(app.dialog()));
+    ASSERT_TRUE(h.frame([&] { request = ui::dialogs::show_dialogs(app.dialog()); },
                         {ui::shell::KeyEvent{256, true, 0}}));  // Escape
     EXPECT_FALSE(request);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     EXPECT_EQ(app.active->redaction_marks.size(), 1u);
 }
 
@@ -206,13 +207,13 @@ TEST_F(RedactRow, RecordDialogDrawsItsStepsAndCloses) {
     ui::toolbar::apply_redactions(app);
     ui::toolbar::open_redaction_record(app);
     std::optional<ui::dialogs::DialogRequest> request;
-    auto dialog = [&] { request = ui::dialogs::show_dialogs(app.dialog); };
+    auto dialog = [&] { request = ui::dialogs::show_dialogs(app.dialog()); };
     ASSERT_TRUE(h.click(dialog, {5, 5}));
     EXPECT_TRUE(test_drawn::drawn_in(IM_COL32(31, 122, 74, 255)));  // "Verified" in green
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::RedactionRecordDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::RedactionRecordDialog>(app.dialog()));
     // Escape closes it like "Close".
     ASSERT_TRUE(h.frame(dialog, {ui::shell::KeyEvent{256, true, 0}}));  // Escape
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     ASSERT_TRUE(h.frame(dialog, {ui::shell::KeyEvent{256, false, 0}}));
     ui::toolbar::open_redaction_record(app);
     ASSERT_TRUE(h.frame(dialog));
@@ -223,12 +224,12 @@ TEST_F(RedactRow, RecordDialogDrawsItsStepsAndCloses) {
     ASSERT_TRUE(save);
     std::vector<ui::dialogs::DialogRequest> requests;
     auto collect = [&] {
-        if (auto r = ui::dialogs::show_dialogs(app.dialog)) requests.push_back(std::move(*r));
+        if (auto r = ui::dialogs::show_dialogs(app.dialog())) requests.push_back(std::move(*r));
     };
     ASSERT_TRUE(h.click(collect, {(save->left + save->right) / 2, (save->top + save->bottom) / 2}));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveRedactionReport>(requests[0]));
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
 }
 
 }  // namespace

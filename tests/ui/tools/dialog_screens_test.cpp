@@ -3,6 +3,7 @@
 // photographed into the artifacts. Where to click is found by a headless twin of the same size
 // on the same document, built as the program builds its App, which also checks that each
 // click does what it should.
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/x_session.hpp"
 
 #include "core/forms/create.hpp"
@@ -239,7 +240,7 @@ TEST(MainWindow, ToolsDialogsAndTheFieldPanelArePhotographed) {
         auto button = std::find_if(buttons.begin(), buttons.end(), [&](const auto& b) { return b.label == photo.label; });
         ASSERT_NE(button, buttons.end());
         ASSERT_TRUE(twin.click(button->centre));
-        EXPECT_TRUE(photo.opens(twin.app->dialog)) << photo.label;
+        EXPECT_TRUE(photo.opens(twin.app->dialog())) << photo.label;
         auto opened = program.click(button->centre, *ribbon, artifacts / photo.png);
         ASSERT_TRUE(opened) << photo.label;
         // The veil darkens the whole window and the dialog's white frame stands in its middle.
@@ -252,7 +253,7 @@ TEST(MainWindow, ToolsDialogsAndTheFieldPanelArePhotographed) {
         ASSERT_TRUE(again) << photo.label;
         EXPECT_EQ(differing_in_middle(*opened, *again, 280, 200), 0u) << photo.label;
         ASSERT_TRUE(twin.escape());
-        EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(twin.app->dialog)) << photo.label;
+        EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(twin.app->dialog())) << photo.label;
         auto closed = program.escape(*opened, dir / "closed.png");
         ASSERT_TRUE(closed) << photo.label;
         EXPECT_TRUE(rail_clear(*closed)) << photo.label << " stayed open";

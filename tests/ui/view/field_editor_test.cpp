@@ -7,6 +7,9 @@
 #include "core/forms/create.hpp"
 #include "core/forms/properties.hpp"
 #include "core/pdf/save.hpp"
+#include "ui/app.hpp"
+#include "ui/dialog_requests.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -35,7 +38,7 @@ std::string form_pdf() {
     auto opened = core::pdf::new_pdf();
     auto& doc = opened.document;
     using K = core::forms::PlacementKind;
-    const std::vector<std::tuple<const char*, K, core::forms::Rect>> made = {
+    const std::vector<std::tuple<const char*, K, core::pdf::Rect>> made = {
         {"name", K::Text, {100, 700, 300, 722}},     {"zip", K::Text, {100, 650, 300, 672}},
         {"agree", K::CheckBox, {100, 600, 114, 614}}, {"secret", K::Text, {100, 550, 300, 572}},
         {"colour", K::Dropdown, {100, 500, 300, 522}}, {"ro", K::Text, {100, 450, 300, 472}},
@@ -106,7 +109,7 @@ struct FormPage {
             ImGui::PopStyleVar();
             ui::view::document_view(app, s);
             ImGui::End();
-            if (auto request = ui::dialogs::show_dialogs(app.dialog, doc().pages.size()))
+            if (auto request = ui::dialogs::show_dialogs(app.dialog(), doc().pages.size()))
                 ui::run_dialog_request(app, std::move(*request));
         }, std::move(input));
     }
@@ -207,10 +210,10 @@ TEST(FieldsOnThePage, CheckBoxesToggleChoicesAskAndReadOnlyFieldsSaySo) {
     EXPECT_EQ(page.app.status->text, "This field is read-only.");
 
     page.click("colour");
-    auto* choice = std::get_if<ui::dialogs::ChoiceDialog>(&page.app.dialog);
+    auto* choice = std::get_if<ui::dialogs::ChoiceDialog>(&page.app.dialog());
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->field.name, "colour");
-    page.app.dialog = ui::dialogs::NoDialog{};
+    page.app.dialog() = ui::dialogs::NoDialog{};
     ui::run_dialog_request(page.app, ui::dialogs::SetFieldChoice{choice ? fields_by_name(page.doc().pdf).at("colour")
                                                                         : FormField{},
                                                                  "Green"});
@@ -223,9 +226,9 @@ TEST(FieldsOnThePage, CheckBoxesToggleChoicesAskAndReadOnlyFieldsSaySo) {
 
     // An empty signature field opens the sign dialog for itself.
     page.app.tool = ui::Tool::View;
-    page.app.dialog = ui::dialogs::NoDialog{};
+    page.app.dialog() = ui::dialogs::NoDialog{};
     page.click("sig");
-    auto* sign = std::get_if<ui::signing::SignDialogState>(&page.app.dialog);
+    auto* sign = std::get_if<ui::signing::SignDialogState>(&page.app.dialog());
     ASSERT_NE(sign, nullptr);
     ASSERT_TRUE(std::holds_alternative<std::string>(sign->place));
     EXPECT_EQ(std::get<std::string>(sign->place), "sig");
@@ -361,7 +364,7 @@ TEST(FieldsOnThePage, CtrlWAndQuittingCommitFirstThenAskAboutTheChange) {
         EXPECT_FALSE(form.app.field_editor) << quit;
         EXPECT_TRUE(form.app.active->modified) << quit;
         EXPECT_EQ(fields_by_name(form.app.active->pdf).at("name").value, "Kept") << quit;
-        EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(form.app.dialog)) << quit;
+        EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(form.app.dialog())) << quit;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 #include "support/test_support.hpp"
 
@@ -281,18 +282,18 @@ TEST_F(Gestures, DragsByMode) {
     };
     for (const auto& c : boxes) {
         apply(ui::view::DragGesture{0, c.start, c.end});
-        auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&app.dialog);
+        auto* box = std::get_if<ui::dialogs::TextBoxDialog>(&app.dialog());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->box, c.want);
         EXPECT_EQ(box->page, 0u);
     }
 
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
     app.tool_mode = ui::ToolMode::AddLink;
     apply(ui::view::DragGesture{0, {40, 50}, {42, 52}});  // a click adds no link
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     apply(ui::view::DragGesture{0, {40, 50}, {140, 90}});
-    auto* link = std::get_if<ui::dialogs::LinkDialog>(&app.dialog);
+    auto* link = std::get_if<ui::dialogs::LinkDialog>(&app.dialog());
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->rect, (std::array<double, 4>{40, 702, 140, 742}));  // page space
     EXPECT_EQ(doc().undo.size(), placed);  // the dialogs change nothing until confirmed

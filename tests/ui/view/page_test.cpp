@@ -1,5 +1,7 @@
 // The page column drawn in headless frames: which pages are drawn where, what is asked of the
 // render thread, the scroll and zoom rules, and the overlays of the page view.
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/view/column.hpp"
 
 #include "ui/drawn.hpp"
@@ -45,13 +47,13 @@ std::string column_pdf(int count) {
 struct Column {
     std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, kWidth, kHeight);
     ui::App app;
-    ui::Receiver<RenderRequest> sent;
+    core::threads::Receiver<RenderRequest> sent;
     ImVec2 panel{kWidth, kHeight};
 
     explicit Column(int pages = 12) {
         auto doc = ui::view::document_record(test::parse(column_pdf(pages)), "a.pdf", std::nullopt);
         EXPECT_TRUE(doc.has_value());
-        auto [tx, rx] = ui::make_channel<RenderRequest>();
+        auto [tx, rx] = core::threads::make_channel<RenderRequest>();
         doc->render_channel.requests = std::move(tx);
         sent = std::move(rx);
         app.active = std::move(*doc);
@@ -87,7 +89,7 @@ struct Column {
     std::vector<std::uint64_t> image_requests() {
         std::vector<std::uint64_t> pages;
         std::optional<RenderRequest> one;
-        while (sent.try_receive(one) == ui::Received::Value)
+        while (sent.try_receive(one) == core::threads::Received::Value)
             if (auto* page = std::get_if<RenderPageRequest>(&*one); page && !page->thumbnail) pages.push_back(page->page);
         return pages;
     }
@@ -223,11 +225,11 @@ TEST(PageView, CtrlWheelZoomsAroundThePointer) {
 
     // Not while a dialog is open, nor with the pointer outside the panel.
     const float zoomed = column.app.zoom;
-    column.app.dialog = ui::dialogs::SaveChangesDialog{};
+    column.app.dialog() = ui::dialogs::SaveChangesDialog{};
     ASSERT_TRUE(column.frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, ScrollEvent{0, 1}}));
     ASSERT_TRUE(column.frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
     EXPECT_EQ(column.app.zoom, zoomed);
-    column.app.dialog = ui::dialogs::NoDialog{};
+    column.app.dialog() = ui::dialogs::NoDialog{};
     column.panel = {600, 500};
     ASSERT_TRUE(column.frame({PointerMoved{800, 700}}));
     ASSERT_TRUE(column.frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, ScrollEvent{0, 1}}));
@@ -351,7 +353,7 @@ TEST(PageView, CtrlASelectsThePageTextAndCtrlCCopiesIt) {
     ASSERT_TRUE(column.frame());
     column.doc().pending.clear();
     std::optional<RenderRequest> ignored;
-    while (column.sent.try_receive(ignored) == ui::Received::Value) {}
+    while (column.sent.try_receive(ignored) == core::threads::Received::Value) {}
 
     // The text layer has not arrived: nothing is selected, but it is asked for.
     ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
@@ -359,7 +361,7 @@ TEST(PageView, CtrlASelectsThePageTextAndCtrlCCopiesIt) {
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(column.app.selection));
     bool asked = false;
     std::optional<RenderRequest> one;
-    while (column.sent.try_receive(one) == ui::Received::Value)
+    while (column.sent.try_receive(one) == core::threads::Received::Value)
         if (auto* text = std::get_if<ui::worker::PageTextRequest>(&*one)) asked = asked || text->page == 0;
     EXPECT_TRUE(asked);
 

@@ -97,11 +97,11 @@ TEST(RenderScale, TheViewScaleWithinThePixelAndSideLimits) {
 // A document whose render requests land in a channel the test reads.
 struct Held {
     Document doc;
-    ui::Receiver<RenderRequest> sent;
+    core::threads::Receiver<RenderRequest> sent;
     std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
 
     explicit Held(int pages = 8) : doc(*ui::view::document_record(test::parse(test::make_blank_pages_pdf(pages)), "a.pdf", std::nullopt)) {
-        auto [tx, rx] = ui::make_channel<RenderRequest>();
+        auto [tx, rx] = core::threads::make_channel<RenderRequest>();
         doc.render_channel.requests = std::move(tx);
         sent = std::move(rx);
     }
@@ -109,7 +109,7 @@ struct Held {
     std::vector<RenderRequest> drain() {
         std::vector<RenderRequest> out;
         std::optional<RenderRequest> one;
-        while (sent.try_receive(one) == ui::Received::Value) out.push_back(std::move(*one));
+        while (sent.try_receive(one) == core::threads::Received::Value) out.push_back(std::move(*one));
         return out;
     }
 

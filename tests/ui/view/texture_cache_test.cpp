@@ -103,7 +103,7 @@ TEST(TextureCache, PagingThroughALongDocumentStaysWithinTheBudget) {
     auto record = ui::view::document_record(test::parse(test::make_blank_pages_pdf(60)), "a.pdf", std::nullopt);
     ASSERT_TRUE(record.has_value());
     ui::view::Document& doc = *record;
-    auto [requests, sent] = ui::make_channel<ui::worker::RenderRequest>();
+    auto [requests, sent] = core::threads::make_channel<ui::worker::RenderRequest>();
     doc.render_channel.requests = std::move(requests);
     Textures t;
     // 612 × 792 points at 1 pixel per point: one image is about 1.85 MiB, so the 32 MiB
@@ -116,7 +116,7 @@ TEST(TextureCache, PagingThroughALongDocumentStaysWithinTheBudget) {
             ui::view::paint_page(*ImGui::GetBackgroundDrawList(), doc, page, {0, 0, 612, 792}, scale, 1);
         }));
         std::optional<ui::worker::RenderRequest> one;
-        while (sent.try_receive(one) == ui::Received::Value) {
+        while (sent.try_receive(one) == core::threads::Received::Value) {
             auto* image = std::get_if<ui::worker::RenderPageRequest>(&*one);
             if (!image) continue;
             // The answer, as the worker end would take it in.

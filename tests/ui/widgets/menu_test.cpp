@@ -1,6 +1,8 @@
 // The "More" menu's commands and settings, drawn headless over an App whose settings file
 // lives in a scratch folder.
 #include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/native/dialog.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include "ui/headless_frame.hpp"
@@ -73,7 +75,7 @@ TEST_F(SettingsMenu, DocumentCommandsNeedADocument) {
     ASSERT_TRUE(click(Close));
     EXPECT_EQ(dialogs->saves, 0);
     EXPECT_FALSE(app.active);
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
 
     ASSERT_TRUE(click(NewBlank));
     ASSERT_TRUE(app.active);
@@ -83,10 +85,10 @@ TEST_F(SettingsMenu, DocumentCommandsNeedADocument) {
 
     // Unsaved changes: "Close document" asks first; without them it closes at once.
     ASSERT_TRUE(click(Close));
-    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog));
-    EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(std::get<ui::dialogs::SaveChangesDialog>(app.dialog).action));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
+    EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(std::get<ui::dialogs::SaveChangesDialog>(app.dialog()).action));
     EXPECT_TRUE(app.active);
-    app.dialog = ui::dialogs::NoDialog{};
+    app.dialog() = ui::dialogs::NoDialog{};
     app.active->modified = false;
     ASSERT_TRUE(click(Close));
     EXPECT_FALSE(app.active);

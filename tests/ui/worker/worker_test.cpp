@@ -39,10 +39,10 @@ std::filesystem::path three_pages() { return test::corpus_dir() / "pdf" / "026-l
 ui::view::Snapshot three_page_bytes() { return ui::view::make_snapshot(test::read_file(three_pages())); }
 
 // The next reply; none when nothing came in time.
-std::optional<RenderReply> next_reply(ui::Receiver<RenderReply>& replies, std::chrono::milliseconds limit = test::kPatience) {
+std::optional<RenderReply> next_reply(core::threads::Receiver<RenderReply>& replies, std::chrono::milliseconds limit = test::kPatience) {
     std::optional<RenderReply> reply;
     auto until = std::chrono::steady_clock::now() + limit;
-    while (replies.try_receive(reply) == ui::Received::Empty && std::chrono::steady_clock::now() < until)
+    while (replies.try_receive(reply) == core::threads::Received::Empty && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     return reply;
 }
@@ -50,14 +50,14 @@ std::optional<RenderReply> next_reply(ui::Receiver<RenderReply>& replies, std::c
 // A render thread the test talks to directly; joined when the test lets go of its requests.
 struct Thread {
     std::future<void> ended;  // waited for last, once the channels are gone
-    ui::Sender<RenderRequest> requests;
-    ui::Receiver<RenderReply> replies;
-    ui::Sender<ui::worker::SpentPixels> spent;
+    core::threads::Sender<RenderRequest> requests;
+    core::threads::Receiver<RenderReply> replies;
+    core::threads::Sender<ui::worker::SpentPixels> spent;
 
     Thread() {
-        auto [request_tx, request_rx] = ui::make_channel<RenderRequest>();
-        auto [reply_tx, reply_rx] = ui::make_channel<RenderReply>();
-        auto [spent_tx, spent_rx] = ui::make_channel<ui::worker::SpentPixels>();
+        auto [request_tx, request_rx] = core::threads::make_channel<RenderRequest>();
+        auto [reply_tx, reply_rx] = core::threads::make_channel<RenderReply>();
+        auto [spent_tx, spent_rx] = core::threads::make_channel<ui::worker::SpentPixels>();
         requests = std::move(request_tx);
         replies = std::move(reply_rx);
         spent = std::move(spent_tx);
@@ -138,7 +138,7 @@ TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
     t.requests.close();
     EXPECT_EQ(t.ended.wait_for(test::kPatience), std::future_status::ready);
     std::optional<RenderReply> after;
-    EXPECT_EQ(t.replies.try_receive(after), ui::Received::Closed);
+    EXPECT_EQ(t.replies.try_receive(after), core::threads::Received::Closed);
 }
 
 // The render thread parses its bytes again after so many pages: the pages after that are
@@ -285,15 +285,15 @@ TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
 // A document whose replies the test writes itself.
 struct Held {
     Document doc;
-    ui::Sender<RenderReply> reply;
-    ui::Receiver<ui::worker::SpentPixels> spent;
+    core::threads::Sender<RenderReply> reply;
+    core::threads::Receiver<ui::worker::SpentPixels> spent;
     std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
 
     Held() : doc(*ui::view::document_record(test::parse(test::make_simple_pdf()), "a.pdf", std::nullopt)) {
-        auto [tx, rx] = ui::make_channel<RenderReply>();
+        auto [tx, rx] = core::threads::make_channel<RenderReply>();
         doc.render_channel.replies = std::move(rx);
         reply = std::move(tx);
-        auto [spent_tx, spent_rx] = ui::make_channel<ui::worker::SpentPixels>();
+        auto [spent_tx, spent_rx] = core::threads::make_channel<ui::worker::SpentPixels>();
         doc.render_channel.spent_pixels = std::move(spent_tx);
         spent = std::move(spent_rx);
     }
@@ -359,10 +359,10 @@ TEST(ReceiveRendered, EachImageBufferGoesBackOnceItsTextureIsMade) {
         h.reply.send(PageTextReply{std::make_shared<const core::render::PageText>(), 2, 0});
         ui::worker::receive_rendered(h.doc, *h.shell);
         std::optional<ui::worker::SpentPixels> back;
-        ASSERT_EQ(h.spent.try_receive(back), ui::Received::Value) << c.generation << c.thumbnail;
+        ASSERT_EQ(h.spent.try_receive(back), core::threads::Received::Value) << c.generation << c.thumbnail;
         EXPECT_EQ(back->data(), memory);
         EXPECT_EQ(*back, (std::vector<std::uint8_t>{9, 8, 7, 255, 6, 5, 4, 255}));
-        EXPECT_EQ(h.spent.try_receive(back), ui::Received::Empty);
+        EXPECT_EQ(h.spent.try_receive(back), core::threads::Received::Empty);
     }
     EXPECT_EQ(h.doc.page_textures.find(0)->texture.width(), 2);
     EXPECT_EQ(h.doc.thumbnails.find(0)->texture.width(), 2);
@@ -377,13 +377,13 @@ TEST(ReceiveRendered, AnImageTheGpuRefusesLeavesTheBlankSheetWithoutAskingAgain)
     EXPECT_FALSE(h.doc.page_textures.find(0)->texture);
     EXPECT_TRUE(h.doc.pending.empty());
 
-    auto [tx, rx] = ui::make_channel<RenderRequest>();
+    auto [tx, rx] = core::threads::make_channel<RenderRequest>();
     h.doc.render_channel.requests = std::move(tx);
     ASSERT_TRUE(test_frame::run(*h.shell, [&](ui::shell::Shell&) {
         ui::view::paint_page(*ImGui::GetBackgroundDrawList(), h.doc, 0, {0, 0, 100, 100}, 1.3333334f, 1);
     }));
     std::optional<RenderRequest> sent;
-    EXPECT_EQ(rx.try_receive(sent), ui::Received::Empty);
+    EXPECT_EQ(rx.try_receive(sent), core::threads::Received::Empty);
 }
 
 TEST(ReceiveRendered, AFailureOfTheseBytesIsKeptAndStopsAllRequests) {
@@ -518,8 +518,28 @@ TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
     EXPECT_FALSE(render_threads().contains(started[0]));
 }
 
-std::expected<void, ui::ThreadError> refuse(std::string, std::move_only_function<void()>) {
-    return std::unexpected(ui::ThreadError{EAGAIN});
+std::expected<void, core::threads::ThreadError> refuse(core::threads::ThreadKind, std::string,
+                                                       std::move_only_function<void()>) {
+    return std::unexpected(core::threads::ThreadError{EAGAIN});
+}
+
+std::vector<std::pair<core::threads::ThreadKind, std::string>> started_threads;
+
+std::expected<void, core::threads::ThreadError> record_and_start(core::threads::ThreadKind kind, std::string name,
+                                                                 std::move_only_function<void()> work) {
+    started_threads.emplace_back(kind, name);
+    return core::threads::spawn(kind, std::move(name), std::move(work));
+}
+
+TEST(RenderProtocol, TheRenderThreadAndTheReaderWalkDocumentsOnTheLargerStack) {
+    started_threads.clear();
+    {
+        auto doc = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, true, record_and_start);
+        ASSERT_TRUE(doc);
+    }
+    using Kind = core::threads::ThreadKind;
+    EXPECT_EQ(started_threads, (std::vector<std::pair<Kind, std::string>>{{Kind::Document, "render"},
+                                                                           {Kind::Document, "reader"}}));
 }
 
 TEST(RenderProtocol, ADocumentWhoseThreadCannotStartIsNotOpenedAndTheOthersGoOn) {

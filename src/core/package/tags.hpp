@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace core::docx {
+namespace core::package {
 
 // The entity-decoded value of the first attribute of one start tag's raw text whose name,
 // or local name, is `name`; none when the tag has no such attribute.
@@ -40,4 +40,4 @@ void for_each_raw_attribute(std::string_view tag, Visit&& visit) {
 // `start`, or none when the text ends first.
 std::optional<std::size_t> tag_name_end(std::string_view text, std::size_t start);
 
-}  // namespace core::docx
+}  // namespace core::package

@@ -1,15 +1,19 @@
-#include "core/docx/values.hpp"
+#include "core/package/values.hpp"
 
-#include "core/docx/package.hpp"
+#include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <unicode/uchar.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 
-namespace core::docx {
+namespace core::package {
 
 namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -72,4 +76,30 @@ std::optional<std::string> theme_font(std::span<const xml::XmlNode> root_childre
     return std::string(*typeface);
 }
 
-}  // namespace core::docx
+std::optional<double> parse_decimal(std::string_view text) {
+    if (text.starts_with('+') && !text.starts_with("+-") && !text.starts_with("++")) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    // from_chars also reads "inf", "nan" and hexadecimal forms, which no cell writes.
+    for (char c : text) {
+        if (!is_digit(c) && c != '.' && c != '-' && c != '+' && c != 'e' && c != 'E') return std::nullopt;
+    }
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<uint64_t> parse_unsigned(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace core::package

@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace ui {
+namespace core::threads {
 
 template <class T>
 struct ChannelState {
@@ -139,4 +139,4 @@ std::pair<Sender<T>, Receiver<T>> make_channel() {
     return {Sender<T>(state), Receiver<T>(state)};
 }
 
-}  // namespace ui
+}  // namespace core::threads

@@ -1,5 +1,6 @@
 // Small values the Word and Excel readers share: hexadecimal colours, the generic family a
-// font name stands for, and a theme's major and minor Latin typefaces.
+// font name stands for, a theme's major and minor Latin typefaces, and numbers as the
+// packages write them.
 #pragma once
 
 #include "core/flow/model.hpp"
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace core::docx {
+namespace core::package {
 
 // The flow run's generic family values.
 enum class FontClass : uint8_t { Serif = 0, SansSerif = 1, Monospace = 2 };
@@ -27,4 +28,11 @@ FontClass font_class(std::optional<std::string_view> font_name, FontClass fallba
 // `which` is "majorFont" or "minorFont".
 std::optional<std::string> theme_font(std::span<const xml::XmlNode> root_children, std::string_view which);
 
-}  // namespace core::docx
+// A decimal number as the workbook writes it (sign, fraction, exponent), without the locale;
+// none unless the whole text reads and is finite.
+std::optional<double> parse_decimal(std::string_view text);
+
+// Digits with one optional leading "+", within 64 bits; none otherwise.
+std::optional<uint64_t> parse_unsigned(std::string_view text);
+
+}  // namespace core::package

@@ -1,4 +1,4 @@
-#include "core/docx/docx.hpp"
+#include "core/package/tags.hpp"
 
 #include "core/xml/xml.hpp"
 
@@ -6,7 +6,7 @@
 
 using namespace core;
 
-TEST(DocxRawTag, ReadsOneAttributeWithoutATree) {
+TEST(PackageRawTag, ReadsOneAttributeWithoutATree) {
     struct Case {
         const char* tag;
         const char* name;
@@ -32,22 +32,22 @@ TEST(DocxRawTag, ReadsOneAttributeWithoutATree) {
         {" c a=1", "a", std::nullopt},                        // starts with a delimiter
         {"", "a", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(docx::raw_tag_attribute(c.tag, c.name), c.value) << c.tag << " / " << c.name;
+    for (const auto& c : cases) EXPECT_EQ(package::raw_tag_attribute(c.tag, c.name), c.value) << c.tag << " / " << c.name;
 }
 
-TEST(DocxRawTag, AgreesWithTheTreeOnAttributeValues) {
+TEST(PackageRawTag, AgreesWithTheTreeOnAttributeValues) {
     const std::string tag = "<w:t a='1 &amp; 2' b=\"&#x65E5;\" c=plain d>";
     auto tree = xml::parse(tag + "</w:t>");
     ASSERT_TRUE(tree.has_value());
-    for (const auto& [name, value] : tree->attributes) EXPECT_EQ(docx::raw_tag_attribute(tag, name), value) << name;
+    for (const auto& [name, value] : tree->attributes) EXPECT_EQ(package::raw_tag_attribute(tag, name), value) << name;
 }
 
-TEST(DocxRawTag, NameEnds) {
-    EXPECT_EQ(docx::tag_name_end("w:p>", 0), 3u);
-    EXPECT_EQ(docx::tag_name_end("<w:p w:x='1'", 1), 4u);
-    EXPECT_EQ(docx::tag_name_end("a\tb", 0), 1u);
-    EXPECT_EQ(docx::tag_name_end("a\fb", 0), 1u);
-    EXPECT_EQ(docx::tag_name_end("a=b", 2), std::nullopt);
-    EXPECT_EQ(docx::tag_name_end("abc", 0), std::nullopt);
-    EXPECT_EQ(docx::tag_name_end("abc", 7), std::nullopt);
+TEST(PackageRawTag, NameEnds) {
+    EXPECT_EQ(package::tag_name_end("w:p>", 0), 3u);
+    EXPECT_EQ(package::tag_name_end("<w:p w:x='1'", 1), 4u);
+    EXPECT_EQ(package::tag_name_end("a\tb", 0), 1u);
+    EXPECT_EQ(package::tag_name_end("a\fb", 0), 1u);
+    EXPECT_EQ(package::tag_name_end("a=b", 2), std::nullopt);
+    EXPECT_EQ(package::tag_name_end("abc", 0), std::nullopt);
+    EXPECT_EQ(package::tag_name_end("abc", 7), std::nullopt);
 }

@@ -1,10 +1,12 @@
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 
 #include "core/js/date.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 
-namespace core::formscript {
+namespace core::pdf {
 
 DateTime date_time_from_unix(int64_t seconds) {
     if (seconds < 0) seconds = 0;
@@ -42,4 +44,23 @@ DateTime local_date_time() {
     return date_time_from_unix(now.count() + int64_t{js::system_offset_minutes()} * 60);
 }
 
-}  // namespace core::formscript
+std::string pdf_date(const DateTime& t) {
+    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::string pdf_date(int64_t unix_seconds) { return pdf_date(date_time_from_unix(unix_seconds)); }
+
+std::string pdf_date_now() { return pdf_date(utc_date_time()); }
+
+std::string xmp_date(const DateTime& t) {
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::string_view pdf_date_digits(std::string_view text) {
+    while (text.starts_with("D:")) text.remove_prefix(2);
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    return text.substr(0, digits);
+}
+
+}  // namespace core::pdf

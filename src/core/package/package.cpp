@@ -1,11 +1,11 @@
-#include "core/docx/package.hpp"
+#include "core/package/package.hpp"
 
-#include "core/docx/docx.hpp"
+#include "core/package/tags.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 
-namespace core::docx {
+namespace core::package {
 
 namespace {
 
@@ -13,23 +13,23 @@ std::string_view description(OfficeKind kind) { return kind == OfficeKind::Word 
 std::string_view extension(OfficeKind kind) { return kind == OfficeKind::Word ? ".docx" : ".xlsx"; }
 
 pdf::CoreError not_this_kind(OfficeKind kind) {
-    return pdf::CoreError::message("This file is not " + std::string(description(kind)) + " (" + std::string(extension(kind)) +
+    return pdf::CoreError::unsupported("This file is not " + std::string(description(kind)) + " (" + std::string(extension(kind)) +
                                    "), or it is damaged.");
 }
 
 pdf::CoreError compound_file_refusal(std::string_view bytes, OfficeKind expected) {
     if (contains_utf16_name(bytes, "EncryptedPackage")) {
-        return pdf::CoreError::message(
+        return pdf::CoreError::refused(
             "This file is protected with a password. Open it in Word or Excel, remove the password and save it again.");
     }
     if (contains_utf16_name(bytes, "WordDocument")) {
-        return pdf::CoreError::message("This is a document in the old Word format (.doc). Open it in Word and save it as .docx first.");
+        return pdf::CoreError::unsupported("This is a document in the old Word format (.doc). Open it in Word and save it as .docx first.");
     }
     if (contains_utf16_name(bytes, "Workbook") || contains_utf16_name(bytes, "Book")) {
-        return pdf::CoreError::message(
+        return pdf::CoreError::unsupported(
             "This is a workbook in the old Excel format (.xls). Open it in Excel and save it as .xlsx first.");
     }
-    return pdf::CoreError::message("This file is in an old office format. Open it in its program and save it as " +
+    return pdf::CoreError::unsupported("This file is in an old office format. Open it in its program and save it as " +
                                    std::string(extension(expected)) + " first.");
 }
 
@@ -84,7 +84,7 @@ std::optional<size_t> start_tag_end(std::string_view text, size_t i, bool& self_
 
 }  // namespace
 
-pdf::CoreError too_large_error() { return pdf::CoreError::message("This document is too large or too deeply nested to convert."); }
+pdf::CoreResult<xml::XmlNode> parse_xml_limited(std::string_view text) { return xml::parse(text, max_xml_depth); }
 
 bool contains_utf16_name(std::string_view bytes, std::string_view name) {
     std::string wide;
@@ -111,16 +111,18 @@ pdf::CoreResult<zip::ZipArchive> open_package(std::string_view bytes, OfficeKind
         }
         if (actual == expected) return archive;
         if (actual == OfficeKind::Word) {
-            return std::unexpected(pdf::CoreError::message("This is a Word document, not " + std::string(description(expected)) + "."));
+            return std::unexpected(
+                pdf::CoreError::unsupported("This is a Word document, not " + std::string(description(expected)) + "."));
         }
-        return std::unexpected(pdf::CoreError::message("This is an Excel workbook, not " + std::string(description(expected)) + "."));
+        return std::unexpected(
+            pdf::CoreError::unsupported("This is an Excel workbook, not " + std::string(description(expected)) + "."));
     }
     if (bytes.size() >= 8 && bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         return std::unexpected(compound_file_refusal(bytes, expected));
     }
     if (bytes.starts_with("{\\rtf")) {
         return std::unexpected(
-            pdf::CoreError::message("This is a Rich Text document (.rtf). Open it in Word and save it as .docx first."));
+            pdf::CoreError::unsupported("This is a Rich Text document (.rtf). Open it in Word and save it as .docx first."));
     }
     return std::unexpected(not_this_kind(expected));
 }
@@ -197,11 +199,13 @@ std::string relationship_target(const RelationshipMap& map, std::string_view typ
 
 pdf::CoreResult<std::string> read_part_bytes(const zip::ZipArchive& archive, std::string_view part, uint64_t limit) {
     const auto* entry = zip::find_entry(archive.entries, part);
-    if (!entry) return std::unexpected(pdf::CoreError::message("The file is incomplete: its part " + std::string(part) + " is missing."));
-    if (entry->uncompressed_size > limit) return std::unexpected(too_large_error());
+    if (!entry)
+        return std::unexpected(
+            pdf::CoreError::damaged("The file is incomplete: its part " + std::string(part) + " is missing."));
+    if (entry->uncompressed_size > limit) return std::unexpected(pdf::CoreError::too_large());
     auto bytes = zip::read_entry(archive.bytes, *entry);
     if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() > limit) return std::unexpected(too_large_error());
+    if (bytes->size() > limit) return std::unexpected(pdf::CoreError::too_large());
     return bytes;
 }
 
@@ -219,7 +223,7 @@ pdf::CoreResult<xml::XmlNode> read_part_xml(const zip::ZipArchive& archive, std:
         if (token.kind == RawXmlToken::Kind::Start) {
             ++start_tags;
             if (!token.self_closing) ++depth;
-            if (depth > max_part_depth || start_tags > max_part_start_tags) return std::unexpected(too_large_error());
+            if (depth > max_part_depth || start_tags > max_part_start_tags) return std::unexpected(pdf::CoreError::too_large());
         } else if (token.kind == RawXmlToken::Kind::EndTag && depth > 0) {
             --depth;
         }
@@ -228,7 +232,7 @@ pdf::CoreResult<xml::XmlNode> read_part_xml(const zip::ZipArchive& archive, std:
     // bring a deeper tree through.
     auto root = xml::parse(text, max_part_depth);
     if (!root && pdf::core_error_text(root.error()).find("nested too deeply") != std::string::npos) {
-        return std::unexpected(too_large_error());
+        return std::unexpected(pdf::CoreError::too_large());
     }
     return root;
 }
@@ -317,4 +321,4 @@ RawXmlToken next_raw_token(std::string_view& cursor) {
     }
 }
 
-}  // namespace core::docx
+}  // namespace core::package

@@ -1,5 +1,4 @@
-#include "core/docx/package.hpp"
-#include "core/docx/values.hpp"
+#include "core/package/package.hpp"
 #include "core/pdf/document.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string package(const std::vector<std::pair<std::string, std::string>>& parts) {
+std::string zipped(const std::vector<std::pair<std::string, std::string>>& parts) {
     zip::ZipWriter writer;
     for (const auto& [name, data] : parts) EXPECT_TRUE(writer.add_file(name, data, true));
     return writer.finish().value();
@@ -21,8 +20,8 @@ std::string office_fixture(const char* name) {
     return pdf::read_file_bytes(std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / name).value();
 }
 
-std::string refusal(std::string_view bytes, docx::OfficeKind kind) {
-    auto archive = docx::open_package(bytes, kind);
+std::string refusal(std::string_view bytes, package::OfficeKind kind) {
+    auto archive = package::open_package(bytes, kind);
     return archive ? "" : pdf::core_error_text(archive.error());
 }
 
@@ -37,8 +36,8 @@ const std::string rels_xml = R"(<?xml version="1.0"?><Relationships xmlns="http:
 }  // namespace
 
 TEST(OfficePackage, RecognisesAndRefusesByContent) {
-    const auto word = docx::OfficeKind::Word;
-    const auto excel = docx::OfficeKind::Excel;
+    const auto word = package::OfficeKind::Word;
+    const auto excel = package::OfficeKind::Excel;
     const std::string not_word = "This file is not a Word document (.docx), or it is damaged.";
     const std::string not_excel = "This file is not an Excel workbook (.xlsx), or it is damaged.";
     const std::string password =
@@ -46,13 +45,13 @@ TEST(OfficePackage, RecognisesAndRefusesByContent) {
     const std::string rtf = "This is a Rich Text document (.rtf). Open it in Word and save it as .docx first.";
     struct Case {
         std::string bytes;
-        docx::OfficeKind kind;
+        package::OfficeKind kind;
         std::string text;
     } cases[] = {
         {"abc", word, not_word},
         {"PK\x03\x04"s, word, not_word},
-        {package({}), excel, not_excel},
-        {package({{"content.xml", "<a/>"}}), excel, not_excel},
+        {zipped({}), excel, not_excel},
+        {zipped({{"content.xml", "<a/>"}}), excel, not_excel},
         {office_fixture("sample.docx"), excel, "This is a Word document, not an Excel workbook."},
         {office_fixture("sample.xlsx"), word, "This is an Excel workbook, not a Word document."},
         {office_fixture("sample.xlsx"), excel, ""},
@@ -70,13 +69,13 @@ TEST(OfficePackage, RecognisesAndRefusesByContent) {
 }
 
 TEST(OfficePackage, MainPartFollowsThePackageRelationships) {
-    const auto bytes = package({
+    const auto bytes = zipped({
         {"_rels/.rels", rels_xml + R"(<Relationship Id="r1" Type="http://x/officeDocument" Target="/word/main.xml"/></Relationships>)"},
         {"word/main.xml", "<document/>"},
     });
-    auto archive = docx::open_package(bytes, docx::OfficeKind::Word);
+    auto archive = package::open_package(bytes, package::OfficeKind::Word);
     ASSERT_TRUE(archive) << pdf::core_error_text(archive.error());
-    EXPECT_EQ(docx::main_part_name(*archive, "word/document.xml"), "word/main.xml");
+    EXPECT_EQ(package::main_part_name(*archive, "word/document.xml"), "word/main.xml");
 }
 
 TEST(OfficePackage, ResolvesTargetsAgainstTheSourcePart) {
@@ -85,26 +84,26 @@ TEST(OfficePackage, ResolvesTargetsAgainstTheSourcePart) {
         {"./styles.xml", "word/styles.xml"},           {"/word/theme/theme1.xml", "word/theme/theme1.xml"},
         {"../../x", "x"},                              {"images/a%20b.png", "word/images/a%20b.png"},
     };
-    for (const auto& [target, part] : cases) EXPECT_EQ(docx::resolve_target("word/document.xml", target), part) << target;
-    EXPECT_EQ(docx::relationships_part_name("word/document.xml"), "word/_rels/document.xml.rels");
-    EXPECT_EQ(docx::relationships_part_name(""), "_rels/.rels");
+    for (const auto& [target, part] : cases) EXPECT_EQ(package::resolve_target("word/document.xml", target), part) << target;
+    EXPECT_EQ(package::relationships_part_name("word/document.xml"), "word/_rels/document.xml.rels");
+    EXPECT_EQ(package::relationships_part_name(""), "_rels/.rels");
 
-    const auto bytes = package({
+    const auto bytes = zipped({
         {"word/document.xml", "<document/>"},
         {"word/_rels/document.xml.rels",
          rels_xml + R"(<Relationship Id="a" Type="http://x/hyperlink" Target="HTTP://Example.com/a b" TargetMode="eXternal"/>)" +
              R"(<Relationship Id="b" Type="http://x/styles" Target="old.xml"/><Relationship Id="b" Type="http://x/styles" Target="styles.xml"/></Relationships>)"},
     });
-    auto archive = docx::open_package(bytes, docx::OfficeKind::Word);
+    auto archive = package::open_package(bytes, package::OfficeKind::Word);
     ASSERT_TRUE(archive);
-    const auto map = docx::read_relationships(*archive, "word/document.xml");
+    const auto map = package::read_relationships(*archive, "word/document.xml");
     ASSERT_EQ(map.size(), 2u);
     EXPECT_TRUE(map.at("a").external);
     EXPECT_EQ(map.at("a").target, "HTTP://Example.com/a b");
     EXPECT_EQ(map.at("b").target, "word/styles.xml");
-    EXPECT_EQ(docx::relationship_target(map, "styles", "none"), "word/styles.xml");
-    EXPECT_EQ(docx::relationship_target(map, "hyperlink", "none"), "none");
-    EXPECT_TRUE(docx::read_relationships(*archive, "word/missing.xml").empty());
+    EXPECT_EQ(package::relationship_target(map, "styles", "none"), "word/styles.xml");
+    EXPECT_EQ(package::relationship_target(map, "hyperlink", "none"), "none");
+    EXPECT_TRUE(package::read_relationships(*archive, "word/missing.xml").empty());
 }
 
 TEST(OfficePackage, PartsAreReadUnderTheirLimits) {
@@ -115,7 +114,7 @@ TEST(OfficePackage, PartsAreReadUnderTheirLimits) {
         for (size_t i = 0; i < depth; ++i) text += "</a>";
         return text;
     };
-    const auto bytes = package({
+    const auto bytes = zipped({
         {"xl/workbook.xml", "<workbook/>"},
         {"deep200.xml", nested(200)},
         {"deep201.xml", nested(201)},
@@ -128,35 +127,35 @@ TEST(OfficePackage, PartsAreReadUnderTheirLimits) {
          }()},
         {"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\"><dc:title>\n  Quarterly\tfigures \n</dc:title></cp:coreProperties>"},
     });
-    auto archive = docx::open_package(bytes, docx::OfficeKind::Excel);
+    auto archive = package::open_package(bytes, package::OfficeKind::Excel);
     ASSERT_TRUE(archive);
     const std::string too_large = "This document is too large or too deeply nested to convert.";
-    EXPECT_TRUE(docx::read_part_xml(*archive, "deep200.xml"));
+    EXPECT_TRUE(package::read_part_xml(*archive, "deep200.xml"));
     for (const char* part : {"deep201.xml", "crowded.xml"}) {
-        auto root = docx::read_part_xml(*archive, part);
+        auto root = package::read_part_xml(*archive, part);
         ASSERT_FALSE(root) << part;
         EXPECT_EQ(pdf::core_error_text(root.error()), too_large) << part;
     }
-    auto open = docx::read_part_xml(*archive, "open.xml");
+    auto open = package::read_part_xml(*archive, "open.xml");
     ASSERT_FALSE(open);
     EXPECT_NE(pdf::core_error_text(open.error()).find("A part of the file cannot be read"), std::string::npos);
-    EXPECT_TRUE(docx::read_part_bytes(*archive, "exact.bin", 100));
-    auto over = docx::read_part_bytes(*archive, "exact.bin", 99);
+    EXPECT_TRUE(package::read_part_bytes(*archive, "exact.bin", 100));
+    auto over = package::read_part_bytes(*archive, "exact.bin", 99);
     ASSERT_FALSE(over);
     EXPECT_EQ(pdf::core_error_text(over.error()), too_large);
-    auto missing = docx::read_part_bytes(*archive, "xl/styles.xml", 100);
+    auto missing = package::read_part_bytes(*archive, "xl/styles.xml", 100);
     ASSERT_FALSE(missing);
     EXPECT_EQ(pdf::core_error_text(missing.error()), "The file is incomplete: its part xl/styles.xml is missing.");
-    EXPECT_EQ(docx::read_title(*archive), "Quarterly\tfigures");
+    EXPECT_EQ(package::read_title(*archive), "Quarterly\tfigures");
 }
 
 TEST(OfficePackage, RawScannerWalksTokensWithoutATree) {
     std::string_view cursor =
         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"b>\">]><a x='1>2' y=\"q\"/><!-- c --><b>t&amp;<![CDATA[<raw>]]></ b >tail";
-    using K = docx::RawXmlToken::Kind;
+    using K = package::RawXmlToken::Kind;
     std::vector<std::string> seen;
     for (;;) {
-        const auto token = docx::next_raw_token(cursor);
+        const auto token = package::next_raw_token(cursor);
         if (token.kind == K::End) break;
         if (token.kind == K::Start) seen.push_back("start " + std::string(token.name) + (token.self_closing ? "/" : "") + " " + std::string(token.tag));
         if (token.kind == K::EndTag) seen.push_back("end " + std::string(token.name));
@@ -168,44 +167,8 @@ TEST(OfficePackage, RawScannerWalksTokensWithoutATree) {
     // A stray "=" or a form feed inside a tag once kept the scanner in place for ever.
     for (std::string_view odd : {"<a\f/>", "<a = =/>", "<a x==1>"}) {
         std::string_view rest = odd;
-        const auto token = docx::next_raw_token(rest);
+        const auto token = package::next_raw_token(rest);
         EXPECT_EQ(token.kind, K::Start) << odd;
         EXPECT_TRUE(rest.empty()) << odd;
     }
-}
-
-TEST(OfficeValues, HexColours) {
-    const auto red = flow::Colour{1, 0, 0};
-    for (const char* text : {"FF0000", "#FF0000", "##ff0000", " \u00A0FF0000\n", "80FF0000"}) {
-        auto colour = docx::parse_hex_color(text);
-        ASSERT_TRUE(colour) << text;
-        EXPECT_EQ(*colour, red) << text;
-    }
-    for (const char* text : {"F00", "auto", "FF00000", "GG0000", "FF00\xC3\xA9", "FF\xC3\xA9" "0000"}) {
-        EXPECT_FALSE(docx::parse_hex_color(text)) << text;
-    }
-}
-
-TEST(OfficeValues, FontClasses) {
-    using F = docx::FontClass;
-    const std::pair<const char*, F> cases[] = {
-        {"Consolas", F::Monospace},       {"Courier New", F::Monospace},      {"Lucida Console", F::Monospace},
-        {"Courier Sans", F::Monospace},   {"Calibri", F::SansSerif},         {"Arial Narrow", F::SansSerif},
-        {"MS Gothic", F::SansSerif},      {"Aptos", F::SansSerif},           {"Microsoft Sans Serif", F::SansSerif},
-        {"Winter Roman", F::SansSerif},   {"Cambria", F::Serif},             {"Times New Roman", F::Serif},
-        {"MS Mincho", F::Serif},          {"Book Antiqua", F::Serif},        {"Wingdings", F::SansSerif},
-        {"\xC3\x89LITE GARAMOND", F::Serif},
-    };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(docx::font_class(std::string_view(name), F::Serif), expected) << name;
-    EXPECT_EQ(docx::font_class(std::nullopt, F::Serif), F::Serif);
-    EXPECT_EQ(docx::font_class(std::nullopt, F::SansSerif), F::SansSerif);
-}
-
-TEST(OfficeValues, ThemeFonts) {
-    auto root = xml::parse(
-        "<a:theme xmlns:a='x'><a:themeElements><a:fontScheme><a:majorFont><a:latin typeface=''/></a:majorFont>"
-        "<a:minorFont><a:latin typeface='Calibri'/></a:minorFont></a:fontScheme></a:themeElements></a:theme>");
-    ASSERT_TRUE(root);
-    EXPECT_FALSE(docx::theme_font(root->children, "majorFont"));
-    EXPECT_EQ(docx::theme_font(root->children, "minorFont").value_or(""), "Calibri");
 }

@@ -1,10 +1,10 @@
-#include "core/formscript/formscript.hpp"
+#include "core/pdf/date.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-using namespace core::formscript;
+using namespace core::pdf;
 
 TEST(DateTimeFromUnix, KnownInstants) {
     struct Case {
@@ -42,22 +42,41 @@ TEST(UtcDateTime, ReadsTheSystemClock) {
     EXPECT_TRUE(now == date_time_from_unix(before) || now == date_time_from_unix(after));
 }
 
-#include "core/formscript/fields.hpp"
+TEST(PdfDate, WritesUtcInBothSpellings) {
+    const DateTime t{2024, 1, 31, 9, 45, 7};
+    EXPECT_EQ(pdf_date(t), "D:20240131094507Z");
+    EXPECT_EQ(xmp_date(t), "2024-01-31T09:45:07Z");
+    EXPECT_EQ(pdf_date(DateTime{10000, 12, 1, 0, 0, 0}), "D:100001201000000Z");
+    EXPECT_EQ(pdf_date(int64_t{1706694307}), "D:20240131094507Z");
+    EXPECT_EQ(pdf_date(int64_t{0}), "D:19700101000000Z");
+}
 
-TEST(ScriptFailures, OncePerTitleAndAtMostAHundred) {
-    std::vector<std::string> messages;
-    std::set<std::string> reported;
-    core::formscript::report_script_failure(messages, reported, "T", "boom");
-    core::formscript::report_script_failure(messages, reported, "T", "again");
-    EXPECT_EQ(messages, std::vector<std::string>{"T did not finish: boom."});
-    for (int i = 0; i < 120; ++i) core::formscript::report_script_failure(messages, reported, std::to_string(i), "x");
-    EXPECT_EQ(messages.size(), 100u);
-    EXPECT_EQ(reported.size(), 121u);
+TEST(PdfDate, NowIsTheClockInUtc) {
+    std::time_t before = std::time(nullptr);
+    const std::string now = pdf_date_now();
+    std::time_t after = std::time(nullptr);
+    EXPECT_TRUE(now == pdf_date(int64_t{before}) || now == pdf_date(int64_t{after})) << now;
+}
+
+TEST(PdfDateDigits, DropsEveryPrefixAndStopsAtTheFirstOtherCharacter) {
+    struct Case {
+        const char* in;
+        const char* digits;
+    } cases[] = {
+        {"D:20240305123000+01'00'", "20240305123000"},
+        {"D:D:20240305", "20240305"},
+        {"20240305Z", "20240305"},
+        {"D:", ""},
+        {"", ""},
+        {"d:2024", ""},
+        {"D: 2024", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pdf_date_digits(c.in), c.digits) << c.in;
 }
 
 TEST(LocalDateTime, IsTheClockInTheSystemZone) {
     std::time_t before = std::time(nullptr);
-    auto now = core::formscript::local_date_time();
+    auto now = local_date_time();
     std::time_t after = std::time(nullptr);
     std::tm tb{}, ta{};
     localtime_r(&before, &tb);

@@ -1,8 +1,10 @@
 // Office packages (.docx, .xlsx) as the Word and Excel importers open them: recognition
 // and refusal of what cannot be read, relationships, parts read under size and nesting
-// limits, a raw token scanner for the parts too large for a tree, and the title.
+// limits, a raw token scanner for the parts too large for a tree, and the title; and the
+// nesting limit of the XML the other importers read.
 #pragma once
 
+#include "core/package/budget.hpp"
 #include "core/pdf/error.hpp"
 #include "core/xml/xml.hpp"
 #include "core/zip/zip.hpp"
@@ -12,7 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace core::docx {
+namespace core::package {
 
 enum class OfficeKind : uint8_t { Word, Excel };
 
@@ -22,8 +24,8 @@ inline constexpr uint64_t tree_part_limit = uint64_t{64} << 20;
 inline constexpr uint64_t scanned_part_limit = uint64_t{512} << 20;
 inline constexpr size_t max_part_depth = 200;
 inline constexpr size_t max_part_start_tags = 2'000'000;
-
-pdf::CoreError too_large_error();
+// Any other XML an importer reads (books, XPS parts).
+inline constexpr std::size_t max_xml_depth = 200;
 
 struct Relationship {
     std::string type;    // the last segment of the Type URI ("styles")
@@ -59,6 +61,9 @@ pdf::CoreResult<std::string> read_part_bytes(const zip::ZipArchive& archive, std
 // parser itself holds the same depth limit.
 pdf::CoreResult<xml::XmlNode> read_part_xml(const zip::ZipArchive& archive, std::string_view part);
 
+// xml::parse refusing more than 200 nested elements ("it is nested too deeply").
+pdf::CoreResult<xml::XmlNode> parse_xml_limited(std::string_view text);
+
 // The first element among the nodes whose local name is `local`; only the first of a name
 // is ever looked at.
 const xml::XmlNode* first_element(std::span<const xml::XmlNode> nodes, std::string_view local);
@@ -79,4 +84,4 @@ struct RawXmlToken {
 // Takes the next token off the front of `cursor`. Allocates nothing; the tokens are slices.
 RawXmlToken next_raw_token(std::string_view& cursor);
 
-}  // namespace core::docx
+}  // namespace core::package

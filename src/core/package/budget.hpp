@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace core::ebook {
+namespace core::package {
 
 struct ConversionBudget {
     static constexpr uint64_t max_text_bytes = uint64_t{256} << 20;
@@ -30,9 +30,4 @@ struct ConversionBudget {
     uint64_t pictures_left() const { return picture_bytes >= max_picture_bytes ? 0 : max_picture_bytes - picture_bytes; }
 };
 
-// What every importer says once the budget is spent.
-inline pdf::CoreError too_large_error() {
-    return pdf::CoreError::message("This document is too large or too deeply nested to convert.");
-}
-
-}  // namespace core::ebook
+}  // namespace core::package

@@ -1,8 +1,8 @@
-#include "core/docx/docx.hpp"
+#include "core/package/tags.hpp"
 
 #include "core/xml/xml.hpp"
 
-namespace core::docx {
+namespace core::package {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::optional<std::string> raw_tag_attribute(std::string_view tag, std::string_v
     return found;
 }
 
-}  // namespace core::docx
+}  // namespace core::package

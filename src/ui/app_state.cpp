@@ -1,0 +1,23 @@
+// The App's making and unmaking: every member's destructor, the tools' states and the
+// documents' included, is compiled here alone rather than in each file that uses the App.
+#include "ui/app.hpp"
+
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/native/dialog.hpp"
+#include "ui/signing/state.hpp"
+#include "ui/toolbar/redaction_state.hpp"
+#include "ui/view/find_state.hpp"
+
+#include <memory>
+#include <variant>
+
+namespace ui {
+
+App::App()
+    : dialog_(std::make_unique<dialogs::Dialog>()), find_(std::make_unique<view::FindState>()),
+      redaction_(std::make_unique<toolbar::RedactionState>()), signing_(std::make_unique<signing::SigningState>()) {}
+App::~App() = default;
+
+bool App::dialog_shown() const { return !std::holds_alternative<dialogs::NoDialog>(*dialog_); }
+
+}  // namespace ui

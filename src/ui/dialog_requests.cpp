@@ -1,0 +1,77 @@
+#include "ui/dialog_requests.hpp"
+
+#include "ui/app.hpp"
+#include "ui/comments.hpp"
+#include "ui/jobs/ocr_job.hpp"
+#include "ui/jobs/reduce_job.hpp"
+#include "ui/marks.hpp"
+#include "ui/native/dialog.hpp"
+#include "ui/pages/pages.hpp"
+#include "ui/signing/flow.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/toolbar/redaction.hpp"
+#include "ui/view/field_editor.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace ui {
+
+void run_dialog_request(App& app, dialogs::DialogRequest request) {
+    if (auto* install = std::get_if<dialogs::InstallDocument>(&request)) {
+        // An encrypted file never keeps its bytes as opened, so none are handed on.
+        tabs::install_document(app, std::move(install->opened), install->path, true, std::nullopt);
+    } else if (auto* save = std::get_if<dialogs::SaveThenRun>(&request)) {
+        if (save_document(app)) {
+            run_file_action(app, save->action);
+        } else if (auto* ask = std::get_if<dialogs::SignaturesEndDialog>(&app.dialog())) {
+            ask->then = save->action;  // the action waits for that answer too
+        }
+    } else if (auto* discard = std::get_if<dialogs::DiscardThenRun>(&request)) {
+        if (app.active) app.active->modified = false;
+        run_file_action(app, discard->action);
+    } else if (auto* error = std::get_if<dialogs::ShowError>(&request)) {
+        set_error_status(app, std::move(error->text));
+    } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
+        if (save_document(app, anyway->target, true) && anyway->then) run_file_action(app, *anyway->then);
+    } else if (auto* merge = std::get_if<dialogs::MergeRequest>(&request)) {
+        dialogs::merge_files(app, merge->files);
+    } else if (auto* split = std::get_if<dialogs::SplitRequest>(&request)) {
+        dialogs::split_document(app, split->options);
+    } else if (std::holds_alternative<dialogs::PickMergeFiles>(request) && app.file_dialogs) {
+        app.file_dialogs->show_with(native::DialogPurpose::MergeFiles,
+                                    native::zenity_open_many_arguments(native::pdf_filter()));
+    } else if (std::holds_alternative<dialogs::PickSplitFolder>(request) && app.file_dialogs) {
+        app.file_dialogs->show_with(native::DialogPurpose::SplitFolder, native::zenity_folder_arguments());
+    } else if (auto* agreed = std::get_if<dialogs::ReplaceAgreed>(&request)) {
+        if (agreed->dialog.split) dialogs::split_document(app, *agreed->dialog.split, true);
+        if (agreed->dialog.extract)
+            pages::extract_pages_to(app, agreed->dialog.extract->path, agreed->dialog.extract->pages, true);
+    } else if (auto* ocr = std::get_if<dialogs::StartTextRecognition>(&request)) {
+        auto job = jobs::start_ocr(app, std::move(ocr->pages), std::move(ocr->language), ocr->skip_pages_with_text);
+        app.job.reset();
+        if (job) app.job = std::move(*job);
+    } else if (auto* properties = std::get_if<dialogs::SetProperties>(&request)) {
+        apply_edit_set_properties(app, properties->entries);
+    } else if (auto* remove = std::get_if<dialogs::RemoveMetadata>(&request)) {
+        apply_edit_remove_metadata(app, remove->agreed);
+    } else if (auto* exporting = std::get_if<dialogs::StartExport>(&request)) {
+        ask_export_file(app, exporting->choice.target);
+    } else if (auto* reduce = std::get_if<dialogs::StartReduceSize>(&request)) {
+        jobs::start_reduce_size(app, reduce->level);
+    } else if (auto* choice = std::get_if<dialogs::SetFieldChoice>(&request)) {
+        if (app.active) view::run_form_action(app, *app.active, std::move(choice->field), view::SetText{choice->value});
+    } else if (std::holds_alternative<dialogs::ApplyRedactions>(request)) {
+        toolbar::apply_redactions(app);
+    } else if (std::holds_alternative<dialogs::SaveRedactionReport>(request)) {
+        toolbar::save_redaction_report(app);
+    } else if (std::holds_alternative<dialogs::RemoveRedactionRecord>(request)) {
+        toolbar::remove_redaction_record(app);
+    } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
+        set_protection(app, std::move(protect->protection));
+    } else if (!signing::run_signing_request(app, request) && !run_mark_request(app, request)) {
+        run_comment_request(app, request);
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,64 @@
+#include "core/pdf/error.hpp"
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+using core::pdf::CoreError;
+using core::pdf::CoreErrorKind;
+
+// Each kind a caller tells apart has a sentence of its own, shown where a site gives none;
+// a site's sentence always wins.
+TEST(CoreError, EachKindHasItsOwnSentenceAndASiteSentenceWins) {
+    const CoreErrorKind kinds[] = {CoreErrorKind::PasswordRequired, CoreErrorKind::WrongPassword,
+                                   CoreErrorKind::Damaged,          CoreErrorKind::TooLarge,
+                                   CoreErrorKind::Unsupported,      CoreErrorKind::Refused,
+                                   CoreErrorKind::Invalid,          CoreErrorKind::Internal};
+    std::set<std::string> sentences;
+    for (CoreErrorKind kind : kinds) {
+        const CoreError plain = CoreError::of(kind);
+        EXPECT_FALSE(plain.text.empty()) << int(kind);
+        EXPECT_EQ(core::pdf::core_error_text(plain), core::pdf::core_error_kind_text(kind)) << int(kind);
+        sentences.insert(plain.text);
+        const CoreError told = CoreError::of(kind, "The site says so.");
+        EXPECT_EQ(told.kind, kind);
+        EXPECT_EQ(core::pdf::core_error_text(told), "The site says so.");
+    }
+    EXPECT_EQ(sentences.size(), std::size(kinds));
+    EXPECT_EQ(core::pdf::core_error_text(CoreError::too_large()),
+              "This document is too large or too deeply nested to convert.");
+    // An I/O failure with a sentence of its own shows it instead of the system's words.
+    CoreError io = CoreError::io_error(std::error_code(ENOENT, std::generic_category()));
+    io.text = "The ID could not be saved.";
+    EXPECT_EQ(core::pdf::core_error_text(io), "The ID could not be saved.");
+}
+
+TEST(CoreError, GuardedEndsWhatTheObjectModelThrows) {
+    auto thrown = core::pdf::guarded([]() -> core::pdf::CoreResult<int> { throw std::runtime_error("bad xref"); });
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error().kind, CoreErrorKind::Pdf);
+    EXPECT_EQ(core::pdf::core_error_text(thrown.error()), "PDF error: bad xref");
+    auto kept = core::pdf::guarded([]() -> core::pdf::CoreResult<int> {
+        return std::unexpected(CoreError::invalid("page 9 does not exist"));
+    });
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error().kind, CoreErrorKind::Invalid);
+    auto value = core::pdf::guarded([]() -> core::pdf::CoreResult<int> { return 7; });
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, 7);
+}
+
+TEST(CoreError, RequireDictionaryGivesTheObjectModelsOwnWords) {
+    EXPECT_TRUE(core::pdf::require_dictionary(QPDFObjectHandle::newDictionary()));
+    auto refused = core::pdf::require_dictionary(QPDFObjectHandle::newInteger(3));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, CoreErrorKind::Pdf);
+    EXPECT_EQ(refused.error().text, "operation for dictionary attempted on object of type integer");
+}
+
+}  // namespace
