@@ -6,7 +6,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
 #include "core/render/render.hpp"
-#include "ui/jobs/ocr_job.hpp"
+#include "ui/reader/reader.hpp"
 
 #include "peer.hpp"
 
@@ -46,9 +46,9 @@ void BM_OcrOurs(benchmark::State& state) {
     }
     auto geometry = core::pages::page_geometry(opened->document, core::pdf::page_ids(opened->document).at(0));
     std::optional<std::string> english = "en";
-    (void)ui::jobs::read_page(*display, 0, geometry, english);  // the engine is made once per thread
+    (void)ui::reader::read_page(*display, 0, geometry, english);  // the engine is made once per thread
     for (auto _ : state) {
-        auto words = ui::jobs::read_page(*display, 0, geometry, english);
+        auto words = ui::reader::read_page(*display, 0, geometry, english);
         if (!words) {
             state.SkipWithError(words.error().text.c_str());
             break;

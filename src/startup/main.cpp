@@ -4,6 +4,7 @@
 #include "ui/create_app.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/view/column.hpp"
 #include "ui/worker/worker.hpp"
 
 #include <malloc.h>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     // The file named first is read, parsed and serialised while the window starts, and its
     // first page drawn for the window as it opens.
     constexpr int kWindowWidth = 1180;
-    auto first_page = options.files.empty() ? std::nullopt : ui::worker::draw_first_page_early(options.files[0], kWindowWidth);
+    auto first_page = options.files.empty() ? std::nullopt : ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale);
     auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
     // The UI fonts are chosen and rasterised meanwhile, and the logo and icon painted.
     auto fonts = ui::prepare_fonts_in_background(ui::named_ui_family());

@@ -1,4 +1,5 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
+#include "ui/view/intake.hpp"
 #include "ui/app.hpp"
 #include "ui/dialog_requests.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -251,7 +252,7 @@ void App::update(shell::Shell& shell) {
     // The answer of a file dialog that closed since the last frame.
     receive_dialog_answer(*this);
     // 5. The render thread's answers become textures and text layers.
-    if (active) worker::receive_rendered(*active, shell);
+    if (active) view::receive_rendered(*active, shell);
     tabs::confirm_page_list(*this, shell);
     // 6. Once per run: scanned pages could not be read.
     if (!scan_notice_shown && active && active->scan_notice) {
@@ -263,7 +264,7 @@ void App::update(shell::Shell& shell) {
     if (auto failed = take_settings_write_failure())
         set_error_status(*this, "The settings could not be saved: " + core::pdf::core_error_text(*failed));
     // 7. The other document of the comparison has its own render thread.
-    if (comparison) worker::receive_rendered(comparison->other, shell);
+    if (comparison) view::receive_rendered(comparison->other, shell);
     // 8. At most one queued file per frame.
     if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog()) && !pending_opens.empty()) {
         auto path = std::move(pending_opens.front());

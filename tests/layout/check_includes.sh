@@ -60,13 +60,13 @@ ui/icons: ui/shell
 ui/native: ui/shell
 ui/widgets: ui/icons
 ui/worker: ui/shell
-ui/view: ui/widgets ui/worker
+ui/reader: ui/worker
+ui/view: ui/reader ui/widgets ui/worker
 ui/pointer: ui/view
 ui/tabs: ui/view
 ui/toolbar: ui/native ui/view
 ui/dialogs: ui/tabs ui/toolbar
-ui/jobs: ui/dialogs
-ui/reader: ui/jobs
+ui/jobs: ui/dialogs ui/reader
 ui/print: ui/jobs
 ui/tools: ui/jobs
 ui/pages: ui/dialogs
@@ -162,11 +162,8 @@ src/ui/view/gesture.cpp: ui/signing/requests.hpp
 src/ui/view/gesture.cpp: ui/signing/sign_dialog.hpp
 src/ui/view/gesture.cpp: ui/signing/state.hpp
 src/ui/view/page.cpp: ui/pointer/input.hpp
-src/ui/view/view.hpp: ui/reader/reader.hpp
 src/ui/view/view.hpp: ui/signing/panel.hpp
 src/ui/widgets/widgets.hpp: ui/toolbar/toolbar.hpp
-src/ui/worker/worker.cpp: ui/view/column.hpp
-src/ui/worker/worker.cpp: ui/view/view.hpp
 '
 
 # Libraries of the window that only the UI may use.

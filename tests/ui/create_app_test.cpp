@@ -5,6 +5,7 @@
 #include "core/pdf/save.hpp"
 #include "icon/icon.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include "support/test_support.hpp"
@@ -140,7 +141,7 @@ TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) 
     test::write_file(other, test::make_simple_pdf("Other"));
     for (const fs::path& drawn : {file, other}) {
         SCOPED_TRACE(drawn.filename().string());
-        auto early = ui::worker::draw_first_page_early(drawn, 1180);
+        auto early = ui::worker::draw_first_page_early(drawn, 1180, ui::view::start_page_scale);
         ASSERT_TRUE(early);
         // Waited for here, so that the first frame certainly finds it.
         auto image = early->receive();

@@ -5,6 +5,7 @@
 #include "ui/app.hpp"
 #include "ui/jobs/ocr_job.hpp"
 #include "ui/tabs/tabs.hpp"
+#include "ui/view/intake.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -183,7 +184,7 @@ bool poll(App& app, shell::Shell& shell, Job&, ComparisonJob& compare) {
         return false;
     }
     // The other side has no reader of its own: its words are compared, not searched.
-    auto other = worker::new_document(std::move(opened->document), compare.other_path,
+    auto other = view::new_document(std::move(opened->document), compare.other_path,
                                       path_display_name(compare.other_path), shell.repaint_handle(), false,
                                       app.start_thread);
     if (!other) {

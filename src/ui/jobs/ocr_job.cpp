@@ -2,40 +2,12 @@
 
 #include "core/content/page_scan.hpp"
 #include "core/pdf/document.hpp"
-#include "platform/ocr/ocr.hpp"
+#include "ui/reader/reader.hpp"
 #include "ui/app.hpp"
 
 #include <cmath>
 
 namespace ui::jobs {
-namespace {
-
-std::vector<core::ocr::RecognisedLine> from_engine(std::vector<platform::ocr::Line> lines) {
-    std::vector<core::ocr::RecognisedLine> out;
-    out.reserve(lines.size());
-    for (auto& line : lines) {
-        core::ocr::RecognisedLine words;
-        for (auto& word : line.words) words.push_back({std::move(word.text), word.x0, word.y0, word.x1, word.y1});
-        out.push_back(std::move(words));
-    }
-    return out;
-}
-
-}  // namespace
-
-std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
-                                                           const core::pages::PageGeometry& geometry,
-                                                           const std::optional<std::string>& language) {
-    double limit = static_cast<double>(platform::ocr::max_image_dimension()) - 2;
-    double scale = core::ocr::recognition_scale(geometry, limit);
-    auto image = core::render::render_page(display, page, static_cast<float>(scale));
-    if (!image) return std::unexpected(ReadError{core::pdf::core_error_text(image.error()), false});
-    auto lines = platform::ocr::recognize(image->pixels, image->width, image->height, language, scale * 72);
-    if (!lines) return std::unexpected(ReadError{std::move(lines.error().text), true});
-    double width = std::max(core::ocr::displayed_size(geometry).first, 1.0);
-    return core::ocr::ScanWords{from_engine(std::move(*lines)), image->width / width};
-}
-
 bool page_needs_reading(core::pdf::PdfDocument& doc, std::optional<core::pdf::ObjectId> page,
                         const core::render::PageText& text) {
     const auto scan = page ? core::content::page_scan_summary(doc, *page) : core::content::ScanSummary{};
@@ -68,7 +40,7 @@ void ocr_job(OcrJobInput input) {
                     continue;
                 }
             }
-            auto words = read_page(*display, n, input.geometries[n], input.language);
+            auto words = reader::read_page(*display, n, input.geometries[n], input.language);
             if (!words) return send(OcrFailed{std::move(words.error().text)});
             core::render::PageText none;
             auto kept = core::ocr::drop_words_on_text(words->lines, words->scale, text ? *text : none, input.geometries[n]);

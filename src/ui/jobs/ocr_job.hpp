@@ -35,18 +35,6 @@ struct OcrJobInput {
 
 inline constexpr std::string_view kOcrStoppedUnexpectedly = "text recognition stopped unexpectedly";
 
-// Why a page could not be read; `engine` when the engine itself cannot be used.
-struct ReadError {
-    std::string text;
-    bool engine = false;
-};
-
-// Renders the page at the recognition scale and reads it. The words come back with the
-// picture's pixels per point (its width over the displayed page's width).
-std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
-                                                           const core::pages::PageGeometry& geometry,
-                                                           const std::optional<std::string>& language);
-
 // Whether a page needs reading, from its pictures and content and its text layer; a page the
 // object model does not have (none) counts as one without content.
 bool page_needs_reading(core::pdf::PdfDocument& doc, std::optional<core::pdf::ObjectId> page,

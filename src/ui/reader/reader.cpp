@@ -4,12 +4,39 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
 #include "core/render/render.hpp"
-#include "ui/jobs/ocr_job.hpp"
+#include "platform/ocr/ocr.hpp"
 
 #include <deque>
 #include <unordered_map>
 
 namespace ui::reader {
+namespace {
+
+std::vector<core::ocr::RecognisedLine> from_engine(std::vector<platform::ocr::Line> lines) {
+    std::vector<core::ocr::RecognisedLine> out;
+    out.reserve(lines.size());
+    for (auto& line : lines) {
+        core::ocr::RecognisedLine words;
+        for (auto& word : line.words) words.push_back({std::move(word.text), word.x0, word.y0, word.x1, word.y1});
+        out.push_back(std::move(words));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
+                                                           const core::pages::PageGeometry& geometry,
+                                                           const std::optional<std::string>& language) {
+    double limit = static_cast<double>(platform::ocr::max_image_dimension()) - 2;
+    double scale = core::ocr::recognition_scale(geometry, limit);
+    auto image = core::render::render_page(display, page, static_cast<float>(scale));
+    if (!image) return std::unexpected(ReadError{core::pdf::core_error_text(image.error()), false});
+    auto lines = platform::ocr::recognize(image->pixels, image->width, image->height, language, scale * 72);
+    if (!lines) return std::unexpected(ReadError{std::move(lines.error().text), true});
+    double width = std::max(core::ocr::displayed_size(geometry).first, 1.0);
+    return core::ocr::ScanWords{from_engine(std::move(*lines)), image->width / width};
+}
 
 std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count) {
     std::vector<std::uint64_t> order;
@@ -204,7 +231,7 @@ private:
         }
         if (!engine_) return nullptr;
         auto geometry = core::pages::page_geometry(v.pdf, v.pages[q]);
-        auto words = jobs::read_page(v.display, q, geometry, std::nullopt);
+        auto words = read_page(v.display, q, geometry, std::nullopt);
         if (!words) {
             if (words.error().engine) unavailable_to_send_ = std::move(words.error().text);
             return nullptr;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/ocr/ocr.hpp"
+#include "core/pages/pages.hpp"
+#include "core/render/render.hpp"
 #include "core/threads/threads.hpp"
 #include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
@@ -55,6 +57,18 @@ using ThreadStarter = core::threads::Starter;
 
 // The order pages are visited in for a request of `page` among `count`: from that page (at
 // most the last) to the end, then from the first.
+// Why a page could not be read; `engine` when the engine itself cannot be used.
+struct ReadError {
+    std::string text;
+    bool engine = false;
+};
+
+// Renders the page at the recognition scale and reads it. The words come back with the
+// picture's pixels per point (its width over the displayed page's width).
+std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
+                                                           const core::pages::PageGeometry& geometry,
+                                                           const std::optional<std::string>& language);
+
 std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count);
 
 // Starts the thread; nothing (and no error) when the system refuses it.

@@ -6,8 +6,9 @@
 #include "core/pdf/signed.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/app.hpp"
-#include "ui/view/find_state.hpp"
 #include "ui/view/field_editor.hpp"
+#include "ui/view/find_state.hpp"
+#include "ui/view/intake.hpp"
 #include "ui/worker/worker.hpp"
 
 #include <chrono>
@@ -108,7 +109,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     if (facts) pages = std::move(facts->pages);
     auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised),
                                         std::move(pages));
-    auto doc = worker::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread);
+    auto doc = view::new_document(std::move(record), app.repaint, app.settings.read_scans, app.start_thread);
     if (!doc) {
         set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(doc.error()));
         return false;

@@ -184,7 +184,7 @@ struct Document {
 };
 
 // The record alone, without workers: serialises the document, reads its pages, generation 1.
-// worker::new_document builds on it; tests use it to hold the render channel themselves.
+// view::new_document builds on it; tests use it to hold the render channel themselves.
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path);
 // The same with the document's serialisation (or its failure), and its pages when given,

@@ -1,10 +1,6 @@
 #include "ui/worker/worker.hpp"
 
 #include "core/pdf/save.hpp"
-#include "ui/view/column.hpp"
-#include "ui/view/view.hpp"
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -253,65 +249,10 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
     }
 }
 
-core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
-                                              std::string name, shell::RepaintHandle repaint, bool read_scans,
-                                              ThreadStarter start) {
-    return new_document(view::document_record(std::move(pdf), std::move(name), std::move(path)), std::move(repaint),
-                        read_scans, start);
-}
-
-core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
-                                              bool read_scans, ThreadStarter start) {
-    if (!doc) return std::unexpected(doc.error());
-    auto [request_sender, request_receiver] = core::threads::make_channel<RenderRequest>();
-    auto [reply_sender, reply_receiver] = core::threads::make_channel<RenderReply>();
-    auto [spent_sender, spent_receiver] = core::threads::make_channel<SpentPixels>();
-    auto started = start(core::threads::ThreadKind::Document, std::string(kRenderThreadName),
-                         [requests = std::move(request_receiver), replies = std::move(reply_sender), repaint,
-                          spent = std::move(spent_receiver)]() mutable {
-                             render_thread(std::move(requests), std::move(replies), std::move(repaint), std::move(spent));
-                         });
-    // Without its render thread the document could never be shown: this open fails, the
-    // program and the other tabs go on.
-    if (!started)
-        return std::unexpected(
-            core::pdf::CoreError::internal(std::string("cannot start the render thread: ") + std::strerror(started.error().code)));
-    doc->render_channel = RenderChannel{std::move(request_sender), std::move(reply_receiver), std::move(spent_sender)};
-    (void)doc->render_channel.requests.send(OpenRequest{doc->generation, doc->bytes});
-    // A reader the system refuses leaves scanned pages unread; the document opens all the same.
-    if (read_scans) view::set_reader(*doc, true, repaint, start, true);
-    return doc;
-}
-
-void receive_scan_words(view::Document& doc) {
-    if (!doc.reader) return;
-    std::optional<reader::ReaderReply> reply;
-    while (doc.reader && doc.reader->replies.try_receive(reply) == core::threads::Received::Value) {
-        if (auto* page = std::get_if<reader::ReaderPage>(&*reply)) {
-            if (page->generation != doc.generation) continue;
-            doc.scan_requested.erase(page->page);
-            auto [entry, added] = doc.scan_words.try_emplace(page->page, page->words);
-            if (!added) {
-                if (entry->second) --doc.scan_words_found;
-                entry->second = page->words;
-            }
-            if (page->words) ++doc.scan_words_found;
-            if (auto raw = doc.raw_text_layers.find(page->page); raw != doc.raw_text_layers.end())
-                doc.text_layers.insert_or_assign(page->page, view::merge_scan_words(doc, page->page, raw->second));
-        } else if (auto* unavailable = std::get_if<reader::ReaderUnavailable>(&*reply)) {
-            doc.scan_notice = std::move(unavailable->text);
-        } else if (auto* unreadable = std::get_if<reader::ReaderUnreadable>(&*reply)) {
-            if (unreadable->generation != doc.generation) continue;
-            // No page will get words: answer them all, so that nothing waits for the reader.
-            for (std::uint64_t p = 0; p < doc.pages.size(); ++p) doc.scan_words.try_emplace(p, nullptr);
-            doc.scan_requested.clear();
-        }
-    }
-}
-
-std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width) {
+std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width,
+                                                                              FirstPageScale start_scale) {
     auto [sender, receiver] = core::threads::make_channel<EarlyPageImage>();
-    auto body = [path = std::move(path), window_width, sender = std::move(sender)]() mutable {
+    auto body = [path = std::move(path), window_width, start_scale, sender = std::move(sender)]() mutable {
         auto read = core::pdf::read_file_bytes(path);
         if (!read) return;
         auto bytes = std::make_shared<const std::string>(std::move(*read));
@@ -323,7 +264,7 @@ std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std
         const bool turned = (*geometry)->rotation % 180 != 0;
         const double width = turned ? (*geometry)->height : (*geometry)->width;
         const double height = turned ? (*geometry)->width : (*geometry)->height;
-        const float scale = view::start_page_scale(window_width, width, height, 1.0f);
+        const float scale = start_scale(window_width, width, height, 1.0f);
         SparePixels none;
         PageImageReply image = page_image(doc, RenderPageRequest{false, scale, 0, 0}, none);
         if (image.width <= 1) return;  // not drawn: the render thread will try
@@ -332,79 +273,6 @@ std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std
     auto started = core::threads::spawn(core::threads::ThreadKind::Document, "first page", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
-}
-
-namespace {
-
-// The first page drawn before the document was open, shown until (or instead of) the render
-// thread's own: only when drawn from these very bytes and no image of the page is there yet.
-void take_early_page(view::Document& doc, shell::Shell& shell) {
-    if (!doc.early_page) return;
-    std::optional<EarlyPageImage> early;
-    const core::threads::Received state = doc.early_page->try_receive(early);
-    if (state == core::threads::Received::Empty) return;
-    doc.early_page.reset();
-    if (state != core::threads::Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
-    if (doc.pages.empty() || doc.page_textures.find(0)) return;
-    PageImageReply& image = early->image;
-    auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
-                                        shell::TextureFilter::Linear, shell::TextureAlpha::Opaque);
-    if (texture) doc.page_textures.insert(0, view::PageTexture{std::move(*texture), doc.generation, image.scale});
-    (void)doc.render_channel.spent_pixels.send(std::move(image.pixels));
-}
-
-// Page images taken in by every document since the last trim; the UI thread's alone.
-std::uint32_t images_since_trim = 0;
-
-}  // namespace
-
-void receive_rendered(view::Document& doc, shell::Shell& shell) {
-    doc.page_textures.next_frame();
-    // Every page paged past leaves small holes in the heaps (the drivers', the renderer's,
-    // ours) that the allocator keeps: without handing them back now and then, the process
-    // grows with the number of pages shown rather than staying within its caches. Trimming
-    // acts on the whole process, so it is counted over all documents.
-    if (images_since_trim >= kImagesPerTrim) {
-        malloc_trim(0);
-        images_since_trim = 0;
-    }
-    doc.thumbnails.next_frame();
-    receive_scan_words(doc);
-    take_early_page(doc, shell);
-    std::optional<RenderReply> reply;
-    while (doc.render_channel.replies.try_receive(reply) == core::threads::Received::Value) {
-        // The first answer of any kind (the first page, a text layer, a failure) lets the reader start.
-        if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation) view::release_reader(doc);
-        if (auto* image = std::get_if<PageImageReply>(&*reply)) {
-            if (image->generation != doc.generation) {
-                (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
-                continue;
-            }
-            doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
-            if (!image->thumbnail) ++images_since_trim;
-            // Pages are drawn on white: their images, and the thumbnails shrunk from them, are opaque.
-            auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
-                                                image->pixels, shell::TextureFilter::Linear,
-                                                shell::TextureAlpha::Opaque);
-            // The texture holds its own copy: the pixels go back to be drawn into again.
-            (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
-            // A texture the GPU refused leaves the blank sheet; the entry still stops the page
-            // from being asked for again every frame.
-            view::PageTexture entry{texture ? std::move(*texture) : shell::Texture{}, image->generation, image->scale};
-            auto& cache = image->thumbnail ? doc.thumbnails : doc.page_textures;
-            cache.insert(image->page, std::move(entry));
-        } else if (auto* text = std::get_if<PageTextReply>(&*reply)) {
-            if (text->generation != doc.generation) continue;
-            doc.pending.erase({RequestKind::TextLayer, text->page});
-            doc.raw_text_layers.insert_or_assign(text->page, text->text);
-            doc.text_layers.insert_or_assign(text->page, view::merge_scan_words(doc, text->page, text->text));
-        } else {
-            auto& failed = std::get<FailedReply>(*reply);
-            if (failed.generation != doc.generation) continue;
-            doc.pending.clear();
-            doc.render_error = std::move(failed.message);
-        }
-    }
 }
 
 }  // namespace ui::worker

@@ -1,6 +1,5 @@
-// The render protocol: what a document's "render" thread and the UI say to each other, the
-// thread itself, and the UI's end that turns its answers (and the reader's) into textures and
-// text layers.
+// The render protocol: what a document's "render" thread and the UI say to each other, and
+// the thread itself.
 //
 // Every request and answer carries the document's generation; answers about older bytes
 // never reach the view. The thread parses its own copy of the bytes (shared, read-only) with
@@ -24,10 +23,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-namespace ui::view {
-struct Document;
-}
 
 namespace ui::worker {
 
@@ -140,17 +135,6 @@ std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std
 // How a worker thread is started; tests inject a refusal.
 using ThreadStarter = core::threads::Starter;
 
-// The record of a newly opened document: serialised, its pages read, its render thread
-// started and sent the bytes as generation 1. Fails with the serialiser's error, or when the
-// system refuses the thread: that open fails and everything else goes on.
-// With `read_scans` the background reader is started too and given the bytes.
-core::pdf::CoreResult<view::Document> new_document(core::pdf::PdfDocument pdf, std::optional<std::filesystem::path> path,
-                                              std::string name, shell::RepaintHandle repaint, bool read_scans,
-                                              ThreadStarter start = core::threads::spawn);
-// The same from a record already made (or the error of making it).
-core::pdf::CoreResult<view::Document> new_document(core::pdf::CoreResult<view::Document> doc, shell::RepaintHandle repaint,
-                                              bool read_scans, ThreadStarter start = core::threads::spawn);
-
 // A file's first page drawn before its document is open (while the window starts), with the
 // bytes it was drawn from.
 struct EarlyPageImage {
@@ -158,9 +142,13 @@ struct EarlyPageImage {
     PageImageReply image;
 };
 // Draws the first page of the file at `path` on a worker, at the scale the view will ask for
-// in a window `window_width` points wide (`view::start_page_scale`); none when no thread
-// could be started. Nothing is sent for a file the renderer cannot load.
-std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width);
+// in a window `window_width` points wide (`start_scale` says at what scale); none when no
+// thread could be started. Nothing is sent for a file the renderer cannot load.
+// The scale the view starts a page at, from the window's width, the page's displayed size and
+// the pixels per point.
+using FirstPageScale = float (*)(float window_width, double page_width, double page_height, float pixels_per_point);
+std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width,
+                                                                             FirstPageScale start_scale);
 
 // The page images taken in (by all documents) between two returns of freed heap memory to
 // the system. Trimming less often, or only once the resident size has grown, lets the peak
@@ -172,15 +160,5 @@ inline constexpr std::size_t kPagesPerRenderParse = 256;
 
 // How many spent buffers the render thread keeps for the images to come.
 inline constexpr std::size_t kSpareBuffers = 3;
-
-// Takes in, without waiting, every answer the render thread has sent: images become
-// textures of the current generation, text layers go to the caches, a failure is kept once.
-// Called once per frame before any panel is drawn (it also starts the frame of the
-// document's texture caches); takes in the reader's answers first.
-void receive_rendered(view::Document& doc, shell::Shell& shell);
-
-// The reader's answers: words per page (merged into cached text layers), the reason the
-// engine cannot be used, and bytes it cannot read (every page answered without words).
-void receive_scan_words(view::Document& doc);
 
 }  // namespace ui::worker

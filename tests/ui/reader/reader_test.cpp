@@ -1,5 +1,6 @@
 // The background reader of scanned pages: its order of pages, its answers, its cache, and the
 // document's side that merges the words into the text layers.
+#include "ui/view/intake.hpp"
 #include "ui/reader/reader.hpp"
 
 #include "ui/app.hpp"
@@ -257,10 +258,10 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     auto text = std::make_shared<const core::render::PageText>();
 
     answer_out.send(ui::worker::PageTextReply{text, doc.generation + 1, 0});  // not of these bytes
-    ui::worker::receive_rendered(doc, *shell);
+    ui::view::receive_rendered(doc, *shell);
     EXPECT_TRUE(doc.reader_held);
     answer_out.send(ui::worker::PageTextReply{text, doc.generation, 0});
-    ui::worker::receive_rendered(doc, *shell);
+    ui::view::receive_rendered(doc, *shell);
     EXPECT_FALSE(doc.reader_held);
 
     std::vector<ReaderRequest> sent;
@@ -274,7 +275,7 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
 
     // Released once: later answers send nothing more.
     answer_out.send(ui::worker::PageTextReply{text, doc.generation, 1});
-    ui::worker::receive_rendered(doc, *shell);
+    ui::view::receive_rendered(doc, *shell);
     std::optional<ReaderRequest> more;
     EXPECT_EQ(request_in.try_receive(more), core::threads::Received::Empty);
 }
@@ -291,7 +292,7 @@ TEST_F(ReaderInTheView, TheStatusCountsPagesWithWordsAsAnswersChange) {
     auto words = std::make_shared<const core::ocr::ScanWords>();
     auto answer = [&](std::uint64_t page, core::ocr::SharedScanWords found) {
         reply_out.send(ui::reader::ReaderPage{doc.generation, page, std::move(found)});
-        ui::worker::receive_scan_words(doc);
+        ui::view::receive_scan_words(doc);
         return ui::toolbar::scan_progress_text(doc);
     };
     EXPECT_FALSE(answer(0, nullptr));  // nothing recognised yet: no status

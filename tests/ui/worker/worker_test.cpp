@@ -1,5 +1,6 @@
 // The render thread and the UI's end of the render protocol, against real render threads
 // fed a three-page sample file.
+#include "ui/view/intake.hpp"
 #include "ui/worker/worker.hpp"
 
 #include "ui/headless_frame.hpp"
@@ -308,7 +309,7 @@ TEST(ReceiveRendered, ImagesAndTextOfTheCurrentGenerationFillTheCaches) {
     h.doc.generation = 2;
     h.doc.pending = {{RequestKind::PageImage, 0}, {RequestKind::Thumbnail, 0}, {RequestKind::TextLayer, 0}};
     h.image(2, 0, true, 0.2f);
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     ASSERT_TRUE(h.doc.thumbnails.contains(0));
     EXPECT_FALSE(h.doc.page_textures.contains(0));
     EXPECT_EQ(h.doc.pending.size(), 2u);
@@ -319,25 +320,25 @@ TEST(ReceiveRendered, ImagesAndTextOfTheCurrentGenerationFillTheCaches) {
     // A new image of the page replaces the old texture; one of older bytes is dropped
     // without touching the pending set.
     h.image(2, 0, false, 1.0f);
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     auto first = h.doc.page_textures.find(0)->texture.id();
     h.doc.pending.insert({RequestKind::PageImage, 0});
     h.image(1, 0, false, 3.0f);
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     EXPECT_EQ(h.doc.page_textures.find(0)->texture.id(), first);
     EXPECT_TRUE(h.doc.pending.contains({RequestKind::PageImage, 0}));
     h.image(2, 0, false, 2.0f);
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     EXPECT_NE(h.doc.page_textures.find(0)->texture.id(), first);
     EXPECT_FLOAT_EQ(h.doc.page_textures.find(0)->scale, 2.0f);
     EXPECT_EQ(h.doc.page_textures.find(0)->generation, 2u);
 
     auto layer = std::make_shared<const core::render::PageText>();
     h.reply.send(PageTextReply{layer, 1, 0});
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     EXPECT_TRUE(h.doc.text_layers.empty());
     h.reply.send(PageTextReply{layer, 2, 0});
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     EXPECT_EQ(h.doc.text_layers.at(0), layer);
     EXPECT_EQ(h.doc.raw_text_layers.at(0), layer);
     EXPECT_TRUE(h.doc.pending.empty());
@@ -357,7 +358,7 @@ TEST(ReceiveRendered, EachImageBufferGoesBackOnceItsTextureIsMade) {
         const std::uint8_t* memory = pixels.data();
         h.reply.send(PageImageReply{std::move(pixels), 2, 1, c.generation, 0, 1, c.thumbnail});
         h.reply.send(PageTextReply{std::make_shared<const core::render::PageText>(), 2, 0});
-        ui::worker::receive_rendered(h.doc, *h.shell);
+        ui::view::receive_rendered(h.doc, *h.shell);
         std::optional<ui::worker::SpentPixels> back;
         ASSERT_EQ(h.spent.try_receive(back), core::threads::Received::Value) << c.generation << c.thumbnail;
         EXPECT_EQ(back->data(), memory);
@@ -372,7 +373,7 @@ TEST(ReceiveRendered, AnImageTheGpuRefusesLeavesTheBlankSheetWithoutAskingAgain)
     Held h;
     h.doc.pending = {{RequestKind::PageImage, 0}};
     h.reply.send(PageImageReply{{255, 255, 255, 255}, 2, 2, 1, 0, 1.3333334f, false});  // too few pixels
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     ASSERT_TRUE(h.doc.page_textures.contains(0));
     EXPECT_FALSE(h.doc.page_textures.find(0)->texture);
     EXPECT_TRUE(h.doc.pending.empty());
@@ -391,16 +392,16 @@ TEST(ReceiveRendered, AFailureOfTheseBytesIsKeptAndStopsAllRequests) {
     h.doc.generation = 3;
     h.doc.pending = {{RequestKind::PageImage, 0}, {RequestKind::Thumbnail, 0}, {RequestKind::TextLayer, 0}};
     h.reply.send(FailedReply{"older", 2});
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     EXPECT_FALSE(h.doc.render_error);
     EXPECT_EQ(h.doc.pending.size(), 3u);
 
     h.reply.send(FailedReply{"PDF error: cannot display this document: broken", 3});
     h.reply.close();  // a thread that ended after its answer: no more is said of it
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     EXPECT_EQ(h.doc.render_error, "PDF error: cannot display this document: broken");
     EXPECT_TRUE(h.doc.pending.empty());
-    ui::worker::receive_rendered(h.doc, *h.shell);
+    ui::view::receive_rendered(h.doc, *h.shell);
     EXPECT_EQ(h.doc.render_error, "PDF error: cannot display this document: broken");
 }
 
@@ -415,7 +416,7 @@ template <class Done>
 bool receive_until(Document& doc, ui::shell::Shell& shell, Done done) {
     auto until = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < until) {
-        ui::worker::receive_rendered(doc, shell);
+        ui::view::receive_rendered(doc, shell);
         if (done()) return true;
         std::this_thread::sleep_for(2ms);
     }
@@ -431,7 +432,7 @@ void paint(ui::shell::Shell& shell, Document& doc, std::initializer_list<std::ui
 
 TEST(RenderProtocol, VisiblePagesArriveTwoAtATimeAndAnEditRendersThemAgain) {
     auto shell = ui::shell::Shell::headless();
-    auto doc = ui::worker::new_document(three_page_model(), three_pages(), "multicolumn.pdf", shell->repaint_handle(), false);
+    auto doc = ui::view::new_document(three_page_model(), three_pages(), "multicolumn.pdf", shell->repaint_handle(), false);
     ASSERT_TRUE(doc) << core::pdf::core_error_text(doc.error());
     ASSERT_EQ(doc->pages.size(), 3u);
     EXPECT_FALSE(shell->repaint_due().has_value());  // a successful load says nothing
@@ -468,7 +469,7 @@ TEST(RenderProtocol, VisiblePagesArriveTwoAtATimeAndAnEditRendersThemAgain) {
 
 TEST(RenderProtocol, BytesTheRendererCannotReadShowTheFailureUntilTheNextEdit) {
     auto shell = ui::shell::Shell::headless();
-    auto doc = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", shell->repaint_handle(), false);
+    auto doc = ui::view::new_document(three_page_model(), std::nullopt, "x.pdf", shell->repaint_handle(), false);
     ASSERT_TRUE(doc);
     auto good = doc->bytes;
     ui::view::install_document_bytes(*doc, ui::view::make_snapshot("%PDF-1.7\nnothing else"));
@@ -499,7 +500,7 @@ std::set<std::string> render_threads() {
 
 TEST(RenderProtocol, EachDocumentHasItsRenderThreadUntilItIsDropped) {
     auto before = render_threads();
-    auto doc = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, false);
+    auto doc = ui::view::new_document(three_page_model(), std::nullopt, "x.pdf", {}, false);
     ASSERT_TRUE(doc);
     // The thread names itself once it runs.
     std::vector<std::string> started;
@@ -534,7 +535,7 @@ std::expected<void, core::threads::ThreadError> record_and_start(core::threads::
 TEST(RenderProtocol, TheRenderThreadAndTheReaderWalkDocumentsOnTheLargerStack) {
     started_threads.clear();
     {
-        auto doc = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, true, record_and_start);
+        auto doc = ui::view::new_document(three_page_model(), std::nullopt, "x.pdf", {}, true, record_and_start);
         ASSERT_TRUE(doc);
     }
     using Kind = core::threads::ThreadKind;
@@ -543,7 +544,7 @@ TEST(RenderProtocol, TheRenderThreadAndTheReaderWalkDocumentsOnTheLargerStack) {
 }
 
 TEST(RenderProtocol, ADocumentWhoseThreadCannotStartIsNotOpenedAndTheOthersGoOn) {
-    auto direct = ui::worker::new_document(three_page_model(), std::nullopt, "x.pdf", {}, false, refuse);
+    auto direct = ui::view::new_document(three_page_model(), std::nullopt, "x.pdf", {}, false, refuse);
     ASSERT_FALSE(direct);
     EXPECT_EQ(core::pdf::core_error_text(direct.error()), "cannot start the render thread: Resource temporarily unavailable");
 
