@@ -162,7 +162,6 @@ src/ui/view/gesture.cpp: ui/signing/requests.hpp
 src/ui/view/gesture.cpp: ui/signing/sign_dialog.hpp
 src/ui/view/gesture.cpp: ui/signing/state.hpp
 src/ui/view/page.cpp: ui/pointer/input.hpp
-src/ui/view/view.hpp: ui/signing/panel.hpp
 src/ui/widgets/widgets.hpp: ui/toolbar/toolbar.hpp
 '
 

@@ -96,18 +96,18 @@ void wrapped_note(widgets::NoticeTone tone, std::uint8_t icon, const std::string
 
 }  // namespace
 
-SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, const std::string* opened, std::uint64_t generation,
+view::SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, const std::string* opened, std::uint64_t generation,
                                 std::int64_t now, shell::RepaintHandle repaint,
                                 const std::filesystem::path& nss_database, const worker::ThreadStarter& start) {
     auto pass = core::esign::check_signatures(pdf, opened, now);
-    SignaturesPanelState state{std::move(pass.results), std::move(pass.note), std::nullopt, generation};
+    view::SignaturesPanelState state{std::move(pass.results), std::move(pass.note), std::nullopt, generation};
     if (!pass.jobs.empty()) state.receiver = start_trust_check(std::move(pass.jobs), repaint, nss_database, start);
     if (!state.receiver)
         for (auto& r : state.results) r.trust_pending = false;
     return state;
 }
 
-bool take_replies(SignaturesPanelState& state) {
+bool take_replies(view::SignaturesPanelState& state) {
     if (!state.receiver) return false;
     bool changed = false;
     for (;;) {

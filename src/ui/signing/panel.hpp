@@ -7,6 +7,7 @@
 #include "core/esign/check.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/signing/trust.hpp"
+#include "ui/view/signature_checks.hpp"
 
 #include <array>
 #include <cstdint>
@@ -20,21 +21,14 @@ struct App;
 
 namespace ui::signing {
 
-// Kept with the open document; dropped when it is saved.
-struct SignaturesPanelState {
-    std::vector<core::esign::SignatureCheck> results;
-    std::optional<std::string> note;
-    std::optional<TrustReceiver> receiver;
-    std::uint64_t generation = 0;
-};
 
 // A fresh pass with its trust thread started; `start` fails: nothing pending, no receiver.
-SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, const std::string* opened, std::uint64_t generation,
+view::SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, const std::string* opened, std::uint64_t generation,
                                 std::int64_t now, shell::RepaintHandle repaint,
                                 const std::filesystem::path& nss_database, const worker::ThreadStarter& start);
 
 // Takes in the replies that have come, without waiting; true when anything changed.
-bool take_replies(SignaturesPanelState& state);
+bool take_replies(view::SignaturesPanelState& state);
 
 // How far below the displayed page's top the rectangle's top lies, minus a margin of 120
 // points, at least 0.

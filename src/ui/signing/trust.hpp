@@ -13,7 +13,7 @@
 
 namespace ui::signing {
 
-using TrustReceiver = core::threads::Receiver<core::esign::TrustReply>;
+using TrustReceiver = core::threads::Receiver<core::esign::TrustReply>;  // what `view::SignaturesPanelState` holds
 
 // One verdict from the chain's status; none when the job's data is unusable or the
 // validation could not run.

@@ -14,8 +14,8 @@
 #include "core/paragraph/paragraph.hpp"
 #include "core/threads/channel.hpp"
 #include "ui/reader/reader.hpp"
-#include "ui/signing/panel.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/view/signature_checks.hpp"
 #include "ui/view/texture_cache.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -130,7 +130,7 @@ struct Document {
     Snapshot opened_bytes;
     bool signed_file = false;
     // The Signatures panel's checks of these bytes; absent until the panel first draws.
-    std::optional<signing::SignaturesPanelState> signatures_panel;
+    std::optional<SignaturesPanelState> signatures_panel;
     worker::RenderChannel render_channel;
     // The first page drawn while the window started, until it is taken in.
     std::optional<core::threads::Receiver<worker::EarlyPageImage>> early_page;
