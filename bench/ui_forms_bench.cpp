@@ -9,7 +9,7 @@
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 #include "ui/tools/forms.hpp"
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 
 #include <time.h>
 #include <unistd.h>
@@ -76,7 +76,7 @@ int main() {
         return 2;
     }
     const auto& chosen = (*fields)[kFields / 2];
-    ui::view::select_field(app, *app.active, chosen.page, static_cast<std::uint32_t>(chosen.widget.getObj()),
+    ui::canvas::select_field(app, *app.active, chosen.page, static_cast<std::uint32_t>(chosen.widget.getObj()),
                            static_cast<std::uint16_t>(chosen.widget.getGen()));
 
     std::vector<double> times, walls;

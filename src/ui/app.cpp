@@ -16,7 +16,7 @@
 #include "ui/pages/pages.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/tabs/tabs.hpp"
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 
 #include "core/ebook/kind.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -132,7 +132,7 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
     const bool preview_closed = app.form_test.has_value();
     if (preview_closed && !leave_form_test(app, true)) return false;
     // The value being typed belongs in the file that is written.
-    if (!view::commit_open_editors(app)) return false;
+    if (!canvas::commit_open_editors(app)) return false;
     view::Document& doc = *app.active;
     if (!target) target = doc.path;
     if (!target) {
@@ -290,7 +290,7 @@ void request_file_action(App& app, const FileAction& action) {
     // An open editor is committed first (as before a save, a tab switch and the window's close
     // request), so that the value typed is in the document that is closed or left; a refused
     // value keeps its editor open and the action waits.
-    if (!view::commit_open_editors(app)) return;
+    if (!canvas::commit_open_editors(app)) return;
     bool held = std::holds_alternative<CloseDocumentAction>(action) || std::holds_alternative<QuitAction>(action);
     if (held && app.active && app.active->modified) {
         app.dialog() = dialogs::SaveChangesDialog{action};
@@ -520,7 +520,7 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
 
 void save_document_as(App& app) {
     if (!app.active) return;
-    if (!view::commit_open_editors(app)) return;
+    if (!canvas::commit_open_editors(app)) return;
     std::optional<std::filesystem::path> folder;
     if (app.active->path) folder = app.active->path->parent_path();
     if (!app.file_dialogs || !app.file_dialogs->show_save(native::pdf_filter(), app.active->name, folder))

@@ -10,7 +10,7 @@
 #include "ui/signing/flow.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/redaction.hpp"
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 
 #include <utility>
 #include <variant>
@@ -60,7 +60,7 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
     } else if (auto* reduce = std::get_if<dialogs::StartReduceSize>(&request)) {
         jobs::start_reduce_size(app, reduce->level);
     } else if (auto* choice = std::get_if<dialogs::SetFieldChoice>(&request)) {
-        if (app.active) view::run_form_action(app, *app.active, std::move(choice->field), view::SetText{choice->value});
+        if (app.active) canvas::run_form_action(app, *app.active, std::move(choice->field), view::SetText{choice->value});
     } else if (std::holds_alternative<dialogs::ApplyRedactions>(request)) {
         toolbar::apply_redactions(app);
     } else if (std::holds_alternative<dialogs::SaveRedactionReport>(request)) {

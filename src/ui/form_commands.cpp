@@ -4,7 +4,7 @@
 #include "core/forms/flatten.hpp"
 #include "core/forms/tab_order.hpp"
 #include "ui/app.hpp"
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 
 #include <algorithm>
 #include <string>
@@ -46,7 +46,7 @@ void flatten_comments(App& app) {
 void start_form_test(App& app) {
     if (!app.active) return;
     // A value still being typed belongs to the state the test starts from.
-    if (!view::commit_open_editors(app)) return;
+    if (!canvas::commit_open_editors(app)) return;
     app.form_test = FormPreview{app.active->bytes, app.active->modified};
     app.form_design = false;
     app.tool_mode = ToolMode::Select;

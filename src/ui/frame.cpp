@@ -1,34 +1,35 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
-#include "ui/view/intake.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/dialog_requests.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/export.hpp"
 #include "ui/find.hpp"
-#include "ui/pictures.hpp"
 #include "ui/form_commands.hpp"
+#include "ui/pictures.hpp"
 #include "ui/signing/requests.hpp"
+#include "ui/view/intake.hpp"
 
+#include "ui/canvas/field_editor.hpp"
 #include "ui/comments.hpp"
 #include "ui/deleting.hpp"
-#include "ui/marks.hpp"
 #include "ui/dialogs/ocr.hpp"
-#include "ui/print/dialog.hpp"
-#include "ui/print/share.hpp"
 #include "ui/home/home.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/search.hpp"
+#include "ui/marks.hpp"
 #include "ui/pages/organiser.hpp"
 #include "ui/pages/pages.hpp"
+#include "ui/print/dialog.hpp"
+#include "ui/print/share.hpp"
 #include "ui/side/side.hpp"
 #include "ui/signing/flow.hpp"
-#include "ui/toolbar/status.hpp"
 #include "ui/tabs/tabs.hpp"
-#include "ui/tools/redact.hpp"
+#include "ui/toolbar/status.hpp"
 #include "ui/tools/forms.hpp"
 #include "ui/tools/protect.hpp"
+#include "ui/tools/redact.hpp"
 #include "ui/view/column.hpp"
-#include "ui/view/field_editor.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/worker/worker.hpp"
 
@@ -153,7 +154,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         if (app.tool == Tool::Sign) state.tool_row = [&] { signing::sign_row(app); };
         requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
-    if (requests.copy && app.active) view::copy_text_selection(app, *app.active, shell);
+    if (requests.copy && app.active) canvas::copy_text_selection(app, *app.active, shell);
     if (requests.edit_comment) edit_selected_comment(app);
     if (requests.delete_comment) delete_selection(app);
     if (requests.flatten && app.active) flatten_comments(app);
@@ -183,7 +184,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
 void central_panel(App& app, shell::Shell& shell, Area area) {
     if (app.active && app.tool != Tool::Home) {
         // Filled by the view itself, around the pages.
-        panel("##central", area, IM_COL32(0, 0, 0, 0), {0, 0}, FIXED, [&] { view::document_view(app, shell); });
+        panel("##central", area, IM_COL32(0, 0, 0, 0), {0, 0}, FIXED, [&] { canvas::document_view(app, shell); });
         return;
     }
     // The start screen scrolls when the window is too low for it. GLFW 3.3 reports no
@@ -219,7 +220,7 @@ void draw_panels(App& app, shell::Shell& shell) {
     // The pages ask the render thread before the strip does, so that the page in view never
     // waits behind thumbnails.
     central_panel(app, shell, rest);
-    if (strip) panel("##page strip", *strip, widgets::WHITE, {0, 0}, FIXED, [&] { view::page_strip_panel(app, shell); });
+    if (strip) panel("##page strip", *strip, widgets::WHITE, {0, 0}, FIXED, [&] { canvas::page_strip_panel(app, shell); });
 }
 
 }  // namespace
@@ -235,7 +236,7 @@ void App::update(shell::Shell& shell) {
     // 3. Closing the window while anything is unsaved asks first.
     // An open editor is committed first, so that its value counts as a change; a refused
     // value keeps the window open with its editor.
-    if (shell.close_requested() && !close_allowed && !view::commit_open_editors(*this)) {
+    if (shell.close_requested() && !close_allowed && !canvas::commit_open_editors(*this)) {
         shell.cancel_close();
     } else if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
         shell.cancel_close();

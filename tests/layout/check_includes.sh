@@ -62,8 +62,9 @@ ui/widgets: ui/icons
 ui/worker: ui/shell
 ui/reader: ui/worker
 ui/view: ui/reader ui/widgets ui/worker
-ui/pointer: ui/view
-ui/tabs: ui/view
+ui/pointer: ui/shell
+ui/canvas: ui/pointer ui/view
+ui/tabs: ui/canvas
 ui/toolbar: ui/native ui/view
 ui/dialogs: ui/tabs ui/toolbar
 ui/jobs: ui/dialogs ui/reader
@@ -73,7 +74,7 @@ ui/pages: ui/dialogs
 ui/signing: ui/print
 ui/side: ui/signing
 ui/home: ui/pages
-ui: ui/home ui/pointer ui/reader ui/side ui/tools
+ui: ui/canvas ui/home ui/pointer ui/reader ui/side ui/tools
 
 startup: ui
 '
@@ -105,8 +106,6 @@ src/ui/jobs/search.cpp: ui/app.hpp
 src/ui/jobs/split_job.cpp: ui/app.hpp
 src/ui/pages/organiser.cpp: ui/app.hpp
 src/ui/pages/tool.cpp: ui/app.hpp
-src/ui/pointer/input.cpp: ui/app.hpp
-src/ui/pointer/input.cpp: ui/comments.hpp
 src/ui/print/dialog.cpp: ui/app.hpp
 src/ui/print/print.cpp: ui/app.hpp
 src/ui/print/share.cpp: ui/app.hpp
@@ -131,19 +130,29 @@ src/ui/toolbar/toolbar.hpp: ui/tool_model.hpp
 src/ui/tools/forms.cpp: ui/app.hpp
 src/ui/tools/protect.cpp: ui/app.hpp
 src/ui/tools/redact.cpp: ui/app.hpp
-src/ui/view/column.cpp: ui/app.hpp
 src/ui/view/column.hpp: ui/tool_model.hpp
-src/ui/view/field_editor.cpp: ui/app.hpp
-src/ui/view/form_actions.cpp: ui/app.hpp
-src/ui/view/gesture.cpp: ui/app.hpp
-src/ui/view/gesture.cpp: ui/comments.hpp
-src/ui/view/gesture.cpp: ui/marks.hpp
-src/ui/view/gesture.cpp: ui/pictures.hpp
-src/ui/view/page.cpp: ui/app.hpp
-src/ui/view/paragraph_editor.cpp: ui/app.hpp
-src/ui/view/paragraph_editor.cpp: ui/rewrite.hpp
 src/ui/widgets/menu.cpp: ui/app.hpp
 # being removed: ui folders included against the order
+src/ui/canvas/canvas.cpp: ui/app.hpp
+src/ui/canvas/canvas.cpp: ui/jobs/compare_job.hpp
+src/ui/canvas/canvas.cpp: ui/pages/organiser.hpp
+src/ui/canvas/canvas.cpp: ui/pages/pages.hpp
+src/ui/canvas/field_editor.cpp: ui/app.hpp
+src/ui/canvas/field_editor.cpp: ui/dialogs/dialogs.hpp
+src/ui/canvas/field_editor.cpp: ui/signing/sign_dialog.hpp
+src/ui/canvas/form_actions.cpp: ui/app.hpp
+src/ui/canvas/gesture.cpp: ui/app.hpp
+src/ui/canvas/gesture.cpp: ui/comments.hpp
+src/ui/canvas/gesture.cpp: ui/marks.hpp
+src/ui/canvas/gesture.cpp: ui/pictures.hpp
+src/ui/canvas/gesture.cpp: ui/signing/requests.hpp
+src/ui/canvas/gesture.cpp: ui/signing/sign_dialog.hpp
+src/ui/canvas/gesture.cpp: ui/signing/state.hpp
+src/ui/canvas/input.cpp: ui/app.hpp
+src/ui/canvas/input.cpp: ui/comments.hpp
+src/ui/canvas/page.cpp: ui/app.hpp
+src/ui/canvas/paragraph_editor.cpp: ui/app.hpp
+src/ui/canvas/paragraph_editor.cpp: ui/rewrite.hpp
 src/ui/dialogs/comments.cpp: ui/tools/tools.hpp
 src/ui/dialogs/dialogs.hpp: ui/signing/id_manager.hpp
 src/ui/dialogs/dialogs.hpp: ui/signing/send.hpp
@@ -153,15 +162,6 @@ src/ui/dialogs/page_files.cpp: ui/jobs/split_job.hpp
 src/ui/dialogs/page_files.cpp: ui/pages/pages.hpp
 src/ui/dialogs/signature.hpp: ui/signing/sign_dialog.hpp
 src/ui/toolbar/redaction.cpp: ui/dialogs/dialogs.hpp
-src/ui/view/column.cpp: ui/jobs/compare_job.hpp
-src/ui/view/column.cpp: ui/pages/organiser.hpp
-src/ui/view/column.cpp: ui/pages/pages.hpp
-src/ui/view/field_editor.cpp: ui/dialogs/dialogs.hpp
-src/ui/view/field_editor.cpp: ui/signing/sign_dialog.hpp
-src/ui/view/gesture.cpp: ui/signing/requests.hpp
-src/ui/view/gesture.cpp: ui/signing/sign_dialog.hpp
-src/ui/view/gesture.cpp: ui/signing/state.hpp
-src/ui/view/page.cpp: ui/pointer/input.hpp
 src/ui/widgets/widgets.hpp: ui/toolbar/toolbar.hpp
 '
 

@@ -5,8 +5,9 @@
 #include "core/forms/forms.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/field_editor.hpp"
+#include "ui/canvas/gesture.hpp"
 #include "ui/tools/forms.hpp"
-#include "ui/view/field_editor.hpp"
 
 #include "support/test_support.hpp"
 
@@ -88,7 +89,7 @@ struct FormApp : ::testing::Test {
         return out;
     }
     void type(const std::string& name, const std::string& value) {
-        EXPECT_TRUE(ui::view::run_form_action(app, doc(), field(name), ui::view::SetText{value}));
+        EXPECT_TRUE(ui::canvas::run_form_action(app, doc(), field(name), ui::view::SetText{value}));
     }
 };
 
@@ -162,7 +163,7 @@ TEST_F(FormApp, RadioButtonsPlacedInOneGoShareAGroupUntilTheKindIsPickedAgain) {
     app.tool = ui::Tool::Forms;
     auto place = [&](double x) {
         app.gesture = ui::view::DragGesture{0, {x, 100}, {x, 100}};
-        ui::view::apply_page_gesture(app, doc());
+        ui::canvas::apply_page_gesture(app, doc());
     };
     ui::tools::choose_field_kind(app, 5);
     place(100);
@@ -238,7 +239,7 @@ TEST_F(FormApp, FieldsMoveAndResizeByTheirGesturesButNeverBelowSixPoints) {
     const auto generation = static_cast<std::uint16_t>(f.widget.getGen());
     auto run = [&](ui::view::PageGesture g) {
         app.gesture = std::move(g);
-        ui::view::apply_page_gesture(app, doc());
+        ui::canvas::apply_page_gesture(app, doc());
     };
     run(ui::view::MoveFieldGesture{0, object, generation, {150, 710}, {160, 690}});
     EXPECT_EQ(field("first").rect, (core::pdf::Rect{110, 680, 310, 702}));

@@ -5,6 +5,7 @@
 #include "core/pages/pages.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/gesture.hpp"
 #include "ui/dialog_requests.hpp"
 #include "ui/signing/state.hpp"
 
@@ -57,7 +58,7 @@ TEST_F(MarkEdits, TheCropDragCropsOnePageOrAllAlikeAsOneStepAndEndsTheGesture) {
         app.tool_mode = ui::ToolMode::CropPages;
         app.gesture = ui::view::DragGesture{1, {61.2, 198}, {550.8, 594}};
         const auto steps = app.active->undo.size();
-        ui::view::apply_page_gesture(app, *app.active);
+        ui::canvas::apply_page_gesture(app, *app.active);
         EXPECT_EQ(app.active->undo.size(), steps + 1);
         EXPECT_EQ(crop_of(1), "[ 61.2 198 550.8 594 ]");
         EXPECT_EQ(crop_of(0), all ? crop_of(1) : "");
@@ -67,7 +68,7 @@ TEST_F(MarkEdits, TheCropDragCropsOnePageOrAllAlikeAsOneStepAndEndsTheGesture) {
     // Too small: nothing cropped, the reason shown.
     app.tool_mode = ui::ToolMode::CropPages;
     app.gesture = ui::view::DragGesture{0, {10, 10}, {12, 300}};
-    ui::view::apply_page_gesture(app, *app.active);
+    ui::canvas::apply_page_gesture(app, *app.active);
     EXPECT_EQ(crop_of(0), "");
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "the crop area is too small");
@@ -239,12 +240,12 @@ TEST_F(MarkEdits, ThePlacedSignatureIsOneStepAndNothingHappensWithoutALook) {
     app.tool_mode = ui::ToolMode::PlaceSignature;
     app.gesture = ui::view::DragGesture{1, {100, 100}, {101, 101}};
     const auto steps = app.active->undo.size();
-    ui::view::apply_page_gesture(app, *app.active);
+    ui::canvas::apply_page_gesture(app, *app.active);
     EXPECT_EQ(app.active->undo.size(), steps);
 
     app.signing().signature_look = core::esign::SignatureLook{core::esign::SignatureLook::Drawn{{{{0, 0}, {30, 10}, {60, 0}}}}};
     app.gesture = ui::view::DragGesture{1, {100, 100}, {300, 160}};
-    ui::view::apply_page_gesture(app, *app.active);
+    ui::canvas::apply_page_gesture(app, *app.active);
     EXPECT_EQ(app.active->undo.size(), steps + 1);
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Signature placed. It is now part of the page.");

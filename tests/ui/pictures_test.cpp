@@ -3,14 +3,15 @@
 // page, with the saved file read back by qpdf, pdfimages and the probe.
 #include "ui/pictures.hpp"
 
+#include "../core/flow/pictures.hpp"
 #include "core/content/content.hpp"
 #include "core/pdf/save.hpp"
+#include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/gesture.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
-#include "support/test_support.hpp"
-#include "../core/flow/pictures.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
     app.tool_mode = ui::ToolMode::PlacePicture;
     app.picture_to_place = core::pages::PicturePixels{std::vector<std::uint8_t>(800 * 600 * 4, 200), 800, 600};
     app.gesture = ui::view::DragGesture{0, {100, 50}, {101, 51}};
-    ui::view::apply_page_gesture(app, *app.active);
+    ui::canvas::apply_page_gesture(app, *app.active);
 
     // Shown 792 wide: half of that is less than 0.75 × 800.
     const auto pictures = ui::view::page_pictures(*app.active, 0);
@@ -145,7 +146,7 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
     app.tool_mode = ui::ToolMode::PlacePicture;
     app.picture_to_place = core::pages::PicturePixels{std::vector<std::uint8_t>(8 * 6 * 4, 90), 8, 6};
     app.gesture = ui::view::DragGesture{0, {500, 500}, {200, 400}};
-    ui::view::apply_page_gesture(app, *app.active);
+    ui::canvas::apply_page_gesture(app, *app.active);
     const auto both = ui::view::page_pictures(*app.active, 0);
     ASSERT_EQ(both->size(), 2u);
     const ui::view::Point corner = ui::view::page_to_view(geometry, (*both)[1].quad[3]);

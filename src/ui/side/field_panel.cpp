@@ -3,7 +3,7 @@
 #include "ui/app.hpp"
 #include "ui/deleting.hpp"
 #include "ui/icons/icons.hpp"
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -495,7 +495,7 @@ void field_properties_panel(App& app) {
         apply_edit_field_tab_order(app, record, *move);
     } else if (duplicate.clicked) {
         if (auto copy = apply_edit_copy_field(app, record, copy_rect(record.rect)))
-            view::select_field(app, doc, page, static_cast<std::uint32_t>(copy->getObj()),
+            canvas::select_field(app, doc, page, static_cast<std::uint32_t>(copy->getObj()),
                                static_cast<std::uint16_t>(copy->getGen()));
     } else if (remove.clicked) {
         delete_selection(app);

@@ -6,7 +6,7 @@
 #include "core/pdf/signed.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/app.hpp"
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 #include "ui/view/find_state.hpp"
 #include "ui/view/intake.hpp"
 #include "ui/worker/worker.hpp"
@@ -207,7 +207,7 @@ void switch_tab(App& app, std::size_t position) {
         return;
     }
     // The value being typed stays with the document it was typed into.
-    if (!view::commit_open_editors(app)) return;
+    if (!canvas::commit_open_editors(app)) return;
     std::size_t index = position > app.active_tab ? position - 1 : position;
     ParkedTab chosen = std::move(app.parked[index]);
     app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));

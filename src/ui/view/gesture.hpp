@@ -17,10 +17,6 @@
 #include <variant>
 #include <vector>
 
-namespace ui {
-struct App;
-}
-
 namespace ui::view {
 
 struct Document;
@@ -34,6 +30,9 @@ Rect view_rect_to_page(const core::pages::PageGeometry& page, Point a, Point b);
 
 // A drag whose view rectangle is under 4 points both ways counts as a click, at any zoom.
 bool is_click(Point start, Point end);
+
+// The rectangle two corners span, smallest coordinates first.
+Rect spanned_rect(Point a, Point b);
 // Moves of 0.5 points or less (|dx| + |dy|) are taken for a hand's tremor.
 bool moved_enough(Point start, Point current);
 
@@ -84,6 +83,12 @@ struct ResizeFieldGesture {
 using PageGesture = std::variant<NoGesture, TextSelectGesture, DragGesture, StrokeGesture, MoveCommentGesture,
                                  MovePictureGesture, ResizePictureGesture, MoveFieldGesture, ResizeFieldGesture>;
 
+// One visitor from several lambdas, for the gesture variant.
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
 std::optional<std::uint64_t> gesture_page(const PageGesture& gesture);
 
 // The displayed corner of the rectangle's view box (0 top-left, 1 top-right, 2 bottom-right,
@@ -119,10 +124,6 @@ Rect placed_picture_box(double pixel_width, double pixel_height, double page_wid
 // A page-space box in a placement's own unit square: the bounds of its corners mapped back
 // through the placement's matrix. None for a placement without area.
 std::optional<Rect> picture_fractions(const core::content::Matrix& placement, const Rect& page_box);
-
-// Takes the gesture out of the App (leaving none) and carries it out by the tool mode: a
-// selection, redaction marks, an undoable edit, or a request for a builder still to come.
-void apply_page_gesture(App& app, Document& doc);
 
 // The picture's four corners scaled about the corner opposite `corner` so that the dragged
 // corner follows `pointer`; the factor s is held to 0.02..50.

@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace ui {
-struct App;
-}
-
 namespace ui::view {
 
 // The in-place editor of a paragraph: a copy of it as found on the page, the text being
@@ -50,22 +46,5 @@ struct EditorBox {
 };
 EditorBox paragraph_editor_box(ScreenRect paragraph, float page_right, std::size_t lines, double font_size,
                                float scale);
-
-// A click in the Edit text mode on a line of editable text at page-space point p: the
-// paragraph there opens in the editor, unless Alt is held or its text is turned. True when it
-// opened; otherwise the caller hands the line to the one-line text dialog.
-bool edit_text_click(App& app, Document& doc, std::uint64_t page, Point p, bool alt);
-
-// The paragraph under the pointer outlined, while no paragraph is being edited.
-void draw_paragraph_hover(ImDrawList& painter, const App& app, Document& doc, const PagePlacement& placement,
-                          Point pointer);
-
-// Shows the open editor over its paragraph; Escape discards it, Ctrl+Enter or leaving it
-// commits. True when it asked for the keyboard this frame.
-bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages);
-
-// Commits the open paragraph editor as leaving it would. False when the rewrite failed: the
-// editor then stays open with the text typed.
-bool commit_paragraph_editor(App& app, Document& doc);
 
 }  // namespace ui::view

@@ -4,9 +4,10 @@
 #include "ui/pages/pages.hpp"
 #include "ui/view/column.hpp"
 
+#include "support/test_support.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
-#include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ struct Strip {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({148, 600});
             ImGui::Begin("strip", nullptr, ImGuiWindowFlags_NoDecoration);
-            ui::view::page_strip_panel(app, s);
+            ui::canvas::page_strip_panel(app, s);
             ImGui::End();
         }, std::move(input));
     }

@@ -5,14 +5,14 @@
 #include "core/forms/create.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/field_editor.hpp"
 #include "ui/tools/forms.hpp"
-#include "ui/view/field_editor.hpp"
 #include "ui/widgets/widgets.hpp"
 
+#include "support/test_support.hpp"
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/soft_raster.hpp"
-#include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -161,7 +161,7 @@ struct Panel {
     void select(const std::string& name) {
         for (const auto& f : *ui::view::form_fields(doc()))
             if (f.name == name)
-                ui::view::select_field(app, doc(), f.page, static_cast<std::uint32_t>(f.widget.getObj()),
+                ui::canvas::select_field(app, doc(), f.page, static_cast<std::uint32_t>(f.widget.getObj()),
                                        static_cast<std::uint16_t>(f.widget.getGen()));
     }
     std::optional<FormField> field(const std::string& name) {
@@ -236,7 +236,7 @@ TEST(FieldPanel, AnUndoneFieldLeavesTheHelpViewAndASignedFieldOnlyItsNotice) {
     Panel panel(form_pdf(1));
     auto copy = ui::apply_edit_copy_field(panel.app, *panel.field("tick"), {200, 20, 214, 34});
     ASSERT_TRUE(copy);
-    ui::view::select_field(panel.app, panel.doc(), 0, copy->getObj(), copy->getGen());
+    ui::canvas::select_field(panel.app, panel.doc(), 0, copy->getObj(), copy->getGen());
     ASSERT_TRUE(panel.frame());
     EXPECT_TRUE(panel.app.field_properties);
     EXPECT_FALSE(test_drawn::drawn_in(ui::widgets::notice_fill(ui::widgets::NoticeTone::Information)));

@@ -5,7 +5,7 @@
 
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 
 #include "support/test_support.hpp"
 
@@ -100,7 +100,7 @@ TEST(FormsTool, DesignAFieldTryItInThePreviewAndSaveIt) {
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_FALSE(window_rect("##side panel").GetWidth() > 0);
     auto field = ui::view::form_fields(*app.active)->at(0);
-    ASSERT_TRUE(ui::view::run_form_action(app, *app.active, field, ui::view::SetText{"a test entry"}));
+    ASSERT_TRUE(ui::canvas::run_form_action(app, *app.active, field, ui::view::SetText{"a test entry"}));
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     EXPECT_FALSE(app.form_test);
     EXPECT_TRUE(app.form_design);

@@ -6,6 +6,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/gesture.hpp"
 #include "ui/dialogs/dialogs.hpp"
 
 #include "support/test_support.hpp"
@@ -67,7 +68,7 @@ struct Gestures : ::testing::Test {
     ui::view::Document& doc() { return *app.active; }
     void apply(ui::view::PageGesture gesture) {
         app.gesture = std::move(gesture);
-        ui::view::apply_page_gesture(app, doc());
+        ui::canvas::apply_page_gesture(app, doc());
         EXPECT_TRUE(std::holds_alternative<ui::view::NoGesture>(app.gesture));  // consumed
     }
     QPDFObjectHandle object(int number) { return doc().pdf.qpdf().getObject(number, 0); }

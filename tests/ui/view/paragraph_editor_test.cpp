@@ -5,9 +5,11 @@
 #include "ui/app.hpp"
 #include "ui/view/column.hpp"
 
+#include "support/test_support.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/canvas/paragraph_editor.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/text_pages.hpp"
-#include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -74,7 +76,7 @@ TEST(ParagraphEditor, AClickOpensItOverTheParagraphAndEscapeLeavesTheTextAlone) 
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
             ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
             ImGui::PopStyleVar();
-            ui::view::document_view(app, s);
+            ui::canvas::document_view(app, s);
             ImGui::End();
         }, std::move(input));
     };
@@ -160,7 +162,7 @@ TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({1000, 800});
             ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-            ui::view::document_view(app, s);
+            ui::canvas::document_view(app, s);
             ImGui::End();
         }, std::move(input));
     };
@@ -169,7 +171,7 @@ TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
     auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
     ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
     const auto& b = (*paragraphs)[0].bbox;
-    ASSERT_TRUE(ui::view::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
+    ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
     ASSERT_TRUE(frame());
     ASSERT_TRUE(frame());
     ASSERT_TRUE(frame({TextEvent{U'!'}}));

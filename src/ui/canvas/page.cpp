@@ -1,11 +1,13 @@
 // The page view: each visible page with its overlays, drawn again from the App and the
 // Document every frame.
 #include "ui/app.hpp"
-#include "ui/view/find_state.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/canvas/paragraph_editor.hpp"
 #include "ui/view/column.hpp"
+#include "ui/view/find_state.hpp"
 
-#include "ui/pointer/input.hpp"
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
+#include "ui/canvas/input.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
@@ -14,7 +16,35 @@
 #include <chrono>
 #include <variant>
 
-namespace ui::view {
+namespace ui::canvas {
+
+using view::ColumnLayout;
+using view::Document;
+using view::FindHit;
+using view::FindState;
+using view::MoveCommentGesture;
+using view::MovePictureGesture;
+using view::PageAnnotation;
+using view::PagePicture;
+using view::PagePlacement;
+using view::ResizePictureGesture;
+using view::ScreenPoint;
+using view::ScreenRect;
+using view::cached_text_layer;
+using view::current_page_at;
+using view::fill_around;
+using view::kDocumentBackground;
+using view::kTextReadAheadDelay;
+using view::page_annotations;
+using view::page_box_to_screen;
+using view::page_image_budget;
+using view::page_paragraphs;
+using view::page_pictures;
+using view::page_rect_to_screen;
+using view::paint_page;
+using view::read_ahead_page;
+using view::view_text_layer;
+using view::visible_pages;
 namespace {
 
 constexpr ImU32 kSelectionBlue = IM_COL32(30, 110, 230, 255);
@@ -126,33 +156,17 @@ void draw_picture_selection(ImDrawList& painter, const std::vector<PagePicture>&
 
 }  // namespace
 
-std::optional<std::pair<std::size_t, std::size_t>> visible_pages(const std::vector<ScreenRect>& pages, float top,
-                                                                 float bottom) {
-    // The pages go down the column in order, so the visible ones form one run.
-    auto first = std::partition_point(pages.begin(), pages.end(), [&](const ScreenRect& r) { return r.bottom < top; });
-    auto end = std::partition_point(first, pages.end(), [&](const ScreenRect& r) { return r.top <= bottom; });
-    if (first == end) return std::nullopt;
-    return std::pair<std::size_t, std::size_t>(first - pages.begin(), end - pages.begin() - 1);
-}
-
-std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<std::size_t, std::size_t> visible,
-                              float middle) {
-    for (std::size_t i = visible.first; i <= visible.second; ++i)
-        if (pages[i].top <= middle && middle <= pages[i].bottom + kPageGap) return i;
-    return visible.first;
-}
-
 void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell& shell, std::optional<ImVec2> pointer,
                ImDrawList& backdrop, const ScreenRect& backdrop_area) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    pointer::PagePointer input;
+    canvas::PagePointer input;
     if (layout.content_size.x > 0 && layout.content_size.y > 0) {
         // An in-place editor drawn over the column later takes the pointer where it lies.
         const bool editor_open = app.field_editor.has_value() || app.paragraph_editor.has_value();
         ImGui::InvisibleButton("##page column", layout.content_size,
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle |
                                    (editor_open ? ImGuiButtonFlags_AllowItemOverlap : 0));
-        input = pointer::read_page_pointer(app);
+        input = canvas::read_page_pointer(app);
         if (editor_open) ImGui::SetItemAllowOverlap();
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -206,7 +220,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         if (app.tool == Tool::Edit) draw_link_outlines(painter, *page_annotations(doc, i), placement);
         if (pointer && pointer->x >= placement.rect.left && pointer->x <= placement.rect.right &&
             pointer->y >= placement.rect.top && pointer->y <= placement.rect.bottom)
-            draw_paragraph_hover(painter, app, doc, placement, pointer::screen_to_page(placement, *pointer));
+            draw_paragraph_hover(painter, app, doc, placement, canvas::screen_to_page(placement, *pointer));
         if (auto* comment = std::get_if<CommentSelection>(&app.selection);
             comment && comment->page == i && !std::holds_alternative<MoveCommentGesture>(app.gesture))
             draw_comment_selection(painter, *page_annotations(doc, i), placement, *comment);
@@ -228,7 +242,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     // Panning starts from where this frame's scroll left the column.
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     const bool had_dialog = app.dialog_shown();
-    pointer::page_pointer(app, doc, placements, input);
+    canvas::page_pointer(app, doc, placements, input);
     // A dialog a click opened is measured in its first frame and shown in the next.
     if (!had_dialog && app.dialog_shown()) more_frames = true;
     // So is a notice: the status line was drawn before the pages.
@@ -237,9 +251,9 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         (app.paragraph_editor && app.paragraph_editor->take_focus))
         shell.request_repaint();
     if (pointer && !app.dialog_shown() && !doc.pages_provisional)
-        if (auto shape = pointer::pointer_shape(app, doc, placements, *pointer))
-            pointer::show_pointer_shape(app, shell, *shape);
-    pointer::gesture_preview(painter, app, doc, placements);
+        if (auto shape = canvas::pointer_shape(app, doc, placements, *pointer))
+            canvas::show_pointer_shape(app, shell, *shape);
+    canvas::gesture_preview(painter, app, doc, placements);
 }
 
-}  // namespace ui::view
+}  // namespace ui::canvas

@@ -1,13 +1,14 @@
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 
 #include "core/formscript/fields.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/form_actions.hpp"
+#include "ui/canvas/paragraph_editor.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/view/column.hpp"
-#include "ui/view/form_actions.hpp"
 #include "ui/view/hit.hpp"
 #include "ui/view/paragraph_editor.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -19,7 +20,39 @@
 #include <cmath>
 #include <string>
 
-namespace ui::view {
+namespace ui::canvas {
+
+using view::Document;
+using view::FieldEditor;
+using view::FieldInputAction;
+using view::FieldRefusal;
+using view::FieldValue;
+using view::FormField;
+using view::MoveFieldGesture;
+using view::PagePlacement;
+using view::Point;
+using view::Press;
+using view::ResizeFieldGesture;
+using view::ScreenRect;
+using view::SetChecked;
+using view::SetText;
+using view::SignatureRequest;
+using view::check_field_input;
+using view::field_at;
+using view::field_by_widget;
+using view::field_colour;
+using view::field_kind_label;
+using view::field_owner_notice;
+using view::form_fields;
+using view::is_acting_signer;
+using view::kUnitsPerPoint;
+using view::next_fillable_field;
+using view::page_box_to_screen;
+using view::page_to_view;
+using view::request_field_empty;
+using view::signature_request;
+using view::signer_field_kind;
+using view::signer_name_at;
 namespace {
 
 namespace k = core::forms::kind;
@@ -440,4 +473,4 @@ bool commit_open_editors(App& app) {
     return !app.active || commit_paragraph_editor(app, *app.active);
 }
 
-}  // namespace ui::view
+}  // namespace ui::canvas

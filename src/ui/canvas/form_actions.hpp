@@ -14,7 +14,9 @@ namespace ui {
 struct App;
 }
 
-namespace ui::view {
+namespace ui::canvas {
+
+using view::Document;
 
 using FormActionRequest = core::formscript::FormAction;
 
@@ -27,4 +29,4 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
 // The status-line text a request gives; empty for those that only move the view or print.
 std::string request_notice(const core::formscript::ViewerRequest& request);
 
-}  // namespace ui::view
+}  // namespace ui::canvas

@@ -4,9 +4,10 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/view/column.hpp"
 
+#include "support/test_support.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
-#include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ struct Column {
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
             ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
             ImGui::PopStyleVar();
-            ui::view::document_view(app, s);
+            ui::canvas::document_view(app, s);
             ImGui::End();
         }, std::move(input));
     }

@@ -2,7 +2,7 @@
 // frames: the editor over a text field, Tab order, the input checks, check boxes, choices,
 // password fields kept out of the file, and open editors committed before a save, a close, a
 // tab switch and quitting; the saved files read back. Also the labels and request-field rules.
-#include "ui/view/field_editor.hpp"
+#include "ui/canvas/field_editor.hpp"
 
 #include "core/forms/create.hpp"
 #include "core/forms/properties.hpp"
@@ -14,9 +14,10 @@
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
 
+#include "support/test_support.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
-#include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -107,7 +108,7 @@ struct FormPage {
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
             ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
             ImGui::PopStyleVar();
-            ui::view::document_view(app, s);
+            ui::canvas::document_view(app, s);
             ImGui::End();
             if (auto request = ui::dialogs::show_dialogs(app.dialog(), doc().pages.size()))
                 ui::run_dialog_request(app, std::move(*request));
@@ -309,7 +310,7 @@ struct FormApp {
     }
     // The name field's editor open, focused, with `text` typed after its value.
     void type_into_name(const std::string& text) {
-        ui::view::open_field_editor(app, *app.active, fields_by_name(app.active->pdf).at("name"), false);
+        ui::canvas::open_field_editor(app, *app.active, fields_by_name(app.active->pdf).at("name"), false);
         ASSERT_TRUE(frame());
         ASSERT_TRUE(frame());
         ASSERT_TRUE(frame(typed(text)));
@@ -337,7 +338,7 @@ TEST(FieldsOnThePage, CtrlSSavesTheValueBeingTyped) {
 TEST(FieldsOnThePage, ARefusedValueKeepsItsEditorAndTheSaveWaits) {
     FormApp form;
     form.open("form.pdf");
-    ui::view::open_field_editor(form.app, *form.app.active, fields_by_name(form.app.active->pdf).at("zip"), false);
+    ui::canvas::open_field_editor(form.app, *form.app.active, fields_by_name(form.app.active->pdf).at("zip"), false);
     ASSERT_TRUE(form.frame());
     ASSERT_TRUE(form.frame());
     ASSERT_TRUE(form.frame(typed("123")));
@@ -477,12 +478,12 @@ TEST(RequestFields, AnotherSignersFieldIsRefusedWithItsOwnersName) {
     ui::view::SignatureRequest two;
     two.signers = {{"Ann", "", false}, {"Bo", "", false}};
     page.doc().signature_request_cache = std::optional<ui::view::SignatureRequest>{two};
-    EXPECT_FALSE(ui::view::may_use_request_field(page.app, page.doc(), true, 1));
+    EXPECT_FALSE(ui::canvas::may_use_request_field(page.app, page.doc(), true, 1));
     ASSERT_TRUE(page.app.status);
     EXPECT_EQ(page.app.status->text, "This field is for Bo.");
     page.app.acting_signer = 1;
-    EXPECT_TRUE(ui::view::may_use_request_field(page.app, page.doc(), true, 1));
-    EXPECT_TRUE(ui::view::may_use_request_field(page.app, page.doc(), false, 0));
+    EXPECT_TRUE(ui::canvas::may_use_request_field(page.app, page.doc(), true, 1));
+    EXPECT_TRUE(ui::canvas::may_use_request_field(page.app, page.doc(), false, 0));
 }
 
 TEST(FieldOverlay, LooksByToolAndState) {

@@ -15,7 +15,7 @@ namespace ui {
 struct App;
 }
 
-namespace ui::pointer {
+namespace ui::canvas {
 
 // What the page column's item reported this frame, in screen units.
 struct PagePointer {
@@ -58,4 +58,4 @@ void show_pointer_shape(App& app, shell::Shell& shell, Shape shape);
 // The gesture in progress, drawn over everything on its page.
 void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const std::vector<view::PagePlacement>& pages);
 
-}  // namespace ui::pointer
+}  // namespace ui::canvas

@@ -2,7 +2,7 @@
 // select text and copy it, clicks on comments and links, moving a comment, the comment
 // gestures with their dialogs down to the saved file, panning with the middle button, and
 // the gesture previews.
-#include "ui/pointer/input.hpp"
+#include "ui/canvas/input.hpp"
 
 #include "core/forms/create.hpp"
 #include "core/pdf/objects.hpp"
@@ -14,10 +14,11 @@
 #include "ui/dialog_requests.hpp"
 #include "ui/view/column.hpp"
 
+#include "support/test_support.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/text_pages.hpp"
-#include "support/test_support.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -82,7 +83,7 @@ struct Pages {
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
             ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
             ImGui::PopStyleVar();
-            ui::view::document_view(app, s);
+            ui::canvas::document_view(app, s);
             ImGui::End();
             // As the App's frame does: the one dialog, and what its answer asks for.
             if (auto request = ui::dialogs::show_dialogs(app.dialog(), doc().pages.size()))
@@ -481,11 +482,11 @@ TEST(PagePointer, DoubleClickOpensTheCommentAndFollowsALinkOncePerClick) {
 }
 
 TEST(PagePointer, PointerShapesByModeAndWhatLiesBelow) {
-    using ui::pointer::Shape;
+    using ui::canvas::Shape;
     Pages pages;
     pages.doc().text_layers[0] = glyph_row("abc", 100, 700);
     const std::vector<ui::view::PagePlacement> shown = {pages.placement(0)};
-    auto shape_at = [&](Point p) { return ui::pointer::pointer_shape(pages.app, pages.doc(), shown, pages.screen(0, p)); };
+    auto shape_at = [&](Point p) { return ui::canvas::pointer_shape(pages.app, pages.doc(), shown, pages.screen(0, p)); };
     struct Case {
         ui::Tool tool;
         ui::ToolMode mode;
@@ -509,7 +510,7 @@ TEST(PagePointer, PointerShapesByModeAndWhatLiesBelow) {
         EXPECT_EQ(shape_at(c.at), c.shape) << int(c.mode) << " at " << c.at.x << "," << c.at.y;
     }
     // Beside the page the shape is left alone.
-    EXPECT_EQ(ui::pointer::pointer_shape(pages.app, pages.doc(), shown, {2, 2}), std::nullopt);
+    EXPECT_EQ(ui::canvas::pointer_shape(pages.app, pages.doc(), shown, {2, 2}), std::nullopt);
 }
 
 TEST(PagePointer, PicturesAreSelectedMovedAndResizedFromTheirCorners) {

@@ -1,11 +1,15 @@
-#include "ui/view/form_actions.hpp"
+#include "ui/canvas/form_actions.hpp"
 
 #include "core/formscript/sources.hpp"
 #include "ui/app.hpp"
 
 #include <algorithm>
 
-namespace ui::view {
+namespace ui::canvas {
+
+using view::Document;
+using view::Snapshot;
+using view::rewind_to_snapshot;
 
 namespace {
 
@@ -109,4 +113,4 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
     return outcome->accepted;
 }
 
-}  // namespace ui::view
+}  // namespace ui::canvas

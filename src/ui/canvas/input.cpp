@@ -1,8 +1,10 @@
-#include "ui/pointer/input.hpp"
+#include "ui/canvas/input.hpp"
 
 #include "ui/app.hpp"
+#include "ui/canvas/field_editor.hpp"
+#include "ui/canvas/gesture.hpp"
+#include "ui/canvas/paragraph_editor.hpp"
 #include "ui/comments.hpp"
-#include "ui/view/field_editor.hpp"
 #include "ui/view/hit.hpp"
 #include "ui/view/paragraph_editor.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ui::pointer {
+namespace ui::canvas {
+
+using view::Point;
 namespace {
 
 using view::Point;
@@ -29,7 +33,7 @@ bool drag_mode(ToolMode mode) {
     }
 }
 
-using view::field_designer;
+using canvas::field_designer;
 
 ImVec2 at(view::ScreenPoint p) { return {p.x, p.y}; }
 
@@ -84,7 +88,7 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
         }
         const auto object = static_cast<std::uint32_t>(hit->widget.getObj());
         const auto generation = static_cast<std::uint16_t>(hit->widget.getGen());
-        view::select_field(app, doc, page, object, generation);
+        canvas::select_field(app, doc, page, object, generation);
         app.gesture = view::MoveFieldGesture{page, object, generation, p, p};
         return;
     }
@@ -181,7 +185,7 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
 
 void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bool double_click) {
     // The field click comes first; only without a field does the click reach comments and links.
-    if (view::field_click(app, doc, page, p)) return;
+    if (canvas::field_click(app, doc, page, p)) return;
     auto hit = view::comment_at(*view::page_annotations(doc, page), p);
     if (!hit) {
         app.selection = NoSelection{};
@@ -222,7 +226,7 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
         case ToolMode::TextBox: case ToolMode::PlacePicture: case ToolMode::PlaceField:
         case ToolMode::PlaceRequestField: case ToolMode::PlaceSignature: case ToolMode::PlaceDigitalSignature:
             app.gesture = view::DragGesture{page, v, v};
-            view::apply_page_gesture(app, doc);
+            canvas::apply_page_gesture(app, doc);
             return;
         case ToolMode::SelectPicture: {
             auto pictures = view::page_pictures(doc, page);
@@ -246,7 +250,7 @@ void click(App& app, view::Document& doc, const view::PagePlacement& placement, 
                                 "not changed. To cover or remove it, use Redact.");
                 return;
             }
-            if (view::edit_text_click(app, doc, page, p, ImGui::GetIO().KeyAlt)) return;
+            if (canvas::edit_text_click(app, doc, page, p, ImGui::GetIO().KeyAlt)) return;
             // With Alt held, or on a turned paragraph, the line goes to the one-line text dialog.
             if (page < doc.pages.size())
                 if (auto dialog = dialogs::edit_text_dialog_for_line(*layer, *line, page, doc.pages[page]))
@@ -329,7 +333,7 @@ void page_pointer(App& app, view::Document& doc, const std::vector<view::PagePla
                 if (placement.page == *page) follow_gesture(app, doc, placement, *input.pointer, input.alt);
         }
     }
-    if (input.drag_stopped) view::apply_page_gesture(app, doc);
+    if (input.drag_stopped) canvas::apply_page_gesture(app, doc);
     if (input.middle_dragging)
         app.scroll_restore = std::array<float, 2>{app.scroll_offset[0] - input.movement.x,
                                                   app.scroll_offset[1] - input.movement.y};
@@ -408,7 +412,7 @@ std::vector<std::uint8_t> paint_shape(Inside inside) {
     return rgba;
 }
 
-void paint_shapes(PointerState& state, shell::Shell& shell) {
+void paint_shapes(pointer::PointerState& state, shell::Shell& shell) {
     state.shapes_painted = true;
     auto cross = [](int x, int y) { return (x == 12 && y >= 2 && y <= 22) || (y == 12 && x >= 2 && x <= 22); };
     auto move = [](int x, int y) {
@@ -567,4 +571,4 @@ void gesture_preview(ImDrawList& painter, App& app, view::Document& doc, const s
         app.gesture);
 }
 
-}  // namespace ui::pointer
+}  // namespace ui::canvas

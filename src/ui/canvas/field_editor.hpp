@@ -16,7 +16,14 @@ namespace ui {
 struct App;
 }
 
-namespace ui::view {
+namespace ui::canvas {
+
+using view::Document;
+using view::FieldInputAction;
+using view::FormField;
+using view::PagePlacement;
+using view::Point;
+using view::ScreenRect;
 
 // The Forms tool in design mode, or the Sign tool while a signature request is arranged.
 bool field_designer(const App& app);
@@ -66,4 +73,4 @@ void select_field(App& app, Document& doc, std::uint64_t page, std::uint32_t obj
 // stays open with the reason in the status line, and the caller goes no further.
 bool commit_open_editors(App& app);
 
-}  // namespace ui::view
+}  // namespace ui::canvas

@@ -1,5 +1,5 @@
 // A user's action on a form field, run with the form's scripts on a whole application object.
-#include "ui/view/form_actions.hpp"
+#include "ui/canvas/form_actions.hpp"
 
 #include "core/forms/forms.hpp"
 #include "ui/app.hpp"
@@ -34,8 +34,8 @@ struct OpenForm {
         ADD_FAILURE() << "no field " << name;
         return {};
     }
-    bool act(const std::string& name, const ui::view::FormActionRequest& request) {
-        return ui::view::run_form_action(app, *app.active, field(name), request);
+    bool act(const std::string& name, const ui::canvas::FormActionRequest& request) {
+        return ui::canvas::run_form_action(app, *app.active, field(name), request);
     }
 };
 
