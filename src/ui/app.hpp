@@ -3,15 +3,16 @@
 #pragma once
 
 #include "core/ebook/kind.hpp"
+#include "ui/boxed.hpp"
 #include "ui/edit.hpp"
 #include "ui/file_actions.hpp"
 #include "ui/form_commands.hpp"
-#include "ui/jobs/jobs.hpp"
 #include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tool_model.hpp"
+#include "ui/view/comparison.hpp"
 #include "ui/view/fields.hpp"
 #include "ui/view/gesture.hpp"
 #include "ui/view/paragraph_editor.hpp"
@@ -31,6 +32,9 @@
 namespace ui::dialogs {
 struct Dialog;
 }
+namespace ui::jobs {
+struct Job;
+}
 namespace ui::native {
 class FileDialogs;
 }
@@ -45,12 +49,6 @@ struct FindState;
 }
 
 namespace ui {
-
-// The running background job. `label` names a job that has no kind of its own.
-struct Job {
-    std::string label;
-    jobs::JobKind kind;
-};
 
 // ---- Keyboard shortcuts -------------------------------------------------------------------
 
@@ -104,7 +102,7 @@ struct ParkedTab : TabView {
     ToolMode tool_mode = ToolMode::Select;
     std::uint8_t tool_variant = 0;
     // The comparison it showed, with the other document's render thread.
-    std::optional<jobs::ComparisonState> comparison;
+    std::optional<view::ComparisonState> comparison;
 };
 
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
@@ -166,9 +164,9 @@ struct App final : shell::Application, TabView, ToolState {
     std::optional<std::pair<std::size_t, PictureSelection>> picture_to_replace;
 
     // Panels, messages and work.
-    std::optional<Job> job;
+    Boxed<jobs::Job> job;
     // The comparison shown instead of the active document alone; a parked tab keeps its own.
-    std::optional<jobs::ComparisonState> comparison;
+    std::optional<view::ComparisonState> comparison;
     // The open dialog on screen was asked for by "Compare": its file is compared, not opened.
     bool picking_comparison = false;
     // The export target whose file the save dialog is being asked for.

@@ -1,5 +1,6 @@
 #include "ui/app.hpp"
 #include "ui/dialog_requests.hpp"
+#include "ui/jobs/jobs.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
@@ -159,7 +160,7 @@ TEST_F(FileActions, NewQuitAndTheSaveChangesQuestion) {
     EXPECT_TRUE(app.close_allowed);
     EXPECT_TRUE(app.close_window);
 
-    app.job = ui::Job{"x"};
+    app.job = ui::jobs::Job{"x"};
     auto before = app.parked.size();
     ui::run_file_action(app, ui::NewBlankAction{});
     EXPECT_EQ(app.parked.size(), before);

@@ -10,11 +10,12 @@
 #include "ui/view/view.hpp"
 #include "ui/widgets/widgets.hpp"
 
+#include "support/test_support.hpp"
+#include "ui/headless_frame.hpp"
+#include "ui/jobs/jobs.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/soft_raster.hpp"
 #include "ui/tools_row.hpp"
-#include "support/test_support.hpp"
-#include "ui/headless_frame.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -397,7 +398,7 @@ TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
     auto shell = Shell::headless();
     ui::App app;
     app.settings_file = {dir / "PelagrinPDF.ini", true};
-    app.job = ui::Job{"Converting"};
+    app.job = ui::jobs::Job{"Converting"};
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {corpus[0], corpus[1]}));
     EXPECT_FALSE(app.active);
     EXPECT_EQ(app.pending_opens.size(), 2u);
@@ -417,7 +418,7 @@ TEST(AppFrames, QueuedFilesOpenOnePerFrameOnceTheJobEnds) {
     EXPECT_EQ(app.fit_mode, ui::FitMode::None);
 
     // With nothing unsaved the window closes at once, even while a job runs.
-    app.job = ui::Job{"Printing"};
+    app.job = ui::jobs::Job{"Printing"};
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {}, true));
     EXPECT_TRUE(shell->closing());
 }
@@ -469,7 +470,7 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
             app.picking_comparison = false;
             app.status.reset();
             app.tool = ui::Tool::Tools;
-            if (running) app.job = ui::Job{"Converting"};
+            if (running) app.job = ui::jobs::Job{"Converting"};
             else app.job.reset();
             ASSERT_TRUE(shell->run_headless_frame(app));
             const auto before = state();
@@ -487,7 +488,7 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
     app.status.reset();
     app.picking_comparison = true;
     ASSERT_TRUE(files->show_open({}));
-    app.job = ui::Job{"Converting"};
+    app.job = ui::jobs::Job{"Converting"};
     files->reply = std::vector<std::filesystem::path>{corpus[0]};
     ASSERT_TRUE(shell->run_headless_frame(app));
     ASSERT_TRUE(app.job);

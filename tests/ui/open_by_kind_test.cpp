@@ -2,6 +2,7 @@
 // unsaved tab; refusals and converter failures end in one sentence.
 #include "ui/app.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/jobs/jobs.hpp"
 #include "ui/shell/shell.hpp"
 
 #include "core/flow/pictures.hpp"

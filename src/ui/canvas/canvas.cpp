@@ -79,7 +79,7 @@ void page_column(App& app, Document& doc, shell::Shell& shell, ImDrawList& backd
 
 // Both documents of the comparison in one vertically scrolled area.
 void comparison_columns(App& app, shell::Shell& shell) {
-    jobs::ComparisonState& state = *app.comparison;
+    view::ComparisonState& state = *app.comparison;
     Document& left = *app.active;
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const ComparisonLayout layout = layout_comparison(left.pages, state.other.pages, available.x);

@@ -96,7 +96,7 @@ bool bar_button(std::uint8_t icon, std::string_view label) {
 
 void comparison_bar(App& app) {
     if (!app.comparison) return;
-    ComparisonState& state = *app.comparison;
+    view::ComparisonState& state = *app.comparison;
     auto next = [] { ImGui::SameLine(); };
     const std::string left = app.active ? app.active->name : std::string();
     const std::string& right = state.other.name;

@@ -193,7 +193,7 @@ bool poll(App& app, shell::Shell& shell, Job&, ComparisonJob& compare) {
     }
     auto pages = changed_pages(compared.result);
     app.comparison.reset();
-    app.comparison.emplace(ComparisonState{std::nullopt, std::nullopt, std::move(*other), std::move(compared.result),
+    app.comparison.emplace(view::ComparisonState{std::nullopt, std::nullopt, std::move(*other), std::move(compared.result),
                                            std::move(pages)});
     app.comparison_shown = true;
     return false;
@@ -274,7 +274,7 @@ std::size_t next_change(std::optional<std::size_t> current, std::size_t count, b
     return forward ? (*current + 1) % count : (*current + count - 1) % count;
 }
 
-void step_change(ComparisonState& state, bool forward) {
+void step_change(view::ComparisonState& state, bool forward) {
     if (state.changed_pages.empty()) return;
     std::size_t i = next_change(state.current_change, state.changed_pages.size(), forward);
     state.current_change = i;

@@ -12,6 +12,7 @@
 #include "core/threads/channel.hpp"
 #include "ui/jobs/search.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/view/comparison.hpp"
 #include "ui/view/view.hpp"
 
 #include <atomic>
@@ -113,15 +114,6 @@ struct ConversionJob {
 
 struct RunningJob;
 
-// The comparison shown side by side: the other file with its own render thread, the
-// differences, and the changed pages in ascending order.
-struct ComparisonState {
-    std::optional<std::size_t> current_change;
-    std::optional<std::uint64_t> jump_to_page;  // the view takes it (clearing it) when it draws
-    view::Document other;
-    core::compare::ComparisonResult result;
-    std::vector<std::uint64_t> changed_pages;
-};
 
 // Every page with a changed word on either side, ascending, without repeats.
 std::vector<std::uint64_t> changed_pages(const core::compare::ComparisonResult& result);
@@ -131,7 +123,7 @@ std::vector<std::uint64_t> changed_pages(const core::compare::ComparisonResult& 
 std::size_t next_change(std::optional<std::size_t> current, std::size_t count, bool forward);
 
 // Steps to that change and asks the view for its page; nothing without changed pages.
-void step_change(ComparisonState& state, bool forward);
+void step_change(view::ComparisonState& state, bool forward);
 
 // Where the work stands, as the worker says it.
 struct JobProgress {
@@ -183,6 +175,12 @@ JobState poll_job(RunningJob& job);
 
 using JobKind = std::variant<std::monostate, PrintJob, RedactionSearchJob, TextRecognitionJob, ComparisonJob,
                              ConversionJob, RunningJob>;
+
+// The running background job. `label` names a job that has no kind of its own.
+struct Job {
+    std::string label;
+    JobKind kind;
+};
 
 // Once per frame: takes in what the running job's thread sent, draws the progress card while
 // it goes on, and when it has ended applies its result, shows its notice and empties the

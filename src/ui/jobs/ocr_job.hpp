@@ -17,8 +17,7 @@
 
 namespace ui {
 struct App;
-struct Job;
-}  // namespace ui
+}
 
 namespace ui::jobs {
 

@@ -452,7 +452,7 @@ bool print_dialog(App& app, shell::Shell& shell) {
         d->message = "Printing could not be started.";
         return true;
     }
-    app.job = Job{"", jobs::PrintJob{std::move(receiver), std::move(printer), std::move(cancel), total, 0}};
+    app.job = jobs::Job{"", jobs::PrintJob{std::move(receiver), std::move(printer), std::move(cancel), total, 0}};
     return false;
 }
 

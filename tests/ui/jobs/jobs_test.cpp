@@ -160,7 +160,7 @@ TEST_F(Poller, AnEmptySlotStaysEmptyAndEachEndIsReportedOnce) {
 
     // Printing: pages move the count; Finished then a closed channel still reads as done.
     auto [print_out, print_in] = core::threads::make_channel<jobs::PrintJobMessage>();
-    app.job = ui::Job{"", jobs::PrintJob{std::move(print_in), "Office", {}, 10}};
+    app.job = ui::jobs::Job{"", jobs::PrintJob{std::move(print_in), "Office", {}, 10}};
     for (int i = 0; i < 3; ++i) print_out.send(jobs::PagePrinted{});
     frame();
     ASSERT_TRUE(app.job);
@@ -172,22 +172,22 @@ TEST_F(Poller, AnEmptySlotStaysEmptyAndEachEndIsReportedOnce) {
     EXPECT_EQ(status(), "Sent to Office.");
 
     struct Ending {
-        std::function<ui::Job()> make;
+        std::function<ui::jobs::Job()> make;
         std::string text;
         bool error;
     };
     // Threads that ended without their message.
     std::vector<Ending> endings = {
-        {[] { return ui::Job{"", jobs::PrintJob{core::threads::make_channel<jobs::PrintJobMessage>().second, "P"}}; },
+        {[] { return ui::jobs::Job{"", jobs::PrintJob{core::threads::make_channel<jobs::PrintJobMessage>().second, "P"}}; },
          "Printing failed: printing stopped unexpectedly", true},
-        {[] { return ui::Job{"", jobs::ComparisonJob{core::threads::make_channel<jobs::CompareJobMessage>().second, "b.pdf"}}; },
+        {[] { return ui::jobs::Job{"", jobs::ComparisonJob{core::threads::make_channel<jobs::CompareJobMessage>().second, "b.pdf"}}; },
          "The comparison stopped unexpectedly.", true},
         {[] {
-             return ui::Job{"", jobs::ConversionJob{core::threads::make_channel<jobs::ConversionJobMessage>().second,
+             return ui::jobs::Job{"", jobs::ConversionJob{core::threads::make_channel<jobs::ConversionJobMessage>().second,
                                                     "Opening report.docx", "Making pages"}};
          },
          "Opening report.docx stopped unexpectedly.", true},
-        {[] { return ui::Job{"", jobs::TextRecognitionJob{core::threads::make_channel<jobs::OcrJobMessage>().second}}; },
+        {[] { return ui::jobs::Job{"", jobs::TextRecognitionJob{core::threads::make_channel<jobs::OcrJobMessage>().second}}; },
          "Text recognition failed: text recognition stopped unexpectedly", true},
     };
     for (auto& ending : endings) {
@@ -210,7 +210,7 @@ TEST_F(Poller, TextRecognitionCountsPagesAndTellsWhyNothingWasWritten) {
         auto [out, in] = core::threads::make_channel<jobs::OcrJobMessage>();
         jobs::TextRecognitionJob job{std::move(in)};
         job.total_pages = 5;
-        app.job = ui::Job{"", std::move(job)};
+        app.job = ui::jobs::Job{"", std::move(job)};
         out.send(jobs::OcrPageRead{{}, 0, 4});
         frame();
         EXPECT_EQ(std::get<jobs::TextRecognitionJob>(app.job->kind).pages_done, 1u);
@@ -223,7 +223,7 @@ TEST_F(Poller, TextRecognitionCountsPagesAndTellsWhyNothingWasWritten) {
     }
     // Failed carries its reason.
     auto [out, in] = core::threads::make_channel<jobs::OcrJobMessage>();
-    app.job = ui::Job{"", jobs::TextRecognitionJob{std::move(in)}};
+    app.job = ui::jobs::Job{"", jobs::TextRecognitionJob{std::move(in)}};
     out.send(jobs::OcrFailed{"the engine broke"});
     frame();
     EXPECT_EQ(status(), "Text recognition failed: the engine broke");
@@ -234,7 +234,7 @@ TEST_F(Poller, FinishedWordsBecomeOneUndoableEdit) {
     open(test::make_blank_pages_pdf(2));
     const auto undo_before = app.active->undo.size();
     auto [out, in] = core::threads::make_channel<jobs::OcrJobMessage>();
-    app.job = ui::Job{"", jobs::TextRecognitionJob{std::move(in)}};
+    app.job = ui::jobs::Job{"", jobs::TextRecognitionJob{std::move(in)}};
     out.send(jobs::OcrPageRead{{{{"Harbour", 100, 100, 300, 140}, {"office", 320, 100, 450, 140}}}, 0, 4});
     out.send(jobs::OcrPageRead{{{{"Lanterns", 100, 100, 300, 140}}}, 1, 4});
     out.send(jobs::OcrFinished{});
@@ -253,7 +253,7 @@ TEST_F(Poller, CancelEndsTheJobAndRaisesTheThreadsFlag) {
     jobs::TextRecognitionJob job{std::move(in)};
     auto cancel = job.cancel;
     job.total_pages = 12;
-    app.job = ui::Job{"", std::move(job)};
+    app.job = ui::jobs::Job{"", std::move(job)};
     out.send(jobs::OcrPageRead{{{{"Harbour", 100, 100, 300, 140}}}, 0, 4});
     // The card: first frame sizes it, then "Cancel" is found and clicked.
     frame();
@@ -277,7 +277,7 @@ TEST_F(Poller, CancelEndsTheJobAndRaisesTheThreadsFlag) {
 TEST_F(Poller, ConversionResultsReplaceOrOpenADocument) {
     open(test::make_blank_pages_pdf(1));
     auto [out, in] = core::threads::make_channel<jobs::ConversionJobMessage>();
-    app.job = ui::Job{"", jobs::ConversionJob{std::move(in), "Reducing file size", "Looking at the pictures"}};
+    app.job = ui::jobs::Job{"", jobs::ConversionJob{std::move(in), "Reducing file size", "Looking at the pictures"}};
     out.send(jobs::ReplaceDocument{test::make_blank_pages_pdf(3), "Reduced from 9 KB to 3 KB."});
     frame();
     EXPECT_EQ(status(), "Reduced from 9 KB to 3 KB.");
@@ -285,7 +285,7 @@ TEST_F(Poller, ConversionResultsReplaceOrOpenADocument) {
     EXPECT_EQ(app.active->undo.size(), 1u);
 
     auto [out2, in2] = core::threads::make_channel<jobs::ConversionJobMessage>();
-    app.job = ui::Job{"", jobs::ConversionJob{std::move(in2), "Opening notes.txt", "Making pages"}};
+    app.job = ui::jobs::Job{"", jobs::ConversionJob{std::move(in2), "Opening notes.txt", "Making pages"}};
     out2.send(jobs::NewDocument{test::make_blank_pages_pdf(2), "notes.pdf", "Opened the text file."});
     frame();
     ASSERT_TRUE(app.active);
@@ -297,7 +297,7 @@ TEST_F(Poller, ConversionResultsReplaceOrOpenADocument) {
 
 TEST_F(Poller, RedactionSearchMarksEveryOccurrence) {
     open(test::make_simple_pdf("Hello hello HELLO"));
-    app.job = ui::Job{"", jobs::RedactionSearchJob{"hello"}};
+    app.job = ui::jobs::Job{"", jobs::RedactionSearchJob{"hello"}};
     // The text layer comes from the render thread.
     EXPECT_TRUE(test::wait_until([&] {
         frame();
@@ -309,7 +309,7 @@ TEST_F(Poller, RedactionSearchMarksEveryOccurrence) {
         EXPECT_LT(mark.rect[0], mark.rect[2]);
         EXPECT_LT(mark.rect[1], mark.rect[3]);
     }
-    app.job = ui::Job{"", jobs::RedactionSearchJob{"absent"}};
+    app.job = ui::jobs::Job{"", jobs::RedactionSearchJob{"absent"}};
     EXPECT_TRUE(test::wait_until([&] {
         frame();
         return !app.job;

@@ -4,8 +4,9 @@
 
 #include "ui/app.hpp"
 
-#include "ui/text_pages.hpp"
 #include "support/test_support.hpp"
+#include "ui/jobs/jobs.hpp"
+#include "ui/text_pages.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -7,8 +7,9 @@
 
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
-#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
+#include "ui/headless_frame.hpp"
+#include "ui/jobs/jobs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST_F(Tabs, InstallParkSwitchAndKeepTheViewState) {
 TEST_F(Tabs, SwitchingWaitsForTheRunningJob) {
     open(file("a.pdf", test::make_simple_pdf("A")));
     open(file("b.pdf", test::make_simple_pdf("B")));
-    app.job = ui::Job{"Recognizing text"};
+    app.job = ui::jobs::Job{"Recognizing text"};
     app.clock = 10;
     ui::tabs::switch_tab(app, 0);
     EXPECT_EQ(app.active->name, "b.pdf");
@@ -295,7 +296,7 @@ TEST_F(TabStrip, ClosingAParkedTab) {
 
     // While a job runs a modified parked tab is neither shown nor closed.
     app.parked[0].document.modified = true;
-    app.job = ui::Job{"Printing"};
+    app.job = ui::jobs::Job{"Printing"};
     ui::tabs::close_tab(app, 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"b.pdf", "c.pdf"}));
     EXPECT_EQ(app.active->name, "b.pdf");
