@@ -4,7 +4,7 @@
 //
 //   build/bench/ui_find_bench [word]
 #include "ui/app.hpp"
-#include "ui/find.hpp"
+#include "ui/canvas/find.hpp"
 
 #include "peer.hpp"
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     double longest = 0;
     std::size_t frames = 0;
-    while (ui::find_unfinished(app.find(), app.active->pages.size()) || app.find().searched_query != word) {
+    while (ui::canvas::find_unfinished(app.find(), app.active->pages.size()) || app.find().searched_query != word) {
         // Frames come as the real loop gives them: when one is due (at once, or when the
         // render thread's answer wakes it, or after the search's 120 ms wait).
         for (;;) {

@@ -1,7 +1,7 @@
 // Start-up: read the command line and the settings, open the window with the chosen graphics
 // back end, and when that fails start once more with the other one.
 #include "startup/startup.hpp"
-#include "ui/create_app.hpp"
+#include "ui/frame/create_app.hpp"
 #include "ui/settings.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/view/column.hpp"
@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
     // first page drawn for the window as it opens.
     constexpr int kWindowWidth = 1180;
     auto first_page = options.files.empty() ? std::nullopt : ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale);
-    auto first_prepared = options.files.empty() ? std::nullopt : ui::prepare_in_background(options.files[0]);
+    auto first_prepared = options.files.empty() ? std::nullopt : ui::frame::prepare_in_background(options.files[0]);
     // The UI fonts are chosen and rasterised meanwhile, and the logo and icon painted.
-    auto fonts = ui::prepare_fonts_in_background(ui::named_ui_family());
-    auto logo_pixels = ui::paint_logo_in_background();
-    auto icon_pixels = ui::paint_logo_in_background(ui::kIconSize);
+    auto fonts = ui::frame::prepare_fonts_in_background(ui::frame::named_ui_family());
+    auto logo_pixels = ui::frame::paint_logo_in_background();
+    auto icon_pixels = ui::frame::paint_logo_in_background(ui::frame::kIconSize);
 
     shell::WindowOptions window;
     window.app_name = "PelagrinPDF";
@@ -52,14 +52,14 @@ int main(int argc, char** argv) {
     window.min_width = 760;
     window.min_height = 480;
 
-    ui::StartupArgs startup_args = startup::startup_args(options, choice.first);
+    ui::frame::StartupArgs startup_args = startup::startup_args(options, choice.first);
     startup_args.first_file_prepared = std::move(first_prepared);
     startup_args.first_page_early = std::move(first_page);
     startup_args.logo_pixels = std::move(logo_pixels);
     startup_args.icon_pixels = std::move(icon_pixels);
     startup_args.fonts_prepared = std::move(fonts);
     auto ran = shell::run(window, choice.first,
-                          [&](shell::Shell& s) { return ui::create_app(std::move(startup_args), s); },
+                          [&](shell::Shell& s) { return ui::frame::create_app(std::move(startup_args), s); },
                           std::move(head_start));
     // The settings file may still be being written; either way out, it is finished first.
     ui::wait_for_settings_writes();

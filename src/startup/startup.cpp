@@ -62,8 +62,8 @@ BackendChoice choose_backend(const LaunchOptions& options, std::string_view rend
     return {first, ui::shell::fallback_of(first)};
 }
 
-ui::StartupArgs startup_args(const LaunchOptions& options, GraphicsBackend backend) {
-    ui::StartupArgs args;
+ui::frame::StartupArgs startup_args(const LaunchOptions& options, GraphicsBackend backend) {
+    ui::frame::StartupArgs args;
     if (!options.files.empty()) args.first_file = options.files[0];
     if (options.files.size() > 1) args.second_file = options.files[1];
     args.backend = backend;

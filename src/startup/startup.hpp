@@ -3,7 +3,7 @@
 // (The program's entry point is `main`, so these live in their own namespace.)
 #pragma once
 
-#include "ui/create_app.hpp"
+#include "ui/frame/create_app.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <filesystem>
@@ -41,7 +41,7 @@ BackendChoice choose_backend(const LaunchOptions& options, std::string_view rend
                              std::string_view renderer_worked);
 
 // What the application creator receives: the first two files only.
-ui::StartupArgs startup_args(const LaunchOptions& options, GraphicsBackend backend);
+ui::frame::StartupArgs startup_args(const LaunchOptions& options, GraphicsBackend backend);
 
 // The arguments (after the program path) of the second try with the other back end.
 std::vector<std::string> relaunch_arguments(const LaunchOptions& options, GraphicsBackend tried);

@@ -1,22 +1,22 @@
 #include "ui/app.hpp"
 
+#include "ui/canvas/find.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "ui/find.hpp"
-#include "ui/jobs/compare_job.hpp"
-#include "ui/jobs/reduce_job.hpp"
-#include "ui/jobs/export_job.hpp"
 #include "ui/dialogs/export.hpp"
+#include "ui/jobs/compare_job.hpp"
+#include "ui/jobs/export_job.hpp"
+#include "ui/jobs/reduce_job.hpp"
 #include "ui/toolbar/redaction.hpp"
 
-#include "ui/deleting.hpp"
-#include "ui/marks.hpp"
+#include "ui/canvas/deleting.hpp"
+#include "ui/canvas/field_editor.hpp"
+#include "ui/canvas/marks.hpp"
+#include "ui/canvas/pictures.hpp"
 #include "ui/dialogs/properties.hpp"
-#include "ui/pictures.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/tabs/tabs.hpp"
-#include "ui/canvas/field_editor.hpp"
 
 #include "core/ebook/kind.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -437,7 +437,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
         app.selection = NoSelection{};
         break;
     case Shortcut::Delete:
-        delete_selection(app);
+        canvas::delete_selection(app);
         break;
     case Shortcut::Print:
         print::open_print_dialog(app);
@@ -554,8 +554,8 @@ void receive_dialog_answer(App& app) {
     if (pages::receive_answer(app, *answer)) return;
     if (signing::receive_signing_answer(app, *answer)) return;
     if (toolbar::receive_report_answer(app, *answer)) return;
-    if (receive_mark_answer(app, *answer)) return;
-    if (receive_picture_answer(app, *answer)) return;
+    if (canvas::receive_mark_answer(app, *answer)) return;
+    if (canvas::receive_picture_answer(app, *answer)) return;
     if (answer->purpose == native::DialogPurpose::ExportTarget) {
         // Cancelled: the Export dialog stays open with its choice.
         auto target = std::exchange(app.export_target_waiting, std::nullopt);

@@ -76,7 +76,9 @@ ui/side: ui/signing
 ui/home: ui/pages
 ui: ui/canvas ui/home ui/pointer ui/reader ui/side ui/tools
 
-startup: ui
+ui/frame: ui
+
+startup: ui/frame
 '
 
 # TEMPORARY: includes against the order that are being removed. Each is reported as known
@@ -110,9 +112,7 @@ src/ui/print/dialog.cpp: ui/app.hpp
 src/ui/print/print.cpp: ui/app.hpp
 src/ui/print/share.cpp: ui/app.hpp
 src/ui/side/field_panel.cpp: ui/app.hpp
-src/ui/side/field_panel.cpp: ui/deleting.hpp
 src/ui/side/side.cpp: ui/app.hpp
-src/ui/side/side.cpp: ui/comments.hpp
 src/ui/signing/copies.cpp: ui/app.hpp
 src/ui/signing/flow.cpp: ui/app.hpp
 src/ui/signing/id_dialog.hpp: ui/settings.hpp
@@ -122,7 +122,6 @@ src/ui/signing/requests.cpp: ui/app.hpp
 src/ui/signing/requests.cpp: ui/form_commands.hpp
 src/ui/signing/send.cpp: ui/app.hpp
 src/ui/signing/sign_dialog.cpp: ui/app.hpp
-src/ui/tabs/strip.cpp: ui/app.hpp
 src/ui/tabs/tabs.cpp: ui/app.hpp
 src/ui/toolbar/redaction.cpp: ui/app.hpp
 src/ui/toolbar/redaction.hpp: ui/edit.hpp
@@ -131,8 +130,20 @@ src/ui/tools/forms.cpp: ui/app.hpp
 src/ui/tools/protect.cpp: ui/app.hpp
 src/ui/tools/redact.cpp: ui/app.hpp
 src/ui/view/column.hpp: ui/tool_model.hpp
-src/ui/widgets/menu.cpp: ui/app.hpp
 # being removed: ui folders included against the order
+src/ui/canvas/comments.cpp: ui/app.hpp
+src/ui/canvas/comments.cpp: ui/native/browser.hpp
+src/ui/canvas/comments.hpp: ui/dialogs/dialogs.hpp
+src/ui/canvas/deleting.cpp: ui/app.hpp
+src/ui/canvas/deleting.cpp: ui/pages/pages.hpp
+src/ui/canvas/find.cpp: ui/app.hpp
+src/ui/canvas/find.hpp: ui/toolbar/toolbar.hpp
+src/ui/canvas/marks.cpp: ui/app.hpp
+src/ui/canvas/marks.hpp: ui/dialogs/dialogs.hpp
+src/ui/canvas/marks.hpp: ui/native/dialog.hpp
+src/ui/canvas/pictures.cpp: ui/app.hpp
+src/ui/canvas/pictures.hpp: ui/native/dialog.hpp
+src/ui/canvas/rewrite.cpp: ui/app.hpp
 src/ui/canvas/canvas.cpp: ui/app.hpp
 src/ui/canvas/canvas.cpp: ui/jobs/compare_job.hpp
 src/ui/canvas/canvas.cpp: ui/pages/organiser.hpp
@@ -142,17 +153,12 @@ src/ui/canvas/field_editor.cpp: ui/dialogs/dialogs.hpp
 src/ui/canvas/field_editor.cpp: ui/signing/sign_dialog.hpp
 src/ui/canvas/form_actions.cpp: ui/app.hpp
 src/ui/canvas/gesture.cpp: ui/app.hpp
-src/ui/canvas/gesture.cpp: ui/comments.hpp
-src/ui/canvas/gesture.cpp: ui/marks.hpp
-src/ui/canvas/gesture.cpp: ui/pictures.hpp
 src/ui/canvas/gesture.cpp: ui/signing/requests.hpp
 src/ui/canvas/gesture.cpp: ui/signing/sign_dialog.hpp
 src/ui/canvas/gesture.cpp: ui/signing/state.hpp
 src/ui/canvas/input.cpp: ui/app.hpp
-src/ui/canvas/input.cpp: ui/comments.hpp
 src/ui/canvas/page.cpp: ui/app.hpp
 src/ui/canvas/paragraph_editor.cpp: ui/app.hpp
-src/ui/canvas/paragraph_editor.cpp: ui/rewrite.hpp
 src/ui/dialogs/comments.cpp: ui/tools/tools.hpp
 src/ui/dialogs/dialogs.hpp: ui/signing/id_manager.hpp
 src/ui/dialogs/dialogs.hpp: ui/signing/send.hpp

@@ -1,5 +1,5 @@
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -185,7 +185,7 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     auto opened = core::pdf::open_pdf(*asked->bytes, "u");
     ASSERT_TRUE(opened);
     app.dialog() = ui::dialogs::NoDialog{};
-    ui::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*opened), locked, "u"});
+    ui::frame::run_dialog_request(app, ui::dialogs::InstallDocument{std::move(*opened), locked, "u"});
     ASSERT_TRUE(app.active);
     EXPECT_TRUE(app.active->kept_encryption);  // later saves keep the protection
 

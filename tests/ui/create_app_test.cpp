@@ -1,6 +1,6 @@
 // The application creator: the settings it reads and writes back, the author name, the
 // pointer log, the fonts and the files of the command line.
-#include "ui/create_app.hpp"
+#include "ui/frame/create_app.hpp"
 
 #include "core/pdf/save.hpp"
 #include "icon/icon.hpp"
@@ -22,7 +22,7 @@ TEST(CreateApp, AuthorName) {
     using N = std::optional<std::string>;
     struct Case {
         std::string my_name;
-        ui::UserNames names;
+        ui::frame::UserNames names;
         std::string want;
     };
     const Case cases[] = {
@@ -33,7 +33,7 @@ TEST(CreateApp, AuthorName) {
         {"", {N{}, N{}, N{}, "y"}, "y"},
         {"", {}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ui::choose_user_name(c.my_name, c.names), c.want) << c.want;
+    for (const auto& c : cases) EXPECT_EQ(ui::frame::choose_user_name(c.my_name, c.names), c.want) << c.want;
 }
 
 // Two faces are told apart by their files' sizes.
@@ -46,7 +46,7 @@ int face_size(const ImFont* font) {
 struct Creation : ::testing::Test {
     test::TempDir dir;
     std::unique_ptr<Shell> shell = Shell::headless();
-    ui::CreationPlaces places;
+    ui::frame::CreationPlaces places;
     void SetUp() override {
         places.settings_file = dir / "PelagrinPDF.ini";
         places.executable = dir / "pelagrin-pdf";
@@ -59,8 +59,8 @@ struct Creation : ::testing::Test {
 TEST_F(Creation, OpensTheFirstFileKeepsTheSecondAndWritesTheBackEndThatWorked) {
     auto corpus = test::corpus_pdfs();
     ASSERT_GE(corpus.size(), 4u);
-    ui::StartupArgs args{corpus[3], corpus[0], GraphicsBackend::OpenGl, true};
-    auto app = ui::build_app(std::move(args), *shell, places);
+    ui::frame::StartupArgs args{corpus[3], corpus[0], GraphicsBackend::OpenGl, true};
+    auto app = ui::frame::build_app(std::move(args), *shell, places);
 
     ASSERT_TRUE(app->active);
     EXPECT_EQ(app->active->path, corpus[3]);
@@ -84,7 +84,7 @@ TEST_F(Creation, OpensTheFirstFileKeepsTheSecondAndWritesTheBackEndThatWorked) {
 
     // A family that is not installed gives way to fontconfig's sans-serif, in both weights.
     ASSERT_NE(ui::widgets::regular_font(), ui::widgets::semibold_font());
-    auto system = ui::choose_ui_faces(std::nullopt);
+    auto system = ui::frame::choose_ui_faces(std::nullopt);
     ASSERT_TRUE(system.regular && system.semibold);
     EXPECT_EQ(face_size(ui::widgets::regular_font()), static_cast<int>(system.regular->data->size()));
     EXPECT_EQ(face_size(ui::widgets::semibold_font()), static_cast<int>(system.semibold->data->size()));
@@ -101,11 +101,11 @@ TEST_F(Creation, TheFirstFilePreparedOnAWorkerOpensAsOneOpenedHere) {
     auto locked = dir / "locked.pdf";
     ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", corpus[0].string(), locked.string()}).exit_code, 0);
     auto build = [&](const fs::path& file) {
-        ui::StartupArgs args;
+        ui::frame::StartupArgs args;
         args.first_file = file;
-        args.first_file_prepared = ui::prepare_in_background(file);
+        args.first_file_prepared = ui::frame::prepare_in_background(file);
         EXPECT_TRUE(args.first_file_prepared);
-        return ui::build_app(std::move(args), *shell, places);
+        return ui::frame::build_app(std::move(args), *shell, places);
     };
 
     auto app = build(corpus[0]);
@@ -150,10 +150,10 @@ TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) 
         auto [sender, receiver] = core::threads::make_channel<ui::worker::EarlyPageImage>();
         sender.send(std::move(*image));
 
-        ui::StartupArgs args;
+        ui::frame::StartupArgs args;
         args.first_file = file;
         args.first_page_early = std::move(receiver);
-        auto app = ui::build_app(std::move(args), *shell, places);
+        auto app = ui::frame::build_app(std::move(args), *shell, places);
         ASSERT_TRUE(app->active);
         ASSERT_TRUE(shell->run_headless_frame(*app));
         const ui::view::Document& doc = *app->active;
@@ -173,8 +173,8 @@ TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) 
 }
 
 TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsedElseItIsPaintedHere) {
-    for (int size : {ui::kLogoSize, ui::kIconSize}) {
-        auto painted = ui::paint_logo_in_background(size);
+    for (int size : {ui::frame::kLogoSize, ui::frame::kIconSize}) {
+        auto painted = ui::frame::paint_logo_in_background(size);
         ASSERT_TRUE(painted);
         auto pixels = painted->receive();
         ASSERT_TRUE(pixels);
@@ -192,17 +192,17 @@ TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsedElseItIsPaintedHere) {
         std::optional<core::threads::Receiver<Pixels>> logo;
     };
     Case cases[] = {
-        {"painted on the worker", ui::paint_logo_in_background()},
+        {"painted on the worker", ui::frame::paint_logo_in_background()},
         {"the worker ended without it", sent(std::nullopt)},
-        {"painted at another size", sent(icon::paint_logo(ui::kIconSize))},
+        {"painted at another size", sent(icon::paint_logo(ui::frame::kIconSize))},
         {"no worker", std::nullopt},
     };
     for (auto& c : cases) {
-        ui::StartupArgs args;
+        ui::frame::StartupArgs args;
         args.logo_pixels = std::move(c.logo);
-        auto app = ui::build_app(std::move(args), *shell, places);
+        auto app = ui::frame::build_app(std::move(args), *shell, places);
         ASSERT_TRUE(app->logo) << c.what;
-        EXPECT_EQ(app->logo.width(), ui::kLogoSize) << c.what;
+        EXPECT_EQ(app->logo.width(), ui::frame::kLogoSize) << c.what;
     }
 }
 
@@ -210,7 +210,7 @@ TEST_F(Creation, SettingsAreWrittenOnlyWhenTheyChangedAndWereRead) {
     places.ui_font_family = "DejaVu Sans";
     // Already right: the file stays exactly as it was, header or not.
     test::write_file(dir / "PelagrinPDF.ini", "renderer_worked=directx\nmy_name=Grace\n");
-    auto app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::DirectX12, false}, *shell, places);
+    auto app = ui::frame::build_app({std::nullopt, std::nullopt, GraphicsBackend::DirectX12, false}, *shell, places);
     EXPECT_EQ(test::read_file(dir / "PelagrinPDF.ini"), "renderer_worked=directx\nmy_name=Grace\n");
     EXPECT_EQ(app->user_name, "Grace");
     EXPECT_FALSE(app->active);
@@ -221,7 +221,7 @@ TEST_F(Creation, SettingsAreWrittenOnlyWhenTheyChangedAndWereRead) {
     // A file that cannot be read is never replaced by the defaults.
     const std::string damaged = "renderer_worked=opengl\nmy_name=\xff\xfe\n";
     test::write_file(dir / "PelagrinPDF.ini", damaged);
-    app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::DirectX12, false}, *shell, places);
+    app = ui::frame::build_app({std::nullopt, std::nullopt, GraphicsBackend::DirectX12, false}, *shell, places);
     EXPECT_EQ(test::read_file(dir / "PelagrinPDF.ini"), damaged);
     EXPECT_EQ(app->settings.renderer_worked, "directx");
     EXPECT_EQ(app->user_name, "Ada Lovelace");

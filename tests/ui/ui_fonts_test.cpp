@@ -1,10 +1,10 @@
 // The UI faces and the glyphs of other scripts loaded when text first needs them.
-#include "ui/create_app.hpp"
+#include "ui/frame/create_app.hpp"
 #include "ui/home/home.hpp"
 #include "ui/widgets/widgets.hpp"
 
-#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,12 @@ TEST(UiFaces, NamedFamilyWhenInstalledElseTheSystemSansSerif) {
         {std::nullopt, *system},
     };
     for (const auto& c : cases) {
-        auto faces = ui::choose_ui_faces(c.named);
+        auto faces = ui::frame::choose_ui_faces(c.named);
         EXPECT_EQ(faces.family, c.family) << c.named.value_or("(unset)");
         ASSERT_TRUE(faces.regular) << c.family;
         EXPECT_TRUE(faces.semibold) << c.family;
     }
-    auto serif = ui::choose_ui_faces("DejaVu Serif");
+    auto serif = ui::frame::choose_ui_faces("DejaVu Serif");
     EXPECT_EQ(serif.regular->name, "DejaVuSerif");
     EXPECT_EQ(serif.semibold->name, "DejaVuSerif-Bold");
 }
@@ -45,10 +45,10 @@ struct Glyphs : ::testing::Test {
     std::unique_ptr<ui::App> app;
 
     void SetUp() override {
-        ui::CreationPlaces places;
+        ui::frame::CreationPlaces places;
         places.settings_file = dir / "PelagrinPDF.ini";
         places.ui_font_family = "DejaVu Sans";
-        app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::OpenGl, false}, h.shell(), places);
+        app = ui::frame::build_app({std::nullopt, std::nullopt, GraphicsBackend::OpenGl, false}, h.shell(), places);
     }
     void TearDown() override { ui::widgets::set_fonts({}); }  // they belong to this test's context
 
@@ -132,10 +132,10 @@ TEST_F(Glyphs, FontsInstalledAgainAreGivenTheGlyphsAgain) {
     ASSERT_EQ(h.shell().glyph_rebuilds(), 1u);
     ImFont* before = ui::widgets::regular_font();
 
-    ui::CreationPlaces places;
+    ui::frame::CreationPlaces places;
     places.settings_file = dir / "PelagrinPDF.ini";
     places.ui_font_family = "DejaVu Serif";
-    app = ui::build_app({std::nullopt, std::nullopt, GraphicsBackend::OpenGl, false}, h.shell(), places);
+    app = ui::frame::build_app({std::nullopt, std::nullopt, GraphicsBackend::OpenGl, false}, h.shell(), places);
     ASSERT_NE(ui::widgets::regular_font(), before);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("中文"));
     EXPECT_EQ(h.shell().glyph_rebuilds(), 2u);
@@ -154,8 +154,8 @@ std::vector<std::uint8_t> atlas_pixels(int& width, int& height) {
     return {pixels, pixels + static_cast<std::size_t>(width) * height * 4};
 }
 
-std::optional<core::threads::Receiver<ui::PreparedFonts>> ended_without_fonts() {
-    auto [sender, receiver] = core::threads::make_channel<ui::PreparedFonts>();
+std::optional<core::threads::Receiver<ui::frame::PreparedFonts>> ended_without_fonts() {
+    auto [sender, receiver] = core::threads::make_channel<ui::frame::PreparedFonts>();
     return std::move(receiver);
 }
 
@@ -164,7 +164,7 @@ std::optional<core::threads::Receiver<ui::PreparedFonts>> ended_without_fonts() 
 // way the UI gets the same fonts, pixel for pixel, and glyphs of other scripts on demand.
 TEST(PreparedFonts, UsedWhenTheyMatchElseBuiltHereAlike) {
     test::TempDir dir;
-    ui::CreationPlaces places;
+    ui::frame::CreationPlaces places;
     places.settings_file = dir / "PelagrinPDF.ini";
     places.ui_font_family = "DejaVu Sans";
     const auto regular = core::fonts::find_face("DejaVu Sans", false, core::fonts::FaceStyle::Normal);
@@ -175,7 +175,7 @@ TEST(PreparedFonts, UsedWhenTheyMatchElseBuiltHereAlike) {
     std::vector<std::uint8_t> pixels;
     {
         test_frame::Harness h(900, 500);
-        ui::build_app({}, h.shell(), places);
+        ui::frame::build_app({}, h.shell(), places);
         ASSERT_TRUE(h.frame([] {}));
         pixels = atlas_pixels(width, height);
         ui::widgets::set_fonts({});
@@ -183,16 +183,16 @@ TEST(PreparedFonts, UsedWhenTheyMatchElseBuiltHereAlike) {
 
     struct Case {
         const char* what;
-        std::optional<core::threads::Receiver<ui::PreparedFonts>> prepared;
+        std::optional<core::threads::Receiver<ui::frame::PreparedFonts>> prepared;
         int frames_before;
         bool used;
     };
     Case cases[] = {
-        {"built for this family and scale", ui::prepare_fonts_in_background("DejaVu Sans"), 0, true},
-        {"built for another family", ui::prepare_fonts_in_background("DejaVu Serif"), 0, false},
-        {"built for another scale", ui::prepare_fonts_in_background("DejaVu Sans", 2), 0, false},
-        {"built for no family named", ui::prepare_fonts_in_background(std::nullopt), 0, false},
-        {"arriving after the first frame", ui::prepare_fonts_in_background("DejaVu Sans"), 1, false},
+        {"built for this family and scale", ui::frame::prepare_fonts_in_background("DejaVu Sans"), 0, true},
+        {"built for another family", ui::frame::prepare_fonts_in_background("DejaVu Serif"), 0, false},
+        {"built for another scale", ui::frame::prepare_fonts_in_background("DejaVu Sans", 2), 0, false},
+        {"built for no family named", ui::frame::prepare_fonts_in_background(std::nullopt), 0, false},
+        {"arriving after the first frame", ui::frame::prepare_fonts_in_background("DejaVu Sans"), 1, false},
         {"the worker ended without fonts", ended_without_fonts(), 0, false},
         {"no worker", std::nullopt, 0, false},
     };
@@ -200,9 +200,9 @@ TEST(PreparedFonts, UsedWhenTheyMatchElseBuiltHereAlike) {
         SCOPED_TRACE(c.what);
         test_frame::Harness h(900, 500);
         for (int i = 0; i < c.frames_before; ++i) ASSERT_TRUE(h.frame([] {}));
-        ui::StartupArgs args;
+        ui::frame::StartupArgs args;
         args.fonts_prepared = std::move(c.prepared);
-        auto app = ui::build_app(std::move(args), h.shell(), places);
+        auto app = ui::frame::build_app(std::move(args), h.shell(), places);
         ImGuiIO& io = ImGui::GetIO();
         // Only the worker's atlas comes built.
         EXPECT_EQ(io.Fonts->IsBuilt(), c.used);

@@ -1,10 +1,10 @@
 #include "ui/canvas/input.hpp"
 
 #include "ui/app.hpp"
+#include "ui/canvas/comments.hpp"
 #include "ui/canvas/field_editor.hpp"
 #include "ui/canvas/gesture.hpp"
 #include "ui/canvas/paragraph_editor.hpp"
-#include "ui/comments.hpp"
 #include "ui/view/hit.hpp"
 #include "ui/view/paragraph_editor.hpp"
 #include "ui/widgets/widgets.hpp"

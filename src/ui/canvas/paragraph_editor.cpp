@@ -1,7 +1,7 @@
 #include "ui/canvas/paragraph_editor.hpp"
 
 #include "ui/app.hpp"
-#include "ui/rewrite.hpp"
+#include "ui/canvas/rewrite.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <imgui_internal.h>

@@ -1,9 +1,9 @@
 #include "ui/side/field_panel.hpp"
 
 #include "ui/app.hpp"
-#include "ui/deleting.hpp"
-#include "ui/icons/icons.hpp"
+#include "ui/canvas/deleting.hpp"
 #include "ui/canvas/field_editor.hpp"
+#include "ui/icons/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -498,7 +498,7 @@ void field_properties_panel(App& app) {
             canvas::select_field(app, doc, page, static_cast<std::uint32_t>(copy->getObj()),
                                static_cast<std::uint16_t>(copy->getGen()));
     } else if (remove.clicked) {
-        delete_selection(app);
+        canvas::delete_selection(app);
     }
 }
 

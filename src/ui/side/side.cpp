@@ -1,7 +1,7 @@
 #include "ui/side/side.hpp"
 
 #include "ui/app.hpp"
-#include "ui/comments.hpp"
+#include "ui/canvas/comments.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/side/field_panel.hpp"
 #include "ui/signing/panel.hpp"
@@ -180,7 +180,7 @@ void comments_list(App& app) {
     if (clicked) select_comment(app, *clicked);
     if (double_clicked) {
         select_comment(app, *double_clicked);
-        edit_selected_comment(app);
+        canvas::edit_selected_comment(app);
     }
 }
 

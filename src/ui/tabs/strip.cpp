@@ -1,4 +1,3 @@
-#include "ui/app.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "ui/widgets/widgets.hpp"
@@ -130,49 +129,6 @@ void tab_row(float strip_width, float strip_height, std::span<const TabLabel> ta
     ImGui::SameLine(0, 2);
     new_tab_button(strip_height, requests);
     ImGui::PopStyleVar();
-}
-
-void close_tab(App& app, std::size_t position) {
-    if (!app.active || position > app.parked.size()) return;
-    if (position == app.active_tab) {
-        request_file_action(app, CloseDocumentAction{});
-        return;
-    }
-    std::size_t index = position > app.active_tab ? position - 1 : position;
-    if (app.parked[index].document.modified) {
-        switch_tab(app, position);
-        if (app.active_tab == position) request_file_action(app, CloseDocumentAction{});
-        return;
-    }
-    app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));
-    if (position < app.active_tab) --app.active_tab;
-}
-
-void tab_strip(App& app) {
-    std::vector<TabLabel> labels;
-    if (app.active) {
-        for (const auto& tab : app.parked) labels.push_back({tab.document.name, tab.document.modified});
-        std::size_t at = std::min(app.active_tab, labels.size());
-        labels.insert(labels.begin() + static_cast<std::ptrdiff_t>(at), TabLabel{app.active->name, app.active->modified});
-    }
-    float width = ImGui::GetContentRegionAvail().x;
-    ImVec2 top_left = ImGui::GetCursorScreenPos();
-    float bottom = top_left.y + kStripHeight - 0.5f;
-    ImGui::GetWindowDrawList()->AddLine({top_left.x, bottom}, {top_left.x + width, bottom}, IM_COL32(220, 225, 232, 255), 1);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    TabRequests requests;
-    // Sideways only: tabs that do not fit are reached by scrolling.
-    if (ImGui::BeginChild("tab strip", {width, kStripHeight}, false,
-                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollbar))
-        tab_row(width, kStripHeight, labels, app.active_tab, requests);
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-
-    if (requests.close) close_tab(app, *requests.close);
-    else if (requests.show) switch_tab(app, *requests.show);
-    if (requests.open_another) run_file_action(app, OpenFileDialogAction{});
 }
 
 }  // namespace ui::tabs

@@ -87,12 +87,4 @@ void tab_row(float strip_width, float strip_height, std::span<const TabLabel> ta
 // The strip height, placed by the frame update as a top panel while a document is active.
 inline constexpr float kStripHeight = 32;
 
-// Every tab (the parked ones with the active document at its position): draws the strip in the
-// current window's width and carries out what was asked, a close before a switch.
-void tab_strip(App& app);
-
-// A close request for the tab at `position`: a modified document is made active and asked
-// about first; the others close at once.
-void close_tab(App& app, std::size_t position);
-
 }  // namespace ui::tabs

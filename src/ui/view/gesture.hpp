@@ -107,7 +107,7 @@ struct SnapGuide {
     friend bool operator==(const SnapGuide&, const SnapGuide&) = default;
 };
 
-// A crop dragged on a page, as `ui::apply_edit_crop` takes it.
+// A crop dragged on a page, as `ui::canvas::apply_edit_crop` takes it.
 struct PageCropRequest {
     std::uint64_t page = 0;
     Rect fractions{};  // of the displayed page, x0 y0 x1 y1 from the top-left

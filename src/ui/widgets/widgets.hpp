@@ -149,10 +149,6 @@ struct TaskChoice {
 // task into `chosen`.
 void task_card_row(std::span<const HomeTask> tasks, float card_width, float gap, std::optional<TaskChoice>& chosen);
 
-// The "More" menu's content: save as, properties, new, close, then the three settings, each
-// written to the settings file the moment it changes. Carried out at once.
-void settings_menu(App& app);
-
 // A top-down column centred across the tool strip, holding `tiles`.
 void tool_strip_column(const std::function<void()>& tiles);
 

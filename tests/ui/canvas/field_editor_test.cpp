@@ -8,8 +8,8 @@
 #include "core/forms/properties.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -111,7 +111,7 @@ struct FormPage {
             ui::canvas::document_view(app, s);
             ImGui::End();
             if (auto request = ui::dialogs::show_dialogs(app.dialog(), doc().pages.size()))
-                ui::run_dialog_request(app, std::move(*request));
+                ui::frame::run_dialog_request(app, std::move(*request));
         }, std::move(input));
     }
     ImVec2 centre_of(const std::string& name) {
@@ -215,7 +215,7 @@ TEST(FieldsOnThePage, CheckBoxesToggleChoicesAskAndReadOnlyFieldsSaySo) {
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->field.name, "colour");
     page.app.dialog() = ui::dialogs::NoDialog{};
-    ui::run_dialog_request(page.app, ui::dialogs::SetFieldChoice{choice ? fields_by_name(page.doc().pdf).at("colour")
+    ui::frame::run_dialog_request(page.app, ui::dialogs::SetFieldChoice{choice ? fields_by_name(page.doc().pdf).at("colour")
                                                                         : FormField{},
                                                                  "Green"});
     EXPECT_EQ(fields_by_name(page.doc().pdf).at("colour").value, "Green");

@@ -9,9 +9,9 @@
 #include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
-#include "ui/comments.hpp"
-#include "ui/deleting.hpp"
-#include "ui/dialog_requests.hpp"
+#include "ui/canvas/comments.hpp"
+#include "ui/canvas/deleting.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/view/column.hpp"
 
 #include "support/test_support.hpp"
@@ -87,7 +87,7 @@ struct Pages {
             ImGui::End();
             // As the App's frame does: the one dialog, and what its answer asks for.
             if (auto request = ui::dialogs::show_dialogs(app.dialog(), doc().pages.size()))
-                ui::run_dialog_request(app, std::move(*request));
+                ui::frame::run_dialog_request(app, std::move(*request));
         }, std::move(input));
     }
 
@@ -223,7 +223,7 @@ TEST(PagePointer, ClickingCommentsAndLinks) {
     auto* comment = std::get_if<ui::CommentSelection>(&pages.app.selection);
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(comment->object, 6u);
-    ui::delete_selection(pages.app);
+    ui::canvas::delete_selection(pages.app);
     EXPECT_EQ(pages.doc().undo.size(), 1u);
     EXPECT_EQ(pages.doc().pdf.qpdf().getObject(3, 0).getKey("/Annots").getArrayNItems(), 4);
 
@@ -267,8 +267,8 @@ TEST(PagePointer, LinkTargetsAreHeldToTheDocumentsPages) {
         {"page:", std::nullopt}, {"page:2x", std::nullopt}, {"file:a.txt", std::nullopt}, {"https://a.org", std::nullopt},
     };
     auto jump = [](const char* target, std::size_t pages) -> std::optional<std::uint64_t> {
-        auto answer = ui::link_click(target, pages);
-        if (auto* to = std::get_if<ui::JumpToPage>(&answer)) return to->page;
+        auto answer = ui::canvas::link_click(target, pages);
+        if (auto* to = std::get_if<ui::canvas::JumpToPage>(&answer)) return to->page;
         return std::nullopt;
     };
     for (const auto& c : cases) EXPECT_EQ(jump(c.target, 10), c.page) << c.target;

@@ -3,7 +3,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include <gtest/gtest.h>
@@ -67,14 +67,14 @@ TEST(PropertiesDialog, OkWritesFourEntriesInOneUndoableEdit) {
     auto o = ui::dialogs::document_facts(*app.active);
     const auto undo_before = app.active->undo.size();
     // Nothing changed: no edit.
-    ui::run_dialog_request(app, ui::dialogs::properties_request(o));
+    ui::frame::run_dialog_request(app, ui::dialogs::properties_request(o));
     EXPECT_EQ(app.active->undo.size(), undo_before);
     EXPECT_FALSE(app.active->modified);
 
     o.keywords = "alpha, beta";
     o.title.clear();
     EXPECT_TRUE(ui::dialogs::properties_changed(o, *app.active));
-    ui::run_dialog_request(app, ui::dialogs::properties_request(o));
+    ui::frame::run_dialog_request(app, ui::dialogs::properties_request(o));
     EXPECT_EQ(app.active->undo.size(), undo_before + 1);
     EXPECT_TRUE(app.active->modified);
     auto now = ui::dialogs::document_facts(*app.active);
@@ -96,7 +96,7 @@ TEST(PropertiesDialog, RemovingMetadataLeavesNoneInTheSavedFile) {
     test::TempDir dir;
     ui::App app;
     open_with_info(app, dir / "a.pdf", "1.7");
-    ui::run_dialog_request(app, ui::dialogs::RemoveMetadata{});
+    ui::frame::run_dialog_request(app, ui::dialogs::RemoveMetadata{});
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Metadata removed.");
     auto o = ui::dialogs::document_facts(*app.active);
@@ -118,10 +118,10 @@ TEST(PropertiesDialog, ASignedFileIsAskedFirstThenRewrittenInFull) {
     open_with_info(app, dir / "a.pdf", "1.7");
     app.active->opened_bytes = app.active->bytes;  // as a signed file is kept
     app.active->signed_file = true;
-    ui::run_dialog_request(app, ui::dialogs::RemoveMetadata{});
+    ui::frame::run_dialog_request(app, ui::dialogs::RemoveMetadata{});
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::RemoveMetadataSignedDialog>(app.dialog()));
     EXPECT_EQ(ui::dialogs::document_facts(*app.active).title, "Old title");  // nothing yet
-    ui::run_dialog_request(app, ui::dialogs::RemoveMetadata{true});
+    ui::frame::run_dialog_request(app, ui::dialogs::RemoveMetadata{true});
     EXPECT_TRUE(ui::dialogs::document_facts(*app.active).title.empty());
     EXPECT_FALSE(app.active->opened_bytes);  // the next save is a full one
 }

@@ -3,7 +3,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/protect.hpp"
@@ -125,7 +125,7 @@ TEST(ProtectDialog, ConfirmedProtectionIsSavedAsChosen) {
         ui::App app;
         ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
         app.active->modified = false;
-        ui::run_dialog_request(app, ui::dialogs::SetProtection{ui::dialogs::protection_from(options(c.open, c.change, c.permissions))});
+        ui::frame::run_dialog_request(app, ui::dialogs::SetProtection{ui::dialogs::protection_from(options(c.open, c.change, c.permissions))});
         EXPECT_TRUE(app.active->modified);
         ASSERT_TRUE(app.status);
         EXPECT_EQ(app.status->text, "Protection is applied when you save the document.");

@@ -1,11 +1,13 @@
 #include "ui/app.hpp"
+#include "ui/frame/menu.hpp"
+#include "ui/frame/strip.hpp"
 #include "ui/home/home.hpp"
 #include "ui/native/dialog.hpp"
-#include "ui/tabs/tabs.hpp"
 #include "ui/side/side.hpp"
+#include "ui/tabs/tabs.hpp"
 
-#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <filesystem>
 
@@ -435,8 +437,8 @@ TEST_F(HomePage, NewDocumentNeedsNoFile) {
 
 }  // namespace
 
-#include "ui/soft_raster.hpp"
 #include "ui/jobs/jobs.hpp"
+#include "ui/soft_raster.hpp"
 
 namespace {
 
@@ -455,11 +457,11 @@ TEST_F(HomePage, Picture) {
         ui::home::task_column([&](float width) { ui::home::task_picker(width, app, false); });
         ImGui::SetCursorScreenPos({40, 820});
         ImGui::BeginChild("strip", {700, 32});
-        ui::tabs::tab_strip(app);
+        ui::frame::tab_strip(app);
         ImGui::EndChild();
         ImGui::SetCursorScreenPos({760, 760});
         ImGui::BeginChild("menu", {400, 230}, true);
-        ui::widgets::settings_menu(app);
+        ui::frame::settings_menu(app);
         ImGui::EndChild();
         ImGui::SetCursorScreenPos({40, 880});
         ImGui::BeginChild("progress", {420, 110}, true);

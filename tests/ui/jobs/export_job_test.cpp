@@ -5,11 +5,11 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/export.hpp"
+#include "ui/frame/dialog_requests.hpp"
+#include "ui/scripted_dialogs.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
-#include "ui/scripted_dialogs.hpp"
 #include "ui/text_pages.hpp"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsT
     EXPECT_EQ(choice.page_count, 2u);
     choice.target = 2;
     app.dialog() = choice;
-    ui::run_dialog_request(app, ui::dialogs::StartExport{choice});
+    ui::frame::run_dialog_request(app, ui::dialogs::StartExport{choice});
     ASSERT_EQ(dialogs->shown, DialogPurpose::ExportTarget);
     EXPECT_TRUE(has_argument(dialogs->arguments, "Contract.txt"));
     EXPECT_TRUE(has_argument(dialogs->arguments, dir.path().string()));
@@ -90,7 +90,7 @@ TEST_F(Export, PlainTextIsWrittenFromTheSaveDialogsAnswerAndACancelledSaveKeepsT
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::ExportChoice>(app.dialog()));
     EXPECT_FALSE(app.job);
 
-    ui::run_dialog_request(app, ui::dialogs::StartExport{choice});
+    ui::frame::run_dialog_request(app, ui::dialogs::StartExport{choice});
     const fs::path target = dir / "out.txt";
     dialogs->reply = std::vector<fs::path>{target};
     frames_until_idle();

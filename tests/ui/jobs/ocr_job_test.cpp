@@ -3,11 +3,11 @@
 #include "ui/jobs/ocr_job.hpp"
 
 #include "core/pdf/save.hpp"
-#include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
-#include "ui/dialogs/ocr.hpp"
-#include "ui/tabs/tabs.hpp"
 #include "support/test_support.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/ocr.hpp"
+#include "ui/frame/dialog_requests.hpp"
+#include "ui/tabs/tabs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ struct TextRecognition : ::testing::Test {
     }
     // What the dialog's Start does, then frames until the job has ended.
     void run(ui::dialogs::TextRecognitionDialog dialog) {
-        ui::run_dialog_request(app, ui::dialogs::text_recognition_request(dialog));
+        ui::frame::run_dialog_request(app, ui::dialogs::text_recognition_request(dialog));
         ASSERT_TRUE(app.job);
         auto until = std::chrono::steady_clock::now() + 120s;
         while (app.job && std::chrono::steady_clock::now() < until) {

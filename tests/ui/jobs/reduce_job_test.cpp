@@ -5,8 +5,8 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/reduce.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -88,7 +88,7 @@ TEST_F(ReduceSize, ASmallerCopyIsOneUndoableEditAndASignedFileIsThenWrittenWhole
     app.active->opened_bytes = app.active->bytes;  // as a signed file is kept
     const auto before = app.active->bytes;
     const auto undo_before = app.active->undo.size();
-    ui::run_dialog_request(app, ui::dialogs::StartReduceSize{1});
+    ui::frame::run_dialog_request(app, ui::dialogs::StartReduceSize{1});
     run_job();
     EXPECT_EQ(status().rfind("Reduced from ", 0), 0u) << status();
     EXPECT_NE(status().find("(1 of 1 pictures made smaller)"), std::string::npos) << status();
@@ -110,7 +110,7 @@ TEST_F(ReduceSize, ASmallerCopyIsOneUndoableEditAndASignedFileIsThenWrittenWhole
 TEST_F(ReduceSize, NothingToGainLeavesTheDocumentAlone) {
     open(test::make_simple_pdf("Only text"));
     const auto before = app.active->bytes;
-    ui::run_dialog_request(app, ui::dialogs::StartReduceSize{2});
+    ui::frame::run_dialog_request(app, ui::dialogs::StartReduceSize{2});
     run_job();
     EXPECT_EQ(status(), "This file is already compact: there was nothing worth making smaller.");
     EXPECT_EQ(app.active->bytes, before);

@@ -1,6 +1,6 @@
 // The Pages tool's edits, the merge and split actions and their dialogs' rules, on a whole
 // application object; page order is read back with pdftotext from the document's bytes.
-#include "ui/dialog_requests.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/pages/pages.hpp"
 
 #include "core/pages/pages.hpp"
@@ -206,7 +206,7 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
     ASSERT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog()));
     EXPECT_EQ(std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog()).existing.size(), 4u);
     EXPECT_EQ(test::read_file(out / "Report_1.pdf"), "keep me");
-    ui::run_dialog_request(app, ui::dialogs::ReplaceAgreed{std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog())});
+    ui::frame::run_dialog_request(app, ui::dialogs::ReplaceAgreed{std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog())});
     finish_job();
     EXPECT_EQ(texts_of_file(out / "Report_1.pdf"), (Texts{"A1", "A2", "A3"}));
 

@@ -2,13 +2,13 @@
 // file to the signed copy opened in the tab, the copy's name, the bytes taken for signing,
 // and the handwritten look kept from "Your signature".
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/signature.hpp"
+#include "ui/frame/dialog_requests.hpp"
+#include "ui/headless_frame.hpp"
+#include "ui/scripted_dialogs.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/signing/sign_dialog.hpp"
-#include "ui/headless_frame.hpp"
-#include "ui/scripted_dialogs.hpp"
 #include "ui/signing/state.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -236,7 +236,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     ui::App app;
     app.settings_file = {dir / "PelagrinPDF.ini", true};
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
-    ui::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, nullptr});
+    ui::frame::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, nullptr});
     EXPECT_TRUE(app.signing().signature_look);
     EXPECT_EQ(app.tool_mode, ui::ToolMode::PlaceSignature);
     ASSERT_TRUE(app.status);
@@ -244,7 +244,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
 
     // A waiting sign dialog comes back, offering the new look.
     auto waiting = std::make_shared<SignDialogState>();
-    ui::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, waiting});
+    ui::frame::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, waiting});
     auto* back = std::get_if<SignDialogState>(&app.dialog());
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->has_look);

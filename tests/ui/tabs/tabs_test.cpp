@@ -1,8 +1,9 @@
 #include "ui/tabs/tabs.hpp"
 
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/frame/dialog_requests.hpp"
+#include "ui/frame/strip.hpp"
 #include "ui/native/dialog.hpp"
 
 #include "core/pdf/save.hpp"
@@ -163,14 +164,14 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     EXPECT_TRUE(app.active->modified);
 
     // Asked from "Save your changes?" on closing: the close waits for this answer too.
-    ui::run_dialog_request(app, ui::dialogs::SaveThenRun{ui::CloseDocumentAction{}});
+    ui::frame::run_dialog_request(app, ui::dialogs::SaveThenRun{ui::CloseDocumentAction{}});
     auto* asked = std::get_if<ui::dialogs::SignaturesEndDialog>(&app.dialog());
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->then);
     EXPECT_EQ(test::read_file(locked), bytes);
     auto answer = ui::dialogs::SaveAnyway{asked->target, asked->then};
     app.dialog() = ui::dialogs::NoDialog{};
-    ui::run_dialog_request(app, answer);
+    ui::frame::run_dialog_request(app, answer);
     EXPECT_FALSE(app.active);  // saved, then closed
     auto reopened = core::pdf::open_pdf(test::read_file(locked), "u");
     ASSERT_TRUE(reopened);
@@ -210,7 +211,7 @@ struct CountingDialogs final : ui::native::FileDialogs {
 struct TabStrip : Tabs {
     test_frame::Harness h{800, 300};
     CountingDialogs* dialogs = nullptr;
-    std::function<void()> draw = [this] { ui::tabs::tab_strip(app); };
+    std::function<void()> draw = [this] { ui::frame::tab_strip(app); };
 
     void SetUp() override {
         Tabs::SetUp();
@@ -297,12 +298,12 @@ TEST_F(TabStrip, ClosingAParkedTab) {
     // While a job runs a modified parked tab is neither shown nor closed.
     app.parked[0].document.modified = true;
     app.job = ui::jobs::Job{"Printing"};
-    ui::tabs::close_tab(app, 1);
+    ui::frame::close_tab(app, 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"b.pdf", "c.pdf"}));
     EXPECT_EQ(app.active->name, "b.pdf");
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
     EXPECT_EQ(app.status->text, ui::tabs::kWaitForTask);
-    ui::tabs::close_tab(app, 7);  // beyond the row: nothing
+    ui::frame::close_tab(app, 7);  // beyond the row: nothing
     EXPECT_EQ(tab_count(), 2u);
 }
 

@@ -5,9 +5,9 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
 #include "ui/dialogs/redaction.hpp"
 #include "ui/drawn.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/redact.hpp"
@@ -59,7 +59,7 @@ struct Redaction : ::testing::Test {
 TEST_F(Redaction, ConfirmingAppliesOneUndoableCheckedStep) {
     mark_everything();
     const auto before = app.active->bytes;
-    ui::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
+    ui::frame::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
     EXPECT_FALSE(error()) << status();
     EXPECT_TRUE(status().starts_with("Redacted and checked: ")) << status();
     EXPECT_TRUE(app.active->redaction_marks.empty());
@@ -80,7 +80,7 @@ TEST_F(Redaction, ConfirmingAppliesOneUndoableCheckedStep) {
 TEST_F(Redaction, AFailedApplyLeavesTheDocumentAndTheMarks) {
     mark_everything(4);
     const auto before = app.active->bytes;
-    ui::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
+    ui::frame::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
     EXPECT_TRUE(error());
     EXPECT_EQ(status(), "page 5 does not exist");
     EXPECT_EQ(app.active->bytes, before);
@@ -91,14 +91,14 @@ TEST_F(Redaction, AFailedApplyLeavesTheDocumentAndTheMarks) {
 
 TEST_F(Redaction, RecordDialogRemovesTheRecordAsOneEdit) {
     mark_everything();
-    ui::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
+    ui::frame::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
     ui::toolbar::open_redaction_record(app);
     auto* dialog = std::get_if<ui::dialogs::RedactionRecordDialog>(&app.dialog());
     ASSERT_TRUE(dialog);
     ASSERT_EQ(dialog->steps.size(), 1u);
     EXPECT_TRUE(ui::dialogs::step_summary(dialog->steps[0]).starts_with("1 area on 1 page · "));
 
-    ui::run_dialog_request(app, ui::dialogs::RemoveRedactionRecord{});
+    ui::frame::run_dialog_request(app, ui::dialogs::RemoveRedactionRecord{});
     EXPECT_EQ(status(), "The redaction record was taken out of the document.");
     EXPECT_FALSE(core::audit::has_redaction_record(app.active->pdf));
     EXPECT_EQ(app.active->undo.size(), 2u);
@@ -108,8 +108,8 @@ TEST_F(Redaction, RecordDialogRemovesTheRecordAsOneEdit) {
 
 TEST_F(Redaction, TheReportIsOnlyMadeForTheSavedFile) {
     mark_everything();
-    ui::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
-    ui::run_dialog_request(app, ui::dialogs::SaveRedactionReport{});
+    ui::frame::run_dialog_request(app, ui::dialogs::ApplyRedactions{});
+    ui::frame::run_dialog_request(app, ui::dialogs::SaveRedactionReport{});
     EXPECT_TRUE(status().starts_with("Save the document first.")) << status();
     EXPECT_FALSE(error());
     EXPECT_TRUE(dialogs->arguments.empty());
@@ -121,7 +121,7 @@ TEST_F(Redaction, TheReportIsOnlyMadeForTheSavedFile) {
     ASSERT_TRUE(check);
     EXPECT_TRUE(core::audit::verified(*check));
 
-    ui::run_dialog_request(app, ui::dialogs::SaveRedactionReport{});
+    ui::frame::run_dialog_request(app, ui::dialogs::SaveRedactionReport{});
     ASSERT_FALSE(dialogs->arguments.empty());
     const std::string joined = [&] {
         std::string all;
@@ -143,7 +143,7 @@ TEST_F(Redaction, TheReportIsOnlyMadeForTheSavedFile) {
 
     // Cancelling says nothing.
     app.status.reset();
-    ui::run_dialog_request(app, ui::dialogs::SaveRedactionReport{});
+    ui::frame::run_dialog_request(app, ui::dialogs::SaveRedactionReport{});
     dialogs->answer = ui::native::DialogAnswer{ui::native::DialogPurpose::SaveReport, {}};
     ui::receive_dialog_answer(app);
     EXPECT_FALSE(app.status);

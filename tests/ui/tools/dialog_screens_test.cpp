@@ -8,12 +8,12 @@
 
 #include "core/forms/create.hpp"
 #include "core/pdf/save.hpp"
-#include "ui/create_app.hpp"
+#include "ui/frame/create_app.hpp"
 #include "ui/tool_model.hpp"
 
-#include "ui/tools_row.hpp"
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
+#include "ui/tools_row.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -42,10 +42,10 @@ struct Twin {
     std::unique_ptr<ui::App> app;
     Twin(int width, int height, const fs::path& document, const fs::path& folder)
         : shell(Shell::headless(GraphicsBackend::OpenGl, static_cast<float>(width), static_cast<float>(height))) {
-        ui::CreationPlaces places;
+        ui::frame::CreationPlaces places;
         places.settings_file = folder / "PelagrinPDF.ini";
         places.executable = folder / "pelagrin-pdf";
-        app = ui::build_app(ui::StartupArgs{document, std::nullopt, GraphicsBackend::OpenGl, false}, *shell, places);
+        app = ui::frame::build_app(ui::frame::StartupArgs{document, std::nullopt, GraphicsBackend::OpenGl, false}, *shell, places);
     }
     ~Twin() { ui::widgets::set_fonts({}); }  // they belong to this twin's context
     bool frames(int count, RawInput input = {}) {

@@ -2,11 +2,12 @@
 // lives in a scratch folder.
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/frame/menu.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/widgets/widgets.hpp"
 
-#include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
+#include "ui/headless_frame.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ struct SettingsMenu : ::testing::Test {
     ui::App app;
     SaveDialogs* dialogs = nullptr;
     test_frame::Harness h{600, 600};
-    std::function<void()> draw = [this] { ui::widgets::settings_menu(app); };
+    std::function<void()> draw = [this] { ui::frame::settings_menu(app); };
     std::vector<float> centres;  // of each Entry
 
     void SetUp() override {

@@ -1,4 +1,4 @@
-#include "ui/pictures.hpp"
+#include "ui/canvas/pictures.hpp"
 
 #include "core/annots/annots.hpp"
 #include "core/content/picture.hpp"
@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace ui {
+namespace ui::canvas {
 namespace {
 
 // Reads and decodes the chosen file; a failure is told and gives nothing.
@@ -155,4 +155,4 @@ void apply_picture_action(App& app, PictureAction action) {
     reselect_picture(app, doc, page, centre);
 }
 
-}  // namespace ui
+}  // namespace ui::canvas

@@ -10,8 +10,11 @@
 #include <string>
 
 namespace ui {
-
 struct App;
+}
+
+namespace ui::canvas {
+
 
 // What the view tells the user of a rewrite's outcome.
 view::ParagraphRewrite rewrite_report(const core::paragraph::RewriteOutcome& outcome);
@@ -25,4 +28,4 @@ std::optional<view::ParagraphRewrite> apply_edit_rewrite_paragraph(App& app, vie
                                                                    const view::ParagraphList& paragraphs,
                                                                    const std::string& text);
 
-}  // namespace ui
+}  // namespace ui::canvas

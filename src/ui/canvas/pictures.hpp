@@ -12,8 +12,11 @@
 #include <optional>
 
 namespace ui {
-
 struct App;
+}
+
+namespace ui::canvas {
+
 
 // Puts `picture` in place of the placement numbered `placement` (its position in the page's
 // picture list), keeping its place and size, as one undoable edit. False, with the error
@@ -57,4 +60,4 @@ void ask_picture_file(App& app, native::DialogPurpose purpose);
 // and changes nothing; a cancelled dialog changes nothing. False for other dialogs' answers.
 bool receive_picture_answer(App& app, const native::DialogAnswer& answer);
 
-}  // namespace ui
+}  // namespace ui::canvas

@@ -1,16 +1,16 @@
-#include "ui/marks.hpp"
+#include "ui/canvas/marks.hpp"
 
 #include "core/bates/bates.hpp"
 #include "core/content/picture.hpp"
 #include "ui/app.hpp"
-#include "ui/comments.hpp"
+#include "ui/canvas/comments.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <numeric>
 
-namespace ui {
+namespace ui::canvas {
 namespace annots = core::annots;
 using core::pdf::PdfDocument;
 
@@ -231,4 +231,4 @@ bool receive_mark_answer(App& app, const native::DialogAnswer& answer) {
     return true;
 }
 
-}  // namespace ui
+}  // namespace ui::canvas

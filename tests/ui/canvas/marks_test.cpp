@@ -1,12 +1,12 @@
 // The page-mark edits on a whole application object: the crop gesture, added and replaced
 // text lines, the Bates numbers' settings, and the dialogs' starting values and rules.
-#include "ui/marks.hpp"
+#include "ui/canvas/marks.hpp"
 
 #include "core/pages/pages.hpp"
 #include "core/render/render.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/gesture.hpp"
-#include "ui/dialog_requests.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/signing/state.hpp"
 
 #include "support/test_support.hpp"
@@ -78,7 +78,7 @@ TEST_F(MarkEdits, AddedTextHangsBelowThePointAndAReplacedLineIsGoneForGood) {
     open(test::make_simple_pdf("Old words here"));
     auto add = ui::dialogs::add_text_dialog(0, {72, 100});
     add.text = "Brand new line";
-    ui::run_dialog_request(app, ui::dialogs::AddTextLine{add});
+    ui::frame::run_dialog_request(app, ui::dialogs::AddTextLine{add});
     auto text = text_of(0);
     EXPECT_NE(words_of(0).find("Brand new line"), std::string::npos);
     // The point is the top of the first line: the glyphs lie below it as displayed.
@@ -94,7 +94,7 @@ TEST_F(MarkEdits, AddedTextHangsBelowThePointAndAReplacedLineIsGoneForGood) {
     EXPECT_EQ(edit->text, "Old words here");
     edit->text = "Fresh";
     const auto steps = app.active->undo.size();
-    ui::run_dialog_request(app, ui::dialogs::ReplaceTextLine{*edit});
+    ui::frame::run_dialog_request(app, ui::dialogs::ReplaceTextLine{*edit});
     EXPECT_EQ(app.active->undo.size(), steps + 1);
     const auto words = words_of(0);
     EXPECT_EQ(words.find("Old"), std::string::npos) << words;
@@ -107,7 +107,7 @@ TEST_F(MarkEdits, AddedTextHangsBelowThePointAndAReplacedLineIsGoneForGood) {
     edit = ui::dialogs::edit_text_dialog_for_line(text, *old_line, 0, app.active->pages[0]);
     ASSERT_TRUE(edit);
     edit->text = " \n";
-    ui::run_dialog_request(app, ui::dialogs::ReplaceTextLine{*edit});
+    ui::frame::run_dialog_request(app, ui::dialogs::ReplaceTextLine{*edit});
     EXPECT_EQ(words_of(0).find("Fresh"), std::string::npos);
 }
 
@@ -180,7 +180,7 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
         const fs::path settings = dir / (readable ? "good.ini" : "bad.ini");
         app.settings = {};
         app.settings_file = {settings, readable};
-        ui::open_mark_dialog(app, ui::MarkDialogKind::Bates);
+        ui::canvas::open_mark_dialog(app, ui::canvas::MarkDialogKind::Bates);
         auto* dialog = std::get_if<ui::dialogs::BatesDialog>(&app.dialog());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->start, 1u);
@@ -188,7 +188,7 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
         EXPECT_FALSE(dialog->existing);
         EXPECT_EQ(dialog->next_unknown, !readable);
         dialog->prefix = "SET-";
-        ui::run_dialog_request(app, ui::dialogs::NumberPages{*dialog, {0, 1, 2}});
+        ui::frame::run_dialog_request(app, ui::dialogs::NumberPages{*dialog, {0, 1, 2}});
         EXPECT_EQ(app.settings.bates_next, 4u);
         ASSERT_TRUE(app.status);
         EXPECT_EQ(app.status->text.find("Numbered SET-000001 to SET-000003. The next document of the set continues "
@@ -199,7 +199,7 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
         EXPECT_EQ(fs::exists(settings), readable);
         if (readable) { EXPECT_NE(test::read_file(settings).find("bates_next=4\n"), std::string::npos); }
 
-        ui::open_mark_dialog(app, ui::MarkDialogKind::Bates);
+        ui::canvas::open_mark_dialog(app, ui::canvas::MarkDialogKind::Bates);
         dialog = std::get_if<ui::dialogs::BatesDialog>(&app.dialog());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->start, 4u);
@@ -208,7 +208,7 @@ TEST_F(MarkEdits, TheNextBatesNumberIsNeverReusedWhenTheSettingsFileCannotBeRead
         EXPECT_EQ(dialog->existing->first, "SET-000001");
         EXPECT_EQ(dialog->existing->last, "SET-000003");
 
-        ui::run_dialog_request(app, ui::dialogs::RemoveNumbers{});
+        ui::frame::run_dialog_request(app, ui::dialogs::RemoveNumbers{});
         EXPECT_EQ(app.status->text, "The numbers were taken off 3 pages.");
         app.dialog() = ui::dialogs::NoDialog{};
     }
@@ -230,7 +230,7 @@ TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
                  {core::annots::TypedLook{"A", face}, {270, 276, 330, 324}},
                  {core::annots::PictureLook{wide, 1000, 100}, {170, 276, 430, 324}}};
     for (const auto& c : cases) {
-        auto box = ui::signature_click_box(c.look, 300, 300);
+        auto box = ui::canvas::signature_click_box(c.look, 300, 300);
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], c.box[i], 1e-9);
     }
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/fonts/fonts.hpp"
-#include "ui/app.hpp"
 #include "core/threads/channel.hpp"
+#include "ui/app.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui {
+namespace ui::frame {
 
 // The UI fonts in an atlas: the UI family's regular and semibold faces (see choose_ui_faces),
 // else the built-in face for both, and the family looked in first for other scripts.
@@ -114,4 +114,4 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
 // Called once by the window layer after the window and its graphics exist.
 std::unique_ptr<shell::Application> create_app(StartupArgs args, shell::Shell& shell);
 
-}  // namespace ui
+}  // namespace ui::frame

@@ -16,8 +16,11 @@
 #include <vector>
 
 namespace ui {
-
 struct App;
+}
+
+namespace ui::canvas {
+
 
 using view::FindHit;
 using view::FindState;
@@ -62,4 +65,4 @@ void goto_find_match(App& app, bool forward);
 // left end of what was drawn. Only while a document is open.
 void find_bar(App& app, float& right_edge);
 
-}  // namespace ui
+}  // namespace ui::canvas

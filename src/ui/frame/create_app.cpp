@@ -1,4 +1,4 @@
-#include "ui/create_app.hpp"
+#include "ui/frame/create_app.hpp"
 
 #include "core/fonts/fonts.hpp"
 #include "core/threads/threads.hpp"
@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-namespace ui {
+namespace ui::frame {
 namespace {
 
 std::optional<std::string> env(const char* name) {
@@ -289,4 +289,4 @@ std::unique_ptr<shell::Application> create_app(StartupArgs args, shell::Shell& s
     return build_app(std::move(args), shell, system_places());
 }
 
-}  // namespace ui
+}  // namespace ui::frame

@@ -1,5 +1,5 @@
 // Deleting the selection: the Delete key on a whole application object with a document.
-#include "ui/deleting.hpp"
+#include "ui/canvas/deleting.hpp"
 
 #include "core/annots/annots.hpp"
 #include "core/content/page_scan.hpp"
@@ -183,7 +183,7 @@ TEST_F(Deleting, ATextSelectionStaysAndNothingIsDeleted) {
     // Once the document is closed, a left-over selection is simply dropped.
     app.active.reset();
     app.selection = ui::CommentSelection{0, 4, 0};
-    ui::delete_selection(app);
+    ui::canvas::delete_selection(app);
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
 }
 

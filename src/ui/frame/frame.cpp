@@ -1,23 +1,25 @@
 // The App's frame update: the fixed order of one frame, and the panels it draws.
 #include "ui/app.hpp"
 #include "ui/canvas/canvas.hpp"
-#include "ui/dialog_requests.hpp"
+#include "ui/canvas/find.hpp"
+#include "ui/canvas/pictures.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/export.hpp"
-#include "ui/find.hpp"
 #include "ui/form_commands.hpp"
-#include "ui/pictures.hpp"
+#include "ui/frame/dialog_requests.hpp"
+#include "ui/frame/menu.hpp"
+#include "ui/frame/strip.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/view/intake.hpp"
 
+#include "ui/canvas/comments.hpp"
+#include "ui/canvas/deleting.hpp"
 #include "ui/canvas/field_editor.hpp"
-#include "ui/comments.hpp"
-#include "ui/deleting.hpp"
+#include "ui/canvas/marks.hpp"
 #include "ui/dialogs/ocr.hpp"
 #include "ui/home/home.hpp"
 #include "ui/jobs/compare_job.hpp"
 #include "ui/jobs/search.hpp"
-#include "ui/marks.hpp"
 #include "ui/pages/organiser.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/print/dialog.hpp"
@@ -107,7 +109,7 @@ void top_panel(App& app, Area area) {
         toolbar::PageBarState pages{app.document_open, app.active ? app.active->pages.size() : 0, app.current_page,
                                     std::nullopt, app.page_number_text, app.zoom, app.fit_mode};
         toolbar::TopBarRequests requests = toolbar::top_bar(
-            top, pages, [&] { widgets::settings_menu(app); }, [&](float& right_edge) { find_bar(app, right_edge); });
+            top, pages, [&] { frame::settings_menu(app); }, [&](float& right_edge) { canvas::find_bar(app, right_edge); });
         app.current_page = pages.current_page;
         app.page_number_text = std::move(pages.page_number_text);
         app.zoom = pages.zoom;
@@ -155,8 +157,8 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
     if (requests.copy && app.active) canvas::copy_text_selection(app, *app.active, shell);
-    if (requests.edit_comment) edit_selected_comment(app);
-    if (requests.delete_comment) delete_selection(app);
+    if (requests.edit_comment) canvas::edit_selected_comment(app);
+    if (requests.delete_comment) canvas::delete_selection(app);
     if (requests.flatten && app.active) flatten_comments(app);
     if (requests.recognize_text && app.active)
         app.dialog() = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
@@ -175,10 +177,10 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.print) print::open_print_dialog(app);
     if (requests.new_blank) run_file_action(app, NewBlankAction{});
     if (requests.close_document && app.active) request_file_action(app, CloseDocumentAction{});
-    if (requests.mark_dialog > 0) open_mark_dialog(app, static_cast<MarkDialogKind>(requests.mark_dialog - 1));
-    if (requests.picture_action > 0) apply_picture_action(app, static_cast<PictureAction>(requests.picture_action));
-    if (requests.add_picture) ask_picture_file(app, native::DialogPurpose::PlacePicture);
-    if (requests.replace_picture) ask_picture_file(app, native::DialogPurpose::ReplacePicture);
+    if (requests.mark_dialog > 0) canvas::open_mark_dialog(app, static_cast<canvas::MarkDialogKind>(requests.mark_dialog - 1));
+    if (requests.picture_action > 0) canvas::apply_picture_action(app, static_cast<canvas::PictureAction>(requests.picture_action));
+    if (requests.add_picture) canvas::ask_picture_file(app, native::DialogPurpose::PlacePicture);
+    if (requests.replace_picture) canvas::ask_picture_file(app, native::DialogPurpose::ReplacePicture);
 }
 
 void central_panel(App& app, shell::Shell& shell, Area area) {
@@ -200,7 +202,7 @@ void draw_panels(App& app, shell::Shell& shell) {
     top_panel(app, rest.take_top(48));
     if (app.active)
         panel("##tab strip", rest.take_top(tabs::kStripHeight), widgets::TOOL_STRIP_FILL, {0, 0}, FIXED,
-              [&] { tabs::tab_strip(app); });
+              [&] { frame::tab_strip(app); });
     hint_panel(app, shell, rest.take_bottom(26));
     tool_rail(app, rest.take_left(76));
     if (app.active && app.tool != Tool::Home) ribbon(app, shell, rest.take_top(44));
@@ -279,7 +281,7 @@ void App::update(shell::Shell& shell) {
     jobs::poll_job(*this, shell);
     // 11. Deferred UI commands: no tool defers one yet.
     // 12. The find step.
-    advance_find(*this);
+    canvas::advance_find(*this);
     // 13. The panels. Choosing a tool clears `comparison_shown`, which ends the comparison.
     if (!comparison_shown) comparison.reset();
     if (auto* ocr = std::get_if<dialogs::TextRecognitionDialog>(&dialog())) ocr->current_page = current_page;
@@ -299,7 +301,7 @@ void App::update(shell::Shell& shell) {
         if (!signing::run_send_dialog(*this) && std::holds_alternative<signing::SendDialogState>(dialog()))
             dialog() = dialogs::NoDialog{};
     } else if (auto request = dialogs::show_dialogs(dialog(), active ? active->pages.size() : 0)) {
-        run_dialog_request(*this, std::move(*request));
+        frame::run_dialog_request(*this, std::move(*request));
     }
     // With "--log", the moment the first page image is on screen (the benchmarks read it).
     if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {

@@ -1,4 +1,4 @@
-#include "ui/find.hpp"
+#include "ui/canvas/find.hpp"
 
 #include "ui/app.hpp"
 #include "ui/icons/icons.hpp"
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace ui {
+namespace ui::canvas {
 namespace {
 
 using namespace std::chrono_literals;
@@ -189,4 +189,4 @@ void find_bar(App& app, float& right_edge) {
     ImGui::PopID();
 }
 
-}  // namespace ui
+}  // namespace ui::canvas

@@ -1,13 +1,13 @@
 // Find in document: the per-frame step over cached text layers, moving from hit to hit, the
 // count text, and the whole window finding what the probe finds and visiting it with Enter.
-#include "ui/find.hpp"
+#include "ui/canvas/find.hpp"
 
 #include "ui/app.hpp"
 #include "ui/widgets/widgets.hpp"
 
+#include "support/test_support.hpp"
 #include "ui/drawn.hpp"
 #include "ui/headless_frame.hpp"
-#include "support/test_support.hpp"
 #include "ui/text_pages.hpp"
 
 #include <GLFW/glfw3.h>
@@ -20,8 +20,8 @@
 
 namespace {
 
-using ui::FindState;
-using ui::FindWake;
+using ui::canvas::FindState;
+using ui::canvas::FindWake;
 
 std::vector<std::vector<std::string>> repeated(int pages, const std::vector<std::string>& lines) {
     return std::vector<std::vector<std::string>>(pages, lines);
@@ -42,15 +42,15 @@ TEST(FindStep, EightPagesAFrameWithAPlusUntilTheLast) {
         {FindWake::Nothing, 20, "20 found"},  // finished: nothing is searched again
     };
     for (const auto& frame : frames) {
-        EXPECT_EQ(ui::advance_find(find, &doc), frame.wake);
+        EXPECT_EQ(ui::canvas::advance_find(find, &doc), frame.wake);
         EXPECT_EQ(find.next_page, frame.next_page);
-        EXPECT_EQ(ui::find_count_text(find, doc.pages.size()).text, frame.count);
+        EXPECT_EQ(ui::canvas::find_count_text(find, doc.pages.size()).text, frame.count);
     }
     for (std::size_t i = 0; i < find.hits.size(); ++i) {
         EXPECT_EQ(find.hits[i].page, i);
         ASSERT_EQ(find.hits[i].quads.size(), 1u);
     }
-    EXPECT_EQ(ui::advance_find(find, nullptr), FindWake::Nothing);  // no document: untouched
+    EXPECT_EQ(ui::canvas::advance_find(find, nullptr), FindWake::Nothing);  // no document: untouched
     EXPECT_EQ(find.hits.size(), 20u);
 }
 
@@ -60,16 +60,16 @@ TEST(FindStep, AMissingLayerHoldsTheSearchAndIsAskedFor) {
     doc.text_layers.erase(2);
     FindState find;
     find.query = "alpha";
-    EXPECT_EQ(ui::advance_find(find, &doc), FindWake::Later);
+    EXPECT_EQ(ui::canvas::advance_find(find, &doc), FindWake::Later);
     EXPECT_EQ(find.next_page, 2u);
     EXPECT_EQ(find.hits.size(), 2u);
     EXPECT_TRUE(doc.pending.contains({ui::worker::RequestKind::TextLayer, 2}));
-    EXPECT_EQ(ui::find_count_text(find, 5).text, "2+ found");
-    EXPECT_EQ(ui::advance_find(find, &doc), FindWake::Later);  // still waiting, nothing skipped
+    EXPECT_EQ(ui::canvas::find_count_text(find, 5).text, "2+ found");
+    EXPECT_EQ(ui::canvas::advance_find(find, &doc), FindWake::Later);  // still waiting, nothing skipped
     EXPECT_EQ(find.next_page, 2u);
 
     doc.text_layers[2] = late;
-    EXPECT_EQ(ui::advance_find(find, &doc), FindWake::Nothing);
+    EXPECT_EQ(ui::canvas::advance_find(find, &doc), FindWake::Nothing);
     EXPECT_EQ(find.hits.size(), 5u);
     EXPECT_EQ(find.hits[2].page, 2u);
 }
@@ -78,35 +78,35 @@ TEST(FindStep, QueryCaseOrAnEditStartAgainAndBlankQueriesSearchNothing) {
     auto doc = test_pages::text_document(test_pages::text_pages_pdf({{"Beta beta"}, {"BETA"}}));
     FindState find;
     find.query = "beta";
-    ui::advance_find(find, &doc);
+    ui::canvas::advance_find(find, &doc);
     ASSERT_EQ(find.hits.size(), 3u);
     find.current = 2;
 
     find.match_case = true;  // "Aa"
-    ui::advance_find(find, &doc);
+    ui::canvas::advance_find(find, &doc);
     EXPECT_FALSE(find.current);
     EXPECT_EQ(find.hits.size(), 1u);
     EXPECT_TRUE(find.searched_match_case);
 
     find.match_case = false;
     find.query = "BETA";
-    ui::advance_find(find, &doc);
+    ui::canvas::advance_find(find, &doc);
     EXPECT_EQ(find.hits.size(), 3u);
 
     // An edit raises the generation: the hits belong to old bytes.
     find.current = 0;
     ++doc.generation;
     doc.text_layers.erase(1);
-    EXPECT_EQ(ui::advance_find(find, &doc), FindWake::Later);
+    EXPECT_EQ(ui::canvas::advance_find(find, &doc), FindWake::Later);
     EXPECT_FALSE(find.current);
     EXPECT_EQ(find.hits.size(), 2u);
     EXPECT_EQ(find.searched_generation, doc.generation);
 
     find.query = "   ";
-    EXPECT_EQ(ui::advance_find(find, &doc), FindWake::Nothing);
+    EXPECT_EQ(ui::canvas::advance_find(find, &doc), FindWake::Nothing);
     EXPECT_TRUE(find.hits.empty());
     EXPECT_EQ(find.next_page, 0u);
-    EXPECT_EQ(ui::find_count_text(find, 2).text, "");
+    EXPECT_EQ(ui::canvas::find_count_text(find, 2).text, "");
 }
 
 TEST(FindStep, TheQueryIsMatchedAsTypedSpacesIncluded) {
@@ -114,15 +114,15 @@ TEST(FindStep, TheQueryIsMatchedAsTypedSpacesIncluded) {
     auto doc = test_pages::text_document(test_pages::text_pages_pdf({{"one alpha", "alphabet", "alpha two"}}));
     FindState find;
     find.query = "alpha ";
-    ui::advance_find(find, &doc);
+    ui::canvas::advance_find(find, &doc);
     EXPECT_EQ(find.hits.size(), 2u);
     find.query = "alpha";
-    ui::advance_find(find, &doc);
+    ui::canvas::advance_find(find, &doc);
     EXPECT_EQ(find.hits.size(), 3u);
 }
 
 // A hit on `page` whose one quad is centred on (x, y).
-ui::FindHit hit_at(std::uint64_t page, double x = 100, double y = 500) {
+ui::canvas::FindHit hit_at(std::uint64_t page, double x = 100, double y = 500) {
     core::render::Quad quad{{{x - 10, y - 5}, {x + 10, y - 5}, {x + 10, y + 5}, {x - 10, y + 5}}};
     return {page, {quad}};
 }
@@ -144,11 +144,11 @@ TEST(FindHits, NextAndPreviousWrapAndTheFirstStepStartsAtTheViewedPage) {
     };
     for (const auto& c : cases) {
         find.current = c.current;
-        ui::step_find_hit(find, c.forward, c.viewed, nullptr);
+        ui::canvas::step_find_hit(find, c.forward, c.viewed, nullptr);
         EXPECT_EQ(find.current, c.expected) << c.current.value_or(99) << " " << c.forward << " " << c.viewed;
     }
     FindState empty;
-    EXPECT_FALSE(ui::step_find_hit(empty, true, 0, nullptr));
+    EXPECT_FALSE(ui::canvas::step_find_hit(empty, true, 0, nullptr));
     EXPECT_FALSE(empty.current);
 }
 
@@ -163,7 +163,7 @@ TEST(FindHits, TheHitComesToRest120PointsBelowTheTopOfThePageAsShown) {
         pages[2].rotation = c.rotation;
         FindState find;
         find.hits = {hit_at(2)};
-        auto request = ui::step_find_hit(find, true, 0, &pages);
+        auto request = ui::canvas::step_find_hit(find, true, 0, &pages);
         ASSERT_TRUE(request) << c.rotation;
         EXPECT_EQ(request->page, 2u);
         EXPECT_DOUBLE_EQ(request->offset, c.offset) << c.rotation;
@@ -171,10 +171,10 @@ TEST(FindHits, TheHitComesToRest120PointsBelowTheTopOfThePageAsShown) {
     // Without quads, or on a page that is gone, the hit becomes current but nothing scrolls.
     std::vector<core::pages::PageGeometry> pages(2);
     FindState find;
-    find.hits = {ui::FindHit{0, {}}, hit_at(5)};
-    EXPECT_FALSE(ui::step_find_hit(find, true, 0, &pages));
+    find.hits = {ui::canvas::FindHit{0, {}}, hit_at(5)};
+    EXPECT_FALSE(ui::canvas::step_find_hit(find, true, 0, &pages));
     EXPECT_EQ(find.current, 0u);
-    EXPECT_FALSE(ui::step_find_hit(find, true, 0, &pages));
+    EXPECT_FALSE(ui::canvas::step_find_hit(find, true, 0, &pages));
     EXPECT_EQ(find.current, 1u);
 }
 
@@ -193,10 +193,10 @@ TEST(FindCount, TextsAndColour) {
         {0, std::nullopt, 10, "No matches", true},
     };
     for (const auto& c : cases) {
-        find.hits.assign(c.hits, ui::FindHit{});
+        find.hits.assign(c.hits, ui::canvas::FindHit{});
         find.current = c.current;
         find.next_page = c.next_page;
-        auto count = ui::find_count_text(find, 10);
+        auto count = ui::canvas::find_count_text(find, 10);
         EXPECT_EQ(count.text, c.text);
         EXPECT_EQ(count.none_found, c.red) << c.text;
     }
@@ -228,7 +228,7 @@ struct FindInWindow : ::testing::Test {
     }
     // Frames until the search has been through every page (the render thread answers).
     void search_to_the_end() {
-        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !ui::find_unfinished(app.find(), app.active->pages.size()); },
+        ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !ui::canvas::find_unfinished(app.find(), app.active->pages.size()); },
                                              "the search's end"));
     }
 };

@@ -1,9 +1,9 @@
 // The Edit tool's picture work: swapping, turning and mirroring a placed picture, and in
 // whole application frames adding, cropping and replacing pictures from the ribbon and the
 // page, with the saved file read back by qpdf, pdfimages and the probe.
-#include "ui/pictures.hpp"
+#include "ui/canvas/pictures.hpp"
 
-#include "../core/flow/pictures.hpp"
+#include "../../core/flow/pictures.hpp"
 #include "core/content/content.hpp"
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
@@ -55,7 +55,7 @@ TEST(ReplacePicture, KeepsPlaceAndSizeAndUndoes) {
     const auto old = (*before)[0];
 
     core::pages::PicturePixels pixels{std::vector<std::uint8_t>(2 * 3 * 4, 0x80), 2, 3};
-    ASSERT_TRUE(ui::apply_edit_replace_picture(app, d, pixels, 0, 0));
+    ASSERT_TRUE(ui::canvas::apply_edit_replace_picture(app, d, pixels, 0, 0));
     const auto after = ui::view::page_pictures(d, 0);
     ASSERT_EQ(after->size(), 1u);
     EXPECT_EQ((*after)[0].width, 2);
@@ -67,7 +67,7 @@ TEST(ReplacePicture, KeepsPlaceAndSizeAndUndoes) {
     EXPECT_EQ(d.undo.size(), 1u);
 
     // A placement that is not there changes nothing and says so.
-    EXPECT_FALSE(ui::apply_edit_replace_picture(app, d, pixels, 0, 7));
+    EXPECT_FALSE(ui::canvas::apply_edit_replace_picture(app, d, pixels, 0, 7));
     ASSERT_TRUE(app.status);
     EXPECT_TRUE(app.status->error);
     EXPECT_EQ(d.undo.size(), 1u);
@@ -86,7 +86,7 @@ TEST(PictureActions, TurnsAndMirrorsKeepTheCentreAndTheSelection) {
     const auto centre = ui::view::picture_centre(first);
     app.selection = ui::PictureSelection{0, 0};
 
-    ui::apply_picture_action(app, ui::PictureAction::RotateLeft);
+    ui::canvas::apply_picture_action(app, ui::canvas::PictureAction::RotateLeft);
     auto turned = (*ui::view::page_pictures(d, 0))[0];
     EXPECT_NEAR(ui::view::picture_centre(turned).x, centre.x, 1e-6);
     EXPECT_NEAR(ui::view::picture_centre(turned).y, centre.y, 1e-6);
@@ -94,19 +94,19 @@ TEST(PictureActions, TurnsAndMirrorsKeepTheCentreAndTheSelection) {
     EXPECT_NEAR(std::abs(turned.quad[1].y - turned.quad[0].y), 100, 1e-6);
     ASSERT_NE(std::get_if<ui::PictureSelection>(&app.selection), nullptr);
 
-    ui::apply_picture_action(app, ui::PictureAction::RotateRight);
+    ui::canvas::apply_picture_action(app, ui::canvas::PictureAction::RotateRight);
     const auto back = (*ui::view::page_pictures(d, 0))[0];
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(back.quad[k].x, first.quad[k].x, 1e-6);
         EXPECT_NEAR(back.quad[k].y, first.quad[k].y, 1e-6);
     }
-    ui::apply_picture_action(app, ui::PictureAction::MirrorLeftRight);
+    ui::canvas::apply_picture_action(app, ui::canvas::PictureAction::MirrorLeftRight);
     const auto mirrored = (*ui::view::page_pictures(d, 0))[0];
     EXPECT_NEAR(mirrored.quad[0].x, first.quad[1].x, 1e-6);
     EXPECT_EQ(d.undo.size(), 3u);
     ASSERT_NE(std::get_if<ui::PictureSelection>(&app.selection), nullptr);
 
-    ui::apply_picture_action(app, ui::PictureAction::Delete);
+    ui::canvas::apply_picture_action(app, ui::canvas::PictureAction::Delete);
     EXPECT_TRUE(ui::view::page_pictures(d, 0)->empty());
 }
 

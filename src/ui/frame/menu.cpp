@@ -1,11 +1,12 @@
 // The settings menu behind the main toolbar's "More" button.
-#include "ui/widgets/widgets.hpp"
+#include "ui/frame/menu.hpp"
 
 #include "ui/app.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <algorithm>
 
-namespace ui::widgets {
+namespace ui::frame {
 namespace {
 
 // A full-width command of the menu; the menu closes after it.
@@ -43,7 +44,7 @@ void settings_menu(App& app) {
     if (command("New blank document", true)) run_file_action(app, NewBlankAction{});
     if (command("Close document", document)) request_file_action(app, CloseDocumentAction{});
     ImGui::Separator();
-    caption("Graphics (applies at next start)");
+    widgets::caption("Graphics (applies at next start)");
     renderer_choice(app, "Automatic", "");
     // The "directx" setting is served by this platform's second back end, named as it is.
     renderer_choice(app, std::string(shell::user_name(shell::GraphicsBackend::DirectX12)).c_str(), "directx");
@@ -60,4 +61,4 @@ void settings_menu(App& app) {
     ImGui::PopID();
 }
 
-}  // namespace ui::widgets
+}  // namespace ui::frame

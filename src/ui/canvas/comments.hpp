@@ -16,9 +16,12 @@
 #include <vector>
 
 namespace ui {
-
 struct App;
 struct Rgb;
+}  // namespace ui
+
+namespace ui::canvas {
+
 
 // The tool colour as the edits take it: each byte divided by 255.
 core::content::Colour colour_components(const Rgb& colour);
@@ -80,4 +83,4 @@ LinkClick link_click(std::string_view target, std::size_t page_count);
 // other request.
 bool run_comment_request(App& app, dialogs::DialogRequest& request);
 
-}  // namespace ui
+}  // namespace ui::canvas

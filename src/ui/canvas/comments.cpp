@@ -1,4 +1,4 @@
-#include "ui/comments.hpp"
+#include "ui/canvas/comments.hpp"
 
 #include "ui/app.hpp"
 #include "ui/native/browser.hpp"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ui {
+namespace ui::canvas {
 namespace annots = core::annots;
 using core::pdf::ObjectId;
 using core::pdf::PdfDocument;
@@ -134,4 +134,4 @@ bool run_comment_request(App& app, dialogs::DialogRequest& request) {
     return true;
 }
 
-}  // namespace ui
+}  // namespace ui::canvas

@@ -1,13 +1,13 @@
 // The comment edits on a whole application object: undo steps, the Delete key, the dialogs'
 // confirmations and rules, the Comment row, and opening link addresses.
-#include "ui/comments.hpp"
+#include "ui/canvas/comments.hpp"
 
 #include "core/annots/annots.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/app.hpp"
-#include "ui/dialog_requests.hpp"
 #include "ui/form_commands.hpp"
+#include "ui/frame/dialog_requests.hpp"
 #include "ui/native/browser.hpp"
 #include "ui/side/side.hpp"
 
@@ -64,20 +64,20 @@ TEST_F(Comments, EveryKindIsOneUndoStepAndTheDeleteKeyRemovesIt) {
     for (auto kind : {annots::MarkupKind::Highlight, annots::MarkupKind::Underline, annots::MarkupKind::StrikeOut,
                       annots::MarkupKind::Squiggly})
         kinds.emplace_back("markup", [&, kind] {
-            return ui::apply_edit_text_markup(app, *app.active, 0, kind, quads, red, app.user_name);
+            return ui::canvas::apply_edit_text_markup(app, *app.active, 0, kind, quads, red, app.user_name);
         });
     for (auto kind : {annots::ShapeKind::Rectangle, annots::ShapeKind::Ellipse, annots::ShapeKind::Line,
                       annots::ShapeKind::Arrow})
         kinds.emplace_back("shape", [&, kind] {
-            return ui::apply_edit_shape(app, *app.active, 0, kind, {10, 10}, {90, 60}, style, app.user_name);
+            return ui::canvas::apply_edit_shape(app, *app.active, 0, kind, {10, 10}, {90, 60}, style, app.user_name);
         });
     kinds.emplace_back("ink", [&] {
-        return ui::apply_edit_ink(app, *app.active, 0, {{{10, 10}, {30, 40}, {50, 10}}}, style, app.user_name);
+        return ui::canvas::apply_edit_ink(app, *app.active, 0, {{{10, 10}, {30, 40}, {50, 10}}}, style, app.user_name);
     });
-    kinds.emplace_back("note", [&] { return ui::apply_edit_add_note(app, 0, 50, 700, "Hi", red, "Tester"); });
+    kinds.emplace_back("note", [&] { return ui::canvas::apply_edit_add_note(app, 0, 50, 700, "Hi", red, "Tester"); });
     kinds.emplace_back("text box",
-                       [&] { return ui::apply_edit_add_text_box(app, 0, {50, 50, 200, 100}, "Box", 11, red, "Tester"); });
-    kinds.emplace_back("link", [&] { return ui::apply_edit_add_link(app, 0, {1, 1, 40, 40}, std::string("example.com")); });
+                       [&] { return ui::canvas::apply_edit_add_text_box(app, 0, {50, 50, 200, 100}, "Box", 11, red, "Tester"); });
+    kinds.emplace_back("link", [&] { return ui::canvas::apply_edit_add_link(app, 0, {1, 1, 40, 40}, std::string("example.com")); });
 
     for (const auto& [name, make] : kinds) {
         SCOPED_TRACE(name);
@@ -110,10 +110,10 @@ TEST_F(Comments, EveryKindIsOneUndoStepAndTheDeleteKeyRemovesIt) {
 
 TEST_F(Comments, FlattenDrawsTheCommentsIntoThePagesAsOneStep) {
     const core::content::Colour red{1, 0, 0};
-    ASSERT_TRUE(ui::apply_edit_add_note(app, 0, 50, 700, "Hi", red, "Tester"));
-    ASSERT_TRUE(ui::apply_edit_shape(app, *app.active, 1, annots::ShapeKind::Ellipse, {10, 10}, {90, 60},
+    ASSERT_TRUE(ui::canvas::apply_edit_add_note(app, 0, 50, 700, "Hi", red, "Tester"));
+    ASSERT_TRUE(ui::canvas::apply_edit_shape(app, *app.active, 1, annots::ShapeKind::Ellipse, {10, 10}, {90, 60},
                                      {std::nullopt, 2, 1, red}, "Tester"));
-    auto link = ui::apply_edit_add_link(app, 0, {1, 1, 40, 40}, std::string("example.com"));
+    auto link = ui::canvas::apply_edit_add_link(app, 0, {1, 1, 40, 40}, std::string("example.com"));
     ASSERT_TRUE(link);
     const auto undo_before = app.active->undo.size();
     ui::flatten_comments(app);
@@ -139,11 +139,11 @@ TEST_F(Comments, FlattenDrawsTheCommentsIntoThePagesAsOneStep) {
 
 TEST_F(Comments, AFailedEditLeavesTheDocumentAndSaysWhy) {
     const auto bytes = app.active->bytes;
-    EXPECT_FALSE(ui::apply_edit_add_link(app, 0, {1, 1, 40, 40}, std::uint64_t{3}));
+    EXPECT_FALSE(ui::canvas::apply_edit_add_link(app, 0, {1, 1, 40, 40}, std::uint64_t{3}));
     ASSERT_TRUE(app.status);
     EXPECT_TRUE(app.status->error);
     EXPECT_EQ(app.status->text, "page 4 does not exist");
-    EXPECT_FALSE(ui::apply_edit_text_markup(app, *app.active, 0, annots::MarkupKind::Highlight, {}, {1, 1, 0}, ""));
+    EXPECT_FALSE(ui::canvas::apply_edit_text_markup(app, *app.active, 0, annots::MarkupKind::Highlight, {}, {1, 1, 0}, ""));
     EXPECT_EQ(app.status->text, "select some text first");
     EXPECT_EQ(app.active->bytes, bytes);
     EXPECT_TRUE(app.active->undo.empty());
@@ -152,7 +152,7 @@ TEST_F(Comments, AFailedEditLeavesTheDocumentAndSaysWhy) {
 
 TEST_F(Comments, ConfirmedDialogsCarryOutTheirEdits) {
     app.tool_colour = {0, 0, 255};
-    ui::run_dialog_request(app, ui::dialogs::AddNote{1, 100, 700, "  Note text \n"});
+    ui::frame::run_dialog_request(app, ui::dialogs::AddNote{1, 100, 700, "  Note text \n"});
     auto notes = annots_on(1);
     ASSERT_EQ(notes.size(), 1u);
     auto note = app.active->pdf.qpdf().getObject(notes[0]);
@@ -160,29 +160,29 @@ TEST_F(Comments, ConfirmedDialogsCarryOutTheirEdits) {
     EXPECT_EQ(annots::entry_text(note, "T"), "Tester");
     EXPECT_EQ(note.getKey("/C").getArrayItem(2).getNumericValue(), 1);
 
-    ui::run_dialog_request(app, ui::dialogs::SetCommentText{notes[0], ""});
+    ui::frame::run_dialog_request(app, ui::dialogs::SetCommentText{notes[0], ""});
     EXPECT_EQ(app.active->pdf.qpdf().getObject(notes[0]).getKey("/Contents").getStringValue(), "");
     EXPECT_EQ(app.active->undo.size(), 2u);
 
-    ui::run_dialog_request(app, ui::dialogs::AddLink{0, {1, 1, 50, 50}, std::string("example.com:8080/x")});
+    ui::frame::run_dialog_request(app, ui::dialogs::AddLink{0, {1, 1, 50, 50}, std::string("example.com:8080/x")});
     ASSERT_TRUE(app.status);
     EXPECT_FALSE(app.status->error);
     EXPECT_EQ(app.status->text, "Link added.");
-    ui::run_dialog_request(app, ui::dialogs::AddLink{0, {1, 1, 50, 50}, std::string("   ")});
+    ui::frame::run_dialog_request(app, ui::dialogs::AddLink{0, {1, 1, 50, 50}, std::string("   ")});
     EXPECT_TRUE(app.status->error);
     EXPECT_EQ(app.status->text, "enter a web address");
     EXPECT_EQ(annots_on(0).size(), 1u);
 
-    ui::run_dialog_request(app, ui::dialogs::OpenAddress{"file:///etc/passwd"});
+    ui::frame::run_dialog_request(app, ui::dialogs::OpenAddress{"file:///etc/passwd"});
     EXPECT_TRUE(app.status->error);
     EXPECT_EQ(app.status->text, "This link was not opened: only web and mail addresses are.");
 }
 
 TEST_F(Comments, EditNoteOpensTheDialogWithTheCurrentText) {
-    auto id = ui::apply_edit_add_note(app, 0, 100, 700, "Grüße 🙂", {1, 1, 0}, "");
+    auto id = ui::canvas::apply_edit_add_note(app, 0, 100, 700, "Grüße 🙂", {1, 1, 0}, "");
     ASSERT_TRUE(id);
     app.selection = ui::CommentSelection{0, static_cast<std::uint32_t>(id->getObj()), 0};
-    ui::edit_selected_comment(app);
+    ui::canvas::edit_selected_comment(app);
     auto* dialog = std::get_if<ui::dialogs::NoteDialog>(&app.dialog());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->text, "Grüße 🙂");
@@ -191,7 +191,7 @@ TEST_F(Comments, EditNoteOpensTheDialogWithTheCurrentText) {
 
     // A vanished comment opens the dialog with an empty text.
     app.selection = ui::CommentSelection{0, 999, 0};
-    ui::edit_selected_comment(app);
+    ui::canvas::edit_selected_comment(app);
     ASSERT_TRUE(std::holds_alternative<ui::dialogs::NoteDialog>(app.dialog()));
     EXPECT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog()).text, "");
 }
@@ -236,7 +236,7 @@ TEST_F(Comments, TypedTextBoxAndNoteReachTheDocument) {
         ASSERT_TRUE(frame(RawInput{{PointerButtonEvent{PointerButton::Primary, false, x, y}}}));
     };
     app.tool_colour = {0, 128, 0};
-    app.dialog() = ui::text_box_dialog_for_drag(0, {72, 72}, {72, 72});
+    app.dialog() = ui::canvas::text_box_dialog_for_drag(0, {72, 72}, {72, 72});
     ASSERT_TRUE(frame());
     type_and_confirm("Typed words");
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(app.dialog()));
@@ -247,7 +247,7 @@ TEST_F(Comments, TypedTextBoxAndNoteReachTheDocument) {
 
     // "Edit note" on it, emptied: the edit is allowed and leaves an empty Contents.
     app.selection = ui::CommentSelection{0, static_cast<std::uint32_t>(listed[0].getObj()), 0};
-    ui::edit_selected_comment(app);
+    ui::canvas::edit_selected_comment(app);
     ASSERT_TRUE(frame());
     ASSERT_TRUE(frame());
     ASSERT_EQ(std::get<ui::dialogs::NoteDialog>(app.dialog()).text, "Typed words");
@@ -309,35 +309,35 @@ TEST(CommentDialogs, TheLinkPageMustNameAPage) {
 }
 
 TEST(CommentDialogs, GesturesOpenTheirDialogsByTheFourPointRule) {
-    auto click = ui::text_box_dialog_for_drag(1, {100, 100}, {103, 103});
+    auto click = ui::canvas::text_box_dialog_for_drag(1, {100, 100}, {103, 103});
     EXPECT_EQ(click.box, (std::array<double, 4>{100, 100, 280, 160}));
     EXPECT_EQ(click.size, 11.0f);
-    auto drag = ui::text_box_dialog_for_drag(1, {105, 100}, {100, 103});
+    auto drag = ui::canvas::text_box_dialog_for_drag(1, {105, 100}, {100, 103});
     EXPECT_EQ(drag.box, (std::array<double, 4>{100, 100, 105, 103}));
-    EXPECT_FALSE(ui::link_dialog_for_drag(0, {10, 10}, {13, 13}));
-    auto link = ui::link_dialog_for_drag(0, {50, 10}, {10, 13});
+    EXPECT_FALSE(ui::canvas::link_dialog_for_drag(0, {10, 10}, {13, 13}));
+    auto link = ui::canvas::link_dialog_for_drag(0, {50, 10}, {10, 13});
     ASSERT_TRUE(link);
     EXPECT_EQ(link->rect, (std::array<double, 4>{10, 10, 50, 13}));
     EXPECT_TRUE(link->web);
 
-    EXPECT_EQ(std::get<ui::JumpToPage>(ui::link_click("page:40", 12)).page, 11u);
-    EXPECT_EQ(std::get<ui::JumpToPage>(ui::link_click("page:0", 12)).page, 0u);
-    EXPECT_EQ(std::get<ui::dialogs::OpenLinkDialog>(ui::link_click("https://example.com", 12)).target,
+    EXPECT_EQ(std::get<ui::canvas::JumpToPage>(ui::canvas::link_click("page:40", 12)).page, 11u);
+    EXPECT_EQ(std::get<ui::canvas::JumpToPage>(ui::canvas::link_click("page:0", 12)).page, 0u);
+    EXPECT_EQ(std::get<ui::dialogs::OpenLinkDialog>(ui::canvas::link_click("https://example.com", 12)).target,
               "https://example.com");
     for (const char* nothing : {"ftp://example.com", "HTTPS://example.com", "page:x", "javascript:x"})
-        EXPECT_TRUE(std::holds_alternative<std::monostate>(ui::link_click(nothing, 12))) << nothing;
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(ui::canvas::link_click(nothing, 12))) << nothing;
 }
 
 TEST(CommentDialogs, ShapeStylesFollowTheRibbon) {
     using annots::ShapeKind;
-    auto filled = ui::shape_style({255, 0, 0}, 3, true, ShapeKind::Ellipse);
+    auto filled = ui::canvas::shape_style({255, 0, 0}, 3, true, ShapeKind::Ellipse);
     ASSERT_TRUE(filled.fill);
     EXPECT_EQ(filled.fill->red, 1.0f);
     EXPECT_EQ(filled.fill->green, 0.75f);
     EXPECT_EQ(filled.width, 3);
     EXPECT_EQ(filled.opacity, 1);
-    EXPECT_FALSE(ui::shape_style({255, 0, 0}, 3, true, ShapeKind::Arrow).fill);
-    EXPECT_FALSE(ui::shape_style({255, 0, 0}, 3, false, ShapeKind::Rectangle).fill);
+    EXPECT_FALSE(ui::canvas::shape_style({255, 0, 0}, 3, true, ShapeKind::Arrow).fill);
+    EXPECT_FALSE(ui::canvas::shape_style({255, 0, 0}, 3, false, ShapeKind::Rectangle).fill);
 }
 
 TEST(CommentDialogs, KindLabels) {

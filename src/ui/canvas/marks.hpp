@@ -16,8 +16,11 @@
 #include <vector>
 
 namespace ui {
-
 struct App;
+}
+
+namespace ui::canvas {
+
 
 // Crops the request's page, or every page alike, to the dragged share of the page. On
 // failure nothing is cropped and the error shows.
@@ -53,4 +56,4 @@ bool run_mark_request(App& app, dialogs::DialogRequest& request);
 // A picture chosen for the open watermark dialog; false for another purpose.
 bool receive_mark_answer(App& app, const native::DialogAnswer& answer);
 
-}  // namespace ui
+}  // namespace ui::canvas

@@ -4,10 +4,12 @@
 #include "ui/dialogs/dialogs.hpp"
 
 namespace ui {
-
 struct App;
+}
+
+namespace ui::frame {
 
 // Carries out what a confirmed dialog asks for.
 void run_dialog_request(App& app, dialogs::DialogRequest request);
 
-}  // namespace ui
+}  // namespace ui::frame

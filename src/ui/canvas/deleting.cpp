@@ -1,4 +1,4 @@
-#include "ui/deleting.hpp"
+#include "ui/canvas/deleting.hpp"
 
 #include "core/annots/edit.hpp"
 #include "core/content/page_scan.hpp"
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace ui::canvas {
 
 void delete_selection(App& app) {
     if (!app.active) {
@@ -75,4 +75,4 @@ void delete_selection(App& app) {
     if (app.tool == Tool::Pages) pages::delete_selected_pages(app);
 }
 
-}  // namespace ui
+}  // namespace ui::canvas

@@ -1,21 +1,21 @@
-#include "ui/dialog_requests.hpp"
+#include "ui/frame/dialog_requests.hpp"
 
 #include "ui/app.hpp"
-#include "ui/comments.hpp"
+#include "ui/canvas/comments.hpp"
+#include "ui/canvas/field_editor.hpp"
+#include "ui/canvas/marks.hpp"
 #include "ui/jobs/ocr_job.hpp"
 #include "ui/jobs/reduce_job.hpp"
-#include "ui/marks.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/redaction.hpp"
-#include "ui/canvas/field_editor.hpp"
 
 #include <utility>
 #include <variant>
 
-namespace ui {
+namespace ui::frame {
 
 void run_dialog_request(App& app, dialogs::DialogRequest request) {
     if (auto* install = std::get_if<dialogs::InstallDocument>(&request)) {
@@ -69,9 +69,9 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         toolbar::remove_redaction_record(app);
     } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
         set_protection(app, std::move(protect->protection));
-    } else if (!signing::run_signing_request(app, request) && !run_mark_request(app, request)) {
-        run_comment_request(app, request);
+    } else if (!signing::run_signing_request(app, request) && !canvas::run_mark_request(app, request)) {
+        canvas::run_comment_request(app, request);
     }
 }
 
-}  // namespace ui
+}  // namespace ui::frame
