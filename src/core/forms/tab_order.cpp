@@ -37,7 +37,7 @@ bool total_less(double a, double b) {
 pdf::CoreResult<void> set_tab_order(pdf::PdfDocument& doc, std::size_t page_index) {
     auto page = pdf::page_id(doc, page_index);
     if (!page) return std::unexpected(page.error());
-    const auto geometry = pages::page_geometry(doc, *page);
+    const auto geometry = pdf::page_geometry(doc, *page);
     const double cx0 = geometry.crop_box[0], cy0 = geometry.crop_box[1];
     const double cx1 = geometry.crop_box[2], cy1 = geometry.crop_box[3];
     auto reading = [&](double x, double y) -> std::pair<double, double> {

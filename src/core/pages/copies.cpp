@@ -90,12 +90,12 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
         auto id = pdf::page_id(doc, index);
         if (!id) return std::unexpected(id.error());
         try {
-            const auto geometry = page_geometry(doc, *id);
+            const auto geometry = pdf::page_geometry(doc, *id);
             double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
             if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
             const pdf::Rect view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
                                       std::max(fractions[0], fractions[2]) * w, std::max(fractions[1], fractions[3]) * h};
-            auto box = page_box(geometry, view);
+            auto box = pdf::page_box(geometry, view);
             const auto& media = geometry.media_box;
             box = {std::max(box[0], media[0]), std::max(box[1], media[1]), std::min(box[2], media[2]),
                    std::min(box[3], media[3])};

@@ -263,7 +263,7 @@ pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc) {
             if (!page.isDictionary()) return std::unexpected(not_a_dictionary(page));
             for (auto key : kInheritable) {
                 if (page.hasKey(std::string(key))) continue;
-                auto value = inherited_attribute(doc, id, key);
+                auto value = pdf::inherited_attribute(doc, id, key);
                 if (value && !value->isNull()) kept.emplace_back(key, deep_copy(*value));
             }
             for (auto& [key, value] : kept) page.replaceKey(std::string(key), value);
@@ -514,7 +514,7 @@ pdf::CoreResult<void> rotate_pages(pdf::PdfDocument& doc, const std::vector<std:
     for (auto index : pages) {
         auto id = pdf::page_id(doc, index);
         if (!id) return std::unexpected(id.error());
-        const long long rotation = page_geometry(doc, *id).rotation;
+        const long long rotation = pdf::page_geometry(doc, *id).rotation;
         auto page = dictionary_for_change(doc, *id);
         if (!page) return std::unexpected(page.error());
         const long long turned = ((rotation + angle) % 360 + 360) % 360;

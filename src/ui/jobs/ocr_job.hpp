@@ -25,7 +25,7 @@ namespace ui::jobs {
 struct OcrJobInput {
     core::threads::Sender<OcrJobMessage> sender;
     std::vector<std::uint64_t> pages;  // in the order to read them
-    std::vector<core::pages::PageGeometry> geometries;  // one per page of the document
+    std::vector<core::pdf::PageGeometry> geometries;  // one per page of the document
     std::optional<std::string> language;  // a language tag; none: the user's languages
     worker::SharedBytes bytes;
     CancelFlag cancel;
@@ -44,7 +44,7 @@ struct ReadError {
 // Renders the page at the recognition scale and reads it. The words come back with the
 // picture's pixels per point (its width over the displayed page's width).
 std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
-                                                           const core::pages::PageGeometry& geometry,
+                                                           const core::pdf::PageGeometry& geometry,
                                                            const std::optional<std::string>& language);
 
 // Whether a page needs reading, from its pictures and content and its text layer; a page the

@@ -203,7 +203,7 @@ private:
             return nullptr;
         }
         if (!engine_) return nullptr;
-        auto geometry = core::pages::page_geometry(v.pdf, v.pages[q]);
+        auto geometry = core::pdf::page_geometry(v.pdf, v.pages[q]);
         auto words = jobs::read_page(v.display, q, geometry, std::nullopt);
         if (!words) {
             if (words.error().engine) unavailable_to_send_ = std::move(words.error().text);

@@ -33,7 +33,7 @@ constexpr std::array<std::array<double, 2>, 9> kFieldSizes = {{
 }};
 constexpr std::uint8_t kCheckBox = 4, kRadio = 5;
 
-Rect placed_field_rect(const core::pages::PageGeometry& geometry, std::uint8_t kind, Point start, Point end,
+Rect placed_field_rect(const core::pdf::PageGeometry& geometry, std::uint8_t kind, Point start, Point end,
                        bool click) {
     const bool square = kind == kCheckBox || kind == kRadio;
     const Rect view = ordered(start, end);
@@ -104,7 +104,7 @@ void place_field(App& app, Document& doc, std::uint64_t page, const Rect& rect) 
 
 void place_picture(App& app, Document& doc, const DragGesture& g) {
     if (!app.picture_to_place) return;
-    const core::pages::PageGeometry geometry = doc.pages[g.page];  // the edit renews the page list
+    const core::pdf::PageGeometry geometry = doc.pages[g.page];  // the edit renews the page list
     double width = 0, height = 0;
     std::visit([&](const auto& p) { width = p.width, height = p.height; }, *app.picture_to_place);
     const Rect box = placed_picture_box(width, height, displayed_size(geometry).first, g.start, g.end);
@@ -296,7 +296,7 @@ void apply_resize_picture(App& app, Document& doc, const ResizePictureGesture& g
 
 }  // namespace
 
-Point page_to_view(const core::pages::PageGeometry& page, Point p) {
+Point page_to_view(const core::pdf::PageGeometry& page, Point p) {
     const double* b = page.crop_box;
     switch (page.rotation) {
         case 90: return {p.y - b[1], p.x - b[0]};
@@ -306,7 +306,7 @@ Point page_to_view(const core::pages::PageGeometry& page, Point p) {
     }
 }
 
-Point view_to_page(const core::pages::PageGeometry& page, Point v) {
+Point view_to_page(const core::pdf::PageGeometry& page, Point v) {
     const double* b = page.crop_box;
     switch (page.rotation) {
         case 90: return {v.y + b[0], v.x + b[1]};
@@ -316,7 +316,7 @@ Point view_to_page(const core::pages::PageGeometry& page, Point v) {
     }
 }
 
-Rect view_rect_to_page(const core::pages::PageGeometry& page, Point a, Point b) {
+Rect view_rect_to_page(const core::pdf::PageGeometry& page, Point a, Point b) {
     Point corners[4] = {view_to_page(page, a), view_to_page(page, b), view_to_page(page, {a.x, b.y}),
                         view_to_page(page, {b.x, a.y})};
     Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
@@ -365,7 +365,7 @@ std::optional<std::uint64_t> gesture_page(const PageGesture& gesture) {
                       gesture);
 }
 
-Point view_corner(const core::pages::PageGeometry& page, const Rect& rect, unsigned corner) {
+Point view_corner(const core::pdf::PageGeometry& page, const Rect& rect, unsigned corner) {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (Point p : {Point{rect[0], rect[1]}, Point{rect[2], rect[1]}, Point{rect[2], rect[3]}, Point{rect[0], rect[3]}}) {
         const Point v = page_to_view(page, p);
