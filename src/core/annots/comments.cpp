@@ -487,7 +487,7 @@ pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page,
 }
 
 pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view text) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto annotation = doc.qpdf().getObject(id);
         if (!annotation.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", annotation));
         annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
@@ -496,9 +496,7 @@ pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, 
         // The page shows the appearance, not Contents: a text box must show what it now says.
         if (subtype.isName() && subtype.getName() == "/FreeText") return redraw_text_box(doc, annotation, id, text);
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::ObjectId id) {

@@ -149,7 +149,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
     } catch (const std::exception&) {
         // No flag: the stored appearances are used.
     }
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<FlattenReport> {
         for (std::size_t index : pages) {
             auto page_id = pdf::page_id(doc, index);
             if (!page_id) return std::unexpected(page_id.error());
@@ -256,10 +256,8 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
         }
         pages::remove_objects(doc, doomed);
         drop_nulls_in_lists(doc);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return report;
+        return report;
+    });
 }
 
 }  // namespace

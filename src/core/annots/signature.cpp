@@ -107,13 +107,11 @@ double signature_aspect_ratio(const SignatureLook& look) {
 
 pdf::CoreResult<void> place_signature(pdf::PdfDocument& doc, std::size_t page, const SignatureLook& look,
                                       const pdf::Rect& box, const content::Colour& ink) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         if (const auto* drawn = std::get_if<DrawnLook>(&look)) return place_strokes(doc, page, *drawn, box, ink);
         if (const auto* typed = std::get_if<TypedLook>(&look)) return place_name(doc, page, *typed, box, ink);
         return place_picture(doc, page, std::get<PictureLook>(look), box);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::annots

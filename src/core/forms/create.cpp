@@ -60,11 +60,11 @@ QPDFObjectHandle on_off(pdf::PdfDocument& doc, const std::string& on, std::pair<
 // Adds the widget, links it into the page and lists it in the AcroForm.
 pdf::CoreResult<pdf::ObjectId> add_field(pdf::PdfDocument& doc, pdf::ObjectId page, QPDFObjectHandle widget) {
     pdf::ObjectId id;
-    try {
+    auto made = pdf::guarded([&]() -> pdf::CoreResult<void> {
         id = doc.qpdf().makeIndirectObject(widget).getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!made) return std::unexpected(made.error());
     if (auto linked = add_widget_to_page(doc, page, id); !linked) return std::unexpected(linked.error());
     if (auto registered = register_field(doc, id); !registered) return std::unexpected(registered.error());
     return id;
@@ -74,7 +74,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
                                             const std::string& wanted) {
     auto page = page_of(doc, page_index);
     if (!page) return std::unexpected(page.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         std::optional<pdf::ObjectId> parent;
         for (const auto& f : read_fields(doc))
             if (std::holds_alternative<kind::RadioButton>(f.kind) && f.name == wanted && f.field != f.widget) {
@@ -118,9 +118,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
         new_kids.appendItem(doc.qpdf().getObject(id));
         parent_dict.replaceKey("/Kids", new_kids);
         return id;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace
@@ -140,7 +138,7 @@ std::string unique_field_name(pdf::PdfDocument& doc, std::string_view wanted) {
 pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field) {
     auto acroform_id = pdf::ensure_acroform(doc);
     if (!acroform_id) return std::unexpected(acroform_id.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto acroform = doc.qpdf().getObject(*acroform_id);
         acroform.assertDictionary();
         auto dr = pdf::follow_references(acroform.getKey("/DR"));
@@ -164,14 +162,12 @@ pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field)
             for (auto& item : fields.getArrayAsVector()) list.appendItem(item);
         list.appendItem(doc.qpdf().getObject(field));
         acroform.replaceKey("/Fields", list);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 pdf::CoreResult<void> add_widget_to_page(pdf::PdfDocument& doc, pdf::ObjectId page_id, pdf::ObjectId widget) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto page = doc.qpdf().getObject(page_id);
         page.assertDictionary();
         auto annots = pdf::follow_references(page.getKey("/Annots"));
@@ -180,10 +176,8 @@ pdf::CoreResult<void> add_widget_to_page(pdf::PdfDocument& doc, pdf::ObjectId pa
             for (auto& item : annots.getArrayAsVector()) list.appendItem(item);
         list.appendItem(doc.qpdf().getObject(widget));
         page.replaceKey("/Annots", list);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 pdf::ObjectId blank_appearance(pdf::PdfDocument& doc, double w, double h) {
@@ -250,7 +244,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
     case PlacementKind::Date: {
         auto id = create_text_widget_field(doc, page_index, rect, wanted, kind == PlacementKind::Notes);
         if (!id || (kind != PlacementKind::Number && kind != PlacementKind::Date)) return id;
-        try {
+        auto scripted = pdf::guarded([&]() -> pdf::CoreResult<void> {
             auto widget = doc.qpdf().getObject(*id);
             auto scripts = format_scripts(kind == PlacementKind::Number ? FieldFormat{format::Number{}}
                                                                         : FieldFormat{format::Date{"dd/mm/yyyy"}});
@@ -263,9 +257,9 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
                 if (auto drawn = text_field_appearance(doc, *id, "", false); !drawn)
                     return std::unexpected(drawn.error());
             }
-        } catch (const std::exception& e) {
-            return std::unexpected(pdf::core_error_from_pdf_error(e));
-        }
+            return {};
+        });
+        if (!scripted) return std::unexpected(scripted.error());
         return id;
     }
     case PlacementKind::CheckBox: {

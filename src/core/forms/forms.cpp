@@ -338,7 +338,7 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
     const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
     if (!radio && !std::holds_alternative<kind::CheckBox>(f.kind))
         return std::unexpected(pdf::CoreError::invalid("this field is not a check box or radio button"));
-    try {
+    auto toggled = pdf::guarded([&]() -> pdf::CoreResult<void> {
         const std::string state = checked ? f.on_state : "Off";
         auto field = doc.qpdf().getObject(f.field);
         if (!field.isDictionary()) throw std::runtime_error("the field is not a dictionary");
@@ -369,9 +369,9 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
                 widget.replaceKey("/AS", QPDFObjectHandle::newName(on ? "/" + own : "/Off"));
             }
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!toggled) return std::unexpected(toggled.error());
     clear_need_appearances(doc);
     return {};
 }
@@ -394,7 +394,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
         return kept;
     };
     std::set<pdf::ObjectId> removed{f.widget};
-    try {
+    auto unlinked = pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto page = doc.qpdf().getObject(*page_id);
         if (!page.isDictionary()) throw std::runtime_error("the page is not a dictionary");
         auto annots = pdf::follow_references(page.getKey("/Annots"));
@@ -426,9 +426,9 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
                                     without(pdf::follow_references(acroform.getKey("/Fields")), current));
             }
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!unlinked) return std::unexpected(unlinked.error());
     pages::remove_objects(doc, removed);
     return {};
 }
