@@ -61,13 +61,8 @@ bool build_missing_appearance(pdf::PdfDocument& doc, const forms::FormField& f) 
     const bool radio = std::holds_alternative<forms::kind::RadioButton>(f.kind);
     if (std::holds_alternative<forms::kind::CheckBox>(f.kind) || radio) {
         auto widget = doc.qpdf().getObject(f.widget);
-        auto pair = forms::check_box_appearance(doc, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1], radio);
-        auto n = QPDFObjectHandle::newDictionary();
-        n.replaceKey("/" + f.on_state, doc.qpdf().getObject(pair.first));
-        n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-        auto ap = QPDFObjectHandle::newDictionary();
-        ap.replaceKey("/N", n);
-        widget.replaceKey("/AP", ap);
+        const double w = f.rect[2] - f.rect[0], h = f.rect[3] - f.rect[1];
+        widget.replaceKey("/AP", forms::on_off_appearance(doc, f.on_state, w, h, radio));
         widget.replaceKey("/AS", QPDFObjectHandle::newName(f.checked ? "/" + f.on_state : "/Off"));
         return true;
     }

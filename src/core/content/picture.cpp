@@ -311,16 +311,24 @@ pdf::CoreResult<PicturePixels> jpeg_rgba(const unsigned char* data, std::size_t 
     return picture;
 }
 
-}  // namespace
-
-pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
-    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+// The header of a JPEG that may be decoded: readable, and not too large.
+pdf::CoreResult<JpegHeader> decodable_jpeg_header(std::string_view bytes) {
     char message[JMSG_LENGTH_MAX] = {};
     JpegHeader header{};
-    if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
+    if (read_jpeg_header(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &header, message) != 0)
         return std::unexpected(pdf::CoreError::damaged(std::string("cannot read JPEG: ") + message));
     if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
         return std::unexpected(*refused);
+    return header;
+}
+
+}  // namespace
+
+pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
+    auto read = decodable_jpeg_header(bytes);
+    if (!read) return std::unexpected(read.error());
+    const JpegHeader& header = *read;
+    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const bool gray = header.colour_space == JCS_GRAYSCALE && header.components == 1;
     const bool colour = (header.colour_space == JCS_YCbCr || header.colour_space == JCS_RGB) && header.components == 3;
     if (header.precision == 8 && (gray || colour) && header.orientation == 1)
@@ -332,14 +340,8 @@ pdf::CoreResult<DecodedPicture> decode_jpeg(std::string_view bytes) {
 }
 
 pdf::CoreResult<PicturePixels> read_jpeg_pixels(std::string_view bytes) {
-    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    char message[JMSG_LENGTH_MAX] = {};
-    JpegHeader header{};
-    if (read_jpeg_header(data, bytes.size(), &header, message) != 0)
-        return std::unexpected(pdf::CoreError::damaged(std::string("cannot read JPEG: ") + message));
-    if (auto refused = too_large("cannot read JPEG: ", header.width, header.height))
-        return std::unexpected(*refused);
-    return jpeg_rgba(data, bytes.size());
+    if (auto header = decodable_jpeg_header(bytes); !header) return std::unexpected(header.error());
+    return jpeg_rgba(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 // libpng's simplified interface keeps its own setjmp inside and reports through `message`.

@@ -267,6 +267,16 @@ std::pair<pdf::ObjectId, pdf::ObjectId> check_box_appearance(pdf::PdfDocument& d
     return {on_id, off_id};
 }
 
+QPDFObjectHandle on_off_appearance(pdf::PdfDocument& doc, const std::string& on_state, double w, double h, bool radio) {
+    auto pair = check_box_appearance(doc, w, h, radio);
+    auto n = QPDFObjectHandle::newDictionary();
+    n.replaceKey("/" + on_state, doc.qpdf().getObject(pair.first));
+    n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
+    auto ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", n);
+    return ap;
+}
+
 struct AppearanceBatch::State {
     pdf::PdfDocument& doc;
     fonts::Font font;

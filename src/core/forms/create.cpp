@@ -48,15 +48,6 @@ QPDFObjectHandle look() {
     return mk;
 }
 
-QPDFObjectHandle on_off(pdf::PdfDocument& doc, const std::string& on, std::pair<pdf::ObjectId, pdf::ObjectId> pair) {
-    auto n = QPDFObjectHandle::newDictionary();
-    n.replaceKey("/" + on, doc.qpdf().getObject(pair.first));
-    n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-    auto ap = QPDFObjectHandle::newDictionary();
-    ap.replaceKey("/N", n);
-    return ap;
-}
-
 // Adds the widget, links it into the page and lists it in the AcroForm.
 pdf::CoreResult<pdf::ObjectId> add_field(pdf::PdfDocument& doc, pdf::ObjectId page, QPDFObjectHandle widget) {
     pdf::ObjectId id;
@@ -107,7 +98,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
         auto start = widget_start(doc, *page, rect);
         for (const char* key : {"/Rect", "/P", "/F"}) widget.replaceKey(key, start.getKey(key));
         widget.replaceKey("/AS", name("/Off"));
-        widget.replaceKey("/AP", on_off(doc, on, check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], true)));
+        widget.replaceKey("/AP", on_off_appearance(doc, on, rect[2] - rect[0], rect[3] - rect[1], true));
         auto id = doc.qpdf().makeIndirectObject(widget).getObjGen();
         if (auto linked = add_widget_to_page(doc, *page, id); !linked) return std::unexpected(linked.error());
         auto parent_dict = doc.qpdf().getObject(*parent);
@@ -274,7 +265,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
         for (const char* key : {"/Rect", "/P", "/F"}) dict.replaceKey(key, start.getKey(key));
         dict.replaceKey("/V", name("/Off"));
         dict.replaceKey("/AS", name("/Off"));
-        dict.replaceKey("/AP", on_off(doc, "Yes", check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], false)));
+        dict.replaceKey("/AP", on_off_appearance(doc, "Yes", rect[2] - rect[0], rect[3] - rect[1], false));
         return add_field(doc, *page, dict);
     }
     case PlacementKind::RadioButton:

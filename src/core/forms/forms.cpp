@@ -354,13 +354,8 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
                 bool has_normal = ap.isDictionary() && pdf::follow_references(ap.getKey("/N")).isDictionary();
                 if (!has_normal) {
                     auto rect = pdf::read_rect(widget.getKey("/Rect")).value_or(f.rect);
-                    auto pair = check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], false);
-                    auto n = QPDFObjectHandle::newDictionary();
-                    n.replaceKey("/" + own, doc.qpdf().getObject(pair.first));
-                    n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-                    auto new_ap = QPDFObjectHandle::newDictionary();
-                    new_ap.replaceKey("/N", n);
-                    widget.replaceKey("/AP", new_ap);
+                    const double w = rect[2] - rect[0], h = rect[3] - rect[1];
+                    widget.replaceKey("/AP", on_off_appearance(doc, own, w, h, false));
                 }
                 const bool on = checked && own == f.on_state;
                 widget.replaceKey("/AS", QPDFObjectHandle::newName(on ? "/" + own : "/Off"));

@@ -56,13 +56,7 @@ pdf::CoreResult<void> new_radio_state(pdf::PdfDocument& doc, const FormField& f,
     auto as = widget.getKey("/AS");
     if (as.isName() && as.getName() != "/Off") widget.replaceKey("/AS", QPDFObjectHandle::newName("/" + state));
     if (f.checked) dictionary_for_writing(doc, f.field).replaceKey("/V", QPDFObjectHandle::newName("/" + state));
-    auto pair = check_box_appearance(doc, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1], true);
-    auto n = QPDFObjectHandle::newDictionary();
-    n.replaceKey("/" + state, doc.qpdf().getObject(pair.first));
-    n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-    auto ap = QPDFObjectHandle::newDictionary();
-    ap.replaceKey("/N", n);
-    widget.replaceKey("/AP", ap);
+    widget.replaceKey("/AP", on_off_appearance(doc, state, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1], true));
     clear_need_appearances(doc);
     return {};
 }
@@ -155,13 +149,8 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
             ap.replaceKey("/N", doc.qpdf().getObject(blank_appearance(doc, w, h)));
             dict.replaceKey("/AP", ap);
         } else if (!std::holds_alternative<kind::PushButton>(f.kind)) {
-            auto pair = check_box_appearance(doc, w, h, std::holds_alternative<kind::RadioButton>(f.kind));
-            auto n = QPDFObjectHandle::newDictionary();
-            n.replaceKey("/" + f.on_state, doc.qpdf().getObject(pair.first));
-            n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-            auto ap = QPDFObjectHandle::newDictionary();
-            ap.replaceKey("/N", n);
-            dict.replaceKey("/AP", ap);
+            const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
+            dict.replaceKey("/AP", on_off_appearance(doc, f.on_state, w, h, radio));
         }
         return {};
     });
