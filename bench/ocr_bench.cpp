@@ -44,7 +44,7 @@ void BM_OcrOurs(benchmark::State& state) {
         state.SkipWithError("scan unreadable");
         return;
     }
-    auto geometry = core::pages::page_geometry(opened->document, core::pdf::page_ids(opened->document).at(0));
+    auto geometry = core::pdf::page_geometry(opened->document, core::pdf::page_ids(opened->document).at(0));
     std::optional<std::string> english = "en";
     (void)ui::reader::read_page(*display, 0, geometry, english);  // the engine is made once per thread
     for (auto _ : state) {

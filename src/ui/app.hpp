@@ -160,7 +160,7 @@ struct App final : shell::Application, TabView, ToolState {
     bool crop_all_pages = false;  // the Pages tool's "all pages alike"
     // The Edit tool's picture waiting for its place on a page, and the tab and placement
     // that the picture being chosen in the file dialog will replace.
-    std::optional<core::pages::DecodedPicture> picture_to_place;
+    std::optional<core::content::DecodedPicture> picture_to_place;
     std::optional<std::pair<std::size_t, PictureSelection>> picture_to_replace;
 
     // Panels, messages and work.

@@ -1,7 +1,7 @@
 #include "ui/form_commands.hpp"
 
+#include "core/annots/flatten.hpp"
 #include "core/forms/create.hpp"
-#include "core/forms/flatten.hpp"
 #include "core/forms/tab_order.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/field_editor.hpp"
@@ -14,7 +14,7 @@ namespace ui {
 
 void flatten_form(App& app) {
     if (!app.active) return;
-    auto report = apply_edit(app, [](core::pdf::PdfDocument& pdf) { return core::forms::flatten_form(pdf); });
+    auto report = apply_edit(app, [](core::pdf::PdfDocument& pdf) { return core::annots::flatten_form(pdf); });
     if (!report) return;
     app.selection = NoSelection{};
     std::string text = std::to_string(report->removed) + " fields flattened.";
@@ -31,7 +31,7 @@ void flatten_comments(App& app) {
     std::vector<std::size_t> pages(app.active->pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
     auto report =
-        apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return core::forms::flatten_comments(pdf, pages); });
+        apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return core::annots::flatten_comments(pdf, pages); });
     if (!report) return;
     app.selection = NoSelection{};
     std::string text = std::to_string(report->removed) + (report->removed == 1 ? " comment" : " comments") +

@@ -85,13 +85,6 @@ startup: ui/frame
 # and does not fail the check; an entry that matches no include any more is reported so it
 # can be taken out. Add nothing here: fix the include instead.
 known='
-# being removed: the cycle of the document core (pdf, content, forms and formscript)
-# being removed: the page operations, annotations and Bates marks included from below
-src/core/annots/marks.cpp: core/bates/bates.hpp
-src/core/content/page.cpp: core/pages/pages.hpp
-src/core/content/page_scan.cpp: core/pages/pages.hpp
-src/core/content/picture.hpp: core/pages/pages.hpp
-src/core/forms/flatten.cpp: core/annots/comments.hpp
 # being removed: the headers of src/ui/ itself included by the ui folders
 src/ui/dialogs/dialogs.cpp: ui/saving.hpp
 src/ui/dialogs/dialogs.hpp: ui/file_actions.hpp

@@ -87,7 +87,7 @@ core::pdf::CoreResult<core::pdf::ObjectId> make(core::pdf::PdfDocument& doc, con
     if (kind == "textbox") {
         auto id = core::pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
-        auto box = core::pages::view_box(core::pages::page_geometry(doc, *id), b);
+        auto box = core::pdf::view_box(core::pdf::page_geometry(doc, *id), b);
         return annots::add_text_box(doc, page, box, text, 11, colour, author);
     }
     if (kind == "link") {

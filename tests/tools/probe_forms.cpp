@@ -1,6 +1,6 @@
 // Probe commands of form fields: listing them, filling them in and flattening.
 #include "core/forms/create.hpp"
-#include "core/forms/flatten.hpp"
+#include "core/annots/flatten.hpp"
 #include "core/forms/forms.hpp"
 #include "core/formscript/fields.hpp"
 #include "core/formscript/runner.hpp"
@@ -150,13 +150,13 @@ int cmd_flatten(const Args& args) {
     auto opened = open_input(args);
     if (!opened) return probe::fail(opened.error());
     auto& doc = opened->document;
-    core::pdf::CoreResult<core::forms::FlattenReport> report;
+    core::pdf::CoreResult<core::annots::FlattenReport> report;
     if (comments) {
         std::vector<std::size_t> pages;
         for (std::size_t i = 0; i < core::pdf::page_ids(doc).size(); ++i) pages.push_back(i);
-        report = core::forms::flatten_comments(doc, pages);
+        report = core::annots::flatten_comments(doc, pages);
     } else {
-        report = core::forms::flatten_form(doc);
+        report = core::annots::flatten_form(doc);
     }
     if (!report) return probe::fail(report.error());
     if (auto saved = core::pdf::save_pdf_file(doc, args.positional[1], std::nullopt); !saved)

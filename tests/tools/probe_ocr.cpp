@@ -22,7 +22,7 @@ std::vector<ui::jobs::OcrJobMessage> read_every_page(core::pdf::PdfDocument& doc
     input.sender = std::move(sender);
     for (auto id : core::pdf::page_ids(doc)) {
         input.pages.push_back(input.geometries.size());
-        input.geometries.push_back(core::pages::page_geometry(doc, id));
+        input.geometries.push_back(core::pdf::page_geometry(doc, id));
     }
     input.language = std::move(language);
     input.bytes = std::move(bytes);

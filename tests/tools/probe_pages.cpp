@@ -60,7 +60,7 @@ int pages_op(const Args& args) {
         if (!after) return probe::fail(after.error());
         auto id = core::pdf::page_id(doc, *after);
         if (!id) return probe::fail(id.error());
-        auto g = core::pages::page_geometry(doc, *id);
+        auto g = core::pdf::page_geometry(doc, *id);
         double w = g.crop_box[2] - g.crop_box[0];
         double h = g.crop_box[3] - g.crop_box[1];
         if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);

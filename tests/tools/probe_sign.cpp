@@ -157,10 +157,10 @@ int cmd_look_picture(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto picture = core::content::read_picture_file(args.positional[0]);
     if (!picture) return probe::fail(picture.error());
-    std::optional<core::pages::PicturePixels> pixels;
+    std::optional<core::content::PicturePixels> pixels;
     if (args.option("opaque") == "yes") {
-        if (const auto* p = std::get_if<core::pages::PicturePixels>(&*picture)) pixels = *p;
-        else if (auto decoded = core::pages::jpeg_pixels(std::get<core::pages::KeptJpeg>(*picture).bytes)) pixels = std::move(*decoded);
+        if (const auto* p = std::get_if<core::content::PicturePixels>(&*picture)) pixels = *p;
+        else if (auto decoded = core::content::jpeg_pixels(std::get<core::content::KeptJpeg>(*picture).bytes)) pixels = std::move(*decoded);
     } else {
         pixels = core::esign::make_paper_transparent(*picture);
     }

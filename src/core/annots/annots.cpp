@@ -85,7 +85,7 @@ pdf::ObjectId appearance_stream(pdf::PdfDocument& doc, const pdf::Rect& bbox, st
 pdf::CoreResult<pdf::ObjectId> add_annotation(pdf::PdfDocument& doc, std::uint32_t page_number,
                                               std::uint16_t page_generation, QPDFObjectHandle annotation,
                                               std::optional<pdf::ObjectId> appearance) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         if (appearance) {
             auto ap = QPDFObjectHandle::newDictionary();
             ap.replaceKey("/N", doc.qpdf().getObject(*appearance));
@@ -102,14 +102,12 @@ pdf::CoreResult<pdf::ObjectId> add_annotation(pdf::PdfDocument& doc, std::uint32
         list.appendItem(added);
         page.replaceKey("/Annots", list);
         return added.getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<void> append_page_annot(pdf::PdfDocument& doc, std::uint32_t page_number, std::uint16_t page_generation,
                                         std::uint32_t annotation_number, std::uint16_t annotation_generation) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         pdf::ObjectId page_id(static_cast<int>(page_number), page_generation);
         auto page = doc.qpdf().getObject(page_id);
         if (!page.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", page));
@@ -122,9 +120,7 @@ pdf::CoreResult<void> append_page_annot(pdf::PdfDocument& doc, std::uint32_t pag
         list.appendItem(doc.qpdf().getObject(static_cast<int>(annotation_number), annotation_generation));
         page.replaceKey("/Annots", list);
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 AppearanceStart opacity_ext_gstate(double opacity, bool multiply) {

@@ -91,7 +91,7 @@ AppearanceStart shape_appearance(const ShapeStyle& style);
 
 // The operators that draw the XObject registered as `name` onto the view-space box, turned by
 // the angle about the box's centre.
-std::string xobject_ops(const pages::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name);
+std::string xobject_ops(const pdf::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name);
 
 // Draws the XObject's unit square onto the view-space box (turned by the angle about its
 // centre), over the page's content or, with `behind`, beneath it.

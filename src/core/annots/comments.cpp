@@ -171,14 +171,14 @@ struct TextBoxLook {
 
 // The text box's appearance: background, border and the wrapped text, drawn in the box's own
 // system (origin at its top-left corner as displayed, y upwards).
-pdf::CoreResult<TextBoxLook> text_box_appearance(pdf::PdfDocument& doc, const pages::PageGeometry& geometry,
+pdf::CoreResult<TextBoxLook> text_box_appearance(pdf::PdfDocument& doc, const pdf::PageGeometry& geometry,
                                                  const pdf::Rect& box, std::string_view text, double size,
                                                  const Colour& border) {
     auto font = fonts::font_or_fallback(doc, fonts::load_family_font(fonts::FamilyKind::SansSerif, false,
                                                                      fonts::FaceStyle::Normal));
     if (!font) return std::unexpected(font.error());
     const double w = box[2] - box[0], h = box[3] - box[1];
-    const pdf::Rect rect = pages::page_box(geometry, box);
+    const pdf::Rect rect = pdf::page_box(geometry, box);
     auto lines = fonts::wrap_lines(*font, text, size, true, std::max(w - 6, 4.0));
     auto block = text::draw_text_lines(*font, "F0", lines, size, Colour{0, 0, 0}, text::TextAlign::Left, 1.2,
                                        std::nullopt);
@@ -243,11 +243,11 @@ pdf::CoreResult<void> redraw_text_box(pdf::PdfDocument& doc, QPDFObjectHandle an
     auto rect = pdf::read_rect(annotation.getKey("/Rect"));
     auto page = page_of(doc, annotation, id);
     if (!rect || !page) return {};  // nowhere to draw it: only the text changes
-    auto geometry = pages::page_geometry(doc, *page);
+    auto geometry = pdf::page_geometry(doc, *page);
     auto turn = pdf::number_value(annotation.getKey("/Rotate"));
     int rotation = turn ? static_cast<int>(std::lround(*turn)) % 360 : 0;
     geometry.rotation = rotation < 0 ? rotation + 360 : rotation;
-    const pdf::Rect box = pages::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
+    const pdf::Rect box = pdf::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]});
     auto ap = pdf::follow_references(annotation.getKey("/AP"));
     auto old = ap.isDictionary() ? pdf::follow_references(ap.getKey("/N")) : QPDFObjectHandle::newNull();
     auto look = text_box_appearance(doc, geometry, box, text, appearance_size(annotation).value_or(11),
@@ -429,7 +429,7 @@ pdf::CoreResult<pdf::ObjectId> add_text_box(pdf::PdfDocument& doc, std::size_t p
     return guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         auto where = find_page(doc, page);
         if (!where) return std::unexpected(where.error());
-        auto geometry = pages::page_geometry(doc, where->id);
+        auto geometry = pdf::page_geometry(doc, where->id);
         auto look = text_box_appearance(doc, geometry, box, text, size, border);
         if (!look) return std::unexpected(look.error());
         auto annotation = new_annotation(highest_object_number(doc), where->number(), where->generation(), "FreeText",
@@ -487,7 +487,7 @@ pdf::CoreResult<pdf::ObjectId> add_link(pdf::PdfDocument& doc, std::size_t page,
 }
 
 pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, std::string_view text) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto annotation = doc.qpdf().getObject(id);
         if (!annotation.isDictionary()) return std::unexpected(pdf::type_error("Dictionary", annotation));
         annotation.replaceKey("/Contents", pdf::string_to_pdf_text(text));
@@ -496,9 +496,7 @@ pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId id, 
         // The page shows the appearance, not Contents: a text box must show what it now says.
         if (subtype.isName() && subtype.getName() == "/FreeText") return redraw_text_box(doc, annotation, id, text);
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::ObjectId id) {

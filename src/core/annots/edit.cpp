@@ -40,7 +40,7 @@ std::vector<double> rect_numbers(QPDFObjectHandle annotation) {
 }  // namespace
 
 pdf::CoreResult<void> move_annotation(pdf::PdfDocument& doc, pdf::ObjectId annotation, double dx, double dy) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto object = doc.qpdf().getObject(annotation);
         if (object.isNull())
             return std::unexpected(pdf::CoreError::pdf("object " + annotation.unparse(' ') + " not found"));
@@ -53,15 +53,13 @@ pdf::CoreResult<void> move_annotation(pdf::PdfDocument& doc, pdf::ObjectId annot
             object.replaceKey(key, moved_points(pdf::follow_references(object.getKey(key)), dx, dy, 0));
         }
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<void> delete_comment(pdf::PdfDocument& doc, std::size_t page, pdf::ObjectId annotation) {
     auto page_id = pdf::page_id(doc, page);
     if (!page_id) return std::unexpected(page_id.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto page_object = doc.qpdf().getObject(*page_id);
         page_object.assertDictionary();
         std::set<pdf::ObjectId> removed{annotation};
@@ -74,9 +72,7 @@ pdf::CoreResult<void> delete_comment(pdf::PdfDocument& doc, std::size_t page, pd
         page_object.replaceKey("/Annots", kept);
         pages::remove_objects(doc, removed);
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::annots

@@ -59,25 +59,21 @@ std::optional<ListedAnnotation> read_entry(const PageIndexMap& pages, QPDFObject
 }  // namespace
 
 pdf::CoreResult<std::optional<std::string>> link_target(const PageIndexMap& pages, QPDFObjectHandle annotation) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<std::optional<std::string>> {
         return target_of(pages, pdf::follow_references(annotation));
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<bool> is_locked_stamp(QPDFObjectHandle annotation) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<bool> {
         annotation = pdf::follow_references(annotation);
         return annotation.isDictionary() && subtype_of(annotation) == "Stamp" && locked(annotation);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<std::vector<ListedAnnotation>> listed_annotations(pdf::PdfDocument& doc, pdf::ObjectId page,
                                                                   const PageIndexMap& pages) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<std::vector<ListedAnnotation>> {
         std::vector<ListedAnnotation> list;
         for (auto& entry : pdf::dict_array(doc.qpdf().getObject(page), "/Annots")) {
             try {
@@ -87,9 +83,7 @@ pdf::CoreResult<std::vector<ListedAnnotation>> listed_annotations(pdf::PdfDocume
             }
         }
         return list;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::annots

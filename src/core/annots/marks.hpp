@@ -5,15 +5,31 @@
 #pragma once
 
 #include "core/annots/annots.hpp"
+#include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace core::annots {
+
+// The artifact subtypes of our own marks.
+inline constexpr std::string_view kBatesSubtype = "BatesN";
+inline constexpr std::string_view kWatermarkSubtype = "Watermark";
+inline constexpr std::string_view kHeaderSubtype = "Header";
+inline constexpr std::string_view kFooterSubtype = "Footer";
+
+// Appends the bytes as a PDF string: literal when at least nine tenths are printable ASCII,
+// else upper-case hexadecimal.
+void pdf_string(std::string& out, std::string_view bytes);
+
+// "/Artifact <</Type /Pagination /Subtype /{subtype}[ /Contents {text}]>> BDC\n"; the text
+// (UTF-8) is written as PDF text, UTF-16BE when it is not all printable ASCII.
+std::string mark_open(std::string_view subtype, std::optional<std::string_view> text);
 
 struct TextWatermark {
     std::string text;  // lines separated by "\n"
@@ -23,7 +39,7 @@ struct TextWatermark {
 };
 
 struct PictureWatermark {
-    pages::DecodedPicture picture;
+    content::DecodedPicture picture;
     std::uint32_t width = 0, height = 0;  // pixels
     double scale = 0.5;                   // the picture's width as a share of the displayed page width
 };

@@ -32,7 +32,7 @@ using pdf::guarded;
 
 }  // namespace
 
-std::string xobject_ops(const pages::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name) {
+std::string xobject_ops(const pdf::PageGeometry& geometry, const pdf::Rect& box, double angle, std::string_view name) {
     const double cx = (box[0] + box[2]) * 0.5, cy = (box[1] + box[3]) * 0.5;
     const double w = box[2] - box[0], h = box[3] - box[1];
     return content::matrix_operator(content::view_to_page_matrix(geometry, cx, cy, angle)) + pdf::write_number(w) + " 0 0 " +
@@ -45,7 +45,7 @@ pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf
     return guarded([&]() -> pdf::CoreResult<void> {
         auto id = pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
-        auto geometry = pages::page_geometry(doc, *id);
+        auto geometry = pdf::page_geometry(doc, *id);
         auto name = content::add_page_resource(doc, *id, "XObject", xobject);
         if (!name) return std::unexpected(name.error());
         auto block = block_start(doc, *id, opacity);
@@ -60,7 +60,7 @@ pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, d
     return guarded([&]() -> pdf::CoreResult<pdf::Rect> {
         auto id = pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
-        auto geometry = pages::page_geometry(doc, *id);
+        auto geometry = pdf::page_geometry(doc, *id);
         auto font = fonts::font_or_fallback(doc, placement.face);
         if (!font) return std::unexpected(font.error());
         auto name = content::add_page_resource(doc, *id, "Font", font->id());

@@ -34,7 +34,7 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
     if (b.points < 2 || b.x0 > b.x1) return std::unexpected(pdf::CoreError::invalid("draw your signature first"));
     auto id = pdf::page_id(doc, page);
     if (!id) return std::unexpected(id.error());
-    const auto n = pages::upright_to_page_matrix(pages::page_geometry(doc, *id));
+    const auto n = pdf::upright_to_page_matrix(pdf::page_geometry(doc, *id));
     const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
     const double mx = (b.x0 + b.x1) / 2, my = (b.y0 + b.y1) / 2;
     const double s = std::min(bw / std::max(b.x1 - b.x0, 1e-6), bh / std::max(b.y1 - b.y0, 1e-6));
@@ -107,13 +107,11 @@ double signature_aspect_ratio(const SignatureLook& look) {
 
 pdf::CoreResult<void> place_signature(pdf::PdfDocument& doc, std::size_t page, const SignatureLook& look,
                                       const pdf::Rect& box, const content::Colour& ink) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         if (const auto* drawn = std::get_if<DrawnLook>(&look)) return place_strokes(doc, page, *drawn, box, ink);
         if (const auto* typed = std::get_if<TypedLook>(&look)) return place_name(doc, page, *typed, box, ink);
         return place_picture(doc, page, std::get<PictureLook>(look), box);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::annots

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/annots/annots.hpp"
+#include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct TypedLook {
     fonts::FaceData face;
 };
 struct PictureLook {
-    pages::DecodedPicture picture;
+    content::DecodedPicture picture;
     std::uint32_t width = 0, height = 0;  // pixels
 };
 // How the user's signature looks, as they set it up.

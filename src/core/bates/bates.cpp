@@ -3,7 +3,6 @@
 #include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <fmt/format.h>
@@ -14,10 +13,6 @@
 
 namespace core::bates {
 namespace {
-
-bool printable_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
 
 // The page's content, every stream decoded in full; nothing when any stream cannot be.
 std::optional<std::string> whole_content(pdf::PdfDocument& doc, pdf::ObjectId page) {
@@ -135,40 +130,6 @@ std::string number_text(std::string_view prefix, std::uint64_t number, std::uint
     return fmt::format("{}{:0{}}{}", prefix, number, width, suffix);
 }
 
-void pdf_string(std::string& out, std::string_view bytes) {
-    const auto printable = std::count_if(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-    if (static_cast<std::size_t>(printable) * 10 < bytes.size() * 9) {
-        out += '<';
-        for (unsigned char c : bytes) out += fmt::format("{:02X}", c);
-        out += '>';
-        return;
-    }
-    out += '(';
-    for (unsigned char c : bytes) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '(' || c == ')' || c == '\\') out += '\\', out += static_cast<char>(c);
-        else if (c < 0x20 || c > 0x7E) out += fmt::format("\\{:03o}", c);
-        else out += static_cast<char>(c);
-    }
-    out += ')';
-}
-
-std::string mark_open(std::string_view subtype, std::optional<std::string_view> text) {
-    std::string out = "/Artifact <</Type /Pagination /Subtype /" + std::string(subtype);
-    if (text) {
-        out += " /Contents ";
-        if (printable_ascii(*text)) {
-            pdf_string(out, *text);
-        } else {
-            std::u32string wide = pdf::utf8_decode(*text);
-            pdf_string(out, "\xFE\xFF" + pdf::utf16be_encode(wide));
-        }
-    }
-    out += ">> BDC\n";
-    return out;
-}
-
 std::optional<std::string> contents_entry(const content::OperandDictionary& entries) {
     const auto* value = entry(entries, "Contents");
     if (!value || !value->string()) return std::nullopt;
@@ -198,17 +159,19 @@ MarkMask marks_mask(const std::vector<content::ContentOperation>& operations,
 }
 
 MarkMask bates_mask(const std::vector<content::ContentOperation>& operations) {
-    return marks_mask(operations, {kBatesSubtype});
+    return marks_mask(operations, {annots::kBatesSubtype});
 }
 
 pdf::CoreResult<RemovalReport> remove_marks(pdf::PdfDocument& doc, const std::vector<std::uint64_t>& pages) {
-    return remove_subtypes(doc, pages, {kBatesSubtype});
+    return remove_subtypes(doc, pages, {annots::kBatesSubtype});
 }
 
 pdf::CoreResult<RemovalReport> remove_all_numbers(pdf::PdfDocument& doc) { return remove_marks(doc, every_page(doc)); }
 
 pdf::CoreResult<RemovalReport> remove_all_marks(pdf::PdfDocument& doc) {
-    return remove_subtypes(doc, every_page(doc), {kBatesSubtype, kWatermarkSubtype, kHeaderSubtype, kFooterSubtype});
+    return remove_subtypes(doc, every_page(doc),
+                           {annots::kBatesSubtype, annots::kWatermarkSubtype, annots::kHeaderSubtype,
+                            annots::kFooterSubtype});
 }
 
 pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSettings& settings) {
@@ -226,7 +189,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
         for (std::uint64_t index : settings.pages) {
             if (index >= ids.size()) continue;
             const auto id = ids[index];
-            const auto geometry = pages::page_geometry(doc, id);
+            const auto geometry = pdf::page_geometry(doc, id);
             double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
             if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
             const std::string label = number_text(settings.prefix, number, settings.digits, settings.suffix);
@@ -235,7 +198,7 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
             auto block = text::draw_text_lines(*font, *name, {label}, settings.size, settings.colour, align, 1.2,
                                                std::max(w - 2 * settings.margin, 10.0));
             const double top = settings.bottom ? h - settings.margin - block.height : settings.margin;
-            std::string mark = "q\n" + mark_open(kBatesSubtype, label);
+            std::string mark = "q\n" + annots::mark_open(annots::kBatesSubtype, label);
             mark += content::matrix_operator(content::view_to_page_matrix(geometry, settings.margin, top, 0));
             mark += block.ops + "EMC\nQ\n";
             if (auto appended = content::append_page_content(doc, id, mark, false); !appended)
@@ -256,7 +219,7 @@ std::optional<NumbersSummary> find_numbers(pdf::PdfDocument& doc) {
     try {
         for (auto id : pdf::page_ids(doc)) {
             const std::string bytes = content::page_content_bytes(doc, id);
-            if (bytes.find(kBatesSubtype) == std::string::npos) continue;
+            if (bytes.find(annots::kBatesSubtype) == std::string::npos) continue;
             auto mask = bates_mask(content::parse_content(bytes));
             if (mask.texts.empty()) continue;
             if (summary.pages == 0) summary.first = mask.texts.front();

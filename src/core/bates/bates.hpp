@@ -6,6 +6,7 @@
 // whole document when a step fails.
 #pragma once
 
+#include "core/annots/marks.hpp"
 #include "core/content/content.hpp"
 #include "core/fonts/fonts.hpp"
 #include "core/pdf/document.hpp"
@@ -17,12 +18,6 @@
 #include <vector>
 
 namespace core::bates {
-
-// The artifact subtypes of our own marks.
-inline constexpr std::string_view kBatesSubtype = "BatesN";
-inline constexpr std::string_view kWatermarkSubtype = "Watermark";
-inline constexpr std::string_view kHeaderSubtype = "Header";
-inline constexpr std::string_view kFooterSubtype = "Footer";
 
 struct BatesSettings {
     std::string prefix;
@@ -78,14 +73,6 @@ MarkMask marks_mask(const std::vector<content::ContentOperation>& operations,
 
 // The Contents entry of an inline property list, its bytes as written.
 std::optional<std::string> contents_entry(const content::OperandDictionary& entries);
-
-// Appends the bytes as a PDF string: literal when at least nine tenths are printable ASCII,
-// else upper-case hexadecimal.
-void pdf_string(std::string& out, std::string_view bytes);
-
-// "/Artifact <</Type /Pagination /Subtype /{subtype}[ /Contents {text}]>> BDC\n"; the text
-// (UTF-8) is written as PDF text, UTF-16BE when it is not all printable ASCII.
-std::string mark_open(std::string_view subtype, std::optional<std::string_view> text);
 
 // The numbers a document carries: the first mark's text on the first and on the last
 // numbered page, and how many pages carry one. Nothing when no page does.

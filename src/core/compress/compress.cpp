@@ -679,7 +679,7 @@ void reduce_pictures(pdf::PdfDocument& doc, const CompressLevel& level, std::uin
     for (std::size_t page_index = 0; page_index < pages.size(); ++page_index) {
         const auto& page = pages[page_index];
         try {
-            auto resources = pages::inherited_attribute(doc, page, "/Resources");
+            auto resources = pdf::inherited_attribute(doc, page, "/Resources");
             const std::string bytes = content::page_content_bytes(doc, page);
             PlacementLister lister;
             lister.placed = [&](pdf::ObjectId id, const Corners& corners) {

@@ -3,7 +3,7 @@
 
 #include "core/content/walk.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pages/pages.hpp"
+#include "core/pdf/page_geometry.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
@@ -24,7 +24,7 @@ pdf::CoreResult<QPDFObjectHandle> page_dictionary(pdf::PdfDocument& doc, pdf::Ob
 
 // A copy of the category dictionary of the page's effective Resources; empty when there is none.
 QPDFObjectHandle category_copy(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view category) {
-    if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary()) {
+    if (auto resources = pdf::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary()) {
         auto entry = pdf::follow_references(resources->getKey(pdf::pdf_key(category)));
         if (entry.isDictionary()) return entry.shallowCopy();
     }
@@ -140,7 +140,7 @@ pdf::CoreResult<QPDFObjectHandle> own_page_resources(pdf::PdfDocument& doc, pdf:
     if (!dict) return std::unexpected(dict.error());
     return pdf::guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
         QPDFObjectHandle copy;
-        if (auto resources = pages::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary())
+        if (auto resources = pdf::inherited_attribute(doc, page, "/Resources"); resources && resources->isDictionary())
             copy = resources->shallowCopy();
         else
             copy = QPDFObjectHandle::newDictionary();

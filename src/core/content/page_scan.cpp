@@ -2,7 +2,7 @@
 
 #include "core/content/walk.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pages/pages.hpp"
+#include "core/pdf/page_geometry.hpp"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -48,7 +48,7 @@ public:
 
 std::vector<PlacedImage> images_of(pdf::PdfDocument& doc, pdf::ObjectId page,
                                    const std::vector<content::ContentOperation>& operations) {
-    auto resources = pages::inherited_attribute(doc, page, "/Resources");
+    auto resources = pdf::inherited_attribute(doc, page, "/Resources");
     ImageLister lister;
     // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(operations, resources ? *resources : QPDFObjectHandle::newNull(), lister);
@@ -91,7 +91,7 @@ ScanSummary page_scan_summary(pdf::PdfDocument& doc, size_t page_index) {
 
 ScanSummary page_scan_summary(pdf::PdfDocument& doc, pdf::ObjectId page) {
     ScanSummary summary;
-    const pages::PageGeometry geometry = pages::page_geometry(doc, page);
+    const pdf::PageGeometry geometry = pdf::page_geometry(doc, page);
     const std::string bytes = content::page_content_bytes(doc, page);
     const auto operations = content::parse_content(bytes);
     for (const auto& operation : operations)
@@ -254,14 +254,14 @@ uint64_t page_fingerprint(pdf::PdfDocument& doc, size_t page_index) {
 
 uint64_t page_fingerprint(pdf::PdfDocument& doc, pdf::ObjectId page) {
     PageHasher hasher;
-    const pages::PageGeometry geometry = pages::page_geometry(doc, page);
+    const pdf::PageGeometry geometry = pdf::page_geometry(doc, page);
     for (double v : geometry.crop_box) hasher.write_f64(v);
     hasher.write_u32(static_cast<uint32_t>(geometry.rotation));
     const std::string bytes = content::page_content_bytes(doc, page);
     hasher.write_u64(bytes.size());
     hasher.write(bytes);
     std::set<pdf::ObjectId> visited;
-    hash_page_resources(doc, pages::inherited_attribute(doc, page, "/Resources"), 0, visited, hasher);
+    hash_page_resources(doc, pdf::inherited_attribute(doc, page, "/Resources"), 0, visited, hasher);
     return hasher.finish();
 }
 

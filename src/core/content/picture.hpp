@@ -1,30 +1,63 @@
-// Pictures as image objects, and the matrices that place things on pages.
+// Pictures decoded from PNG and JPEG files, pictures as image objects, and the matrices
+// that place things on pages.
 #pragma once
 
 #include "core/content/content.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/rect.hpp"
-#include "core/pages/pages.hpp"
+#include "core/pdf/page_geometry.hpp"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace core::content {
 
 using Quad = std::array<content::Point, 4>;
 
+// A JPEG that PDF can store as it is (DCTDecode): 8-bit gray or three-component colour.
+struct KeptJpeg {
+    std::string bytes;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool grayscale = false;
+};
+
+// 8-bit RGBA samples, row by row from the top.
+struct PicturePixels {
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// A picture ready to become an image object.
+using DecodedPicture = std::variant<KeptJpeg, PicturePixels>;
+
+// The most pixels a picture may have: beyond this a header is refused before decoding.
+inline constexpr uint64_t kMaxPicturePixels = 100'000'000;
+
+// A PNG or JPEG picture, recognised by its leading bytes, turned upright by its EXIF
+// orientation. Fails with a Message error.
+pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes);
+
+// A JPEG's pixels as stored (no turn by orientation), for work on the pixels themselves.
+pdf::CoreResult<PicturePixels> jpeg_pixels(std::string_view bytes);
+
 // A new image XObject holding the picture: a kept JPEG as DCTDecode, pixels as 8-bit gray
 // or RGB samples (gray when every pixel is), with an SMask when any pixel is not opaque.
-pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const pages::DecodedPicture& picture);
+pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const DecodedPicture& picture);
 
 // Reads and decodes a PNG or JPEG file.
-pdf::CoreResult<pages::DecodedPicture> read_picture_file(const std::filesystem::path& path);
+pdf::CoreResult<DecodedPicture> read_picture_file(const std::filesystem::path& path);
 
 // Places an object's own space (y up, origin at its anchor) turned `angle` degrees
 // counter-clockwise with its anchor at the upright point (x, y).
-content::Matrix view_to_page_matrix(const pages::PageGeometry& geometry, double x, double y, double angle);
+content::Matrix view_to_page_matrix(const pdf::PageGeometry& geometry, double x, double y, double angle);
 
 // The bounding box of the rectangle's corners under the matrix; NaN coordinates are ignored.
 pdf::Rect transformed_bbox(const content::Matrix& m, const pdf::Rect& rect);

@@ -127,7 +127,7 @@ pdf::CoreResult<pdf::ObjectId> build_signature_appearance(pdf::PdfDocument& doc,
                                                           const std::optional<SignatureLook>& look,
                                                           const std::vector<std::string>& lines,
                                                           const content::Colour& ink) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         const double column = text_column_width(width, height, look.has_value(), !lines.empty());
         const double graphic = width - column;
         Box box;
@@ -161,9 +161,7 @@ pdf::CoreResult<pdf::ObjectId> build_signature_appearance(pdf::PdfDocument& doc,
                                                     std::max(0.0, height)));
         dict.replaceKey("/Resources", resource_dict);
         return doc.qpdf().makeIndirectObject(stream).getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::esign

@@ -89,6 +89,12 @@ CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std
     for (std::size_t i = 0; i < signatures.size(); ++i) {
         SignatureCheck check;
         check.info = std::move(signatures[i]);
+        if (check.info.damage) {
+            // What was read of it tells nothing of what it covers.
+            check.failure = pdf::core_error_text(*check.info.damage);
+            pass.results.push_back(std::move(check));
+            continue;
+        }
         if (!range_is_clear(file, check.info)) check.failure = std::string(kUnclearRange);
         else check_one(check, file, now);
 

@@ -4,14 +4,14 @@
 
 namespace core::esign {
 
-std::optional<pages::PicturePixels> make_paper_transparent(const pages::DecodedPicture& picture) {
-    pages::PicturePixels pixels;
-    if (const auto* jpeg = std::get_if<pages::KeptJpeg>(&picture)) {
-        auto decoded = pages::jpeg_pixels(jpeg->bytes);
+std::optional<content::PicturePixels> make_paper_transparent(const content::DecodedPicture& picture) {
+    content::PicturePixels pixels;
+    if (const auto* jpeg = std::get_if<content::KeptJpeg>(&picture)) {
+        auto decoded = content::jpeg_pixels(jpeg->bytes);
         if (!decoded) return std::nullopt;
         pixels = std::move(*decoded);
     } else {
-        pixels = std::get<pages::PicturePixels>(picture);
+        pixels = std::get<content::PicturePixels>(picture);
     }
     if (pixels.width == 0 || pixels.height == 0 ||
         pixels.rgba.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 4)

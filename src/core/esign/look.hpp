@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/fonts/fonts.hpp"
+#include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 
 #include <optional>
@@ -26,7 +27,7 @@ struct SignatureLook {
         fonts::FaceData face;
     };
     struct Picture {
-        pages::DecodedPicture picture;
+        content::DecodedPicture picture;
     };
     std::variant<Drawn, Typed, Picture> value;
 };
@@ -37,6 +38,6 @@ inline constexpr double kPadHeight = 170;
 // Pixels of lightness 235 and above lose all their alpha, 171 and below keep it, the ones
 // between fade linearly. A JPEG is decoded first. Nothing when it cannot be decoded or the
 // pixels do not fill the picture's size.
-std::optional<pages::PicturePixels> make_paper_transparent(const pages::DecodedPicture& picture);
+std::optional<content::PicturePixels> make_paper_transparent(const content::DecodedPicture& picture);
 
 }  // namespace core::esign

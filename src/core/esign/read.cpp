@@ -94,6 +94,8 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
     if (pairs.empty()) return out;
     const std::vector<forms::FormField> fields = forms::read_fields(doc);
     for (const auto& [field_id, value_id] : pairs) {
+        SignatureInfo info;
+        info.field_id = field_id;
         try {
             QPDFObjectHandle signature = doc.qpdf().getObject(value_id);
             if (!signature.isDictionary()) continue;
@@ -101,8 +103,6 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
             if (!range) continue;
             QPDFObjectHandle contents = entry(signature, "Contents");
             if (!contents.isString()) continue;
-            SignatureInfo info;
-            info.field_id = field_id;
             info.byte_range = *range;
             info.raw_contents = contents.getStringValue();
             info.contents = cut_to_der(info.raw_contents);
@@ -121,9 +121,10 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
             info.location = read_text_entry(signature, "Location");
             info.signing_time = read_text_entry(signature, "M");
             info.subfilter = name_text(signature.getKey("/SubFilter"));
-            out.push_back(std::move(info));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            info.damage = pdf::core_error_from_pdf_error(e);
         }
+        out.push_back(std::move(info));
     }
     sort_signatures(out);
     return out;

@@ -1,10 +1,12 @@
 // The digital signatures a document carries, as plain records read from its signature
 // fields and signature dictionaries, oldest first. Nothing is verified here, nothing is
 // changed, and nothing fails: a field that does not fit is left out, a broken optional
-// entry reads as empty.
+// entry reads as empty, and a signature the object model fails on is listed with the
+// failure, so that it reads as unverifiable rather than as no signature.
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/error.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,6 +33,8 @@ struct SignatureInfo {
     std::string raw_contents;   // the whole /Contents string, placeholder zeros included
     std::array<std::uint64_t, 4> byte_range{};
     std::optional<std::uint8_t> doc_mdp;  // 1 to 3 for a certification signature
+    // Set when reading the signature failed; the entries read before it are kept.
+    std::optional<pdf::CoreError> damage;
 };
 
 std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc);

@@ -120,7 +120,7 @@ std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields_in_file(pdf::
 pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pdf::ObjectId widget,
                                                        std::optional<pdf::ObjectId> appearance,
                                                        const SignatureOptions& options) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         pdf::ObjectId field_id = widget;
         if (auto record = widget_by_object_id(doc, widget)) {
             if (!std::holds_alternative<forms::kind::Signature>(record->kind) || record->is_signed)
@@ -187,9 +187,7 @@ pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pd
             doc.qpdf().getRoot().replaceKey("/Perms", perms);
         }
         return sig_id;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<std::pair<std::uint64_t, std::uint64_t>> patch_byte_range(std::string& bytes, std::uint64_t start,

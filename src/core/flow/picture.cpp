@@ -80,7 +80,7 @@ std::optional<PictureObject> picture_xobject(pdf::PdfDocument& doc, std::string_
     auto size = picture_header_size(bytes);
     if (!size || size->width == 0 || size->height == 0) return std::nullopt;
     if (uint64_t{size->width} * size->height > max_picture_pixels) return std::nullopt;
-    auto decoded = pages::decode_picture(bytes);
+    auto decoded = content::decode_picture(bytes);
     if (!decoded) return std::nullopt;
     PictureObject out;
     std::visit([&](const auto& picture) { out.width = picture.width, out.height = picture.height; }, *decoded);

@@ -67,16 +67,16 @@ std::uint32_t comb_cells(pdf::PdfDocument& doc, pdf::ObjectId id) {
 
 pdf::CoreResult<Prepared> prepare(pdf::PdfDocument& doc, pdf::ObjectId id) {
     Prepared p;
-    try {
+    auto read = pdf::guarded([&]() -> pdf::CoreResult<void> {
         p.widget = doc.qpdf().getObject(id);
         if (!p.widget.isDictionary()) throw std::runtime_error("the widget is not a dictionary");
         auto rect = p.widget.hasKey("/Rect") ? pdf::read_rect(p.widget.getKey("/Rect")) : std::nullopt;
         if (!rect) return std::unexpected(pdf::CoreError::damaged("field has no rectangle"));
         p.w = (*rect)[2] - (*rect)[0];
         p.h = (*rect)[3] - (*rect)[1];
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!read) return std::unexpected(read.error());
     p.style = read_widget_style(doc, id);
     try {
         p.comb_cells = comb_cells(doc, id);
@@ -267,6 +267,16 @@ std::pair<pdf::ObjectId, pdf::ObjectId> check_box_appearance(pdf::PdfDocument& d
     return {on_id, off_id};
 }
 
+QPDFObjectHandle on_off_appearance(pdf::PdfDocument& doc, const std::string& on_state, double w, double h, bool radio) {
+    auto pair = check_box_appearance(doc, w, h, radio);
+    auto n = QPDFObjectHandle::newDictionary();
+    n.replaceKey("/" + on_state, doc.qpdf().getObject(pair.first));
+    n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
+    auto ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", n);
+    return ap;
+}
+
 struct AppearanceBatch::State {
     pdf::PdfDocument& doc;
     fonts::Font font;
@@ -305,12 +315,10 @@ pdf::CoreResult<void> AppearanceBatch::finish() && {
     auto& doc = state_->doc;
     const pdf::ObjectId font_id = state_->font.id();
     if (auto embedded = std::move(state_->font).embed(doc); !embedded) return embedded;
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         for (const auto& [prepared, content] : state_->pending) install(doc, prepared, font_id, content);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 pdf::CoreResult<void> text_field_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget, std::string_view value,

@@ -33,6 +33,8 @@ pdf::ObjectId form_xobject(pdf::PdfDocument& doc, QPDFObjectHandle bbox, std::st
 
 // The on and off streams of a check box (a tick) or radio button (a dot) w by h.
 std::pair<pdf::ObjectId, pdf::ObjectId> check_box_appearance(pdf::PdfDocument& doc, double w, double h, bool radio);
+// Those streams as a widget's AP: N with the on state (named without its "/") and Off.
+QPDFObjectHandle on_off_appearance(pdf::PdfDocument& doc, const std::string& on_state, double w, double h, bool radio);
 
 // Appearances of many widgets set in one embedded font: filling a whole form then writes
 // one subset font instead of one per widget. Nothing is stored until finish(), which embeds

@@ -48,23 +48,14 @@ QPDFObjectHandle look() {
     return mk;
 }
 
-QPDFObjectHandle on_off(pdf::PdfDocument& doc, const std::string& on, std::pair<pdf::ObjectId, pdf::ObjectId> pair) {
-    auto n = QPDFObjectHandle::newDictionary();
-    n.replaceKey("/" + on, doc.qpdf().getObject(pair.first));
-    n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-    auto ap = QPDFObjectHandle::newDictionary();
-    ap.replaceKey("/N", n);
-    return ap;
-}
-
 // Adds the widget, links it into the page and lists it in the AcroForm.
 pdf::CoreResult<pdf::ObjectId> add_field(pdf::PdfDocument& doc, pdf::ObjectId page, QPDFObjectHandle widget) {
     pdf::ObjectId id;
-    try {
+    auto made = pdf::guarded([&]() -> pdf::CoreResult<void> {
         id = doc.qpdf().makeIndirectObject(widget).getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!made) return std::unexpected(made.error());
     if (auto linked = add_widget_to_page(doc, page, id); !linked) return std::unexpected(linked.error());
     if (auto registered = register_field(doc, id); !registered) return std::unexpected(registered.error());
     return id;
@@ -74,7 +65,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
                                             const std::string& wanted) {
     auto page = page_of(doc, page_index);
     if (!page) return std::unexpected(page.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         std::optional<pdf::ObjectId> parent;
         for (const auto& f : read_fields(doc))
             if (std::holds_alternative<kind::RadioButton>(f.kind) && f.name == wanted && f.field != f.widget) {
@@ -107,7 +98,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
         auto start = widget_start(doc, *page, rect);
         for (const char* key : {"/Rect", "/P", "/F"}) widget.replaceKey(key, start.getKey(key));
         widget.replaceKey("/AS", name("/Off"));
-        widget.replaceKey("/AP", on_off(doc, on, check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], true)));
+        widget.replaceKey("/AP", on_off_appearance(doc, on, rect[2] - rect[0], rect[3] - rect[1], true));
         auto id = doc.qpdf().makeIndirectObject(widget).getObjGen();
         if (auto linked = add_widget_to_page(doc, *page, id); !linked) return std::unexpected(linked.error());
         auto parent_dict = doc.qpdf().getObject(*parent);
@@ -118,9 +109,7 @@ pdf::CoreResult<pdf::ObjectId> create_radio(pdf::PdfDocument& doc, std::size_t p
         new_kids.appendItem(doc.qpdf().getObject(id));
         parent_dict.replaceKey("/Kids", new_kids);
         return id;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace
@@ -140,7 +129,7 @@ std::string unique_field_name(pdf::PdfDocument& doc, std::string_view wanted) {
 pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field) {
     auto acroform_id = pdf::ensure_acroform(doc);
     if (!acroform_id) return std::unexpected(acroform_id.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto acroform = doc.qpdf().getObject(*acroform_id);
         acroform.assertDictionary();
         auto dr = pdf::follow_references(acroform.getKey("/DR"));
@@ -164,14 +153,12 @@ pdf::CoreResult<void> register_field(pdf::PdfDocument& doc, pdf::ObjectId field)
             for (auto& item : fields.getArrayAsVector()) list.appendItem(item);
         list.appendItem(doc.qpdf().getObject(field));
         acroform.replaceKey("/Fields", list);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 pdf::CoreResult<void> add_widget_to_page(pdf::PdfDocument& doc, pdf::ObjectId page_id, pdf::ObjectId widget) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto page = doc.qpdf().getObject(page_id);
         page.assertDictionary();
         auto annots = pdf::follow_references(page.getKey("/Annots"));
@@ -180,10 +167,8 @@ pdf::CoreResult<void> add_widget_to_page(pdf::PdfDocument& doc, pdf::ObjectId pa
             for (auto& item : annots.getArrayAsVector()) list.appendItem(item);
         list.appendItem(doc.qpdf().getObject(widget));
         page.replaceKey("/Annots", list);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 pdf::ObjectId blank_appearance(pdf::PdfDocument& doc, double w, double h) {
@@ -250,7 +235,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
     case PlacementKind::Date: {
         auto id = create_text_widget_field(doc, page_index, rect, wanted, kind == PlacementKind::Notes);
         if (!id || (kind != PlacementKind::Number && kind != PlacementKind::Date)) return id;
-        try {
+        auto scripted = pdf::guarded([&]() -> pdf::CoreResult<void> {
             auto widget = doc.qpdf().getObject(*id);
             auto scripts = format_scripts(kind == PlacementKind::Number ? FieldFormat{format::Number{}}
                                                                         : FieldFormat{format::Date{"dd/mm/yyyy"}});
@@ -263,9 +248,9 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
                 if (auto drawn = text_field_appearance(doc, *id, "", false); !drawn)
                     return std::unexpected(drawn.error());
             }
-        } catch (const std::exception& e) {
-            return std::unexpected(pdf::core_error_from_pdf_error(e));
-        }
+            return {};
+        });
+        if (!scripted) return std::unexpected(scripted.error());
         return id;
     }
     case PlacementKind::CheckBox: {
@@ -280,7 +265,7 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
         for (const char* key : {"/Rect", "/P", "/F"}) dict.replaceKey(key, start.getKey(key));
         dict.replaceKey("/V", name("/Off"));
         dict.replaceKey("/AS", name("/Off"));
-        dict.replaceKey("/AP", on_off(doc, "Yes", check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], false)));
+        dict.replaceKey("/AP", on_off_appearance(doc, "Yes", rect[2] - rect[0], rect[3] - rect[1], false));
         return add_field(doc, *page, dict);
     }
     case PlacementKind::RadioButton:

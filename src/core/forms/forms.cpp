@@ -338,7 +338,7 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
     const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
     if (!radio && !std::holds_alternative<kind::CheckBox>(f.kind))
         return std::unexpected(pdf::CoreError::invalid("this field is not a check box or radio button"));
-    try {
+    auto toggled = pdf::guarded([&]() -> pdf::CoreResult<void> {
         const std::string state = checked ? f.on_state : "Off";
         auto field = doc.qpdf().getObject(f.field);
         if (!field.isDictionary()) throw std::runtime_error("the field is not a dictionary");
@@ -354,13 +354,8 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
                 bool has_normal = ap.isDictionary() && pdf::follow_references(ap.getKey("/N")).isDictionary();
                 if (!has_normal) {
                     auto rect = pdf::read_rect(widget.getKey("/Rect")).value_or(f.rect);
-                    auto pair = check_box_appearance(doc, rect[2] - rect[0], rect[3] - rect[1], false);
-                    auto n = QPDFObjectHandle::newDictionary();
-                    n.replaceKey("/" + own, doc.qpdf().getObject(pair.first));
-                    n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-                    auto new_ap = QPDFObjectHandle::newDictionary();
-                    new_ap.replaceKey("/N", n);
-                    widget.replaceKey("/AP", new_ap);
+                    const double w = rect[2] - rect[0], h = rect[3] - rect[1];
+                    widget.replaceKey("/AP", on_off_appearance(doc, own, w, h, false));
                 }
                 const bool on = checked && own == f.on_state;
                 widget.replaceKey("/AS", QPDFObjectHandle::newName(on ? "/" + own : "/Off"));
@@ -369,9 +364,9 @@ pdf::CoreResult<void> set_checked_state(pdf::PdfDocument& doc, const FormField& 
                 widget.replaceKey("/AS", QPDFObjectHandle::newName(on ? "/" + own : "/Off"));
             }
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!toggled) return std::unexpected(toggled.error());
     clear_need_appearances(doc);
     return {};
 }
@@ -394,7 +389,7 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
         return kept;
     };
     std::set<pdf::ObjectId> removed{f.widget};
-    try {
+    auto unlinked = pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto page = doc.qpdf().getObject(*page_id);
         if (!page.isDictionary()) throw std::runtime_error("the page is not a dictionary");
         auto annots = pdf::follow_references(page.getKey("/Annots"));
@@ -426,9 +421,9 @@ pdf::CoreResult<void> delete_field(pdf::PdfDocument& doc, const FormField& f) {
                                     without(pdf::follow_references(acroform.getKey("/Fields")), current));
             }
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!unlinked) return std::unexpected(unlinked.error());
     pages::remove_objects(doc, removed);
     return {};
 }

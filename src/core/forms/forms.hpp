@@ -1,8 +1,8 @@
 // The document's form fields: one record per widget as read from the page annotations, the
 // field tree, check box and radio state, the AcroForm dictionary, deleting a widget, and
 // the helpers every forms operation shares. Appearances are in appearance.hpp, formats and
-// calculations in format.hpp, new fields in create.hpp, properties in properties.hpp, tab
-// order in tab_order.hpp and flattening in flatten.hpp.
+// calculations in format.hpp, new fields in create.hpp, properties in properties.hpp and tab
+// order in tab_order.hpp; flattening draws comments too, so it is core/annots/flatten.hpp.
 #pragma once
 
 #include "core/forms/format.hpp"

@@ -56,13 +56,7 @@ pdf::CoreResult<void> new_radio_state(pdf::PdfDocument& doc, const FormField& f,
     auto as = widget.getKey("/AS");
     if (as.isName() && as.getName() != "/Off") widget.replaceKey("/AS", QPDFObjectHandle::newName("/" + state));
     if (f.checked) dictionary_for_writing(doc, f.field).replaceKey("/V", QPDFObjectHandle::newName("/" + state));
-    auto pair = check_box_appearance(doc, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1], true);
-    auto n = QPDFObjectHandle::newDictionary();
-    n.replaceKey("/" + state, doc.qpdf().getObject(pair.first));
-    n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-    auto ap = QPDFObjectHandle::newDictionary();
-    ap.replaceKey("/N", n);
-    widget.replaceKey("/AP", ap);
+    widget.replaceKey("/AP", on_off_appearance(doc, state, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1], true));
     clear_need_appearances(doc);
     return {};
 }
@@ -146,7 +140,7 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
         if (choice->combo) return text_field_appearance(doc, widget, selected ? rows[*selected] : f.value, false);
         return list_box_appearance(doc, widget, rows, selected);
     }
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         const double w = f.rect[2] - f.rect[0], h = f.rect[3] - f.rect[1];
         auto dict = dictionary_for_writing(doc, widget);
         if (std::holds_alternative<kind::Signature>(f.kind)) {
@@ -155,25 +149,18 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
             ap.replaceKey("/N", doc.qpdf().getObject(blank_appearance(doc, w, h)));
             dict.replaceKey("/AP", ap);
         } else if (!std::holds_alternative<kind::PushButton>(f.kind)) {
-            auto pair = check_box_appearance(doc, w, h, std::holds_alternative<kind::RadioButton>(f.kind));
-            auto n = QPDFObjectHandle::newDictionary();
-            n.replaceKey("/" + f.on_state, doc.qpdf().getObject(pair.first));
-            n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-            auto ap = QPDFObjectHandle::newDictionary();
-            ap.replaceKey("/N", n);
-            dict.replaceKey("/AP", ap);
+            const bool radio = std::holds_alternative<kind::RadioButton>(f.kind);
+            dict.replaceKey("/AP", on_off_appearance(doc, f.on_state, w, h, radio));
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::ObjectId field,
                                                const FieldProperties& properties) {
     auto acroform_id = pdf::ensure_acroform(doc);
     if (!acroform_id) return std::unexpected(acroform_id.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto acroform = dictionary_for_writing(doc, *acroform_id);
         std::vector<pdf::ObjectId> list;
         std::optional<std::size_t> former;
@@ -215,10 +202,8 @@ pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::Objec
             for (const auto& id : list) array.appendItem(doc.qpdf().getObject(id));
             acroform.replaceKey("/CO", array);
         }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormField& f, const FieldProperties& edited) {
@@ -229,7 +214,7 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
     std::replace(name.begin(), name.end(), '.', ' ');
     const bool is_text = std::holds_alternative<kind::Text>(f.kind);
     const bool is_choice = std::holds_alternative<kind::Choice>(f.kind);
-    try {
+    auto written = pdf::guarded([&]() -> pdf::CoreResult<void> {
         if (name != current.name) {
             auto entry = inherited_field_entry(doc, f.widget, "/T");
             dictionary_for_writing(doc, entry ? entry->holder : f.widget).replaceKey("/T", pdf::string_to_pdf_text(name));
@@ -296,12 +281,13 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
             field.removeKey("/I");
             if (std::find(choices.begin(), choices.end(), f.value) == choices.end()) field.removeKey("/V");
         }
-        if (std::holds_alternative<kind::RadioButton>(f.kind)) {
-            std::string wanted(pdf::trim_unicode_white_space(edited.export_value));
-            if (wanted != current.export_value) return new_radio_state(doc, f, wanted);
-        }
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
+        return {};
+    });
+    if (!written) return written;
+    if (std::holds_alternative<kind::RadioButton>(f.kind)) {
+        std::string wanted(pdf::trim_unicode_white_space(edited.export_value));
+        // A button's new export value ends the edit: it is neither text nor a choice.
+        if (wanted != current.export_value) return pdf::guarded([&] { return new_radio_state(doc, f, wanted); });
     }
     if (is_text || is_choice) {
         std::vector<pdf::ObjectId> widgets;
@@ -322,11 +308,11 @@ pdf::CoreResult<void> move_field(pdf::PdfDocument& doc, const FormField& f, doub
     const double left = low(x1, x2), right = high(x1, x2), bottom = low(y1, y2), top = high(y1, y2);
     if (!(right - left >= 4) || !(top - bottom >= 4))
         return std::unexpected(pdf::CoreError::invalid("the field would be too small"));
-    try {
+    auto moved = pdf::guarded([&]() -> pdf::CoreResult<void> {
         dictionary_for_writing(doc, f.widget).replaceKey("/Rect", pdf::rect_to_array(left, bottom, right, top));
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!moved) return std::unexpected(moved.error());
     if (std::abs((right - left) - (f.rect[2] - f.rect[0])) > 0.01 || std::abs((top - bottom) - (f.rect[3] - f.rect[1])) > 0.01)
         return rebuild_widget_appearance(doc, f.widget);
     return {};

@@ -37,7 +37,7 @@ bool total_less(double a, double b) {
 pdf::CoreResult<void> set_tab_order(pdf::PdfDocument& doc, std::size_t page_index) {
     auto page = pdf::page_id(doc, page_index);
     if (!page) return std::unexpected(page.error());
-    const auto geometry = pages::page_geometry(doc, *page);
+    const auto geometry = pdf::page_geometry(doc, *page);
     const double cx0 = geometry.crop_box[0], cy0 = geometry.crop_box[1];
     const double cx1 = geometry.crop_box[2], cy1 = geometry.crop_box[3];
     auto reading = [&](double x, double y) -> std::pair<double, double> {
@@ -91,7 +91,7 @@ pdf::CoreResult<void> write_tab_order(pdf::PdfDocument& doc, std::size_t page_in
                                       const std::vector<pdf::ObjectId>& order) {
     auto page_id = pdf::page_id(doc, page_index);
     if (!page_id) return std::unexpected(page_id.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto page = doc.qpdf().getObject(*page_id);
         page.assertDictionary();
         if (!page.hasKey("/Annots")) return {};
@@ -108,10 +108,8 @@ pdf::CoreResult<void> write_tab_order(pdf::PdfDocument& doc, std::size_t page_in
         }
         page.replaceKey("/Annots", rebuilt);
         page.removeKey("/Tabs");
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return {};
+        return {};
+    });
 }
 
 }  // namespace core::forms

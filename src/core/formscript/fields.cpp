@@ -30,7 +30,7 @@ pdf::CoreResult<void> store_one(pdf::PdfDocument& doc, forms::AppearanceBatch& b
     }
     // A password is shown masked and never stored: the file would give it away to anyone.
     if (formatted && !(text && text->password)) display = std::string(*formatted);
-    try {
+    auto stored = pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto field = doc.qpdf().getObject(record.field);
         if (!field.isDictionary()) throw std::runtime_error("the field is not a dictionary");
         if (text && text->password)
@@ -38,9 +38,9 @@ pdf::CoreResult<void> store_one(pdf::PdfDocument& doc, forms::AppearanceBatch& b
         else
             field.replaceKey("/V", pdf::string_to_pdf_text(value));
         if (choice) field.removeKey("/I");
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!stored) return std::unexpected(stored.error());
     std::vector<pdf::ObjectId> widgets;
     forms::collect_widgets(doc, record.field, widgets, 0);
     std::set<pdf::ObjectId> drawn;

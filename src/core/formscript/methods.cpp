@@ -112,7 +112,7 @@ Call doc_method(FormHost& host, js::Interpreter& interpreter, std::string_view n
             if (name == "getPageRotation") return ScriptValue::from_number(0);
             return std::unexpected(js::ScriptError::thrown(interpreter.new_error("Error", "there is no such page")));
         }
-        auto geometry = pages::page_geometry(host.document, pages[page]);
+        auto geometry = pdf::page_geometry(host.document, pages[page]);
         if (name == "getPageRotation") return ScriptValue::from_number(geometry.rotation);
         const double* r = box == "Media" || box == "Bleed" ? geometry.media_box : geometry.crop_box;
         auto made = interpreter.new_array({ScriptValue::from_number(r[0]), ScriptValue::from_number(r[3]),

@@ -294,15 +294,15 @@ int is_xfa_form(pdf::PdfDocument& doc) {
     return forms::read_fields(doc).empty() ? 2 : 1;
 }
 
-void remove_xfa(pdf::PdfDocument& doc) {
-    if (is_xfa_form(doc) != 1) return;
+pdf::CoreResult<void> remove_xfa(pdf::PdfDocument& doc) {
+    if (is_xfa_form(doc) != 1) return {};
     auto id = pdf::ensure_acroform(doc);
-    if (!id) return;
-    try {
+    if (!id) return std::unexpected(id.error());
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         if (auto acroform = doc.qpdf().getObject(*id); acroform.isDictionary()) acroform.removeKey("/XFA");
         doc.qpdf().getRoot().removeKey("/NeedsRendering");
-    } catch (const std::exception&) {
-    }
+        return {};
+    });
 }
 
 }  // namespace core::formscript

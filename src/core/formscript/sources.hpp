@@ -76,7 +76,8 @@ std::string script_title(std::string_view key, std::string_view field_name);
 
 // 0 no XFA, 1 XFA beside ordinary fields, 2 XFA alone.
 int is_xfa_form(pdf::PdfDocument& doc);
-// Drops the XFA form (and the catalog's NeedsRendering) when ordinary fields stand beside it.
-void remove_xfa(pdf::PdfDocument& doc);
+// Drops the XFA form (and the catalog's NeedsRendering) when ordinary fields stand beside it;
+// nothing to do otherwise. A failure leaves the XFA form, which no longer agrees with the fields.
+pdf::CoreResult<void> remove_xfa(pdf::PdfDocument& doc);
 
 }  // namespace core::formscript

@@ -35,6 +35,10 @@ int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
     return era * 146097 + doe - 719468;
 }
 
+std::string pad(int64_t value, int width) { return fmt::format("{:0{}}", value, width); }
+
+}  // namespace
+
 void civil_from_days(int64_t z, int64_t& y, int& m, int& d) {
     z += 719468;
     int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -47,10 +51,6 @@ void civil_from_days(int64_t z, int64_t& y, int& m, int& d) {
     m = int(mp < 10 ? mp + 3 : mp - 9);
     if (m <= 2) ++y;
 }
-
-std::string pad(int64_t value, int width) { return fmt::format("{:0{}}", value, width); }
-
-}  // namespace
 
 double now_ms() {
     auto since = std::chrono::system_clock::now().time_since_epoch();

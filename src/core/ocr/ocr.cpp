@@ -40,7 +40,7 @@ bool inside(const render::TextLine& box, const render::Point& p) {
 
 }  // namespace
 
-render::Point displayed_to_page(const pages::PageGeometry& g, double u, double v) {
+render::Point displayed_to_page(const pdf::PageGeometry& g, double u, double v) {
     const double x0 = g.crop_box[0], y0 = g.crop_box[1], x1 = g.crop_box[2], y1 = g.crop_box[3];
     switch (quarter_turns(g.rotation)) {
         case 1: return {v + x0, u + y0};
@@ -50,20 +50,20 @@ render::Point displayed_to_page(const pages::PageGeometry& g, double u, double v
     }
 }
 
-std::pair<double, double> displayed_size(const pages::PageGeometry& g) {
+std::pair<double, double> displayed_size(const pdf::PageGeometry& g) {
     double w = std::abs(g.crop_box[2] - g.crop_box[0]), h = std::abs(g.crop_box[3] - g.crop_box[1]);
     if (quarter_turns(g.rotation) % 2 == 1) std::swap(w, h);
     return {w, h};
 }
 
-double recognition_scale(const pages::PageGeometry& geometry, double limit) {
+double recognition_scale(const pdf::PageGeometry& geometry, double limit) {
     auto [w, h] = displayed_size(geometry);
     double longest = std::max({w, h, 1.0});
     return std::min(limit / longest, 300.0 / 72.0);
 }
 
 std::vector<RecognisedLine> drop_words_on_text(const std::vector<RecognisedLine>& lines, double scale,
-                                               const render::PageText& text, const pages::PageGeometry& geometry) {
+                                               const render::PageText& text, const pdf::PageGeometry& geometry) {
     if (!(scale >= 1e-6)) scale = 1e-6;
     std::vector<const render::TextLine*> existing;
     for (const auto& line : text.lines)
@@ -89,7 +89,7 @@ std::vector<RecognisedLine> drop_words_on_text(const std::vector<RecognisedLine>
 }
 
 render::PageText page_text_from_words(const render::PageText& text, const ScanWords& words,
-                                      const pages::PageGeometry& geometry) {
+                                      const pdf::PageGeometry& geometry) {
     render::PageText merged = text;
     double scale = words.scale >= 1e-6 ? words.scale : 1e-6;
     for (const auto& line : drop_words_on_text(words.lines, scale, text, geometry)) {
@@ -202,7 +202,7 @@ pdf::CoreResult<std::uint64_t> add_ocr_text(pdf::PdfDocument& doc, const std::ve
     for (const auto& result : pages) {
         auto page = pdf::page_id(doc, result.page);
         if (!page) return std::unexpected(page.error());
-        pages::PageGeometry geometry = pages::page_geometry(doc, *page);
+        pdf::PageGeometry geometry = pdf::page_geometry(doc, *page);
         double scale = result.scale >= 1e-6 ? result.scale : 1e-6;
         auto candidates = font_candidates();
         std::vector<const RecognisedWord*> words;

@@ -41,25 +41,25 @@ struct OcrPage {
 
 // A point of the displayed page (unscaled, y downwards from its top-left corner) in page
 // space, for rotations 0, 90, 180 and 270 (others count as 0).
-render::Point displayed_to_page(const pages::PageGeometry& geometry, double u, double v);
+render::Point displayed_to_page(const pdf::PageGeometry& geometry, double u, double v);
 
 // The displayed page's width and height in points (crop box, turned for a quarter turn).
-std::pair<double, double> displayed_size(const pages::PageGeometry& geometry);
+std::pair<double, double> displayed_size(const pdf::PageGeometry& geometry);
 
 // The pixels per point a page is rendered at for recognition: 300 dpi at most, and the
 // longer side no more than `limit` pixels.
-double recognition_scale(const pages::PageGeometry& geometry, double limit);
+double recognition_scale(const pdf::PageGeometry& geometry, double limit);
 
 // The words worth keeping: not blank, with a box that has an area, and not lying on text
 // the page already has (lines holding a glyph that was not itself recognised). Lines left
 // without words are dropped.
 std::vector<RecognisedLine> drop_words_on_text(const std::vector<RecognisedLine>& lines, double scale,
-                                               const render::PageText& text, const pages::PageGeometry& geometry);
+                                               const render::PageText& text, const pdf::PageGeometry& geometry);
 
 // The page's text layer with the words `drop_words_on_text` keeps added as invisible
 // glyphs marked as recognised, one per character, in lines of their own.
 render::PageText page_text_from_words(const render::PageText& text, const ScanWords& words,
-                                      const pages::PageGeometry& geometry);
+                                      const pdf::PageGeometry& geometry);
 
 // Writes every page's words as invisible text (render mode 3) over what the page shows,
 // each in an embedded font with glyphs for it, stretched to the word's box. The number of

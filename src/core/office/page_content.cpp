@@ -196,7 +196,7 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
         content.text = std::move(*text);
         if (auto found = words.find(page); found != words.end() && found->second && page < ids.size())
             content.text = ocr::page_text_from_words(content.text, *found->second,
-                                                     pages::page_geometry(model->document, ids[page]));
+                                                     pdf::page_geometry(model->document, ids[page]));
         const bool scanned = read_from_scan(content.text);
         // The paragraph finder passes over hidden glyphs, which suits editing; for an export
         // the words of a scan are the page's words.

@@ -17,7 +17,7 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
         if (!root) return std::unexpected(root.error());
         auto ids = pdf::page_ids(doc);
         if (index >= ids.size()) return std::unexpected(pdf::CoreError::invalid("page index out of range"));
-        try {
+        auto copied = pdf::guarded([&]() -> pdf::CoreResult<void> {
             auto source = doc.qpdf().getObject(ids[index]);
             if (auto is = pdf::require_dictionary(source); !is) return std::unexpected(is.error());
             auto copy = QPDFObjectHandle::newDictionary();
@@ -44,9 +44,9 @@ pdf::CoreResult<void> duplicate_pages(pdf::PdfDocument& doc, const std::vector<s
                 page.removeKey("/Annots");
             ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(index) + 1, page.getObjGen());
             if (auto set = set_kids(doc, *root, ids); !set) return std::unexpected(set.error());
-        } catch (const std::exception& e) {
-            return std::unexpected(pdf::core_error_from_pdf_error(e));
-        }
+            return {};
+        });
+        if (!copied) return std::unexpected(copied.error());
     }
     return {};
 }
@@ -55,7 +55,7 @@ pdf::CoreResult<void> add_blank_page(pdf::PdfDocument& doc, std::size_t after, d
     auto root = flatten_page_tree(doc);
     if (!root) return std::unexpected(root.error());
     auto ids = pdf::page_ids(doc);
-    try {
+    auto added = pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         page.replaceKey("/Parent", doc.qpdf().getObject(*root));
@@ -63,9 +63,9 @@ pdf::CoreResult<void> add_blank_page(pdf::PdfDocument& doc, std::size_t after, d
         page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
         auto id = doc.qpdf().makeIndirectObject(page).getObjGen();
         ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(std::min(after + 1, ids.size())), id);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!added) return std::unexpected(added.error());
     return set_kids(doc, *root, ids);
 }
 
@@ -73,13 +73,13 @@ pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::
     for (auto index : pages) {
         auto id = pdf::page_id(doc, index);
         if (!id) return std::unexpected(id.error());
-        try {
+        auto uncropped = pdf::guarded([&]() -> pdf::CoreResult<void> {
             auto page = doc.qpdf().getObject(*id);
             if (auto is = pdf::require_dictionary(page); !is) return std::unexpected(is.error());
             if (page.hasKey("/CropBox")) page.removeKey("/CropBox");
-        } catch (const std::exception& e) {
-            return std::unexpected(pdf::core_error_from_pdf_error(e));
-        }
+            return {};
+        });
+        if (!uncropped) return std::unexpected(uncropped.error());
     }
     return {};
 }
@@ -89,13 +89,13 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
     for (auto index : pages) {
         auto id = pdf::page_id(doc, index);
         if (!id) return std::unexpected(id.error());
-        try {
-            const auto geometry = page_geometry(doc, *id);
+        auto cropped = pdf::guarded([&]() -> pdf::CoreResult<void> {
+            const auto geometry = pdf::page_geometry(doc, *id);
             double w = geometry.crop_box[2] - geometry.crop_box[0], h = geometry.crop_box[3] - geometry.crop_box[1];
             if (geometry.rotation == 90 || geometry.rotation == 270) std::swap(w, h);
             const pdf::Rect view = {std::min(fractions[0], fractions[2]) * w, std::min(fractions[1], fractions[3]) * h,
                                       std::max(fractions[0], fractions[2]) * w, std::max(fractions[1], fractions[3]) * h};
-            auto box = page_box(geometry, view);
+            auto box = pdf::page_box(geometry, view);
             const auto& media = geometry.media_box;
             box = {std::max(box[0], media[0]), std::max(box[1], media[1]), std::min(box[2], media[2]),
                    std::min(box[3], media[3])};
@@ -108,9 +108,9 @@ pdf::CoreResult<void> crop_pages(pdf::PdfDocument& doc, const std::vector<std::s
             page.replaceKey("/CropBox", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
             for (const char* key : {"/TrimBox", "/BleedBox", "/ArtBox"})
                 if (page.hasKey(key)) page.removeKey(key);
-        } catch (const std::exception& e) {
-            return std::unexpected(pdf::core_error_from_pdf_error(e));
-        }
+            return {};
+        });
+        if (!cropped) return std::unexpected(cropped.error());
     }
     return {};
 }

@@ -37,7 +37,7 @@ std::optional<std::string> field_name(QPDFObjectHandle field) {
 }  // namespace
 
 pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle acroform) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto incoming = pdf::follow_references(acroform.getKey("/Fields"));
         if (!incoming.isArray() || incoming.getArrayNItems() == 0) return {};
         auto fields = incoming.getArrayAsVector();
@@ -85,9 +85,7 @@ pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle 
             form.replaceKey("/DR", resources);
         }
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<void> insert_pages(pdf::PdfDocument& doc, pdf::PdfDocument& other, std::size_t position) {
@@ -104,7 +102,7 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
     if (!root) return std::unexpected(root.error());
     auto* clone = &other;
     if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         prune(*clone);
         const auto incoming = pdf::page_ids(*clone);
         // The clone goes away with this call: stream data is copied, not borrowed.
@@ -139,9 +137,7 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
             if (!merged) return std::unexpected(merged.error());
         }
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::pages

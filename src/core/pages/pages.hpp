@@ -1,8 +1,10 @@
-// Typed questions about pages: the page list, inherited attributes and page geometry.
+// The page list and the page tree operations: inserting and merging, copies of pages,
+// merging and splitting files. A page's inherited attributes and geometry are core::pdf's.
 #pragma once
 
 #include "core/pdf/document.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/page_geometry.hpp"
 #include "core/pdf/rect.hpp"
 #include "core/pdf/save.hpp"
 
@@ -15,39 +17,16 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace core::pages {
-
-struct PageGeometry {
-    double media_box[4] = {0, 0, 612, 792};
-    double crop_box[4] = {0, 0, 612, 792};
-    int rotation = 0;  // 0, 90, 180 or 270
-};
-
-// The value of a key on the page or the nearest ancestor holding it (at most 64 levels),
-// with references followed.
-std::optional<QPDFObjectHandle> inherited_attribute(pdf::PdfDocument& doc, pdf::ObjectId page, std::string_view key);
-
-PageGeometry page_geometry(pdf::PdfDocument& doc, pdf::ObjectId page);
-
-// Upright (view) space to page space for the page as displayed, as the six numbers of a
-// content-stream matrix: origin at the crop box's top-left corner after the rotation, y
-// downwards. Rotations other than 90, 180 and 270 count as 0.
-std::array<double, 6> upright_to_page_matrix(const PageGeometry& geometry);
-
-// The page-space bounding box of a view-space box, and the view-space box of a page-space
-// rectangle (the rotations are quarter turns, so both are exact).
-pdf::Rect page_box(const PageGeometry& geometry, const pdf::Rect& view);
-pdf::Rect view_box(const PageGeometry& geometry, const pdf::Rect& rect);
 
 // The page list as the page tree's root and first page tell it, without reading every page:
 // the root's count of pages, each of the first page's geometry. Nothing when the tree does
 // not say so plainly (no count, more pages than the file has objects, no first page within
 // 64 levels). The list itself comes from `page_ids` and `page_geometry`; on a long file this
 // is a few objects read instead of every page.
-std::optional<std::vector<PageGeometry>> provisional_pages(pdf::PdfDocument& doc);
+std::optional<std::vector<pdf::PageGeometry>> provisional_pages(pdf::PdfDocument& doc);
 
 // Deletes the objects and turns every remaining reference to them, anywhere in the document
 // or its trailer, into null. Ids the document does not hold are ignored.
@@ -147,33 +126,5 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
 // appended, a field whose name is taken is renamed, its DA is taken when doc has none, and
 // its DR resources fill in names doc lacks.
 pdf::CoreResult<void> merge_form_fields(pdf::PdfDocument& doc, QPDFObjectHandle acroform);
-
-// A JPEG that PDF can store as it is (DCTDecode): 8-bit gray or three-component colour.
-struct KeptJpeg {
-    std::string bytes;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool grayscale = false;
-};
-
-// 8-bit RGBA samples, row by row from the top.
-struct PicturePixels {
-    std::vector<uint8_t> rgba;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
-// A picture ready to become an image object.
-using DecodedPicture = std::variant<KeptJpeg, PicturePixels>;
-
-// The most pixels a picture may have: beyond this a header is refused before decoding.
-inline constexpr uint64_t kMaxPicturePixels = 100'000'000;
-
-// A PNG or JPEG picture, recognised by its leading bytes, turned upright by its EXIF
-// orientation. Fails with a Message error.
-pdf::CoreResult<DecodedPicture> decode_picture(std::string_view bytes);
-
-// A JPEG's pixels as stored (no turn by orientation), for work on the pixels themselves.
-pdf::CoreResult<PicturePixels> jpeg_pixels(std::string_view bytes);
 
 }  // namespace core::pages

@@ -28,23 +28,19 @@ pdf::CoreError not_a_dictionary(QPDFObjectHandle object) { return pdf::require_d
 
 // The object under `id` when it is a dictionary, ready to be changed.
 pdf::CoreResult<QPDFObjectHandle> dictionary_for_change(pdf::PdfDocument& doc, pdf::ObjectId id) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<QPDFObjectHandle> {
         auto object = doc.qpdf().getObject(id);
         if (!object.isDictionary()) return std::unexpected(not_a_dictionary(object));
         return object;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<pdf::ObjectId> page_tree_root(pdf::PdfDocument& doc) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::ObjectId> {
         auto pages = doc.qpdf().getRoot().getKey("/Pages");
         if (!pages.isIndirect()) return std::unexpected(pdf::CoreError::pdf("missing page tree"));
         return pages.getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 // A direct value copied all the way down, references kept as references, so that the copy
@@ -244,32 +240,30 @@ std::size_t prune(pdf::PdfDocument& doc) {
 pdf::CoreResult<pdf::PdfDocument> clone_document(pdf::PdfDocument& doc) {
     auto bytes = pdf::serialize_pdf(doc);
     if (!bytes) return std::unexpected(bytes.error());
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::PdfDocument> {
         auto copy = pdf::load_pdf_raw(std::make_shared<const std::string>(std::move(*bytes)), "");
         copy.set_xref_form(doc.xref_form());
         copy.set_version(doc.version());
         return copy;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc) {
     const auto ids = pdf::page_ids(doc);
     for (const auto& id : ids) {
         std::vector<std::pair<std::string_view, QPDFObjectHandle>> kept;
-        try {
+        auto spelled_out = pdf::guarded([&]() -> pdf::CoreResult<void> {
             auto page = doc.qpdf().getObject(id);
             if (!page.isDictionary()) return std::unexpected(not_a_dictionary(page));
             for (auto key : kInheritable) {
                 if (page.hasKey(std::string(key))) continue;
-                auto value = inherited_attribute(doc, id, key);
+                auto value = pdf::inherited_attribute(doc, id, key);
                 if (value && !value->isNull()) kept.emplace_back(key, deep_copy(*value));
             }
             for (auto& [key, value] : kept) page.replaceKey(std::string(key), value);
-        } catch (const std::exception& e) {
-            return std::unexpected(pdf::core_error_from_pdf_error(e));
-        }
+            return {};
+        });
+        if (!spelled_out) return std::unexpected(spelled_out.error());
     }
     auto root = page_tree_root(doc);
     if (!root) return std::unexpected(root.error());
@@ -278,7 +272,7 @@ pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc) {
 }
 
 pdf::CoreResult<void> set_kids(pdf::PdfDocument& doc, pdf::ObjectId node, const std::vector<pdf::ObjectId>& pages) {
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto root = doc.qpdf().getObject(node);
         for (const auto& id : pages) {
             auto page = dictionary_for_change(doc, id);
@@ -295,9 +289,7 @@ pdf::CoreResult<void> set_kids(pdf::PdfDocument& doc, pdf::ObjectId node, const 
         // qpdf keeps its own list of pages; it must see the new tree.
         doc.qpdf().updateAllPagesCache();
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<std::size_t>& order) {
@@ -320,7 +312,7 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
     if (auto set = set_kids(doc, *root, kids); !set) return std::unexpected(set.error());
     if (dropped.empty()) return {};
 
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         // A dropped page's annotations go with it, even those another page lists too.
         const std::set<pdf::ObjectId> pages_dropped = dropped;
         for (const auto& id : pages_dropped) {
@@ -351,9 +343,7 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
         }
         doc.qpdf().updateAllPagesCache();
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages) {
@@ -369,11 +359,11 @@ pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std
     } catch (const std::exception&) {
         // A catalog that cannot be changed keeps those entries.
     }
-    try {
+    auto pruned = pdf::guarded([&]() -> pdf::CoreResult<void> {
         prune(*clone);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!pruned) return std::unexpected(pruned.error());
     return std::move(*clone);
 }
 
@@ -449,7 +439,7 @@ pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc
     const auto ids = pdf::page_ids(*clone);
     if (ids.size() < page_count)
         return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<std::vector<pdf::PdfDocument>> {
         clone->qpdf().setImmediateCopyFrom(true);
         auto catalog = clone->qpdf().getRoot();
         auto form = pdf::follow_references(catalog.getKey("/AcroForm"));
@@ -499,10 +489,8 @@ pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc
             if (auto set = set_kids(part, pdf::ObjectId(2, 0), copied); !set) return std::unexpected(set.error());
             parts.push_back(std::move(part));
         }
-        return parts;
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+        return std::move(parts);  // declared outside the guarded work
+    });
 }
 
 std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t parts) {
@@ -514,15 +502,15 @@ pdf::CoreResult<void> rotate_pages(pdf::PdfDocument& doc, const std::vector<std:
     for (auto index : pages) {
         auto id = pdf::page_id(doc, index);
         if (!id) return std::unexpected(id.error());
-        const long long rotation = page_geometry(doc, *id).rotation;
+        const long long rotation = pdf::page_geometry(doc, *id).rotation;
         auto page = dictionary_for_change(doc, *id);
         if (!page) return std::unexpected(page.error());
         const long long turned = ((rotation + angle) % 360 + 360) % 360;
-        try {
+        auto rotated = pdf::guarded([&]() -> pdf::CoreResult<void> {
             page->replaceKey("/Rotate", QPDFObjectHandle::newInteger(turned));
-        } catch (const std::exception& e) {
-            return std::unexpected(pdf::core_error_from_pdf_error(e));
-        }
+            return {};
+        });
+        if (!rotated) return std::unexpected(rotated.error());
     }
     return {};
 }
@@ -533,7 +521,7 @@ pdf::CoreResult<void> check_page_tree(pdf::PdfDocument& doc) {
     };
     // Deep enough for any real tree; a deeper one is as unusable as a loop.
     constexpr std::size_t max_depth = 256;
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
         auto root = doc.qpdf().getRoot().getKey("/Pages");
         if (!root.isIndirect() || !root.isDictionary()) return damaged("the document has no page tree");
         struct Frame {
@@ -578,9 +566,7 @@ pdf::CoreResult<void> check_page_tree(pdf::PdfDocument& doc) {
             if (auto fault = enter(kid)) return damaged(*fault);
         }
         return {};
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::pages

@@ -56,7 +56,7 @@ namespace {
 
 bool has_form_without_resources(pdf::PdfDocument& doc, pdf::ObjectId page) {
     try {
-        auto resources = pages::inherited_attribute(doc, page, "Resources");
+        auto resources = pdf::inherited_attribute(doc, page, "Resources");
         if (!resources || !resources->isDictionary()) return false;
         if (!resources->hasKey("/XObject")) return false;
         QPDFObjectHandle xobjects = pdf::follow_references(resources->getKey("/XObject"));

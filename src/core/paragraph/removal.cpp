@@ -55,7 +55,7 @@ namespace {
 // page's fonts from there, so none is removed.
 bool xobject_may_use_page_fonts(pdf::PdfDocument& doc, pdf::ObjectId page) {
     try {
-        auto resources = pages::inherited_attribute(doc, page, "Resources");
+        auto resources = pdf::inherited_attribute(doc, page, "Resources");
         if (!resources || !resources->isDictionary() || !resources->hasKey("/XObject")) return false;
         QPDFObjectHandle xobjects = pdf::follow_references(resources->getKey("/XObject"));
         if (!xobjects.isDictionary()) return false;

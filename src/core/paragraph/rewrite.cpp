@@ -58,7 +58,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     // Checks on the selection.
     auto page = pdf::page_id(doc, page_index);
     if (!page) return std::unexpected(page.error());
-    const pages::PageGeometry geometry = pages::page_geometry(doc, *page);
+    const pdf::PageGeometry geometry = pdf::page_geometry(doc, *page);
     int page_angle = geometry.rotation % 360;
     if (page_angle < 0) page_angle += 360;
     page_angle = page_angle / 90 * 90;
@@ -102,7 +102,7 @@ CoreResult<RewriteOutcome> rewrite_paragraph(pdf::PdfDocument& doc, std::size_t 
     std::optional<std::string> voted;
     {
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        if (auto r = pages::inherited_attribute(doc, *page, "Resources"); r && r->isDictionary()) resources = *r;
+        if (auto r = pdf::inherited_attribute(doc, *page, "Resources"); r && r->isDictionary()) resources = *r;
         std::vector<TextStart> starts;
         walk_text_starts(doc, starts, content::page_content_bytes(doc, *page), resources, content::identity_matrix);
         std::map<std::string, std::size_t> votes;

@@ -85,14 +85,12 @@ CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
     auto bytes = serialize_pdf(encrypted);
     if (!bytes) return std::unexpected(bytes.error());
     auto shared = std::make_shared<const std::string>(std::move(*bytes));
-    try {
+    return guarded([&]() -> CoreResult<PdfDocument> {
         PdfDocument plain = load_pdf_raw(shared, "");
         plain.set_xref_form(encrypted.xref_form());
         plain.set_version(encrypted.version());
         return plain;
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfD
 CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_bytes, PdfDocument& doc) {
     auto source = std::make_shared<const std::string>(opened_bytes);
     std::optional<PdfDocument> opened;
+    // Not guarded: a password the opened bytes ask for is a refusal here, not a Pdf error.
     try {
         opened.emplace(load_pdf_raw(source, ""));
     } catch (const QPDFExc& e) {
@@ -51,7 +52,7 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
         return std::unexpected(core_error_from_pdf_error(e));
     }
 
-    try {
+    return guarded([&]() -> CoreResult<IncrementalUpdate> {
         QPDF& base = opened->qpdf();
         // Appending plain objects to an encrypted file would mix clear and encrypted
         // revisions; such a file is refused even when it opens without a password.
@@ -112,9 +113,7 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
                                    prev ? std::optional<uint64_t>(prev) : std::nullopt, false);
         update.bytes = std::move(out);
         return update;
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::pdf

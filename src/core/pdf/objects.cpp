@@ -263,7 +263,7 @@ CoreResult<ObjectId> page_id(PdfDocument& doc, size_t index) {
 }
 
 CoreResult<ObjectId> ensure_acroform(PdfDocument& doc) {
-    try {
+    return guarded([&]() -> CoreResult<ObjectId> {
         auto root = doc.qpdf().getRoot();
         auto entry = root.getKey("/AcroForm");
         if (entry.isIndirect() && follow_references(entry).isDictionary()) return entry.getObjGen();
@@ -277,9 +277,7 @@ CoreResult<ObjectId> ensure_acroform(PdfDocument& doc) {
         auto stored = doc.qpdf().makeIndirectObject(dict);
         root.replaceKey("/AcroForm", stored);
         return stored.getObjGen();
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    });
 }
 
 CoreError type_error(std::string_view expected, QPDFObjectHandle found) {

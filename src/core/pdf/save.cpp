@@ -54,14 +54,12 @@ std::vector<QPDFObjectHandle> objects_to_write(QPDF& qpdf, std::optional<ObjectI
 }
 
 CoreResult<PdfDocument> reparse(std::string bytes, XrefForm form, const std::string& version) {
-    try {
+    return guarded([&]() -> CoreResult<PdfDocument> {
         PdfDocument copy = load_pdf_raw(std::make_shared<const std::string>(std::move(bytes)), "");
         copy.set_xref_form(form);
         copy.set_version(version);
         return copy;
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    });
 }
 
 // The Info dictionary in use, made (and linked from the trailer) when there is none.
@@ -171,7 +169,7 @@ CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc) {
 }
 
 CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
-    try {
+    return guarded([&]() -> CoreResult<std::string> {
         QPDFObjectHandle trailer = doc.trailer();
         std::optional<ObjectId> encryption_dict;
         QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
@@ -197,9 +195,7 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
         writer::write_xref_section(out, doc.xref_form(), entries, writer::carried_trailer_entries(trailer), *size,
                                    std::nullopt, true);
         return out;
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    });
 }
 
 namespace {
@@ -217,7 +213,7 @@ public:
 // answer is empty.
 CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<Protection>& protection,
                                          const std::optional<KeptEncryption>& keep, Pipeline* sink = nullptr) {
-    try {
+    return guarded([&]() -> CoreResult<std::string> {
         refresh_metadata(copy);
         compress_unfiltered_streams(copy);
         copy.set_version("2.0");
@@ -269,9 +265,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
         if (sink) return std::string();
         std::shared_ptr<Buffer> buffer = w.getBufferSharedPointer();
         return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace
@@ -297,30 +291,30 @@ CoreResult<std::uint64_t> saved_size(PdfDocument& doc) {
 }
 
 CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc) {
-    try {
-        if (is_its_source(doc)) {
-            // The bytes read are what serialising would give, and need no copy.
-            PdfDocument copy = load_pdf_raw(doc.source(), "");
-            copy.set_xref_form(doc.xref_form());
-            copy.set_version(doc.version());
-            CountingSink sink;
-            if (auto written = write_saved_copy(copy, std::nullopt, std::nullopt, &sink); !written)
-                return std::unexpected(written.error());
-            // Damage met only while writing would have been mended by serialising first.
-            if (!copy.qpdf().anyWarnings()) return sink.count;
-        }
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    auto direct = guarded([&]() -> CoreResult<std::optional<std::uint64_t>> {
+        if (!is_its_source(doc)) return std::nullopt;
+        // The bytes read are what serialising would give, and need no copy.
+        PdfDocument copy = load_pdf_raw(doc.source(), "");
+        copy.set_xref_form(doc.xref_form());
+        copy.set_version(doc.version());
+        CountingSink sink;
+        if (auto written = write_saved_copy(copy, std::nullopt, std::nullopt, &sink); !written)
+            return std::unexpected(written.error());
+        // Damage met only while writing would have been mended by serialising first.
+        if (copy.qpdf().anyWarnings()) return std::nullopt;
+        return sink.count;
+    });
+    if (!direct) return std::unexpected(direct.error());
+    if (*direct) return **direct;
     return saved_size(doc);
 }
 
 CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection) {
-    try {
+    auto stripped = guarded([&]() -> CoreResult<void> {
         doc.trailer().removeKey("/Encrypt");
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+        return {};
+    });
+    if (!stripped) return std::unexpected(stripped.error());
     return write_saved_copy(doc, protection, std::nullopt);
 }
 
@@ -405,7 +399,8 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
 }
 
 CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {
-    try {
+    // A damaged file may have no object number left for a new Info dictionary.
+    return guarded([&]() -> CoreResult<void> {
         QPDFObjectHandle info = find_or_make_info(doc);
         if (!info.isDictionary()) return {};
         std::string name = "/" + std::string(key);
@@ -414,10 +409,7 @@ CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::opt
         else
             info.removeKey(name);
         return {};
-    } catch (const std::exception& e) {
-        // A damaged file may have no object number left for a new Info dictionary.
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    });
 }
 
 void set_xmp_metadata(PdfDocument& doc, std::string_view body) {

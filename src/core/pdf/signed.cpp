@@ -6,7 +6,7 @@
 namespace core::pdf {
 
 CoreResult<bool> carries_signatures(PdfDocument& doc) {
-    try {
+    return guarded([&]() -> CoreResult<bool> {
         auto acroform = doc.qpdf().getRoot().getKey("/AcroForm");
         if (!acroform.isDictionary()) return false;
         std::vector<QPDFObjectHandle> todo;
@@ -25,9 +25,7 @@ CoreResult<bool> carries_signatures(PdfDocument& doc) {
                 for (auto& k : kids.getArrayAsVector()) todo.push_back(k);
         }
         return false;
-    } catch (const std::exception& e) {
-        return std::unexpected(core_error_from_pdf_error(e));
-    }
+    });
 }
 
 }  // namespace core::pdf

@@ -824,7 +824,7 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
             PagePlan plan{*pdf::page_id(doc, index), std::nullopt, {}, rects};
             auto content = decoded_content(doc, plan.id, index + 1);
             if (!content) return std::unexpected(content.error());
-            auto inherited = pages::inherited_attribute(doc, plan.id, "/Resources");
+            auto inherited = pdf::inherited_attribute(doc, plan.id, "/Resources");
             plan.resources = inherited && inherited->isDictionary() ? inherited->shallowCopy()
                                                                     : QPDFObjectHandle::newDictionary();
             Page page{rects, index + 1};

@@ -83,7 +83,8 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
             auto result = core::formscript::run_form_event(*doc.form_session, pdf, field, request);
             if (!result) return std::unexpected(core::pdf::CoreError::refused(std::string(kScriptsStopped)));
             if (!*result) return std::unexpected(result->error());
-            if (!click && (*result)->accepted) core::formscript::remove_xfa(pdf);
+            if (!click && (*result)->accepted)
+                if (auto dropped = core::formscript::remove_xfa(pdf); !dropped) return std::unexpected(dropped.error());
             return std::move(**result);
         },
         app.edit_policy);

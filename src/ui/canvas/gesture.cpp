@@ -59,7 +59,7 @@ constexpr std::array<std::array<double, 2>, 9> kFieldSizes = {{
 }};
 constexpr std::uint8_t kCheckBox = 4, kRadio = 5;
 
-Rect placed_field_rect(const core::pages::PageGeometry& geometry, std::uint8_t kind, Point start, Point end,
+Rect placed_field_rect(const core::pdf::PageGeometry& geometry, std::uint8_t kind, Point start, Point end,
                        bool click) {
     const bool square = kind == kCheckBox || kind == kRadio;
     const Rect view = view::spanned_rect(start, end);
@@ -130,7 +130,7 @@ void place_field(App& app, Document& doc, std::uint64_t page, const Rect& rect) 
 
 void place_picture(App& app, Document& doc, const DragGesture& g) {
     if (!app.picture_to_place) return;
-    const core::pages::PageGeometry geometry = doc.pages[g.page];  // the edit renews the page list
+    const core::pdf::PageGeometry geometry = doc.pages[g.page];  // the edit renews the page list
     double width = 0, height = 0;
     std::visit([&](const auto& p) { width = p.width, height = p.height; }, *app.picture_to_place);
     const Rect box = placed_picture_box(width, height, displayed_size(geometry).first, g.start, g.end);

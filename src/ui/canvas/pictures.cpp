@@ -12,7 +12,7 @@ namespace ui::canvas {
 namespace {
 
 // Reads and decodes the chosen file; a failure is told and gives nothing.
-std::optional<core::pages::DecodedPicture> chosen_picture(App& app, const std::filesystem::path& path) {
+std::optional<core::content::DecodedPicture> chosen_picture(App& app, const std::filesystem::path& path) {
     auto picture = core::content::read_picture_file(path);
     if (picture) return std::move(*picture);
     set_error_status(app, "Cannot use that picture: " + core::pdf::core_error_text(picture.error()));
@@ -30,7 +30,7 @@ void reselect_picture(App& app, view::Document& doc, std::uint64_t page, std::op
         app.selection = PictureSelection{page, static_cast<std::uint32_t>(*near)};
 }
 
-bool apply_edit_place_picture(App& app, view::Document& doc, const core::pages::DecodedPicture& picture,
+bool apply_edit_place_picture(App& app, view::Document& doc, const core::content::DecodedPicture& picture,
                               std::uint64_t page, const view::Rect& box) {
     auto done = apply_edit_to(
         doc, app.status, app.clock,
@@ -99,7 +99,7 @@ bool receive_picture_answer(App& app, const native::DialogAnswer& answer) {
     return true;
 }
 
-bool apply_edit_replace_picture(App& app, view::Document& doc, const core::pages::DecodedPicture& picture,
+bool apply_edit_replace_picture(App& app, view::Document& doc, const core::content::DecodedPicture& picture,
                                 std::uint64_t page, std::uint64_t placement) {
     auto pictures = view::page_pictures(doc, page);
     if (!pictures || placement >= pictures->size()) {

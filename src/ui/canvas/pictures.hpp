@@ -3,6 +3,7 @@
 // the picture files the row asks for.
 #pragma once
 
+#include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/view/gesture.hpp"
@@ -22,7 +23,7 @@ namespace ui::canvas {
 // picture list), keeping its place and size, as one undoable edit. False, with the error
 // shown, when the picture is no longer there or the edit failed; the document is then as
 // it was.
-bool apply_edit_replace_picture(App& app, view::Document& doc, const core::pages::DecodedPicture& picture,
+bool apply_edit_replace_picture(App& app, view::Document& doc, const core::content::DecodedPicture& picture,
                                 std::uint64_t page, std::uint64_t placement);
 
 // The Edit row's picture buttons, numbered as the row asks for them.
@@ -34,7 +35,7 @@ void apply_picture_action(App& app, PictureAction action);
 
 // Draws `picture` as a new image object into the page's view-space box, over what the page
 // shows, as one undoable edit. False, with the error shown, when that failed.
-bool apply_edit_place_picture(App& app, view::Document& doc, const core::pages::DecodedPicture& picture,
+bool apply_edit_place_picture(App& app, view::Document& doc, const core::content::DecodedPicture& picture,
                               std::uint64_t page, const view::Rect& box);
 
 // The part of a placed picture to keep, in its own unit square (x from its left edge, y

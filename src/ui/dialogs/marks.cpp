@@ -74,7 +74,7 @@ TextLineDialog add_text_dialog(std::uint64_t page, std::array<double, 2> at) {
 }
 
 std::optional<TextLineDialog> edit_text_dialog_for_line(const core::render::PageText& text, std::size_t line,
-                                                        std::uint64_t page, const core::pages::PageGeometry& geometry) {
+                                                        std::uint64_t page, const core::pdf::PageGeometry& geometry) {
     if (line >= text.lines.size()) return std::nullopt;
     const auto& l = text.lines[line];
     if (l.start >= l.end || l.end > text.glyphs.size()) return std::nullopt;

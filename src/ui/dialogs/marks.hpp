@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/bates/bates.hpp"
+#include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 #include "core/redact/redact.hpp"
 #include "core/render/render.hpp"
@@ -41,7 +42,7 @@ struct TextLineDialog {
 struct WatermarkDialog {
     std::string text = "CONFIDENTIAL";
     std::string range;
-    std::optional<core::pages::DecodedPicture> picture;
+    std::optional<core::content::DecodedPicture> picture;
     float size = 64;
     float opacity = 0.25f;
     float rotation = 45;
@@ -91,7 +92,7 @@ struct PickWatermarkPicture {};
 TextLineDialog add_text_dialog(std::uint64_t page, std::array<double, 2> at);
 // "Edit text" for a line of the page's text (glyphs [start, end)); nothing for an empty one.
 std::optional<TextLineDialog> edit_text_dialog_for_line(const core::render::PageText& text, std::size_t line,
-                                                        std::uint64_t page, const core::pages::PageGeometry& geometry);
+                                                        std::uint64_t page, const core::pdf::PageGeometry& geometry);
 HeaderFooterDialog header_footer_dialog(bool page_numbers);
 
 // The pages a range text names (empty or "all": every page), or the notice to show.

@@ -120,12 +120,12 @@ std::uint8_t signature_dialog(SignatureDialogState& state, float width, std::str
     return widgets::dialog_buttons("Use this signature", signature_mode_valid(state));
 }
 
-std::optional<core::pages::DecodedPicture> load_signature_picture(bool transparent,
-                                                                  const core::pages::DecodedPicture& picture) {
+std::optional<core::content::DecodedPicture> load_signature_picture(bool transparent,
+                                                                  const core::content::DecodedPicture& picture) {
     if (!transparent) return picture;
     auto pixels = core::esign::make_paper_transparent(picture);
     if (!pixels) return std::nullopt;
-    return core::pages::DecodedPicture(std::move(*pixels));
+    return core::content::DecodedPicture(std::move(*pixels));
 }
 
 std::optional<core::esign::SignatureLook> make_signature_look(const SignatureDialogState& state) {

@@ -22,7 +22,7 @@ struct SignatureDialogState {
     std::vector<core::esign::Stroke> strokes;
     std::string typed_name;
     std::string picture_status;
-    std::optional<core::pages::DecodedPicture> picture;
+    std::optional<core::content::DecodedPicture> picture;
     std::size_t mode = 0;
     // The sign dialog that asked for a look and comes back when this one ends.
     std::shared_ptr<signing::SignDialogState> waiting;
@@ -44,8 +44,8 @@ bool signature_mode_valid(const SignatureDialogState& state);
 void add_stroke_point(core::esign::Stroke& stroke, double x, double y);
 
 // The picture as it goes into the look: as it is, or as RGBA with its paper made transparent.
-std::optional<core::pages::DecodedPicture> load_signature_picture(bool transparent,
-                                                                  const core::pages::DecodedPicture& picture);
+std::optional<core::content::DecodedPicture> load_signature_picture(bool transparent,
+                                                                  const core::content::DecodedPicture& picture);
 
 // The look the confirmed dialog makes; none when the picture cannot be made transparent.
 std::optional<core::esign::SignatureLook> make_signature_look(const SignatureDialogState& state);

@@ -58,7 +58,7 @@ std::optional<std::uint64_t> drop_target(const std::vector<view::ScreenRect>& ti
     return pointer.x < (t.left + t.right) / 2 ? *hit : *hit + 1;
 }
 
-view::ScreenRect tile_thumbnail(const view::ScreenRect& tile, const core::pages::PageGeometry& page) {
+view::ScreenRect tile_thumbnail(const view::ScreenRect& tile, const core::pdf::PageGeometry& page) {
     auto [w, h] = view::displayed_size(page);
     const double s = kThumbnailImageSide / std::max(std::max(w, h), 1e-6);
     const float tw = static_cast<float>(s * w), th = static_cast<float>(s * h);

@@ -34,7 +34,7 @@ std::optional<std::uint64_t> drop_target(const std::vector<view::ScreenRect>& ti
 
 // The thumbnail rectangle of a page within its tile: 200 units on the longer side as shown,
 // centred across and 10 units above the tile's middle.
-view::ScreenRect tile_thumbnail(const view::ScreenRect& tile, const core::pages::PageGeometry& page);
+view::ScreenRect tile_thumbnail(const view::ScreenRect& tile, const core::pdf::PageGeometry& page);
 
 // What the grid asks of its host after a frame.
 struct OrganiserResult {

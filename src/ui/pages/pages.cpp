@@ -21,7 +21,7 @@ constexpr ImU32 kLabelGrey = IM_COL32(90, 102, 118, 255);
 
 }  // namespace
 
-ImVec2 strip_cell_size(const core::pages::PageGeometry& page) {
+ImVec2 strip_cell_size(const core::pdf::PageGeometry& page) {
     auto [w, h] = view::displayed_size(page);
     const double s = kStripThumbnailSide / std::max(w, h);
     return {static_cast<float>(s * w) + 2 * kCellMargin, static_cast<float>(s * h) + 2 * kCellMargin};
@@ -41,7 +41,7 @@ float next_strip_cell_top(float top, ImVec2 cell, const StripSteps& steps) {
     return std::floor(std::floor(top + cell.y + steps.spacing) + steps.label_height + steps.spacing);
 }
 
-std::optional<float> strip_scroll_to(const std::vector<core::pages::PageGeometry>& pages, std::uint64_t current,
+std::optional<float> strip_scroll_to(const std::vector<core::pdf::PageGeometry>& pages, std::uint64_t current,
                                      const StripSteps& steps, float scroll, float view_height) {
     if (current >= pages.size()) return std::nullopt;
     float top = steps.first_top;

@@ -26,7 +26,7 @@ std::vector<core::ocr::RecognisedLine> from_engine(std::vector<platform::ocr::Li
 }  // namespace
 
 std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
-                                                           const core::pages::PageGeometry& geometry,
+                                                           const core::pdf::PageGeometry& geometry,
                                                            const std::optional<std::string>& language) {
     double limit = static_cast<double>(platform::ocr::max_image_dimension()) - 2;
     double scale = core::ocr::recognition_scale(geometry, limit);
@@ -230,7 +230,7 @@ private:
             return nullptr;
         }
         if (!engine_) return nullptr;
-        auto geometry = core::pages::page_geometry(v.pdf, v.pages[q]);
+        auto geometry = core::pdf::page_geometry(v.pdf, v.pages[q]);
         auto words = read_page(v.display, q, geometry, std::nullopt);
         if (!words) {
             if (words.error().engine) unavailable_to_send_ = std::move(words.error().text);

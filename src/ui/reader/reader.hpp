@@ -66,7 +66,7 @@ struct ReadError {
 // Renders the page at the recognition scale and reads it. The words come back with the
 // picture's pixels per point (its width over the displayed page's width).
 std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDocument& display, std::size_t page,
-                                                           const core::pages::PageGeometry& geometry,
+                                                           const core::pdf::PageGeometry& geometry,
                                                            const std::optional<std::string>& language);
 
 std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count);

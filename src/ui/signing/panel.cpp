@@ -127,7 +127,7 @@ bool take_replies(view::SignaturesPanelState& state) {
     return changed;
 }
 
-double scroll_to_signature(const core::pages::PageGeometry& page, const std::array<double, 4>& r) {
+double scroll_to_signature(const core::pdf::PageGeometry& page, const std::array<double, 4>& r) {
     return std::max(view::rect_below_top(page, r.data()) - kSignatureMargin, 0.0);
 }
 

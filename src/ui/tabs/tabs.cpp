@@ -105,7 +105,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       bool pages_provisional) {
     const bool encrypted = opened.was_encrypted;
     if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
-    std::optional<std::vector<core::pages::PageGeometry>> pages;
+    std::optional<std::vector<core::pdf::PageGeometry>> pages;
     if (facts) pages = std::move(facts->pages);
     auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised),
                                         std::move(pages));
@@ -174,7 +174,7 @@ void confirm_page_list(App& app, shell::Shell& shell) {
     view::count_pages_read(doc, facts.pages.size());
     doc.page_objects = std::move(facts.page_objects);
     doc.page_numbers.clear();
-    if (!std::ranges::equal(facts.pages, doc.pages, [](const core::pages::PageGeometry& a, const core::pages::PageGeometry& b) {
+    if (!std::ranges::equal(facts.pages, doc.pages, [](const core::pdf::PageGeometry& a, const core::pdf::PageGeometry& b) {
             return std::ranges::equal(a.media_box, b.media_box) && std::ranges::equal(a.crop_box, b.crop_box) &&
                    a.rotation == b.rotation;
         })) {

@@ -18,7 +18,7 @@ namespace {
 
 }  // namespace
 
-Point page_to_view(const core::pages::PageGeometry& page, Point p) {
+Point page_to_view(const core::pdf::PageGeometry& page, Point p) {
     const double* b = page.crop_box;
     switch (page.rotation) {
         case 90: return {p.y - b[1], p.x - b[0]};
@@ -28,7 +28,7 @@ Point page_to_view(const core::pages::PageGeometry& page, Point p) {
     }
 }
 
-Point view_to_page(const core::pages::PageGeometry& page, Point v) {
+Point view_to_page(const core::pdf::PageGeometry& page, Point v) {
     const double* b = page.crop_box;
     switch (page.rotation) {
         case 90: return {v.y + b[0], v.x + b[1]};
@@ -38,7 +38,7 @@ Point view_to_page(const core::pages::PageGeometry& page, Point v) {
     }
 }
 
-Rect view_rect_to_page(const core::pages::PageGeometry& page, Point a, Point b) {
+Rect view_rect_to_page(const core::pdf::PageGeometry& page, Point a, Point b) {
     Point corners[4] = {view_to_page(page, a), view_to_page(page, b), view_to_page(page, {a.x, b.y}),
                         view_to_page(page, {b.x, a.y})};
     Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
@@ -87,7 +87,7 @@ std::optional<std::uint64_t> gesture_page(const PageGesture& gesture) {
                       gesture);
 }
 
-Point view_corner(const core::pages::PageGeometry& page, const Rect& rect, unsigned corner) {
+Point view_corner(const core::pdf::PageGeometry& page, const Rect& rect, unsigned corner) {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (Point p : {Point{rect[0], rect[1]}, Point{rect[2], rect[1]}, Point{rect[2], rect[3]}, Point{rect[0], rect[3]}}) {
         const Point v = page_to_view(page, p);

@@ -23,10 +23,10 @@ struct Document;
 using Point = core::content::Point;
 using Rect = std::array<double, 4>;  // x0, y0, x1, y1
 
-Point page_to_view(const core::pages::PageGeometry& page, Point p);
-Point view_to_page(const core::pages::PageGeometry& page, Point v);
+Point page_to_view(const core::pdf::PageGeometry& page, Point p);
+Point view_to_page(const core::pdf::PageGeometry& page, Point v);
 // The page-space bounding box of the view rectangle spanned by two view points.
-Rect view_rect_to_page(const core::pages::PageGeometry& page, Point a, Point b);
+Rect view_rect_to_page(const core::pdf::PageGeometry& page, Point a, Point b);
 
 // A drag whose view rectangle is under 4 points both ways counts as a click, at any zoom.
 bool is_click(Point start, Point end);
@@ -93,7 +93,7 @@ std::optional<std::uint64_t> gesture_page(const PageGesture& gesture);
 
 // The displayed corner of the rectangle's view box (0 top-left, 1 top-right, 2 bottom-right,
 // 3 bottom-left), in page view coordinates.
-Point view_corner(const core::pages::PageGeometry& page, const Rect& rect, unsigned corner);
+Point view_corner(const core::pdf::PageGeometry& page, const Rect& rect, unsigned corner);
 // The rectangle a field moved by (dx, dy) in page space gets.
 Rect moved_rect(const Rect& rect, double dx, double dy);
 // Handles of form design: a resize smaller than this either way is not made.

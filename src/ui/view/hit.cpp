@@ -265,7 +265,7 @@ void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, cons
     }
 }
 
-double distance_below_top(const core::pages::PageGeometry& page, double x, double y) {
+double distance_below_top(const core::pdf::PageGeometry& page, double x, double y) {
     const double* box = page.crop_box;
     switch (page.rotation) {
         case 90: return x - box[0];
@@ -275,7 +275,7 @@ double distance_below_top(const core::pages::PageGeometry& page, double x, doubl
     }
 }
 
-double rect_below_top(const core::pages::PageGeometry& page, const double* r) {
+double rect_below_top(const core::pdf::PageGeometry& page, const double* r) {
     double top = distance_below_top(page, r[0], r[1]);
     for (auto [x, y] : {std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}})
         top = std::min(top, distance_below_top(page, x, y));

@@ -84,8 +84,8 @@ inline double snap_tolerance(float zoom) { return 4.0 / (static_cast<double>(zoo
 void paint_snap_guides(ImDrawList& painter, const PagePlacement& placement, const std::vector<SnapGuide>& guides);
 
 // The distance of a page-space point below the top of the page as shown.
-double distance_below_top(const core::pages::PageGeometry& page, double x, double y);
+double distance_below_top(const core::pdf::PageGeometry& page, double x, double y);
 // The least such distance over a rectangle's corners (x0, y0, x1, y1): its top edge as shown.
-double rect_below_top(const core::pages::PageGeometry& page, const double* rect);
+double rect_below_top(const core::pdf::PageGeometry& page, const double* rect);
 
 }  // namespace ui::view

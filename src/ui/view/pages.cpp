@@ -197,7 +197,7 @@ void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixel
         request_thumbnail(doc, page, thumbnail_scale(doc.pages[page], pixels_per_point));
 }
 
-float thumbnail_scale(const core::pages::PageGeometry& page, float pixels_per_point) {
+float thumbnail_scale(const core::pdf::PageGeometry& page, float pixels_per_point) {
     auto [w, h] = displayed_size(page);
     return static_cast<float>(pixels_per_point * kThumbnailImageSide / std::max(std::max(w, h), 1.0));
 }

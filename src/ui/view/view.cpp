@@ -8,7 +8,7 @@ namespace ui::view {
 namespace {
 
 struct PageList {
-    std::vector<core::pages::PageGeometry> pages;
+    std::vector<core::pdf::PageGeometry> pages;
     std::vector<core::pdf::ObjectId> objects;
 };
 
@@ -16,7 +16,7 @@ PageList read_pages(core::pdf::PdfDocument& pdf) {
     PageList list;
     try {
         list.objects = core::pdf::page_ids(pdf);
-        for (auto id : list.objects) list.pages.push_back(core::pages::page_geometry(pdf, id));
+        for (auto id : list.objects) list.pages.push_back(core::pdf::page_geometry(pdf, id));
     } catch (const std::exception&) {
         return {};  // an unreadable page tree gives no pages
     }
@@ -57,7 +57,7 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
                                            core::pdf::CoreResult<std::string> bytes,
-                                           std::optional<std::vector<core::pages::PageGeometry>> pages) {
+                                           std::optional<std::vector<core::pdf::PageGeometry>> pages) {
     if (!bytes) return std::unexpected(bytes.error());
     Document doc{std::move(pdf)};
     doc.name = std::move(name);
@@ -94,7 +94,7 @@ void count_pages_read(Document& doc, std::size_t pages) {
     doc.reading.pages_read = 0;
 }
 
-std::pair<double, double> displayed_size(const core::pages::PageGeometry& page) {
+std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page) {
     double w = page.crop_box[2] - page.crop_box[0];
     double h = page.crop_box[3] - page.crop_box[1];
     if (page.rotation % 180 != 0) std::swap(w, h);

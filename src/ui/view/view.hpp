@@ -87,7 +87,7 @@ struct RedactionArea {
 
 // What opening a document learns from the document alone (`opening_facts`).
 struct OpeningFacts {
-    std::vector<core::pages::PageGeometry> pages;  // as `Document::pages`
+    std::vector<core::pdf::PageGeometry> pages;  // as `Document::pages`
     std::vector<core::pdf::ObjectId> page_objects; // as `Document::page_objects`; empty when provisional
     std::vector<std::string> script_problems;      // the form's scripts that cannot run
 };
@@ -114,7 +114,7 @@ struct Document {
     std::vector<Snapshot> undo;  // oldest first
     std::vector<Snapshot> redo;  // most recently undone last
     bool modified = false;
-    std::vector<core::pages::PageGeometry> pages;
+    std::vector<core::pdf::PageGeometry> pages;
     // After a fast open, `pages` is only the page tree's own word (see
     // `core::pages::provisional_pages`) until `tabs::confirm_page_list` reads it in full, in
     // the frame after the first page was shown.
@@ -192,14 +192,14 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
                                            core::pdf::CoreResult<std::string> bytes,
-                                           std::optional<std::vector<core::pages::PageGeometry>> pages = std::nullopt);
+                                           std::optional<std::vector<core::pdf::PageGeometry>> pages = std::nullopt);
 
 // Read on the worker that parsed the file, while the window starts, rather than on the UI
 // thread before the first page.
 OpeningFacts opening_facts(core::pdf::PdfDocument& pdf);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
-std::pair<double, double> displayed_size(const core::pages::PageGeometry& page);
+std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page);
 
 // Makes `bytes` (which already match `pdf`) current, raises the generation and resets all
 // that was derived from the old bytes. Cannot fail.
@@ -281,7 +281,7 @@ void request_thumbnail(Document& doc, std::uint64_t page, float scale);
 
 // The longer side of a thumbnail image, in screen units, and the pixels per point of one.
 inline constexpr float kThumbnailImageSide = 200;
-float thumbnail_scale(const core::pages::PageGeometry& page, float pixels_per_point);
+float thumbnail_scale(const core::pdf::PageGeometry& page, float pixels_per_point);
 
 // The pictures placed on the page, read once per generation; empty when they cannot be read.
 PagePictures page_pictures(Document& doc, std::uint64_t page);
@@ -313,7 +313,7 @@ struct ScreenPoint {
 // Where one page is drawn this frame.
 struct PagePlacement {
     ScreenRect rect;
-    core::pages::PageGeometry geometry;
+    core::pdf::PageGeometry geometry;
     float scale = 1;  // screen units per point: the zoom × 4/3
     std::uint64_t page = 0;
 };

@@ -187,7 +187,7 @@ TEST(PlaceXObject, MapsTheUnitSquareOntoTheBoxOnEveryRotation) {
     EXPECT_NE(flat.find("q\n1 0 0 1 200 642 cm\n200 0 0 100 -100 -50 cm\n/"), std::string::npos) << flat;
     EXPECT_EQ(flat.find(" gs"), std::string::npos);
     // The unit square lands on page y 592 to 692.
-    auto m = core::content::view_to_page_matrix(core::pages::PageGeometry{}, 200, 150, 0);
+    auto m = core::content::view_to_page_matrix(core::pdf::PageGeometry{}, 200, 150, 0);
     auto unit = core::content::concat({200, 0, 0, 100, -100, -50}, m);
     EXPECT_DOUBLE_EQ(core::content::transform_point(unit, {0, 0}).y, 592);
     EXPECT_DOUBLE_EQ(core::content::transform_point(unit, {1, 1}).y, 692);

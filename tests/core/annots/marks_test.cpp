@@ -149,6 +149,21 @@ TEST_F(Marks, HeadersAndFootersSitAtTheDisplayedEdges) {
     }
 }
 
+TEST(MarkText, PdfStringsEscapeOrGoHexadecimal) {
+    struct Case {
+        std::string bytes, written;
+    } cases[] = {{"A(B)\\", "(A\\(B\\)\\\\)"},
+                 {"", "()"},
+                 {"a\nb\rc\x01", "<610A620D6301>"},  // three of six printable
+                 {"abcdefghij\n", "(abcdefghij\\n)"},
+                 {std::string("\xFE\xFF\x00" "A", 4), "<FEFF0041>"}};
+    for (const auto& c : cases) {
+        std::string out;
+        annots::pdf_string(out, c.bytes);
+        EXPECT_EQ(out, c.written);
+    }
+}
+
 TEST(Crop, CutsTheDisplayedShareOfEachPage) {
     struct Case {
         const char* extra;

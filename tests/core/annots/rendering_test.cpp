@@ -137,14 +137,14 @@ TEST(CommentRendering, EveryKindLandsInItsBoxOnEveryRotationInBothRenderers) {
             ASSERT_TRUE(id) << core::pdf::core_error_text(id.error());
             auto rect = core::pdf::read_rect(doc.qpdf().getObject(*id).getKey("/Rect"));
             ASSERT_TRUE(rect);
-            auto geometry = core::pages::page_geometry(doc, *core::pdf::page_id(doc, page));
+            auto geometry = core::pdf::page_geometry(doc, *core::pdf::page_id(doc, page));
             if (std::string(kind.name) == "note") {
                 // A note does not turn with the page: its icon hangs upright from the corner
                 // that is its top left in page space.
-                auto at = core::pages::view_box(geometry, {(*rect)[0], (*rect)[3], (*rect)[0], (*rect)[3]});
+                auto at = core::pdf::view_box(geometry, {(*rect)[0], (*rect)[3], (*rect)[0], (*rect)[3]});
                 boxes.push_back({at[0], at[1], at[0] + 20, at[1] + 20});
             } else {
-                boxes.push_back(core::pages::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]}));
+                boxes.push_back(core::pdf::view_box(geometry, {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]}));
             }
         }
         auto bytes = core::pdf::serialize_pdf(doc);

@@ -19,7 +19,7 @@ core::fonts::FaceData sans() {
 }
 
 annots::PictureLook picture(std::uint32_t w, std::uint32_t h) {
-    core::pages::PicturePixels pixels{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0), w, h};
+    core::content::PicturePixels pixels{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0), w, h};
     return {pixels, w, h};
 }
 

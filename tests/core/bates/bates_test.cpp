@@ -104,21 +104,6 @@ TEST(BatesNumbers, TextOutsidePrintableAsciiIsStoredAsUtf16) {
     EXPECT_EQ(marks_on(doc, 0), std::vector<std::string>{"Akte-\xC3\x9C-000001"});
 }
 
-TEST(BatesNumbers, PdfStringsEscapeOrGoHexadecimal) {
-    struct Case {
-        std::string bytes, written;
-    } cases[] = {{"A(B)\\", "(A\\(B\\)\\\\)"},
-                 {"", "()"},
-                 {"a\nb\rc\x01", "<610A620D6301>"},  // three of six printable
-                 {"abcdefghij\n", "(abcdefghij\\n)"},
-                 {std::string("\xFE\xFF\x00" "A", 4), "<FEFF0041>"}};
-    for (const auto& c : cases) {
-        std::string out;
-        bates::pdf_string(out, c.bytes);
-        EXPECT_EQ(out, c.written);
-    }
-}
-
 TEST(BatesRemoval, TakesOffOnlyOurMarksWholeAndLeavesOtherMarkedContent) {
     const std::string ours = "q\n/Artifact <</Type /Pagination /Subtype /BatesN /Contents (X-1)>> BDC\n"
                              "/Span BMC\nBT ET\nEMC\n/P <</MCID 0>> BDC\nEMC\nEMC\nQ\n";

@@ -89,7 +89,7 @@ TEST_P(ContentCorpus, RewrittenPagesRenderIdentically) {
         const std::string bytes = content::page_content_bytes(doc, pages[i]);
         std::string written = rewritten(bytes, "page " + std::to_string(i + 1));
         ASSERT_TRUE(content::set_page_contents(doc, pages[i], written));
-        if (auto resources = pages::inherited_attribute(doc, pages[i], "/Resources"))
+        if (auto resources = pdf::inherited_attribute(doc, pages[i], "/Resources"))
             collect_forms(*resources, seen, forms);
     }
     for (auto& form : forms) {
@@ -146,7 +146,7 @@ TEST_P(ContentCorpus, ImageCountsAgreeWithTheImageLister) {
         // Only images the page's own XObject resources name are drawn by its content directly.
         ObjectId id(std::stoi(object), 0);
         bool direct = false;
-        if (auto resources = pages::inherited_attribute(doc, pages[page - 1], "/Resources"); resources && resources->isDictionary()) {
+        if (auto resources = pdf::inherited_attribute(doc, pages[page - 1], "/Resources"); resources && resources->isDictionary()) {
             auto xobjects = follow_references(resources->getKey("/XObject"));
             if (xobjects.isDictionary())
                 for (auto& [key, value] : xobjects.getDictAsMap())

@@ -1,4 +1,5 @@
 #include "core/content/page_scan.hpp"
+#include "core/pdf/objects.hpp"
 
 #include "support/test_support.hpp"
 

@@ -88,9 +88,9 @@ void expect_near(Point p, Point q) {
 
 TEST(DecodePicture, PngBecomesRgbaPixels) {
     std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 255, 1, 2, 3, 4, 5, 6, 7, 8};
-    auto decoded = pages::decode_picture(encode_png(rgba, 3, 2));
+    auto decoded = content::decode_picture(encode_png(rgba, 3, 2));
     ASSERT_TRUE(decoded) << core_error_text(decoded.error());
-    auto& pixels = std::get<pages::PicturePixels>(*decoded);
+    auto& pixels = std::get<content::PicturePixels>(*decoded);
     EXPECT_EQ(pixels.width, 3u);
     EXPECT_EQ(pixels.height, 2u);
     EXPECT_EQ(pixels.rgba, rgba);
@@ -98,28 +98,28 @@ TEST(DecodePicture, PngBecomesRgbaPixels) {
 
 TEST(DecodePicture, JpegIsKeptWhenPdfCanStoreIt) {
     std::string gray = encode_jpeg(std::vector<uint8_t>(8 * 4, 90), 8, 4, 1, JCS_GRAYSCALE);
-    auto decoded = pages::decode_picture(gray);
+    auto decoded = content::decode_picture(gray);
     ASSERT_TRUE(decoded);
-    auto& kept = std::get<pages::KeptJpeg>(*decoded);
+    auto& kept = std::get<content::KeptJpeg>(*decoded);
     EXPECT_EQ(kept.bytes, gray);
     EXPECT_EQ(kept.width, 8u);
     EXPECT_EQ(kept.height, 4u);
     EXPECT_TRUE(kept.grayscale);
 
     std::string rgb = encode_jpeg(solid(5 * 3, {200, 10, 10}), 5, 3, 3, JCS_RGB);
-    auto colour = pages::decode_picture(rgb);
+    auto colour = content::decode_picture(rgb);
     ASSERT_TRUE(colour);
-    EXPECT_FALSE(std::get<pages::KeptJpeg>(*colour).grayscale);
-    EXPECT_EQ(std::get<pages::KeptJpeg>(*colour).bytes, rgb);
+    EXPECT_FALSE(std::get<content::KeptJpeg>(*colour).grayscale);
+    EXPECT_EQ(std::get<content::KeptJpeg>(*colour).bytes, rgb);
 }
 
 TEST(DecodePicture, CmykJpegIsDecoded) {
     // libjpeg writes an Adobe marker with CMYK, so readers take the samples as inverted:
     // stored (255, 0, 0, 255) is cyan 0, magenta 1, yellow 1, black 0, which is red.
     std::string cmyk = encode_jpeg(solid(16 * 16, {255, 0, 0, 255}), 16, 16, 4, JCS_CMYK);
-    auto decoded = pages::decode_picture(cmyk);
+    auto decoded = content::decode_picture(cmyk);
     ASSERT_TRUE(decoded) << core_error_text(decoded.error());
-    auto& pixels = std::get<pages::PicturePixels>(*decoded);
+    auto& pixels = std::get<content::PicturePixels>(*decoded);
     ASSERT_EQ(pixels.rgba.size(), 16u * 16 * 4);
     EXPECT_GT(pixels.rgba[0], 240);
     EXPECT_LT(pixels.rgba[1], 15);
@@ -179,9 +179,9 @@ TEST(DecodePicture, ExifOrientationTurnsThePictureUpright) {
         uint32_t red_x, red_y;  // where the stored pixel (4, 4) ends up
     };
     for (const auto& c : std::vector<Case>{{6, 16, 32, 11, 4}, {8, 16, 32, 4, 27}, {3, 32, 16, 27, 11}, {2, 32, 16, 27, 4}}) {
-        auto decoded = pages::decode_picture(with_exif_orientation(plain, c.orientation));
+        auto decoded = content::decode_picture(with_exif_orientation(plain, c.orientation));
         ASSERT_TRUE(decoded) << core_error_text(decoded.error());
-        auto* pixels = std::get_if<pages::PicturePixels>(&*decoded);
+        auto* pixels = std::get_if<content::PicturePixels>(&*decoded);
         ASSERT_TRUE(pixels) << c.orientation;
         EXPECT_EQ(pixels->width, c.width);
         EXPECT_EQ(pixels->height, c.height);
@@ -193,14 +193,14 @@ TEST(DecodePicture, ExifOrientationTurnsThePictureUpright) {
         EXPECT_GT(pixels->rgba[across + 2], 200) << "orientation " << c.orientation;
     }
     // Orientation 1 asks for nothing: the file is kept as it is.
-    EXPECT_TRUE(std::holds_alternative<pages::KeptJpeg>(*pages::decode_picture(with_exif_orientation(plain, 1))));
+    EXPECT_TRUE(std::holds_alternative<content::KeptJpeg>(*content::decode_picture(with_exif_orientation(plain, 1))));
 }
 
 TEST(DecodePicture, HugeDeclaredSizesAreRefusedBeforeDecoding) {
     const std::string jpeg = with_jpeg_size(encode_jpeg(solid(4, {1, 2, 3}), 2, 2, 3, JCS_RGB), 60000, 60000);
     const std::string png = with_png_size(encode_png(solid(4, {1, 2, 3, 4}), 2, 2), 1000000, 1000000);
     for (const auto& bytes : {jpeg, png}) {
-        auto decoded = pages::decode_picture(bytes);
+        auto decoded = content::decode_picture(bytes);
         ASSERT_FALSE(decoded);
         EXPECT_NE(decoded.error().text.find("the picture is too large"), std::string::npos) << decoded.error().text;
     }
@@ -223,7 +223,7 @@ TEST(DecodePicture, ErrorsNameTheStage) {
         {encode_jpeg(std::vector<uint8_t>(4 * 4 * 2, 7), 4, 4, 2, JCS_UNKNOWN), "cannot decode JPEG: "},
     };
     for (const auto& c : cases) {
-        auto decoded = pages::decode_picture(c.bytes);
+        auto decoded = content::decode_picture(c.bytes);
         ASSERT_FALSE(decoded) << c.prefix;
         EXPECT_EQ(decoded.error().kind, c.kind) << c.prefix;
         EXPECT_TRUE(decoded.error().text.starts_with(c.prefix)) << decoded.error().text;
@@ -254,7 +254,7 @@ TEST(ImageXObject, SamplesColourSpaceMaskAndCompression) {
         varied.insert(varied.end(), {i, uint8_t(i * 37), uint8_t(i * 91), 255});
         rgb += {char(i), char(i * 37), char(i * 91)};
     }
-    auto opaque = image_xobject_from_picture(doc, pages::PicturePixels{varied, 4, 4});
+    auto opaque = image_xobject_from_picture(doc, content::PicturePixels{varied, 4, 4});
     EXPECT_TRUE(dict_of(opaque).getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
     EXPECT_FALSE(dict_of(opaque).hasKey("/SMask"));
     EXPECT_FALSE(dict_of(opaque).hasKey("/Filter"));
@@ -266,7 +266,7 @@ TEST(ImageXObject, SamplesColourSpaceMaskAndCompression) {
     // Gray pixels from colour data and one transparent pixel: gray samples, SMask made first.
     auto pixels = solid(64 * 64, {77, 77, 77, 255});
     pixels[4 * 100 + 3] = 0;
-    auto masked = image_xobject_from_picture(doc, pages::PicturePixels{pixels, 64, 64});
+    auto masked = image_xobject_from_picture(doc, content::PicturePixels{pixels, 64, 64});
     auto mask = dict_of(masked).getKey("/SMask");
     ASSERT_TRUE(mask.isStream());
     EXPECT_LT(mask.getObjGen().getObj(), masked.getObj());
@@ -280,20 +280,20 @@ TEST(ImageXObject, SamplesColourSpaceMaskAndCompression) {
 
     // A kept JPEG goes in unchanged.
     std::string jpeg = encode_jpeg(std::vector<uint8_t>(16, 30), 4, 4, 1, JCS_GRAYSCALE);
-    auto kept = image_xobject_from_picture(doc, pages::KeptJpeg{jpeg, 4, 4, true});
+    auto kept = image_xobject_from_picture(doc, content::KeptJpeg{jpeg, 4, 4, true});
     EXPECT_TRUE(dict_of(kept).getKey("/Filter").isNameAndEquals("/DCTDecode"));
     EXPECT_TRUE(dict_of(kept).getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
     EXPECT_EQ(buffer_string(doc.qpdf().getObject(kept).getRawStreamData()), jpeg);
     EXPECT_FALSE(dict_of(kept).hasKey("/SMask"));
 
     // No pixels at all: an empty gray image without a mask.
-    auto empty = image_xobject_from_picture(doc, pages::PicturePixels{{}, 0, 0});
+    auto empty = image_xobject_from_picture(doc, content::PicturePixels{{}, 0, 0});
     EXPECT_TRUE(dict_of(empty).getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
     EXPECT_FALSE(dict_of(empty).hasKey("/SMask"));
 }
 
 TEST(PageMatrices, Placement) {
-    pages::PageGeometry g;
+    pdf::PageGeometry g;
     double crop[4] = {10, 20, 622, 812};
     std::copy(crop, crop + 4, g.crop_box);
     g.rotation = 90;
@@ -326,14 +326,14 @@ TEST(PageMatrices, PictureLandsUprightOnRotatedPages) {
         auto doc = blank_document("/MediaBox [0 0 220 120] /CropBox [10 10 210 110] /Rotate " +
                                   std::to_string(rotation));
         ObjectId page(3, 0);
-        auto picture = pages::decode_picture(encode_png(quadrants, 2, 2));
+        auto picture = content::decode_picture(encode_png(quadrants, 2, 2));
         ASSERT_TRUE(picture);
         ObjectId image = image_xobject_from_picture(doc, *picture);
         auto name = content::add_page_resource(doc, page, "XObject", image);
         ASSERT_TRUE(name);
         // 60 x 40 points with its top-left corner at the upright point (40, 20).
         Matrix image_space = {60, 0, 0, 40, 0, -40};
-        Matrix m = content::concat(image_space, view_to_page_matrix(pages::page_geometry(doc, page), 40, 20, 0));
+        Matrix m = content::concat(image_space, view_to_page_matrix(pdf::page_geometry(doc, page), 40, 20, 0));
         ASSERT_TRUE(content::append_page_content(doc, page, "q " + content::matrix_operator(m) + "/" + *name + " Do Q",
                                                  false));
         test::TempDir dir;

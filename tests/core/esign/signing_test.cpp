@@ -200,7 +200,7 @@ TEST(PaperTransparency, LightnessDecidesTheAlpha) {
         std::uint8_t grey;
         std::uint8_t alpha;
     } cases[] = {{255, 0}, {235, 0}, {220, 60}, {128, 255}, {0, 255}};
-    pages::PicturePixels pixels;
+    content::PicturePixels pixels;
     pixels.width = std::size(cases);
     pixels.height = 1;
     for (const auto& c : cases) pixels.rgba.insert(pixels.rgba.end(), {c.grey, c.grey, c.grey, 255});

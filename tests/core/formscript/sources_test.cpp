@@ -65,6 +65,33 @@ TEST(ScriptSources, InventoryTitlesAndCalculationOrder) {
     EXPECT_EQ(is_xfa_form(doc), 0);
 }
 
+// The XFA form goes only where ordinary fields can stand in for it.
+TEST(ScriptSources, XfaGoesOnlyBesideOrdinaryFields) {
+    auto form = [](const std::string& widgets) {
+        return test::parse(test::make_pdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R /NeedsRendering true >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + widgets + "] >>",
+                "<< /Fields [" + widgets + "] /XFA (<xdp/>) >>",
+                "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [10 10 90 30] /P 3 0 R >>",
+            },
+            "/Root 1 0 R"));
+    };
+    auto beside = form("5 0 R");
+    EXPECT_EQ(is_xfa_form(beside), 1);
+    ASSERT_TRUE(remove_xfa(beside));
+    EXPECT_FALSE(beside.qpdf().getObject(4, 0).hasKey("/XFA"));
+    EXPECT_FALSE(beside.qpdf().getRoot().hasKey("/NeedsRendering"));
+    EXPECT_EQ(is_xfa_form(beside), 0);
+
+    auto alone = form("");
+    EXPECT_EQ(is_xfa_form(alone), 2);
+    ASSERT_TRUE(remove_xfa(alone));
+    EXPECT_TRUE(alone.qpdf().getObject(4, 0).hasKey("/XFA"));
+    EXPECT_TRUE(alone.qpdf().getRoot().hasKey("/NeedsRendering"));
+}
+
 TEST(ScriptSources, InventoryBudgetClosesForGood) {
     ScriptInventory inventory;
     inventory.budget = 10;

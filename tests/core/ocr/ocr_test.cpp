@@ -12,7 +12,7 @@ namespace {
 
 using core::ocr::RecognisedLine;
 using core::ocr::RecognisedWord;
-using core::pages::PageGeometry;
+using core::pdf::PageGeometry;
 
 PageGeometry geometry(int rotation, double x0 = 10, double y0 = 20, double x1 = 610, double y1 = 820) {
     PageGeometry g;

@@ -13,96 +13,10 @@ using namespace core::pdf;
 
 namespace {
 
-// Catalog, a root Pages node carrying `root_entries`, and one page carrying `page_entries`.
-PdfDocument one_page(const std::string& page_entries, const std::string& root_entries = "") {
-    return test::parse(test::make_pdf(
-        {
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 " + root_entries + " >>",
-            "<< /Type /Page /Parent 2 0 R " + page_entries + " >>",
-        },
-        "/Root 1 0 R"));
-}
-
 using Box = std::array<double, 4>;
 Box box(const double (&b)[4]) { return {b[0], b[1], b[2], b[3]}; }
 
 }  // namespace
-
-TEST(InheritedAttribute, NearestHolderWins) {
-    auto doc = one_page("/Rotate 90", "/Rotate 180 /MediaBox [0 0 1 1]");
-    auto own = pages::inherited_attribute(doc, ObjectId(3, 0), "Rotate");
-    ASSERT_TRUE(own.has_value());
-    EXPECT_EQ(own->getIntValue(), 90);
-    auto inherited = pages::inherited_attribute(doc, ObjectId(3, 0), "/MediaBox");
-    ASSERT_TRUE(inherited.has_value());
-    EXPECT_EQ(inherited->getArrayNItems(), 4);
-    EXPECT_FALSE(pages::inherited_attribute(doc, ObjectId(3, 0), "/CropBox").has_value());
-    // The object model reads an entry whose value is null (here a reference to a missing
-    // object) as absent, so the parent's value shows through.
-    auto dangling = one_page("/MediaBox 9 0 R", "/MediaBox [0 0 5 5]");
-    auto parent_box = pages::inherited_attribute(dangling, ObjectId(3, 0), "/MediaBox");
-    ASSERT_TRUE(parent_box.has_value());
-    EXPECT_TRUE(parent_box->isArray());
-}
-
-TEST(InheritedAttribute, StopsOnLoopsAndDirectParents) {
-    // The page's parent is itself: the walk gives up after 64 dictionaries.
-    auto loop = test::parse(test::make_pdf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
-         "<< /Type /Page /Parent 4 0 R >>", "<< /Type /Pages /Parent 3 0 R >>"},
-        "/Root 1 0 R"));
-    EXPECT_FALSE(pages::inherited_attribute(loop, ObjectId(3, 0), "/MediaBox").has_value());
-
-    auto direct = one_page("/Parent << /MediaBox [0 0 5 5] >>");
-    EXPECT_FALSE(pages::inherited_attribute(direct, ObjectId(3, 0), "/MediaBox").has_value());
-    EXPECT_FALSE(pages::inherited_attribute(direct, ObjectId(99, 0), "/MediaBox").has_value());
-}
-
-TEST(PageGeometry, Boxes) {
-    struct Case {
-        std::string page;
-        std::string root;
-        Box media;
-        Box crop;
-    } cases[] = {
-        {"/MediaBox [0 0 595.5 842]", "", {0, 0, 595.5, 842}, {0, 0, 595.5, 842}},
-        {"", "/MediaBox [0 0 200 300]", {0, 0, 200, 300}, {0, 0, 200, 300}},
-        {"/MediaBox [612 792 10 20]", "", {10, 20, 612, 792}, {10, 20, 612, 792}},
-        {"/MediaBox [0 0 0 0]", "", {0, 0, 612, 792}, {0, 0, 612, 792}},
-        {"/MediaBox [0 0 100 0]", "", {0, 0, 612, 792}, {0, 0, 612, 792}},
-        {"/MediaBox (box)", "", {0, 0, 612, 792}, {0, 0, 612, 792}},
-        {"", "", {0, 0, 612, 792}, {0, 0, 612, 792}},
-        {"/MediaBox [0 0 100 100] /CropBox [50 -10 150 80]", "", {0, 0, 100, 100}, {50, 0, 100, 80}},
-        {"/MediaBox [0 0 100 100] /CropBox [200 200 300 300]", "", {0, 0, 100, 100}, {0, 0, 100, 100}},
-        {"/MediaBox [0 0 100 100] /CropBox [100 0 200 100]", "", {0, 0, 100, 100}, {0, 0, 100, 100}},
-        {"/CropBox [-5 -5 300 400]", "", {0, 0, 612, 792}, {0, 0, 300, 400}},  // clipped to the default
-        {"/MediaBox [0 0 100 100] /CropBox [10 10 20]", "", {0, 0, 100, 100}, {0, 0, 100, 100}},
-        {"/MediaBox [0 0 100 100]", "/CropBox [10 10 20 20]", {0, 0, 100, 100}, {10, 10, 20, 20}},
-    };
-    for (const auto& c : cases) {
-        auto doc = one_page(c.page, c.root);
-        auto geometry = pages::page_geometry(doc, ObjectId(3, 0));
-        EXPECT_EQ(box(geometry.media_box), c.media) << c.page << " | " << c.root;
-        EXPECT_EQ(box(geometry.crop_box), c.crop) << c.page << " | " << c.root;
-    }
-}
-
-TEST(PageGeometry, Rotation) {
-    struct Case {
-        std::string rotate;
-        int rotation;
-    } cases[] = {
-        {"270.0", 270}, {"-90", 270}, {"450", 90},  {"100", 90},          {"89.9", 0},
-        {"-1", 270},    {"360", 0},   {"/R90", 0},  {"99999999999999", 90},  // saturates at 2^31 - 1
-    };
-    for (const auto& c : cases) {
-        auto doc = one_page("/Rotate " + c.rotate);
-        EXPECT_EQ(pages::page_geometry(doc, ObjectId(3, 0)).rotation, c.rotation) << c.rotate;
-    }
-    auto inherited = one_page("", "/Rotate 180");
-    EXPECT_EQ(pages::page_geometry(inherited, ObjectId(3, 0)).rotation, 180);
-}
 
 TEST(RemoveObjects, DeletesThemAndNullsEveryReferenceLeft) {
     auto doc = test::parse(test::make_pdf(
@@ -179,46 +93,5 @@ TEST(ProvisionalPages, TheCountAndTheFirstPageOrNothing) {
             EXPECT_EQ(box(page.media_box), (Box{0, 0, 300, 400})) << c.what;
             EXPECT_EQ(page.rotation, 90) << c.what;
         }
-    }
-}
-
-TEST(PageMatrices, Upright) {
-    pages::PageGeometry g;
-    double crop[4] = {10, 20, 622, 812};
-    std::copy(crop, crop + 4, g.crop_box);
-    g.rotation = 90;
-    // Where the matrix takes a point, as a content stream applies it.
-    auto at = [](const std::array<double, 6>& m, double x, double y) {
-        return std::array<double, 2>{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
-    };
-    auto expect_near = [](std::array<double, 2> got, std::array<double, 2> want) {
-        EXPECT_NEAR(got[0], want[0], 1e-9);
-        EXPECT_NEAR(got[1], want[1], 1e-9);
-    };
-    auto m = pages::upright_to_page_matrix(g);
-    expect_near(at(m, 0, 0), {10, 20});
-    expect_near(at(m, 1, 0), {10, 21});
-
-    // The upright origin is the displayed top-left corner at every rotation.
-    const std::pair<int, std::array<double, 2>> corners[] = {
-        {0, {10, 812}}, {90, {10, 20}}, {180, {622, 20}}, {270, {622, 812}}};
-    for (auto [rotation, corner] : corners) {
-        g.rotation = rotation;
-        expect_near(at(pages::upright_to_page_matrix(g), 0, 0), corner);
-    }
-}
-
-TEST(ViewSpace, BoxesGoToPageSpaceAndBackOnEveryRotation) {
-    for (int rotation : {0, 90, 180, 270}) {
-        SCOPED_TRACE(rotation);
-        pages::PageGeometry g;
-        g.crop_box[0] = 10, g.crop_box[1] = 20, g.crop_box[2] = 600, g.crop_box[3] = 780;
-        g.rotation = rotation;
-        Rect view{30, 40, 130, 90};
-        auto page = pages::page_box(g, view);
-        EXPECT_LE(page[0], page[2]);
-        EXPECT_LE(page[1], page[3]);
-        auto back = pages::view_box(g, page);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], view[i], 1e-9);
     }
 }

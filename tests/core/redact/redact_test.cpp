@@ -255,7 +255,7 @@ TEST(Engine, NothingMarkedIsRecoverableAfterTheFullRedaction) {
     // Page 1 keeps no way to the original form or the picture; page 2 still has both.
     auto saved = test::parse(test::read_file(r.out));
     auto xobjects = [&](std::size_t index) {
-        auto resources = pages::inherited_attribute(saved, *pdf::page_id(saved, index), "/Resources");
+        auto resources = pdf::inherited_attribute(saved, *pdf::page_id(saved, index), "/Resources");
         std::string keys;
         if (resources)
             for (const auto& key : resources->getKey("/XObject").getKeys()) keys += key;

@@ -126,7 +126,7 @@ TEST(TextLineDialog, AnEditedLineOpensWithItsStyleSizeAndAngle) {
                        {x0 - size * s, y0 + size * c}}};
         text.glyphs.push_back(glyph);
         text.lines.push_back({0, 0, 0, 0, 0, 1});
-        return ui::dialogs::edit_text_dialog_for_line(text, 0, 2, core::pages::PageGeometry{});
+        return ui::dialogs::edit_text_dialog_for_line(text, 0, 2, core::pdf::PageGeometry{});
     };
     auto serif = line(9.96, 0, {true, false, true, false});
     ASSERT_TRUE(serif);
@@ -222,7 +222,7 @@ namespace {
 TEST(SignatureClick, TheBoxFollowsTheLooksRatioWithinItsLimits) {
     const auto face =
         core::fonts::load_family_font(core::fonts::FamilyKind::SansSerif, false, core::fonts::FaceStyle::Normal);
-    core::pages::PicturePixels wide{std::vector<std::uint8_t>(1000 * 100 * 4), 1000, 100};
+    core::content::PicturePixels wide{std::vector<std::uint8_t>(1000 * 100 * 4), 1000, 100};
     struct Case {
         core::annots::SignatureLook look;
         core::pdf::Rect box;

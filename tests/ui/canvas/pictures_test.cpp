@@ -54,7 +54,7 @@ TEST(ReplacePicture, KeepsPlaceAndSizeAndUndoes) {
     ASSERT_EQ(before->size(), 1u);
     const auto old = (*before)[0];
 
-    core::pages::PicturePixels pixels{std::vector<std::uint8_t>(2 * 3 * 4, 0x80), 2, 3};
+    core::content::PicturePixels pixels{std::vector<std::uint8_t>(2 * 3 * 4, 0x80), 2, 3};
     ASSERT_TRUE(ui::canvas::apply_edit_replace_picture(app, d, pixels, 0, 0));
     const auto after = ui::view::page_pictures(d, 0);
     ASSERT_EQ(after->size(), 1u);
@@ -121,7 +121,7 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
     app.active = std::move(*doc);
     app.tool = ui::Tool::Edit;
     app.tool_mode = ui::ToolMode::PlacePicture;
-    app.picture_to_place = core::pages::PicturePixels{std::vector<std::uint8_t>(800 * 600 * 4, 200), 800, 600};
+    app.picture_to_place = core::content::PicturePixels{std::vector<std::uint8_t>(800 * 600 * 4, 200), 800, 600};
     app.gesture = ui::view::DragGesture{0, {100, 50}, {101, 51}};
     ui::canvas::apply_page_gesture(app, *app.active);
 
@@ -144,7 +144,7 @@ TEST(PlacePicture, ClickOnATurnedPageStandsUpright) {
 
     // A drag from its lower right: the widest box of 4:3 in 300 × 100 is 133.3 × 100.
     app.tool_mode = ui::ToolMode::PlacePicture;
-    app.picture_to_place = core::pages::PicturePixels{std::vector<std::uint8_t>(8 * 6 * 4, 90), 8, 6};
+    app.picture_to_place = core::content::PicturePixels{std::vector<std::uint8_t>(8 * 6 * 4, 90), 8, 6};
     app.gesture = ui::view::DragGesture{0, {500, 500}, {200, 400}};
     ui::canvas::apply_page_gesture(app, *app.active);
     const auto both = ui::view::page_pictures(*app.active, 0);

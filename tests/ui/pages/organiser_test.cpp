@@ -61,7 +61,7 @@ TEST(OrganiserDrop, TheTileUnderThePointerGrownByFourUnits) {
 }
 
 TEST(OrganiserTiles, ThumbnailsAreTwoHundredUnitsOnTheirLongerSideAsShown) {
-    core::pages::PageGeometry portrait;
+    core::pdf::PageGeometry portrait;
     const ui::view::ScreenRect tile{0, 0, 224, 240};
     auto upright = ui::pages::tile_thumbnail(tile, portrait);
     EXPECT_FLOAT_EQ(upright.bottom - upright.top, 200);
@@ -162,10 +162,10 @@ TEST(SetPageOrder, PagesKeepWhatTheyInheritedFromANestedTree) {
     auto ids = core::pdf::page_ids(pdf);
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ids[0], core::pdf::ObjectId(5, 0));
-    auto first = core::pages::page_geometry(pdf, ids[0]);
+    auto first = core::pdf::page_geometry(pdf, ids[0]);
     EXPECT_EQ(first.rotation, 90);
     EXPECT_EQ(first.media_box[2], 300);
-    EXPECT_EQ(core::pages::page_geometry(pdf, ids[1]).media_box[2], 612);
+    EXPECT_EQ(core::pdf::page_geometry(pdf, ids[1]).media_box[2], 612);
     auto bytes = core::pdf::serialize_pdf(pdf);
     ASSERT_TRUE(bytes);
     test::TempDir dir;

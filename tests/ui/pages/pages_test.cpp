@@ -19,8 +19,8 @@ using ui::worker::RenderRequest;
 
 constexpr ImU32 kCurrentBlue = IM_COL32(13, 110, 253, 255);
 
-core::pages::PageGeometry page(double w, double h, int rotation = 0) {
-    core::pages::PageGeometry g;
+core::pdf::PageGeometry page(double w, double h, int rotation = 0) {
+    core::pdf::PageGeometry g;
     g.media_box[2] = g.crop_box[2] = w;
     g.media_box[3] = g.crop_box[3] = h;
     g.rotation = rotation;
@@ -76,7 +76,7 @@ struct Strip {
 TEST(PageStrip, CellSizes) {
     struct Case {
         const char* what;
-        core::pages::PageGeometry page;
+        core::pdf::PageGeometry page;
         float w, h;
     } cases[] = {
         {"portrait A4", page(595.276, 841.89), 110 * 595.276f / 841.89f + 8, 118},
@@ -131,7 +131,7 @@ TEST(PageStrip, AsksForThumbnailsOnlyOnceTheViewRests) {
 
 TEST(PageStrip, ScrollThatShowsTheCurrentCell) {
     // Letter pages: cells 118 high, each followed by a 14-unit label and two 4-unit gaps.
-    std::vector<core::pages::PageGeometry> pages(40, page(612, 792));
+    std::vector<core::pdf::PageGeometry> pages(40, page(612, 792));
     const ui::pages::StripSteps steps{8, 4, 14};
     struct Case {
         const char* what;

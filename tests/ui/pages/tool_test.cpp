@@ -130,7 +130,7 @@ TEST_F(PagesTool, DuplicateBlankPageAndInsertFromFile) {
     EXPECT_EQ(texts(), (Texts{"A1", "A1", "A2", "A3", "A3"}));
 
     // A blank page after a rotated page takes its upright shape.
-    std::vector<core::pages::PageGeometry> records(1);
+    std::vector<core::pdf::PageGeometry> records(1);
     records[0].crop_box[2] = 200, records[0].crop_box[3] = 100, records[0].rotation = 90;
     ASSERT_TRUE(ui::apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return ui::pages::add_blank_page(pdf, 0, records); }));
     auto ids = core::pdf::page_ids(app.active->pdf);

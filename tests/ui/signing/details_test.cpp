@@ -51,7 +51,7 @@ TEST(SignatureDetails, RowsOfAFailedCheckAndOfACertification) {
 }
 
 TEST(SignatureDetails, ScrollPutsTheSignatureTopBelowTheViewTop) {
-    core::pages::PageGeometry page;
+    core::pdf::PageGeometry page;
     EXPECT_EQ(scroll_to_signature(page, {50, 700, 150, 792}), 0);
     EXPECT_EQ(scroll_to_signature(page, {50, 200, 150, 292}), 380);
     page.rotation = 90;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-using core::pages::PageGeometry;
+using core::pdf::PageGeometry;
 using namespace ui::view;
 
 namespace {

@@ -18,8 +18,8 @@ namespace {
 using ui::view::Point;
 using ui::view::Rect;
 
-core::pages::PageGeometry geometry(int rotation) {
-    core::pages::PageGeometry g;
+core::pdf::PageGeometry geometry(int rotation) {
+    core::pdf::PageGeometry g;
     const double box[4] = {10, 20, 610, 820};
     std::copy(box, box + 4, g.crop_box);
     g.rotation = rotation;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace core::forms {
+namespace core::annots {
 
 // What a run did: annotations taken off the pages, and those left in place because they
 // could not be drawn or are signed signatures.
@@ -29,4 +29,4 @@ pdf::CoreResult<FlattenReport> flatten_comments(pdf::PdfDocument& doc, const std
 // Every page's widgets; the AcroForm leaves the catalog once no field is left on a page.
 pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc);
 
-}  // namespace core::forms
+}  // namespace core::annots

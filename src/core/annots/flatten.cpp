@@ -1,4 +1,4 @@
-#include "core/forms/flatten.hpp"
+#include "core/annots/flatten.hpp"
 
 #include "core/annots/comments.hpp"
 #include "core/content/content.hpp"
@@ -15,7 +15,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace core::forms {
+namespace core::annots {
 
 namespace {
 
@@ -35,16 +35,16 @@ QPDFObjectHandle normal_appearance(pdf::PdfDocument& doc, QPDFObjectHandle annot
 
 // Gives a field widget the appearance its value calls for, so that flattening draws the
 // value rather than dropping it. False when no appearance can be made.
-bool build_missing_appearance(pdf::PdfDocument& doc, const FormField& f) {
-    if (const auto* text = std::get_if<kind::Text>(&f.kind)) {
+bool build_missing_appearance(pdf::PdfDocument& doc, const forms::FormField& f) {
+    if (const auto* text = std::get_if<forms::kind::Text>(&f.kind)) {
         std::string shown = f.value;
         if (text->password) {
             shown.clear();
             for (std::size_t n = pdf::utf8_decode(f.value).size(); n > 0; --n) shown += "\xE2\x80\xA2";
         }
-        return text_field_appearance(doc, f.widget, shown, text->multiline).has_value();
+        return forms::text_field_appearance(doc, f.widget, shown, text->multiline).has_value();
     }
-    if (const auto* choice = std::get_if<kind::Choice>(&f.kind)) {
+    if (const auto* choice = std::get_if<forms::kind::Choice>(&f.kind)) {
         std::string shown = f.value;
         std::vector<std::string> rows;
         std::optional<std::size_t> selected;
@@ -55,19 +55,14 @@ bool build_missing_appearance(pdf::PdfDocument& doc, const FormField& f) {
                 shown = choice->options[i].second;
             }
         }
-        if (choice->combo) return text_field_appearance(doc, f.widget, shown, false).has_value();
-        return list_box_appearance(doc, f.widget, rows, selected).has_value();
+        if (choice->combo) return forms::text_field_appearance(doc, f.widget, shown, false).has_value();
+        return forms::list_box_appearance(doc, f.widget, rows, selected).has_value();
     }
-    if (std::holds_alternative<kind::CheckBox>(f.kind) || std::holds_alternative<kind::RadioButton>(f.kind)) {
+    const bool radio = std::holds_alternative<forms::kind::RadioButton>(f.kind);
+    if (std::holds_alternative<forms::kind::CheckBox>(f.kind) || radio) {
         auto widget = doc.qpdf().getObject(f.widget);
-        auto pair = check_box_appearance(doc, f.rect[2] - f.rect[0], f.rect[3] - f.rect[1],
-                                         std::holds_alternative<kind::RadioButton>(f.kind));
-        auto n = QPDFObjectHandle::newDictionary();
-        n.replaceKey("/" + f.on_state, doc.qpdf().getObject(pair.first));
-        n.replaceKey("/Off", doc.qpdf().getObject(pair.second));
-        auto ap = QPDFObjectHandle::newDictionary();
-        ap.replaceKey("/N", n);
-        widget.replaceKey("/AP", ap);
+        const double w = f.rect[2] - f.rect[0], h = f.rect[3] - f.rect[1];
+        widget.replaceKey("/AP", forms::on_off_appearance(doc, f.on_state, w, h, radio));
         widget.replaceKey("/AS", QPDFObjectHandle::newName(f.checked ? "/" + f.on_state : "/Off"));
         return true;
     }
@@ -136,8 +131,8 @@ enum class Take : std::uint8_t { AllButLinks, Widgets, Comments };
 pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages,
                                               Take take) {
     FlattenReport report;
-    std::map<pdf::ObjectId, FormField> records;
-    for (auto& f : read_fields(doc)) records.emplace(f.widget, std::move(f));
+    std::map<pdf::ObjectId, forms::FormField> records;
+    for (auto& f : forms::read_fields(doc)) records.emplace(f.widget, std::move(f));
     std::set<pdf::ObjectId> removed;
     // A form that asks viewers to rebuild appearances shows its values only through them:
     // the stored streams may be empty, so text and choice fields are redrawn from V.
@@ -149,7 +144,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
     } catch (const std::exception&) {
         // No flag: the stored appearances are used.
     }
-    try {
+    return pdf::guarded([&]() -> pdf::CoreResult<FlattenReport> {
         for (std::size_t index : pages) {
             auto page_id = pdf::page_id(doc, index);
             if (!page_id) return std::unexpected(page_id.error());
@@ -188,8 +183,8 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
                     continue;
                 }
                 const bool text_like = record != records.end() &&
-                                       (std::holds_alternative<kind::Text>(record->second.kind) ||
-                                        std::holds_alternative<kind::Choice>(record->second.kind));
+                                       (std::holds_alternative<forms::kind::Text>(record->second.kind) ||
+                                        std::holds_alternative<forms::kind::Choice>(record->second.kind));
                 if (rebuild_text && text_like) build_missing_appearance(doc, record->second);
                 auto appearance = normal_appearance(doc, annot);
                 if (appearance.isNull() && record != records.end() && build_missing_appearance(doc, record->second))
@@ -197,7 +192,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
                 // Another program's comment may rely on the viewer to draw it: it gets the drawing
                 // this program would make for its kind.
                 if (appearance.isNull() && !widget) {
-                    auto built = annots::build_comment_appearance(doc, id);
+                    auto built = build_comment_appearance(doc, id);
                     if (built && *built) appearance = normal_appearance(doc, annot);
                 }
                 std::optional<std::string> drawn;
@@ -256,10 +251,8 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
         }
         pages::remove_objects(doc, doomed);
         drop_nulls_in_lists(doc);
-    } catch (const std::exception& e) {
-        return std::unexpected(pdf::core_error_from_pdf_error(e));
-    }
-    return report;
+        return report;
+    });
 }
 
 }  // namespace
@@ -289,4 +282,4 @@ pdf::CoreResult<FlattenReport> flatten_form(pdf::PdfDocument& doc) {
     return report;
 }
 
-}  // namespace core::forms
+}  // namespace core::annots

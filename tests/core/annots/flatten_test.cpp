@@ -1,6 +1,6 @@
 // Flattening, and the whole road of a form: every kind created in a blank document, filled,
 // toggled, saved, drawn by two independent renderers, and flattened.
-#include "core/forms/flatten.hpp"
+#include "core/annots/flatten.hpp"
 
 #include "core/forms/appearance.hpp"
 #include "core/forms/create.hpp"
@@ -121,7 +121,7 @@ TEST(FormRoad, EveryKindCreatedFilledRenderedAndFlattened) {
         EXPECT_EQ(a > 0.01, shows) << f.name << " " << a;
     }
 
-    auto flattened = forms::flatten_form(doc);
+    auto flattened = annots::flatten_form(doc);
     ASSERT_TRUE(flattened);
     EXPECT_EQ(flattened->removed, 11u);
     EXPECT_FALSE(doc.qpdf().getRoot().hasKey("/AcroForm"));
@@ -232,7 +232,7 @@ TEST(Flatten, WhatGoesWhatStaysAndWhatIsDrawn) {
     const std::string annots = "[5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 99 0 R]";
     {
         auto doc = annotated(annots, bodies, "/AcroForm << /Fields [5 0 R 6 0 R 10 0 R 11 0 R 12 0 R] >>");
-        auto report = forms::flatten_form(doc);
+        auto report = annots::flatten_form(doc);
         ASSERT_TRUE(report);
         EXPECT_EQ(report->removed, 3u);  // a, h (undrawn), typed
         EXPECT_EQ(report->kept_signed, 1u);
@@ -251,7 +251,7 @@ TEST(Flatten, WhatGoesWhatStaysAndWhatIsDrawn) {
     }
     {
         auto doc = annotated(annots, bodies);
-        auto report = forms::flatten_page(doc, {0}, false);
+        auto report = annots::flatten_page(doc, {0}, false);
         ASSERT_TRUE(report);
         // The rotated note is drawn fitted by its turned box; the popup goes undrawn.
         EXPECT_EQ(annots_of(doc), (std::vector<ObjectId>{ObjectId(7, 0), ObjectId(10, 0), ObjectId(11, 0)}));
@@ -261,7 +261,7 @@ TEST(Flatten, WhatGoesWhatStaysAndWhatIsDrawn) {
     {
         // Comments only: the note and its popup go; widgets, signed or not, and links stay.
         auto doc = annotated(annots, bodies, "/AcroForm << /Fields [5 0 R 6 0 R 10 0 R 11 0 R 12 0 R] >>");
-        auto report = forms::flatten_comments(doc, {0});
+        auto report = annots::flatten_comments(doc, {0});
         ASSERT_TRUE(report);
         EXPECT_EQ(report->removed, 2u);
         EXPECT_EQ(report->kept_signed, 0u);
@@ -274,11 +274,11 @@ TEST(Flatten, WhatGoesWhatStaysAndWhatIsDrawn) {
     }
     {
         auto doc = annotated("[]", bodies);
-        auto error = forms::flatten_page(doc, {0, 5}, false);
+        auto error = annots::flatten_page(doc, {0, 5}, false);
         ASSERT_FALSE(error);
         EXPECT_TRUE(doc.qpdf().getObject(3, 0).getKey("/Annots").isArray());
         auto empty = annotated("[]", {});
-        auto none = forms::flatten_form(empty);
+        auto none = annots::flatten_form(empty);
         ASSERT_TRUE(none);
         EXPECT_EQ(none->removed, 0u);
     }
@@ -295,7 +295,7 @@ TEST(Flatten, RadioGroupsLoseEmptiedParentsOnly) {
                          },
                          "/AcroForm << /Fields [5 0 R] >>");
     // Widget 8 sits on no page: the group keeps it and loses the other two.
-    auto report = forms::flatten_page(doc, {0}, true);
+    auto report = annots::flatten_page(doc, {0}, true);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->removed, 2u);
     auto kids = doc.qpdf().getObject(5, 0).getKey("/Kids");
@@ -311,7 +311,7 @@ TEST(Flatten, ACommentThatCannotBeDrawnKeepsItsPopup) {
                              "<< /Subtype /Popup /Rect [0 0 90 40] /Parent 5 0 R >>",
                              "<< /Subtype /Popup /Rect [0 0 90 40] /Parent 99 0 R >>",
                          });
-    auto report = forms::flatten_page(doc, {0}, false);
+    auto report = annots::flatten_page(doc, {0}, false);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->kept_undrawable, 1u);
     EXPECT_EQ(report->removed, 1u);
@@ -342,7 +342,7 @@ TEST(Flatten, CommentsWithoutAppearancesAreDrawnFirst) {
                              "<< /Subtype /Sound /Rect [0 0 10 10] >>",
                              "<< /Subtype /Underline /Rect [0 0 10 10] /QuadPoints [] >>",
                          });
-    auto report = forms::flatten_comments(doc, {0});
+    auto report = annots::flatten_comments(doc, {0});
     ASSERT_TRUE(report) << pdf::core_error_text(report.error());
     EXPECT_EQ(report->removed, 7u);
     EXPECT_EQ(report->kept_undrawable, 2u);  // a sound, and an underline over nothing
