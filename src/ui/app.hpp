@@ -6,7 +6,7 @@
 #include "ui/boxed.hpp"
 #include "ui/edit.hpp"
 #include "ui/file_actions.hpp"
-#include "ui/form_commands.hpp"
+#include "ui/form_state.hpp"
 #include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
@@ -219,25 +219,9 @@ void set_status(App& app, std::string text);
 void set_status_text(App& app, std::string_view text);
 void set_error_status(App& app, std::string text);
 
-// Makes `protection` the active document's pending protection (the next save applies it) and
-// marks it modified; says so either way.
-void set_protection(App& app, core::pdf::Protection protection);
-// Drops the pending protection, and the protection the file was opened with: the next save
-// writes the document without a password.
-void remove_protection(App& app);
-
-// Writes the four Info entries in one edit (an empty text removes its entry); no edit when
-// none differs from the document.
-void apply_edit_set_properties(App& app, const std::array<std::pair<std::string, std::string>, 4>& entries);
-// Removes Info and XMP metadata. A signed file kept for incremental saves is asked about
-// first, and is then rewritten in full: an update would keep the metadata in the earlier
-// revision.
-void apply_edit_remove_metadata(App& app, bool agreed);
 // Puts a whole new document (a job's result) in place of the active one as one edit. The
 // file's bytes kept for incremental saves go with it, so the next save is a full one.
 bool apply_edit_replace_document(App& app, const std::string& bytes);
-// "Properties…": the dialog for the active document.
-void open_properties(App& app);
 
 // The one edit path for the active document; nothing without one.
 template <class Edit>
@@ -248,59 +232,6 @@ auto apply_edit(App& app, Edit&& edit) -> decltype(apply_edit_to(*app.active, ap
 }
 
 void undo_redo(App& app, bool redo);
-
-// Saves the active document to `target` (its own path when none is given). A signed,
-// encrypted file is only rewritten after the user agreed (`confirmed`); until then the
-// question is put in the dialog slot and false comes back. True when the file was written.
-// Without a target and a path, the save dialog is shown and the save happens in the frame
-// that receives its answer.
-bool save_document(App& app, std::optional<std::filesystem::path> target = std::nullopt, bool confirmed = false);
-
-// Shows the save dialog for the active document; the answer saves it.
-void save_document_as(App& app);
-
-// Takes in the answer of a file dialog that has closed.
-void receive_dialog_answer(App& app);
-
-// ---- File actions --------------------------------------------------------------------------
-
-// Runs the action at once.
-void run_file_action(App& app, const FileAction& action);
-
-// The rule for actions raised by the frame: Close and Quit wait behind "Save your changes?"
-// while the active document is modified; the rest run at once.
-void request_file_action(App& app, const FileAction& action);
-// "Export…" in the Export dialog: the save dialog for the target's file, whose answer starts
-// the export job; with no document open the dialog just closes.
-void ask_export_file(App& app, std::size_t target);
-
-// Opens any file by its content: shows its tab when it is already open, queues it while a
-// job runs or a password is being asked for, asks for a password when a PDF needs one, and
-// hands every other kind it can read to the conversion job.
-void open_file_by_kind(App& app, const std::filesystem::path& path);
-
-// A file read, its kind decided and, for a PDF, parsed and serialised: the part of opening
-// that needs no App, so that it can run on a worker (the file named on the command line,
-// while the window starts). Its result is handed over whole to `open_prepared` on the UI
-// thread.
-struct PreparedPdf {
-    std::filesystem::path path;
-    core::pdf::CoreResult<std::string> file_bytes;
-    std::optional<std::expected<core::ebook::ImportKind, std::string>> kind;  // when the file was read
-    std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when it is a PDF
-    std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
-    std::optional<view::OpeningFacts> facts;                           // when it was serialised
-    bool pages_provisional = false;  // `facts` is the page tree's word, with no script check
-};
-// With `pages_later`, a page tree that states its count is not read page by page here: `facts`
-// then holds `core::pages::provisional_pages` (and the tab reads the rest once it is shown).
-PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later = false);
-
-// `open_file_by_kind` after its reading, parsing and serialising were done by `prepare_pdf`.
-void open_prepared(App& app, PreparedPdf prepared);
-
-// Carries out one shortcut. Only while no dialog is open and no job runs (the caller checks).
-void run_shortcut(App& app, Shortcut shortcut);
 
 // "Pelagrin PDF", or the document's name, " *" while unsaved, " - Pelagrin PDF".
 std::string window_title_for(const App& app);

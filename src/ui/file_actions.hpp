@@ -7,7 +7,7 @@
 namespace ui {
 
 // Everything that opens, makes or closes a document, or quits: the application carries them
-// out (`ui::run_file_action`); "Save your changes?" holds one until it is answered.
+// out (`ui::files::run_file_action`); "Save your changes?" holds one until it is answered.
 struct OpenFileDialogAction {};
 struct OpenPathAction { std::filesystem::path path; };
 struct NewBlankAction {};

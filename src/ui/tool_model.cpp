@@ -89,16 +89,6 @@ ToolActivation activate_tool(ToolState& state, Tool tool) {
 }
 
 
-float clamp_zoom(float zoom) { return std::clamp(zoom, MIN_ZOOM, MAX_ZOOM); }
-
-long zoom_percent(float zoom) { return std::lrint(static_cast<double>(zoom) * 100); }
-
-std::string zoom_text(float zoom, FitMode fit) {
-    if (fit == FitMode::Width) return "Fit width";
-    if (fit == FitMode::Page) return "Fit page";
-    return std::to_string(zoom_percent(zoom)) + "%";
-}
-
 std::optional<std::uint64_t> parse_page_number(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/edit.hpp"
+#include "ui/view/column.hpp"
 
 #include <imgui.h>
 
@@ -95,25 +96,17 @@ struct ToolActivation {
 
 ToolActivation activate_tool(ToolState& state, Tool tool);
 
-// A page to bring into view and the offset in points below its top as shown; the page column
-// takes it.
-struct ScrollRequest {
-    std::uint64_t page = 0;
-    double offset = 0;
-};
 
-// ---- The zoom model ---------------------------------------------------------------------
-
-enum class FitMode : std::uint8_t { None = 0, Width = 1, Page = 2 };
-
-inline constexpr float MIN_ZOOM = 0.1f, MAX_ZOOM = 8.0f, ZOOM_STEP = 1.25f;
-inline constexpr std::array<int, 7> ZOOM_PRESETS = {50, 75, 100, 125, 150, 200, 400};
-
-float clamp_zoom(float zoom);
-// The zoom × 100 to the nearest whole number, ties to even.
-long zoom_percent(float zoom);
-// "Fit width", "Fit page" or "156%".
-std::string zoom_text(float zoom, FitMode fit);
+// The zoom model and the scroll request are the view column's.
+using view::clamp_zoom;
+using view::FitMode;
+using view::MAX_ZOOM;
+using view::MIN_ZOOM;
+using view::ScrollRequest;
+using view::ZOOM_PRESETS;
+using view::ZOOM_STEP;
+using view::zoom_percent;
+using view::zoom_text;
 
 // A page number as typed: an optional "+" and digits, blanks around; nothing else.
 std::optional<std::uint64_t> parse_page_number(std::string_view text);

@@ -8,6 +8,7 @@
 #include "tools/probe.hpp"
 #include "ui/saving.hpp"
 #include "ui/toolbar/redaction.hpp"
+#include "ui/toolbar/toolbar.hpp"
 
 #include <cstdio>
 #include <cstdlib>

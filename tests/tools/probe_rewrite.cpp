@@ -6,7 +6,7 @@
 #include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
 #include "tools/probe.hpp"
-#include "ui/canvas/rewrite.hpp"
+#include "ui/editing/rewrite.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +90,7 @@ int cmd_rewrite(const Args& args) {
                 core::pdf::write_number(o.bounds[0]).c_str(), core::pdf::write_number(o.bounds[1]).c_str(),
                 core::pdf::write_number(o.bounds[2]).c_str(), core::pdf::write_number(o.bounds[3]).c_str(), o.unshown,
                 o.shrunk ? "yes" : "no", o.overflows ? "yes" : "no");
-    std::printf("notice: %s\n", ui::view::rewrite_notice(ui::canvas::rewrite_report(o)).first.c_str());
+    std::printf("notice: %s\n", ui::view::rewrite_notice(ui::editing::rewrite_report(o)).first.c_str());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "tools/probe.hpp"
 
 #include "platform/shell/shell.hpp"
+#include "ui/dialogs/page_files.hpp"
 #include "ui/print/share.hpp"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ int mailto(const probe::Args& args) {
 int send_mail(const probe::Args& args) {
     if (args.positional.size() != 1) return probe::usage();
     const std::string& path = args.positional[0];
-    std::printf("%s\n", ui::print::mail_route({}, path, ui::print::display_name(path)).c_str());
+    std::printf("%s\n", ui::print::mail_route({}, path, ui::dialogs::display_name(path)).c_str());
     return 0;
 }
 

@@ -1,6 +1,9 @@
 #include "ui/app.hpp"
+#include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/jobs/jobs.hpp"
+#include "ui/jobs/open.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include "support/test_support.hpp"
@@ -60,30 +63,30 @@ TEST(Shortcuts, Table) {
 TEST(Shortcuts, ZoomAndPagesStayInBounds) {
     ui::App app;
     app.zoom = 7;
-    ui::run_shortcut(app, Shortcut::ZoomIn);
+    ui::frame::run_shortcut(app, Shortcut::ZoomIn);
     EXPECT_FLOAT_EQ(app.zoom, 8);
     EXPECT_EQ(app.fit_mode, ui::FitMode::None);
     app.zoom = 0.11f;
-    ui::run_shortcut(app, Shortcut::ZoomOut);
+    ui::frame::run_shortcut(app, Shortcut::ZoomOut);
     EXPECT_FLOAT_EQ(app.zoom, 0.1f);
-    ui::run_shortcut(app, Shortcut::FitWidth);
+    ui::frame::run_shortcut(app, Shortcut::FitWidth);
     EXPECT_EQ(app.fit_mode, ui::FitMode::Width);
 
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
     app.active->pages.resize(3);
-    ui::run_shortcut(app, Shortcut::PreviousPage);
+    ui::frame::run_shortcut(app, Shortcut::PreviousPage);
     EXPECT_EQ(app.current_page, 0u);
     ASSERT_TRUE(app.scroll_request);  // still scrolls the page's top into view
     EXPECT_EQ(app.scroll_request->page, 0u);
-    ui::run_shortcut(app, Shortcut::LastPage);
+    ui::frame::run_shortcut(app, Shortcut::LastPage);
     EXPECT_EQ(app.current_page, 2u);
-    ui::run_shortcut(app, Shortcut::NextPage);
+    ui::frame::run_shortcut(app, Shortcut::NextPage);
     EXPECT_EQ(app.current_page, 2u);
-    ui::run_shortcut(app, Shortcut::FirstPage);
+    ui::frame::run_shortcut(app, Shortcut::FirstPage);
     EXPECT_EQ(app.current_page, 0u);
 
     app.selection = ui::TextSelection{0, 1, 5};
-    ui::run_shortcut(app, Shortcut::Escape);
+    ui::frame::run_shortcut(app, Shortcut::Escape);
     EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(app.selection));
 }
 
@@ -93,7 +96,7 @@ TEST(Shortcuts, PageKeysDoNothingWithoutPages) {
     app.active->pages.clear();
     for (Shortcut s : {Shortcut::NextPage, Shortcut::PreviousPage, Shortcut::FirstPage, Shortcut::LastPage}) {
         app.scroll_request.reset();
-        ui::run_shortcut(app, s);
+        ui::frame::run_shortcut(app, s);
         EXPECT_FALSE(app.scroll_request) << static_cast<int>(s);
         EXPECT_EQ(app.current_page, 0u);
     }
@@ -113,36 +116,36 @@ TEST_F(FileActions, OpenCloseAndCtrlTabAcrossTabs) {
     auto a = file("a.pdf", test::make_simple_pdf("A"));
     auto b = file("b.pdf", test::make_simple_pdf("B"));
     auto c = file("c.pdf", test::make_simple_pdf("C"));
-    for (const auto& p : {a, b, c}) ui::run_file_action(app, ui::OpenPathAction{p});
+    for (const auto& p : {a, b, c}) ui::files::run_file_action(app, ui::OpenPathAction{p});
     ASSERT_EQ(app.parked.size(), 2u);
 
-    ui::run_file_action(app, ui::OpenPathAction{a});  // already open: shown, not opened again
+    ui::files::run_file_action(app, ui::OpenPathAction{a});  // already open: shown, not opened again
     EXPECT_EQ(app.active->name, "a.pdf");
     EXPECT_EQ(app.parked.size(), 2u);
 
-    ui::run_shortcut(app, Shortcut::PreviousTab);  // from the first to the last
+    ui::frame::run_shortcut(app, Shortcut::PreviousTab);  // from the first to the last
     EXPECT_EQ(app.active->name, "c.pdf");
-    ui::run_shortcut(app, Shortcut::NextTab);      // and round again
+    ui::frame::run_shortcut(app, Shortcut::NextTab);      // and round again
     EXPECT_EQ(app.active->name, "a.pdf");
 
-    ui::run_shortcut(app, Shortcut::Close);        // the next tab moves into its place
+    ui::frame::run_shortcut(app, Shortcut::Close);        // the next tab moves into its place
     EXPECT_EQ(app.active->name, "b.pdf");
     EXPECT_EQ(app.active_tab, 0u);
     ui::tabs::switch_tab(app, 1);
-    ui::run_file_action(app, ui::CloseDocumentAction{});  // the last: the one before is shown
+    ui::files::run_file_action(app, ui::CloseDocumentAction{});  // the last: the one before is shown
     EXPECT_EQ(app.active->name, "b.pdf");
-    ui::run_file_action(app, ui::CloseDocumentAction{});
+    ui::files::run_file_action(app, ui::CloseDocumentAction{});
     EXPECT_FALSE(app.active);
     EXPECT_EQ(app.active_tab, 0u);
 }
 
 TEST_F(FileActions, NewQuitAndTheSaveChangesQuestion) {
-    ui::run_file_action(app, ui::NewBlankAction{});
+    ui::files::run_file_action(app, ui::NewBlankAction{});
     ASSERT_TRUE(app.active);
     EXPECT_TRUE(app.active->modified);
     EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf * - Pelagrin PDF");
 
-    ui::run_shortcut(app, Shortcut::Close);  // modified: asked first
+    ui::frame::run_shortcut(app, Shortcut::Close);  // modified: asked first
     auto* asked = std::get_if<ui::dialogs::SaveChangesDialog>(&app.dialog());
     ASSERT_TRUE(asked);
     EXPECT_TRUE(std::holds_alternative<ui::CloseDocumentAction>(asked->action));
@@ -150,19 +153,19 @@ TEST_F(FileActions, NewQuitAndTheSaveChangesQuestion) {
 
     // Quit visits the modified parked tab; with none left it lets the window close.
     app.dialog() = ui::dialogs::NoDialog{};
-    ui::run_file_action(app, ui::OpenPathAction{file("a.pdf", test::make_simple_pdf())});
-    ui::run_file_action(app, ui::QuitAction{});
+    ui::files::run_file_action(app, ui::OpenPathAction{file("a.pdf", test::make_simple_pdf())});
+    ui::files::run_file_action(app, ui::QuitAction{});
     EXPECT_EQ(app.active->name, "Untitled.pdf");
     EXPECT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
     EXPECT_FALSE(app.close_allowed);
     app.active->modified = false;  // answered without saving
-    ui::run_file_action(app, ui::QuitAction{});
+    ui::files::run_file_action(app, ui::QuitAction{});
     EXPECT_TRUE(app.close_allowed);
     EXPECT_TRUE(app.close_window);
 
     app.job = ui::jobs::Job{"x"};
     auto before = app.parked.size();
-    ui::run_file_action(app, ui::NewBlankAction{});
+    ui::files::run_file_action(app, ui::NewBlankAction{});
     EXPECT_EQ(app.parked.size(), before);
     EXPECT_EQ(app.status->text, "Please wait until the current task has finished.");
 }
@@ -171,13 +174,13 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     auto plain = file("plain.pdf", test::make_simple_pdf());
     auto locked = dir / "locked.pdf";
     ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", plain.string(), locked.string()}).exit_code, 0);
-    ui::open_file_by_kind(app, locked);
+    ui::jobs::open_file_by_kind(app, locked);
     auto* asked = std::get_if<ui::dialogs::PasswordDialog>(&app.dialog());
     ASSERT_TRUE(asked);
     EXPECT_EQ(*asked->bytes, test::read_file(locked));
     EXPECT_FALSE(app.active);
 
-    ui::open_file_by_kind(app, plain);  // waits while the password is asked for
+    ui::jobs::open_file_by_kind(app, plain);  // waits while the password is asked for
     ASSERT_EQ(app.pending_opens.size(), 1u);
     EXPECT_FALSE(app.active);
 
@@ -189,7 +192,7 @@ TEST_F(FileActions, PasswordsQueuesAndUnreadableFiles) {
     ASSERT_TRUE(app.active);
     EXPECT_TRUE(app.active->kept_encryption);  // later saves keep the protection
 
-    ui::open_file_by_kind(app, dir / "missing.pdf");
+    ui::jobs::open_file_by_kind(app, dir / "missing.pdf");
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text.rfind("Cannot open " + (dir / "missing.pdf").string() + ": ", 0), 0u);
     EXPECT_TRUE(app.status->error);

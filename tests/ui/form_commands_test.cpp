@@ -1,5 +1,5 @@
 // The Forms ribbon's document commands on a whole application object.
-#include "ui/form_commands.hpp"
+#include "ui/editing/form_commands.hpp"
 
 #include "core/forms/create.hpp"
 #include "core/forms/forms.hpp"
@@ -7,6 +7,8 @@
 #include "ui/app.hpp"
 #include "ui/canvas/field_editor.hpp"
 #include "ui/canvas/gesture.hpp"
+#include "ui/editing/commit.hpp"
+#include "ui/files/files.hpp"
 #include "ui/tools/forms.hpp"
 
 #include "support/test_support.hpp"
@@ -35,7 +37,7 @@ TEST(FormCommands, FlattenFormIsOneUndoableEditWithItsNotice) {
                                "/Root 1 0 R"));
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));
     ASSERT_TRUE(app.active);
-    ui::flatten_form(app);
+    ui::editing::flatten_form(app);
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "1 fields flattened. 1 field could not be drawn and stays a field.");
     EXPECT_EQ(app.active->undo.size(), 1u);
@@ -89,7 +91,7 @@ struct FormApp : ::testing::Test {
         return out;
     }
     void type(const std::string& name, const std::string& value) {
-        EXPECT_TRUE(ui::canvas::run_form_action(app, doc(), field(name), ui::view::SetText{value}));
+        EXPECT_TRUE(ui::editing::run_form_action(app, doc(), field(name), ui::view::SetText{value}));
     }
 };
 
@@ -98,14 +100,14 @@ TEST_F(FormApp, LeavingThePreviewTakesEveryTestEntryOutAndTheSecondCallDoesNothi
     type("third", "kept");  // an entry made before the test stays
     const auto before = doc().bytes;
     doc().modified = false;
-    ui::start_form_test(app);
+    ui::editing::start_form_test(app);
     EXPECT_FALSE(app.form_design);
     EXPECT_EQ(app.tool_mode, ui::ToolMode::Select);
     type("first", "Ann");
     type("second", "Lee");
     EXPECT_EQ(field("second").value, "Lee");
     ASSERT_TRUE(ui::undo_redo_document(doc(), ui::UndoDirection::Undo, app.status, app.clock));  // a redo entry
-    EXPECT_TRUE(ui::leave_form_test(app, true));
+    EXPECT_TRUE(ui::editing::leave_form_test(app, true));
     EXPECT_EQ(doc().bytes, before);
     EXPECT_EQ(doc().undo.size(), 1u);
     EXPECT_TRUE(doc().redo.empty());
@@ -117,20 +119,20 @@ TEST_F(FormApp, LeavingThePreviewTakesEveryTestEntryOutAndTheSecondCallDoesNothi
     EXPECT_FALSE(app.form_test);
     // Nothing typed: the flag stays as it was, and a second call changes nothing.
     doc().modified = true;
-    ui::start_form_test(app);
-    EXPECT_TRUE(ui::leave_form_test(app, false));
+    ui::editing::start_form_test(app);
+    EXPECT_TRUE(ui::editing::leave_form_test(app, false));
     EXPECT_TRUE(doc().modified);
     EXPECT_EQ(doc().bytes, before);
-    EXPECT_TRUE(ui::leave_form_test(app, false));
+    EXPECT_TRUE(ui::editing::leave_form_test(app, false));
 }
 
 TEST_F(FormApp, SavingDuringThePreviewWritesTheFileWithoutTheTestEntries) {
     test::TempDir dir;
     open(form_pdf(kThreeTexts));
-    ui::start_form_test(app);
+    ui::editing::start_form_test(app);
     type("first", "only a test");
     app.show_side_list = false;
-    ASSERT_TRUE(ui::save_document(app, dir / "saved.pdf"));
+    ASSERT_TRUE(ui::files::save_document(app, dir / "saved.pdf"));
     EXPECT_FALSE(app.form_test);
     EXPECT_TRUE(app.form_design);
     EXPECT_TRUE(app.show_side_list);
@@ -145,11 +147,11 @@ TEST_F(FormApp, SavingDuringThePreviewWritesTheFileWithoutTheTestEntries) {
 TEST_F(FormApp, ASaveStopsWhenTheTestEntriesCannotBeRemoved) {
     test::TempDir dir;
     open(form_pdf(kThreeTexts));
-    ui::start_form_test(app);
+    ui::editing::start_form_test(app);
     type("first", "typed in the test");
     // The bytes the test started from can no longer be read.
     app.form_test->snapshot = std::make_shared<const std::string>("not a PDF");
-    EXPECT_FALSE(ui::save_document(app, dir / "saved.pdf"));
+    EXPECT_FALSE(ui::files::save_document(app, dir / "saved.pdf"));
     EXPECT_FALSE(fs::exists(dir / "saved.pdf"));
     ASSERT_TRUE(app.status);
     EXPECT_TRUE(app.status->error);
@@ -194,8 +196,8 @@ TEST_F(FormApp, CopiesKeepTheSettingsUnderANameOfTheirOwn) {
             return core::forms::apply_field_properties(pdf, field("amount"), properties);
         }));
     }
-    EXPECT_EQ(ui::copy_placement_kind(field("amount")), 2);
-    auto copy = ui::apply_edit_copy_field(app, field("amount"), {100, 650, 200, 672});
+    EXPECT_EQ(ui::editing::copy_placement_kind(field("amount")), 2);
+    auto copy = ui::editing::apply_edit_copy_field(app, field("amount"), {100, 650, 200, 672});
     ASSERT_TRUE(copy);
     auto made = ui::view::field_by_widget(doc(), copy->getObj(), copy->getGen());
     ASSERT_TRUE(made);
@@ -205,7 +207,7 @@ TEST_F(FormApp, CopiesKeepTheSettingsUnderANameOfTheirOwn) {
     EXPECT_EQ(made->format, core::forms::FieldFormat(core::forms::format::Amount{3}));
     EXPECT_EQ(made->rect, (core::pdf::Rect{100, 650, 200, 672}));
 
-    auto radio = ui::apply_edit_copy_field(app, field("choice"), {130, 650, 144, 664});
+    auto radio = ui::editing::apply_edit_copy_field(app, field("choice"), {130, 650, 144, 664});
     ASSERT_TRUE(radio);
     EXPECT_EQ(ui::view::field_by_widget(doc(), radio->getObj(), radio->getGen())->name, "choice");
 
@@ -213,20 +215,20 @@ TEST_F(FormApp, CopiesKeepTheSettingsUnderANameOfTheirOwn) {
     FormField button = field("box");
     button.kind = core::forms::kind::PushButton{};
     const auto undo = doc().undo.size();
-    EXPECT_FALSE(ui::apply_edit_copy_field(app, button, {0, 0, 20, 20}));
+    EXPECT_FALSE(ui::editing::apply_edit_copy_field(app, button, {0, 0, 20, 20}));
     EXPECT_EQ(app.status->text, "this kind of field cannot be copied");
     EXPECT_EQ(doc().undo.size(), undo);
 }
 
 TEST_F(FormApp, TabOrderMovesOneFieldAndAutoOrderSortsThePage) {
     open(form_pdf(kThreeTexts));
-    ASSERT_TRUE(ui::apply_edit_field_tab_order(app, field("first"), 2));
+    ASSERT_TRUE(ui::editing::apply_edit_field_tab_order(app, field("first"), 2));
     EXPECT_EQ(names_on_page(), (std::vector<std::string>{"second", "third", "first"}));
-    ASSERT_TRUE(ui::apply_edit_field_tab_order(app, field("third"), 0));
+    ASSERT_TRUE(ui::editing::apply_edit_field_tab_order(app, field("third"), 0));
     EXPECT_EQ(names_on_page(), (std::vector<std::string>{"third", "second", "first"}));
-    ASSERT_TRUE(ui::apply_edit_field_tab_order(app, field("second"), 99));  // beyond: last
+    ASSERT_TRUE(ui::editing::apply_edit_field_tab_order(app, field("second"), 99));  // beyond: last
     EXPECT_EQ(names_on_page(), (std::vector<std::string>{"third", "first", "second"}));
-    ui::set_page_tab_order(app, 0);
+    ui::editing::set_page_tab_order(app, 0);
     EXPECT_EQ(names_on_page(), (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(app.status->text, "Tab order of this page set from top to bottom.");
     EXPECT_EQ(doc().undo.size(), 4u);

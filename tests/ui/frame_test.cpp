@@ -15,6 +15,7 @@
 #include "ui/jobs/jobs.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/soft_raster.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/tools_row.hpp"
 
 #include <GLFW/glfw3.h>

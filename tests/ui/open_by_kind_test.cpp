@@ -3,6 +3,7 @@
 #include "ui/app.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/jobs/jobs.hpp"
+#include "ui/jobs/open.hpp"
 #include "ui/shell/shell.hpp"
 
 #include "core/flow/pictures.hpp"
@@ -29,7 +30,7 @@ struct OpenByKind : ::testing::Test {
 TEST_F(OpenByKind, APictureConvertsIntoANewUnsavedTab) {
     const std::string jpeg = flow_test::make_jpeg(160, 80);
     test::write_file(dir / "scan.jpg", jpeg);
-    ui::open_file_by_kind(app, dir / "scan.jpg");
+    ui::jobs::open_file_by_kind(app, dir / "scan.jpg");
     ASSERT_TRUE(app.job) << status();
     auto* conversion = std::get_if<ui::jobs::ConversionJob>(&app.job->kind);
     ASSERT_TRUE(conversion);
@@ -38,7 +39,7 @@ TEST_F(OpenByKind, APictureConvertsIntoANewUnsavedTab) {
 
     // Opened meanwhile: waits, and is shown after the job.
     test::write_file(dir / "plain.pdf", test::make_simple_pdf());
-    ui::open_file_by_kind(app, dir / "plain.pdf");
+    ui::jobs::open_file_by_kind(app, dir / "plain.pdf");
     EXPECT_EQ(app.pending_opens.size(), 1u);
 
     finish_job();
@@ -62,7 +63,7 @@ TEST_F(OpenByKind, APictureConvertsIntoANewUnsavedTab) {
     for (auto [before, after] : {std::pair{ui::Tool::Home, ui::Tool::View}, std::pair{ui::Tool::Forms, ui::Tool::Forms}}) {
         app.tool = before;
         const auto tabs = app.parked.size();
-        ui::open_file_by_kind(app, dir / "plain.pdf");
+        ui::jobs::open_file_by_kind(app, dir / "plain.pdf");
         EXPECT_EQ(app.tool, after);
         EXPECT_EQ(app.parked.size(), tabs);
         EXPECT_FALSE(app.job);
@@ -71,7 +72,7 @@ TEST_F(OpenByKind, APictureConvertsIntoANewUnsavedTab) {
 
 TEST_F(OpenByKind, ConverterFailuresAndRefusalsSayWhy) {
     test::write_file(dir / "broken.png", std::string("\x89PNG\r\n\x1A\n", 8) + "garbage");
-    ui::open_file_by_kind(app, dir / "broken.png");
+    ui::jobs::open_file_by_kind(app, dir / "broken.png");
     finish_job();
     EXPECT_FALSE(app.active);
     EXPECT_EQ(status(),
@@ -79,7 +80,7 @@ TEST_F(OpenByKind, ConverterFailuresAndRefusalsSayWhy) {
               "damaged or in a format that cannot be shown here (only JPEG and PNG can).");
 
     test::write_file(dir / "old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10));
-    ui::open_file_by_kind(app, dir / "old.doc");
+    ui::jobs::open_file_by_kind(app, dir / "old.doc");
     EXPECT_FALSE(app.job);
     EXPECT_TRUE(app.status && app.status->error);
     EXPECT_EQ(status(), "Cannot open old.doc. This is a file in the old Office format (.doc, .xls, .ppt). Open it in "
@@ -87,19 +88,19 @@ TEST_F(OpenByKind, ConverterFailuresAndRefusalsSayWhy) {
 
     // Refused by its bytes, but named .pdf: tried as a PDF, whose parser has the last word.
     test::write_file(dir / "odd.pdf", std::string(1020, '\1') + "%PDF-1.4 junk");
-    ui::open_file_by_kind(app, dir / "odd.pdf");
+    ui::jobs::open_file_by_kind(app, dir / "odd.pdf");
     EXPECT_FALSE(app.job);
     EXPECT_TRUE(status().starts_with("Cannot open odd.pdf: ")) << status();
 
     test::write_file(dir / "empty.txt", "");
-    ui::open_file_by_kind(app, dir / "empty.txt");
+    ui::jobs::open_file_by_kind(app, dir / "empty.txt");
     EXPECT_EQ(status(), "Cannot open empty.txt. The file is empty.");
     EXPECT_FALSE(app.active);
 }
 
 TEST_F(OpenByKind, TextOpensAsPages) {
     test::write_file(dir / "notes.txt", "first line\nsecond line\fnext page\n");
-    ui::open_file_by_kind(app, dir / "notes.txt");
+    ui::jobs::open_file_by_kind(app, dir / "notes.txt");
     finish_job();
     ASSERT_TRUE(app.active) << status();
     EXPECT_EQ(app.active->name, "notes.pdf");
@@ -111,7 +112,7 @@ TEST_F(OpenByKind, TextOpensAsPages) {
 TEST_F(OpenByKind, AnExcelWorkbookOpensAsANewModifiedTab) {
     const auto book = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / "rows300.xlsx";
     std::filesystem::copy_file(book, dir / "rows.xlsx");
-    ui::open_file_by_kind(app, dir / "rows.xlsx");
+    ui::jobs::open_file_by_kind(app, dir / "rows.xlsx");
     finish_job();
     ASSERT_TRUE(app.active) << status();
     EXPECT_EQ(app.active->name, "rows.pdf");
@@ -125,7 +126,7 @@ TEST_F(OpenByKind, AnExcelWorkbookOpensAsANewModifiedTab) {
 TEST_F(OpenByKind, AWordDocumentOpensAsANewModifiedTab) {
     const auto document = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / "writer.docx";
     std::filesystem::copy_file(document, dir / "writer.docx");
-    ui::open_file_by_kind(app, dir / "writer.docx");
+    ui::jobs::open_file_by_kind(app, dir / "writer.docx");
     finish_job();
     ASSERT_TRUE(app.active) << status();
     EXPECT_EQ(app.active->name, "writer.pdf");
@@ -138,7 +139,7 @@ TEST_F(OpenByKind, AWordDocumentOpensAsANewModifiedTab) {
 TEST_F(OpenByKind, AnEpubBookOpensAsANewModifiedTab) {
     const auto book = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "ebook" / "book.epub";
     std::filesystem::copy_file(book, dir / "book.epub");
-    ui::open_file_by_kind(app, dir / "book.epub");
+    ui::jobs::open_file_by_kind(app, dir / "book.epub");
     ASSERT_TRUE(app.job) << status();
     auto* conversion = std::get_if<ui::jobs::ConversionJob>(&app.job->kind);
     ASSERT_TRUE(conversion);
@@ -161,7 +162,7 @@ TEST_F(OpenByKind, KindleBooksOpenAsNewModifiedTabs) {
         SCOPED_TRACE(name);
         const auto book = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "ebook" / name;
         std::filesystem::copy_file(book, dir / name);
-        ui::open_file_by_kind(app, dir / name);
+        ui::jobs::open_file_by_kind(app, dir / name);
         ASSERT_TRUE(app.job) << status();
         auto* conversion = std::get_if<ui::jobs::ConversionJob>(&app.job->kind);
         ASSERT_TRUE(conversion);

@@ -3,9 +3,11 @@
 #include "core/formscript/fields.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/app.hpp"
-#include "ui/canvas/form_actions.hpp"
 #include "ui/canvas/paragraph_editor.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/editing/commit.hpp"
+#include "ui/editing/form_actions.hpp"
+#include "ui/editing/form_commands.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/view/column.hpp"
@@ -179,17 +181,6 @@ void field_signing_target(App& app, const FormField& field) {
     else signing::open_sign_dialog(app, field.name);
 }
 
-// What a commit of the editor hands on. True when nothing had to be refused.
-bool commit_text(App& app, Document& doc, const FieldEditor& editor) {
-    if (editor.text == editor.field.value) return true;
-    auto checked = check_field_input(editor.field.format, editor.text);
-    if (const auto* refusal = std::get_if<FieldRefusal>(&checked)) {
-        set_error_status(app, refusal->message);
-        return false;
-    }
-    return run_form_action(app, doc, editor.field, SetText{std::get<FieldValue>(checked).text});
-}
-
 void open_next_field(App& app, Document& doc, const FieldEditor& from, bool backwards,
                      const std::vector<PagePlacement>& pages, ScreenRect clip) {
     const auto fields = form_fields(doc);
@@ -287,13 +278,13 @@ bool field_click(App& app, Document& doc, std::uint64_t page, Point p) {
     if (std::holds_alternative<k::Text>(hit->kind))
         open_field_editor(app, doc, *hit, false);
     else if (std::holds_alternative<k::CheckBox>(hit->kind))
-        run_form_action(app, doc, *hit, SetChecked{!hit->checked});
+        editing::run_form_action(app, doc, *hit, SetChecked{!hit->checked});
     else if (std::holds_alternative<k::RadioButton>(hit->kind))
-        run_form_action(app, doc, *hit, SetChecked{true});
+        editing::run_form_action(app, doc, *hit, SetChecked{true});
     else if (std::holds_alternative<k::Choice>(hit->kind))
         app.dialog() = dialogs::ChoiceDialog{*hit, hit->value};
     else
-        run_form_action(app, doc, *hit, Press{});
+        editing::run_form_action(app, doc, *hit, Press{});
     return true;
 }
 
@@ -387,45 +378,11 @@ bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
         app.field_editor = std::move(editor);
         return focus_asked;
     }
-    const bool accepted = commit_text(app, doc, editor);
+    const bool accepted = editing::commit_field_text(app, doc, editor);
     if (tab && accepted) open_next_field(app, doc, editor, ImGui::GetIO().KeyShift, pages, clip);
     return false;
 }
 
-bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction action) {
-    // The list read from the current bytes has the field as the file holds it now.
-    std::optional<FormField> stored = field_by_widget(doc, object_number(field), generation_number(field));
-    if (stored) field = *stored;
-    auto edit = [&](auto change) {
-        return apply_edit_to(doc, app.status, app.clock, change, app.edit_policy).has_value();
-    };
-    if (const auto* set = std::get_if<SetText>(&action)) {
-        const auto* text = std::get_if<k::Text>(&field.kind);
-        if (!text && !std::holds_alternative<k::Choice>(field.kind)) {
-            set_error_status(app, "this field does not take text");
-            return false;
-        }
-        if (text && text->password) {
-            // Kept in memory only. A value the file brought along is taken out of it: the
-            // file keeps neither the value nor its dots.
-            doc.password_values[field.field] = set->text;
-            if (field.value.empty()) return true;
-            return edit([&](core::pdf::PdfDocument& pdf) {
-                return core::formscript::store_field_value(pdf, field, "", std::nullopt);
-            });
-        }
-        return run_form_action(app, doc, field, FormActionRequest{core::formscript::CommitAction{set->text}});
-    }
-    if (const auto* set = std::get_if<SetChecked>(&action)) {
-        if (!std::holds_alternative<k::CheckBox>(field.kind) && !std::holds_alternative<k::RadioButton>(field.kind)) {
-            set_error_status(app, "this field is not a check box or radio button");
-            return false;
-        }
-        if (field.checked == set->on) return true;
-        return run_form_action(app, doc, field, FormActionRequest{core::formscript::ToggleAction{set->on}});
-    }
-    return run_form_action(app, doc, field, FormActionRequest{core::formscript::ClickAction{}});
-}
 
 void click_signature_field(App& app, Document& doc, const FormField& field) {
     if (!field.is_signed && core::esign::request_field_filled(field)) {
@@ -433,7 +390,7 @@ void click_signature_field(App& app, Document& doc, const FormField& field) {
         return;
     }
     if (field.is_signed) {
-        enter_tool(app, Tool::Sign);
+        editing::enter_tool(app, Tool::Sign);
         app.show_side_list = true;
         set_status(app, "This field is signed. The panel on the right shows whether the signature is valid.");
         return;
@@ -458,19 +415,6 @@ void select_field(App& app, Document& doc, std::uint64_t page, std::uint32_t obj
         app.field_properties.reset();
     }
     if (field && field->signer) app.request_signer = *field->signer;
-}
-
-bool commit_open_editors(App& app) {
-    if (app.field_editor && app.active) {
-        FieldEditor editor = std::move(*app.field_editor);
-        app.field_editor.reset();
-        if (!commit_text(app, *app.active, editor)) {
-            editor.take_focus = true;
-            app.field_editor = std::move(editor);
-            return false;
-        }
-    }
-    return !app.active || commit_paragraph_editor(app, *app.active);
 }
 
 }  // namespace ui::canvas

@@ -51,12 +51,6 @@ bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
 bool rect_fully_visible(const std::vector<PagePlacement>& pages, ScreenRect clip, std::uint64_t page,
                         const std::array<double, 4>& rect);
 
-// Hands a field's input to the form and applies it to the document as one undoable edit. True
-// when the input was taken. A password field's text stays in memory only: the file keeps no
-// value and no appearance text of it.
-// The field's own scripts (keystroke, validate, calculate, format, the button's actions) run
-// through the form's script session.
-bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction action);
 
 // A click on a signature field: a signed one shows the signatures panel, an unsigned one
 // starts signing into it.
@@ -67,10 +61,5 @@ bool may_use_request_field(App& app, Document& doc, bool request_field, std::uin
 
 // Makes the field the selection; a request field's signer becomes `request_signer`.
 void select_field(App& app, Document& doc, std::uint64_t page, std::uint32_t object, std::uint16_t generation);
-
-// Commits the open field and paragraph editors as leaving them would, before the document is saved, closed or
-// left. False when the typed value was refused (by its check or by the form): the editor then
-// stays open with the reason in the status line, and the caller goes no further.
-bool commit_open_editors(App& app);
 
 }  // namespace ui::canvas

@@ -7,6 +7,7 @@
 #include "ui/canvas/field_editor.hpp"
 #include "ui/canvas/marks.hpp"
 #include "ui/canvas/pictures.hpp"
+#include "ui/editing/form_commands.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/signing/state.hpp"
@@ -112,7 +113,7 @@ void apply_text_select(App& app, Document& doc, const TextSelectGesture& g) {
 void place_field(App& app, Document& doc, std::uint64_t page, const Rect& rect) {
     const std::uint8_t kind = app.tool_variant;
     const std::string group = kind == kRadio ? app.radio_group.value_or(std::string()) : std::string();
-    auto made = apply_edit_place_field(app, doc, page, rect, kind, group);
+    auto made = editing::apply_edit_place_field(app, doc, page, rect, kind, group);
     if (!made) return;
     const auto object = static_cast<std::uint32_t>(made->getObj());
     const auto generation = static_cast<std::uint16_t>(made->getGen());
@@ -298,7 +299,7 @@ void apply_move_field(App& app, Document& doc, const MoveFieldGesture& g) {
     auto field = field_by_widget(doc, g.object, g.generation);
     if (!field) return;
     const Rect moved = moved_rect(field->rect, g.current.x - g.start.x, g.current.y - g.start.y);
-    apply_edit_move_field(app, doc, *field,
+    editing::apply_edit_move_field(app, doc, *field,
                           snap_field_rect(doc, g.page, field->widget, moved, snap_tolerance(app.zoom)).rect);
 }
 
@@ -307,7 +308,7 @@ void apply_resize_field(App& app, Document& doc, const ResizeFieldGesture& g) {
     if (!field || g.page >= doc.pages.size()) return;
     const Rect rect = view_rect_to_page(doc.pages[g.page], g.anchor, g.point);
     if (!(rect[2] - rect[0] >= kMinimumFieldSide) || !(rect[3] - rect[1] >= kMinimumFieldSide)) return;
-    apply_edit_move_field(app, doc, *field, rect);
+    editing::apply_edit_move_field(app, doc, *field, rect);
 }
 
 void apply_resize_picture(App& app, Document& doc, const ResizePictureGesture& g) {

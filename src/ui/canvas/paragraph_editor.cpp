@@ -1,14 +1,14 @@
 #include "ui/canvas/paragraph_editor.hpp"
 
 #include "ui/app.hpp"
-#include "ui/canvas/rewrite.hpp"
+#include "ui/editing/commit.hpp"
+#include "ui/editing/rewrite.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-
 
 namespace ui::canvas {
 
@@ -64,31 +64,6 @@ void draw_paragraph_hover(ImDrawList& painter, const App& app, Document& doc, co
     painter.AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, kSelectionBlue, 2, 0, 1.0f);
 }
 
-bool commit_paragraph_editor(App& app, Document& doc) {
-    if (!app.paragraph_editor) return true;
-    // Leaving the Edit text mode has dropped it already, whether the pages were drawn since.
-    if (app.tool_mode != ToolMode::EditText) {
-        app.paragraph_editor.reset();
-        return true;
-    }
-    ParagraphEditor editor = std::move(*app.paragraph_editor);
-    app.paragraph_editor.reset();
-    if (editor.text == editor.paragraph.text) return true;
-    auto outcome = apply_edit_rewrite_paragraph(app, doc, editor.page, editor.paragraph, editor.paragraphs,
-                                                editor.text);
-    if (!outcome) {
-        editor.take_focus = true;
-        app.paragraph_editor = std::move(editor);
-        return false;
-    }
-    auto [text, error] = rewrite_notice(*outcome);
-    if (error)
-        set_error_status(app, std::move(text));
-    else
-        set_status(app, std::move(text));
-    return true;
-}
-
 bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages) {
     if (!app.paragraph_editor) return false;
     if (app.tool_mode != ToolMode::EditText) {
@@ -138,7 +113,7 @@ bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacem
         return false;
     }
     // Enter alone adds a line; Ctrl+Enter ends the editing, which commits like leaving it.
-    if (lost_focus) commit_paragraph_editor(app, doc);
+    if (lost_focus) editing::commit_paragraph_editor(app, doc);
     return focus_asked;
 }
 

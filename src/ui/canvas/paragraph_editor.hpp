@@ -32,8 +32,4 @@ void draw_paragraph_hover(ImDrawList& painter, const App& app, Document& doc, co
 // commits. True when it asked for the keyboard this frame.
 bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacement>& pages);
 
-// Commits the open paragraph editor as leaving it would. False when the rewrite failed: the
-// editor then stays open with the text typed.
-bool commit_paragraph_editor(App& app, Document& doc);
-
 }  // namespace ui::canvas

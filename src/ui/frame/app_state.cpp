@@ -6,6 +6,7 @@
 #include "ui/native/dialog.hpp"
 #include "ui/signing/state.hpp"
 #include "ui/toolbar/redaction_state.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/view/find_state.hpp"
 
 #include <memory>

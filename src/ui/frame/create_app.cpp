@@ -3,6 +3,7 @@
 #include "core/fonts/fonts.hpp"
 #include "core/threads/threads.hpp"
 #include "icon/icon.hpp"
+#include "ui/jobs/open.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -238,23 +239,23 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
         // The one wait of the UI thread on a worker: before the first frame, where it used to
         // do this work itself; by now the worker has mostly finished. A worker that ended
         // without an answer leaves the opening to this thread.
-        std::optional<PreparedPdf> prepared;
+        std::optional<jobs::PreparedPdf> prepared;
         if (args.first_file_prepared) prepared = args.first_file_prepared->receive();
         if (prepared && prepared->path == *args.first_file)
-            open_prepared(*app, std::move(*prepared));
+            jobs::open_prepared(*app, std::move(*prepared));
         else
-            open_file_by_kind(*app, *args.first_file);
+            jobs::open_file_by_kind(*app, *args.first_file);
         if (app->active && app->active->path == *args.first_file) app->active->early_page = std::move(args.first_page_early);
     }
     app->pending_comparison = std::move(args.second_file);
     return app;
 }
 
-std::optional<core::threads::Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path) {
-    auto [sender, receiver] = core::threads::make_channel<PreparedPdf>();
+std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(std::filesystem::path path) {
+    auto [sender, receiver] = core::threads::make_channel<jobs::PreparedPdf>();
     auto body = [path = std::move(path), sender = std::move(sender)]() mutable {
         // A long file's pages are read once its first is on screen.
-        (void)sender.send(prepare_pdf(std::move(path), true));
+        (void)sender.send(jobs::prepare_pdf(std::move(path), true));
     };
     auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "open", std::move(body));
     if (!started) return std::nullopt;

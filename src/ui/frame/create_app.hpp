@@ -5,6 +5,7 @@
 #include "core/fonts/fonts.hpp"
 #include "core/threads/channel.hpp"
 #include "ui/app.hpp"
+#include "ui/jobs/open.hpp"
 #include "ui/shell/shell.hpp"
 
 #include <filesystem>
@@ -41,7 +42,7 @@ struct StartupArgs {
     shell::GraphicsBackend backend = shell::GraphicsBackend::DirectX12;
     bool log = false;
     // The first file as prepared by `prepare_in_background`, when that was started.
-    std::optional<core::threads::Receiver<PreparedPdf>> first_file_prepared;
+    std::optional<core::threads::Receiver<jobs::PreparedPdf>> first_file_prepared;
     // The start screen's logo and the window icon as painted by `paint_logo_in_background`,
     // when that was started.
     std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> logo_pixels, icon_pixels;
@@ -61,7 +62,7 @@ std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> paint_logo_in_
 // Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
 // line is read, parsed and serialised while the window and its graphics start. None when the
 // thread could not be started: the creator then opens the file itself.
-std::optional<core::threads::Receiver<PreparedPdf>> prepare_in_background(std::filesystem::path path);
+std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(std::filesystem::path path);
 
 // The names the system knows for the user, each absent when it has none.
 struct UserNames {

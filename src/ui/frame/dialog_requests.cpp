@@ -4,6 +4,8 @@
 #include "ui/canvas/comments.hpp"
 #include "ui/canvas/field_editor.hpp"
 #include "ui/canvas/marks.hpp"
+#include "ui/editing/commit.hpp"
+#include "ui/files/files.hpp"
 #include "ui/jobs/ocr_job.hpp"
 #include "ui/jobs/reduce_job.hpp"
 #include "ui/native/dialog.hpp"
@@ -11,6 +13,7 @@
 #include "ui/signing/flow.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/redaction.hpp"
+#include "ui/toolbar/toolbar.hpp"
 
 #include <utility>
 #include <variant>
@@ -22,18 +25,18 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         // An encrypted file never keeps its bytes as opened, so none are handed on.
         tabs::install_document(app, std::move(install->opened), install->path, true, std::nullopt);
     } else if (auto* save = std::get_if<dialogs::SaveThenRun>(&request)) {
-        if (save_document(app)) {
-            run_file_action(app, save->action);
+        if (files::save_document(app)) {
+            files::run_file_action(app, save->action);
         } else if (auto* ask = std::get_if<dialogs::SignaturesEndDialog>(&app.dialog())) {
             ask->then = save->action;  // the action waits for that answer too
         }
     } else if (auto* discard = std::get_if<dialogs::DiscardThenRun>(&request)) {
         if (app.active) app.active->modified = false;
-        run_file_action(app, discard->action);
+        files::run_file_action(app, discard->action);
     } else if (auto* error = std::get_if<dialogs::ShowError>(&request)) {
         set_error_status(app, std::move(error->text));
     } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
-        if (save_document(app, anyway->target, true) && anyway->then) run_file_action(app, *anyway->then);
+        if (files::save_document(app, anyway->target, true) && anyway->then) files::run_file_action(app, *anyway->then);
     } else if (auto* merge = std::get_if<dialogs::MergeRequest>(&request)) {
         dialogs::merge_files(app, merge->files);
     } else if (auto* split = std::get_if<dialogs::SplitRequest>(&request)) {
@@ -52,15 +55,15 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         app.job.reset();
         if (job) app.job = std::move(*job);
     } else if (auto* properties = std::get_if<dialogs::SetProperties>(&request)) {
-        apply_edit_set_properties(app, properties->entries);
+        files::apply_edit_set_properties(app, properties->entries);
     } else if (auto* remove = std::get_if<dialogs::RemoveMetadata>(&request)) {
-        apply_edit_remove_metadata(app, remove->agreed);
+        files::apply_edit_remove_metadata(app, remove->agreed);
     } else if (auto* exporting = std::get_if<dialogs::StartExport>(&request)) {
-        ask_export_file(app, exporting->choice.target);
+        files::ask_export_file(app, exporting->choice.target);
     } else if (auto* reduce = std::get_if<dialogs::StartReduceSize>(&request)) {
         jobs::start_reduce_size(app, reduce->level);
     } else if (auto* choice = std::get_if<dialogs::SetFieldChoice>(&request)) {
-        if (app.active) canvas::run_form_action(app, *app.active, std::move(choice->field), view::SetText{choice->value});
+        if (app.active) editing::run_form_action(app, *app.active, std::move(choice->field), view::SetText{choice->value});
     } else if (std::holds_alternative<dialogs::ApplyRedactions>(request)) {
         toolbar::apply_redactions(app);
     } else if (std::holds_alternative<dialogs::SaveRedactionReport>(request)) {
@@ -68,7 +71,7 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
     } else if (std::holds_alternative<dialogs::RemoveRedactionRecord>(request)) {
         toolbar::remove_redaction_record(app);
     } else if (auto* protect = std::get_if<dialogs::SetProtection>(&request)) {
-        set_protection(app, std::move(protect->protection));
+        files::set_protection(app, std::move(protect->protection));
     } else if (!signing::run_signing_request(app, request) && !canvas::run_mark_request(app, request)) {
         canvas::run_comment_request(app, request);
     }

@@ -5,7 +5,7 @@
 #include "ui/canvas/pictures.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/export.hpp"
-#include "ui/form_commands.hpp"
+#include "ui/editing/form_commands.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/frame/menu.hpp"
 #include "ui/frame/strip.hpp"
@@ -17,8 +17,12 @@
 #include "ui/canvas/field_editor.hpp"
 #include "ui/canvas/marks.hpp"
 #include "ui/dialogs/ocr.hpp"
+#include "ui/editing/commit.hpp"
+#include "ui/files/files.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/home/home.hpp"
 #include "ui/jobs/compare_job.hpp"
+#include "ui/jobs/open.hpp"
 #include "ui/jobs/search.hpp"
 #include "ui/pages/organiser.hpp"
 #include "ui/pages/pages.hpp"
@@ -28,6 +32,7 @@
 #include "ui/signing/flow.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/status.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/tools/forms.hpp"
 #include "ui/tools/protect.hpp"
 #include "ui/tools/redact.hpp"
@@ -115,8 +120,8 @@ void top_panel(App& app, Area area) {
         app.zoom = pages.zoom;
         app.fit_mode = pages.fit_mode;
         if (pages.scroll_request) app.scroll_request = pages.scroll_request;
-        if (requests.open) run_file_action(app, OpenFileDialogAction{});
-        if (requests.save) save_document(app);
+        if (requests.open) files::run_file_action(app, OpenFileDialogAction{});
+        if (requests.save) files::save_document(app);
         if (requests.undo) undo_redo(app, false);
         if (requests.redo) undo_redo(app, true);
         if (requests.print) print::open_print_dialog(app);
@@ -140,8 +145,8 @@ void tool_rail(App& app, Area area) {
     panel("##tool rail", area, widgets::TOOL_STRIP_FILL, {0, 0}, 0,
           [&] { widgets::tool_strip_column([&] { activation = widgets::tool_tabs(app); }); });
     // The tool waits in `pending_tool` until a chosen file is open.
-    if (activation.open_file_dialog) run_file_action(app, OpenFileDialogAction{});
-    if (activation.switched) leave_form_test(app, false);
+    if (activation.open_file_dialog) files::run_file_action(app, OpenFileDialogAction{});
+    if (activation.switched) editing::leave_form_test(app, false);
 }
 
 void ribbon(App& app, shell::Shell& shell, Area area) {
@@ -159,7 +164,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.copy && app.active) canvas::copy_text_selection(app, *app.active, shell);
     if (requests.edit_comment) canvas::edit_selected_comment(app);
     if (requests.delete_comment) canvas::delete_selection(app);
-    if (requests.flatten && app.active) flatten_comments(app);
+    if (requests.flatten && app.active) editing::flatten_comments(app);
     if (requests.recognize_text && app.active)
         app.dialog() = dialogs::text_recognition_dialog_start(app.current_page, app.active->pages.size());
     if (requests.compare && app.active) {
@@ -173,10 +178,10 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.reduce_size && app.active)
         app.dialog() = dialogs::ReduceSizeOptions{1, app.active->opened_bytes != nullptr};
     if (requests.export_copy && app.active) app.dialog() = dialogs::export_choice(*app.active);
-    if (requests.properties) open_properties(app);
+    if (requests.properties) files::open_properties(app);
     if (requests.print) print::open_print_dialog(app);
-    if (requests.new_blank) run_file_action(app, NewBlankAction{});
-    if (requests.close_document && app.active) request_file_action(app, CloseDocumentAction{});
+    if (requests.new_blank) files::run_file_action(app, NewBlankAction{});
+    if (requests.close_document && app.active) files::request_file_action(app, CloseDocumentAction{});
     if (requests.mark_dialog > 0) canvas::open_mark_dialog(app, static_cast<canvas::MarkDialogKind>(requests.mark_dialog - 1));
     if (requests.picture_action > 0) canvas::apply_picture_action(app, static_cast<canvas::PictureAction>(requests.picture_action));
     if (requests.add_picture) canvas::ask_picture_file(app, native::DialogPurpose::PlacePicture);
@@ -234,26 +239,26 @@ void App::update(shell::Shell& shell) {
     repaint = shell.repaint_handle();
     const std::size_t dialog_kind = dialog().index();
     // 2. Dropped files.
-    for (const auto& path : shell.dropped_files()) request_file_action(*this, OpenPathAction{path});
+    for (const auto& path : shell.dropped_files()) files::request_file_action(*this, OpenPathAction{path});
     // 3. Closing the window while anything is unsaved asks first.
     // An open editor is committed first, so that its value counts as a change; a refused
     // value keeps the window open with its editor.
-    if (shell.close_requested() && !close_allowed && !canvas::commit_open_editors(*this)) {
+    if (shell.close_requested() && !close_allowed && !editing::commit_open_editors(*this)) {
         shell.cancel_close();
     } else if (shell.close_requested() && !close_allowed && anything_modified(*this)) {
         shell.cancel_close();
         if (active && active->modified)
             dialog() = dialogs::SaveChangesDialog{QuitAction{}};
         else
-            run_file_action(*this, QuitAction{});
+            files::run_file_action(*this, QuitAction{});
     }
     // 4. Keyboard shortcuts.
     auto shortcuts = std::move(shortcut_queue);
     shortcut_queue.clear();
     if (std::holds_alternative<dialogs::NoDialog>(dialog()) && !job)
-        for (auto shortcut : shortcuts) run_shortcut(*this, shortcut);
+        for (auto shortcut : shortcuts) frame::run_shortcut(*this, shortcut);
     // The answer of a file dialog that closed since the last frame.
-    receive_dialog_answer(*this);
+    frame::receive_dialog_answer(*this);
     // 5. The render thread's answers become textures and text layers.
     if (active) view::receive_rendered(*active, shell);
     tabs::confirm_page_list(*this, shell);
@@ -272,7 +277,7 @@ void App::update(shell::Shell& shell) {
     if (!job && !std::holds_alternative<dialogs::PasswordDialog>(dialog()) && !pending_opens.empty()) {
         auto path = std::move(pending_opens.front());
         pending_opens.pop_front();
-        open_file_by_kind(*this, path);
+        jobs::open_file_by_kind(*this, path);
     }
     // 9. The comparison the command line asked for, once its first document is open.
     if (active && !job && std::holds_alternative<dialogs::NoDialog>(dialog()) && pending_comparison)

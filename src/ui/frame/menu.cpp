@@ -2,6 +2,7 @@
 #include "ui/frame/menu.hpp"
 
 #include "ui/app.hpp"
+#include "ui/files/files.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <algorithm>
@@ -39,10 +40,10 @@ void settings_menu(App& app) {
     ImGui::PushID("settings menu");
     ImGui::Dummy({210, 0});
     bool document = app.active.has_value();
-    if (command("Save as\xe2\x80\xa6", document)) save_document_as(app);
-    if (command("Properties\xe2\x80\xa6", document)) open_properties(app);
-    if (command("New blank document", true)) run_file_action(app, NewBlankAction{});
-    if (command("Close document", document)) request_file_action(app, CloseDocumentAction{});
+    if (command("Save as\xe2\x80\xa6", document)) files::save_document_as(app);
+    if (command("Properties\xe2\x80\xa6", document)) files::open_properties(app);
+    if (command("New blank document", true)) files::run_file_action(app, NewBlankAction{});
+    if (command("Close document", document)) files::request_file_action(app, CloseDocumentAction{});
     ImGui::Separator();
     widgets::caption("Graphics (applies at next start)");
     renderer_choice(app, "Automatic", "");

@@ -1,6 +1,7 @@
 #include "ui/frame/strip.hpp"
 
 #include "ui/app.hpp"
+#include "ui/files/files.hpp"
 #include "ui/tabs/tabs.hpp"
 
 #include <imgui.h>
@@ -13,13 +14,13 @@ namespace ui::frame {
 void close_tab(App& app, std::size_t position) {
     if (!app.active || position > app.parked.size()) return;
     if (position == app.active_tab) {
-        request_file_action(app, CloseDocumentAction{});
+        files::request_file_action(app, CloseDocumentAction{});
         return;
     }
     std::size_t index = position > app.active_tab ? position - 1 : position;
     if (app.parked[index].document.modified) {
         tabs::switch_tab(app, position);
-        if (app.active_tab == position) request_file_action(app, CloseDocumentAction{});
+        if (app.active_tab == position) files::request_file_action(app, CloseDocumentAction{});
         return;
     }
     app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));
@@ -50,7 +51,7 @@ void tab_strip(App& app) {
 
     if (requests.close) close_tab(app, *requests.close);
     else if (requests.show) tabs::switch_tab(app, *requests.show);
-    if (requests.open_another) run_file_action(app, OpenFileDialogAction{});
+    if (requests.open_another) files::run_file_action(app, OpenFileDialogAction{});
 }
 
 }  // namespace ui::frame

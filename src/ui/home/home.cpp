@@ -1,4 +1,6 @@
 #include "ui/app.hpp"
+#include "ui/editing/form_commands.hpp"
+#include "ui/files/files.hpp"
 #include "ui/home/home.hpp"
 #include "ui/pages/pages.hpp"
 
@@ -387,9 +389,9 @@ TaskOutcome return_to_document(ToolState& tools) {
 namespace {
 
 void carry_out(App& app, const TaskOutcome& outcome) {
-    if (outcome.leave_form_test) leave_form_test(app, false);
-    if (outcome.open_dialog) run_file_action(app, OpenFileDialogAction{});
-    if (outcome.new_document) run_file_action(app, NewBlankAction{});
+    if (outcome.leave_form_test) editing::leave_form_test(app, false);
+    if (outcome.open_dialog) files::run_file_action(app, OpenFileDialogAction{});
+    if (outcome.new_document) files::run_file_action(app, NewBlankAction{});
     if (outcome.merge_dialog) pages::open_merge_dialog(app);
 }
 
@@ -398,8 +400,8 @@ void carry_out(App& app, const TaskOutcome& outcome) {
 void carry_out(App& app, const HomeRequests& requests) {
     if (requests.error) set_error_status(app, *requests.error);
     if (requests.open_dialog || requests.open_path) app.pending_tool = NO_TOOL;
-    if (requests.open_dialog) run_file_action(app, OpenFileDialogAction{});
-    if (requests.open_path) run_file_action(app, OpenPathAction{*requests.open_path});
+    if (requests.open_dialog) files::run_file_action(app, OpenFileDialogAction{});
+    if (requests.open_path) files::run_file_action(app, OpenPathAction{*requests.open_path});
     if (requests.back_to_document) carry_out(app, return_to_document(app));
     if (requests.task) carry_out(app, choose_task(app, app.form_design, app.pending_design, *requests.task));
 }

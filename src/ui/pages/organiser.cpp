@@ -1,6 +1,7 @@
 #include "ui/pages/organiser.hpp"
 
 #include "ui/app.hpp"
+#include "ui/editing/form_commands.hpp"
 #include "ui/pages/pages.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -155,7 +156,7 @@ OrganiserResult organiser_grid(view::Document& doc, float pixels_per_point, std:
 }
 
 void open_page_in_view(App& app, std::uint64_t page) {
-    enter_tool(app, Tool::View);
+    editing::enter_tool(app, Tool::View);
     if (!app.active || app.active->pages.empty()) return;
     const std::uint64_t shown = std::min<std::uint64_t>(page, app.active->pages.size() - 1);
     app.current_page = shown;

@@ -6,6 +6,7 @@
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <fmt/format.h>

@@ -3,6 +3,8 @@
 #include "core/threads/threads.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/page_files.hpp"
+#include "ui/files/files.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -77,11 +79,6 @@ void send_panel(dialogs::ShareDialog& d, const std::string& path, const std::str
 
 }  // namespace
 
-std::string display_name(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
-    return name.empty() ? path.string() : name;
-}
-
 std::string mail_route(const ShareRoutes& routes, const std::string& path, const std::string& name) {
     auto sent = routes.send_file_by_mail({}, name, "", path);
     if (sent) return "A message with the file attached is open in your mail program.";
@@ -119,7 +116,7 @@ std::string open_with_route(const ShareRoutes& routes, const platform::shell::Sh
 
 void open_share_dialog(App& app) {
     if (!app.active) return;
-    if ((app.active->modified || !app.active->path) && !save_document(app)) return;
+    if ((app.active->modified || !app.active->path) && !files::save_document(app)) return;
     if (!app.active || !app.active->path) return;
     app.dialog() = dialogs::ShareDialog{*app.active->path, ""};
 }
@@ -129,7 +126,7 @@ bool share_dialog(App& app) {
     if (!d) return false;
     take_share_targets(app, *d);
     bool close = false;
-    std::string name = display_name(d->path);
+    std::string name = dialogs::display_name(d->path);
     std::string shown_path = d->path.string();
     dialogs::show_modal([&]() -> std::uint8_t {
         dialogs::dialog_title(440, "Share this document");

@@ -37,7 +37,4 @@ std::optional<std::string> folder_route(const ShareRoutes& routes, const std::st
 std::string open_with_route(const ShareRoutes& routes, const platform::shell::ShareTarget& target,
                             const std::string& path);
 
-// The file name, or the whole path when it has none.
-std::string display_name(const std::filesystem::path& path);
-
 }  // namespace ui::print

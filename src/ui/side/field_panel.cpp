@@ -3,6 +3,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/deleting.hpp"
 #include "ui/canvas/field_editor.hpp"
+#include "ui/editing/form_commands.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -492,9 +493,9 @@ void field_properties_panel(App& app) {
     if (changed && working != editor->as_read) {
         apply_change(app, record, working);
     } else if (move) {
-        apply_edit_field_tab_order(app, record, *move);
+        editing::apply_edit_field_tab_order(app, record, *move);
     } else if (duplicate.clicked) {
-        if (auto copy = apply_edit_copy_field(app, record, copy_rect(record.rect)))
+        if (auto copy = editing::apply_edit_copy_field(app, record, copy_rect(record.rect)))
             canvas::select_field(app, doc, page, static_cast<std::uint32_t>(copy->getObj()),
                                static_cast<std::uint16_t>(copy->getGen()));
     } else if (remove.clicked) {

@@ -3,6 +3,7 @@
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
+#include "ui/jobs/open.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/signing/state.hpp"
 
@@ -74,7 +75,7 @@ void reopen_written_file(App& app, const std::filesystem::path& path) {
     const std::uint64_t page = app.current_page;
     const auto signer = app.acting_signer;
     std::optional<view::Document> taken = std::exchange(app.active, std::nullopt);
-    open_file_by_kind(app, path);
+    jobs::open_file_by_kind(app, path);
     if (app.active) {
         app.active_tab = std::min(tab, app.parked.size());
         app.acting_signer = signer;

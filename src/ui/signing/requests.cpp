@@ -1,10 +1,11 @@
 #include "ui/signing/requests.hpp"
 
 #include "ui/app.hpp"
-#include "ui/form_commands.hpp"
+#include "ui/editing/form_commands.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/signing/send.hpp"
 #include "ui/signing/state.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/view/hit.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -122,7 +123,7 @@ bool signer_row(App& app, esign::RequestSigner& signer, std::size_t index, std::
 }  // namespace
 
 void start_request(App& app) {
-    leave_form_test(app, false);
+    editing::leave_form_test(app, false);
     app.tool = Tool::Sign;
     app.tool_mode = ToolMode::Select;
     app.gesture = view::NoGesture{};
@@ -335,7 +336,7 @@ void signer_bar(App& app) {
         }
     }
     if (sign_as) {
-        enter_tool(app, Tool::Sign);
+        editing::enter_tool(app, Tool::Sign);
         app.gesture = view::NoGesture{};
         app.acting_signer = sign_as;
         app.show_side_list = false;
@@ -344,7 +345,7 @@ void signer_bar(App& app) {
     if (next) next_signer_field(app, true);
     if (leave) {
         app.acting_signer.reset();
-        enter_tool(app, Tool::Sign);
+        editing::enter_tool(app, Tool::Sign);
         app.gesture = view::NoGesture{};
         app.show_side_list = true;
     }

@@ -5,8 +5,8 @@
 #include "pki/cms.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/page_files.hpp"
 #include "ui/icons/icons.hpp"
-#include "ui/print/share.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/state.hpp"
@@ -113,7 +113,7 @@ void deliver(App& app, SendDialogState state, Delivery delivery, const std::file
     reopen_written_file(app, path);
     app.signer_bar_hidden = false;
     app.acting_signer.reset();
-    const std::string name = print::display_name(path);
+    const std::string name = dialogs::display_name(path);
     const auto recipients = esign::send_recipients(before, state.finishing);
     const auto texts = esign::send_texts(after, state.finishing.has_value(), name, state.message);
     state.error.clear();

@@ -6,7 +6,8 @@
 #include "core/pdf/signed.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/app.hpp"
-#include "ui/canvas/field_editor.hpp"
+#include "ui/editing/commit.hpp"
+#include "ui/editing/form_commands.hpp"
 #include "ui/view/find_state.hpp"
 #include "ui/view/intake.hpp"
 #include "ui/worker/worker.hpp"
@@ -55,7 +56,7 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 
 ParkedTab park_active(App& app) {
     // A form test belongs to the tab in view: its entries go before the tab is parked.
-    leave_form_test(app, false);
+    editing::leave_form_test(app, false);
     app.field_properties.reset();
     app.radio_group.reset();
     view::Document& doc = *app.active;
@@ -74,7 +75,7 @@ ParkedTab park_active(App& app) {
 }
 
 void close_document(App& app) {
-    leave_form_test(app, false);
+    editing::leave_form_test(app, false);
     app.field_properties.reset();
     app.radio_group.reset();
     app.active.reset();
@@ -207,7 +208,7 @@ void switch_tab(App& app, std::size_t position) {
         return;
     }
     // The value being typed stays with the document it was typed into.
-    if (!canvas::commit_open_editors(app)) return;
+    if (!editing::commit_open_editors(app)) return;
     std::size_t index = position > app.active_tab ? position - 1 : position;
     ParkedTab chosen = std::move(app.parked[index]);
     app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));

@@ -1,7 +1,9 @@
 #include "ui/tools/forms.hpp"
 
 #include "ui/app.hpp"
+#include "ui/editing/form_commands.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -21,7 +23,7 @@ void test_row(App& app, AccentPair accents) {
     widgets::Response back = widgets::primary_button(40, "Back to design", strong);
     if (back.hovered) ImGui::SetTooltip("Leave the preview and go on arranging the fields");
     if (back.clicked) {
-        leave_form_test(app, true);
+        editing::leave_form_test(app, true);
         return;
     }
     ImGui::SameLine(0, 6);
@@ -89,13 +91,13 @@ void forms_row(App& app) {
         ImGui::SameLine();
         centre_on_row(middle, 32);
         if (toolbar::ribbon_button(accents, 39, "Flatten form", "Turn all fields and what was typed into fixed page content"))
-            flatten_form(app);
+            editing::flatten_form(app);
         return;
     }
     if (toolbar::enabled_ribbon_button(has_fields, accents, 21, "Preview",
                                        "Try the form the way the person filling it in will get it. Nothing you type "
                                        "there is kept.")) {
-        start_form_test(app);
+        editing::start_form_test(app);
         return;
     }
     ImGui::SameLine();
@@ -118,7 +120,7 @@ void forms_row(App& app) {
     toolbar::ribbon_separator();
     ImGui::SameLine();
     if (toolbar::ribbon_button(accents, 51, "Auto order", "Set the Tab order of this page: top to bottom, left to right"))
-        set_page_tab_order(app, app.current_page);
+        editing::set_page_tab_order(app, app.current_page);
     ImGui::SameLine();
     if (toolbar::tool_button_with_tooltip(53, "Properties", app.show_side_list, accents,
                              "Show or hide the settings of the selected field"))

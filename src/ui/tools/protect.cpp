@@ -2,6 +2,8 @@
 
 #include "ui/app.hpp"
 #include "ui/dialogs/protect.hpp"
+#include "ui/files/files.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -39,7 +41,7 @@ void protect_row(App& app) {
     if (doc && (doc->protection || doc->kept_encryption)) {
         ImGui::SameLine();
         if (toolbar::ribbon_button(accents, 81, "Remove protection", "Save the document without a password"))
-            remove_protection(app);
+            files::remove_protection(app);
     }
 }
 

@@ -3,8 +3,9 @@
 #include "core/audit/audit.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "ui/toolbar/redaction.hpp"
 #include "ui/jobs/search.hpp"
+#include "ui/toolbar/redaction.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>

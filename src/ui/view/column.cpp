@@ -135,4 +135,14 @@ std::uint64_t current_page_at(const std::vector<ScreenRect>& pages, std::pair<st
     return visible.first;
 }
 
+float clamp_zoom(float zoom) { return std::clamp(zoom, MIN_ZOOM, MAX_ZOOM); }
+
+long zoom_percent(float zoom) { return std::lrint(static_cast<double>(zoom) * 100); }
+
+std::string zoom_text(float zoom, FitMode fit) {
+    if (fit == FitMode::Width) return "Fit width";
+    if (fit == FitMode::Page) return "Fit page";
+    return std::to_string(zoom_percent(zoom)) + "%";
+}
+
 }  // namespace ui::view

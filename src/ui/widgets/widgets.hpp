@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ui/icons/icons.hpp"
-#include "ui/toolbar/toolbar.hpp"
+#include "ui/tool_model.hpp"
 
 #include <imgui.h>
 

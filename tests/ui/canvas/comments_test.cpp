@@ -6,7 +6,8 @@
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
 #include "ui/app.hpp"
-#include "ui/form_commands.hpp"
+#include "ui/editing/form_commands.hpp"
+#include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/native/browser.hpp"
 #include "ui/side/side.hpp"
@@ -116,13 +117,13 @@ TEST_F(Comments, FlattenDrawsTheCommentsIntoThePagesAsOneStep) {
     auto link = ui::canvas::apply_edit_add_link(app, 0, {1, 1, 40, 40}, std::string("example.com"));
     ASSERT_TRUE(link);
     const auto undo_before = app.active->undo.size();
-    ui::flatten_comments(app);
+    ui::editing::flatten_comments(app);
     EXPECT_EQ(app.active->undo.size(), undo_before + 1);
     EXPECT_EQ(annots_on(0), std::vector{*link});  // links stay live
     EXPECT_TRUE(annots_on(1).empty());
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "2 comments flattened.");
-    ASSERT_TRUE(ui::save_document(app, file));
+    ASSERT_TRUE(ui::files::save_document(app, file));
     auto check = test::run({"qpdf", "--check", file.string()});
     EXPECT_EQ(check.exit_code, 0) << check.out;
     // The ellipse is now part of the second page's drawing.

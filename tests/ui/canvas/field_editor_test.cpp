@@ -17,6 +17,7 @@
 #include "support/test_support.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/drawn.hpp"
+#include "ui/files/files.hpp"
 #include "ui/headless_frame.hpp"
 
 #include <GLFW/glfw3.h>
@@ -187,7 +188,7 @@ TEST(FieldsOnThePage, TypedValuesAreCheckedStoredAndTabbedThrough) {
 
     test::TempDir dir;
     page.app.field_editor.reset();
-    ASSERT_TRUE(ui::save_document(page.app, dir / "filled.pdf"));
+    ASSERT_TRUE(ui::files::save_document(page.app, dir / "filled.pdf"));
     auto check = test::run({"qpdf", "--check", (dir / "filled.pdf").string()});
     EXPECT_EQ(check.exit_code, 0) << check.out;
     auto saved = test::parse(test::read_file(dir / "filled.pdf"));
@@ -252,7 +253,7 @@ TEST(FieldsOnThePage, APasswordStaysInMemoryAndNeverReachesTheFile) {
     page.app.field_editor.reset();
 
     test::TempDir dir;
-    ASSERT_TRUE(ui::save_document(page.app, dir / "secret.pdf"));
+    ASSERT_TRUE(ui::files::save_document(page.app, dir / "secret.pdf"));
     // Uncompressed, no stream or string holds the password or its dots.
     auto qdf = test::run({"qpdf", "--qdf", "--object-streams=disable", (dir / "secret.pdf").string(),
                           (dir / "plain.pdf").string()});

@@ -1,8 +1,9 @@
 // A user's action on a form field, run with the form's scripts on a whole application object.
-#include "ui/canvas/form_actions.hpp"
+#include "ui/editing/form_actions.hpp"
 
 #include "core/forms/forms.hpp"
 #include "ui/app.hpp"
+#include "ui/editing/commit.hpp"
 
 #include "support/test_support.hpp"
 
@@ -34,8 +35,8 @@ struct OpenForm {
         ADD_FAILURE() << "no field " << name;
         return {};
     }
-    bool act(const std::string& name, const ui::canvas::FormActionRequest& request) {
-        return ui::canvas::run_form_action(app, *app.active, field(name), request);
+    bool act(const std::string& name, const ui::editing::FormActionRequest& request) {
+        return ui::editing::run_form_action(app, *app.active, field(name), request);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "support/test_support.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/drawn.hpp"
+#include "ui/files/files.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/text_pages.hpp"
 
@@ -292,7 +293,7 @@ TEST(PagePointer, DraggingASelectedCommentMovesItAsOneEdit) {
 
     // Saved and read back, the file holds the new place; qpdf finds nothing wrong with it.
     test::TempDir dir;
-    ASSERT_TRUE(ui::save_document(pages.app, dir / "moved.pdf"));
+    ASSERT_TRUE(ui::files::save_document(pages.app, dir / "moved.pdf"));
     auto saved = test::parse(test::read_file(dir / "moved.pdf"));
     std::optional<QPDFObjectHandle> moved;
     QPDFObjectHandle first_page = saved.qpdf().getAllPages()[0];
@@ -658,7 +659,7 @@ TEST(PagePointer, CommentGesturesReachTheSavedFile) {
     EXPECT_EQ(pages.doc().undo.size(), 6u);
 
     test::TempDir dir;
-    ASSERT_TRUE(ui::save_document(pages.app, dir / "commented.pdf"));
+    ASSERT_TRUE(ui::files::save_document(pages.app, dir / "commented.pdf"));
     auto check = test::run({"qpdf", "--check", (dir / "commented.pdf").string()});
     EXPECT_EQ(check.exit_code, 0) << check.out;
     auto saved = test::parse(test::read_file(dir / "commented.pdf"));

@@ -3,6 +3,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -40,7 +41,7 @@ TEST(PropertiesDialog, FactsOfANewDocument) {
     EXPECT_EQ(fact(o, "Size on disk"), "(absent)");
     EXPECT_EQ(fact(o, "Protection"), "None");
     EXPECT_TRUE(o.title.empty());
-    ui::set_protection(app, {"pw", "pw", {}});
+    ui::files::set_protection(app, {"pw", "pw", {}});
     EXPECT_EQ(fact(ui::dialogs::document_facts(*app.active), "Protection"), "AES-256 password protection");
 }
 
@@ -103,7 +104,7 @@ TEST(PropertiesDialog, RemovingMetadataLeavesNoneInTheSavedFile) {
     EXPECT_TRUE(o.title.empty());
     EXPECT_EQ(fact(o, "Created with"), "");
     const fs::path out = dir / "out.pdf";
-    ASSERT_TRUE(ui::save_document(app, out));
+    ASSERT_TRUE(ui::files::save_document(app, out));
     auto info = test::run({"pdfinfo", out.string()});
     EXPECT_EQ(info.out.find("Old title"), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find("Writer 3"), std::string::npos) << info.out;

@@ -3,6 +3,7 @@
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
+#include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/tabs/tabs.hpp"
@@ -92,15 +93,15 @@ TEST(ProtectRow, StateLines) {
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
     auto* doc = &*app.active;
     EXPECT_EQ(ui::tools::protect_state_line(doc), "This document is not protected.");
-    ui::set_protection(app, {"open", "open", {}});
+    ui::files::set_protection(app, {"open", "open", {}});
     EXPECT_EQ(ui::tools::protect_state_line(doc), "A password is needed to open this document (AES-256).");
-    ui::set_protection(app, {"", "boss", {}});
+    ui::files::set_protection(app, {"", "boss", {}});
     EXPECT_EQ(ui::tools::protect_state_line(doc), "Anyone can open it, but what they may do is restricted (AES-256).");
-    ui::remove_protection(app);
+    ui::files::remove_protection(app);
     EXPECT_EQ(ui::tools::protect_state_line(doc), "This document is not protected.");
     doc->kept_encryption = core::pdf::KeptEncryption{doc->bytes, "pw"};
     EXPECT_EQ(ui::tools::protect_state_line(doc), "The protection this file was opened with is kept when you save.");
-    ui::remove_protection(app);
+    ui::files::remove_protection(app);
     EXPECT_FALSE(doc->kept_encryption);
     EXPECT_EQ(ui::tools::protect_state_line(doc), "This document is not protected.");
 }
@@ -132,7 +133,7 @@ TEST(ProtectDialog, ConfirmedProtectionIsSavedAsChosen) {
         const fs::path target = dir / ("p" + std::to_string(n++) + ".pdf");
         // Two saves: the protection stays with the document.
         for (int save = 0; save < 2; ++save) {
-            ASSERT_TRUE(ui::save_document(app, target));
+            ASSERT_TRUE(ui::files::save_document(app, target));
             EXPECT_EQ(app.status->text, "Saved (password-protected, AES-256).");
             const std::string owner = c.change.empty() ? c.open : c.change;
             auto shown = test::run({"qpdf", "--show-encryption", "--password=" + owner, target.string()});

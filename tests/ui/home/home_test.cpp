@@ -1,5 +1,7 @@
 #include "ui/app.hpp"
+#include "ui/files/files.hpp"
 #include "ui/frame/menu.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/frame/strip.hpp"
 #include "ui/home/home.hpp"
 #include "ui/native/dialog.hpp"
@@ -368,7 +370,7 @@ struct HomePage : ::testing::Test {
     }
     void choose_file(std::vector<fs::path> paths) {
         dialogs->answer = ui::native::DialogAnswer{ui::native::DialogPurpose::Open, std::move(paths)};
-        ui::receive_dialog_answer(app);
+        ui::frame::receive_dialog_answer(app);
     }
 };
 
@@ -411,7 +413,7 @@ TEST_F(HomePage, ACancelledDialogForgetsTheTask) {
     EXPECT_TRUE(app.pending_design);
     choose_file({});
     EXPECT_EQ(app.pending_tool, ui::NO_TOOL);
-    ui::run_file_action(app, ui::OpenPathAction{file});
+    ui::files::run_file_action(app, ui::OpenPathAction{file});
     EXPECT_EQ(app.tool, Tool::View);
 
     // A recent file opened from the list drops a task picked before it.
@@ -437,6 +439,8 @@ TEST_F(HomePage, NewDocumentNeedsNoFile) {
 
 }  // namespace
 
+#include "ui/files/files.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/soft_raster.hpp"
 
@@ -471,8 +475,8 @@ TEST_F(HomePage, Picture) {
     fs::path a = dir / "first.pdf", b = dir / "second document with a long name.pdf";
     fs::copy_file(test::corpus_pdfs().at(0), a);
     fs::copy_file(test::corpus_pdfs().at(3), b);
-    ui::run_file_action(app, ui::OpenPathAction{a});
-    ui::run_file_action(app, ui::OpenPathAction{b});
+    ui::files::run_file_action(app, ui::OpenPathAction{a});
+    ui::files::run_file_action(app, ui::OpenPathAction{b});
     app.active->modified = true;
     app.tool = Tool::Home;
     app.settings.recent.resize(3);

@@ -6,6 +6,7 @@
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/ocr.hpp"
+#include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/tabs/tabs.hpp"
 
@@ -74,7 +75,7 @@ TEST_F(TextRecognition, AScannedPageGetsAFindableInvisibleTextLayer) {
     EXPECT_TRUE(app.status->text.ends_with(" words added to 1 page(s) as invisible text. Save the document to keep them in the file."))
         << app.status->text;
     EXPECT_EQ(app.active->undo.size(), 1u);
-    ASSERT_TRUE(ui::save_document(app, dir / "out.pdf"));
+    ASSERT_TRUE(ui::files::save_document(app, dir / "out.pdf"));
 
     // Other programs read the words: at least 95 % of the printed ones, in order.
     auto printed = words(test::read_file(scans() / "scan.txt"));

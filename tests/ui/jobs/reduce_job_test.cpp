@@ -6,6 +6,7 @@
 #include "support/test_support.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/reduce.hpp"
+#include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/tabs/tabs.hpp"
@@ -98,7 +99,7 @@ TEST_F(ReduceSize, ASmallerCopyIsOneUndoableEditAndASignedFileIsThenWrittenWhole
     EXPECT_LT(app.active->bytes->size(), before->size());
 
     const auto out = dir / "small.pdf";
-    ASSERT_TRUE(ui::save_document(app, out));
+    ASSERT_TRUE(ui::files::save_document(app, out));
     EXPECT_EQ(test::run({"qpdf", "--check", out.string()}).exit_code, 0);
     auto images = test::run({"pdfimages", "-list", out.string()});
     EXPECT_NE(images.out.find("313   208"), std::string::npos) << images.out;

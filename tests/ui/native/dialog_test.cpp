@@ -3,6 +3,7 @@
 
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
+#include "ui/files/files.hpp"
 #include "ui/scripted_dialogs.hpp"
 
 #include <GLFW/glfw3.h>
@@ -121,7 +122,7 @@ TEST(FileDialogProcess, TheAppOpensAndSavesThroughTheDialogs) {
     EXPECT_EQ(app.status->text, "Saved.");
 
     // A new document has no file: Ctrl+S asks where.
-    ui::run_file_action(app, ui::NewBlankAction{});
+    ui::files::run_file_action(app, ui::NewBlankAction{});
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     ASSERT_EQ(dialogs.shown, DialogPurpose::SaveAs);
     EXPECT_EQ(dialogs.preset_name, "Untitled.pdf");
@@ -134,7 +135,7 @@ TEST(FileDialogProcess, TheAppOpensAndSavesThroughTheDialogs) {
 
 TEST(FileDialogProcess, WithoutAHelperTheUserIsTold) {
     ui::App app;
-    ui::run_file_action(app, ui::OpenFileDialogAction{});
+    ui::files::run_file_action(app, ui::OpenFileDialogAction{});
     ASSERT_TRUE(app.status);
     EXPECT_TRUE(app.status->error);
     EXPECT_NE(app.status->text.find("zenity"), std::string::npos);

@@ -8,6 +8,8 @@
 
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
+#include "ui/dialogs/page_files.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/headless_frame.hpp"
 
 #include <GLFW/glfw3.h>
@@ -31,7 +33,7 @@ TEST(PrintDialogFrames, OpeningNeedsADocumentAndCtrlPOpensIt) {
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Open a document first.");
     ASSERT_TRUE(open_document(app));
-    ui::run_shortcut(app, ui::Shortcut::Print);
+    ui::frame::run_shortcut(app, ui::Shortcut::Print);
     auto* d = std::get_if<PrintDialog>(&app.dialog());
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->printers_reply) << "the printers thread was asked at once";
@@ -98,8 +100,8 @@ TEST(ShareDialogFrames, OpensOnlyForASavedFileAndEscapeCloses) {
     auto* share = std::get_if<ui::dialogs::ShareDialog>(&app.dialog());
     ASSERT_TRUE(share);
     EXPECT_EQ(share->path, dir / "saved.pdf");
-    EXPECT_EQ(ui::print::display_name(share->path), "saved.pdf");
-    EXPECT_EQ(ui::print::display_name("/"), "/");
+    EXPECT_EQ(ui::dialogs::display_name(share->path), "saved.pdf");
+    EXPECT_EQ(ui::dialogs::display_name("/"), "/");
     test_frame::Harness harness(1200, 800);
     bool open = false;
     // A new window is measured in its first frame and shown in the next.

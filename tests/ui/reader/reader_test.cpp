@@ -1,14 +1,15 @@
 // The background reader of scanned pages: its order of pages, its answers, its cache, and the
 // document's side that merges the words into the text layers.
-#include "ui/view/intake.hpp"
 #include "ui/reader/reader.hpp"
+#include "ui/view/intake.hpp"
 
+#include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "ui/app.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/status.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/worker/worker.hpp"
-#include "support/test_support.hpp"
-#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 

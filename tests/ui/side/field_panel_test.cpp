@@ -11,6 +11,8 @@
 
 #include "support/test_support.hpp"
 #include "ui/drawn.hpp"
+#include "ui/editing/form_commands.hpp"
+#include "ui/files/files.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/soft_raster.hpp"
 
@@ -220,7 +222,7 @@ TEST(FieldPanel, DuplicateSelectsTheCopyAndDeleteRemovesIt) {
     EXPECT_NE(copy->name, "field 0");
     EXPECT_EQ(copy->rect, ui::side::copy_rect(panel.field("field 0")->rect));
     EXPECT_EQ(panel.doc().pages.size(), 1u);
-    ASSERT_TRUE(ui::save_document(panel.app, dir / "copied.pdf"));
+    ASSERT_TRUE(ui::files::save_document(panel.app, dir / "copied.pdf"));
     auto probe = test::run({test::probe_path().string(), "fields", (dir / "copied.pdf").string()});
     EXPECT_NE(probe.out.find(copy->name + "\ttext"), std::string::npos) << probe.out;
 
@@ -234,7 +236,7 @@ TEST(FieldPanel, DuplicateSelectsTheCopyAndDeleteRemovesIt) {
 
 TEST(FieldPanel, AnUndoneFieldLeavesTheHelpViewAndASignedFieldOnlyItsNotice) {
     Panel panel(form_pdf(1));
-    auto copy = ui::apply_edit_copy_field(panel.app, *panel.field("tick"), {200, 20, 214, 34});
+    auto copy = ui::editing::apply_edit_copy_field(panel.app, *panel.field("tick"), {200, 20, 214, 34});
     ASSERT_TRUE(copy);
     ui::canvas::select_field(panel.app, panel.doc(), 0, copy->getObj(), copy->getGen());
     ASSERT_TRUE(panel.frame());

@@ -3,7 +3,9 @@
 // checks and deliveries, and the texts of each way the file travels.
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/jobs/open.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/requests.hpp"
@@ -34,7 +36,7 @@ struct RequestFlow : ::testing::Test {
         app.user_name = "Sam Sender";
         app.settings.my_email = "sam@example.org";
         test::write_file(dir / "deal.pdf", test::make_blank_pages_pdf(2));
-        ui::open_file_by_kind(app, dir / "deal.pdf");
+        ui::jobs::open_file_by_kind(app, dir / "deal.pdf");
         ASSERT_TRUE(app.active);
     }
     esign::SignatureRequest request() { return ui::view::signature_request(*app.active).value_or(esign::SignatureRequest{}); }
@@ -238,7 +240,7 @@ TEST_F(RequestFlow, TheSealingIdIsPickedWithTheFileDialog) {
     EXPECT_EQ(ui::signing::ask_for_id_file(app), std::nullopt);
     EXPECT_EQ(scripted->shown, ui::native::DialogPurpose::DigitalIdFile);
     scripted->reply = std::vector<fs::path>{dir / "sam.p12"};
-    ui::receive_dialog_answer(app);
+    ui::frame::receive_dialog_answer(app);
     ASSERT_TRUE(send_dialog());
     EXPECT_EQ(send_dialog()->chooser.id_file, dir / "sam.p12");
     send_dialog()->chooser.id_password = "pw";
@@ -251,7 +253,7 @@ TEST_F(RequestFlow, TheSealingIdIsPickedWithTheFileDialog) {
     ui::signing::start_delivery(app, std::move(state), Delivery::SaveOnly);
     EXPECT_EQ(scripted->shown, ui::native::DialogPurpose::RequestCopy);
     scripted->reply = std::vector<fs::path>{dir / "sealed"};
-    ui::receive_dialog_answer(app);
+    ui::frame::receive_dialog_answer(app);
     ASSERT_TRUE(send_dialog());
     ASSERT_TRUE(send_dialog()->result) << send_dialog()->error;
     const auto checked = test::run({"pdfsig", (dir / "sealed.pdf").string()});
@@ -265,7 +267,7 @@ TEST_F(RequestFlow, FinishingFillsTheSignersFieldsIncrementallyOntoASignedFile) 
     TEST_NEEDS(fs::exists(signed_file), "the signed fixture self.pdf (python3 and openssl for make_signed.py)");
     const std::string original = test::read_file(signed_file);
     test::write_file(dir / "s.pdf", original);
-    ui::open_file_by_kind(app, dir / "s.pdf");
+    ui::jobs::open_file_by_kind(app, dir / "s.pdf");
     ASSERT_TRUE(app.active && app.active->opened_bytes);
     esign::SignatureRequest r;
     r.sender_name = "Sam";

@@ -4,7 +4,9 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/signature.hpp"
 #include "ui/frame/dialog_requests.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/jobs/open.hpp"
 #include "ui/scripted_dialogs.hpp"
 #include "ui/signing/copies.hpp"
 #include "ui/signing/flow.hpp"
@@ -63,7 +65,7 @@ struct SigningFlow : ::testing::Test {
         ASSERT_TRUE(id);
         test::write_file(dir / "mara.p12", std::string(id->begin(), id->end()));
         test::write_file(dir / "contract.pdf", test::make_simple_pdf());
-        ui::open_file_by_kind(app, dir / "contract.pdf");
+        ui::jobs::open_file_by_kind(app, dir / "contract.pdf");
         ASSERT_TRUE(app.active);
     }
     SignDialogState& dialog() {
@@ -88,7 +90,7 @@ struct SigningFlow : ::testing::Test {
                   (std::vector<std::string>{"--file-selection", "--file-filter=Digital ID | *.pfx *.p12"}));
         EXPECT_EQ(dialog().error, "");
         scripted->reply = std::vector<fs::path>{file};
-        ui::receive_dialog_answer(app);
+        ui::frame::receive_dialog_answer(app);
         app.file_dialogs.reset();
     }
 };
@@ -176,7 +178,7 @@ TEST_F(SigningFlow, RefusalsStayInTheDialog) {
     app.file_dialogs = std::move(owned);
     act(SignDialogAction::PickIdFile);
     scripted->reply = std::vector<fs::path>{};
-    ui::receive_dialog_answer(app);
+    ui::frame::receive_dialog_answer(app);
     app.file_dialogs.reset();
     EXPECT_EQ(dialog().chooser.id_file, dir / "mara.p12");
 

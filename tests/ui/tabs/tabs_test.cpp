@@ -9,8 +9,10 @@
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "support/test_support.hpp"
+#include "ui/files/files.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/jobs/jobs.hpp"
+#include "ui/jobs/open.hpp"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +160,7 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
         return {};
     }));
 
-    EXPECT_FALSE(ui::save_document(app));
+    EXPECT_FALSE(ui::files::save_document(app));
     ASSERT_TRUE(std::holds_alternative<ui::dialogs::SignaturesEndDialog>(app.dialog()));
     EXPECT_EQ(test::read_file(locked), bytes);  // nothing written before the answer
     EXPECT_TRUE(app.active->modified);
@@ -189,7 +191,7 @@ TEST_F(Tabs, SaveFailureAndEditsWithoutADocument) {
     fs::remove(dir / "a.pdf");
     fs::create_directory(dir / "a.pdf");  // the target can no longer be replaced
     app.clock = 1;
-    EXPECT_FALSE(ui::save_document(app));
+    EXPECT_FALSE(ui::files::save_document(app));
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text.rfind("Could not save: ", 0), 0u);
     EXPECT_TRUE(app.status->error);
@@ -362,9 +364,9 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
             "/Root 1 0 R");
         ui::App app;
         app.settings_file = {dir / "PelagrinPDF.ini", true};
-        ui::PreparedPdf prepared = ui::prepare_pdf(file("mixed.pdf", bytes), true);
+        ui::jobs::PreparedPdf prepared = ui::jobs::prepare_pdf(file("mixed.pdf", bytes), true);
         ASSERT_TRUE(prepared.pages_provisional) << c.what;
-        ui::open_prepared(app, std::move(prepared));
+        ui::jobs::open_prepared(app, std::move(prepared));
         ASSERT_TRUE(app.active) << c.what;
         ui::view::Document& doc = *app.active;
         ASSERT_EQ(doc.pages.size(), std::stoul(c.count)) << c.what;
@@ -414,7 +416,7 @@ TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
         SCOPED_TRACE(at_start_up ? "opened at start-up" : "opened from the dialog");
         ui::App opener;
         opener.settings_file = {dir / "PelagrinPDF.ini", true};
-        ui::open_prepared(opener, ui::prepare_pdf(path, at_start_up));
+        ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(path, at_start_up));
         ASSERT_TRUE(opener.active);
         ui::view::Document& doc = *opener.active;
         EXPECT_EQ(doc.pages_provisional, at_start_up);
@@ -449,9 +451,9 @@ TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
 
 // A file opened from the dialog reads its pages at once.
 TEST_F(Tabs, OpeningFromTheDialogReadsThePagesAtOnce) {
-    ui::PreparedPdf prepared = ui::prepare_pdf(file("a.pdf", test::make_blank_pages_pdf(3)));
+    ui::jobs::PreparedPdf prepared = ui::jobs::prepare_pdf(file("a.pdf", test::make_blank_pages_pdf(3)));
     EXPECT_FALSE(prepared.pages_provisional);
-    ui::open_prepared(app, std::move(prepared));
+    ui::jobs::open_prepared(app, std::move(prepared));
     ASSERT_TRUE(app.active);
     EXPECT_FALSE(app.active->pages_provisional);
     EXPECT_EQ(app.active->pages.size(), 3u);

@@ -12,6 +12,9 @@
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/redact.hpp"
 
+#include "ui/files/files.hpp"
+#include "ui/frame/shortcuts.hpp"
+#include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <gtest/gtest.h>
@@ -115,7 +118,7 @@ TEST_F(Redaction, TheReportIsOnlyMadeForTheSavedFile) {
     EXPECT_TRUE(dialogs->arguments.empty());
 
     // The save after the redaction writes the file new in one piece.
-    ASSERT_TRUE(ui::save_document(app));
+    ASSERT_TRUE(ui::files::save_document(app));
     const std::string saved = test::read_file(dir / "Contract.pdf");
     auto check = core::audit::check_saved_file(std::make_shared<const std::string>(saved));
     ASSERT_TRUE(check);
@@ -134,7 +137,7 @@ TEST_F(Redaction, TheReportIsOnlyMadeForTheSavedFile) {
     const fs::path target = dir / "report.pdf";
     test::write_file(target, "old");
     dialogs->answer = ui::native::DialogAnswer{ui::native::DialogPurpose::SaveReport, {target}};
-    ui::receive_dialog_answer(app);
+    ui::frame::receive_dialog_answer(app);
     EXPECT_EQ(status(),
               "Report saved as report.pdf. The saved file was read again: nothing is left under the redacted areas.");
     const auto text = test::run({"pdftotext", target.string(), "-"});
@@ -145,7 +148,7 @@ TEST_F(Redaction, TheReportIsOnlyMadeForTheSavedFile) {
     app.status.reset();
     ui::frame::run_dialog_request(app, ui::dialogs::SaveRedactionReport{});
     dialogs->answer = ui::native::DialogAnswer{ui::native::DialogPurpose::SaveReport, {}};
-    ui::receive_dialog_answer(app);
+    ui::frame::receive_dialog_answer(app);
     EXPECT_FALSE(app.status);
 }
 

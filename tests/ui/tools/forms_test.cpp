@@ -6,6 +6,8 @@
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/field_editor.hpp"
+#include "ui/editing/commit.hpp"
+#include "ui/editing/form_commands.hpp"
 
 #include "support/test_support.hpp"
 
@@ -96,11 +98,11 @@ TEST(FormsTool, DesignAFieldTryItInThePreviewAndSaveIt) {
     EXPECT_EQ(app.active->undo.size(), 2u);
 
     // The preview: a value typed there is gone once the file is saved.
-    ui::start_form_test(app);
+    ui::editing::start_form_test(app);
     ASSERT_TRUE(shell->run_headless_frame(app));
     EXPECT_FALSE(window_rect("##side panel").GetWidth() > 0);
     auto field = ui::view::form_fields(*app.active)->at(0);
-    ASSERT_TRUE(ui::canvas::run_form_action(app, *app.active, field, ui::view::SetText{"a test entry"}));
+    ASSERT_TRUE(ui::editing::run_form_action(app, *app.active, field, ui::view::SetText{"a test entry"}));
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL)));
     EXPECT_FALSE(app.form_test);
     EXPECT_TRUE(app.form_design);

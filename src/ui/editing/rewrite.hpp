@@ -13,7 +13,7 @@ namespace ui {
 struct App;
 }
 
-namespace ui::canvas {
+namespace ui::editing {
 
 
 // What the view tells the user of a rewrite's outcome.
@@ -28,4 +28,4 @@ std::optional<view::ParagraphRewrite> apply_edit_rewrite_paragraph(App& app, vie
                                                                    const view::ParagraphList& paragraphs,
                                                                    const std::string& text);
 
-}  // namespace ui::canvas
+}  // namespace ui::editing

@@ -1,16 +1,16 @@
-#include "ui/form_commands.hpp"
+#include "ui/editing/form_commands.hpp"
 
 #include "core/annots/flatten.hpp"
 #include "core/forms/create.hpp"
 #include "core/forms/tab_order.hpp"
 #include "ui/app.hpp"
-#include "ui/canvas/field_editor.hpp"
+#include "ui/editing/commit.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-namespace ui {
+namespace ui::editing {
 
 void flatten_form(App& app) {
     if (!app.active) return;
@@ -46,7 +46,7 @@ void flatten_comments(App& app) {
 void start_form_test(App& app) {
     if (!app.active) return;
     // A value still being typed belongs to the state the test starts from.
-    if (!canvas::commit_open_editors(app)) return;
+    if (!editing::commit_open_editors(app)) return;
     app.form_test = FormPreview{app.active->bytes, app.active->modified};
     app.form_design = false;
     app.tool_mode = ToolMode::Select;
@@ -192,4 +192,4 @@ bool apply_edit_move_field(App& app, view::Document& doc, const core::forms::For
     return done;
 }
 
-}  // namespace ui
+}  // namespace ui::editing

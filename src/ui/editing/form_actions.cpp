@@ -1,11 +1,11 @@
-#include "ui/canvas/form_actions.hpp"
+#include "ui/editing/form_actions.hpp"
 
 #include "core/formscript/sources.hpp"
 #include "ui/app.hpp"
 
 #include <algorithm>
 
-namespace ui::canvas {
+namespace ui::editing {
 
 using view::Document;
 using view::Snapshot;
@@ -114,4 +114,4 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
     return outcome->accepted;
 }
 
-}  // namespace ui::canvas
+}  // namespace ui::editing

@@ -1,8 +1,8 @@
-#include "ui/canvas/rewrite.hpp"
+#include "ui/editing/rewrite.hpp"
 
 #include "ui/app.hpp"
 
-namespace ui::canvas {
+namespace ui::editing {
 
 view::ParagraphRewrite rewrite_report(const core::paragraph::RewriteOutcome& outcome) {
     view::ParagraphRewrite report;
@@ -38,4 +38,4 @@ std::optional<view::ParagraphRewrite> apply_edit_rewrite_paragraph(App& app, vie
     return rewrite_report(*outcome);
 }
 
-}  // namespace ui::canvas
+}  // namespace ui::editing

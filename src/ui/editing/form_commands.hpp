@@ -4,6 +4,7 @@
 
 #include "core/forms/forms.hpp"
 #include "core/forms/properties.hpp"
+#include "ui/form_state.hpp"
 #include "ui/tool_model.hpp"
 #include "ui/view/view.hpp"
 
@@ -15,8 +16,10 @@
 #include <vector>
 
 namespace ui {
-
 struct App;
+}
+
+namespace ui::editing {
 
 // "Flatten form": every field of the active document drawn into its page as one edit; the
 // notice says how many went and how many had to stay.
@@ -25,26 +28,6 @@ void flatten_form(App& app);
 // The Comment row's "Flatten": every comment of the active document drawn into its page as
 // one edit; form fields and links stay live.
 void flatten_comments(App& app);
-
-// A running form test: the bytes the document had when it began (the same shared buffer
-// the document and its undo list hold) and its modified flag then.
-struct FormPreview {
-    view::Snapshot snapshot;
-    bool was_modified = false;
-};
-
-// The field settings panel's working copy of the selected widget's properties. It belongs
-// to one widget of one state of the bytes: a new generation reloads it from the document.
-struct FieldPropertiesEditor {
-    core::forms::FieldProperties working;
-    core::forms::FieldProperties as_read;
-    std::string choices_text;
-    // The fields a calculation may use, read with the editor rather than every frame.
-    std::vector<std::string> calculation_sources;
-    std::uint32_t object = 0;
-    std::uint16_t generation = 0;
-    std::uint64_t bytes_generation = 0;
-};
 
 // "Preview": keeps the current bytes and modified flag, switches to filling in and clears
 // the selection. Nothing without an active document.
@@ -85,4 +68,4 @@ bool apply_edit_field_tab_order(App& app, const core::forms::FormField& field, s
 bool apply_edit_move_field(App& app, view::Document& doc, const core::forms::FormField& field,
                            const core::pdf::Rect& rect);
 
-}  // namespace ui
+}  // namespace ui::editing

@@ -14,7 +14,7 @@ namespace ui {
 struct App;
 }
 
-namespace ui::canvas {
+namespace ui::editing {
 
 using view::Document;
 
@@ -29,4 +29,4 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
 // The status-line text a request gives; empty for those that only move the view or print.
 std::string request_notice(const core::formscript::ViewerRequest& request);
 
-}  // namespace ui::canvas
+}  // namespace ui::editing

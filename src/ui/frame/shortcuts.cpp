@@ -1,0 +1,212 @@
+#include "ui/frame/shortcuts.hpp"
+#include "ui/canvas/deleting.hpp"
+#include "ui/canvas/find.hpp"
+#include "ui/canvas/marks.hpp"
+#include "ui/canvas/pictures.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/files/files.hpp"
+#include "ui/jobs/compare_job.hpp"
+#include "ui/jobs/export_job.hpp"
+#include "ui/jobs/open.hpp"
+#include "ui/native/dialog.hpp"
+#include "ui/pages/pages.hpp"
+#include "ui/print/dialog.hpp"
+#include "ui/signing/flow.hpp"
+#include "ui/tabs/tabs.hpp"
+#include "ui/toolbar/redaction.hpp"
+#include "ui/toolbar/toolbar.hpp"
+
+#include <GLFW/glfw3.h>
+
+namespace ui::frame {
+namespace {
+
+void go_to_page(App& app, std::uint64_t page) {
+    app.current_page = page;
+    app.scroll_request = ScrollRequest{page, 0};
+}
+
+}  // namespace
+
+void run_shortcut(App& app, Shortcut shortcut) {
+    const bool has_pages = app.active && !app.active->pages.empty();
+    const std::uint64_t last_page = has_pages ? app.active->pages.size() - 1 : 0;
+    switch (shortcut) {
+    case Shortcut::Save:
+        files::save_document(app);
+        break;
+    case Shortcut::Undo:
+    case Shortcut::Redo:
+        undo_redo(app, shortcut == Shortcut::Redo);
+        break;
+    case Shortcut::PreviousTab:
+    case Shortcut::NextTab: {
+        std::size_t n = app.parked.size();
+        std::size_t step = shortcut == Shortcut::NextTab ? 1 : n;
+        tabs::switch_tab(app, (app.active_tab + step) % (n + 1));
+        break;
+    }
+    case Shortcut::ZoomIn:
+    case Shortcut::ZoomOut: {
+        app.zoom = clamp_zoom(shortcut == Shortcut::ZoomIn ? app.zoom * ZOOM_STEP : app.zoom / ZOOM_STEP);
+        app.fit_mode = FitMode::None;
+        break;
+    }
+    case Shortcut::OpenDialog:
+        files::run_file_action(app, OpenFileDialogAction{});
+        break;
+    case Shortcut::SaveAs:
+        files::save_document_as(app);
+        break;
+    case Shortcut::Close:
+        files::request_file_action(app, CloseDocumentAction{});
+        break;
+    case Shortcut::FitWidth:
+        app.fit_mode = FitMode::Width;
+        break;
+    case Shortcut::NextPage:
+        if (has_pages) go_to_page(app, std::min(app.current_page + 1, last_page));
+        break;
+    case Shortcut::PreviousPage:
+        if (has_pages) go_to_page(app, std::min(app.current_page == 0 ? 0 : app.current_page - 1, last_page));
+        break;
+    case Shortcut::FirstPage:
+        if (has_pages) go_to_page(app, 0);
+        break;
+    case Shortcut::LastPage:
+        if (has_pages) go_to_page(app, last_page);
+        break;
+    case Shortcut::Find:
+        app.find().focus_request = true;
+        break;
+    case Shortcut::Escape:
+        app.field_editor.reset();
+        app.paragraph_editor.reset();
+        app.gesture = view::NoGesture{};
+        app.snap_guides.clear();
+        // Escape leaves a crop unmade and the picture selected, as before "Crop".
+        if (app.tool_mode == ToolMode::CropPicture) {
+            app.tool_mode = ToolMode::SelectPicture;
+            break;
+        }
+        app.selection = NoSelection{};
+        break;
+    case Shortcut::Delete:
+        canvas::delete_selection(app);
+        break;
+    case Shortcut::Print:
+        print::open_print_dialog(app);
+        break;
+    }
+}
+
+void receive_dialog_answer(App& app) {
+    if (!app.file_dialogs) return;
+    auto answer = app.file_dialogs->poll();
+    if (!answer) return;
+    if (pages::receive_answer(app, *answer)) return;
+    if (signing::receive_signing_answer(app, *answer)) return;
+    if (toolbar::receive_report_answer(app, *answer)) return;
+    if (canvas::receive_mark_answer(app, *answer)) return;
+    if (canvas::receive_picture_answer(app, *answer)) return;
+    if (answer->purpose == native::DialogPurpose::ExportTarget) {
+        // Cancelled: the Export dialog stays open with its choice.
+        auto target = std::exchange(app.export_target_waiting, std::nullopt);
+        if (target && !answer->paths.empty() && std::holds_alternative<dialogs::ExportChoice>(app.dialog()) &&
+            jobs::start_export(app, answer->paths.front(), *target))
+            app.dialog() = dialogs::NoDialog{};
+        return;
+    }
+    if (answer->purpose == native::DialogPurpose::Open && std::exchange(app.picking_comparison, false)) {
+        // The window stays live while the file is chosen: a job started meanwhile is kept.
+        if (!answer->paths.empty() && app.job)
+            set_status_text(app, tabs::kWaitForTask);
+        else if (!answer->paths.empty())
+            jobs::start_comparison(app, answer->paths.front());
+        return;
+    }
+    if (answer->purpose == native::DialogPurpose::Open) {
+        if (answer->paths.empty()) app.pending_tool = NO_TOOL;  // a task picked first is forgotten
+        for (const auto& path : answer->paths) jobs::open_file_by_kind(app, path);
+        return;
+    }
+    if (!answer->paths.empty()) files::save_document(app, with_pdf_extension(answer->paths.front()));
+}
+
+}  // namespace ui::frame
+
+namespace ui {
+namespace {
+
+std::optional<Key> key_of(int glfw_key) {
+    switch (glfw_key) {
+    case GLFW_KEY_O: return Key::O;
+    case GLFW_KEY_S: return Key::S;
+    case GLFW_KEY_Z: return Key::Z;
+    case GLFW_KEY_Y: return Key::Y;
+    case GLFW_KEY_F: return Key::F;
+    case GLFW_KEY_W: return Key::W;
+    case GLFW_KEY_TAB: return Key::Tab;
+    case GLFW_KEY_P: return Key::P;
+    case GLFW_KEY_KP_ADD: return Key::Plus;
+    case GLFW_KEY_EQUAL: return Key::Equals;
+    case GLFW_KEY_MINUS:
+    case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+    case GLFW_KEY_0:
+    case GLFW_KEY_KP_0: return Key::Zero;
+    case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
+    case GLFW_KEY_PAGE_UP: return Key::PageUp;
+    case GLFW_KEY_HOME: return Key::Home;
+    case GLFW_KEY_END: return Key::End;
+    case GLFW_KEY_ESCAPE: return Key::Escape;
+    case GLFW_KEY_DELETE: return Key::Delete;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
+    const ImGuiIO& io = ImGui::GetIO();
+    pointer::Before before{ImGui::IsMousePosValid(), false, input.pixels_per_point};
+    for (bool down : io.MouseDown) before.button_held = before.button_held || down;
+    if (pointer::handle_raw_input(pointer, input, before, [&] { return shell.cursor_in_window(); }))
+        shell.request_repaint_after(std::chrono::milliseconds(250));
+
+    if (!std::holds_alternative<dialogs::NoDialog>(dialog()) || job) return;
+    // Whether a text field has the keyboard is known from the frame before.
+    ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
+    std::vector<KeyPress> presses;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+        auto* event = std::get_if<shell::KeyEvent>(&input.events[i]);
+        if (!event || !event->down) continue;
+        auto key = key_of(event->key);
+        if (!key) continue;
+        presses.push_back({*key, (event->mods & GLFW_MOD_CONTROL) != 0, (event->mods & GLFW_MOD_SHIFT) != 0,
+                           (event->mods & GLFW_MOD_ALT) != 0});
+        where.push_back(i);
+    }
+    if (presses.empty()) return;
+    auto remaining = presses;
+    auto matched = match_shortcuts(remaining, context);
+    if (matched.empty()) return;
+    // The matched presses never reach the widgets. `remaining` keeps the unmatched presses
+    // in their order, so one walk pairs them up again.
+    std::vector<bool> taken(input.events.size(), false);
+    for (std::size_t p = 0, r = 0; p < presses.size(); ++p) {
+        if (r < remaining.size() && remaining[r].key == presses[p].key && remaining[r].ctrl == presses[p].ctrl &&
+            remaining[r].shift == presses[p].shift && remaining[r].alt == presses[p].alt) {
+            ++r;
+            continue;
+        }
+        taken[where[p]] = true;
+    }
+    std::vector<shell::InputEvent> kept;
+    for (std::size_t i = 0; i < input.events.size(); ++i)
+        if (!taken[i]) kept.push_back(std::move(input.events[i]));
+    input.events = std::move(kept);
+    shortcut_queue.insert(shortcut_queue.end(), matched.begin(), matched.end());
+}
+
+}  // namespace ui

@@ -1,0 +1,105 @@
+#include "ui/jobs/open.hpp"
+
+#include "core/pages/pages.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/jobs/convert_job.hpp"
+#include "ui/jobs/jobs.hpp"
+#include "ui/tabs/tabs.hpp"
+
+namespace ui::jobs {
+
+void open_file_by_kind(App& app, const std::filesystem::path& path) {
+    if (auto tab = tabs::find_open_tab(app, path)) {
+        if (*tab == app.active_tab) {
+            // Opened again from the home page: show it to read.
+            if (app.tool == Tool::Home) {
+                app.tool = Tool::View;
+                reset_tool(app);
+            }
+            return;
+        }
+        tabs::switch_tab(app, *tab);
+        return;
+    }
+    if (app.job || std::holds_alternative<dialogs::PasswordDialog>(app.dialog())) {
+        app.pending_opens.push_back(path);
+        return;
+    }
+    open_prepared(app, prepare_pdf(path));
+}
+
+PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
+    auto bytes = core::pdf::read_file_bytes(path);
+    PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
+    if (!prepared.file_bytes) return prepared;
+    const std::string name = jobs::path_display_name(prepared.path);
+    auto kind = core::ebook::decide_kind(*prepared.file_bytes, name);
+    std::string lower = name;
+    std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    // A refused file named .pdf is still tried as a PDF: its header may lie past the sniff.
+    if (!kind && lower.ends_with(".pdf")) kind = core::ebook::ImportKind::Pdf;
+    if (kind)
+        prepared.kind = *kind;
+    else
+        prepared.kind = std::unexpected(core::pdf::core_error_text(kind.error()));
+    if (!kind || *kind != core::ebook::ImportKind::Pdf) return prepared;
+    prepared.opened = core::pdf::open_pdf(*prepared.file_bytes, std::nullopt);
+    if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
+    if (!prepared.serialised || !*prepared.serialised) return prepared;
+    core::pdf::PdfDocument& document = (*prepared.opened)->document;
+    if (pages_later)
+        if (auto pages = core::pages::provisional_pages(document)) {
+            prepared.facts = view::OpeningFacts{std::move(*pages), {}, {}};
+            prepared.pages_provisional = true;
+            return prepared;
+        }
+    // The model the tab keeps would hold every page of a long file parsed for as long as it
+    // is open: a file kept as it came is read through a second parse of its bytes. One that
+    // was written out anew has had every object parsed already.
+    if (core::pdf::is_its_source(document)) {
+        try {
+            auto copy = core::pdf::load_pdf_raw(document.source(), "");
+            prepared.facts = view::opening_facts(copy);
+            return prepared;
+        } catch (const std::exception&) {
+            // a second parse that fails leaves the facts to the model in hand, below
+        }
+    }
+    prepared.facts = view::opening_facts(document);
+    return prepared;
+}
+
+void open_prepared(App& app, PreparedPdf prepared) {
+    auto& bytes = prepared.file_bytes;
+    if (!bytes) {
+        set_error_status(app, "Cannot open " + core::pdf::utf8_sanitise(prepared.path.string()) + ": " +
+                                  core::pdf::core_error_text(bytes.error()));
+        return;
+    }
+    const std::string name = jobs::path_display_name(prepared.path);
+    auto& kind = *prepared.kind;
+    if (!kind) {
+        set_error_status(app, "Cannot open " + name + ". " + kind.error());
+        return;
+    }
+    if (*kind != core::ebook::ImportKind::Pdf) {
+        jobs::start_conversion(app, prepared.path, *kind, std::move(*bytes));
+        return;
+    }
+    auto& opened = *prepared.opened;
+    if (!opened) {
+        if (opened.error().kind == core::pdf::CoreErrorKind::PasswordRequired ||
+            opened.error().kind == core::pdf::CoreErrorKind::WrongPassword) {
+            app.dialog() = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
+            return;
+        }
+        set_error_status(app, "Cannot open " + name + ": " + core::pdf::core_error_text(opened.error()));
+        return;
+    }
+    tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(*bytes),
+                           std::move(prepared.serialised), std::move(prepared.facts), prepared.pages_provisional);
+}
+
+}  // namespace ui::jobs

@@ -1,0 +1,46 @@
+// Opening a file by its content: a PDF into a tab of its own (a password asked for first
+// when it needs one), every other kind it can read through the conversion job.
+#pragma once
+
+#include "core/ebook/kind.hpp"
+#include "core/pdf/document.hpp"
+#include "core/pdf/error.hpp"
+#include "ui/view/view.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ui {
+struct App;
+}
+
+namespace ui::jobs {
+
+// Opens any file by its content: shows its tab when it is already open, queues it while a
+// job runs or a password is being asked for, asks for a password when a PDF needs one, and
+// hands every other kind it can read to the conversion job.
+void open_file_by_kind(App& app, const std::filesystem::path& path);
+
+// A file read, its kind decided and, for a PDF, parsed and serialised: the part of opening
+// that needs no App, so that it can run on a worker (the file named on the command line,
+// while the window starts). Its result is handed over whole to `open_prepared` on the UI
+// thread.
+struct PreparedPdf {
+    std::filesystem::path path;
+    core::pdf::CoreResult<std::string> file_bytes;
+    std::optional<std::expected<core::ebook::ImportKind, std::string>> kind;  // when the file was read
+    std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when it is a PDF
+    std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
+    std::optional<view::OpeningFacts> facts;                           // when it was serialised
+    bool pages_provisional = false;  // `facts` is the page tree's word, with no script check
+};
+// With `pages_later`, a page tree that states its count is not read page by page here: `facts`
+// then holds `core::pages::provisional_pages` (and the tab reads the rest once it is shown).
+PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later = false);
+
+// `open_file_by_kind` after its reading, parsing and serialising were done by `prepare_pdf`.
+void open_prepared(App& app, PreparedPdf prepared);
+
+}  // namespace ui::jobs
