@@ -219,6 +219,51 @@ for entry in "${!known_entry[@]}"; do
     [ "${known_entry[$entry]}" = unused ] && echo "known include no longer there, take it off the list: $entry"
 done
 
+# ---- src/README.md's table says the same as the order -----------------------------------
+# Its last column names, for each folder of a row, the folders of its line above: "`a`, `b`",
+# "nothing else", or per folder "name: `a`; other, third: `b`" when a row holds several.
+declare -A readme_below=()
+if [ -f src/README.md ]; then
+    while IFS= read -r row; do
+        IFS='|' read -r _ paths _ _ may _ <<< "$row"
+        folders=()
+        for path in $(grep -o '`[^`]*`' <<< "$paths" | tr -d '`' || true); do
+            path="${path%/}"
+            case "$path" in
+                src/ui) folders+=(ui) ;;
+                libs/platform) for f in "${!below[@]}"; do [[ $f == platform/* ]] && folders+=("$f"); done ;;
+                src/*) folders+=("${path#src/}") ;;
+                libs/*) folders+=("${path#libs/}") ;;
+            esac
+        done
+        for folder in "${folders[@]}"; do
+            part="$may"
+            if [[ "$may" == *:* ]]; then
+                part=""
+                IFS=';' read -ra pieces <<< "$may"
+                for piece in "${pieces[@]}"; do
+                    names="${piece%%:*}"
+                    for name in ${names//,/ }; do
+                        [ "$name" = "${folder##*/}" ] && part="${piece#*:}"
+                    done
+                done
+            fi
+            readme_below[$folder]="$(grep -o '`[^`]*`' <<< "$part" | tr -d '`' | sort | tr '\n' ' ' || true)"
+        done
+    done < <(grep -E '^\| `(src|libs)/' src/README.md)
+    for folder in "${!below[@]}"; do
+        order_line="$(printf '%s\n' ${below[$folder]} | sort | tr '\n' ' ')"
+        [ "$order_line" = " " ] && order_line=""
+        if [ -z "${readme_below[$folder]+x}" ]; then
+            echo "src/README.md: the table has no row for $folder"
+            status=1
+        elif [ "${readme_below[$folder]}" != "$order_line" ]; then
+            echo "src/README.md: $folder may include \"${readme_below[$folder]% }\" there, but \"${order_line% }\" here"
+            status=1
+        fi
+    done
+fi
+
 # ---- cycles between folders, from the includes themselves (known ones left out) ---------
 declare -A colour=()
 stack=()

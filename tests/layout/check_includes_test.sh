@@ -37,6 +37,13 @@ printf '#include "platform/ocr/ocr.hpp"\n' > "$tree/libs/platform/util/up.cpp"
 # Two folders of one level, each including the other.
 printf '#include "core/zip/zip.hpp"\n' > "$tree/src/core/xml/loop.cpp"
 printf '#include "core/xml/xml.hpp"\n' > "$tree/src/core/zip/loop.cpp"
+# A folder table that disagrees with the order: a wrong row, and a folder left out.
+{
+    echo '| Folder | Namespace | Holds | May include |'
+    echo '|---|---|---|---|'
+    echo '| `src/core/js/` | `core::js` | the interpreter | `core/pdf` |'
+    echo '| `src/core/pdf/` | `core::pdf` | the document core | `core/js` |'
+} > "$tree/src/README.md"
 if out="$("$check" "$tree")"; then
     echo "a tree with bad includes passed"
     exit 1
@@ -52,16 +59,18 @@ for expected in \
     'libs/platform/util/up.cpp: may not include "platform/ocr/ocr.hpp"' \
     'src/core/xml/loop.cpp: may not include "core/zip/zip.hpp"' \
     'src/core/zip/loop.cpp: may not include "core/xml/xml.hpp"' \
-    'cycle between folders: core/xml -> (src/core/xml/loop.cpp) core/zip -> (src/core/zip/loop.cpp) core/xml'; do
+    'cycle between folders: core/xml -> (src/core/xml/loop.cpp) core/zip -> (src/core/zip/loop.cpp) core/xml' \
+    'src/README.md: core/js may include "core/pdf" there, but "" here' \
+    'src/README.md: the table has no row for core/zip'; do
     if ! grep -qF "$expected" <<< "$out"; then
         echo "missing: $expected"
         echo "$out"
         exit 1
     fi
 done
-if grep -q good <<< "$out" || { [ -n "$known" ] && grep -qF "${known%%: *}: may not" <<< "$out"; }; then
+if grep -q good <<< "$out" || grep -qF 'src/README.md: core/pdf' <<< "$out" || { [ -n "$known" ] && grep -qF "${known%%: *}: may not" <<< "$out"; }; then
     echo "a sound file was reported:"
     echo "$out"
     exit 1
 fi
-echo "bad includes and cycles are reported, sound and known ones are not"
+echo "bad includes, cycles and a folder table that disagrees are reported, sound and known ones are not"
