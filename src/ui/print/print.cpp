@@ -105,8 +105,8 @@ void render_sheets(const SheetPlan& plan, std::size_t first, std::size_t step, s
 
 // The rendering threads: as many as the machine has cores, at most four, two above 300 dpi
 // (each holds a page of pixels while it works: about 35 MB for A4 at 300 dpi, 140 MB at
-// 600), and never more than there are sheets. Joining sets the stop flag and wakes every
-// thread waiting for room.
+// 600), and never more than there are sheets. Ending sets the stop flag, wakes every
+// thread waiting for room and waits for each to finish.
 class SheetRenderers {
 public:
     explicit SheetRenderers(SheetPlan plan) : plan_(std::move(plan)) {
@@ -117,20 +117,26 @@ public:
             auto [sender, receiver] = core::threads::make_channel<RenderedSheet>();
             workers_.push_back(std::make_unique<Worker>(std::move(receiver)));
             Worker& w = *workers_.back();
-            w.thread = std::thread([this, i, count, &w, out = std::move(sender)]() mutable {
-                try {
-                    render_sheets(plan_, i, count, w.room, stop_, out);
-                } catch (...) {
-                    // An exception must not end the program from a thread of its own.
-                    out.send(RenderedSheet{.error = "printing stopped unexpectedly"});
-                }
-            });
+            // A thread that cannot start leaves its sheets unanswered: the job ends with
+            // "printing stopped unexpectedly" when it reaches the first of them.
+            auto started = core::threads::spawn(
+                core::threads::ThreadKind::Document, "print sheets", [this, i, count, &w, out = std::move(sender)]() mutable {
+                    try {
+                        render_sheets(plan_, i, count, w.room, stop_, out);
+                    } catch (...) {
+                        // An exception must not end the program from a thread of its own.
+                        out.send(RenderedSheet{.error = "printing stopped unexpectedly"});
+                    }
+                    w.finished.release();
+                });
+            w.started = started.has_value();
         }
     }
     ~SheetRenderers() {
         stop_ = true;
         for (auto& w : workers_) w->room.release();
-        for (auto& w : workers_) w->thread.join();
+        for (auto& w : workers_)
+            if (w->started) w->finished.acquire();
     }
     SheetRenderers(const SheetRenderers&) = delete;
     SheetRenderers& operator=(const SheetRenderers&) = delete;
@@ -148,7 +154,8 @@ private:
         explicit Worker(core::threads::Receiver<RenderedSheet> r) : sheets(std::move(r)) {}
         core::threads::Receiver<RenderedSheet> sheets;
         std::counting_semaphore<> room{2};  // one sheet waiting to be sent, one being rendered
-        std::thread thread;
+        std::binary_semaphore finished{0};  // released as the thread's last act
+        bool started = false;
     };
     SheetPlan plan_;
     std::atomic<bool> stop_{false};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/content/content.hpp"
+#include "core/pdf/rect.hpp"
 #include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
 #include "core/render/render.hpp"
@@ -21,7 +22,7 @@ namespace ui::view {
 
 struct Document;
 using Point = core::content::Point;
-using Rect = std::array<double, 4>;  // x0, y0, x1, y1
+using Rect = core::pdf::Rect;
 
 Point page_to_view(const core::pdf::PageGeometry& page, Point p);
 Point view_to_page(const core::pdf::PageGeometry& page, Point v);
