@@ -153,12 +153,8 @@ src/ui/canvas/gesture.cpp: ui/signing/state.hpp
 src/ui/canvas/input.cpp: ui/app.hpp
 src/ui/canvas/page.cpp: ui/app.hpp
 src/ui/canvas/paragraph_editor.cpp: ui/app.hpp
-src/ui/dialogs/dialogs.hpp: ui/signing/id_manager.hpp
-src/ui/dialogs/dialogs.hpp: ui/signing/send.hpp
-src/ui/dialogs/dialogs.hpp: ui/print/dialog.hpp
 src/ui/dialogs/page_files.cpp: ui/jobs/split_job.hpp
 src/ui/dialogs/page_files.cpp: ui/pages/pages.hpp
-src/ui/dialogs/signature.hpp: ui/signing/sign_dialog.hpp
 src/ui/toolbar/redaction.cpp: ui/dialogs/dialogs.hpp
 src/ui/widgets/widgets.hpp: ui/toolbar/toolbar.hpp
 '

@@ -4,6 +4,11 @@
 
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/native/dialog.hpp"
+// TEMPORARY: the App and the frame reach the print dialog, the send dialog and the ID manager
+// through this header until they include them themselves.
+#include "ui/print/dialog.hpp"
+#include "ui/signing/id_manager.hpp"
+#include "ui/signing/send.hpp"
 
 namespace ui {
 struct App;
