@@ -89,7 +89,6 @@ known='
 src/ui/dialogs/comments.cpp: ui/tool_model.hpp
 src/ui/dialogs/dialogs.cpp: ui/saving.hpp
 src/ui/dialogs/dialogs.hpp: ui/file_actions.hpp
-src/ui/dialogs/page_files.cpp: ui/app.hpp
 src/ui/home/home.cpp: ui/app.hpp
 src/ui/home/home.hpp: ui/settings.hpp
 src/ui/jobs/compare_job.cpp: ui/app.hpp
@@ -153,8 +152,7 @@ src/ui/canvas/gesture.cpp: ui/signing/state.hpp
 src/ui/canvas/input.cpp: ui/app.hpp
 src/ui/canvas/page.cpp: ui/app.hpp
 src/ui/canvas/paragraph_editor.cpp: ui/app.hpp
-src/ui/dialogs/page_files.cpp: ui/jobs/split_job.hpp
-src/ui/dialogs/page_files.cpp: ui/pages/pages.hpp
+src/ui/pages/tool.cpp: ui/jobs/split_job.hpp
 src/ui/toolbar/redaction.cpp: ui/dialogs/dialogs.hpp
 src/ui/widgets/widgets.hpp: ui/toolbar/toolbar.hpp
 '
