@@ -82,29 +82,11 @@ ui/frame: ui/home ui/print ui/side ui/tools
 startup: ui/frame
 '
 
-# TEMPORARY: includes against the order that are being removed. Each is reported as known
-# and does not fail the check; an entry that matches no include any more is reported so it
-# can be taken out. Add nothing here: fix the include instead.
-known='
-
-# being removed: ui folders included against the order
-src/ui/dialogs/comments.cpp: ui/toolbar/toolbar.hpp
-src/ui/dialogs/comments.cpp: ui/tools/tools.hpp
-src/ui/dialogs/dialogs.hpp: ui/signing/id_manager.hpp
-src/ui/dialogs/dialogs.hpp: ui/signing/send.hpp
-src/ui/dialogs/dialogs.hpp: ui/print/dialog.hpp
-src/ui/dialogs/marks.cpp: ui/tools/tools.hpp
-src/ui/dialogs/page_files.cpp: ui/jobs/split_job.hpp
-src/ui/dialogs/page_files.cpp: ui/pages/pages.hpp
-src/ui/dialogs/page_files.cpp: ui/tabs/tabs.hpp
-src/ui/dialogs/signature.hpp: ui/signing/sign_dialog.hpp
-'
-
 # Libraries of the window that only the UI may use.
 ui_only='^#include <(imgui|GLFW|vulkan|GL)/|^#include <(imgui|imgui_impl_[a-z0-9_]+)\.h>'
 
 status=0
-declare -A below=() allowed=() known_entry=() edge_example=() deps=()
+declare -A below=() allowed=() edge_example=() deps=()
 
 # ---- the order --------------------------------------------------------------------------
 while IFS= read -r line; do
@@ -159,12 +141,6 @@ folder_of_target() {
     esac
 }
 
-# ---- the known includes -----------------------------------------------------------------
-while IFS= read -r line; do
-    [[ -z "$line" || "$line" == \#* ]] && continue
-    known_entry[$line]=unused
-done <<< "$known"
-
 # ---- every file and every include -------------------------------------------------------
 mapfile -t files < <(find src libs -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) | sort)
 declare -A unknown_file=()
@@ -177,7 +153,6 @@ for file in "${files[@]}"; do
     fi
 done
 
-known_count=0
 while IFS= read -r line; do
     file="${line%%:*}"
     [ -n "${unknown_file[$file]+x}" ] && continue
@@ -193,11 +168,6 @@ while IFS= read -r line; do
         continue
     fi
     [ "$to" = "$from" ] && continue
-    if [ -n "${known_entry[$file: $target]+x}" ]; then
-        known_entry[$file: $target]=used
-        known_count=$((known_count + 1))
-        continue
-    fi
     if [[ " ${allowed[$from]} " != *" $to "* ]]; then
         echo "$file: may not include \"$target\""
         status=1
@@ -214,10 +184,6 @@ while IFS= read -r file; do
         *) echo "$file: includes a window library outside the UI"; status=1 ;;
     esac
 done < <(printf '%s\0' "${files[@]}" | xargs -0 grep -lE "$ui_only" || true)
-
-for entry in "${!known_entry[@]}"; do
-    [ "${known_entry[$entry]}" = unused ] && echo "known include no longer there, take it off the list: $entry"
-done
 
 # ---- src/README.md's table says the same as the order -----------------------------------
 # Its last column names, for each folder of a row, the folders of its line above: "`a`, `b`",
@@ -264,7 +230,7 @@ if [ -f src/README.md ]; then
     done
 fi
 
-# ---- cycles between folders, from the includes themselves (known ones left out) ---------
+# ---- cycles between folders, from the includes themselves --------------------------------
 declare -A colour=()
 stack=()
 visit() {
@@ -293,10 +259,6 @@ for folder in $(printf '%s\n' "${!deps[@]}" | sort); do
 done
 
 if [ $status -eq 0 ]; then
-    if [ $known_count -gt 0 ]; then
-        echo "every include follows the folder rules, but for $known_count known ones being removed"
-    else
-        echo "every include follows the folder rules"
-    fi
+    echo "every include follows the folder rules"
 fi
 exit $status

@@ -13,12 +13,6 @@ printf '#include "core/pdf/error.hpp"\n#include "pki/x509.hpp"\n' > "$tree/src/c
 printf '#include "core/pdf/error.hpp"\n#include "icon/icon.hpp"\n#include "ui/shell/shell.hpp"\n' > "$tree/src/ui/view/good.cpp"
 printf '#include "ossl.hpp"\n#include "pki/hash.hpp"\n' > "$tree/libs/pki/good.cpp"
 
-# One include the script lists as known (if it still lists any) passes while it is there.
-known="$(sed -n "/^known='/,/^'/p" "$check" | grep -v "^known=\|^'\|^#" | head -n 1)"
-if [ -n "$known" ]; then
-    mkdir -p "$tree/$(dirname "${known%%: *}")"
-    printf '#include "%s"\n' "${known#*: }" > "$tree/${known%%: *}"
-fi
 if ! out="$("$check" "$tree")"; then
     echo "a sound tree failed:"
     echo "$out"
@@ -68,9 +62,9 @@ for expected in \
         exit 1
     fi
 done
-if grep -q good <<< "$out" || grep -qF 'src/README.md: core/pdf' <<< "$out" || { [ -n "$known" ] && grep -qF "${known%%: *}: may not" <<< "$out"; }; then
+if grep -q good <<< "$out" || grep -qF 'src/README.md: core/pdf' <<< "$out"; then
     echo "a sound file was reported:"
     echo "$out"
     exit 1
 fi
-echo "bad includes, cycles and a folder table that disagrees are reported, sound and known ones are not"
+echo "bad includes, cycles and a folder table that disagrees are reported, sound ones are not"

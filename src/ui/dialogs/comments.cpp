@@ -2,8 +2,8 @@
 #include "ui/dialogs/dialogs.hpp"
 
 #include "core/pdf/text_encoding.hpp"
-#include "ui/toolbar/toolbar.hpp"
-#include "ui/tools/tools.hpp"
+#include "ui/dialogs/rows.hpp"
+#include "ui/tool_model.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui_stdlib.h>
@@ -62,7 +62,7 @@ std::uint8_t text_box_dialog_body(TextBoxDialog& dialog) {
     ImGui::PushItemWidth(400);
     text_area("##box text", dialog.text, 4, "Type the text for the box", dialog.take_focus);
     ImGui::PopItemWidth();
-    tools::text_size_row(dialog.size);
+    text_size_row(dialog.size);
     return widgets::dialog_buttons("OK", has_text(dialog.text));
 }
 
@@ -75,7 +75,7 @@ std::uint8_t add_link_dialog_body(LinkDialog& dialog, std::size_t page_count) {
     ImGui::EndDisabled();
     ImGui::Dummy({0, 4});
     if (ImGui::RadioButton("Jump to a page of this document", !dialog.web)) dialog.web = false;
-    tools::link_page_row(dialog.web, dialog.page_text, page_count);
+    link_page_row(dialog.web, dialog.page_text, page_count);
     const bool ready = dialog.web ? has_text(dialog.address) : link_page_number(dialog.page_text, page_count).has_value();
     return widgets::dialog_buttons("Add link", ready);
 }
@@ -89,7 +89,7 @@ std::uint8_t open_link_dialog_body(OpenLinkDialog& dialog) {
     ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
     const bool openable = core::annots::openable_address(dialog.target);
-    if (!openable) tools::note_line("Only web and mail addresses are opened.");
+    if (!openable) note_line("Only web and mail addresses are opened.");
     return widgets::dialog_buttons("Open in browser", openable);
 }
 

@@ -232,7 +232,7 @@ std::optional<DialogRequest> show_dialogs(Dialog& slot, std::size_t page_count) 
     if (auto* properties = std::get_if<PropertiesOptions>(&dialog)) return properties_frame(slot, std::move(*properties));
     if (auto* signed_ = std::get_if<RemoveMetadataSignedDialog>(&dialog)) return remove_metadata_signed_frame(slot, *signed_);
     if (auto* look = std::get_if<SignatureDialogState>(&dialog)) return signature_frame(slot, std::move(*look));
-    if (auto* sign = std::get_if<signing::SignDialogState>(&dialog)) return sign_dialog_frame(slot, std::move(*sign));
+    if (auto* sign = std::get_if<SignDialogState>(&dialog)) return sign_dialog_frame(slot, std::move(*sign));
     if (auto* reduce = std::get_if<ReduceSizeOptions>(&dialog)) return reduce_size_frame(slot, *reduce);
     if (auto* exporting = std::get_if<ExportChoice>(&dialog)) return export_frame(slot, *exporting);
     if (auto* choice = std::get_if<ChoiceDialog>(&dialog)) return choice_dialog_frame(slot, std::move(*choice));

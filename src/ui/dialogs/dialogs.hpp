@@ -12,12 +12,13 @@
 #include "platform/shell/shell.hpp"
 #include "core/threads/channel.hpp"
 #include "ui/file_actions.hpp"
+#include "ui/dialogs/id_state.hpp"
 #include "ui/dialogs/marks.hpp"
 #include "ui/dialogs/page_files.hpp"
+#include "ui/dialogs/print_state.hpp"
+#include "ui/dialogs/send_state.hpp"
+#include "ui/dialogs/sign.hpp"
 #include "ui/dialogs/signature.hpp"
-#include "ui/signing/id_manager.hpp"
-#include "ui/signing/send.hpp"
-#include "ui/print/dialog.hpp"
 
 #include <imgui.h>
 
@@ -178,11 +179,11 @@ struct ExportChoice {
 struct Dialog : std::variant<NoDialog, PasswordDialog, SaveChangesDialog, SignaturesEndDialog, NoteDialog,
                             TextBoxDialog, LinkDialog, OpenLinkDialog, MergeOptions, SplitOptions, ReplaceFilesDialog,
                             TextRecognitionDialog, ProtectOptions, PropertiesOptions,
-                            RemoveMetadataSignedDialog, SignatureDialogState, signing::SignDialogState,
+                            RemoveMetadataSignedDialog, SignatureDialogState, SignDialogState,
                             ReduceSizeOptions, ChoiceDialog, ApplyRedactionsDialog,
-                            RedactionRecordDialog, print::PrintDialog, ShareDialog, TextLineDialog,
+                            RedactionRecordDialog, PrintDialog, ShareDialog, TextLineDialog,
                             WatermarkDialog, HeaderFooterDialog, BatesDialog, ExportChoice,
-                            signing::SendDialogState, signing::DigitalIdManagerState> {
+                            SendDialogState, DigitalIdManagerState> {
     using variant::variant;
     Dialog() = default;
     Dialog(const Dialog&);
@@ -262,12 +263,12 @@ struct StartReduceSize { std::size_t level = 1; };
 // The signing dialogs: the sign dialog's action with its record, the look made by "Your
 // signature" (none when cancelled) for the sign dialog that waits for it, a picture to choose.
 struct SignDialogSubmit {
-    signing::SignDialogState state;
-    signing::SignDialogAction action;
+    SignDialogState state;
+    SignDialogAction action;
 };
 struct SignatureLookChosen {
     std::optional<core::esign::SignatureLook> look;
-    std::shared_ptr<signing::SignDialogState> waiting;
+    std::shared_ptr<SignDialogState> waiting;
 };
 struct PickSignaturePicture { SignatureDialogState state; };
 // A value chosen in the choice dialog, for the form to take.
@@ -307,7 +308,7 @@ std::optional<DialogRequest> replace_files_frame(Dialog& slot, ReplaceFilesDialo
 
 // The signing dialogs' frames (signature.cpp).
 std::optional<DialogRequest> signature_frame(Dialog& slot, SignatureDialogState state);
-std::optional<DialogRequest> sign_dialog_frame(Dialog& slot, signing::SignDialogState state);
+std::optional<DialogRequest> sign_dialog_frame(Dialog& slot, SignDialogState state);
 
 // The contents: each returns confirm, cancel or stay, and reports a picker click.
 std::uint8_t merge_dialog(std::string_view title, bool document_open, std::vector<std::filesystem::path>& files,

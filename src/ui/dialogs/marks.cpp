@@ -4,7 +4,7 @@
 
 #include "core/pdf/page_range.hpp"
 #include "core/pdf/text_encoding.hpp"
-#include "ui/tools/tools.hpp"
+#include "ui/dialogs/rows.hpp"
 #include "ui/view/gesture.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -196,7 +196,7 @@ std::uint8_t watermark_dialog_body(WatermarkDialog& d) {
     ImGui::SetNextItemWidth(260);
     ImGui::SliderFloat("Rotation \xc2\xb0", &d.rotation, -90, 90, "%.0f", ImGuiSliderFlags_AlwaysClamp);
     ImGui::Checkbox("Behind the page content", &d.behind);
-    tools::page_range_row(d.range);
+    page_range_row(d.range);
     const bool ready = d.use_picture ? d.picture.has_value() : has_text(d.text);
     return widgets::dialog_buttons("Add watermark", ready);
 }
@@ -225,7 +225,7 @@ std::uint8_t header_footer_dialog_body(HeaderFooterDialog& d) {
         if (widgets::button(icons::NO_ICON, "\"Page 1 of 9\"").clicked) d.text = "Page {page} of {pages}";
     }
     ImGui::PopID();
-    tools::alignment_row(d.alignment);
+    alignment_row(d.alignment);
     label("Text size");
     drag_float("##size", d.size, 0.5f, 5, 48);
     ImGui::SameLine();
@@ -239,14 +239,14 @@ std::uint8_t header_footer_dialog_body(HeaderFooterDialog& d) {
     ImGui::SetNextItemWidth(90);
     ImGui::DragScalar("##start", ImGuiDataType_S64, &d.start, 0.25f, &low, &high, nullptr, ImGuiSliderFlags_AlwaysClamp);
     d.start = std::clamp<std::int64_t>(d.start, low, high);
-    tools::page_range_row(d.range);
+    page_range_row(d.range);
     return widgets::dialog_buttons("Add", has_text(d.text));
 }
 
 std::uint8_t bates_dialog_body(BatesDialog& d, std::size_t page_count, bool& remove) {
     heading(460, "Bates numbers");
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
-    tools::note_line("Every page gets a running number with a fixed prefix, as used for sets of legal documents.");
+    note_line("Every page gets a running number with a fixed prefix, as used for sets of legal documents.");
     ImGui::PopTextWrapPos();
     ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
     if (d.existing) {
@@ -266,7 +266,7 @@ std::uint8_t bates_dialog_body(BatesDialog& d, std::size_t page_count, bool& rem
     }
     if (d.next_unknown) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
-        tools::note_line("The settings file could not be read, so the number where this set continues is not "
+        note_line("The settings file could not be read, so the number where this set continues is not "
                          "known: check \"Starts at\".");
         ImGui::PopTextWrapPos();
     }
@@ -286,7 +286,7 @@ std::uint8_t bates_dialog_body(BatesDialog& d, std::size_t page_count, bool& rem
     if (ImGui::RadioButton("Top of page", d.top)) d.top = true;
     ImGui::SameLine();
     if (ImGui::RadioButton("Bottom of page", !d.top)) d.top = false;
-    tools::alignment_row(d.align);
+    alignment_row(d.align);
     label("Text size");
     drag_float("##size", d.size, 0.5f, 5, 36);
     ImGui::SameLine();
@@ -294,7 +294,7 @@ std::uint8_t bates_dialog_body(BatesDialog& d, std::size_t page_count, bool& rem
     drag_float("##distance", d.distance, 1, 5, 150, "%.0f pt");
     ImGui::SameLine();
     colour_button("##colour", d.colour);
-    tools::page_range_row(d.range);
+    page_range_row(d.range);
     ImGui::Dummy({0, 4});
     const std::string preview = bates_preview(d, page_count);
     ImFont* font = widgets::semibold_font();

@@ -3,10 +3,6 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/page_range.hpp"
 #include "core/pdf/save.hpp"
-#include "ui/app.hpp"
-#include "ui/jobs/split_job.hpp"
-#include "ui/pages/pages.hpp"
-#include "ui/tabs/tabs.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui_stdlib.h>
@@ -55,8 +51,9 @@ core::pdf::CoreResult<std::vector<std::vector<std::size_t>>> range_parts(std::st
     return parts;
 }
 
-// How many files the split makes, without making them.
-core::pdf::CoreResult<std::size_t> part_count(const SplitOptions& options, std::size_t count) {
+}  // namespace
+
+core::pdf::CoreResult<std::size_t> split_part_count(const SplitOptions& options, std::size_t count) {
     if (options.mode == 1) {
         const std::size_t per = std::max<std::uint64_t>(options.pages_per_file, 1);
         return count <= per ? 1 : (count + per - 1) / per;
@@ -65,8 +62,6 @@ core::pdf::CoreResult<std::size_t> part_count(const SplitOptions& options, std::
     if (!parts) return std::unexpected(parts.error());
     return parts->size();
 }
-
-}  // namespace
 
 core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> split_parts(core::pdf::PdfDocument& pdf,
                                                                        const SplitOptions& options) {
@@ -228,91 +223,6 @@ std::optional<DialogRequest> replace_files_frame(Dialog& slot, ReplaceFilesDialo
     if (outcome == widgets::OUTCOME_CONFIRM) return ReplaceAgreed{std::move(dialog)};
     if (outcome == widgets::OUTCOME_STAY && std::holds_alternative<NoDialog>(slot)) slot = std::move(dialog);
     return std::nullopt;
-}
-
-void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
-    std::vector<core::pdf::OpenedPdf> opened;
-    for (const auto& path : files) {
-        auto one = core::pdf::open_pdf_file(path);
-        if (!one) {
-            const auto kind = one.error().kind;
-            if (kind == core::pdf::CoreErrorKind::PasswordRequired || kind == core::pdf::CoreErrorKind::WrongPassword)
-                set_error_status(app, display_name(path) +
-                                          " is password-protected. Open it, remove the protection under Protect, save, "
-                                          "and merge again.");
-            else
-                set_error_status(app, "Cannot read " + display_name(path) + ": " + core::pdf::core_error_text(one.error()));
-            return;
-        }
-        opened.push_back(std::move(*one));
-    }
-    if (app.active) {
-        auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-            // A failed edit is put back from the bytes, so the opened files are not needed again.
-            for (auto& other : opened)
-                if (auto inserted = core::pages::insert_pages_of_copy(pdf, std::move(other.document),
-                                                                      core::pdf::page_ids(pdf).size());
-                    !inserted)
-                    return inserted;
-            return {};
-        });
-        if (done) set_status(app, fmt::format("{} file(s) appended.", files.size()));
-        return;
-    }
-    if (opened.empty()) {
-        set_error_status(app, "Merging failed: nothing to merge");
-        return;
-    }
-    core::pdf::OpenedPdf merged = std::move(opened.front());
-    for (std::size_t i = 1; i < opened.size(); ++i) {
-        auto& pdf = merged.document;
-        auto inserted = core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
-            return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
-                                                     core::pdf::page_ids(pdf).size());
-        });
-        if (!inserted) {
-            set_error_status(app, "Merging failed: " + core::pdf::core_error_text(inserted.error()));
-            return;
-        }
-    }
-    // The bytes are made here: the installer would otherwise take the first file's as read.
-    auto bytes = core::pdf::serialize_pdf(merged.document);
-    if (!tabs::install_document(app, std::move(merged), std::nullopt, false, std::nullopt, std::move(bytes))) return;
-    app.active->name = "Merged.pdf";
-    app.active->modified = true;
-    set_status(app, "Files merged. Use Save to write the new document.");
-}
-
-void split_document(App& app, const SplitOptions& options, bool replace_agreed) {
-    if (!app.active || !options.folder) return;
-    auto prefix = safe_prefix(options.prefix);
-    if (!prefix) {
-        set_error_status(app, "A file name cannot hold /, \\, .. or control characters.");
-        return;
-    }
-    auto parts = part_count(options, app.active->pages.size());
-    if (!parts) {
-        set_error_status(app, core::pdf::core_error_text(parts.error()));
-        return;
-    }
-    if (*parts == 0) {
-        set_error_status(app, "Nothing to split.");
-        return;
-    }
-    std::vector<std::filesystem::path> targets;
-    for (std::size_t k = 1; k <= *parts; ++k)
-        targets.push_back(*options.folder / core::pages::part_file_name(*prefix, k, *parts));
-    if (!replace_agreed) {
-        std::vector<std::filesystem::path> existing;
-        std::error_code ec;
-        for (const auto& target : targets)
-            if (std::filesystem::exists(target, ec)) existing.push_back(target);
-        if (!existing.empty()) {
-            app.dialog() = ReplaceFilesDialog{std::move(existing), options, std::nullopt};
-            return;
-        }
-    }
-    jobs::start_split(app, options, std::move(targets));
 }
 
 }  // namespace ui::dialogs

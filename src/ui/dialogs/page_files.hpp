@@ -11,10 +11,6 @@
 #include <string>
 #include <vector>
 
-namespace ui {
-struct App;
-}
-
 namespace ui::dialogs {
 
 // "Merge PDF files": the files in merge order (a file may be listed twice).
@@ -61,14 +57,9 @@ std::optional<std::string> safe_prefix(std::string_view prefix);
 bool merge_enabled(const MergeOptions& options);
 bool split_enabled(const SplitOptions& options);
 
-// Merges the files: into a new "Merged.pdf" tab without a document, else appended to the
-// active document as one edit. The first unreadable file stops it before anything changes.
-void merge_files(App& app, const std::vector<std::filesystem::path>& files);
-
-// Cuts the active document into parts and writes them into the folder on a job with
-// "Cancel"; asks first when files of those names exist, unless `replace_agreed`. Page ranges
-// that cannot be read are reported at once.
-void split_document(App& app, const SplitOptions& options, bool replace_agreed = false);
+// How many files the split makes of `page_count` pages, without making them, or why the
+// ranges cannot be read.
+core::pdf::CoreResult<std::size_t> split_part_count(const SplitOptions& options, std::size_t page_count);
 
 // Every part the split asks for, in memory, or the first error.
 core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> split_parts(core::pdf::PdfDocument& pdf,

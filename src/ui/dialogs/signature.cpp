@@ -52,9 +52,9 @@ std::size_t point_count(const std::vector<core::esign::Stroke>& strokes) {
 
 }  // namespace
 
-SignatureDialogState signature_dialog_start(std::optional<signing::SignDialogState> waiting) {
+SignatureDialogState signature_dialog_start(std::optional<SignDialogState> waiting) {
     SignatureDialogState state;
-    if (waiting) state.waiting = std::make_shared<signing::SignDialogState>(std::move(*waiting));
+    if (waiting) state.waiting = std::make_shared<SignDialogState>(std::move(*waiting));
     return state;
 }
 
@@ -163,15 +163,15 @@ std::optional<DialogRequest> signature_frame(Dialog& slot, SignatureDialogState 
     return std::nullopt;
 }
 
-std::optional<DialogRequest> sign_dialog_frame(Dialog& slot, signing::SignDialogState state) {
-    signing::SignDialogAction action = signing::SignDialogAction::Stay;
+std::optional<DialogRequest> sign_dialog_frame(Dialog& slot, SignDialogState state) {
+    SignDialogAction action = SignDialogAction::Stay;
     show_modal([&] {
-        dialog_title(460, signing::kSignDialogTitle);
-        action = signing::sign_dialog(460, state);
+        dialog_title(460, kSignDialogTitle);
+        action = sign_dialog(460, state);
         return widgets::OUTCOME_STAY;
     });
-    if (action == signing::SignDialogAction::Cancel) return std::nullopt;
-    if (action != signing::SignDialogAction::Stay) return SignDialogSubmit{std::move(state), action};
+    if (action == SignDialogAction::Cancel) return std::nullopt;
+    if (action != SignDialogAction::Stay) return SignDialogSubmit{std::move(state), action};
     if (std::holds_alternative<NoDialog>(slot)) slot = std::move(state);
     return std::nullopt;
 }

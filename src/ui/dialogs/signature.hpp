@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/esign/look.hpp"
-#include "ui/signing/sign_dialog.hpp"
+#include "ui/dialogs/sign.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -25,12 +25,12 @@ struct SignatureDialogState {
     std::optional<core::content::DecodedPicture> picture;
     std::size_t mode = 0;
     // The sign dialog that asked for a look and comes back when this one ends.
-    std::shared_ptr<signing::SignDialogState> waiting;
+    std::shared_ptr<SignDialogState> waiting;
     bool transparent = true;
     bool choose_picture = false;  // set for one frame by "Choose picture…"
 };
 
-SignatureDialogState signature_dialog_start(std::optional<signing::SignDialogState> waiting = std::nullopt);
+SignatureDialogState signature_dialog_start(std::optional<SignDialogState> waiting = std::nullopt);
 
 // The body: 1 "Use this signature", 0 "Cancel" or Escape, 2 open.
 std::uint8_t signature_dialog(SignatureDialogState& state, float width, std::string_view title);

@@ -38,16 +38,16 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
     } else if (auto* anyway = std::get_if<dialogs::SaveAnyway>(&request)) {
         if (files::save_document(app, anyway->target, true) && anyway->then) files::run_file_action(app, *anyway->then);
     } else if (auto* merge = std::get_if<dialogs::MergeRequest>(&request)) {
-        dialogs::merge_files(app, merge->files);
+        pages::merge_files(app, merge->files);
     } else if (auto* split = std::get_if<dialogs::SplitRequest>(&request)) {
-        dialogs::split_document(app, split->options);
+        pages::split_document(app, split->options);
     } else if (std::holds_alternative<dialogs::PickMergeFiles>(request) && app.file_dialogs) {
         app.file_dialogs->show_with(native::DialogPurpose::MergeFiles,
                                     native::zenity_open_many_arguments(native::pdf_filter()));
     } else if (std::holds_alternative<dialogs::PickSplitFolder>(request) && app.file_dialogs) {
         app.file_dialogs->show_with(native::DialogPurpose::SplitFolder, native::zenity_folder_arguments());
     } else if (auto* agreed = std::get_if<dialogs::ReplaceAgreed>(&request)) {
-        if (agreed->dialog.split) dialogs::split_document(app, *agreed->dialog.split, true);
+        if (agreed->dialog.split) pages::split_document(app, *agreed->dialog.split, true);
         if (agreed->dialog.extract)
             pages::extract_pages_to(app, agreed->dialog.extract->path, agreed->dialog.extract->pages, true);
     } else if (auto* ocr = std::get_if<dialogs::StartTextRecognition>(&request)) {

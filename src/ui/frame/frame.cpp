@@ -30,6 +30,8 @@
 #include "ui/print/share.hpp"
 #include "ui/side/side.hpp"
 #include "ui/signing/flow.hpp"
+#include "ui/signing/id_manager.hpp"
+#include "ui/signing/send.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/status.hpp"
 #include "ui/toolbar/toolbar.hpp"

@@ -2,6 +2,7 @@
 // thumbnail; the Pages tool's row and the page edits it and the organiser grid start.
 #pragma once
 
+#include "ui/dialogs/page_files.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/view/view.hpp"
@@ -80,6 +81,15 @@ void insert_from_file(App& app, const std::filesystem::path& path);
 
 // The Pages tool's row in the ribbon.
 void pages_tool(App& app, AccentPair accents);
+
+// Merges the files: into a new "Merged.pdf" tab without a document, else appended to the
+// active document as one edit. The first unreadable file stops it before anything changes.
+void merge_files(App& app, const std::vector<std::filesystem::path>& files);
+
+// Cuts the active document into parts and writes them into the folder on a job with
+// "Cancel"; asks first when files of those names exist, unless `replace_agreed`. Page ranges
+// that cannot be read are reported at once.
+void split_document(App& app, const dialogs::SplitOptions& options, bool replace_agreed = false);
 
 // The merge and split dialogs as their openers fill them.
 void open_merge_dialog(App& app);

@@ -1,4 +1,5 @@
-// The Pages tool: its row of buttons and the page edits behind them and the organiser grid.
+// The Pages tool: its row of buttons and the page edits behind them, merging and splitting
+// files, and the organiser grid.
 #include "ui/pages/pages.hpp"
 
 #include "core/pages/pages.hpp"
@@ -6,6 +7,8 @@
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/jobs/split_job.hpp"
+#include "ui/tabs/tabs.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -146,6 +149,92 @@ void insert_from_file(App& app, const std::filesystem::path& path) {
         return core::pages::insert_pages(pdf, opened->document, after);
     });
     if (done) set_status(app, fmt::format("{} page(s) inserted.", count));
+}
+
+void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
+    std::vector<core::pdf::OpenedPdf> opened;
+    for (const auto& path : files) {
+        auto one = core::pdf::open_pdf_file(path);
+        if (!one) {
+            const auto kind = one.error().kind;
+            if (kind == core::pdf::CoreErrorKind::PasswordRequired || kind == core::pdf::CoreErrorKind::WrongPassword)
+                set_error_status(app, dialogs::display_name(path) +
+                                          " is password-protected. Open it, remove the protection under Protect, save, "
+                                          "and merge again.");
+            else
+                set_error_status(app, "Cannot read " + dialogs::display_name(path) + ": " +
+                                          core::pdf::core_error_text(one.error()));
+            return;
+        }
+        opened.push_back(std::move(*one));
+    }
+    if (app.active) {
+        auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+            // A failed edit is put back from the bytes, so the opened files are not needed again.
+            for (auto& other : opened)
+                if (auto inserted = core::pages::insert_pages_of_copy(pdf, std::move(other.document),
+                                                                      core::pdf::page_ids(pdf).size());
+                    !inserted)
+                    return inserted;
+            return {};
+        });
+        if (done) set_status(app, fmt::format("{} file(s) appended.", files.size()));
+        return;
+    }
+    if (opened.empty()) {
+        set_error_status(app, "Merging failed: nothing to merge");
+        return;
+    }
+    core::pdf::OpenedPdf merged = std::move(opened.front());
+    for (std::size_t i = 1; i < opened.size(); ++i) {
+        auto& pdf = merged.document;
+        auto inserted = core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
+            return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
+                                                     core::pdf::page_ids(pdf).size());
+        });
+        if (!inserted) {
+            set_error_status(app, "Merging failed: " + core::pdf::core_error_text(inserted.error()));
+            return;
+        }
+    }
+    // The bytes are made here: the installer would otherwise take the first file's as read.
+    auto bytes = core::pdf::serialize_pdf(merged.document);
+    if (!tabs::install_document(app, std::move(merged), std::nullopt, false, std::nullopt, std::move(bytes))) return;
+    app.active->name = "Merged.pdf";
+    app.active->modified = true;
+    set_status(app, "Files merged. Use Save to write the new document.");
+}
+
+void split_document(App& app, const dialogs::SplitOptions& options, bool replace_agreed) {
+    if (!app.active || !options.folder) return;
+    auto prefix = dialogs::safe_prefix(options.prefix);
+    if (!prefix) {
+        set_error_status(app, "A file name cannot hold /, \\, .. or control characters.");
+        return;
+    }
+    auto parts = dialogs::split_part_count(options, app.active->pages.size());
+    if (!parts) {
+        set_error_status(app, core::pdf::core_error_text(parts.error()));
+        return;
+    }
+    if (*parts == 0) {
+        set_error_status(app, "Nothing to split.");
+        return;
+    }
+    std::vector<std::filesystem::path> targets;
+    for (std::size_t k = 1; k <= *parts; ++k)
+        targets.push_back(*options.folder / core::pages::part_file_name(*prefix, k, *parts));
+    if (!replace_agreed) {
+        std::vector<std::filesystem::path> existing;
+        std::error_code ec;
+        for (const auto& target : targets)
+            if (std::filesystem::exists(target, ec)) existing.push_back(target);
+        if (!existing.empty()) {
+            app.dialog() = dialogs::ReplaceFilesDialog{std::move(existing), options, std::nullopt};
+            return;
+        }
+    }
+    jobs::start_split(app, options, std::move(targets));
 }
 
 void open_merge_dialog(App& app) { app.dialog() = dialogs::MergeOptions{{}, app.active.has_value()}; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pki/x509.hpp"
+#include "ui/dialogs/id_state.hpp"
 #include "ui/settings.hpp"
 
 #include <cstdint>
@@ -14,17 +15,8 @@
 
 namespace ui::signing {
 
-struct DigitalIdDialogState {
-    std::string password;
-    std::string name;
-    std::string email;
-    std::string organisation;
-    std::string repeat_password;
-    std::string error;
-    std::optional<std::filesystem::path> chosen_file;
-    std::size_t mode = 0;  // 0 use a file, 1 make a new ID
-    std::uint32_t years = 3;
-};
+// The form's record belongs to the dialogs; the Sign tool knows it by this name.
+using dialogs::DigitalIdDialogState;
 
 // A fresh form: name and e-mail from the settings, everything else empty.
 DigitalIdDialogState new_id_dialog_state(const Settings& settings);

@@ -3,6 +3,7 @@
 // grows during a run.
 #pragma once
 
+#include "ui/dialogs/id_state.hpp"
 #include "ui/native/dialog.hpp"
 #include "ui/signing/id_dialog.hpp"
 #include "ui/signing/ids.hpp"
@@ -18,10 +19,8 @@ struct App;
 
 namespace ui::signing {
 
-struct DigitalIdManagerState {
-    std::optional<std::size_t> highlighted;
-    DigitalIdDialogState form;
-};
+// The manager's record belongs to the dialogs; the Sign tool knows it by this name.
+using dialogs::DigitalIdManagerState;
 
 // Opens the manager over the window, listing the certificate database's IDs first.
 void open_digital_id_manager(App& app);

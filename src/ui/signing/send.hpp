@@ -6,6 +6,7 @@
 
 #include "core/esign/request.hpp"
 #include "platform/shell/shell.hpp"
+#include "ui/dialogs/send_state.hpp"
 #include "ui/signing/sign_dialog.hpp"
 
 #include <cstdint>
@@ -20,23 +21,10 @@ struct App;
 
 namespace ui::signing {
 
-enum class Delivery : std::uint8_t { Mail, Share, SaveOnly };
-
-struct SendResult {
-    std::filesystem::path path;
-    Delivery delivery = Delivery::SaveOnly;
-    std::string text;
-};
-
-struct SendDialogState {
-    std::optional<std::uint64_t> finishing;  // none: the sender sends
-    std::string message;
-    bool seal = false;
-    DigitalIdChooser chooser;
-    std::string error;
-    std::optional<SendResult> result;
-    Delivery pending = Delivery::SaveOnly;  // chosen while the copy's name is asked for
-};
+// The dialog's record belongs to the dialogs; the Sign tool knows it by these names.
+using dialogs::Delivery;
+using dialogs::SendDialogState;
+using dialogs::SendResult;
 
 // The checks of "Send…" against the active document's request, then the dialog.
 void open_send_dialog(App& app);

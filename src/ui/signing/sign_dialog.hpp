@@ -1,10 +1,11 @@
-// "Sign with a digital ID": the ID to sign with (the digital-ID list's labels), the reason,
-// the place, certification, the PIN of a locked certificate database, and a digital-ID file
-// to add with its password. The dialog only edits this record; the application signs.
+// "Sign with a digital ID" as the Sign tool runs it: the dialog opened over a place or a
+// request field with the IDs listed, the chooser's IDs added and unlocked, and what the
+// dialog asked for carried out. The record and its content are in dialogs/sign.hpp.
 #pragma once
 
 #include "core/esign/sign.hpp"
 #include "core/forms/forms.hpp"
+#include "ui/dialogs/sign.hpp"
 #include "ui/signing/ids.hpp"
 
 #include <cstddef>
@@ -21,57 +22,19 @@ struct App;
 
 namespace ui::signing {
 
-inline constexpr std::string_view kSignDialogTitle = "Sign with a digital ID";
+// The dialog's record and content belong to the dialogs; the Sign tool knows them by these names.
+using dialogs::ChooserAction;
+using dialogs::digital_id_chooser;
+using dialogs::DigitalIdChooser;
+using dialogs::SignDialogAction;
+using dialogs::SignDialogState;
 
-// Choosing the digital ID to sign with: the list's labels, the PIN of a locked token and a
-// digital-ID file, picked with the system's file dialog, to add with its password. Shared by
-// the sign and send dialogs.
-struct DigitalIdChooser {
-    std::vector<std::string> labels;  // the digital-ID list's, in its order
-    std::vector<bool> locked;         // the ID's token asks for a PIN
-    std::size_t selected = 0;
-    std::string pin;
-    std::optional<std::filesystem::path> id_file;
-    std::string id_password;
-
-    DigitalIdChooser() = default;
-    DigitalIdChooser(const DigitalIdChooser&) = default;
-    DigitalIdChooser(DigitalIdChooser&&) noexcept = default;
-    DigitalIdChooser& operator=(const DigitalIdChooser&) = default;
-    DigitalIdChooser& operator=(DigitalIdChooser&&) noexcept = default;
-    ~DigitalIdChooser();  // wipes the PIN and the password
-};
-
-enum class ChooserAction : std::uint8_t { None, PickFile, AddFile };
-
-// Draws the chooser: "Choose file…" asks the host for the file dialog, "Add" (with a file
-// chosen) for the ID to be added.
-ChooserAction digital_id_chooser(float width, DigitalIdChooser& chooser);
 // The labels again from the App's list (the certificate database listed the first time).
 void refresh_chooser(App& app, DigitalIdChooser& chooser);
 // "Add": the file's ID joins the list and is selected; the error's sentence otherwise.
 core::pdf::CoreResult<void> add_chooser_file(App& app, DigitalIdChooser& chooser);
 // The selected ID, its token unlocked with the PIN typed; the sentence to show otherwise.
 core::pdf::CoreResult<const DigitalId*> chosen_digital_id(App& app, DigitalIdChooser& chooser);
-
-struct SignDialogState {
-    core::esign::SignPlace place;
-    // Set for an empty signature field of a signature request: it may be signed by hand.
-    std::optional<core::forms::FormField> request_field;
-    bool initials = false;  // the request field asks for initials
-    bool digital = true;    // false: the handwritten look goes into the field
-    DigitalIdChooser chooser;
-    std::string reason, location;
-    bool certify = false;
-    bool has_look = false;  // a handwritten look is kept to show beside the text
-    bool has_initials = false;
-    std::string error;      // shown in red under the fields
-};
-
-enum class SignDialogAction : std::uint8_t { Stay, Cancel, Sign, AddIdFile, PickIdFile, MakeLook };
-
-// The content, drawn each frame.
-SignDialogAction sign_dialog(float width, SignDialogState& state);
 
 // Opens the dialog over a place of the active document, listing the IDs first.
 void open_sign_dialog(App& app, core::esign::SignPlace place);

@@ -230,7 +230,7 @@ TEST(FieldsOnThePage, CheckBoxesToggleChoicesAskAndReadOnlyFieldsSaySo) {
     page.app.tool = ui::Tool::View;
     page.app.dialog() = ui::dialogs::NoDialog{};
     page.click("sig");
-    auto* sign = std::get_if<ui::signing::SignDialogState>(&page.app.dialog());
+    auto* sign = std::get_if<ui::dialogs::SignDialogState>(&page.app.dialog());
     ASSERT_NE(sign, nullptr);
     ASSERT_TRUE(std::holds_alternative<std::string>(sign->place));
     EXPECT_EQ(std::get<std::string>(sign->place), "sig");

@@ -154,7 +154,7 @@ TEST_F(PagesTool, MergingWithoutADocumentMakesAnUnsavedTab) {
     const auto b = write("b.pdf", marked_pdf("B", 2));
     const auto c = write("c.pdf", marked_pdf("C", 1));
     app.settings_file = {dir / "PelagrinPDF.ini", true};
-    ui::dialogs::merge_files(app, {a, b, c, b});
+    ui::pages::merge_files(app, {a, b, c, b});
     ASSERT_TRUE(app.active) << status();
     EXPECT_EQ(status(), "Files merged. Use Save to write the new document.");
     EXPECT_EQ(app.active->name, "Merged.pdf");
@@ -168,7 +168,7 @@ TEST_F(PagesTool, AppendingIsOneUndoStepAndABadFileStopsEverything) {
     open(write("a.pdf", marked_pdf("A", 2)));
     const auto b = write("b.pdf", marked_pdf("B", 1));
     const auto c = write("c.pdf", marked_pdf("C", 1));
-    ui::dialogs::merge_files(app, {b, c});
+    ui::pages::merge_files(app, {b, c});
     EXPECT_EQ(status(), "2 file(s) appended.");
     EXPECT_EQ(texts(), (Texts{"A1", "A2", "B1", "C1"}));
     ui::undo_redo(app, false);
@@ -176,10 +176,10 @@ TEST_F(PagesTool, AppendingIsOneUndoStepAndABadFileStopsEverything) {
 
     const auto bytes = app.active->bytes;
     test::run({"qpdf", "--encrypt", "pw", "pw", "256", "--", b.string(), (dir / "locked.pdf").string()});
-    ui::dialogs::merge_files(app, {c, dir / "locked.pdf"});
+    ui::pages::merge_files(app, {c, dir / "locked.pdf"});
     EXPECT_EQ(status(), "locked.pdf is password-protected. Open it, remove the protection under Protect, save, and merge again.");
     const auto damaged = write("damaged.pdf", "%PDF-1.7\nnot a pdf at all");
-    ui::dialogs::merge_files(app, {damaged});
+    ui::pages::merge_files(app, {damaged});
     EXPECT_TRUE(status().starts_with("Cannot read damaged.pdf: ")) << status();
     EXPECT_EQ(app.active->bytes, bytes);
 }
@@ -192,7 +192,7 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
     options.prefix = "  Report ";
     options.folder = out;
     options.pages_per_file = 3;
-    ui::dialogs::split_document(app, options);
+    ui::pages::split_document(app, options);
     ASSERT_TRUE(app.job);  // written on a job with "Cancel"
     finish_job();
     EXPECT_EQ(status(), "4 files written to " + out.string());
@@ -202,7 +202,7 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
 
     // The same again: the files are there, so the user is asked first and nothing is written.
     test::write_file(out / "Report_1.pdf", "keep me");
-    ui::dialogs::split_document(app, options);
+    ui::pages::split_document(app, options);
     ASSERT_TRUE(std::holds_alternative<ui::dialogs::ReplaceFilesDialog>(app.dialog()));
     EXPECT_EQ(std::get<ui::dialogs::ReplaceFilesDialog>(app.dialog()).existing.size(), 4u);
     EXPECT_EQ(test::read_file(out / "Report_1.pdf"), "keep me");
@@ -221,7 +221,7 @@ TEST_F(PagesTool, SplitWritesNumberedPartsAndAsksBeforeReplacing) {
                                            {"20", "page 20 is outside 1-10"},
                                            {"2, 2", "a page was listed twice"}}) {
         options.ranges = c.ranges;
-        ui::dialogs::split_document(app, options, true);
+        ui::pages::split_document(app, options, true);
         finish_job();
         EXPECT_EQ(status(), c.message) << c.ranges;
     }
@@ -248,7 +248,7 @@ TEST_F(PagesTool, ACancelledSplitWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
     // From the dialog it is a job whose card offers "Cancel".
-    ui::dialogs::split_document(app, options, true);
+    ui::pages::split_document(app, options, true);
     ASSERT_TRUE(app.job);
     auto* job = std::get_if<ui::jobs::ConversionJob>(&app.job->kind);
     ASSERT_NE(job, nullptr);
@@ -263,7 +263,7 @@ TEST_F(PagesTool, PartsAndExtractsCarryThePendingProtection) {
     app.active->protection = core::pdf::Protection{"open", "", {}};
     ui::dialogs::SplitOptions options;
     options.folder = dir.path();
-    ui::dialogs::split_document(app, options);
+    ui::pages::split_document(app, options);
     finish_job();
     EXPECT_EQ(status(), "2 files written to " + dir.path().string());
     auto part = core::pdf::open_pdf_file(dir / "document_1.pdf");

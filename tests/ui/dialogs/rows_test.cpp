@@ -1,4 +1,4 @@
-#include "ui/tools/tools.hpp"
+#include "ui/dialogs/rows.hpp"
 
 #include "ui/headless_frame.hpp"
 
@@ -7,15 +7,15 @@
 
 namespace {
 
-TEST(ToolRows, AlignmentAndPageRange) {
+TEST(DialogRows, AlignmentAndPageRange) {
     test_frame::Harness h;
     std::uint8_t alignment = 0;
     std::string pages;
     ImVec2 row;
     auto draw = [&] {
         row = ImGui::GetCursorScreenPos();
-        ui::tools::alignment_row(alignment);
-        ui::tools::page_range_row(pages);
+        ui::dialogs::alignment_row(alignment);
+        ui::dialogs::page_range_row(pages);
     };
     ASSERT_TRUE(h.frame(draw));
     // "Right" is the last item of the first row.

@@ -1,11 +1,11 @@
-#include "ui/tools/tools.hpp"
+#include "ui/dialogs/rows.hpp"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 
-namespace ui::tools {
+namespace ui::dialogs {
 
 void page_range_field(std::string& text) {
     ImGui::AlignTextToFramePadding();
@@ -64,4 +64,4 @@ void note_line(std::string_view text) {
     ImGui::PopStyleColor();
 }
 
-}  // namespace ui::tools
+}  // namespace ui::dialogs

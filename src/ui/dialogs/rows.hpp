@@ -1,4 +1,5 @@
-// Rows shared by the page-mark dialogs: which pages, and where on the line.
+// Rows shared by the comment and page-mark dialogs: which pages, where on the line, the text
+// size, a link's page and a muted note.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui::tools {
+namespace ui::dialogs {
 
 // The label "Pages" and a 200-wide field editing `text` in place.
 void page_range_field(std::string& text);
@@ -25,4 +26,4 @@ void link_page_row(bool web, std::string& page_text, std::size_t page_count);
 // A muted line of text.
 void note_line(std::string_view text);
 
-}  // namespace ui::tools
+}  // namespace ui::dialogs
