@@ -106,14 +106,15 @@ struct ParkedTab : TabView {
 };
 
 // The tool fields (`tool`, `tool_mode`, `selection`, `pending_tool`, ...) are the App's own
-// through `ToolState`, so the tool strip and the ribbon work on the App itself.
+// through `ToolState`, so the tool strip and the ribbon work on the App itself. Its making,
+// its end and its frame reach every tool, so they are defined in ui/frame, above them all.
 struct App final : shell::Application, TabView, ToolState {
     App();
     ~App() override;
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    // One frame, in a fixed order (see frame.cpp).
+    // One frame, in a fixed order (see ui/frame/frame.cpp).
     void update(shell::Shell& shell) override;
     // Takes this frame's shortcut presses out of the input before the widgets see them.
     void raw_input_hook(shell::Shell& shell, shell::RawInput& input) override;

@@ -1,5 +1,5 @@
 // The search of the whole window as the view shows it: the matches found so far, the current
-// one, and how far the search has come. Find in document (ui/find.hpp) fills it in.
+// one, and how far the search has come. Find in document (ui/canvas/find.hpp) fills it in.
 #pragma once
 
 #include "core/render/render.hpp"
