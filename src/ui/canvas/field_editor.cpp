@@ -30,6 +30,8 @@ using view::FieldInputAction;
 using view::FieldRefusal;
 using view::FieldValue;
 using view::FormField;
+using view::generation_number;
+using view::object_number;
 using view::MoveFieldGesture;
 using view::PagePlacement;
 using view::Point;
@@ -68,8 +70,6 @@ ImU32 with_alpha(std::uint32_t rgb, int alpha) {
     return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, alpha);
 }
 
-std::uint32_t object_number(const FormField& field) { return static_cast<std::uint32_t>(field.widget.getObj()); }
-std::uint16_t generation_number(const FormField& field) { return static_cast<std::uint16_t>(field.widget.getGen()); }
 
 const PagePlacement* placement_of(const std::vector<PagePlacement>& pages, std::uint64_t page) {
     for (const auto& p : pages)

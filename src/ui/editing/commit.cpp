@@ -13,19 +13,14 @@ using view::FieldInputAction;
 using view::FieldRefusal;
 using view::FieldValue;
 using view::FormField;
+using view::generation_number;
+using view::object_number;
 using view::ParagraphEditor;
 using view::Press;
 using view::SetChecked;
 using view::SetText;
 
-namespace {
-
 namespace k = core::forms::kind;
-
-std::uint32_t object_number(const FormField& field) { return static_cast<std::uint32_t>(field.widget.getObj()); }
-std::uint16_t generation_number(const FormField& field) { return static_cast<std::uint16_t>(field.widget.getGen()); }
-
-}  // namespace
 
 bool commit_field_text(App& app, Document& doc, const FieldEditor& editor) {
     if (editor.text == editor.field.value) return true;

@@ -42,6 +42,10 @@ SignerColours signer_colours(std::uint64_t signer);
 // Fields of no signer.
 inline constexpr std::uint32_t kFieldGreen = 0x3D8023;
 // The colour a field is drawn in: its signer's strong colour, else field green.
+// The widget's object number and generation, as selections and `field_by_widget` name it.
+inline std::uint32_t object_number(const FormField& field) { return static_cast<std::uint32_t>(field.widget.getObj()); }
+inline std::uint16_t generation_number(const FormField& field) { return static_cast<std::uint16_t>(field.widget.getGen()); }
+
 std::uint32_t field_colour(const FormField& field);
 
 // The role of a request field's role text: 0 Signature, 1 Initials, 2 Date, 3 Name, 4 Text,
