@@ -318,41 +318,107 @@ CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Pro
     return write_saved_copy(doc, protection, std::nullopt);
 }
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-    std::filesystem::path tmp = target;
-    tmp.replace_extension(".pdf.tmp~");
-    return tmp;
-}
-
 namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-CoreResult<void> write_all(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::unexpected(CoreError::io_error(last_error()));
-    if (mode && ::fchmod(fd, *mode) != 0) {
-        auto ec = last_error();
-        ::close(fd);
-        return std::unexpected(CoreError::io_error(ec));
+constexpr std::string_view kTemporaryMark = ".tmp~";
+constexpr std::size_t kRandomLetters = 12;
+// Room for the dot, the random letters and the mark within a file name of 255 bytes.
+constexpr std::size_t kKeptNameBytes = 200;
+
+std::string temporary_stem(const std::filesystem::path& target) {
+    std::string name = target.filename().string();
+    if (name.size() > kKeptNameBytes) name.resize(kKeptNameBytes);
+    return "." + name + ".";
+}
+
+}  // namespace
+
+CoreResult<TemporaryFile> create_temporary_beside(const std::filesystem::path& target) {
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // The new file replaces the old one, so it takes over the old one's permissions; given
+    // at creation they are narrowed by the umask, so the bytes are never more readable than
+    // the old file's were.
+    std::optional<mode_t> mode;
+    if (struct stat st; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    const std::filesystem::path folder = target.parent_path();
+    const std::string stem = temporary_stem(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char raw[kRandomLetters];
+        if (!fill_random(raw, sizeof raw))
+            return std::unexpected(CoreError::internal("no secure random source: unexpected situation"));
+        std::string name = stem;
+        for (unsigned char c : raw) name += kLetters[c % kLetters.size()];
+        name += kTemporaryMark;
+        std::filesystem::path path = folder / name;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode ? (*mode & 0666) : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EINTR) continue;
+            return std::unexpected(CoreError::io_error(last_error()));
+        }
+        if (mode && ::fchmod(fd, *mode) != 0) {
+            auto ec = last_error();
+            ::close(fd);
+            ::unlink(path.c_str());
+            return std::unexpected(CoreError::io_error(ec));
+        }
+        return TemporaryFile{std::move(path), fd};
     }
+    return std::unexpected(CoreError::io_error(std::make_error_code(std::errc::file_exists)));
+}
+
+bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate) {
+    const std::string stem = temporary_stem(target);
+    const std::string name = candidate.filename().string();
+    if (name.size() != stem.size() + kRandomLetters + kTemporaryMark.size()) return false;
+    return name.compare(0, stem.size(), stem) == 0 &&
+           std::string_view(name).substr(name.size() - kTemporaryMark.size()) == kTemporaryMark;
+}
+
+CoreResult<void> write_to_descriptor(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            auto ec = last_error();
-            ::close(fd);
-            return std::unexpected(CoreError::io_error(ec));
+            return std::unexpected(CoreError::io_error(last_error()));
         }
+        if (n == 0) return std::unexpected(CoreError::io_error(std::make_error_code(std::errc::io_error)));
         done += static_cast<size_t>(n);
     }
-    // The rename must not publish a file whose bytes are still only in the cache.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(CoreError::io_error(last_error()));
     return {};
 }
 
-}  // namespace
+CoreResult<bool> replace_file(const std::filesystem::path& path, const std::function<CoreResult<void>(int fd)>& fill,
+                              const std::function<bool()>& cancelled) {
+    if (cancelled()) return false;
+    auto tmp = create_temporary_beside(path);
+    if (!tmp) return std::unexpected(tmp.error());
+    auto drop = [&] { ::unlink(tmp->path.c_str()); };
+    auto filled = fill(tmp->fd);
+    // The rename must not publish a file whose bytes are still only in the cache.
+    if (filled && ::fsync(tmp->fd) != 0) filled = std::unexpected(CoreError::io_error(last_error()));
+    if (::close(tmp->fd) != 0 && filled) filled = std::unexpected(CoreError::io_error(last_error()));
+    if (!filled) {
+        drop();
+        return std::unexpected(filled.error());
+    }
+    // A cancel that came while the file was being written still leaves the target alone.
+    if (cancelled()) {
+        drop();
+        return false;
+    }
+    // Writing straight onto the target after a failed rename could leave it half-written,
+    // so a failed rename leaves the target as it was.
+    if (::rename(tmp->path.c_str(), path.c_str()) != 0) {
+        auto ec = last_error();
+        drop();
+        return std::unexpected(CoreError::io_error(ec));
+    }
+    return true;
+}
 
 CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     auto written = write_file_unless_cancelled(path, bytes, [] { return false; });
@@ -362,32 +428,7 @@ CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::s
 
 CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, std::string_view bytes,
                                              const std::function<bool()>& cancelled) {
-    if (cancelled()) return false;
-    std::filesystem::path tmp = temporary_path_for(path);
-    // The new file replaces the old one, so it takes over the old one's permissions.
-    std::optional<mode_t> mode;
-    if (struct stat st; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    if (auto written = write_all(tmp, bytes, mode); !written) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return std::unexpected(written.error());
-    }
-    // A cancel that came while the file was being written still leaves the target alone.
-    if (cancelled()) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return false;
-    }
-    // Writing straight onto the target after a failed rename could leave it half-written,
-    // so a failed rename leaves the target as it was.
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return std::unexpected(CoreError::io_error(ec));
-    }
-    return true;
+    return replace_file(path, [&](int fd) { return write_to_descriptor(fd, bytes); }, cancelled);
 }
 
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
