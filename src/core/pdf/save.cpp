@@ -33,26 +33,6 @@ long long permission_value(const Permissions& p) {
 
 namespace {
 
-// Objects of the document in ascending number and generation, one per object number,
-// without the cross-reference and object streams of the file it was read from.
-std::vector<QPDFObjectHandle> objects_to_write(QPDF& qpdf, std::optional<ObjectId> skip) {
-    std::vector<QPDFObjectHandle> all = qpdf.getAllObjects();
-    std::sort(all.begin(), all.end(),
-              [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
-    std::vector<QPDFObjectHandle> out;
-    out.reserve(all.size());
-    int last_number = -1;
-    for (auto& obj : all) {
-        ObjectId id = obj.getObjGen();
-        if (id.getObj() == last_number) continue;
-        if (skip && id == *skip) continue;
-        if (is_xref_or_object_stream(obj)) continue;
-        last_number = id.getObj();
-        out.push_back(obj);
-    }
-    return out;
-}
-
 CoreResult<PdfDocument> reparse(std::string bytes, XrefForm form, const std::string& version) {
     return guarded([&]() -> CoreResult<PdfDocument> {
         PdfDocument copy = load_pdf_raw(std::make_shared<const std::string>(std::move(bytes)), "");
@@ -184,8 +164,9 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
         writer::write_header(out, version);
         std::vector<writer::XrefEntry> entries;
         int highest = 0;
-        for (QPDFObjectHandle& obj : objects_to_write(doc.qpdf(), encryption_dict)) {
+        for (QPDFObjectHandle& obj : writer::live_objects(doc.qpdf())) {
             ObjectId id = obj.getObjGen();
+            if (encryption_dict && id == *encryption_dict) continue;
             entries.push_back({id, out.size()});
             writer::write_indirect_object(out, id, obj);
             highest = std::max(highest, id.getObj());
