@@ -197,7 +197,6 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
     return guarded([&]() -> CoreResult<std::string> {
         refresh_metadata(copy);
         compress_unfiltered_streams(copy);
-        copy.set_version("2.0");
 
         // The encrypted original must outlive the writer that copies its parameters.
         std::optional<PdfDocument> original;
@@ -211,7 +210,9 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
         w.setPreserveEncryption(false);
         w.setCompressStreams(false);
         w.setDecodeLevel(qpdf_dl_none);
-        w.forcePDFVersion("2.0");
+        // The file keeps its version; qpdf raises it only where what it writes needs more
+        // (object streams 1.5, AES-256 1.7 with its extension level).
+        if (!copy.version().empty()) w.setMinimumPDFVersion(copy.version());
         if (protection) {
             auto user = saslprep(protection->user_password);
             if (!user) return std::unexpected(CoreError::pdf("the password contains characters a PDF password cannot hold"));
@@ -417,7 +418,13 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
                                const std::optional<KeptEncryption>& keep) {
     auto bytes = save_pdf(doc, protection, keep);
     if (!bytes) return std::unexpected(bytes.error());
-    return write_file_atomically(path, *bytes);
+    if (auto written = write_file_atomically(path, *bytes); !written) return written;
+    // What the document says of itself from now on is what the file says.
+    if (bytes->starts_with("%PDF-")) {
+        const auto end = bytes->find_first_of("\r\n", 5);
+        if (end != std::string::npos && end <= 9) doc.set_version(bytes->substr(5, end - 5));
+    }
+    return {};
 }
 
 CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {

@@ -37,7 +37,8 @@ CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc);
 // encrypted. serialize_opened_pdf then answers the source itself.
 bool is_its_source(PdfDocument& doc);
 
-// The full save: a copy of the document with fresh Info and XMP, unreachable objects
+// The full save, in the document's own version unless what is written needs a higher one:
+// a copy of the document with fresh Info and XMP, unreachable objects
 // dropped, streams compressed, a new file identifier, written with a cross-reference
 // stream and object streams, or AES-256 with a protection. Without a protection, `keep`
 // carries an opened file's encryption over as it was (without object streams, as with a
@@ -54,7 +55,8 @@ CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc);
 // the same bytes without the working copy, and the document is changed on the way.
 CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection);
 
-// save_pdf, then the bytes go to `path` through a new temporary file and a rename.
+// save_pdf, then the bytes go to `path` through a new temporary file and a rename; the
+// document then carries the version that was written.
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
                                const std::optional<Protection>& protection,
                                const std::optional<KeptEncryption>& keep = std::nullopt);

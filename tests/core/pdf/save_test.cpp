@@ -270,7 +270,38 @@ TEST(SavePdf, PlainSaveUsesObjectStreamsAndAnXrefStream) {
     Saved saved = save_and_reopen(doc);
     EXPECT_NE(saved.bytes.find("/ObjStm"), std::string::npos);
     EXPECT_NE(saved.bytes.find("/XRef"), std::string::npos);
-    EXPECT_EQ(saved.bytes.rfind("%PDF-2.0", 0), 0u);
+    EXPECT_EQ(saved.bytes.rfind("%PDF-1.7", 0), 0u) << "the file's own version";
+}
+
+// The header keeps the file's version unless what is written needs more: object streams
+// 1.5, AES-256 1.7 with an extension level (or 2.0 where the file had it).
+TEST(SavePdf, HeaderKeepsTheVersionUnlessTheSaveNeedsMore) {
+    struct Case {
+        std::string version;
+        bool protect;
+        std::string written;
+    };
+    for (const Case& c : {Case{"1.3", false, "1.5"}, Case{"1.4", false, "1.5"}, Case{"1.6", false, "1.6"},
+                          Case{"1.7", false, "1.7"}, Case{"2.0", false, "2.0"}, Case{"1.4", true, "1.7"},
+                          Case{"2.0", true, "2.0"}}) {
+        SCOPED_TRACE(c.version + (c.protect ? " protected" : ""));
+        const std::string file = test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                                "/Root 1 0 R", c.version);
+        auto opened = core::pdf::open_pdf(file, std::nullopt);
+        ASSERT_TRUE(opened);
+        test::TempDir dir;
+        std::optional<core::pdf::Protection> protection;
+        if (c.protect) protection = core::pdf::Protection{"pw", "", {}};
+        ASSERT_TRUE(core::pdf::save_pdf_file(opened->document, dir / "out.pdf", protection));
+        const std::string bytes = test::read_file(dir / "out.pdf");
+        EXPECT_EQ(bytes.substr(0, 9), "%PDF-" + c.written + "\n") << bytes.substr(0, 9);
+        EXPECT_EQ(opened->document.version(), c.written);
+        if (c.protect && c.written == "1.7") {
+            EXPECT_NE(bytes.find("/ExtensionLevel"), std::string::npos);
+        }
+    }
 }
 
 TEST(SavePdf, StreamsCompressedOnlyWhenWorthIt) {
@@ -410,7 +441,7 @@ TEST(SavePdfFile, ReplacesTargetAndKeepsItsPermissions) {
     chmod(target.c_str(), 0640);
     core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf());
     ASSERT_TRUE(core::pdf::save_pdf_file(doc, target, std::nullopt));
-    EXPECT_EQ(test::read_file(target).rfind("%PDF-2.0", 0), 0u);
+    EXPECT_EQ(test::read_file(target).rfind("%PDF-1.7", 0), 0u);
     EXPECT_TRUE(test::temporaries_beside(target).empty());
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
