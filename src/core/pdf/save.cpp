@@ -5,6 +5,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/pdf/writer.hpp"
+#include "core/pdf/xmp.hpp"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -79,22 +80,86 @@ bool fill_random(unsigned char* buf, size_t len) {
 
 std::string xmp_text(std::string_view text) { return xml_escape(xml_valid_text(text)); }
 
+// The catalog's XMP packet as text, when it has one that can be read.
+std::optional<std::pair<QPDFObjectHandle, std::string>> own_xmp(QPDFObjectHandle catalog) {
+    if (!catalog.isDictionary()) return std::nullopt;
+    QPDFObjectHandle stream = catalog.getKey("/Metadata");
+    if (!stream.isStream()) return std::nullopt;
+    try {
+        return std::pair{stream, buffer_string(stream.getStreamData(qpdf_dl_generalized))};
+    } catch (const std::exception&) {
+        // A packet that cannot be decoded is replaced by a new one.
+        return std::nullopt;
+    }
+}
+
+// "2016-03-14T17:19:21+01:00" -> "D:20160314171921+01'00'"; nothing for another form.
+std::optional<std::string> pdf_date_from_xmp(std::string_view d) {
+    auto digits = [&](std::size_t at, std::size_t n) {
+        if (at + n > d.size()) return false;
+        for (std::size_t i = at; i < at + n; ++i)
+            if (d[i] < '0' || d[i] > '9') return false;
+        return true;
+    };
+    if (!digits(0, 4) || d.size() < 19 || d[4] != '-' || !digits(5, 2) || d[7] != '-' || !digits(8, 2) ||
+        d[10] != 'T' || !digits(11, 2) || d[13] != ':' || !digits(14, 2) || d[16] != ':' || !digits(17, 2))
+        return std::nullopt;
+    std::string out = "D:";
+    for (std::size_t i : {0, 5, 8, 11, 14, 17}) out += d.substr(i, i == 0 ? 4 : 2);
+    std::size_t zone = 19;
+    if (zone < d.size() && d[zone] == '.')
+        for (++zone; zone < d.size() && d[zone] >= '0' && d[zone] <= '9';) ++zone;
+    const std::string_view rest = d.substr(zone);
+    if (rest == "Z") return out + "Z";
+    if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':')
+        return out + std::string(rest.substr(0, 3)) + "'" + std::string(rest.substr(4, 2)) + "'";
+    return rest.empty() ? std::optional<std::string>(out) : std::nullopt;
+}
+
+// A file that says it is PDF/A-1 stays within what that part allows: no object or
+// cross-reference streams, so no version above 1.4 either.
+bool declares_pdfa_part_1(PdfDocument& doc) {
+    auto own = own_xmp(catalog_of(doc));
+    return own && xmp_simple_value(own->second, "http://www.aiim.org/pdfa/ns/id/", "part") == "1";
+}
+
 void refresh_metadata(PdfDocument& doc) {
     QPDFObjectHandle catalog = catalog_of(doc);
     bool has_info = doc.trailer().hasKey("/Info");
     bool has_metadata = catalog.isDictionary() && catalog.hasKey("/Metadata");
+    const DateTime now = utc_date_time();
     if (!has_info && !has_metadata) {
-        set_xmp_metadata(doc, "<xmp:ModifyDate>" + xmp_date(utc_date_time()) + "</xmp:ModifyDate>");
+        set_xmp_metadata(doc, "<xmp:ModifyDate>" + xmp_date(now) + "</xmp:ModifyDate>");
         return;
     }
     QPDFObjectHandle info = find_or_make_info(doc);
+    if (info.isDictionary()) {
+        QPDFObjectHandle date = QPDFObjectHandle::newString(pdf_date(now));
+        info.replaceKey("/ModDate", date);
+        if (!info.hasKey("/CreationDate")) {
+            // The packet's creation date, where it has one, stays the file's creation date.
+            std::optional<std::string> created;
+            if (auto own = own_xmp(catalog))
+                if (auto d = xmp_simple_value(own->second, kXmpNamespace, "CreateDate")) created = pdf_date_from_xmp(*d);
+            info.replaceKey("/CreationDate", created ? QPDFObjectHandle::newString(*created) : date);
+        }
+        info.replaceKey("/Producer", QPDFObjectHandle::newString(std::string(kProducer)));
+    }
+    // The file's own packet keeps what it says (an archival identification, the creator,
+    // the creation date, custom schemas); only what the save owns changes in it.
+    if (auto own = own_xmp(catalog)) {
+        XmpUpdate update{xmp_date(now), std::string(kProducer), std::nullopt, std::nullopt};
+        if (info.isDictionary()) {
+            update.title = info_text(info, "Title");
+            update.author = info_text(info, "Author");
+        }
+        if (auto packet = updated_xmp(own->second, update)) {
+            own->first.replaceStreamData(*packet, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            return;
+        }
+    }
     std::string body;
     if (info.isDictionary()) {
-        QPDFObjectHandle date = QPDFObjectHandle::newString(pdf_date_now());
-        info.replaceKey("/ModDate", date);
-        if (!info.hasKey("/CreationDate")) info.replaceKey("/CreationDate", date);
-        info.replaceKey("/Producer", QPDFObjectHandle::newString(std::string(kProducer)));
-
         if (auto t = info_text(info, "Title"))
             body += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xmp_text(*t) +
                     "</rdf:li></rdf:Alt></dc:title>";
@@ -107,7 +172,7 @@ void refresh_metadata(PdfDocument& doc) {
         if (auto t = info_text(info, "Creator")) body += "<xmp:CreatorTool>" + xmp_text(*t) + "</xmp:CreatorTool>";
     }
     body += "<pdf:Producer>" + xmp_text(kProducer) + "</pdf:Producer>";
-    std::string date = xmp_date(utc_date_time());
+    std::string date = xmp_date(now);
     body += "<xmp:ModifyDate>" + date + "</xmp:ModifyDate><xmp:MetadataDate>" + date + "</xmp:MetadataDate>";
     set_xmp_metadata(doc, body);
 }
@@ -241,7 +306,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
             w.copyEncryptionParameters(original->qpdf());
             w.setObjectStreamMode(qpdf_o_disable);
         } else {
-            w.setObjectStreamMode(qpdf_o_generate);
+            w.setObjectStreamMode(declares_pdfa_part_1(copy) ? qpdf_o_disable : qpdf_o_generate);
         }
         w.write();
         if (sink) return std::string();
