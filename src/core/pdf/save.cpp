@@ -260,6 +260,8 @@ public:
 CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<Protection>& protection,
                                          const std::optional<KeptEncryption>& keep, Pipeline* sink = nullptr) {
     return guarded([&]() -> CoreResult<std::string> {
+        // A page tree with a loop or a wrong Count is written as the pages the program shows.
+        page_ids(copy);
         refresh_metadata(copy);
         compress_unfiltered_streams(copy);
 
