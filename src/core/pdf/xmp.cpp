@@ -1,5 +1,6 @@
 #include "core/pdf/xmp.hpp"
 
+#include "core/js/lexer.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 
@@ -30,24 +31,6 @@ std::string attribute_text(std::string_view text) {
     return out;
 }
 
-void append_utf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string unescaped(std::string_view text) {
     static constexpr std::pair<std::string_view, char> kNamed[] = {
         {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
@@ -71,7 +54,7 @@ std::string unescaped(std::string_view text) {
             const char* first = entity.data() + (hex ? 2 : 1);
             auto [end, ec] = std::from_chars(first, entity.data() + entity.size(), cp, hex ? 16 : 10);
             if (ec == std::errc() && end == entity.data() + entity.size() && cp > 0 && cp < 0x110000) {
-                append_utf8(out, cp);
+                js::append_utf8(out, static_cast<char32_t>(cp));
                 done = true;
             }
         }
