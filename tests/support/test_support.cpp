@@ -1,6 +1,7 @@
 #include "support/test_support.hpp"
 
 #include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,15 @@ std::string read_file(const fs::path& path) {
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<fs::path> temporaries_beside(const fs::path& target) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (core::pdf::is_temporary_for(target, entry.path())) found.push_back(entry.path());
+    return found;
 }
 
 CommandResult run(const std::vector<std::string>& argv) {

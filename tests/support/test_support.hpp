@@ -72,6 +72,8 @@ core::pdf::PdfDocument parse(const std::string& bytes);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+// The temporary files of a write to `target` left in its folder (none after any write).
+std::vector<std::filesystem::path> temporaries_beside(const std::filesystem::path& target);
 
 struct CommandResult {
     int exit_code = -1;

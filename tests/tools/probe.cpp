@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace probe {
 
@@ -47,21 +48,30 @@ int fail(const std::string& text) {
     return 1;
 }
 
-// Written with compressed streams and object streams, through a temporary file.
-int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out) {
-    const std::filesystem::path temporary = core::pdf::temporary_path_for(out);
-    try {
-        QPDFWriter writer(doc.qpdf(), temporary.c_str());
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.forcePDFVersion("2.0");
-        writer.write();
-    } catch (const std::exception& e) {
-        std::filesystem::remove(temporary);
-        return probe::fail(core::pdf::core_error_from_pdf_error(e));
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, out, ec);
-    if (ec) return probe::fail(core::pdf::CoreError::io_error(ec));
+// Written with compressed streams and object streams, straight into a new temporary file.
+int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out, bool streams_as_they_are) {
+    auto written = core::pdf::replace_file(
+        out,
+        [&](int fd) -> core::pdf::CoreResult<void> {
+            const int own = ::dup(fd);
+            std::FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
+            if (!file) {
+                if (own >= 0) ::close(own);
+                return std::unexpected(core::pdf::CoreError::io_error({errno, std::generic_category()}));
+            }
+            try {
+                QPDFWriter writer(doc.qpdf(), out.c_str(), file, true);
+                if (streams_as_they_are) writer.setDecodeLevel(qpdf_dl_none);
+                writer.setObjectStreamMode(qpdf_o_generate);
+                writer.forcePDFVersion("2.0");
+                writer.write();
+            } catch (const std::exception& e) {
+                return std::unexpected(core::pdf::core_error_from_pdf_error(e));
+            }
+            return {};
+        },
+        [] { return false; });
+    if (!written) return probe::fail(written.error());
     return 0;
 }
 

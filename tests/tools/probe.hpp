@@ -38,7 +38,8 @@ int fail(const core::pdf::CoreError& error);
 int fail(const std::string& text);
 // Writes the document with compressed and object streams through a temporary file;
 // 0, or the failure exit code after printing the error.
-int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out);
+// With `streams_as_they_are`, streams keep their own encoding (picture bytes pass through).
+int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out, bool streams_as_they_are = false);
 // Prints the usage text; returns 2.
 int usage();
 

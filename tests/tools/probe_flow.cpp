@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
 #include <cstdio>
@@ -236,20 +235,7 @@ int cmd_picture_book(const Args& args) {
     if (!doc) return probe::fail(doc.error());
     // Written straight to the file: a picture book is mostly picture bytes, kept as they are.
     const std::filesystem::path out = args.positional[0];
-    const std::filesystem::path temporary = core::pdf::temporary_path_for(out);
-    try {
-        QPDFWriter writer(doc->qpdf(), temporary.c_str());
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.forcePDFVersion("2.0");
-        writer.write();
-    } catch (const std::exception& e) {
-        std::filesystem::remove(temporary);
-        return probe::fail(core::pdf::core_error_from_pdf_error(e));
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, out, ec);
-    if (ec) return probe::fail(core::pdf::CoreError::io_error(ec));
+    if (int rc = probe::write_pdf(*doc, out, true)) return rc;
     std::printf("pages: %zu\n", core::pdf::page_ids(*doc).size());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/page_range.hpp"
 #include "core/pdf/save.hpp"
+#include "core/render/render.hpp"
 #include "tools/probe.hpp"
 
 #include <cstdio>
@@ -16,9 +17,21 @@ using probe::Args;
 
 core::pdf::CoreResult<std::string> read_input(const std::string& path) { return core::pdf::read_file_bytes(path); }
 
+// As the window opens a file: without a password, a file the object model cannot read is
+// read from the renderer's repair of it.
+core::pdf::CoreResult<core::render::OpenedOrRepaired> open_or_repair(const std::string& bytes, const Args& args) {
+    if (auto password = args.option("password")) {
+        auto opened = core::pdf::open_pdf(bytes, *password);
+        if (!opened) return std::unexpected(opened.error());
+        return core::render::OpenedOrRepaired{std::move(*opened), std::nullopt};
+    }
+    return core::render::open_or_repair(bytes);
+}
+
 core::pdf::CoreResult<core::pdf::OpenedPdf> open_bytes(const std::string& bytes, const Args& args) {
-    auto password = args.option("password");
-    return core::pdf::open_pdf(bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
+    auto got = open_or_repair(bytes, args);
+    if (!got) return std::unexpected(got.error());
+    return std::move(got->opened);
 }
 
 core::pdf::CoreResult<core::pdf::OpenedPdf> open_input(const std::string& path, const Args& args) {
@@ -51,9 +64,13 @@ int write_output(const std::string& path, const std::string& bytes) {
 
 int cmd_open(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    auto opened = open_input(args.positional[0], args);
-    if (!opened) return probe::fail(opened.error());
+    auto bytes = read_input(args.positional[0]);
+    if (!bytes) return probe::fail(bytes.error());
+    auto got = open_or_repair(*bytes, args);
+    if (!got) return probe::fail(got.error());
+    core::pdf::OpenedPdf* opened = &got->opened;
     std::printf("pages: %zu\n", core::pdf::page_ids(opened->document).size());
+    if (got->repaired) std::printf("repaired: yes\n");
     std::printf("encrypted: %s\n", opened->was_encrypted ? "yes" : "no");
     if (opened->permissions) std::printf("permissions: %s\n", permission_names(*opened->permissions).c_str());
     return 0;
@@ -127,12 +144,14 @@ int cmd_incremental(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto bytes = read_input(args.positional[0]);
     if (!bytes) return probe::fail(bytes.error());
-    auto opened = open_bytes(*bytes, args);
-    if (!opened) return probe::fail(opened.error());
+    auto got = open_or_repair(*bytes, args);
+    if (!got) return probe::fail(got.error());
+    core::pdf::OpenedPdf* opened = &got->opened;
     if (auto title = args.option("set-title")) {
         if (auto set = core::pdf::set_info_entry(opened->document, "Title", *title); !set) return probe::fail(set.error());
     }
-    auto updated = core::pdf::save_pdf_incremental(*bytes, opened->document);
+    // A repaired file is updated on top of its repair: the damaged bytes hold no base.
+    auto updated = core::pdf::save_pdf_incremental(got->repaired ? *got->repaired : *bytes, opened->document);
     if (!updated) return probe::fail(updated.error());
     return write_output(args.positional[1], *updated);
 }

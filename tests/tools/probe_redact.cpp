@@ -2,8 +2,8 @@
 // full save.
 #include "core/audit/audit.hpp"
 #include "core/audit/report.hpp"
+#include "core/esign/signature.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/signed.hpp"
 #include "core/redact/redact.hpp"
 #include "tools/probe.hpp"
 #include "ui/saving.hpp"
@@ -81,7 +81,7 @@ int cmd_redact_apply(const Args& args) {
     auto serialised = core::pdf::serialize_opened_pdf(opened->document);
     auto doc = ui::view::document_record(std::move(opened->document), in.filename().string(), in, std::move(serialised));
     if (!doc) return probe::fail(doc.error());
-    doc->signed_file = core::pdf::carries_signatures(doc->pdf).value_or(false);
+    doc->signed_file = core::esign::rewrite_breaks_signatures(doc->pdf);
     if (!encrypted && doc->signed_file) doc->opened_bytes = ui::view::make_snapshot(*file);
     if (doc->signed_file)
         std::printf("warning: this file is signed; its signatures will no longer be valid once the marks are removed\n");

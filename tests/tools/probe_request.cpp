@@ -4,11 +4,11 @@
 // that carries signatures, else in full.
 #include "core/esign/request.hpp"
 #include "core/esign/sign.hpp"
+#include "core/esign/signature.hpp"
 #include "core/forms/forms.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/signed.hpp"
 #include "tools/probe.hpp"
 #include "tools/probe_sign.hpp"
 
@@ -31,7 +31,7 @@ std::expected<Opened, std::string> open_input(const std::string& path) {
     if (!bytes) return std::unexpected(core::pdf::core_error_text(bytes.error()));
     auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
     if (!opened) return std::unexpected(core::pdf::core_error_text(opened.error()));
-    const bool signed_file = core::pdf::carries_signatures(opened->document).value_or(false);
+    const bool signed_file = esign::rewrite_breaks_signatures(opened->document);
     return Opened{std::move(*bytes), std::move(opened->document), signed_file};
 }
 

@@ -124,7 +124,7 @@ TEST(Saving, AFailedWriteLeavesTheTargetAndTheDocumentAlone) {
     ASSERT_FALSE(result);
     EXPECT_FALSE(core::pdf::core_error_text(result.error()).empty());
     EXPECT_EQ(test::read_file(target / "inside.txt"), "keep me");
-    EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(target)));
+    EXPECT_TRUE(test::temporaries_beside(target).empty());
     EXPECT_TRUE(doc.modified);
     EXPECT_EQ(doc.name, "a.pdf");
     EXPECT_FALSE(doc.path);

@@ -117,6 +117,39 @@ std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields_in_file(pdf::
     return out;
 }
 
+namespace {
+
+// A field with FT Sig and a value dictionary in the form's field tree.
+pdf::CoreResult<bool> signed_field_in_tree(pdf::PdfDocument& doc) {
+    return pdf::guarded([&]() -> pdf::CoreResult<bool> {
+        auto acroform = doc.qpdf().getRoot().getKey("/AcroForm");
+        if (!acroform.isDictionary()) return false;
+        std::vector<QPDFObjectHandle> todo;
+        auto fields = acroform.getKey("/Fields");
+        if (fields.isArray())
+            for (auto& f : fields.getArrayAsVector()) todo.push_back(f);
+        // Damaged files may loop.
+        for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
+            auto field = todo.back();
+            todo.pop_back();
+            if (!field.isDictionary()) continue;
+            if (field.getKey("/FT").isNameAndEquals("/Sig") && field.getKey("/V").isDictionary()) return true;
+            auto kids = field.getKey("/Kids");
+            if (kids.isArray())
+                for (auto& k : kids.getArrayAsVector()) todo.push_back(k);
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
+bool rewrite_breaks_signatures(pdf::PdfDocument& doc) {
+    auto in_tree = signed_field_in_tree(doc);
+    if (in_tree && *in_tree) return true;
+    return !signed_fields_in_file(doc).empty();
+}
+
 pdf::CoreResult<pdf::ObjectId> prepare_signature_field(pdf::PdfDocument& doc, pdf::ObjectId widget,
                                                        std::optional<pdf::ObjectId> appearance,
                                                        const SignatureOptions& options) {

@@ -64,6 +64,14 @@ std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields(pdf::PdfDocum
 // the objects signed_fields reads.
 std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields_in_file(pdf::PdfDocument& doc);
 
+// The one rule of whether a file carries signatures that a full rewrite would break, asked
+// by opening (which keeps the bytes for an incremental save), saving, size reduction,
+// redaction and metadata removal: a signed field in the form's field tree, or a signed
+// field among the objects the file holds even where the form no longer lists it (an update
+// that emptied /Fields leaves the signature covering the bytes before it). The tree walk is
+// bounded, so a loop ends; a tree that cannot be read leaves the object search to answer.
+bool rewrite_breaks_signatures(pdf::PdfDocument& doc);
+
 // The field record of the widget with that object id.
 std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::ObjectId widget);
 

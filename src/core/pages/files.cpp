@@ -53,12 +53,13 @@ pdf::CoreResult<Written> write_part(pdf::PdfDocument& part, std::size_t k, const
     auto bytes = pdf::save_owned_pdf(part, protection);
     if (!bytes) return std::unexpected(bytes.error());
     Written written{k, target, false};
-    Fd file{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    Fd file{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) {
         if (errno != EEXIST) return std::unexpected(pdf::CoreError::io_error(last_error()));
-        written = Written{k, pdf::temporary_path_for(target), true};
-        file.fd = ::open(written.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (file.fd < 0) return std::unexpected(pdf::CoreError::io_error(last_error()));
+        auto temporary = pdf::create_temporary_beside(target);
+        if (!temporary) return std::unexpected(temporary.error());
+        written = Written{k, temporary->path, true};
+        file.fd = temporary->fd;
     }
     if (auto failed = write_and_close(file, *bytes)) {
         remove_all({written.file});

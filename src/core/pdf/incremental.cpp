@@ -66,17 +66,10 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
         if (base_size.isInteger() && base_size.getIntValue() > 0 && base_size.getIntValue() < (1LL << 31))
             highest = std::max(highest, static_cast<int>(base_size.getIntValue()) - 1);
 
-        std::vector<QPDFObjectHandle> all = doc.qpdf().getAllObjects();
-        std::sort(all.begin(), all.end(),
-                  [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
         std::vector<QPDFObjectHandle> changed;
-        int last_number = -1;
-        for (auto& obj : all) {
+        for (auto& obj : writer::live_objects(doc.qpdf())) {
             ObjectId id = obj.getObjGen();
-            if (id.getObj() == last_number) continue;
-            last_number = id.getObj();
             highest = std::max(highest, id.getObj());
-            if (is_xref_or_object_stream(obj)) continue;
             if (base_xref.count(id)) {
                 // Numbers compare exactly here: a tolerant match could leave a small edit
                 // out of the update.
@@ -109,8 +102,11 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
         IncrementalUpdate update;
         update.xref_offset = out.size();
         update.objects = entries;
+        // A table section without entries is no valid update: one with nothing else to list
+        // lists the head of the free list.
+        const bool free_head = entries.empty() && opened->xref_form() == XrefForm::Table;
         writer::write_xref_section(out, opened->xref_form(), entries, trailer, *size,
-                                   prev ? std::optional<uint64_t>(prev) : std::nullopt, false);
+                                   prev ? std::optional<uint64_t>(prev) : std::nullopt, free_head);
         update.bytes = std::move(out);
         return update;
     });

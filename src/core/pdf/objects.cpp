@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <charconv>
+#include <set>
 #include <cmath>
 
 namespace core::pdf {
@@ -233,16 +234,85 @@ std::optional<std::string> deflate_if_smaller(std::string_view raw) {
     return packed;
 }
 
-std::vector<ObjectId> page_ids(PdfDocument& doc) {
+namespace {
+
+std::optional<std::vector<ObjectId>> pages_as_listed(PdfDocument& doc) {
     std::vector<ObjectId> ids;
     try {
         // The cache would otherwise hide edits made to the page tree since the last call.
         doc.qpdf().updateAllPagesCache();
         for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
+        QPDFObjectHandle count = doc.qpdf().getRoot().getKey("/Pages").getKey("/Count");
+        // Other readers believe the Count: one that disagrees would show other pages there.
+        if (!count.isInteger() || count.getIntValue() != static_cast<long long>(ids.size())) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return ids;
+}
+
+}  // namespace
+
+std::vector<ObjectId> page_ids(PdfDocument& doc) {
+    if (auto ids = pages_as_listed(doc)) return *ids;
+    try {
+        if (!mend_page_tree(doc)) return {};
     } catch (const std::exception&) {
         return {};
     }
-    return ids;
+    return pages_as_listed(doc).value_or(std::vector<ObjectId>{});
+}
+
+bool mend_page_tree(PdfDocument& doc) {
+    static constexpr const char* kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+    // Far more than any real tree; a hostile one ends here.
+    constexpr std::size_t kMostNodes = 4'000'000;
+    QPDF& qpdf = doc.qpdf();
+    QPDFObjectHandle root = qpdf.getRoot().getKey("/Pages");
+    if (!root.isDictionary() || !root.isIndirect()) return false;
+    struct Item {
+        QPDFObjectHandle node;
+        QPDFObjectHandle inherited;  // a dictionary of the attributes handed down so far
+    };
+    std::vector<Item> todo{{root, QPDFObjectHandle::newDictionary()}};
+    std::set<ObjectId> seen_nodes{root.getObjGen()};
+    std::set<ObjectId> seen_pages;
+    std::vector<QPDFObjectHandle> pages;
+    for (std::size_t visited = 0; !todo.empty() && visited < kMostNodes; ++visited) {
+        Item item = std::move(todo.back());
+        todo.pop_back();
+        QPDFObjectHandle node = item.node;
+        if (!node.isDictionary()) continue;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        const bool is_page = node.getKey("/Type").isNameAndEquals("/Page") || !kids.isArray();
+        if (is_page) {
+            if (!node.isIndirect()) continue;
+            if (!seen_pages.insert(node.getObjGen()).second) node = qpdf.makeIndirectObject(node.shallowCopy());
+            for (const char* key : kInherited)
+                if (!node.hasKey(key) && item.inherited.hasKey(key)) node.replaceKey(key, item.inherited.getKey(key));
+            node.replaceKey("/Parent", root);
+            pages.push_back(node);
+            continue;
+        }
+        QPDFObjectHandle inherited = item.inherited.shallowCopy();
+        for (const char* key : kInherited)
+            if (node.hasKey(key)) inherited.replaceKey(key, node.getKey(key));
+        std::vector<QPDFObjectHandle> children = kids.getArrayAsVector();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            // A node met again is a loop or a subtree listed twice: its pages are there once.
+            if (it->isIndirect() && !it->getKey("/Type").isNameAndEquals("/Page") && it->getKey("/Kids").isArray() &&
+                !seen_nodes.insert(it->getObjGen()).second)
+                continue;
+            todo.push_back({*it, inherited});
+        }
+    }
+    QPDFObjectHandle list = QPDFObjectHandle::newArray();
+    for (auto& page : pages) list.appendItem(page);
+    root.replaceKey("/Kids", list);
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+    root.removeKey("/Parent");
+    qpdf.updateAllPagesCache();
+    return true;
 }
 
 std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page) {

@@ -91,8 +91,16 @@ CoreResult<ObjectId> ensure_acroform(PdfDocument& doc);
 // "object has wrong type; expected type Dictionary but found type Array", as a PDF error.
 CoreError type_error(std::string_view expected, QPDFObjectHandle found);
 
-// Every page in page-tree order; empty when the page tree cannot be read.
+// Every page in page-tree order; empty when the page tree cannot be read. A tree the
+// object model refuses (a node among its own descendants) or whose Count disagrees with
+// its pages is mended first (see mend_page_tree).
 std::vector<ObjectId> page_ids(PdfDocument& doc);
+
+// Rebuilds the page tree as one node listing the pages a walk finds in order: every node is
+// visited once, so a loop ends; a page listed twice becomes a copy of its own; inherited
+// attributes move onto the pages; Count is the number found. False when the catalog has
+// no page tree.
+bool mend_page_tree(PdfDocument& doc);
 
 // The object ids of the page's Annots entries in array order. Dictionaries written straight
 // into the array have no id and are left out; an unreadable array gives an empty list.

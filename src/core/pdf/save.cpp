@@ -5,6 +5,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/pdf/writer.hpp"
+#include "core/pdf/xmp.hpp"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -32,26 +33,6 @@ long long permission_value(const Permissions& p) {
 }
 
 namespace {
-
-// Objects of the document in ascending number and generation, one per object number,
-// without the cross-reference and object streams of the file it was read from.
-std::vector<QPDFObjectHandle> objects_to_write(QPDF& qpdf, std::optional<ObjectId> skip) {
-    std::vector<QPDFObjectHandle> all = qpdf.getAllObjects();
-    std::sort(all.begin(), all.end(),
-              [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
-    std::vector<QPDFObjectHandle> out;
-    out.reserve(all.size());
-    int last_number = -1;
-    for (auto& obj : all) {
-        ObjectId id = obj.getObjGen();
-        if (id.getObj() == last_number) continue;
-        if (skip && id == *skip) continue;
-        if (is_xref_or_object_stream(obj)) continue;
-        last_number = id.getObj();
-        out.push_back(obj);
-    }
-    return out;
-}
 
 CoreResult<PdfDocument> reparse(std::string bytes, XrefForm form, const std::string& version) {
     return guarded([&]() -> CoreResult<PdfDocument> {
@@ -99,22 +80,86 @@ bool fill_random(unsigned char* buf, size_t len) {
 
 std::string xmp_text(std::string_view text) { return xml_escape(xml_valid_text(text)); }
 
+// The catalog's XMP packet as text, when it has one that can be read.
+std::optional<std::pair<QPDFObjectHandle, std::string>> own_xmp(QPDFObjectHandle catalog) {
+    if (!catalog.isDictionary()) return std::nullopt;
+    QPDFObjectHandle stream = catalog.getKey("/Metadata");
+    if (!stream.isStream()) return std::nullopt;
+    try {
+        return std::pair{stream, buffer_string(stream.getStreamData(qpdf_dl_generalized))};
+    } catch (const std::exception&) {
+        // A packet that cannot be decoded is replaced by a new one.
+        return std::nullopt;
+    }
+}
+
+// "2016-03-14T17:19:21+01:00" -> "D:20160314171921+01'00'"; nothing for another form.
+std::optional<std::string> pdf_date_from_xmp(std::string_view d) {
+    auto digits = [&](std::size_t at, std::size_t n) {
+        if (at + n > d.size()) return false;
+        for (std::size_t i = at; i < at + n; ++i)
+            if (d[i] < '0' || d[i] > '9') return false;
+        return true;
+    };
+    if (!digits(0, 4) || d.size() < 19 || d[4] != '-' || !digits(5, 2) || d[7] != '-' || !digits(8, 2) ||
+        d[10] != 'T' || !digits(11, 2) || d[13] != ':' || !digits(14, 2) || d[16] != ':' || !digits(17, 2))
+        return std::nullopt;
+    std::string out = "D:";
+    for (std::size_t i : {0, 5, 8, 11, 14, 17}) out += d.substr(i, i == 0 ? 4 : 2);
+    std::size_t zone = 19;
+    if (zone < d.size() && d[zone] == '.')
+        for (++zone; zone < d.size() && d[zone] >= '0' && d[zone] <= '9';) ++zone;
+    const std::string_view rest = d.substr(zone);
+    if (rest == "Z") return out + "Z";
+    if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':')
+        return out + std::string(rest.substr(0, 3)) + "'" + std::string(rest.substr(4, 2)) + "'";
+    return rest.empty() ? std::optional<std::string>(out) : std::nullopt;
+}
+
+// A file that says it is PDF/A-1 stays within what that part allows: no object or
+// cross-reference streams, so no version above 1.4 either.
+bool declares_pdfa_part_1(PdfDocument& doc) {
+    auto own = own_xmp(catalog_of(doc));
+    return own && xmp_simple_value(own->second, "http://www.aiim.org/pdfa/ns/id/", "part") == "1";
+}
+
 void refresh_metadata(PdfDocument& doc) {
     QPDFObjectHandle catalog = catalog_of(doc);
     bool has_info = doc.trailer().hasKey("/Info");
     bool has_metadata = catalog.isDictionary() && catalog.hasKey("/Metadata");
+    const DateTime now = utc_date_time();
     if (!has_info && !has_metadata) {
-        set_xmp_metadata(doc, "<xmp:ModifyDate>" + xmp_date(utc_date_time()) + "</xmp:ModifyDate>");
+        set_xmp_metadata(doc, "<xmp:ModifyDate>" + xmp_date(now) + "</xmp:ModifyDate>");
         return;
     }
     QPDFObjectHandle info = find_or_make_info(doc);
+    if (info.isDictionary()) {
+        QPDFObjectHandle date = QPDFObjectHandle::newString(pdf_date(now));
+        info.replaceKey("/ModDate", date);
+        if (!info.hasKey("/CreationDate")) {
+            // The packet's creation date, where it has one, stays the file's creation date.
+            std::optional<std::string> created;
+            if (auto own = own_xmp(catalog))
+                if (auto d = xmp_simple_value(own->second, kXmpNamespace, "CreateDate")) created = pdf_date_from_xmp(*d);
+            info.replaceKey("/CreationDate", created ? QPDFObjectHandle::newString(*created) : date);
+        }
+        info.replaceKey("/Producer", QPDFObjectHandle::newString(std::string(kProducer)));
+    }
+    // The file's own packet keeps what it says (an archival identification, the creator,
+    // the creation date, custom schemas); only what the save owns changes in it.
+    if (auto own = own_xmp(catalog)) {
+        XmpUpdate update{xmp_date(now), std::string(kProducer), std::nullopt, std::nullopt};
+        if (info.isDictionary()) {
+            update.title = info_text(info, "Title");
+            update.author = info_text(info, "Author");
+        }
+        if (auto packet = updated_xmp(own->second, update)) {
+            own->first.replaceStreamData(*packet, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            return;
+        }
+    }
     std::string body;
     if (info.isDictionary()) {
-        QPDFObjectHandle date = QPDFObjectHandle::newString(pdf_date_now());
-        info.replaceKey("/ModDate", date);
-        if (!info.hasKey("/CreationDate")) info.replaceKey("/CreationDate", date);
-        info.replaceKey("/Producer", QPDFObjectHandle::newString(std::string(kProducer)));
-
         if (auto t = info_text(info, "Title"))
             body += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xmp_text(*t) +
                     "</rdf:li></rdf:Alt></dc:title>";
@@ -127,7 +172,7 @@ void refresh_metadata(PdfDocument& doc) {
         if (auto t = info_text(info, "Creator")) body += "<xmp:CreatorTool>" + xmp_text(*t) + "</xmp:CreatorTool>";
     }
     body += "<pdf:Producer>" + xmp_text(kProducer) + "</pdf:Producer>";
-    std::string date = xmp_date(utc_date_time());
+    std::string date = xmp_date(now);
     body += "<xmp:ModifyDate>" + date + "</xmp:ModifyDate><xmp:MetadataDate>" + date + "</xmp:MetadataDate>";
     set_xmp_metadata(doc, body);
 }
@@ -184,8 +229,9 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc) {
         writer::write_header(out, version);
         std::vector<writer::XrefEntry> entries;
         int highest = 0;
-        for (QPDFObjectHandle& obj : objects_to_write(doc.qpdf(), encryption_dict)) {
+        for (QPDFObjectHandle& obj : writer::live_objects(doc.qpdf())) {
             ObjectId id = obj.getObjGen();
+            if (encryption_dict && id == *encryption_dict) continue;
             entries.push_back({id, out.size()});
             writer::write_indirect_object(out, id, obj);
             highest = std::max(highest, id.getObj());
@@ -214,9 +260,10 @@ public:
 CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<Protection>& protection,
                                          const std::optional<KeptEncryption>& keep, Pipeline* sink = nullptr) {
     return guarded([&]() -> CoreResult<std::string> {
+        // A page tree with a loop or a wrong Count is written as the pages the program shows.
+        page_ids(copy);
         refresh_metadata(copy);
         compress_unfiltered_streams(copy);
-        copy.set_version("2.0");
 
         // The encrypted original must outlive the writer that copies its parameters.
         std::optional<PdfDocument> original;
@@ -230,7 +277,9 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
         w.setPreserveEncryption(false);
         w.setCompressStreams(false);
         w.setDecodeLevel(qpdf_dl_none);
-        w.forcePDFVersion("2.0");
+        // The file keeps its version; qpdf raises it only where what it writes needs more
+        // (object streams 1.5, AES-256 1.7 with its extension level).
+        if (!copy.version().empty()) w.setMinimumPDFVersion(copy.version());
         if (protection) {
             auto user = saslprep(protection->user_password);
             if (!user) return std::unexpected(CoreError::pdf("the password contains characters a PDF password cannot hold"));
@@ -259,7 +308,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
             w.copyEncryptionParameters(original->qpdf());
             w.setObjectStreamMode(qpdf_o_disable);
         } else {
-            w.setObjectStreamMode(qpdf_o_generate);
+            w.setObjectStreamMode(declares_pdfa_part_1(copy) ? qpdf_o_disable : qpdf_o_generate);
         }
         w.write();
         if (sink) return std::string();
@@ -318,41 +367,107 @@ CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Pro
     return write_saved_copy(doc, protection, std::nullopt);
 }
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-    std::filesystem::path tmp = target;
-    tmp.replace_extension(".pdf.tmp~");
-    return tmp;
-}
-
 namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-CoreResult<void> write_all(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::unexpected(CoreError::io_error(last_error()));
-    if (mode && ::fchmod(fd, *mode) != 0) {
-        auto ec = last_error();
-        ::close(fd);
-        return std::unexpected(CoreError::io_error(ec));
+constexpr std::string_view kTemporaryMark = ".tmp~";
+constexpr std::size_t kRandomLetters = 12;
+// Room for the dot, the random letters and the mark within a file name of 255 bytes.
+constexpr std::size_t kKeptNameBytes = 200;
+
+std::string temporary_stem(const std::filesystem::path& target) {
+    std::string name = target.filename().string();
+    if (name.size() > kKeptNameBytes) name.resize(kKeptNameBytes);
+    return "." + name + ".";
+}
+
+}  // namespace
+
+CoreResult<TemporaryFile> create_temporary_beside(const std::filesystem::path& target) {
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // The new file replaces the old one, so it takes over the old one's permissions; given
+    // at creation they are narrowed by the umask, so the bytes are never more readable than
+    // the old file's were.
+    std::optional<mode_t> mode;
+    if (struct stat st; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    const std::filesystem::path folder = target.parent_path();
+    const std::string stem = temporary_stem(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char raw[kRandomLetters];
+        if (!fill_random(raw, sizeof raw))
+            return std::unexpected(CoreError::internal("no secure random source: unexpected situation"));
+        std::string name = stem;
+        for (unsigned char c : raw) name += kLetters[c % kLetters.size()];
+        name += kTemporaryMark;
+        std::filesystem::path path = folder / name;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode ? (*mode & 0666) : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EINTR) continue;
+            return std::unexpected(CoreError::io_error(last_error()));
+        }
+        if (mode && ::fchmod(fd, *mode) != 0) {
+            auto ec = last_error();
+            ::close(fd);
+            ::unlink(path.c_str());
+            return std::unexpected(CoreError::io_error(ec));
+        }
+        return TemporaryFile{std::move(path), fd};
     }
+    return std::unexpected(CoreError::io_error(std::make_error_code(std::errc::file_exists)));
+}
+
+bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate) {
+    const std::string stem = temporary_stem(target);
+    const std::string name = candidate.filename().string();
+    if (name.size() != stem.size() + kRandomLetters + kTemporaryMark.size()) return false;
+    return name.compare(0, stem.size(), stem) == 0 &&
+           std::string_view(name).substr(name.size() - kTemporaryMark.size()) == kTemporaryMark;
+}
+
+CoreResult<void> write_to_descriptor(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            auto ec = last_error();
-            ::close(fd);
-            return std::unexpected(CoreError::io_error(ec));
+            return std::unexpected(CoreError::io_error(last_error()));
         }
+        if (n == 0) return std::unexpected(CoreError::io_error(std::make_error_code(std::errc::io_error)));
         done += static_cast<size_t>(n);
     }
-    // The rename must not publish a file whose bytes are still only in the cache.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(CoreError::io_error(last_error()));
     return {};
 }
 
-}  // namespace
+CoreResult<bool> replace_file(const std::filesystem::path& path, const std::function<CoreResult<void>(int fd)>& fill,
+                              const std::function<bool()>& cancelled) {
+    if (cancelled()) return false;
+    auto tmp = create_temporary_beside(path);
+    if (!tmp) return std::unexpected(tmp.error());
+    auto drop = [&] { ::unlink(tmp->path.c_str()); };
+    auto filled = fill(tmp->fd);
+    // The rename must not publish a file whose bytes are still only in the cache.
+    if (filled && ::fsync(tmp->fd) != 0) filled = std::unexpected(CoreError::io_error(last_error()));
+    if (::close(tmp->fd) != 0 && filled) filled = std::unexpected(CoreError::io_error(last_error()));
+    if (!filled) {
+        drop();
+        return std::unexpected(filled.error());
+    }
+    // A cancel that came while the file was being written still leaves the target alone.
+    if (cancelled()) {
+        drop();
+        return false;
+    }
+    // Writing straight onto the target after a failed rename could leave it half-written,
+    // so a failed rename leaves the target as it was.
+    if (::rename(tmp->path.c_str(), path.c_str()) != 0) {
+        auto ec = last_error();
+        drop();
+        return std::unexpected(CoreError::io_error(ec));
+    }
+    return true;
+}
 
 CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     auto written = write_file_unless_cancelled(path, bytes, [] { return false; });
@@ -362,32 +477,7 @@ CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::s
 
 CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, std::string_view bytes,
                                              const std::function<bool()>& cancelled) {
-    if (cancelled()) return false;
-    std::filesystem::path tmp = temporary_path_for(path);
-    // The new file replaces the old one, so it takes over the old one's permissions.
-    std::optional<mode_t> mode;
-    if (struct stat st; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    if (auto written = write_all(tmp, bytes, mode); !written) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return std::unexpected(written.error());
-    }
-    // A cancel that came while the file was being written still leaves the target alone.
-    if (cancelled()) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return false;
-    }
-    // Writing straight onto the target after a failed rename could leave it half-written,
-    // so a failed rename leaves the target as it was.
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return std::unexpected(CoreError::io_error(ec));
-    }
-    return true;
+    return replace_file(path, [&](int fd) { return write_to_descriptor(fd, bytes); }, cancelled);
 }
 
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
@@ -395,7 +485,13 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
                                const std::optional<KeptEncryption>& keep) {
     auto bytes = save_pdf(doc, protection, keep);
     if (!bytes) return std::unexpected(bytes.error());
-    return write_file_atomically(path, *bytes);
+    if (auto written = write_file_atomically(path, *bytes); !written) return written;
+    // What the document says of itself from now on is what the file says.
+    if (bytes->starts_with("%PDF-")) {
+        const auto end = bytes->find_first_of("\r\n", 5);
+        if (end != std::string::npos && end <= 9) doc.set_version(bytes->substr(5, end - 5));
+    }
+    return {};
 }
 
 CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {

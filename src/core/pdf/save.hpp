@@ -37,7 +37,8 @@ CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc);
 // encrypted. serialize_opened_pdf then answers the source itself.
 bool is_its_source(PdfDocument& doc);
 
-// The full save: a copy of the document with fresh Info and XMP, unreachable objects
+// The full save, in the document's own version unless what is written needs a higher one:
+// a copy of the document with fresh Info and XMP, unreachable objects
 // dropped, streams compressed, a new file identifier, written with a cross-reference
 // stream and object streams, or AES-256 with a protection. Without a protection, `keep`
 // carries an opened file's encryption over as it was (without object streams, as with a
@@ -54,22 +55,41 @@ CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc);
 // the same bytes without the working copy, and the document is changed on the way.
 CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection);
 
-// save_pdf, then the bytes go to `path` through "<name>.pdf.tmp~" and a rename.
+// save_pdf, then the bytes go to `path` through a new temporary file and a rename; the
+// document then carries the version that was written.
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
                                const std::optional<Protection>& protection,
                                const std::optional<KeptEncryption>& keep = std::nullopt);
 
-// Writes bytes to a path through the temporary file beside it and a rename; the target
-// is never left half-written.
+// A file made new beside a target, open for writing. Anyone who can write into the
+// target's folder could plant a link at a name known in advance, so the name is random and
+// the file is created with O_EXCL and O_NOFOLLOW: no existing file or link is ever opened.
+struct TemporaryFile {
+    std::filesystem::path path;
+    int fd = -1;
+};
+// Created with the permissions of the file it will replace (when there is one) and never
+// more open than the process's default for a new file.
+CoreResult<TemporaryFile> create_temporary_beside(const std::filesystem::path& target);
+// Whether a file name is of the form create_temporary_beside gives for `target`.
+bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate);
+
+// Writes `path` through a new temporary file beside it and a rename: `fill` writes into the
+// open descriptor (and leaves it open); `cancelled` is asked before and again before the
+// rename. The temporary file is removed on every failure and on a cancel, and the target
+// stays as it was. False when cancelled.
+CoreResult<bool> replace_file(const std::filesystem::path& path, const std::function<CoreResult<void>(int fd)>& fill,
+                              const std::function<bool()>& cancelled);
+
+// Writes bytes to a path through replace_file; the target is never left half-written.
 CoreResult<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The same for a job that can be cancelled: `cancelled` is asked before writing and again
-// before the rename; once it says yes nothing is left behind. False when cancelled.
+// The same for a job that can be cancelled. False when cancelled.
 CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, std::string_view bytes,
                                              const std::function<bool()>& cancelled);
 
-// "Report.pdf" -> "Report.pdf.tmp~", "notes.txt" -> "notes.pdf.tmp~", "Report" -> "Report.pdf.tmp~".
-std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+// Writes all of `bytes` to an open descriptor.
+CoreResult<void> write_to_descriptor(int fd, std::string_view bytes);
 
 // Sets one Info entry to a text, or removes it when there is none.
 CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text);

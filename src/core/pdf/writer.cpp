@@ -1,11 +1,14 @@
 #include "core/pdf/writer.hpp"
 
+#include "core/pdf/equality.hpp"
+
 #include <qpdf/Buffer.hh>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 namespace core::pdf::writer {
 
@@ -321,6 +324,30 @@ std::optional<int> section_size(long long highest, XrefForm form) {
     const long long written = form == XrefForm::Stream ? size + 1 : size;
     if (written > kLargest) return std::nullopt;
     return static_cast<int>(size);
+}
+
+std::vector<QPDFObjectHandle> live_objects(QPDF& qpdf) {
+    std::map<int, int> live_generation;
+    for (const auto& [id, entry] : qpdf.getXRefTable()) {
+        auto [it, made] = live_generation.try_emplace(id.getObj(), id.getGen());
+        if (!made) it->second = std::max(it->second, id.getGen());
+    }
+    std::vector<QPDFObjectHandle> all = qpdf.getAllObjects();
+    std::sort(all.begin(), all.end(),
+              [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+    std::vector<QPDFObjectHandle> out;
+    out.reserve(all.size());
+    int last_number = -1;
+    for (auto& obj : all) {
+        const ObjectId id = obj.getObjGen();
+        if (id.getObj() == last_number) continue;
+        if (auto live = live_generation.find(id.getObj()); live != live_generation.end() && live->second != id.getGen())
+            continue;
+        if (is_xref_or_object_stream(obj)) continue;
+        last_number = id.getObj();
+        out.push_back(obj);
+    }
+    return out;
 }
 
 bool version_below(std::string_view version, int major, int minor) {

@@ -53,6 +53,13 @@ void write_xref_section(std::string& out, XrefForm form, const std::vector<XrefE
                         QPDFObjectHandle trailer_entries, int size, std::optional<uint64_t> prev,
                         bool with_free_head);
 
+// The objects a reader of the document finds, in ascending number, one per number and
+// without cross-reference and object streams. A number freed and used again keeps its
+// superseded generations in the object model's table (qpdf lists every generation any
+// section named); the live one is the highest, since a number is only ever reused with a
+// higher generation. Numbers the table does not know (objects made since) count as they are.
+std::vector<QPDFObjectHandle> live_objects(QPDF& qpdf);
+
 // Version text compare helper: "1.4" < "1.5".
 bool version_below(std::string_view version, int major, int minor);
 

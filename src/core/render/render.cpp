@@ -80,6 +80,47 @@ OpenOutcome open_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, 
     return OpenOutcome::Ok;
 }
 
+// Opens the bytes (MuPDF repairs what it must while opening) and writes the document whole
+// into `written`; 0 on failure, with the reason in `message`.
+int repair_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, fz_buffer** written, FzMessage* message) {
+    fz_buffer* volatile input = nullptr;
+    fz_stream* volatile stream = nullptr;
+    pdf_document* volatile doc = nullptr;
+    fz_buffer* volatile output_buffer = nullptr;
+    fz_output* volatile out = nullptr;
+    volatile int ok = 1;
+    *written = nullptr;
+    fz_try(ctx) {
+        input = fz_new_buffer_from_shared_data(ctx, data, size);
+        stream = fz_open_buffer(ctx, input);
+        doc = pdf_open_document_with_stream(ctx, stream);
+        if (pdf_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "the file is password-protected");
+        // Counting the pages makes the parser walk, and mend, the whole tree.
+        pdf_count_pages(ctx, doc);
+        output_buffer = fz_new_buffer(ctx, size + 1024);
+        out = fz_new_output_with_buffer(ctx, output_buffer);
+        pdf_write_options options = pdf_default_write_options;
+        pdf_write_document(ctx, doc, out, &options);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx) {
+        fz_drop_output(ctx, out);
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stream);
+        fz_drop_buffer(ctx, input);
+    }
+    fz_catch(ctx) {
+        message->set(fz_caught_message(ctx));
+        ok = 0;
+    }
+    if (!ok) {
+        fz_drop_buffer(ctx, output_buffer);
+        return 0;
+    }
+    *written = output_buffer;
+    return 1;
+}
+
 std::string load_error_name(OpenOutcome outcome) {
     switch (outcome) {
     case OpenOutcome::PasswordProtected: return "Decryption(PasswordProtected)";
@@ -311,6 +352,32 @@ DisplayDocument& DisplayDocument::operator=(DisplayDocument&&) noexcept = defaul
 DisplayDocument::~DisplayDocument() = default;
 
 std::size_t DisplayDocument::page_count() const { return static_cast<std::size_t>(state_->pages); }
+
+pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes) {
+    std::unique_ptr<fz_context, void (*)(fz_context*)> ctx(new_context(), fz_drop_context);
+    if (!ctx) return std::unexpected(pdf::CoreError::internal("the renderer could not start: unexpected situation"));
+    fz_buffer* written = nullptr;
+    FzMessage message;
+    if (!repair_pdf_c(ctx.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &written,
+                      &message))
+        return std::unexpected(pdf::CoreError::pdf(message.text[0] ? message.text : "the file cannot be read"));
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx.get(), written, &data);
+    std::string out(reinterpret_cast<const char*>(data), size);
+    fz_drop_buffer(ctx.get(), written);
+    return out;
+}
+
+pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::string_view bytes) {
+    auto opened = pdf::open_pdf(bytes, std::nullopt);
+    if (opened) return OpenedOrRepaired{std::move(*opened), std::nullopt};
+    if (opened.error().kind != pdf::CoreErrorKind::Pdf) return std::unexpected(opened.error());
+    auto repaired = repaired_pdf_bytes(bytes);
+    if (!repaired) return std::unexpected(opened.error());
+    auto reopened = pdf::open_pdf(*repaired, std::nullopt);
+    if (!reopened) return std::unexpected(opened.error());
+    return OpenedOrRepaired{std::move(*reopened), std::move(*repaired)};
+}
 
 pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes) {
     auto state = std::make_unique<DisplayDocument::State>();

@@ -2,6 +2,7 @@
 // (never from the editing object model), and the questions asked of a page's text layer.
 #pragma once
 
+#include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
 
 #include <array>
@@ -40,6 +41,22 @@ public:
 private:
     std::unique_ptr<State> state_;
 };
+
+// A file the object model cannot read, read by the renderer (which rebuilds a damaged
+// cross-reference table and trailer as it parses) and written out again whole: the bytes a
+// damaged file gives a reader. Fails when the renderer cannot read it either.
+pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes);
+
+// open_pdf without a password, and when the object model cannot read the file (a damage
+// its own repair gives up on), open_pdf of repaired_pdf_bytes; `repaired` then holds those
+// bytes. The file itself is not touched.
+struct OpenedOrRepaired {
+    pdf::OpenedPdf opened;
+    std::optional<std::string> repaired;
+};
+inline constexpr std::string_view kRepairedNotice =
+    "The file was damaged and has been repaired. Saving writes the repaired document; the file stays as it is until then.";
+pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::string_view bytes);
 
 // Parses the bytes without copying them (the document keeps one more reference). Fails
 // with "cannot display this document: " and the load error's name.

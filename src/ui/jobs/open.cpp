@@ -2,6 +2,7 @@
 
 #include "core/pages/pages.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/render/render.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/jobs/convert_job.hpp"
@@ -45,7 +46,12 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
     else
         prepared.kind = std::unexpected(core::pdf::core_error_text(kind.error()));
     if (!kind || *kind != core::ebook::ImportKind::Pdf) return prepared;
-    prepared.opened = core::pdf::open_pdf(*prepared.file_bytes, std::nullopt);
+    if (auto got = core::render::open_or_repair(*prepared.file_bytes); !got) {
+        prepared.opened = std::unexpected(got.error());
+    } else {
+        prepared.repaired = got->repaired.has_value();
+        prepared.opened = std::move(got->opened);
+    }
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
     if (!prepared.serialised || !*prepared.serialised) return prepared;
     core::pdf::PdfDocument& document = (*prepared.opened)->document;
@@ -98,8 +104,13 @@ void open_prepared(App& app, PreparedPdf prepared) {
         set_error_status(app, "Cannot open " + name + ": " + core::pdf::core_error_text(opened.error()));
         return;
     }
-    tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(*bytes),
-                           std::move(prepared.serialised), std::move(prepared.facts), prepared.pages_provisional);
+    // The damaged bytes are no base for an incremental update of the repaired document.
+    std::optional<std::string> file_bytes;
+    if (!prepared.repaired) file_bytes = std::move(*bytes);
+    const bool installed = tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(file_bytes),
+                                                  std::move(prepared.serialised), std::move(prepared.facts),
+                                                  prepared.pages_provisional);
+    if (installed && prepared.repaired) set_status_text(app, core::render::kRepairedNotice);
 }
 
 }  // namespace ui::jobs

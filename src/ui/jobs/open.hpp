@@ -35,6 +35,7 @@ struct PreparedPdf {
     std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
     std::optional<view::OpeningFacts> facts;                           // when it was serialised
     bool pages_provisional = false;  // `facts` is the page tree's word, with no script check
+    bool repaired = false;           // `opened` was read from the renderer's repair of the file
 };
 // With `pages_later`, a page tree that states its count is not read page by page here: `facts`
 // then holds `core::pages::provisional_pages` (and the tab reads the rest once it is shown).

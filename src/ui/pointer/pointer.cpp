@@ -1,6 +1,7 @@
 #include "ui/pointer/pointer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,8 +48,20 @@ std::optional<std::filesystem::path> log_location(const std::optional<std::files
 }
 
 std::optional<PointerLog> open_log(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return std::nullopt;
+    // The log's name is known to anyone who can write into its folder: a link or a pipe planted
+    // there is never opened, so the log cannot be turned into a write to another file.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::FILE* f = ::fdopen(fd, "w");
+    if (!f) {
+        ::close(fd);
+        return std::nullopt;
+    }
     return PointerLog{std::unique_ptr<std::FILE, FileCloser>(f)};
 }
 

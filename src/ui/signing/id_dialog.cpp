@@ -2,10 +2,9 @@
 
 #include "ui/signing/ids.hpp"
 
+#include "core/pdf/save.hpp"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 namespace ui::signing {
 
@@ -62,12 +61,11 @@ core::pdf::CoreResult<pki::Bytes> save_self_made_id(const DigitalIdDialogState& 
                                                     const std::filesystem::path& path) {
     auto bytes = pki::x509::make_self_signed_id(self_id_request(state, now), state.password);
     if (!bytes) return std::unexpected(id_error(bytes.error()));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    if (out) out.close();
-    if (!out)
+    auto written = core::pdf::write_file_atomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!written)
         return std::unexpected(core::pdf::CoreError::of(
-            core::pdf::CoreErrorKind::Io, "The ID could not be saved: " + std::string(std::strerror(errno)) + "."));
+            core::pdf::CoreErrorKind::Io, "The ID could not be saved: " + written.error().io.message() + "."));
     return std::move(*bytes);
 }
 

@@ -3,7 +3,6 @@
 #include "core/esign/signature.hpp"
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
-#include "core/pdf/signed.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "ui/app.hpp"
 #include "ui/editing/commit.hpp"
@@ -122,10 +121,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         if (opened_with_password) doc->kept_encryption = opened.encryption;
         else notice = kRestrictionsNotice;
     }
-    // A field tree that cannot be walked says nothing either way: the signatures are looked
-    // for object by object instead, so that a signed file is never saved whole.
-    auto signed_file = core::pdf::carries_signatures(doc->pdf);
-    doc->signed_file = signed_file ? *signed_file : !core::esign::signed_fields_in_file(doc->pdf).empty();
+    doc->signed_file = core::esign::rewrite_breaks_signatures(doc->pdf);
     doc->pages_provisional = pages_provisional && facts;
     if (app.active) {
         auto tab = park_active(app);

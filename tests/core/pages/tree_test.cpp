@@ -299,6 +299,32 @@ TEST(SaveParts, NoTargetChangesUnlessEveryPartIsWrittenAndNotCancelled) {
     EXPECT_EQ(folder_names().size(), 3u);
 }
 
+// Parts that replace files go through temporary files: links planted at the names writers
+// used, and at the parts' own names, are never written through.
+TEST(SaveParts, PlantedLinksAreNeverFollowed) {
+    test::TempDir dir;
+    const auto victim = dir / "victim.txt";
+    test::write_file(victim, "precious");
+    auto doc = test::parse(marked_pdf("A", 2));
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf"};
+    test::write_file(targets[0], "old");  // replaced through a temporary file
+    std::filesystem::create_symlink(victim, targets[1]);  // a link at a new part's own name
+    for (const char* planted : {"p_1.pdf.tmp~", "p_2.pdf.tmp~", ".p_1.pdf.tmp~"})
+        std::filesystem::create_symlink(victim, dir / planted);
+    auto parts = pages::split_every(doc, 1, 2);
+    ASSERT_TRUE(parts);
+    auto saved = pages::save_parts(*parts, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(test::read_file(victim), "precious");
+    for (const auto& target : targets) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target))) << target;
+        EXPECT_TRUE(test::temporaries_beside(target).empty()) << target;
+    }
+    auto second = test::parse(test::read_file(targets[1]));
+    EXPECT_EQ(page_texts(second), Texts{"A2"});
+}
+
 TEST(InsertPages, PutsTheOtherPagesAtThePositionWithNewNumbers) {
     struct Case {
         std::size_t position;

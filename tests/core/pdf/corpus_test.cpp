@@ -3,6 +3,7 @@
 #include "core/pdf/document.hpp"
 #include "core/render/render.hpp"
 #include "core/pdf/save.hpp"
+#include "core/pdf/writer.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,10 @@ TEST_P(CorpusFile, OpensAndSavesSoundly) {
     ASSERT_TRUE(opened) << core::pdf::core_error_text(opened.error());
     EXPECT_EQ(opened->was_encrypted, !password.empty());
 
+    // The file keeps its version; object streams need 1.5 (a PDF/A-1 file is written
+    // without them and stays below).
+    const std::string own_version = opened->document.version();
+    const bool may_rise = core::pdf::writer::version_below(own_version, 1, 5);
     test::TempDir dir;
     fs::path out = dir / "saved.pdf";
     auto saved = core::pdf::save_pdf_file(opened->document, out, std::nullopt);
@@ -69,7 +74,10 @@ TEST_P(CorpusFile, OpensAndSavesSoundly) {
         EXPECT_NE(check.exit_code, 2) << check.out;
     EXPECT_EQ(page_count(out, ""), page_count(input, password));
     EXPECT_EQ(pdftotext(out, ""), pdftotext(input, password));
-    EXPECT_EQ(test::read_file(out).substr(0, 8), "%PDF-2.0");
+    const std::string written = opened->document.version();
+    EXPECT_TRUE(written == own_version || (may_rise && written == "1.5")) << own_version << " -> " << written;
+    EXPECT_EQ(test::read_file(out).substr(0, 5 + written.size() + 1), "%PDF-" + written + "\n")
+        << "what the properties show is what was written";
 }
 
 // The snapshot keeps every object under its number and reads back as the same document.

@@ -52,6 +52,54 @@ TEST(SaveIncremental, TableFileGetsATableSection) {
     expect_sound_with_title(c.bytes, "New title");
 }
 
+// Nothing changed, or only the trailer: the update appends no object, and a table section
+// lists the head of the free list, so that the update is a valid one.
+TEST(SaveIncremental, NothingToWriteGivesAValidUpdate) {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+    const std::string with_info = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+         "<< /Title (Kept) >>"},
+        "/Root 1 0 R /Info 4 0 R");
+    const std::string without_info = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+         "<< /Title (Kept) >>"},
+        "/Root 1 0 R");
+    struct Case {
+        const char* name;
+        std::string base;
+        bool link_info;  // the trailer gains an Info already among the objects
+    };
+    for (const Case& c : {Case{"table", with_info, false}, Case{"table, new trailer", without_info, true},
+                          Case{"stream", test::read_file(corpus_file("001-trivial_minimal-document.pdf")), false}}) {
+        SCOPED_TRACE(c.name);
+        auto opened = core::pdf::open_pdf(c.base, std::nullopt);
+        ASSERT_TRUE(opened);
+        if (c.link_info) opened->document.trailer().replaceKey("/Info", opened->document.qpdf().getObject(4, 0));
+        auto result = core::pdf::save_pdf_incremental(c.base, opened->document);
+        ASSERT_TRUE(result) << core::pdf::core_error_text(result.error());
+        const std::string update = update_of(c.base, *result);
+        if (std::string_view(c.name).rfind("table", 0) == 0) {
+            EXPECT_EQ(update.find(" obj"), std::string::npos) << update;
+            EXPECT_NE(update.find("xref\n0 1\n0000000000 65535 f"), std::string::npos) << update;
+        } else {
+            // The cross-reference stream is the only object.
+            const auto first = update.find(" obj");
+            EXPECT_NE(first, std::string::npos) << update;
+            EXPECT_EQ(update.find(" obj", first + 1), std::string::npos) << update;
+            EXPECT_NE(update.find("/Type /XRef"), std::string::npos) << update;
+        }
+        test::TempDir dir;
+        test::write_file(dir / "out.pdf", *result);
+        auto check = test::run({"qpdf", "--check", (dir / "out.pdf").string()});
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+        if (std::string_view(c.name) != "stream") {
+            auto info = test::run({"pdfinfo", (dir / "out.pdf").string()});
+            EXPECT_NE(info.out.find("Title:           Kept"), std::string::npos) << info.out;
+        }
+    }
+}
+
 TEST(SaveIncremental, CorpusFilesKeepTheirSectionForm) {
     struct Case {
         const char* file;

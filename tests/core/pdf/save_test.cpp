@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <unistd.h>
 #include <regex>
 #include <sys/stat.h>
 
@@ -70,10 +73,119 @@ TEST(PermissionValue, FlagsToP) {
     EXPECT_EQ(core::pdf::permission_value(print_only), -1340);
 }
 
-TEST(TemporaryPath, ExtensionBecomesPdfTmp) {
-    EXPECT_EQ(core::pdf::temporary_path_for("/d/Report.pdf"), fs::path("/d/Report.pdf.tmp~"));
-    EXPECT_EQ(core::pdf::temporary_path_for("/d/notes.txt"), fs::path("/d/notes.pdf.tmp~"));
-    EXPECT_EQ(core::pdf::temporary_path_for("/d/Report"), fs::path("/d/Report.pdf.tmp~"));
+TEST(TemporaryFile, NewUniqueAndBesideTheTarget) {
+    test::TempDir dir;
+    const fs::path target = dir / "Report.pdf";
+    test::write_file(target, "old");
+    chmod(target.c_str(), 0640);
+    std::vector<fs::path> made;
+    for (int i = 0; i < 3; ++i) {
+        auto tmp = core::pdf::create_temporary_beside(target);
+        ASSERT_TRUE(tmp) << core::pdf::core_error_text(tmp.error());
+        made.push_back(tmp->path);
+        struct stat st {};
+        ASSERT_EQ(fstat(tmp->fd, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's permissions";
+        close(tmp->fd);
+        EXPECT_EQ(tmp->path.parent_path(), dir.path());
+        EXPECT_TRUE(core::pdf::is_temporary_for(target, tmp->path)) << tmp->path;
+        EXPECT_FALSE(core::pdf::is_temporary_for(dir / "Other.pdf", tmp->path)) << tmp->path;
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(std::unique(made.begin(), made.end()), made.end()) << "every name is new";
+    EXPECT_EQ(test::temporaries_beside(target).size(), 3u);
+    EXPECT_FALSE(core::pdf::is_temporary_for(target, dir / "Report.pdf.tmp~"));
+    // A name past the file system's limit still gives a temporary name within it.
+    const fs::path long_target = dir / (std::string(250, 'x') + ".pdf");
+    auto tmp = core::pdf::create_temporary_beside(long_target);
+    ASSERT_TRUE(tmp) << core::pdf::core_error_text(tmp.error());
+    close(tmp->fd);
+    EXPECT_TRUE(core::pdf::is_temporary_for(long_target, tmp->path));
+}
+
+// Whoever can write into the folder of a save can plant links at the names a writer uses:
+// the writer follows none, and the file a link points at stays as it was.
+TEST(TemporaryFile, PlantedLinksAreNeverFollowed) {
+    test::TempDir dir;
+    const fs::path victim = dir / "victim.txt";
+    test::write_file(victim, "precious");
+    const std::string pdf = test::make_simple_pdf();
+    const fs::path input = dir / "in.pdf";
+    test::write_file(input, pdf);
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"write_file_atomically",
+         [&](const fs::path& t) { ASSERT_TRUE(core::pdf::write_file_atomically(t, "new bytes")); }},
+        {"save_pdf_file",
+         [&](const fs::path& t) {
+             core::pdf::PdfDocument doc = test::parse(pdf);
+             ASSERT_TRUE(core::pdf::save_pdf_file(doc, t, std::nullopt));
+         }},
+        {"probe save", [&](const fs::path& t) {
+             EXPECT_EQ(test::run({test::probe_path().string(), "save", input.string(), t.string()}).exit_code, 0);
+         }},
+        {"probe snapshot", [&](const fs::path& t) {
+             EXPECT_EQ(test::run({test::probe_path().string(), "snapshot", input.string(), t.string()}).exit_code, 0);
+         }},
+        {"probe incremental", [&](const fs::path& t) {
+             EXPECT_EQ(test::run({test::probe_path().string(), "incremental", input.string(), t.string(),
+                                  "--set-title", "T"})
+                           .exit_code,
+                       0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / "out.pdf";
+        fs::remove(target);
+        // The names writers used before, a dangling one, and one at a name of the new form.
+        for (const char* planted : {"out.pdf.tmp~", ".out.pdf.tmp~", "out.tmp~", ".out.pdf.AAAAAAAAAAAA.tmp~"}) {
+            fs::remove(dir / planted);
+            fs::create_symlink(victim, dir / planted);
+        }
+        c.write(target);
+        EXPECT_EQ(test::read_file(victim), "precious");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        EXPECT_NE(test::read_file(target), "precious");
+        // The planted links stay links; nothing else is left behind.
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "out.pdf.tmp~")));
+        for (const auto& left : test::temporaries_beside(target))
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(left))) << left;
+    }
+    // A link planted at the target itself is replaced, not written through.
+    const fs::path linked = dir / "linked.pdf";
+    fs::create_symlink(victim, linked);
+    ASSERT_TRUE(core::pdf::write_file_atomically(linked, "new bytes"));
+    EXPECT_EQ(test::read_file(victim), "precious");
+    EXPECT_EQ(test::read_file(linked), "new bytes");
+}
+
+// A write that fails after the temporary file was made removes it; the target stays.
+TEST(ReplaceFile, FailuresLeaveNoTemporaryAndTheTargetAlone) {
+    test::TempDir dir;
+    const fs::path target = dir / "Report.pdf";
+    test::write_file(target, "original bytes");
+    auto failed = core::pdf::replace_file(
+        target,
+        [](int fd) -> core::pdf::CoreResult<void> {
+            if (auto w = core::pdf::write_to_descriptor(fd, "half of a file"); !w) return w;
+            return std::unexpected(core::pdf::CoreError::io_error(std::make_error_code(std::errc::no_space_on_device)));
+        },
+        [] { return false; });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, core::pdf::CoreErrorKind::Io);
+    EXPECT_EQ(test::read_file(target), "original bytes");
+    EXPECT_TRUE(test::temporaries_beside(target).empty());
+    // No folder to make the temporary file in.
+    auto nowhere = core::pdf::write_file_atomically(dir / "missing" / "Report.pdf", "bytes");
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error().kind, core::pdf::CoreErrorKind::Io);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST(XmlEscape, ElementContent) { EXPECT_EQ(core::pdf::xml_escape("Tom & Jerry <1> \"q\""), "Tom &amp; Jerry &lt;1&gt; \"q\""); }
@@ -158,7 +270,38 @@ TEST(SavePdf, PlainSaveUsesObjectStreamsAndAnXrefStream) {
     Saved saved = save_and_reopen(doc);
     EXPECT_NE(saved.bytes.find("/ObjStm"), std::string::npos);
     EXPECT_NE(saved.bytes.find("/XRef"), std::string::npos);
-    EXPECT_EQ(saved.bytes.rfind("%PDF-2.0", 0), 0u);
+    EXPECT_EQ(saved.bytes.rfind("%PDF-1.7", 0), 0u) << "the file's own version";
+}
+
+// The header keeps the file's version unless what is written needs more: object streams
+// 1.5, AES-256 1.7 with an extension level (or 2.0 where the file had it).
+TEST(SavePdf, HeaderKeepsTheVersionUnlessTheSaveNeedsMore) {
+    struct Case {
+        std::string version;
+        bool protect;
+        std::string written;
+    };
+    for (const Case& c : {Case{"1.3", false, "1.5"}, Case{"1.4", false, "1.5"}, Case{"1.6", false, "1.6"},
+                          Case{"1.7", false, "1.7"}, Case{"2.0", false, "2.0"}, Case{"1.4", true, "1.7"},
+                          Case{"2.0", true, "2.0"}}) {
+        SCOPED_TRACE(c.version + (c.protect ? " protected" : ""));
+        const std::string file = test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                                "/Root 1 0 R", c.version);
+        auto opened = core::pdf::open_pdf(file, std::nullopt);
+        ASSERT_TRUE(opened);
+        test::TempDir dir;
+        std::optional<core::pdf::Protection> protection;
+        if (c.protect) protection = core::pdf::Protection{"pw", "", {}};
+        ASSERT_TRUE(core::pdf::save_pdf_file(opened->document, dir / "out.pdf", protection));
+        const std::string bytes = test::read_file(dir / "out.pdf");
+        EXPECT_EQ(bytes.substr(0, 9), "%PDF-" + c.written + "\n") << bytes.substr(0, 9);
+        EXPECT_EQ(opened->document.version(), c.written);
+        if (c.protect && c.written == "1.7") {
+            EXPECT_NE(bytes.find("/ExtensionLevel"), std::string::npos);
+        }
+    }
 }
 
 TEST(SavePdf, StreamsCompressedOnlyWhenWorthIt) {
@@ -252,12 +395,16 @@ TEST(SavePdfFile, FailedWriteLeavesTargetUntouched) {
     test::TempDir dir;
     fs::path target = dir / "Report.pdf";
     test::write_file(target, "original bytes");
-    // The temporary file cannot be made: its name is taken by a folder.
-    fs::create_directory(core::pdf::temporary_path_for(target));
+    // The rename cannot replace the target: the target is a folder now, holding a file.
+    fs::path folder_target = dir / "Folder.pdf";
+    fs::create_directory(folder_target);
+    test::write_file(folder_target / "inside.txt", "keep me");
     core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf());
-    auto r = core::pdf::save_pdf_file(doc, target, std::nullopt);
+    auto r = core::pdf::save_pdf_file(doc, folder_target, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, core::pdf::CoreErrorKind::Io);
+    EXPECT_EQ(test::read_file(folder_target / "inside.txt"), "keep me");
+    EXPECT_TRUE(test::temporaries_beside(folder_target).empty());
     EXPECT_EQ(test::read_file(target), "original bytes");
 }
 
@@ -284,7 +431,7 @@ TEST(SavePdfFile, FailedRenameLeavesTargetUntouchedAndNoTemporaryFile) {
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_EQ(r.out.rfind("error: File error: ", 0), 0u) << r.out;
     EXPECT_EQ(test::read_file(target), "original bytes");
-    EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(target)));
+    EXPECT_TRUE(test::temporaries_beside(target).empty());
 }
 
 TEST(SavePdfFile, ReplacesTargetAndKeepsItsPermissions) {
@@ -294,8 +441,8 @@ TEST(SavePdfFile, ReplacesTargetAndKeepsItsPermissions) {
     chmod(target.c_str(), 0640);
     core::pdf::PdfDocument doc = test::parse(test::make_simple_pdf());
     ASSERT_TRUE(core::pdf::save_pdf_file(doc, target, std::nullopt));
-    EXPECT_EQ(test::read_file(target).rfind("%PDF-2.0", 0), 0u);
-    EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(target)));
+    EXPECT_EQ(test::read_file(target).rfind("%PDF-1.7", 0), 0u);
+    EXPECT_TRUE(test::temporaries_beside(target).empty());
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -476,7 +623,7 @@ TEST(SaveCancelled, NothingIsWrittenOnceCancelled) {
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.written);
         EXPECT_EQ(test::read_file(target), c.content);
-        EXPECT_FALSE(std::filesystem::exists(core::pdf::temporary_path_for(target)));
+        EXPECT_TRUE(test::temporaries_beside(target).empty());
     }
 }
 

@@ -1,8 +1,9 @@
 // Loading for display and page rasterisation: sizes, rotation, annotation selection, errors,
 // and every corpus page against `mutool draw` at the same resolution.
 #include "core/pdf/document.hpp"
-#include "core/render/render.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
+#include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -442,3 +443,38 @@ TEST(RenderCorpus, PagesMatchMutoolDraw) {
 }
 
 }  // namespace
+
+// Damage the object model's own repair gives up on (a trailer whose dictionary never
+// closes) is read through the renderer's repair; the file's bytes stay as they were.
+TEST(OpenOrRepair, AFileOnlyTheRendererCanReadOpensFromItsRepair) {
+    std::string damaged = test::make_simple_pdf("Mended");
+    const auto trailer = damaged.rfind(">>\nstartxref");
+    ASSERT_NE(trailer, std::string::npos);
+    damaged.erase(trailer, 2);
+    const std::string before = damaged;
+    ASSERT_FALSE(core::pdf::open_pdf(damaged, std::nullopt)) << "the object model reads it: no test";
+
+    auto got = core::render::open_or_repair(damaged);
+    ASSERT_TRUE(got) << core::pdf::core_error_text(got.error());
+    ASSERT_TRUE(got->repaired);
+    EXPECT_EQ(damaged, before);
+    EXPECT_EQ(core::pdf::page_ids(got->opened.document).size(), 1u);
+    auto shown = core::render::load_for_display(std::make_shared<const std::string>(*got->repaired));
+    ASSERT_TRUE(shown);
+    auto text = core::render::page_text(*shown, 0);
+    ASSERT_TRUE(text);
+    EXPECT_NE(core::render::plain_text(*text, 0, text->glyphs.size()).find("Mended"), std::string::npos);
+    auto saved = core::pdf::save_pdf(got->opened.document, std::nullopt);
+    ASSERT_TRUE(saved);
+    test::TempDir dir;
+    test::write_file(dir / "out.pdf", *saved);
+    EXPECT_EQ(test::run({"qpdf", "--check", (dir / "out.pdf").string()}).exit_code, 0);
+
+    // A sound file opens as it is; one nobody can read keeps the object model's error.
+    auto sound = core::render::open_or_repair(test::make_simple_pdf());
+    ASSERT_TRUE(sound);
+    EXPECT_FALSE(sound->repaired);
+    auto hopeless = core::render::open_or_repair("%PDF-1.7\nnothing of a PDF follows\n");
+    ASSERT_FALSE(hopeless);
+    EXPECT_EQ(hopeless.error().kind, core::pdf::CoreErrorKind::Pdf);
+}

@@ -128,7 +128,7 @@ TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
         std::optional<ui::jobs::ConversionJobMessage> message;
         EXPECT_EQ(receiver.try_receive(message), core::threads::Received::Closed) << target;
         EXPECT_FALSE(fs::exists(out));
-        EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(out)));
+        EXPECT_TRUE(test::temporaries_beside(out).empty());
     }
 
     // Damaged bytes or an unwritable target: exactly one Failed, the existing file as it was.
@@ -148,7 +148,7 @@ TEST_F(Export, WordAndExcelFromTheJobAndWhatAFailedOrCancelledJobLeavesBehind) {
         ASSERT_TRUE(std::holds_alternative<ui::jobs::ConversionFailed>(*message)) << c.target;
         EXPECT_FALSE(std::get<ui::jobs::ConversionFailed>(*message).text.empty());
         EXPECT_EQ(receiver.try_receive(message), core::threads::Received::Closed) << "exactly one message";
-        EXPECT_FALSE(fs::exists(core::pdf::temporary_path_for(c.target)));
+        EXPECT_TRUE(test::temporaries_beside(c.target).empty());
     }
     EXPECT_EQ(test::read_file(word), "the previous file");
     EXPECT_FALSE(fs::exists(dir / "missing-folder"));

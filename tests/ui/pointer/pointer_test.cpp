@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -41,6 +45,27 @@ TEST(PointerLog, LinesOfAFrame) {
               (std::vector<std::string>{"pointer moved to 10,21", "button Secondary down at 11,21",
                                         "window focused: false",
                                         "  before this: pointer known true, a button held false, scale 1.50"}));
+}
+
+TEST(PointerLog, ALinkOrPipeAtItsNameIsNeverOpened) {
+    test::TempDir dir;
+    const auto victim = dir / "victim.txt";
+    { std::ofstream(victim) << "keep me"; }
+    std::filesystem::create_symlink(victim, dir / "PelagrinPDF.log");
+    EXPECT_FALSE(ui::pointer::open_log(dir / "PelagrinPDF.log"));
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep me");
+
+    ASSERT_EQ(::mkfifo((dir / "pipe.log").c_str(), 0600), 0);
+    EXPECT_FALSE(ui::pointer::open_log(dir / "pipe.log"));
+
+    // An old log of its own is written over, as before.
+    { std::ofstream(dir / "old.log") << "an earlier run\n"; }
+    auto log = ui::pointer::open_log(dir / "old.log");
+    ASSERT_TRUE(log);
+    ui::pointer::log_line(&*log, "started");
+    EXPECT_EQ(lines_without_times(dir / "old.log"), (std::vector<std::string>{"started"}));
 }
 
 TEST(PointerKept, GoneWhileTheCursorIsOnTheWindow) {

@@ -1,6 +1,8 @@
-// The rule of whether a file is signed, over sound, unsigned and damaged field trees.
-#include "core/pdf/signed.hpp"
+// The rule of whether a file carries signatures a full rewrite would break, over sound,
+// unsigned, updated and damaged field trees.
+#include "core/esign/signature.hpp"
 
+#include "core/pdf/incremental.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@ const std::string kSignature = "<< /Type /Sig /Contents <00> /ByteRange [0 0 0 0
 
 }  // namespace
 
-TEST(CarriesSignatures, OnlyASignatureFieldWithAValueCounts) {
+TEST(RewriteBreaksSignatures, OnlyASignatureFieldWithAValueCounts) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -42,19 +44,39 @@ TEST(CarriesSignatures, OnlyASignatureFieldWithAValueCounts) {
         {"loop with signature", form_pdf("/AcroForm << /Fields [3 0 R] >>",
                                          {"<< /T (A) /Kids [3 0 R 4 0 R] >>", "<< /FT /Sig /V << >> >>"}),
          true},
+        // Signed, then updated so that the form lists no field: the signature still covers
+        // the bytes before the update.
+        {"fields emptied", form_pdf("/AcroForm << /Fields [] >>", {"<< /FT /Sig /T (S) /V 4 0 R >>", kSignature}),
+         true},
+        {"no form left", form_pdf("", {"<< /FT /Sig /T (S) /V 4 0 R >>", kSignature}), true},
     };
     for (const auto& c : cases) {
         auto doc = test::parse(c.bytes);
-        auto got = core::pdf::carries_signatures(doc);
-        ASSERT_TRUE(got) << c.name;
-        EXPECT_EQ(*got, c.is_signed) << c.name;
+        EXPECT_EQ(core::esign::rewrite_breaks_signatures(doc), c.is_signed) << c.name;
     }
 }
 
-TEST(CarriesSignatures, ATrailerWithoutACatalogIsAnError) {
-    auto doc = test::parse(form_pdf("/AcroForm << /Fields [3 0 R] >>", {"<< /FT /Sig /V << >> >>"}));
-    doc.qpdf().getTrailer().replaceKey("/Root", QPDFObjectHandle::newInteger(1));
-    auto got = core::pdf::carries_signatures(doc);
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, core::pdf::CoreErrorKind::Pdf);
+// The same file as a signer leaves it and after an update that empties /Fields: the rule
+// answers "signed" for both, as the signature check does.
+TEST(RewriteBreaksSignatures, AnUpdateEmptyingTheFieldsKeepsTheFileSigned) {
+    const std::string base =
+        form_pdf("/AcroForm << /Fields [3 0 R] >>", {"<< /FT /Sig /T (S) /V 4 0 R >>", kSignature});
+    auto doc = test::parse(base);
+    ASSERT_TRUE(core::esign::rewrite_breaks_signatures(doc));
+    doc.qpdf().getRoot().getKey("/AcroForm").replaceKey("/Fields", QPDFObjectHandle::newArray());
+    auto updated = core::pdf::save_pdf_incremental(base, doc);
+    ASSERT_TRUE(updated) << core::pdf::core_error_text(updated.error());
+    ASSERT_NE(updated->find("/Fields []", base.size()), std::string::npos);
+    auto reopened = test::parse(*updated);
+    EXPECT_TRUE(core::esign::rewrite_breaks_signatures(reopened));
+}
+
+// A catalog that cannot be read leaves the search through the file's objects to answer.
+TEST(RewriteBreaksSignatures, AnUnreadableCatalogStillFindsTheSignedField) {
+    for (bool is_signed : {true, false}) {
+        auto doc = test::parse(form_pdf("/AcroForm << /Fields [3 0 R] >>",
+                                        {is_signed ? "<< /FT /Sig /V 4 0 R >>" : "<< /FT /Sig >>", kSignature}));
+        doc.qpdf().getTrailer().replaceKey("/Root", QPDFObjectHandle::newInteger(1));
+        EXPECT_EQ(core::esign::rewrite_breaks_signatures(doc), is_signed);
+    }
 }
