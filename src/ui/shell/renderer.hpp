@@ -140,6 +140,9 @@ bool draws_texels_one_to_one(const ImageDraw& draw, int width, int height, ImVec
 // Feeds one frame's events to ImGui in order and returns those held back for the next frame.
 std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);
 
+// Whether a window of the frame just built will still change its size or show itself late.
+bool layout_unsettled(const ImGuiContext& context);
+
 std::unique_ptr<Renderer> make_gl_renderer();
 // No GPU: textures are only numbered, for running frames without a window.
 std::unique_ptr<Renderer> make_null_renderer();

@@ -6,6 +6,7 @@
 #include "ui/shell/renderer.hpp"
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -230,6 +231,23 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
     return {events.begin() + static_cast<std::ptrdiff_t>(i), events.end()};
 }
 
+bool layout_unsettled(const ImGuiContext& context) {
+    for (const ImGuiWindow* w : context.Windows) {
+        if (!w->Active) continue;
+        if (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0 || w->AutoFitFramesX > 0 ||
+            w->AutoFitFramesY > 0)
+            return true;
+        if (!(w->Flags & ImGuiWindowFlags_AlwaysAutoResize)) continue;
+        // What the next frame sizes the window from, against what this frame sized it from.
+        const ImVec2 ideal{IM_FLOOR(ImMax(w->DC.CursorMaxPos.x, w->DC.IdealMaxPos.x) - w->DC.CursorStartPos.x),
+                           IM_FLOOR(ImMax(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y)};
+        if ((w->ContentSizeExplicit.x == 0 && ideal.x != w->ContentSizeIdeal.x) ||
+            (w->ContentSizeExplicit.y == 0 && ideal.y != w->ContentSizeIdeal.y))
+            return true;
+    }
+    return false;
+}
+
 // ---- Input gathered from the window system -----------------------------------------------
 
 struct Platform {
@@ -238,6 +256,7 @@ struct Platform {
     std::vector<std::filesystem::path> dropped_incoming, dropped;
     bool close_incoming = false, close_this_frame = false, close_cancelled = false, close_forced = false;
     int frames_wanted = 2;
+    int unsettled_frames = 0;  // in a row, each followed by another to settle the layout
     std::shared_ptr<RepaintState> repaint = std::make_shared<RepaintState>();
     std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> standard_cursors{};
     GLFWcursor* frame_cursor = nullptr;
@@ -535,6 +554,8 @@ std::optional<std::chrono::steady_clock::time_point> Shell::repaint_due() const 
     return platform_->repaint->due;
 }
 
+bool Shell::layout_settling() const { return platform_->unsettled_frames > 0; }
+
 float Shell::pixels_per_point() const { return platform_->pixels_per_point; }
 
 double Shell::time() const {
@@ -708,6 +729,16 @@ ShellResult<void> Shell::run_frame(Application& app) {
     ImGui::NewFrame();
     app.update(*this);
     ImGui::Render();
+    // A window that fits its content is sized from the frame before, and one measured unseen
+    // is shown a frame later: until neither is pending, another frame follows, so that a grown
+    // dialog is never left cut off until the next input. A layout that never settles is let go.
+    constexpr int kMostUnsettledFrames = 8;
+    if (detail::layout_unsettled(*ImGui::GetCurrentContext()) && p.unsettled_frames < kMostUnsettledFrames) {
+        ++p.unsettled_frames;
+        p.want_frames(1);
+    } else {
+        p.unsettled_frames = 0;
+    }
     if (window_) update_cursor(window_, p, io);
     ++frame_serial_;
     // Most frames after input or an answer change nothing on screen (a key's release, a text
