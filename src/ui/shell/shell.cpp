@@ -710,7 +710,12 @@ ShellResult<void> Shell::run_frame(Application& app) {
     app.raw_input_hook(*this, input);
     std::vector<InputEvent> events = std::exchange(p.carried, {});
     events.insert(events.end(), input.events.begin(), input.events.end());
+    const std::size_t given = events.size();
     p.carried = detail::apply_input_events(std::move(events), p.buttons, io);
+    // Every frame that takes input is followed by one more, where what it asked for is carried
+    // out and hover and release states settle: the release of a tap, held back to the frame
+    // after its press, gets that frame as a press does.
+    if (p.carried.size() < given) p.want_frames(1);
     if (!p.carried.empty()) p.want_frames(1);
 
     io.DisplaySize = ImVec2(fw / p.pixels_per_point, fh / p.pixels_per_point);
