@@ -122,6 +122,14 @@ struct App final : shell::Application, TabView, ToolState {
     std::optional<ScrollRequest> scroll_request;
     std::string page_number_text = "1";
     std::optional<std::array<float, 2>> scroll_restore;
+    // The column as it was last laid out, so that a zoom by key or button, a fit mode or a
+    // new width keeps the reading place.
+    struct ColumnShape {
+        float zoom = 0, width = 0;
+        std::size_t pages = 0;
+        FitMode fit = FitMode::None;
+    };
+    std::optional<ColumnShape> column_shape;
 
     // Tabs and documents.
     std::optional<view::Document> active;
