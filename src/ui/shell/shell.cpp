@@ -183,8 +183,10 @@ bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std:
 }
 
 // Feeds the events to ImGui in order. A button or key that changes twice in one frame would
-// look unchanged to ImGui, so the events from the second change on wait for the next frame.
-std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io) {
+// look unchanged to ImGui, so the events from the second change on wait for the next frame;
+// with `hold_typing`, so do those from the first typed character on.
+std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io,
+                                           bool hold_typing) {
     std::array<bool, 5> button_changed{};
     std::array<bool, 512> key_changed{};
     std::size_t i = 0;
@@ -216,6 +218,7 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
                     key_changed[k] = true;
                     io.KeysDown[k] = e.down;
                 } else if constexpr (std::is_same_v<E, TextEvent>) {
+                    if (hold_typing) { stop = true; return; }
                     io.AddInputCharacter(static_cast<unsigned int>(e.ch));
                 } else if constexpr (std::is_same_v<E, WindowFocus>) {
                     io.AddFocusEvent(e.focused);
@@ -229,6 +232,12 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
     io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
     io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
     return {events.begin() + static_cast<std::ptrdiff_t>(i), events.end()};
+}
+
+bool keyboard_focus_moving(const ImGuiContext& context) {
+    return (context.NavMoveSubmitted &&
+            (context.NavMoveFlags & (ImGuiNavMoveFlags_FocusApi | ImGuiNavMoveFlags_Tabbing)) != 0) ||
+           context.NavNextActivateId != 0;
 }
 
 bool layout_unsettled(const ImGuiContext& context) {
@@ -257,6 +266,7 @@ struct Platform {
     bool close_incoming = false, close_this_frame = false, close_cancelled = false, close_forced = false;
     int frames_wanted = 2;
     int unsettled_frames = 0;  // in a row, each followed by another to settle the layout
+    int typing_held = 0;       // frames in a row whose typing waited for a field to take the focus
     std::shared_ptr<RepaintState> repaint = std::make_shared<RepaintState>();
     std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> standard_cursors{};
     GLFWcursor* frame_cursor = nullptr;
@@ -711,7 +721,17 @@ ShellResult<void> Shell::run_frame(Application& app) {
     std::vector<InputEvent> events = std::exchange(p.carried, {});
     events.insert(events.end(), input.events.begin(), input.events.end());
     const std::size_t given = events.size();
-    p.carried = detail::apply_input_events(std::move(events), p.buttons, io);
+    // Characters typed while the keyboard focus moves to a field (a dialog's box asking for
+    // it, Tab) wait until it is there, with what came after them: ImGui would drop them in
+    // between. A focus that never arrives holds them only a few frames.
+    constexpr int kMostHeldFrames = 3;
+    const bool hold_typing =
+        p.typing_held < kMostHeldFrames && detail::keyboard_focus_moving(*ImGui::GetCurrentContext());
+    p.carried = detail::apply_input_events(std::move(events), p.buttons, io, hold_typing);
+    const bool typing_waits = hold_typing && std::any_of(p.carried.begin(), p.carried.end(), [](const InputEvent& e) {
+        return std::holds_alternative<TextEvent>(e);
+    });
+    p.typing_held = typing_waits ? p.typing_held + 1 : 0;
     // Every frame that takes input is followed by one more, where what it asked for is carried
     // out and hover and release states settle: the release of a tap, held back to the frame
     // after its press, gets that frame as a press does.
