@@ -1,5 +1,8 @@
 // A press and a release that arrive in one frame, as a touchpad tap sends them, are a click.
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/page_files.hpp"
+
+#include "ui/icons/icons.hpp"
 
 #include "ui/headless_frame.hpp"
 #include "ui/items.hpp"
@@ -41,6 +44,60 @@ TEST(QuickClicks, TheTextBoxDialogTakesATapOnOk) {
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(added->text, "Hi");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The id of a button of ours (its icon, then its label) drawn straight in the window.
+ImGuiID button_id(const ImGuiWindow& window, int icon, std::string_view label) {
+    const ImGuiID seed = ImHashData(&icon, sizeof icon, window.ID);
+    return ImHashStr(label.data(), label.size(), seed);
+}
+
+TEST(SplitDialog, ABadRangeKeepsTheDialogWithWhatWasTypedAndSaysWhy) {
+    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 760);
+    SplitOptions options;
+    options.mode = 0;
+    options.ranges = "2-4; 20";
+    options.prefix = "part";
+    options.folder = "/tmp";
+    options.page_count = 10;
+    Dialog slot = options;
+    std::vector<DialogRequest> requests;
+    auto frame = [&](std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return test_frame::run(*shell, [&](Shell&) {
+            if (auto request = show_dialogs(slot)) requests.push_back(std::move(*request));
+        }, std::move(input));
+    };
+    ASSERT_TRUE(frame() && frame() && frame());
+    ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto split = test_items::find_item("##dialog", button_id(*dialog, ui::icons::NO_ICON, "Split"),
+                                       [&](ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); });
+    ASSERT_TRUE(split);
+    ASSERT_TRUE(frame(std::vector<InputEvent>{PointerButtonEvent{PointerButton::Primary, true, split->x, split->y},
+                                              PointerButtonEvent{PointerButton::Primary, false, split->x, split->y}}) &&
+                frame() && frame());
+    EXPECT_TRUE(requests.empty());
+    ASSERT_TRUE(std::holds_alternative<SplitOptions>(slot));
+    EXPECT_EQ(std::get<SplitOptions>(slot).ranges, "2-4; 20");
+    EXPECT_EQ(std::get<SplitOptions>(slot).error, "page 20 is outside 1-10");
+
+    // Put right, it goes.
+    std::get<SplitOptions>(slot).ranges = "2-4; 10";
+    ASSERT_TRUE(frame() && frame());
+    split = test_items::find_item("##dialog", button_id(*dialog, ui::icons::NO_ICON, "Split"),
+                                  [&](ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); });
+    ASSERT_TRUE(split);
+    ASSERT_TRUE(frame(std::vector<InputEvent>{PointerButtonEvent{PointerButton::Primary, true, split->x, split->y},
+                                              PointerButtonEvent{PointerButton::Primary, false, split->x, split->y}}) &&
+                frame());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<SplitRequest>(requests[0]));
 }
 
 }  // namespace
