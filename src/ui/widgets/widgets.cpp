@@ -289,10 +289,10 @@ void notice_row(std::uint8_t icon, ImU32 icon_colour, std::string_view text) {
     notice_row_of_width(ImGui::GetContentRegionAvail().x, icon, icon_colour, text);
 }
 
-void notice_box(NoticeTone tone, std::uint8_t icon, std::string_view text) {
+void notice_box(NoticeTone tone, std::uint8_t icon, std::string_view text, float width) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImVec2 start = ImGui::GetCursorScreenPos();
-    float width = ImGui::GetContentRegionAvail().x;
+    if (width <= 0) width = ImGui::GetContentRegionAvail().x;
     // The fill goes under the row, drawn once the row's height is known.
     painter.ChannelsSplit(2);
     painter.ChannelsSetCurrent(1);

@@ -11,9 +11,11 @@
 #include "ui/dialogs/page_files.hpp"
 #include "ui/frame/shortcuts.hpp"
 #include "ui/headless_frame.hpp"
+#include "platform/print/print.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <thread>
@@ -55,8 +57,17 @@ TEST(PrintDialogFrames, WithoutAServerTheListFailsAndEscapeCloses) {
     ASSERT_TRUE(open);
     auto& d = std::get<PrintDialog>(app.dialog());
     ASSERT_TRUE(d.list_error);
-    EXPECT_EQ(d.list_error->rfind("Could not list the printers", 0), 0u) << *d.list_error;
+    EXPECT_EQ(*d.list_error, platform::print::kServiceDown);
     EXPECT_FALSE(ui::print::controls_enabled(d));
+    // The notice keeps to the settings column: the dialog, preview and all, stays in the
+    // window and stops growing.
+    std::vector<float> widths;
+    for (int i = 0; i < 6; ++i) {
+        test_frame::run(harness.shell(), [&](ui::shell::Shell& shell) { open = ui::print::print_dialog(app, shell); });
+        widths.push_back(ImGui::FindWindowByName("##dialog")->Size.x);
+    }
+    EXPECT_LT(widths.back(), 1200);
+    EXPECT_EQ(widths[3], widths[5]);
     // Escape acts as "Cancel".
     ui::shell::RawInput escape;
     escape.events = {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}};
