@@ -41,6 +41,33 @@ TEST(SelfMadeIds, CreateIsOfferedOnlyForANameAndTheSamePasswordTwice) {
     }
 }
 
+TEST(SelfMadeIds, AGreyedCreateSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* password;
+        const char* repeat;
+        const char* problem;
+    } cases[] = {
+        {"Ada", "", "", ""},  // nothing typed yet
+        {"Ada", "abcd", "", ""},
+        {"Ada", "abcd", "abce", "The two passwords differ."},
+        {"Ada", "abc", "abc", "The password needs at least 4 characters."},
+        {"  ", "abcd", "abcd", "Enter your name."},
+        {"Ada", "abcd", "abcd", ""},
+    };
+    for (const auto& c : cases) {
+        DigitalIdDialogState state;
+        state.name = c.name;
+        state.password = c.password;
+        state.repeat_password = c.repeat;
+        EXPECT_EQ(create_id_problem(state), c.problem) << c.password << " / " << c.repeat;
+        // A sentence exactly when something typed keeps the button grey.
+        if (!state.repeat_password.empty()) {
+            EXPECT_EQ(create_id_problem(state).empty(), can_create_id(state));
+        }
+    }
+}
+
 TEST(SelfMadeIds, TheRequestTrimsAndLeavesOutEmptyTexts) {
     const auto request = self_id_request(filled(), 1'700'000'000);
     EXPECT_EQ(request.name, "Ada Lovelace");
