@@ -203,6 +203,9 @@ struct App final : shell::Application, TabView, ToolState {
     worker::ThreadStarter start_thread = core::threads::spawn;
     // The system's file dialogs; none where no helper is installed.
     std::unique_ptr<native::FileDialogs> file_dialogs;
+    // What "Save" in "Save your changes?" was to be followed by, while an untitled document's
+    // file is being chosen: it runs once that file is written, and is dropped on a cancel.
+    std::optional<FileAction> after_save_as;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
     std::vector<Shortcut> shortcut_queue;
 

@@ -15,21 +15,36 @@ namespace {
 using namespace ui::dialogs;
 using namespace ui::shell;
 
+// The dispatcher drawn for frames over an empty window, keeping what the dialog asks for.
+struct DialogRun {
+    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 760);
+    Dialog slot;
+    std::vector<DialogRequest> requests;
+
+    explicit DialogRun(Dialog dialog) : slot(std::move(dialog)) {}
+    bool frame(std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return test_frame::run(*shell, [&](Shell&) {
+            if (auto request = show_dialogs(slot)) requests.push_back(std::move(*request));
+        }, std::move(input));
+    }
+    // Press and release in one frame where the pointer already is.
+    bool tap(ImVec2 at) {
+        return frame(std::vector<InputEvent>{PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
+                                             PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}) &&
+               frame();
+    }
+};
+
 TEST(QuickClicks, TheTextBoxDialogTakesATapOnOk) {
     for (bool moved_in_the_same_frame : {false, true}) {
         SCOPED_TRACE(moved_in_the_same_frame ? "moved in the tap's frame" : "moved before");
-        auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 760);
-        Dialog slot = TextBoxDialog{};
-        std::vector<DialogRequest> requests;
-        auto frame = [&](std::vector<InputEvent> events = {}) {
-            RawInput input;
-            input.events = std::move(events);
-            return test_frame::run(*shell, [&](Shell&) {
-                if (auto request = show_dialogs(slot)) requests.push_back(std::move(*request));
-            }, std::move(input));
-        };
+        DialogRun run(TextBoxDialog{});
+        auto& requests = run.requests;
+        auto frame = [&](std::vector<InputEvent> events = {}) { return run.frame(std::move(events)); };
         ASSERT_TRUE(frame() && frame() && frame({TextEvent{'H'}, TextEvent{'i'}}) && frame());
-        ASSERT_EQ(std::get<TextBoxDialog>(slot).text, "Hi");
+        ASSERT_EQ(std::get<TextBoxDialog>(run.slot).text, "Hi");
         ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
         ASSERT_NE(dialog, nullptr);
         // The OK button's place, found without hovering it before the tap.
@@ -57,31 +72,23 @@ ImGuiID button_id(const ImGuiWindow& window, int icon, std::string_view label) {
 }
 
 TEST(SplitDialog, ABadRangeKeepsTheDialogWithWhatWasTypedAndSaysWhy) {
-    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 760);
     SplitOptions options;
     options.mode = 0;
     options.ranges = "2-4; 20";
     options.prefix = "part";
     options.folder = "/tmp";
     options.page_count = 10;
-    Dialog slot = options;
-    std::vector<DialogRequest> requests;
-    auto frame = [&](std::vector<InputEvent> events = {}) {
-        RawInput input;
-        input.events = std::move(events);
-        return test_frame::run(*shell, [&](Shell&) {
-            if (auto request = show_dialogs(slot)) requests.push_back(std::move(*request));
-        }, std::move(input));
-    };
+    DialogRun run(options);
+    auto& slot = run.slot;
+    auto& requests = run.requests;
+    auto frame = [&](std::vector<InputEvent> events = {}) { return run.frame(std::move(events)); };
     ASSERT_TRUE(frame() && frame() && frame());
     ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
     ASSERT_NE(dialog, nullptr);
     auto split = test_items::find_item("##dialog", button_id(*dialog, ui::icons::NO_ICON, "Split"),
                                        [&](ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); });
     ASSERT_TRUE(split);
-    ASSERT_TRUE(frame(std::vector<InputEvent>{PointerButtonEvent{PointerButton::Primary, true, split->x, split->y},
-                                              PointerButtonEvent{PointerButton::Primary, false, split->x, split->y}}) &&
-                frame() && frame());
+    ASSERT_TRUE(run.tap(*split) && frame());
     EXPECT_TRUE(requests.empty());
     ASSERT_TRUE(std::holds_alternative<SplitOptions>(slot));
     EXPECT_EQ(std::get<SplitOptions>(slot).ranges, "2-4; 20");
@@ -93,9 +100,7 @@ TEST(SplitDialog, ABadRangeKeepsTheDialogWithWhatWasTypedAndSaysWhy) {
     split = test_items::find_item("##dialog", button_id(*dialog, ui::icons::NO_ICON, "Split"),
                                   [&](ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); });
     ASSERT_TRUE(split);
-    ASSERT_TRUE(frame(std::vector<InputEvent>{PointerButtonEvent{PointerButton::Primary, true, split->x, split->y},
-                                              PointerButtonEvent{PointerButton::Primary, false, split->x, split->y}}) &&
-                frame());
+    ASSERT_TRUE(run.tap(*split));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<SplitRequest>(requests[0]));
 }
