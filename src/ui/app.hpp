@@ -123,6 +123,14 @@ struct App final : shell::Application, TabView, ToolState {
     std::optional<ScrollRequest> scroll_request;
     std::string page_number_text = "1";
     std::optional<std::array<float, 2>> scroll_restore;
+    // The column as it was last laid out, so that a zoom by key or button, a fit mode or a
+    // new width keeps the reading place.
+    struct ColumnShape {
+        float zoom = 0, width = 0;
+        std::size_t pages = 0;
+        FitMode fit = FitMode::None;
+    };
+    std::optional<ColumnShape> column_shape;
 
     // Tabs and documents.
     std::optional<view::Document> active;
@@ -196,6 +204,9 @@ struct App final : shell::Application, TabView, ToolState {
     worker::ThreadStarter start_thread = core::threads::spawn;
     // The system's file dialogs; none where no helper is installed.
     std::unique_ptr<native::FileDialogs> file_dialogs;
+    // What "Save" in "Save your changes?" was to be followed by, while an untitled document's
+    // file is being chosen: it runs once that file is written, and is dropped on a cancel.
+    std::optional<FileAction> after_save_as;
     // Shortcuts matched by the raw-input hook, carried out in the frame's shortcut step.
     std::vector<Shortcut> shortcut_queue;
 

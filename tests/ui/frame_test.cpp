@@ -2,6 +2,7 @@
 // saving and closing as the user does them.
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/files/files.hpp"
 
 #include "core/pdf/save.hpp"
 #include "ui/home/home.hpp"
@@ -497,6 +498,46 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, ui::tabs::kWaitForTask);
     EXPECT_FALSE(app.picking_comparison);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppFrames, ClosingAnUntitledDocumentWithSaveWritesItThenCloses) {
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "the file dialog cancelled" : "a file chosen");
+        test::TempDir dir;
+        auto shell = Shell::headless();
+        ui::App app;
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        auto scripted = std::make_unique<test_dialogs::ScriptedDialogs>();
+        auto* files = scripted.get();
+        app.file_dialogs = std::move(scripted);
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        ui::files::run_file_action(app, ui::NewBlankAction{});
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        ASSERT_TRUE(app.active);
+        ASSERT_FALSE(app.active->path);
+        change_title(app, "Untitled but changed");
+        ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_W, GLFW_MOD_CONTROL)));
+        ASSERT_TRUE(std::holds_alternative<ui::dialogs::SaveChangesDialog>(app.dialog()));
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        ASSERT_TRUE(click(*shell, app, save_changes_buttons()[0]));
+        ASSERT_EQ(files->shown, ui::native::DialogPurpose::SaveAs);
+        EXPECT_TRUE(app.active);  // still open while the file is chosen
+        files->reply = cancelled ? std::vector<fs::path>{} : std::vector<fs::path>{dir / "kept.pdf"};
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        ASSERT_TRUE(shell->run_headless_frame(app));
+        if (cancelled) {
+            EXPECT_TRUE(app.active);
+            EXPECT_FALSE(fs::exists(dir / "kept.pdf"));
+        } else {
+            EXPECT_FALSE(app.active) << "saved, and then closed";
+            EXPECT_TRUE(fs::exists(dir / "kept.pdf"));
+        }
+        EXPECT_FALSE(app.after_save_as);
+    }
 }
 
 }  // namespace

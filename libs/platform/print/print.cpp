@@ -300,8 +300,15 @@ Result<std::vector<PrinterInfo>> printers() {
     DestsOwner owner;
     cups().cupsSetUser(nullptr);
     owner.count = cups().cupsGetDests2(CUPS_HTTP_DEFAULT, &owner.dests);
-    if (owner.count == 0 && cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-        return std::unexpected(WinError{error_text("Could not list the printers", last_error())});
+    if (owner.count == 0 && cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        // Without a running service CUPS reports the failed socket ("Bad file descriptor"):
+        // say what the user can act on.
+        const std::string why = last_error();
+        HttpOwner server(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC,
+                                             cups().cupsEncryption(), 1, 10000, nullptr));
+        if (!server) return std::unexpected(WinError{std::string(kServiceDown)});
+        return std::unexpected(WinError{error_text("Could not list the printers", why)});
+    }
     std::vector<PrinterInfo> list;
     for (int i = 0; i < owner.count; ++i) {
         const cups_dest_t& dest = owner.dests[i];

@@ -32,7 +32,10 @@ std::string status_word(int state, std::string_view reasons);
 void sort_printers(std::vector<PrinterInfo>& printers);
 
 // Every queue of the server (CUPS_SERVER, else the local one), default first. An empty list
-// is no error. Fails with "Could not list the printers: <why>".
+// is no error. Fails with `kServiceDown` when the server cannot be reached, else with "Could
+// not list the printers: <why>".
+inline constexpr std::string_view kServiceDown =
+    "No printer can be reached: the printing service (CUPS) is not running.";
 Result<std::vector<PrinterInfo>> printers();
 
 // A printer's chosen settings: CUPS options ("media", "media-source", ...) with their values.

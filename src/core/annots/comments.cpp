@@ -1,5 +1,7 @@
 #include "core/annots/comments.hpp"
 
+#include <cctype>
+
 #include "core/content/picture.hpp"
 #include "core/pdf/date.hpp"
 #include "core/pdf/objects.hpp"
@@ -618,10 +620,30 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
     });
 }
 
-bool openable_address(std::string_view address) {
-    for (std::string_view scheme : {"http://", "https://", "mailto:"})
-        if (address.size() > scheme.size() && address.starts_with(scheme)) return true;
-    return false;
+std::optional<std::string> openable_address_text(std::string_view address) {
+    for (std::string_view scheme : {"http://", "https://", "mailto:"}) {
+        if (address.size() <= scheme.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < scheme.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(address[i])) == scheme[i];
+        if (!same) continue;
+        std::string text(scheme);
+        for (char c : address.substr(scheme.size())) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f) {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                text += '%';
+                text += kHex[byte >> 4];
+                text += kHex[byte & 15];
+            } else {
+                text += c;
+            }
+        }
+        return text;
+    }
+    return std::nullopt;
 }
+
+bool openable_address(std::string_view address) { return openable_address_text(address).has_value(); }
 
 }  // namespace core::annots

@@ -7,6 +7,7 @@
 #include "core/render/render.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,7 +71,10 @@ pdf::CoreResult<void> set_comment_text(pdf::PdfDocument& doc, pdf::ObjectId anno
 // not one drawn here or the entries give nothing to draw.
 pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::ObjectId annotation);
 
-// What may be handed to the system's opener: http, https and mailto addresses only.
+// What may be handed to the system's opener: http, https and mailto addresses only, the
+// scheme in any case. The address as handed on: the scheme in lower case and control
+// characters (a raw line break, a tab) percent-encoded; nothing for any other address.
+std::optional<std::string> openable_address_text(std::string_view address);
 bool openable_address(std::string_view address);
 
 }  // namespace core::annots

@@ -30,6 +30,19 @@ std::optional<std::string> target_of(const PageIndexMap& pages, QPDFObjectHandle
     return std::nullopt;
 }
 
+bool has_arrow_head(QPDFObjectHandle annotation) {
+    auto ends = pdf::follow_references(annotation.getKey("/LE"));
+    if (!ends.isArray()) return false;
+    for (int i = 0; i < ends.getArrayNItems() && i < 2; ++i) {
+        auto end = pdf::follow_references(ends.getArrayItem(i));
+        if (!end.isName()) continue;
+        const std::string name = end.getName();
+        if (name == "/OpenArrow" || name == "/ClosedArrow" || name == "/ROpenArrow" || name == "/RClosedArrow")
+            return true;
+    }
+    return false;
+}
+
 bool locked(QPDFObjectHandle annotation) {
     auto flags = pdf::follow_references(annotation.getKey("/F"));
     return flags.isInteger() && (flags.getIntValue() & kLockedFlag);
@@ -47,6 +60,7 @@ std::optional<ListedAnnotation> read_entry(const PageIndexMap& pages, QPDFObject
     if (!rect) return std::nullopt;
     std::copy(rect->begin(), rect->end(), out.rect);
     if (out.subtype == "Link") out.target = target_of(pages, annotation);
+    if (out.subtype == "Line") out.arrow = has_arrow_head(annotation);
     out.contents = entry_text(annotation, "/Contents");
     out.author = entry_text(annotation, "/T");
     // A dictionary written straight into the array has no number of its own: 0 0.

@@ -22,6 +22,7 @@ struct ListedAnnotation {
     std::uint32_t object_number = 0;  // 0 for a dictionary written inside the Annots array
     std::uint16_t generation_number = 0;
     double rect[4] = {0, 0, 0, 0};  // page space, x0 <= x1 and y0 <= y1
+    bool arrow = false;  // a Line with an arrow head at either end (LE)
 };
 
 // Where a link leads: its Dest, or the destination of a GoTo action, as `link_target_text`

@@ -54,6 +54,18 @@ void page_column(App& app, Document& doc, shell::Shell& shell, ImDrawList& backd
     }
     app.zoom = fitted_zoom(app.fit_mode, app.zoom, available, doc.pages, app.current_page);
     const ColumnLayout layout = layout_column(doc.pages, app.zoom, available.x);
+    // A zoom by key or button, or a new width, keeps the point at the centre of the view; a fit
+    // mode just chosen shows the top of the current page. Ctrl+wheel and scroll requests
+    // bring their own place.
+    const App::ColumnShape shape{app.zoom, available.x, doc.pages.size(), app.fit_mode};
+    if (auto last = std::exchange(app.column_shape, shape);
+        last && !app.scroll_request && !app.scroll_restore && last->pages == shape.pages) {
+        if (shape.fit != last->fit && shape.fit != FitMode::None)
+            app.scroll_request = ScrollRequest{app.current_page, 0};
+        else if (last->zoom != shape.zoom || last->width != shape.width)
+            app.scroll_restore = view::keep_point_in_view(layout_column(doc.pages, last->zoom, last->width), layout,
+                                                          app.scroll_offset, {available.x / 2, available.y / 2});
+    }
 
     if (auto request = std::exchange(app.scroll_request, std::nullopt)) {
         float x = app.scroll_restore ? (*app.scroll_restore)[0] : app.scroll_offset[0];
@@ -71,8 +83,10 @@ void page_column(App& app, Document& doc, shell::Shell& shell, ImDrawList& backd
     app.scroll_offset = {std::max(ImGui::GetScrollX(), 0.0f), std::max(ImGui::GetScrollY(), 0.0f)};
     ImGui::EndChild();
 
-    // A text field with the keyboard (the find box) has its own select-all and copy.
-    if (io.WantTextInput || !io.KeyCtrl) return;
+    // A text field with the keyboard (the find box) has its own select-all and copy, and the
+    // page's keys wait while a dialog or a job holds the window (its box may not have the
+    // keyboard yet in the frame it was clicked).
+    if (io.WantTextInput || !io.KeyCtrl || app.dialog_shown() || app.job) return;
     if (ImGui::IsKeyPressed(GLFW_KEY_A, false)) select_page_text(app, doc);
     if (ImGui::IsKeyPressed(GLFW_KEY_C, false)) copy_text_selection(app, doc, shell);
 }

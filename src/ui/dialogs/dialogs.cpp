@@ -85,9 +85,25 @@ std::optional<DialogRequest> signatures_end_frame(Dialog& slot, SignaturesEndDia
 
 }  // namespace
 
+namespace {
+
+// Whether the keyboard focus is in the frame or in a list, menu or sheet opened from it.
+bool focus_inside(const ImGuiWindow* frame) {
+    for (const ImGuiWindow* w = GImGui->NavWindow; w; w = w->ParentWindow)
+        if (w == frame) return true;
+    return false;
+}
+
+}  // namespace
+
 std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     ImVec2 screen = ImGui::GetIO().DisplaySize;
-    // The veil: a window over everything that takes the pointer, so nothing behind reacts.
+    // The focus goes back to the frame only from elsewhere: taking it every frame would close
+    // the lists and menus opened over the frame.
+    ImGuiWindow* frame = ImGui::FindWindowByName("##dialog");
+    const bool refocus = !frame || !frame->WasActive || !focus_inside(frame);
+    // The veil: a window over everything that takes the pointer, so nothing behind reacts. A
+    // click on it takes the focus but leaves it under the frame.
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize(screen);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
@@ -95,17 +111,17 @@ std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     ImGui::PushStyleColor(ImGuiCol_WindowBg, VEIL);
     ImGui::Begin("##dialog veil", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
-    // Above the panels without taking the focus, which would end the typing in a field.
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImGuiWindow* frame = ImGui::FindWindowByName("##dialog");
-    if (frame && frame->WasActive) paint_shadow(*ImGui::GetWindowDrawList(), frame->Pos, {frame->Pos.x + frame->Size.x, frame->Pos.y + frame->Size.y});
+                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGuiWindow* veil = ImGui::GetCurrentWindow();
+    // Over the panels without taking the focus, which would end the typing in a field.
+    if (refocus) ImGui::BringWindowToDisplayFront(veil);
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
 
     ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::SetNextWindowFocus();
+    if (refocus) ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20, 20});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12);
@@ -116,6 +132,13 @@ std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
                      ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);
+    frame = ImGui::GetCurrentWindow();
+    // Right under the frame, so the frame's own pop-ups stay above both.
+    ImGui::BringWindowToDisplayBehind(veil, frame);
+    // The shadow at this frame's size, and none while a new content is measured unseen: the
+    // window keeps the last dialog's size until then.
+    if (frame->HiddenFramesCannotSkipItems == 0 && frame->HiddenFramesCanSkipItems == 0)
+        paint_shadow(*veil->DrawList, frame->Pos, {frame->Pos.x + frame->Size.x, frame->Pos.y + frame->Size.y});
     std::uint8_t outcome = content();
     ImGui::End();
     return outcome;

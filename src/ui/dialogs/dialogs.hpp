@@ -161,6 +161,9 @@ struct ShareDialog {
     // frame; none until the answer has come.
     std::optional<std::vector<platform::shell::ShareTarget>> targets;
     std::shared_ptr<core::threads::Receiver<std::vector<platform::shell::ShareTarget>>> targets_reply;
+    // The notice of a button's outside program (mail, file manager, another application),
+    // which runs on a worker; set while it runs.
+    std::shared_ptr<core::threads::Receiver<std::optional<std::string>>> action_reply;
 };
 
 // "Export": how far the background reader of scanned pages had got when the dialog opened,

@@ -162,7 +162,7 @@ std::uint8_t split_dialog(std::string_view title, SplitOptions& o, bool& choose_
     ImGui::Indent(24);
     ImGui::BeginDisabled(o.mode != 0);
     ImGui::SetNextItemWidth(260);
-    ImGui::InputTextWithHint("##ranges", "e.g. 1-3; 4-10; 11-", &o.ranges);
+    if (ImGui::InputTextWithHint("##ranges", "e.g. 1-3; 4-10; 11-", &o.ranges)) o.error.clear();
     ImGui::EndDisabled();
     ImGui::Unindent(24);
     ImGui::Dummy({0, 6});
@@ -180,6 +180,13 @@ std::uint8_t split_dialog(std::string_view title, SplitOptions& o, bool& choose_
     ImGui::SameLine();
     ImGui::TextUnformatted(o.folder ? o.folder->string().c_str() : "Choose where to save the files");
     ImGui::PopStyleColor();
+    if (!o.error.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, widgets::ERROR_RED);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        ImGui::TextWrapped("%s", o.error.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
     ImGui::Dummy({0, 6});
     return widgets::dialog_buttons("Split", split_enabled(o));
 }
@@ -198,7 +205,16 @@ std::optional<DialogRequest> merge_frame(Dialog& slot, MergeOptions options) {
 std::optional<DialogRequest> split_frame(Dialog& slot, SplitOptions options) {
     bool choose_folder = false;
     const auto outcome = show_modal([&] { return split_dialog("Split into several files", options, choose_folder); });
-    if (outcome == widgets::OUTCOME_CONFIRM) return SplitRequest{std::move(options)};
+    if (outcome == widgets::OUTCOME_CONFIRM) {
+        // A range that names no pages, or pages the document lacks, keeps the dialog open with
+        // what was typed and says why.
+        auto parts = split_part_count(options, options.page_count);
+        if (parts && *parts > 0) {
+            options.error.clear();
+            return SplitRequest{std::move(options)};
+        }
+        options.error = parts ? "Nothing to split." : core::pdf::core_error_text(parts.error());
+    }
     if (outcome == widgets::OUTCOME_CLOSE) return std::nullopt;
     if (std::holds_alternative<NoDialog>(slot)) slot = std::move(options);
     if (choose_folder) return PickSplitFolder{};

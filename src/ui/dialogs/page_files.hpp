@@ -27,6 +27,7 @@ struct SplitOptions {
     std::uint64_t pages_per_file = 1;
     std::uint8_t mode = 1;  // 1: same number of pages in each file, 0: one file per page range
     std::size_t page_count = 0;
+    std::string error;  // why the last "Split" was refused, shown in the dialog
 };
 
 // Pages to save as a new file, once the user has agreed to replace the file there.

@@ -25,7 +25,7 @@ void font_list_popup(std::string& family, const std::vector<std::string>& offere
 void text_font_row(std::string& family, float& size, const std::vector<std::string>& offered) {
     row_label("Font");
     ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo("font_family", family.c_str())) {
+    if (ImGui::BeginCombo("##font_family", family.c_str())) {
         font_list_popup(family, offered);
         ImGui::EndCombo();
     }

@@ -25,10 +25,13 @@ void run_dialog_request(App& app, dialogs::DialogRequest request) {
         // An encrypted file never keeps its bytes as opened, so none are handed on.
         tabs::install_document(app, std::move(install->opened), install->path, true, std::nullopt);
     } else if (auto* save = std::get_if<dialogs::SaveThenRun>(&request)) {
+        const bool untitled = app.active && !app.active->path;
         if (files::save_document(app)) {
             files::run_file_action(app, save->action);
         } else if (auto* ask = std::get_if<dialogs::SignaturesEndDialog>(&app.dialog())) {
             ask->then = save->action;  // the action waits for that answer too
+        } else if (untitled && app.file_dialogs && app.file_dialogs->is_open()) {
+            app.after_save_as = save->action;  // and this one for the file to be chosen
         }
     } else if (auto* discard = std::get_if<dialogs::DiscardThenRun>(&request)) {
         if (app.active) app.active->modified = false;

@@ -130,7 +130,9 @@ void receive_dialog_answer(App& app) {
         for (const auto& path : answer->paths) jobs::open_file_by_kind(app, path);
         return;
     }
-    if (!answer->paths.empty()) files::save_document(app, with_pdf_extension(answer->paths.front()));
+    auto then = std::exchange(app.after_save_as, std::nullopt);
+    if (!answer->paths.empty() && files::save_document(app, with_pdf_extension(answer->paths.front())) && then)
+        files::run_file_action(app, *then);
 }
 
 }  // namespace ui::frame

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace ui::jobs {
 
@@ -32,16 +33,17 @@ std::string kept_data_text(std::size_t kept) {
 
 }  // namespace
 
-std::string reduced_message(const core::compress::Reduction& reduction) {
+std::string reduced_message(const core::compress::Reduction& reduction, std::optional<std::uint64_t> file_size) {
     return fmt::format(
         "Reduced from {} to {} ({} of {} pictures made smaller). Save to write the smaller file; Undo brings the "
         "pictures back.{}{}",
-        dialogs::file_size_text(reduction.old_size), dialogs::file_size_text(reduction.new_size),
+        dialogs::file_size_text(file_size.value_or(reduction.old_size)), dialogs::file_size_text(reduction.new_size),
         reduction.pictures_smaller, reduction.pictures_seen, unreadable_text(reduction.unreadable_pictures),
         kept_data_text(reduction.piece_data_kept));
 }
 
-void reduce_size_job(core::threads::Sender<ConversionJobMessage> sender, view::Snapshot bytes, core::compress::CompressLevel level) {
+void reduce_size_job(core::threads::Sender<ConversionJobMessage> sender, view::Snapshot bytes,
+                     core::compress::CompressLevel level, std::optional<std::uint64_t> file_size) {
     try {
         auto reduced = core::compress::reduce_document(*bytes, level);
         bytes.reset();
@@ -52,7 +54,7 @@ void reduce_size_job(core::threads::Sender<ConversionJobMessage> sender, view::S
                                                unreadable_text(reduced->unreadable_pictures) +
                                                kept_data_text(reduced->piece_data_kept)});
         } else {
-            std::string message = reduced_message(*reduced);
+            std::string message = reduced_message(*reduced, file_size);
             (void)sender.send(ReplaceDocument{std::move(*reduced->bytes), std::move(message)});
         }
     } catch (...) {
@@ -63,9 +65,15 @@ void reduce_size_job(core::threads::Sender<ConversionJobMessage> sender, view::S
 void start_reduce_size(App& app, std::size_t level) {
     if (!app.active || !app.active->bytes) return;
     const auto chosen = core::compress::kLevels[std::min<std::size_t>(level, core::compress::kLevels.size() - 1)];
+    // The file as the user knows it, unless it was changed since it was opened or saved.
+    std::optional<std::uint64_t> file_size;
+    std::error_code error;
+    if (app.active->path && !app.active->modified)
+        if (auto size = std::filesystem::file_size(*app.active->path, error); !error) file_size = size;
     auto job = start_conversion(app, "Reducing file size", "Looking at the pictures",
-                                [bytes = app.active->bytes, chosen](core::threads::Sender<ConversionJobMessage> sender, CancelFlag) {
-                                    reduce_size_job(std::move(sender), bytes, chosen);
+                                [bytes = app.active->bytes, chosen, file_size](core::threads::Sender<ConversionJobMessage> sender,
+                                                                                CancelFlag) {
+                                    reduce_size_job(std::move(sender), bytes, chosen, file_size);
                                 });
     if (!job) {
         set_error_status(app, "Could not start the conversion.");

@@ -19,8 +19,9 @@ std::vector<std::string> open_address_arguments(std::string_view address) {
 bool open_address(std::string_view address, const std::filesystem::path& opener) {
     // A link's target comes from the document: only the schemes a browser or mail program
     // handles are passed on, so a file or a program can never be started from a link.
-    if (!core::annots::openable_address(address)) return false;
-    auto arguments = open_address_arguments(address);
+    auto text = core::annots::openable_address_text(address);
+    if (!text) return false;
+    auto arguments = open_address_arguments(*text);
     arguments[0] = opener.string();
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());

@@ -382,7 +382,7 @@ bool print_dialog(App& app, shell::Shell& shell) {
         ImGui::PushID("settings column");
         ImGui::Dummy({400, 0});
         if (d->list_error) {
-            widgets::notice_box(widgets::NoticeTone::Warning, 36, *d->list_error);
+            widgets::notice_box(widgets::NoticeTone::Warning, 36, *d->list_error, 400);
             ImGui::Dummy({0, 8 - ImGui::GetStyle().ItemSpacing.y});
         }
         label_cell("Printer");

@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 
+#include <functional>
+
 namespace ui::print {
 
 namespace {
@@ -56,10 +58,43 @@ void take_share_targets(App& app, dialogs::ShareDialog& d) {
     d.targets = reply ? std::move(*reply) : ShareTargets{};
 }
 
+using ActionReply = std::optional<std::string>;
+
+// Runs a button's route on a worker: an outside program may take its time (xdg-email waits
+// for the mail program) and the window must draw on meanwhile.
+void start_route(App& app, dialogs::ShareDialog& d, std::function<ActionReply()> route) {
+    auto [sender, receiver] = core::threads::make_channel<ActionReply>();
+    d.action_reply = std::make_shared<core::threads::Receiver<ActionReply>>(std::move(receiver));
+    auto started = app.start_thread(core::threads::ThreadKind::Plain, "share action",
+                                    [sender = std::move(sender), route = std::move(route), repaint = app.repaint]() mutable {
+                                        sender.send(route());
+                                        repaint.request_repaint();
+                                    });
+    if (!started) {
+        d.action_reply.reset();
+        d.notice = "That could not be started: " + core::threads::thread_error_text(started.error()) + ".";
+    } else {
+        d.notice = "Working\xE2\x80\xA6";
+    }
+}
+
+void take_route_answer(dialogs::ShareDialog& d) {
+    if (!d.action_reply) return;
+    std::optional<ActionReply> reply;
+    const auto state = d.action_reply->try_receive(reply);
+    if (state == core::threads::Received::Empty) return;
+    d.action_reply.reset();
+    if (state == core::threads::Received::Closed || !reply) d.notice = "That stopped before it could say how it went.";
+    else if (*reply) d.notice = std::move(**reply);
+    else d.notice.clear();  // done, nothing to say
+}
+
 // The send row: "E-mail", "Share…" (the applications for PDF files) and "Show in folder".
-void send_panel(dialogs::ShareDialog& d, const std::string& path, const std::string& name) {
-    const ShareRoutes routes;
-    if (widgets::primary_button(45, "E-mail", LINK_BLUE).clicked) d.notice = mail_route(routes, path, name);
+void send_panel(App& app, const ShareRoutes& routes, dialogs::ShareDialog& d, const std::string& path,
+                const std::string& name) {
+    ImGui::BeginDisabled(d.action_reply != nullptr);  // one outside program at a time
+    if (widgets::primary_button(45, "E-mail", LINK_BLUE).clicked)
+        start_route(app, d, [routes, path, name]() -> ActionReply { return mail_route(routes, path, name); });
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open a new message in your mail program with this file attached");
     ImGui::SameLine();
     if (widgets::button(69, "Share\xE2\x80\xA6").clicked) ImGui::OpenPopup("share targets");
@@ -69,12 +104,16 @@ void send_panel(dialogs::ShareDialog& d, const std::string& path, const std::str
         else if (d.targets->empty()) ImGui::TextDisabled("No application for PDF files is installed.");
         else
             for (const auto& target : *d.targets)
-                if (ImGui::Selectable(target.name.c_str())) d.notice = open_with_route(routes, target, path);
+                if (ImGui::Selectable(target.name.c_str()))
+                    start_route(app, d, [routes, target, path]() -> ActionReply {
+                        return open_with_route(routes, target, path);
+                    });
         ImGui::EndPopup();
     }
     ImGui::SameLine();
     if (widgets::button(29, "Show in folder").clicked)
-        if (auto text = folder_route(routes, path)) d.notice = *text;
+        start_route(app, d, [routes, path]() -> ActionReply { return folder_route(routes, path); });
+    ImGui::EndDisabled();
 }
 
 }  // namespace
@@ -121,10 +160,13 @@ void open_share_dialog(App& app) {
     app.dialog() = dialogs::ShareDialog{*app.active->path, ""};
 }
 
-bool share_dialog(App& app) {
+bool share_dialog(App& app) { return share_dialog(app, ShareRoutes{}); }
+
+bool share_dialog(App& app, const ShareRoutes& routes) {
     auto* d = std::get_if<dialogs::ShareDialog>(&app.dialog());
     if (!d) return false;
     take_share_targets(app, *d);
+    take_route_answer(*d);
     bool close = false;
     std::string name = dialogs::display_name(d->path);
     std::string shown_path = d->path.string();
@@ -133,7 +175,7 @@ bool share_dialog(App& app) {
         line(widgets::semibold_font(), 13.5f, ImGui::GetColorU32(ImGuiCol_Text), name);
         line(widgets::regular_font(), 12, PATH_GREY, shown_path);
         ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
-        send_panel(*d, shown_path, name);
+        send_panel(app, routes, *d, shown_path, name);
         ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
         ImGui::PushStyleColor(ImGuiCol_Text, LINK_BLUE);
         ImGui::PushStyleColor(ImGuiCol_Button, 0);

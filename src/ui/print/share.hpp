@@ -1,6 +1,7 @@
 // "Share this document": the saved file passed on by e-mail, to another application, shown
-// in its folder, or its location copied. The applications are listed by a worker; every
-// action runs on the UI thread and writes its result into the dialog's notice.
+// in its folder, or its location copied. The applications are listed by a worker, and each
+// button's outside program runs on one too (with the platform's time limit); its result
+// becomes the dialog's notice.
 #pragma once
 
 #include "platform/shell/shell.hpp"
@@ -21,7 +22,10 @@ namespace ui::print {
 // opens only for a file on disk.
 void open_share_dialog(App& app);
 
-// One frame of the dialog in the App's slot; false when it is to close.
+struct ShareRoutes;
+// One frame of the dialog in the App's slot; false when it is to close. The buttons' routes
+// run on a worker, one at a time, while the window draws on.
+bool share_dialog(App& app, const ShareRoutes& routes);
 bool share_dialog(App& app);
 
 // The routes of the dialog's buttons, apart from drawing; each gives the new notice, or

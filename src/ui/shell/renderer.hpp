@@ -137,8 +137,16 @@ ImageDraw read_image_draw(const ImDrawList& list, const ImDrawCmd& cmd);
 // between pixels, and costs a software rasteriser far less.
 bool draws_texels_one_to_one(const ImageDraw& draw, int width, int height, ImVec2 scale);
 
-// Feeds one frame's events to ImGui in order and returns those held back for the next frame.
-std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io);
+// Feeds one frame's events to ImGui in order and returns those held back for the next frame:
+// those from a second change of one button or key on, and with `hold_typing` those from the
+// first typed character on.
+std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io,
+                                           bool hold_typing = false);
+// Whether the last frame asked for the keyboard focus to move to an item in the next.
+bool keyboard_focus_moving(const ImGuiContext& context);
+
+// Whether a window of the frame just built will still change its size or show itself late.
+bool layout_unsettled(const ImGuiContext& context);
 
 std::unique_ptr<Renderer> make_gl_renderer();
 // No GPU: textures are only numbered, for running frames without a window.

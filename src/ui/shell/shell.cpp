@@ -6,6 +6,7 @@
 #include "ui/shell/renderer.hpp"
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -182,8 +183,10 @@ bool FrameRecord::same_as_last(const ImDrawData& data, const ImVec4& clear, std:
 }
 
 // Feeds the events to ImGui in order. A button or key that changes twice in one frame would
-// look unchanged to ImGui, so the events from the second change on wait for the next frame.
-std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io) {
+// look unchanged to ImGui, so the events from the second change on wait for the next frame;
+// with `hold_typing`, so do those from the first typed character on.
+std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::array<bool, 5>& buttons, ImGuiIO& io,
+                                           bool hold_typing) {
     std::array<bool, 5> button_changed{};
     std::array<bool, 512> key_changed{};
     std::size_t i = 0;
@@ -215,6 +218,7 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
                     key_changed[k] = true;
                     io.KeysDown[k] = e.down;
                 } else if constexpr (std::is_same_v<E, TextEvent>) {
+                    if (hold_typing) { stop = true; return; }
                     io.AddInputCharacter(static_cast<unsigned int>(e.ch));
                 } else if constexpr (std::is_same_v<E, WindowFocus>) {
                     io.AddFocusEvent(e.focused);
@@ -230,6 +234,29 @@ std::vector<InputEvent> apply_input_events(std::vector<InputEvent> events, std::
     return {events.begin() + static_cast<std::ptrdiff_t>(i), events.end()};
 }
 
+bool keyboard_focus_moving(const ImGuiContext& context) {
+    return (context.NavMoveSubmitted &&
+            (context.NavMoveFlags & (ImGuiNavMoveFlags_FocusApi | ImGuiNavMoveFlags_Tabbing)) != 0) ||
+           context.NavNextActivateId != 0;
+}
+
+bool layout_unsettled(const ImGuiContext& context) {
+    for (const ImGuiWindow* w : context.Windows) {
+        if (!w->Active) continue;
+        if (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0 || w->AutoFitFramesX > 0 ||
+            w->AutoFitFramesY > 0)
+            return true;
+        if (!(w->Flags & ImGuiWindowFlags_AlwaysAutoResize)) continue;
+        // What the next frame sizes the window from, against what this frame sized it from.
+        const ImVec2 ideal{IM_FLOOR(ImMax(w->DC.CursorMaxPos.x, w->DC.IdealMaxPos.x) - w->DC.CursorStartPos.x),
+                           IM_FLOOR(ImMax(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y)};
+        if ((w->ContentSizeExplicit.x == 0 && ideal.x != w->ContentSizeIdeal.x) ||
+            (w->ContentSizeExplicit.y == 0 && ideal.y != w->ContentSizeIdeal.y))
+            return true;
+    }
+    return false;
+}
+
 // ---- Input gathered from the window system -----------------------------------------------
 
 struct Platform {
@@ -238,6 +265,8 @@ struct Platform {
     std::vector<std::filesystem::path> dropped_incoming, dropped;
     bool close_incoming = false, close_this_frame = false, close_cancelled = false, close_forced = false;
     int frames_wanted = 2;
+    int unsettled_frames = 0;  // in a row, each followed by another to settle the layout
+    int typing_held = 0;       // frames in a row whose typing waited for a field to take the focus
     std::shared_ptr<RepaintState> repaint = std::make_shared<RepaintState>();
     std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> standard_cursors{};
     GLFWcursor* frame_cursor = nullptr;
@@ -535,6 +564,8 @@ std::optional<std::chrono::steady_clock::time_point> Shell::repaint_due() const 
     return platform_->repaint->due;
 }
 
+bool Shell::layout_settling() const { return platform_->unsettled_frames > 0; }
+
 float Shell::pixels_per_point() const { return platform_->pixels_per_point; }
 
 double Shell::time() const {
@@ -689,7 +720,22 @@ ShellResult<void> Shell::run_frame(Application& app) {
     app.raw_input_hook(*this, input);
     std::vector<InputEvent> events = std::exchange(p.carried, {});
     events.insert(events.end(), input.events.begin(), input.events.end());
-    p.carried = detail::apply_input_events(std::move(events), p.buttons, io);
+    const std::size_t given = events.size();
+    // Characters typed while the keyboard focus moves to a field (a dialog's box asking for
+    // it, Tab) wait until it is there, with what came after them: ImGui would drop them in
+    // between. A focus that never arrives holds them only a few frames.
+    constexpr int kMostHeldFrames = 3;
+    const bool hold_typing =
+        p.typing_held < kMostHeldFrames && detail::keyboard_focus_moving(*ImGui::GetCurrentContext());
+    p.carried = detail::apply_input_events(std::move(events), p.buttons, io, hold_typing);
+    const bool typing_waits = hold_typing && std::any_of(p.carried.begin(), p.carried.end(), [](const InputEvent& e) {
+        return std::holds_alternative<TextEvent>(e);
+    });
+    p.typing_held = typing_waits ? p.typing_held + 1 : 0;
+    // Every frame that takes input is followed by one more, where what it asked for is carried
+    // out and hover and release states settle: the release of a tap, held back to the frame
+    // after its press, gets that frame as a press does.
+    if (p.carried.size() < given) p.want_frames(1);
     if (!p.carried.empty()) p.want_frames(1);
 
     io.DisplaySize = ImVec2(fw / p.pixels_per_point, fh / p.pixels_per_point);
@@ -708,6 +754,16 @@ ShellResult<void> Shell::run_frame(Application& app) {
     ImGui::NewFrame();
     app.update(*this);
     ImGui::Render();
+    // A window that fits its content is sized from the frame before, and one measured unseen
+    // is shown a frame later: until neither is pending, another frame follows, so that a grown
+    // dialog is never left cut off until the next input. A layout that never settles is let go.
+    constexpr int kMostUnsettledFrames = 8;
+    if (detail::layout_unsettled(*ImGui::GetCurrentContext()) && p.unsettled_frames < kMostUnsettledFrames) {
+        ++p.unsettled_frames;
+        p.want_frames(1);
+    } else {
+        p.unsettled_frames = 0;
+    }
     if (window_) update_cursor(window_, p, io);
     ++frame_serial_;
     // Most frames after input or an answer change nothing on screen (a key's release, a text

@@ -323,6 +323,9 @@ public:
     const std::string& title() const;  // as last set
     bool closing() const;              // the window closes after the last frame
     std::optional<std::chrono::steady_clock::time_point> repaint_due() const;
+    // The last frame left a window still fitting itself to its content: the loop runs
+    // another at once.
+    bool layout_settling() const;
 
 private:
     friend ShellResult<void> run(const WindowOptions&, GraphicsBackend, const Creator&, GraphicsHeadStart);

@@ -106,15 +106,20 @@ std::vector<CommentRow> comment_rows(view::Document& doc, std::uint64_t current_
     return rows;
 }
 
+std::string annotation_kind_label(const view::PageAnnotation& annotation) {
+    if (annotation.subtype == "Line" && annotation.arrow) return "Arrow";
+    return annotation_kind_label(annotation.subtype);
+}
+
 std::string comment_title(const view::PageAnnotation& annotation) {
     std::string title(trimmed(annotation.contents));
-    if (title.empty()) return annotation_kind_label(annotation.subtype);
+    if (title.empty()) return annotation_kind_label(annotation);
     std::replace(title.begin(), title.end(), '\n', ' ');
     return title;
 }
 
 std::string comment_subtitle(const view::PageAnnotation& annotation) {
-    const std::string kind = annotation_kind_label(annotation.subtype);
+    const std::string kind = annotation_kind_label(annotation);
     if (annotation.author.empty()) return kind;
     return annotation.author + " \xc2\xb7 " + kind;
 }

@@ -23,6 +23,8 @@ void side_panel_frame(const std::function<void()>& content);
 // How the comments list names an annotation subtype: "Drawing" for Ink, "Note" for Text and
 // so on; other subtypes by their own name.
 std::string annotation_kind_label(std::string_view subtype);
+// The same for a listed comment: a line with an arrow head is an "Arrow".
+std::string annotation_kind_label(const view::PageAnnotation& annotation);
 
 // The panel's content for the active tool, inside its vertical scroll area.
 void side_panel(App& app);

@@ -40,6 +40,15 @@ bool can_create_id(const DigitalIdDialogState& state) {
            state.password == state.repeat_password;
 }
 
+std::string create_id_problem(const DigitalIdDialogState& state) {
+    if (state.password.empty() && state.repeat_password.empty()) return {};
+    if (character_count(state.password) < kShortestPassword) return "The password needs at least 4 characters.";
+    if (!state.repeat_password.empty() && state.password != state.repeat_password) return "The two passwords differ.";
+    if (state.repeat_password.empty()) return {};
+    if (pki::x509::trim_white_space(state.name).empty()) return "Enter your name.";
+    return {};
+}
+
 pki::x509::SelfIdRequest self_id_request(const DigitalIdDialogState& state, std::int64_t now) {
     pki::x509::SelfIdRequest request;
     request.name = pki::x509::trim_white_space(state.name);

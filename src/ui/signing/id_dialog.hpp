@@ -24,6 +24,9 @@ DigitalIdDialogState new_id_dialog_state(const Settings& settings);
 // "Create and save as…" is offered: a name, a password of at least 4 characters, typed
 // the same twice.
 bool can_create_id(const DigitalIdDialogState& state);
+// The sentence under the greyed button once a password was typed: why it is grey. Empty while
+// nothing is wrong or nothing was typed yet.
+std::string create_id_problem(const DigitalIdDialogState& state);
 
 // What the ID maker is asked for: trimmed texts (empty ones left out), from `now` for the
 // chosen years of 365 days.

@@ -124,6 +124,10 @@ std::optional<std::size_t> id_form(App& app, DigitalIdDialogState& form) {
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip("%s", ready ? "The ID is saved as a password-protected file that you keep"
                                           : "Enter your name and the same password (at least 4 characters) twice");
+        if (const std::string problem = create_id_problem(form); !problem.empty()) {
+            gap(4);
+            wrapped(widgets::ERROR_RED, problem);
+        }
     }
     if (!form.error.empty()) {
         gap(4);

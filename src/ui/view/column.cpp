@@ -114,6 +114,22 @@ std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const Scr
     return {x, layout.pages[page].top - kPageGap + static_cast<float>(request.offset) * layout.scale};
 }
 
+std::array<float, 2> keep_point_in_view(const ColumnLayout& before, const ColumnLayout& after,
+                                        std::array<float, 2> scroll, ImVec2 anchor) {
+    if (before.pages.empty() || before.pages.size() != after.pages.size() || before.scale <= 0) return scroll;
+    const float x = scroll[0] + anchor.x, y = scroll[1] + anchor.y;
+    auto below = std::partition_point(before.pages.begin(), before.pages.end(),
+                                      [&](const ScreenRect& r) { return r.bottom < y; });
+    const std::size_t i = below == before.pages.end() ? before.pages.size() - 1 : below - before.pages.begin();
+    const ScreenRect& was = before.pages[i];
+    const ScreenRect& now = after.pages[i];
+    const float ratio = after.scale / before.scale;
+    // The gaps between pages keep their size at every zoom.
+    const float new_y = y < was.top ? now.top - (was.top - y) : now.top + (y - was.top) * ratio;
+    const float new_x = now.left + (x - was.left) * ratio;
+    return {std::max(new_x - anchor.x, 0.0f), std::max(new_y - anchor.y, 0.0f)};
+}
+
 float wheel_zoom_factor(const ImGuiIO& io) {
     if (!io.KeyCtrl || io.MouseWheel == 0) return 1;
     return std::pow(kWheelZoomStep, io.MouseWheel);

@@ -76,6 +76,12 @@ std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer
 // points; the request's page is held to the last one. `x` is kept.
 std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x);
 
+// The scroll that, after the column was laid out anew (another zoom or width), shows the
+// content point at `anchor` of the view where it was: the same place of the same page, or the
+// same distance above a page in the gap before it. `scroll` is the old layout's.
+std::array<float, 2> keep_point_in_view(const ColumnLayout& before, const ColumnLayout& after,
+                                        std::array<float, 2> scroll, ImVec2 anchor);
+
 // The frame's zoom factor from the wheel while Ctrl is held; 1 without it.
 float wheel_zoom_factor(const ImGuiIO& io);
 

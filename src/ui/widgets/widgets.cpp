@@ -271,16 +271,22 @@ ImU32 notice_fill(NoticeTone tone) {
 
 namespace {
 
+// The text wraps within the width; the icon stays beside its first line.
 void notice_row_of_width(float width, std::uint8_t icon, ImU32 icon_colour, std::string_view text) {
-    Response row = reserve(0, {width, ImGui::GetFrameHeight()}, false);
+    const float size = ImGui::GetFontSize();
+    const float indent = 18 + ImGui::GetStyle().ItemSpacing.x;
+    const float wrap = std::max(width - indent, 1.0f);
+    shell::note_text(text);
+    const ImVec2 extent = regular_font()->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
+    const float line = ImGui::GetFrameHeight();
+    Response row = reserve(0, {width, std::max(line, extent.y + (line - size))}, false);
     if (!row.visible) return;
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    float centre_y = (row.min.y + row.max.y) / 2;
-    icons::paint_icon(painter, {row.min.x, centre_y - 9}, {row.min.x + 18, centre_y + 9}, icon, icon_colour);
-    float size = ImGui::GetFontSize();
-    ImVec2 extent = text_size(regular_font(), size, text);
-    float x = row.min.x + 18 + ImGui::GetStyle().ItemSpacing.x;
-    draw_text(painter, regular_font(), size, {x, centre_y - extent.y / 2}, ICON_TEXT, text);
+    const float first_line_centre = row.min.y + line / 2;
+    icons::paint_icon(painter, {row.min.x, first_line_centre - 9}, {row.min.x + 18, first_line_centre + 9}, icon,
+                      icon_colour);
+    painter.AddText(regular_font(), size, {row.min.x + indent, first_line_centre - size / 2}, ICON_TEXT, text.data(),
+                    text.data() + text.size(), wrap);
 }
 
 }  // namespace
@@ -289,10 +295,10 @@ void notice_row(std::uint8_t icon, ImU32 icon_colour, std::string_view text) {
     notice_row_of_width(ImGui::GetContentRegionAvail().x, icon, icon_colour, text);
 }
 
-void notice_box(NoticeTone tone, std::uint8_t icon, std::string_view text) {
+void notice_box(NoticeTone tone, std::uint8_t icon, std::string_view text, float width) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImVec2 start = ImGui::GetCursorScreenPos();
-    float width = ImGui::GetContentRegionAvail().x;
+    if (width <= 0) width = ImGui::GetContentRegionAvail().x;
     // The fill goes under the row, drawn once the row's height is known.
     painter.ChannelsSplit(2);
     painter.ChannelsSetCurrent(1);

@@ -107,8 +107,10 @@ enum class NoticeTone { Information, Warning, Success };
 ImU32 notice_icon_colour(NoticeTone tone);
 ImU32 notice_fill(NoticeTone tone);
 void notice_row(std::uint8_t icon, ImU32 icon_colour, std::string_view text);
-// The notice's frame with its row inside.
-void notice_box(NoticeTone tone, std::uint8_t icon, std::string_view text);
+// The notice's frame with its row inside, `width` wide, or as wide as the space left. A window
+// that fits its content gives a width: the space left there is the window's own last width,
+// which a wrapped notice would only widen.
+void notice_box(NoticeTone tone, std::uint8_t icon, std::string_view text, float width = 0);
 
 // Dialog outcomes.
 inline constexpr std::uint8_t OUTCOME_CLOSE = 0;

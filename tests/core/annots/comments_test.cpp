@@ -302,11 +302,30 @@ TEST(Links, PageTargetsFitTheirPage) {
 }
 
 TEST(Links, OnlyWebAndMailAddressesMayBeOpened) {
-    for (const char* yes : {"http://a.example", "https://a.example/x?y", "mailto:me@example.com"})
+    for (const char* yes : {"http://a.example", "https://a.example/x?y", "mailto:me@example.com", "HTTPS://a.example"})
         EXPECT_TRUE(annots::openable_address(yes)) << yes;
-    for (const char* no : {"ftp://a.example", "HTTPS://a.example", "file:///etc/passwd", "javascript:alert(1)",
-                           "https://", "mailto:", "page:3", "", "-https://x"})
+    for (const char* no : {"ftp://a.example", "file:///etc/passwd", "javascript:alert(1)", "JavaScript:alert(1)",
+                           "https://", "HTTP://", "mailto:", "page:3", "", "-https://x", " https://x"})
         EXPECT_FALSE(annots::openable_address(no)) << no;
+}
+
+TEST(Links, TheAddressHandedOnHasALowerCaseSchemeAndNoControlCharacters) {
+    struct Case {
+        std::string_view given, handed_on;
+    };
+    const Case cases[] = {
+        {"HTTP://Example.org/A", "http://Example.org/A"},
+        {"MailTo:me@example.com", "mailto:me@example.com"},
+        {"https://a.example/x\ny", "https://a.example/x%0Ay"},
+        {"https://a.example/\t\r\x7f", "https://a.example/%09%0D%7F"},
+        {"https://a.example/caf\xc3\xa9 x", "https://a.example/caf\xc3\xa9 x"},  // other bytes as they are
+    };
+    for (const auto& c : cases) {
+        auto text = annots::openable_address_text(c.given);
+        ASSERT_TRUE(text) << c.given;
+        EXPECT_EQ(*text, c.handed_on);
+    }
+    EXPECT_FALSE(annots::openable_address_text("ftp://x"));
 }
 
 TEST(CommentText, ReplacesContentsAndTheDateOnly) {

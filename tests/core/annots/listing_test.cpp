@@ -93,3 +93,23 @@ TEST_F(Listing, ThePageListKeepsCommentsAndLinksInArrayOrder) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
 }
+
+TEST(ListingLines, ALineWithAnArrowHeadAtEitherEndIsAnArrow) {
+    auto pdf = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>",
+            "<< /Subtype /Line /Rect [0 0 9 9] /L [0 0 9 9] >>",
+            "<< /Subtype /Line /Rect [0 0 9 9] /L [0 0 9 9] /LE [/None /ClosedArrow] >>",
+            "<< /Subtype /Line /Rect [0 0 9 9] /L [0 0 9 9] /LE [/ROpenArrow /None] >>",
+            "<< /Subtype /Line /Rect [0 0 9 9] /L [0 0 9 9] /LE [/Circle /Square] >>",
+            "<< /Subtype /Square /Rect [0 0 9 9] /LE [/None /OpenArrow] >>",
+        },
+        "/Root 1 0 R"));
+    auto listed = annots::listed_annotations(pdf, Id(3, 0), {{Id(3, 0), 0}});
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 5u);
+    const bool arrows[] = {false, true, true, false, false};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*listed)[i].arrow, arrows[i]) << i;
+}

@@ -325,7 +325,10 @@ TEST(CommentDialogs, GesturesOpenTheirDialogsByTheFourPointRule) {
     EXPECT_EQ(std::get<ui::canvas::JumpToPage>(ui::canvas::link_click("page:0", 12)).page, 0u);
     EXPECT_EQ(std::get<ui::dialogs::OpenLinkDialog>(ui::canvas::link_click("https://example.com", 12)).target,
               "https://example.com");
-    for (const char* nothing : {"ftp://example.com", "HTTPS://example.com", "page:x", "javascript:x"})
+    // The scheme in any case: the link is offered as the document writes it.
+    EXPECT_EQ(std::get<ui::dialogs::OpenLinkDialog>(ui::canvas::link_click("HTTPS://example.com", 12)).target,
+              "HTTPS://example.com");
+    for (const char* nothing : {"ftp://example.com", "page:x", "javascript:x", "JavaScript:x"})
         EXPECT_TRUE(std::holds_alternative<std::monostate>(ui::canvas::link_click(nothing, 12))) << nothing;
 }
 

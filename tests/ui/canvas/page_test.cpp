@@ -7,6 +7,7 @@
 #include "support/test_support.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/drawn.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/headless_frame.hpp"
 
 #include <GLFW/glfw3.h>
@@ -407,6 +408,15 @@ TEST(PageView, CtrlASelectsThePageTextAndCtrlCCopiesIt) {
     auto* kept = std::get_if<ui::TextSelection>(&column.app.selection);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->page, 5u);
+
+    // Nor while a dialog is open, whether or not its box has the keyboard yet.
+    column.text_field = false;
+    column.app.selection = ui::NoSelection{};
+    column.app.dialog() = ui::dialogs::SaveChangesDialog{};
+    ASSERT_TRUE(column.frame());
+    ASSERT_TRUE(column.frame(ctrl(GLFW_KEY_A)));
+    ASSERT_TRUE(column.frame(release));
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(column.app.selection));
 }
 
 TEST(PageView, RenderFailureShowsTheMessageInsteadOfPages) {
@@ -416,4 +426,61 @@ TEST(PageView, RenderFailureShowsTheMessageInsteadOfPages) {
     EXPECT_TRUE(column.image_requests().empty());
     EXPECT_FALSE(drawn_in(IM_COL32(0, 0, 0, 40)).has_value());  // no sheet's shadow
     EXPECT_TRUE(column.app.active.has_value());           // the document is back in place
+}
+
+namespace {
+
+// The page and the point of it (in points from its top left) at the centre of the column.
+struct Place {
+    std::size_t page = 0;
+    float x = 0, y = 0;
+};
+Place centre_place(Column& column) {
+    const auto layout = column.layout();
+    const float x = column.app.scroll_offset[0] + column.panel.x / 2, y = column.app.scroll_offset[1] + column.panel.y / 2;
+    for (std::size_t i = 0; i < layout.pages.size(); ++i)
+        if (layout.pages[i].bottom >= y)
+            return {i, (x - layout.pages[i].left) / layout.scale, (y - layout.pages[i].top) / layout.scale};
+    return {};
+}
+
+}  // namespace
+
+TEST(PageView, ZoomByKeyOrButtonKeepsTheReadingPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(ui::App&)> act;
+        bool keeps_point;  // else: the top of the current page
+    };
+    const Case cases[] = {
+        {"Ctrl+plus", [](ui::App& app) { ui::frame::run_shortcut(app, ui::Shortcut::ZoomIn); }, true},
+        {"Ctrl+minus", [](ui::App& app) { ui::frame::run_shortcut(app, ui::Shortcut::ZoomOut); }, true},
+        {"100%", [](ui::App& app) { app.zoom = 1; app.fit_mode = ui::FitMode::None; }, true},
+        {"Fit page", [](ui::App& app) { app.fit_mode = ui::FitMode::Page; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Column column;
+        ASSERT_TRUE(column.frame());
+        ASSERT_EQ(column.app.fit_mode, ui::FitMode::Width);
+        column.app.scroll_request = ui::ScrollRequest{5, 300};  // page 6, part way down
+        ASSERT_TRUE(column.frame() && column.frame());
+        ASSERT_EQ(column.app.current_page, 5u);
+        const Place before = centre_place(column);
+        ASSERT_EQ(before.page, 5u);
+        const float zoom = column.app.zoom;
+        c.act(column.app);
+        ASSERT_TRUE(column.frame() && column.frame());
+        EXPECT_NE(column.app.zoom, zoom);
+        EXPECT_EQ(column.app.current_page, 5u);
+        if (c.keeps_point) {
+            const Place after = centre_place(column);
+            EXPECT_EQ(after.page, 5u);
+            EXPECT_NEAR(after.y, before.y, 2);
+            EXPECT_NEAR(after.x, before.x, 2);
+        } else {
+            const auto layout = column.layout();
+            EXPECT_NEAR(column.app.scroll_offset[1], layout.pages[5].top - 14, 1);
+        }
+    }
 }

@@ -320,3 +320,24 @@ TEST(DialogTexts, FontChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dialogs, TypingRightAfterAWrongPasswordReachesTheBox) {
+    auto path = encrypted_file();
+    ASSERT_FALSE(path.empty());
+    DialogFrames frames;
+    frames.slot = password_dialog(path, test::read_file(path));
+    ASSERT_TRUE(frames.frame());
+    ASSERT_TRUE(frames.type("nope"));
+    ASSERT_TRUE(frames.key(GLFW_KEY_ENTER));
+    ASSERT_TRUE(std::get<PasswordDialog>(frames.slot).wrong);
+    // Each key in the very next frames, as a quick typist sends them.
+    for (char c : std::string_view("openpassword")) ASSERT_TRUE(frames.type(std::string(1, c)));
+    EXPECT_EQ(std::get<PasswordDialog>(frames.slot).password, "openpassword");
+    ASSERT_TRUE(frames.key(GLFW_KEY_ENTER));
+    ASSERT_EQ(frames.requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<InstallDocument>(frames.requests[0]));
+}
+
+}  // namespace

@@ -52,6 +52,11 @@ TEST(ReduceSizeTexts, SizesAndCountsInTheClosingMessage) {
     EXPECT_EQ(ui::jobs::reduced_message(r),
               "Reduced from 5.1 MB to 717 KB (3 of 4 pictures made smaller). Save to write the smaller file; Undo "
               "brings the pictures back.");
+    // From the file's own size when it is known: a 2.38 MB file is not said to be 1.8 MB.
+    r.old_size = 1'887'437;
+    EXPECT_EQ(ui::jobs::reduced_message(r, 2'380'000),
+              "Reduced from 2.3 MB to 717 KB (3 of 4 pictures made smaller). Save to write the smaller file; Undo "
+              "brings the pictures back.");
     EXPECT_EQ(ui::dialogs::reduce_level_text(0),
               "For printing: pictures keep 220 dots per inch. The difference is hardly visible.");
 }

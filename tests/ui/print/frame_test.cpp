@@ -11,11 +11,16 @@
 #include "ui/dialogs/page_files.hpp"
 #include "ui/frame/shortcuts.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/items.hpp"
+#include "platform/print/print.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -55,8 +60,17 @@ TEST(PrintDialogFrames, WithoutAServerTheListFailsAndEscapeCloses) {
     ASSERT_TRUE(open);
     auto& d = std::get<PrintDialog>(app.dialog());
     ASSERT_TRUE(d.list_error);
-    EXPECT_EQ(d.list_error->rfind("Could not list the printers", 0), 0u) << *d.list_error;
+    EXPECT_EQ(*d.list_error, platform::print::kServiceDown);
     EXPECT_FALSE(ui::print::controls_enabled(d));
+    // The notice keeps to the settings column: the dialog, preview and all, stays in the
+    // window and stops growing.
+    std::vector<float> widths;
+    for (int i = 0; i < 6; ++i) {
+        test_frame::run(harness.shell(), [&](ui::shell::Shell& shell) { open = ui::print::print_dialog(app, shell); });
+        widths.push_back(ImGui::FindWindowByName("##dialog")->Size.x);
+    }
+    EXPECT_LT(widths.back(), 1200);
+    EXPECT_EQ(widths[3], widths[5]);
     // Escape acts as "Cancel".
     ui::shell::RawInput escape;
     escape.events = {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, true, 0}};
@@ -138,6 +152,57 @@ TEST(ShareDialogFrames, TheApplicationsComeFromAWorkerAndAFailedStartGivesNone) 
     ASSERT_TRUE(draw());
     ASSERT_TRUE(share->targets);
     EXPECT_TRUE(share->targets->empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A mail program that takes its time: it answers only once the test lets it.
+std::promise<void>* g_mail_gate = nullptr;
+std::atomic<int> g_mail_calls{0};
+platform::util::Result<void> slow_mail(const std::vector<platform::shell::Recipient>&, std::string_view,
+                                       std::string_view, const std::string&) {
+    ++g_mail_calls;
+    // Waits for the test, with the tests' patience as its bound.
+    if (g_mail_gate) (void)g_mail_gate->get_future().wait_for(test::kPatience);
+    return {};
+}
+
+TEST(ShareDialogFrames, EMailRunsOffTheWindowsThreadAndItsAnswerBecomesTheNotice) {
+    std::promise<void> gate;
+    g_mail_gate = &gate;
+    g_mail_calls = 0;
+    ui::print::ShareRoutes routes;
+    routes.send_file_by_mail = slow_mail;
+    ui::App app;
+    app.dialog() = ui::dialogs::ShareDialog{"/d/saved.pdf", ""};
+    test_frame::Harness harness(1200, 800);
+    auto draw = [&](std::vector<ui::shell::InputEvent> events = {}) {
+        ui::shell::RawInput input;
+        input.events = std::move(events);
+        return test_frame::run(harness.shell(), [&](ui::shell::Shell&) { ui::print::share_dialog(app, routes); },
+                               std::move(input));
+    };
+    ASSERT_TRUE(draw() && draw() && draw());
+    ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+    ASSERT_NE(dialog, nullptr);
+    const int icon = 45;
+    const ImGuiID mail = ImHashStr("E-mail", 0, ImHashData(&icon, sizeof icon, dialog->ID));
+    auto at = test_items::find_item("##dialog", mail, [&](ImVec2 p) { return draw({ui::shell::PointerMoved{p.x, p.y}}); });
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(draw({ui::shell::PointerButtonEvent{ui::shell::PointerButton::Primary, true, at->x, at->y}}) &&
+                draw({ui::shell::PointerButtonEvent{ui::shell::PointerButton::Primary, false, at->x, at->y}}));
+    auto& share = std::get<ui::dialogs::ShareDialog>(app.dialog());
+    // The mail program has not answered: frames go on, the dialog says it is at work.
+    ASSERT_TRUE(test::wait_until([&] { return draw() && g_mail_calls == 1; }, test::kPatience));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(draw());
+    EXPECT_EQ(share.notice, "Working\xE2\x80\xA6");
+    EXPECT_TRUE(share.action_reply);
+    gate.set_value();
+    EXPECT_TRUE(test::wait_until([&] { return draw() && !share.action_reply; }, test::kPatience));
+    EXPECT_EQ(share.notice, "A message with the file attached is open in your mail program.");
+    g_mail_gate = nullptr;
 }
 
 }  // namespace

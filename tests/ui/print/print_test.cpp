@@ -319,7 +319,8 @@ TEST_F(PrintQueues, ZStoppedServerIsSaid) {
     cupsd_->stop();
     auto r = probe({"printers"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out.rfind("error: Could not list the printers: ", 0), 0u) << r.out;
+    // What the user can act on, not the failed socket's words.
+    EXPECT_EQ(r.out, "error: No printer can be reached: the printing service (CUPS) is not running.\n") << r.out;
     test::TempDir dir;
     auto file = dir / "a.pdf";
     test::write_file(file, three_shapes_pdf());

@@ -2,6 +2,7 @@
 #include "ui/shell/shell.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 #include <iterator>
@@ -109,6 +110,47 @@ TEST(HeadlessShell, ServicesWithoutAWindow) {
     EXPECT_EQ(app.size.y, 600);
     EXPECT_TRUE(app.font_built);
     EXPECT_EQ(shell->frame_count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A window fitted to its content, whose content grows when asked.
+class Growing final : public Application {
+public:
+    int rows = 1;
+    void update(Shell&) override {
+        ImGui::Begin("fitted", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+        for (int i = 0; i < rows; ++i) ImGui::Button(("row " + std::to_string(i)).c_str(), ImVec2(120, 30));
+        ImGui::End();
+        height = ImGui::FindWindowByName("fitted")->Size.y;
+    }
+    float height = 0;
+};
+
+TEST(Headless, AFrameThatGrewAWindowIsFollowedUntilTheSizeHolds) {
+    auto shell = Shell::headless();
+    Growing app;
+    // A new window is measured unseen first, then shown at its size.
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_TRUE(shell->layout_settling());
+    for (int i = 0; i < 4 && shell->layout_settling(); ++i) ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_FALSE(shell->layout_settling());
+    const float one_row = app.height;
+
+    // Rows added: that frame still has the old size and asks for the next.
+    app.rows = 4;
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_EQ(app.height, one_row);
+    EXPECT_TRUE(shell->layout_settling());
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_GT(app.height, one_row + 80);
+    EXPECT_FALSE(shell->layout_settling());
+
+    // Nothing changed: no frame is asked for.
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_FALSE(shell->layout_settling());
 }
 
 }  // namespace

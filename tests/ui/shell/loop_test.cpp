@@ -274,3 +274,78 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, ShellLoop, testing::Values(GraphicsBackend::O
                          [](const auto& info) { return std::string(settings_value(info.param)); });
 
 }  // namespace
+
+namespace {
+
+// A button whose click is carried out in the frame after it, as the application's requests
+// are; a tap (press and release in one frame's input) is put in by the hook when asked.
+class Tapped final : public Application {
+public:
+    std::atomic<bool> tap_now{false};
+    std::atomic<bool> carried_out{false};
+    std::atomic<int> frames{0};
+    std::atomic<bool> give_up{false};
+
+    void raw_input_hook(Shell&, RawInput& input) override {
+        if (!tap_now.exchange(false)) return;
+        input.events.push_back(PointerMoved{60, 60});
+        input.events.push_back(PointerButtonEvent{PointerButton::Primary, true, 60, 60});
+        input.events.push_back(PointerButtonEvent{PointerButton::Primary, false, 60, 60});
+    }
+    void update(Shell& shell) override {
+        if (pending_) carried_out = true;
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({200, 200});
+        ImGui::Begin("tap", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorScreenPos({20, 20});
+        pending_ = ImGui::Button("Open", {80, 80});
+        ImGui::End();
+        ++frames;
+        if (give_up) shell.close();
+    }
+
+private:
+    bool pending_ = false;
+};
+
+TEST(ShellLoopInput, ATapIsFollowedByTheFrameThatCarriesItsClickOut) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+    Tapped* app = nullptr;
+    RepaintHandle wake;
+    std::mutex mutex;
+    bool carried = false;
+    std::thread driver([&] {
+        auto get = [&] {
+            std::lock_guard lock(mutex);
+            return app;
+        };
+        if (test::wait_until([&] { return get() && get()->frames > 0; }, test::kPatience) &&
+            frames_settle(get()->frames)) {
+            get()->tap_now = true;
+            {
+                std::lock_guard lock(mutex);
+                wake.request_repaint();  // one frame, which takes the tap; nothing else asks
+            }
+            carried = test::wait_until([&] { return get()->carried_out.load(); }, 3s);
+        }
+        if (get()) get()->give_up = true;
+        std::lock_guard lock(mutex);
+        wake.request_repaint();
+    });
+    auto ran = run(WindowOptions{"PelagrinTest", "Tap test", 320, 240, 320, 240}, GraphicsBackend::OpenGl,
+                   [&](Shell& shell) {
+                       auto made = std::make_unique<Tapped>();
+                       std::lock_guard lock(mutex);
+                       app = made.get();
+                       wake = shell.repaint_handle();
+                       return made;
+                   });
+    driver.join();
+    ASSERT_TRUE(ran) << shell_error_text(ran.error());
+    EXPECT_TRUE(carried) << "the tap's click was never carried out";
+}
+
+}  // namespace

@@ -113,6 +113,24 @@ TEST_F(Input, KeysModifiersTextWheelAndPointerGone) {
     EXPECT_FALSE(io().KeysDown[GLFW_KEY_A]);
 }
 
+TEST_F(Input, TypingWaitsWhileTheKeyboardFocusMoves) {
+    // Keys before the first character go on; the character and all after it wait, in order.
+    std::vector<InputEvent> events{KeyEvent{GLFW_KEY_B, true, 0}, TextEvent{U'x'}, KeyEvent{GLFW_KEY_ENTER, true, 0},
+                                   PointerMoved{3, 4}};
+    io().InputQueueCharacters.resize(0);
+    auto carried = detail::apply_input_events(events, buttons, io(), true);
+    EXPECT_TRUE(io().KeysDown[GLFW_KEY_B]);
+    EXPECT_FALSE(io().KeysDown[GLFW_KEY_ENTER]);
+    EXPECT_EQ(io().InputQueueCharacters.Size, 0);
+    ASSERT_EQ(carried.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<TextEvent>(carried[0]));
+    carried = detail::apply_input_events(carried, buttons, io());
+    EXPECT_TRUE(carried.empty());
+    ASSERT_EQ(io().InputQueueCharacters.Size, 1);
+    EXPECT_EQ(io().InputQueueCharacters[0], U'x');
+    EXPECT_TRUE(io().KeysDown[GLFW_KEY_ENTER]);
+}
+
 // A frame that looks exactly as the one before is not drawn again; anything that changes
 // the picture (a shape, a new texture shown, a texture's pixels under a reused id) is.
 TEST(FrameRecord, OnlyFramesThatLookDifferentAreDrawn) {

@@ -49,6 +49,13 @@ TEST(CommentRows, KindLabelsIconsTitlesAndSubtitles) {
         {annotation("Text", "  \n ", "Reviewer"), "Note", "Reviewer \xc2\xb7 Note"},
         {annotation("Text", ""), "Note", "Note"},
         {annotation("Highlight", " first line\nsecond line\n", "Ann"), "first line second line", "Ann \xc2\xb7 Highlight"},
+        {annotation("Line", "", "Ann"), "Line", "Ann \xc2\xb7 Line"},
+        {[] {
+             auto arrow = annotation("Line", "", "Ann");
+             arrow.arrow = true;
+             return arrow;
+         }(),
+         "Arrow", "Ann \xc2\xb7 Arrow"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(ui::side::comment_title(r.annotation), r.title);

@@ -20,6 +20,15 @@ DigitalIdDialogState filled() {
     return state;
 }
 
+// The form with a name and the two passwords typed.
+DigitalIdDialogState typed(const char* name, const char* password, const char* repeat) {
+    DigitalIdDialogState state;
+    state.name = name;
+    state.password = password;
+    state.repeat_password = repeat;
+    return state;
+}
+
 }  // namespace
 
 TEST(SelfMadeIds, CreateIsOfferedOnlyForANameAndTheSamePasswordTwice) {
@@ -32,12 +41,31 @@ TEST(SelfMadeIds, CreateIsOfferedOnlyForANameAndTheSamePasswordTwice) {
         {"Ada", "abcd", "abcd", true},     {"Ada", "abc", "abc", false},  {"Ada", "abcd", "abce", false},
         {"   ", "abcd", "abcd", false},    {"Ada", "\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9", false},
     };
+    for (const auto& c : cases)
+        EXPECT_EQ(can_create_id(typed(c.name, c.password, c.repeat)), c.offered) << c.name << " " << c.password;
+}
+
+TEST(SelfMadeIds, AGreyedCreateSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* password;
+        const char* repeat;
+        const char* problem;
+    } cases[] = {
+        {"Ada", "", "", ""},  // nothing typed yet
+        {"Ada", "abcd", "", ""},
+        {"Ada", "abcd", "abce", "The two passwords differ."},
+        {"Ada", "abc", "abc", "The password needs at least 4 characters."},
+        {"  ", "abcd", "abcd", "Enter your name."},
+        {"Ada", "abcd", "abcd", ""},
+    };
     for (const auto& c : cases) {
-        DigitalIdDialogState state;
-        state.name = c.name;
-        state.password = c.password;
-        state.repeat_password = c.repeat;
-        EXPECT_EQ(can_create_id(state), c.offered) << c.name << " " << c.password;
+        const DigitalIdDialogState state = typed(c.name, c.password, c.repeat);
+        EXPECT_EQ(create_id_problem(state), c.problem) << c.password << " / " << c.repeat;
+        // A sentence exactly when something typed keeps the button grey.
+        if (!state.repeat_password.empty()) {
+            EXPECT_EQ(create_id_problem(state).empty(), can_create_id(state));
+        }
     }
 }
 

@@ -273,3 +273,34 @@ TEST(Widgets, Sheet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Widgets, ALongNoticeWrapsWithinItsWidth) {
+    using namespace ui::widgets;
+    test_frame::Harness h(800, 600);
+    ImVec2 short_box, long_box;
+    const std::string long_text(
+        "No printer can be reached: the printing service (CUPS) is not running, so nothing can be printed now.");
+    auto draw = [&] {
+        ImVec2 top = ImGui::GetCursorScreenPos();
+        notice_box(NoticeTone::Warning, 36, "Saved.", 240);
+        ImVec2 middle = ImGui::GetCursorScreenPos();
+        notice_box(NoticeTone::Warning, 36, long_text, 240);
+        ImVec2 bottom = ImGui::GetCursorScreenPos();
+        short_box = {240, middle.y - top.y};
+        long_box = {ImGui::GetItemRectMax().x - top.x, bottom.y - middle.y};
+    };
+    ASSERT_TRUE(h.frame(draw) && h.frame(draw));
+    EXPECT_GT(long_box.y, short_box.y + ImGui::GetFontSize());  // more than one line
+    // No glyph of the long notice reaches past the box.
+    const ImDrawData* data = ImGui::GetDrawData();
+    float right = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == ICON_TEXT) right = std::max(right, v.pos.x);
+    const float box_left = ImGui::FindWindowByName("test")->DC.CursorStartPos.x;
+    EXPECT_LE(right, box_left + 240);
+}
+
+}  // namespace
