@@ -260,28 +260,41 @@ struct BuiltLook {
 // Runs `contents` with `resources` into the device, recorded first and replayed only once it
 // ran to its end: one that fails half-way would leave its clips and groups open on the
 // device, and every annotation after it would draw into them. Throws through MuPDF.
+// A built drawing (`built` its box, `group` whether it is a transparency group) is clipped to
+// its box, as the Form it would be stored as.
 void run_recorded(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const char* contents, std::size_t size,
-                  fz_device* dev, fz_matrix ctm, fz_default_colorspaces* default_cs, const fz_rect* group) {
+                  fz_device* dev, fz_matrix ctm, fz_default_colorspaces* default_cs, const fz_rect* built, int group) {
     fz_buffer* volatile buffer = nullptr;
     pdf_processor* volatile proc = nullptr;
     fz_display_list* volatile list = nullptr;
     fz_device* volatile recorder = nullptr;
+    fz_path* volatile box = nullptr;
     fz_try(ctx) {
         buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(contents), size);
         list = fz_new_display_list(ctx, fz_infinite_rect);
         recorder = fz_new_list_device(ctx, list);
-        if (group) fz_begin_group(ctx, recorder, fz_transform_rect(*group, ctm), nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
+        if (built) {
+            fz_rect shown = fz_transform_rect(*built, ctm);
+            if (group) fz_begin_group(ctx, recorder, shown, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
+            box = fz_new_path(ctx);
+            fz_rectto(ctx, box, built->x0, built->y0, built->x1, built->y1);
+            fz_clip_path(ctx, recorder, box, 0, ctm, shown);
+        }
         // Without the page's default colour spaces, a form with a ColorSpace resource sets
         // empty defaults on the device and nothing it paints can be converted.
         proc = pdf_new_run_processor(ctx, recorder, ctm, "View", nullptr, default_cs, nullptr);
         pdf_process_glyph(ctx, proc, doc, resources, buffer);
         pdf_close_processor(ctx, proc);
-        if (group) fz_end_group(ctx, recorder);
+        if (built) {
+            fz_pop_clip(ctx, recorder);
+            if (group) fz_end_group(ctx, recorder);
+        }
         fz_close_device(ctx, recorder);
         fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
     }
     fz_always(ctx) {
         pdf_drop_processor(ctx, proc);
+        fz_drop_path(ctx, box);
         fz_drop_device(ctx, recorder);
         fz_drop_display_list(ctx, list);
         fz_drop_buffer(ctx, buffer);
@@ -304,8 +317,7 @@ void run_built(fz_context* ctx, pdf_document* doc, const BuiltLook* look, fz_dev
             pdf_dict_put_real(ctx, state, PDF_NAME(CA), look->opacity);
             if (look->multiply) pdf_dict_put(ctx, state, PDF_NAME(BM), PDF_NAME(Multiply));
         }
-        run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs,
-                     look->group ? &look->bbox : nullptr);
+        run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs, &look->bbox, look->group);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, resources);
@@ -343,7 +355,7 @@ void run_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
         resources = pdf_new_dict(ctx, doc, 1);
         pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
         pdf_dict_puts(ctx, xobjects, "PelagrinAP", appearance);
-        run_recorded(ctx, doc, resources, kDo, sizeof kDo - 1, dev, fz_concat(place, ctm), default_cs, nullptr);
+        run_recorded(ctx, doc, resources, kDo, sizeof kDo - 1, dev, fz_concat(place, ctm), default_cs, nullptr, 0);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, resources);
