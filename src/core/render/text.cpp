@@ -103,7 +103,7 @@ public:
         return true;
     }
 
-    bool item(const RawItem& raw, float advance_em) noexcept {
+    bool item(const RawItem& raw, float advance_em, bool vertical) noexcept {
         try {
             batch_.push_back(raw);
             if (raw.gid < 0 && !batch_glyphs_.empty()) {
@@ -120,7 +120,14 @@ public:
             };
             Glyph g;
             g.size = std::hypot(static_cast<double>(t.c), static_cast<double>(t.d));
-            g.quad = {map(0, -0.22), map(w, -0.22), map(w, 0.78), map(0, 0.78)};
+            if (vertical) {
+                // The glyph hangs below its pen position, which lies half an em right of and
+                // 0.88 em above the origin the interpreter moved it to (the default vertical
+                // metrics); the line runs down it, so its "upper" side is the right one.
+                g.quad = {map(0, 0.88), map(0, 0.88 - w), map(1, 0.88 - w), map(1, 0.88)};
+            } else {
+                g.quad = {map(0, -0.22), map(w, -0.22), map(w, 0.78), map(0, 0.78)};
+            }
             bool finite = std::isfinite(g.size);
             for (auto& p : g.quad) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
             if (!finite) {
@@ -251,9 +258,9 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
     for (fz_text_span* span = text->head; span; span = span->next) {
         for (int i = 0; i < span->len; ++i) {
             const fz_text_item& it = span->items[i];
-            float advance = it.gid >= 0 ? fz_advance_glyph(ctx, span->font, it.gid, span->wmode) : 0.0f;
+            float advance = it.gid >= 0 ? std::fabs(fz_advance_glyph(ctx, span->font, it.gid, span->wmode)) : 0.0f;
             RawItem raw{span->font, span->trm.a, span->trm.b, span->trm.c, span->trm.d, it.x, it.y, it.gid, it.ucs};
-            if (!c->item(raw, advance)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+            if (!c->item(raw, advance, span->wmode != 0)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
         }
     }
     if (!c->end()) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
