@@ -95,16 +95,19 @@ struct Column {
         return pages;
     }
 
-    // A texture for every page, as if each image had arrived, current and at the wanted scale.
+    // A texture for every page, as if each image had arrived, current and at the wanted scale:
+    // of the renderer's size, whole pixels of the page's displayed size.
     std::vector<ImTextureID> give_textures(float scale) {
         std::vector<ImTextureID> ids;
-        const std::uint8_t white[4] = {255, 255, 255, 255};
         for (std::uint64_t i = 0; i < doc().pages.size(); ++i) {
-            auto texture = shell->create_texture(1, 1, white);
+            auto [w, h] = ui::view::displayed_size(doc().pages[i]);
+            const float s = ui::view::render_scale(w, h, scale, 1);
+            const int width = static_cast<int>(std::floor(w * s)), height = static_cast<int>(std::floor(h * s));
+            const std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * height * 4, 255);
+            auto texture = shell->create_texture(width, height, white);
             EXPECT_TRUE(texture.has_value());
             ids.push_back(texture->id());
-            auto [w, h] = ui::view::displayed_size(doc().pages[i]);
-            doc().page_textures.insert(i, {std::move(*texture), doc().generation, ui::view::render_scale(w, h, scale, 1)});
+            doc().page_textures.insert(i, {std::move(*texture), doc().generation, s});
         }
         return ids;
     }
