@@ -179,6 +179,36 @@ TEST(PageView, BlankSheetsUntilImagesArriveThenTexturesAtThePageRectangles) {
     EXPECT_TRUE(column.image_requests().empty());  // the images are current: nothing more to ask
 }
 
+// At 90 % a page's place on screen has fractions of a pixel. An image rendered for the scale
+// in use is shown at exactly its own size (a texel to a pixel, the rest of the sheet white);
+// an image of another scale is stretched over the whole sheet.
+TEST(PageView, ImagesAtTheScaleInUseAreShownAtTheirOwnSize) {
+    Column column;
+    ASSERT_TRUE(column.frame());
+    column.app.fit_mode = ui::FitMode::None;
+    column.app.zoom = 0.9f;
+    ASSERT_TRUE(column.frame());
+    auto layout = column.layout();
+    const ScreenRect& sheet = layout.pages[0];
+    ASSERT_NE(sheet.right - sheet.left, std::floor(sheet.right - sheet.left)) << "the sheet has no fraction to test";
+
+    auto current = column.give_textures(layout.scale);
+    ASSERT_TRUE(column.frame());
+    auto shown = drawn_images(current[0]);
+    ASSERT_EQ(shown.size(), 1u);
+    auto [w, h] = ui::view::displayed_size(column.doc().pages[0]);
+    const float s = ui::view::render_scale(w, h, layout.scale, 1);
+    EXPECT_FLOAT_EQ(shown[0].right - shown[0].left, std::floor(static_cast<float>(w) * s));
+    EXPECT_FLOAT_EQ(shown[0].bottom - shown[0].top, std::floor(static_cast<float>(h) * s));
+    EXPECT_NEAR(shown[0].left, sheet.left, 0.01);
+
+    auto stale = column.give_textures(layout.scale * 0.9f);
+    ASSERT_TRUE(column.frame());
+    auto stretched = drawn_images(stale[0]);
+    ASSERT_EQ(stretched.size(), 1u);
+    expect_rect_near(stretched[0], sheet, 0.01f);
+}
+
 TEST(PageView, ScrollRequestBringsThePageToTheTop) {
     Column column;
     ASSERT_TRUE(column.frame());
