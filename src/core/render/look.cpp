@@ -230,6 +230,13 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
             reach.insert(reach.end(), points.begin(), points.end());
         }
         if (reach.empty()) return std::nullopt;
+    } else if (e.subtype == "Caret") {
+        // An inverted V filled in C, its notch a third of the way up, across the whole Rect.
+        if (!sized) return std::nullopt;
+        const auto& r = *rect;
+        const double mid = (r[0] + r[2]) / 2, notch = r[1] + (r[3] - r[1]) / 3;
+        look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) +
+                       polyline_path({{r[0], r[1]}, {mid, r[3]}, {r[2], r[1]}, {mid, notch}}, true) + "f\n";
     } else if (e.subtype == "Text") {
         // The icon keeps its size and hangs from the top-left corner, as viewers draw notes.
         if (!rect) return std::nullopt;

@@ -67,7 +67,7 @@ struct CommentLook {
 };
 
 // The drawing of Highlight, Underline, StrikeOut, Squiggly, Square, Circle, Line, Ink,
-// Polygon, PolyLine and Text (note) comments. A rectangle of no size becomes the drawing's
+// Polygon, PolyLine, Caret and Text (note) comments. A rectangle of no size becomes the drawing's
 // extent; a note's becomes its 20-point icon at the top-left corner. Nothing when the kind
 // is not one drawn here or the entries give nothing to draw.
 std::optional<CommentLook> comment_look(const CommentEntries& entries);

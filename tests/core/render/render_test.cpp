@@ -351,6 +351,8 @@ TEST(RenderPage, CommentsWithoutAppearanceAreDrawnFromTheirEntries) {
         {"underline", "Underline", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [1 0 0]",
          {20, 15}, red},
         {"note's icon", "Text", "/Rect [5 30 25 50] /C [1 0 0]", {15, 46}, red},
+        {"caret", "Caret", "/Rect [5 10 35 50] /C [0 0 1]", {20, 40}, blue},
+        {"caret's notch", "Caret", "/Rect [5 10 35 50] /C [0 0 1]", {20, 12}, kWhite},
         {"link", "Link", "/Rect [5 10 35 50] /C [1 0 0] /Border [0 0 4]", {7, 30}, kWhite},
         {"hidden square", "Square", "/F 2 /Rect [5 10 35 50] /IC [0 1 0]", {20, 30}, kWhite},
         {"popup", "Popup", "/Rect [5 10 35 50] /C [1 0 0]", {20, 30}, kWhite},
