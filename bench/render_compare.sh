@@ -9,17 +9,7 @@
 # Needs mutool (mupdf-tools) and python3. Works on any folder of PDFs.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-folder=${1:?usage: bench/render_compare.sh FOLDER [build-dir]}
-build=${2:-$here/build}
-probe=$build/tests/probe
-[ -x "$probe" ] || { echo "no probe at $probe (build first)" >&2; exit 2; }
-for tool in mutool python3; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/folder_setup.sh"
 
 differing=0
 compared=0
