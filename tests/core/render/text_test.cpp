@@ -244,6 +244,27 @@ TEST(PageText, SoftMaskContentIsNotPageText) {
     EXPECT_EQ(line_texts(text), (std::vector<std::string>{"shown", "after"}));
 }
 
+// A page of more glyphs than the budget is refused with its sentence; one of exactly as many
+// is collected whole. One text object holds them all, as a generated page of millions of
+// operators does.
+TEST(PageText, MoreGlyphsThanTheBudgetAreRefused) {
+    for (std::size_t count : {render::kMaxPageGlyphs, render::kMaxPageGlyphs + 1}) {
+        SCOPED_TRACE(count);
+        auto doc = load(page_pdf("/Resources << /Font << /F1 5 0 R >> >>",
+                                 "BT /F1 1 Tf (" + std::string(count, 'a') + ") Tj ET", {kHelvetica}));
+        auto text = render::page_text(doc, 0);
+        if (count <= render::kMaxPageGlyphs) {
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->glyphs.size(), count);
+        } else {
+            ASSERT_FALSE(text);
+            EXPECT_EQ(text.error().kind, core::pdf::CoreErrorKind::TooLarge);
+            EXPECT_EQ(core::pdf::core_error_text(text.error()),
+                      "cannot read the text of this page: it draws more than 500,000 characters");
+        }
+    }
+}
+
 TEST(PageText, EmptyPageAndMissingPage) {
     auto doc = load(page_pdf("", "0 0 10 10 re f"));
     auto text = render::page_text(doc, 0);
