@@ -219,6 +219,8 @@ render::CommentEntries comment_entries(QPDFObjectHandle annotation) {
     else if (border.size() >= 3)
         e.border_width = border[2];
     e.opacity = pdf::number_value(pdf::follow_references(annotation.getKey("/CA")));
+    e.name = name_of(annotation.getKey("/Name"));
+    if (!e.name.empty()) e.name.erase(0, 1);
     return e;
 }
 
@@ -444,6 +446,12 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
         if (look->rect_changed) annotation.replaceKey("/Rect", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
         auto resources = QPDFObjectHandle::newDictionary();
         if (look->opacity < 0.999 || look->multiply) resources = opacity_ext_gstate(look->opacity, look->multiply).resources;
+        if (look->helvetica) {
+            auto fonts = QPDFObjectHandle::newDictionary();
+            fonts.replaceKey("/Helv", QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold "
+                                                              "/Encoding /WinAnsiEncoding >>"));
+            resources.replaceKey("/Font", fonts);
+        }
         auto appearance = appearance_stream(doc, pdf::Rect{box[0], box[1], box[2], box[3]}, std::move(look->content),
                                             resources, look->group);
         auto ap = QPDFObjectHandle::newDictionary();

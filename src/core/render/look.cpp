@@ -36,6 +36,28 @@ std::vector<PathPoint> points_of(const std::vector<double>& v) {
     return points;
 }
 
+// Advance widths of the standard Helvetica-Bold, in thousandths of an em.
+double helvetica_bold_width(char c) {
+    static constexpr short kCapitals[26] = {722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833,
+                                            722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611};
+    if (c >= 'A' && c <= 'Z') return kCapitals[c - 'A'];
+    if (c == ' ') return 278;
+    return 556;  // the digits' width
+}
+
+// "NotForPublicRelease" as NOT FOR PUBLIC RELEASE: a space before each capital after the
+// first, letters and digits only.
+std::string stamp_text(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && !(c >= '0' && c <= '9')) continue;
+        if (c >= 'A' && c <= 'Z' && !out.empty()) out += ' ';
+        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ink_path(const std::vector<PathPoint>& stroke) {
@@ -237,6 +259,23 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         const double mid = (r[0] + r[2]) / 2, notch = r[1] + (r[3] - r[1]) / 3;
         look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) +
                        polyline_path({{r[0], r[1]}, {mid, r[3]}, {r[2], r[1]}, {mid, notch}}, true) + "f\n";
+    } else if (e.subtype == "Stamp") {
+        // The name, as large as fits, centred in a frame of C (a dark red when missing).
+        const std::string text = stamp_text(e.name.empty() ? std::string("Draft") : e.name);
+        if (!sized || text.empty()) return std::nullopt;
+        const auto& r = *rect;
+        const double w = r[2] - r[0], h = r[3] - r[1];
+        const Rgb colour = colour_of(e.colour).value_or(Rgb{0.75f, 0.1f, 0.1f});
+        double em = 0;
+        for (char c : text) em += helvetica_bold_width(c) / 1000;
+        const double frame = std::max(std::min(w, h) * 0.06, 0.5);
+        const double size = std::max(std::min(0.6 * h, (w - 4 * frame) / std::max(em, 0.1)), 0.1);
+        look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + stroke_rgb_op(colour) + fill_rgb_op(colour) + n(frame) +
+                       " w\n" + n(r[0] + frame / 2) + " " + n(r[1] + frame / 2) + " " + n(w - frame) + " " +
+                       n(h - frame) + " re\nS\nBT\n/Helv " + n(size) + " Tf\n" +
+                       n(r[0] + (w - em * size) / 2) + " " + n(r[1] + (h - 0.7 * size) / 2) + " Td\n(" + text +
+                       ") Tj\nET\n";
+        look.helvetica = true;
     } else if (e.subtype == "Text") {
         // The icon keeps its size and hangs from the top-left corner, as viewers draw notes.
         if (!rect) return std::nullopt;

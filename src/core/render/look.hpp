@@ -52,6 +52,7 @@ struct CommentEntries {
     std::string line_end;                         // the second name of LE
     std::optional<double> border_width;           // BS W, else the third number of Border
     std::optional<double> opacity;                // CA
+    std::string name;                             // Name (a stamp's), without the slash
 };
 
 // A comment's drawing: content in page space for a Form whose BBox is `bbox`. When
@@ -64,10 +65,14 @@ struct CommentLook {
     bool multiply = false;
     bool group = false;         // drawn as a transparency group
     bool rect_changed = false;  // bbox is the comment's new Rect (a note's icon, a Rect of no size)
+    // The content shows text in /Helv, which the resources name as the standard Helvetica-Bold
+    // (WinAnsiEncoding), not embedded.
+    bool helvetica = false;
 };
 
 // The drawing of Highlight, Underline, StrikeOut, Squiggly, Square, Circle, Line, Ink,
-// Polygon, PolyLine, Caret and Text (note) comments. A rectangle of no size becomes the drawing's
+// Polygon, PolyLine, Caret, Text (note) and Stamp comments; a stamp shows its Name spelt out
+// in capitals ("NotApproved": NOT APPROVED) in a frame. A rectangle of no size becomes the drawing's
 // extent; a note's becomes its 20-point icon at the top-left corner. Nothing when the kind
 // is not one drawn here or the entries give nothing to draw.
 std::optional<CommentLook> comment_look(const CommentEntries& entries);

@@ -255,6 +255,7 @@ struct BuiltLook {
     float opacity;
     int multiply;
     int group;
+    int helvetica;
 };
 
 // Runs `contents` with `resources` into the device, recorded first and replayed only once it
@@ -316,6 +317,14 @@ void run_built(fz_context* ctx, pdf_document* doc, const BuiltLook* look, fz_dev
             pdf_dict_put_real(ctx, state, PDF_NAME(ca), look->opacity);
             pdf_dict_put_real(ctx, state, PDF_NAME(CA), look->opacity);
             if (look->multiply) pdf_dict_put(ctx, state, PDF_NAME(BM), PDF_NAME(Multiply));
+        }
+        if (look->helvetica) {
+            pdf_obj* fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
+            pdf_obj* font = pdf_dict_puts_dict(ctx, fonts, "Helv", 4);
+            pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
+            pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
+            pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica-Bold");
+            pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
         }
         run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs, &look->bbox, look->group);
     }
@@ -459,6 +468,8 @@ int read_comment_c(fz_context* ctx, pdf_obj* annot, CommentEntries* e) {
             e->border_width = pdf_to_real(ctx, width);
         else if (pdf_array_len(ctx, border) >= 3 && pdf_is_number(ctx, pdf_array_get(ctx, border, 2)))
             e->border_width = pdf_to_real(ctx, pdf_array_get(ctx, border, 2));
+        pdf_obj* name = pdf_dict_get(ctx, annot, PDF_NAME(Name));
+        if (pdf_is_name(ctx, name)) ok = ok && assign(&e->name, pdf_to_name(ctx, name));
         pdf_obj* opacity = pdf_dict_get(ctx, annot, PDF_NAME(CA));
         if (pdf_is_number(ctx, opacity)) e->opacity = pdf_to_real(ctx, opacity);
         if (!ok) status = -1;
@@ -490,7 +501,8 @@ int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
                                  static_cast<float>(look->bbox[2]), static_cast<float>(look->bbox[3])),
                     static_cast<float>(look->opacity),
                     look->multiply ? 1 : 0,
-                    look->group ? 1 : 0};
+                    look->group ? 1 : 0,
+                    look->helvetica ? 1 : 0};
     return run_annotation_c(ctx, doc, annot, &built, dev, ctm, default_cs);
 }
 

@@ -477,6 +477,7 @@ TEST(ForeignAnnotations, ShowOnScreenAsTheirBuiltAppearanceDraws) {
         "/Subtype /Squiggly /Rect [10 190 90 210] /QuadPoints [10 210 90 210 10 190 90 190] /C [0 0.6 0]",
         "/Subtype /Text /Rect [120 200 140 220] /C [0.3 0.6 1]",
         "/Subtype /Caret /Rect [210 190 240 220] /C [0 0 1] /CA 0.6",
+        "/Subtype /Stamp /Rect [150 190 200 230] /Name /NotApproved",
     };
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 240] >>"};
