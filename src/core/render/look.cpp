@@ -260,8 +260,9 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) +
                        polyline_path({{r[0], r[1]}, {mid, r[3]}, {r[2], r[1]}, {mid, notch}}, true) + "f\n";
     } else if (e.subtype == "Stamp") {
-        // The name, as large as fits, centred in a frame of C (a dark red when missing).
-        const std::string text = stamp_text(e.name.empty() ? std::string("Draft") : e.name);
+        // The name, as large as fits, centred in a frame of C (a dark red when missing). A stamp
+        // without a name has nothing of its own to show.
+        const std::string text = stamp_text(e.name);
         if (!sized || text.empty()) return std::nullopt;
         const auto& r = *rect;
         const double w = r[2] - r[0], h = r[3] - r[1];

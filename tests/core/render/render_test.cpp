@@ -356,6 +356,7 @@ TEST(RenderPage, CommentsWithoutAppearanceAreDrawnFromTheirEntries) {
         {"stamp's frame", "Stamp", "/Rect [2 10 38 50] /Name /Draft /C [0 0 1]", {2.5, 30}, blue},
         {"stamp's corner inside the frame", "Stamp", "/Rect [2 10 38 50] /Name /Draft /C [0 0 1]", {6, 46}, kWhite},
         {"stamp of no size", "Stamp", "/Rect [2 10 2 50] /Name /Draft", {2, 30}, kWhite},
+        {"stamp without a name", "Stamp", "/Rect [2 10 38 50] /C [0 0 1]", {2.5, 30}, kWhite},
         {"link", "Link", "/Rect [5 10 35 50] /C [1 0 0] /Border [0 0 4]", {7, 30}, kWhite},
         {"hidden square", "Square", "/F 2 /Rect [5 10 35 50] /IC [0 1 0]", {20, 30}, kWhite},
         {"popup", "Popup", "/Rect [5 10 35 50] /C [1 0 0]", {20, 30}, kWhite},
