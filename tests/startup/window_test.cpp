@@ -381,33 +381,36 @@ Expected first_page_as_rendered(const test::Screenshot& shot, const test::Raster
     }
     const auto [left, top] = *sheet;
     e.equal(left, central_left + 14, "the sheet's left edge (centred, 14 units from the column's edge)");
-    // The part of the page above the hint line, compared pixel by pixel. The image is drawn
-    // stretched over the sheet, whose height is not a whole number of pixels: a pixel may
-    // match the independent picture one row up or down.
-    const int rows = std::min(expected.height - 1, shot.height - 26 - top);
+    // The part of the page above the hint line, compared pixel by pixel: the image is shown a
+    // texel to a pixel, so each pixel is compared with the same pixel of the independent
+    // picture, and so is the mean of each 8 by 8 block (a glyph drawn heavier or misshapen
+    // shows there even when few of its pixels differ much).
+    const int rows = std::min(expected.height, shot.height - 26 - top);
     e.more(rows, 300, "rows of the page on screen");
     if (rows <= 300 || left + sheet_width > shot.width) return e;
     long compared = 0, different = 0, total = 0;
-    for (int y = 1; y < rows; ++y)
+    const int blocks_across = sheet_width / 8;
+    std::vector<long> blocks(static_cast<std::size_t>(blocks_across) * (rows / 8), 0);
+    for (int y = 0; y < rows; ++y)
         for (int x = 0; x < sheet_width; ++x) {
             const std::uint8_t* got = &shot.rgb[(static_cast<std::size_t>(top + y) * shot.width + left + x) * 3];
-            int best = 255;
-            for (int dy = -1; dy <= 1; ++dy) {
-                const unsigned want = expected.pixel(x, y + dy);
-                int worst = 0;
-                for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(int(got[c]) - int((want >> (16 - 8 * c)) & 0xff)));
-                best = std::min(best, worst);
-            }
+            const unsigned want = expected.pixel(x, y);
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(got[c]) - int((want >> (16 - 8 * c)) & 0xff)));
             ++compared;
-            total += best;
-            if (best > 60) ++different;
+            total += worst;
+            if (worst > 60) ++different;
+            if (x / 8 < blocks_across && y / 8 < rows / 8)
+                blocks[static_cast<std::size_t>(y / 8) * blocks_across + x / 8] += worst;
         }
+    const long worst_block = blocks.empty() ? 0 : *std::max_element(blocks.begin(), blocks.end());
     // Until its image arrives the page is a blank sheet.
     e.more(dark_pixels(shot, left, top, sheet_width, rows), 5000, "dark pixels of the page's text");
     // Edges of glyphs may fall a little differently; the page as a whole may not.
     e.less(static_cast<double>(different), static_cast<double>(compared / 200), "pixels that differ");
-    e.less(static_cast<double>(total) / compared, 4.0, "the mean difference");
+    e.less(static_cast<double>(total) / compared, 2.0, "the mean difference");
+    e.less(static_cast<double>(worst_block) / 64, 24.0, "the mean difference of the worst 8 by 8 block");
     return e;
 }
 

@@ -12,6 +12,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/rect.hpp"
+#include "core/render/look.hpp"
 
 #include <array>
 #include <cstdint>
@@ -116,14 +117,10 @@ struct TextPlacement {
 pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
                                 const TextPlacement& placement, bool baseline_anchor);
 
-using PathPoint = std::pair<double, double>;
+using render::PathPoint;
 
-// A freehand stroke as path operators: through its first and last points, smoothed with
-// curves through the midpoints in between; one point is a tiny line (a dot with round
-// caps). No painting operator; empty for no points.
-std::string ink_path(const std::vector<PathPoint>& stroke);
-
-// m to the first point, l to each further one, h when closed. No painting operator.
-std::string polyline_path(const std::vector<PathPoint>& points, bool closed);
+// The path text of strokes and polylines, shared with the drawings the renderer gives comments.
+using render::ink_path;
+using render::polyline_path;
 
 }  // namespace core::annots

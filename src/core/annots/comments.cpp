@@ -34,9 +34,6 @@ QPDFObjectHandle number_array(std::initializer_list<double> values) {
 
 std::string n(double v) { return pdf::write_number(v); }
 
-Point lerp(render::Point a, render::Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-
-double distance(double dx, double dy) { return std::hypot(dx, dy); }
 
 struct PageRef {
     pdf::ObjectId id;
@@ -57,37 +54,7 @@ pdf::CoreResult<pdf::ObjectId> finish(pdf::PdfDocument& doc, const PageRef& page
     return add_annotation(doc, page.number(), page.generation(), annotation, appearance);
 }
 
-std::string markup_drawing(MarkupKind kind, const Quad& q) {
-    const double height = std::max(distance(q[3].x - q[0].x, q[3].y - q[0].y), 1.0);
-    switch (kind) {
-        case MarkupKind::Highlight:
-            return polyline_path({{q[0].x, q[0].y}, {q[1].x, q[1].y}, {q[2].x, q[2].y}, {q[3].x, q[3].y}}, true) +
-                   "f\n";
-        case MarkupKind::Underline:
-        case MarkupKind::StrikeOut: {
-            const double t = kind == MarkupKind::Underline ? 0.12 : 0.45;
-            Point a = lerp(q[0], q[3], t), b = lerp(q[1], q[2], t);
-            return n(std::max(0.06 * height, 0.5)) + " w\n" + polyline_path({{a.x, a.y}, {b.x, b.y}}, false) + "S\n";
-        }
-        case MarkupKind::Squiggly: {
-            Point a = lerp(q[0], q[3], 0.1), b = lerp(q[1], q[2], 0.1);
-            const double length = distance(b.x - a.x, b.y - a.y);
-            const double segments = std::max(1.0, std::ceil(length / std::max(0.18 * height, 1.0)));
-            // A run too long to draw wave by wave is not text anyone selected: cap the waves.
-            const auto count = static_cast<std::size_t>(std::min(segments, 100000.0));
-            const double dx = 0.07 * (q[3].x - q[0].x), dy = 0.07 * (q[3].y - q[0].y);
-            std::vector<PathPoint> points;
-            for (std::size_t k = 0; k <= count; ++k) {
-                const double f = static_cast<double>(k) / static_cast<double>(count);
-                double x = a.x + f * (b.x - a.x), y = a.y + f * (b.y - a.y);
-                if (k % 2 == 1) x += dx, y += dy;
-                points.emplace_back(x, y);
-            }
-            return n(std::max(0.05 * height, 0.4)) + " w\n" + polyline_path(points, false) + "S\n";
-        }
-    }
-    return {};
-}
+render::Rgb rgb(const Colour& c) { return {c.red, c.green, c.blue}; }
 
 // A drawing in page space with the resources it needs.
 struct Look {
@@ -100,70 +67,20 @@ Look markup_look(MarkupKind kind, const std::vector<Quad>& quads, const Colour& 
     AppearanceStart start{QPDFObjectHandle::newDictionary(), ""};
     if (kind == MarkupKind::Highlight) {
         start = opacity_ext_gstate(0.45, true);
-        start.prefix += text::fill_colour_op(colour);
+        start.prefix += render::fill_rgb_op(rgb(colour));
     } else {
-        start.prefix += text::stroke_colour_op(colour);
+        start.prefix += render::stroke_rgb_op(rgb(colour));
     }
     std::string content = std::move(start.prefix);
-    for (const auto& q : quads) content += markup_drawing(kind, q);
+    for (const auto& q : quads)
+        content += render::markup_drawing(kind, {PathPoint{q[0].x, q[0].y}, PathPoint{q[1].x, q[1].y},
+                                                 PathPoint{q[2].x, q[2].y}, PathPoint{q[3].x, q[3].y}});
     return {std::move(content), start.resources};
 }
 
-// The path of a shape dragged from `start` to `end`, with the rectangle it needs. The
-// stroke of a rectangle or ellipse stays inside the dragged box; a line's rectangle grows
-// by its half width and its arrow head.
 std::pair<std::string, pdf::Rect> shape_path(ShapeKind kind, PathPoint start, PathPoint end, const ShapeStyle& style) {
-    const double min_x = std::min(start.first, end.first), max_x = std::max(start.first, end.first);
-    const double min_y = std::min(start.second, end.second), max_y = std::max(start.second, end.second);
-    const double hw = style.width * 0.5;
-    double bx0 = min_x + hw, bx1 = max_x - hw, by0 = min_y + hw, by1 = max_y - hw;
-    if (bx0 > bx1) std::swap(bx0, bx1);
-    if (by0 > by1) std::swap(by0, by1);
-    const std::string paint = style.fill ? "B\n" : "S\n";
-    std::string path;
-    pdf::Rect rect{min_x, min_y, max_x, max_y};
-    if (kind == ShapeKind::Rectangle) {
-        path = n(bx0) + " " + n(by0) + " " + n(bx1 - bx0) + " " + n(by1 - by0) + " re\n" + paint;
-    } else if (kind == ShapeKind::Ellipse) {
-        const double cx = (bx0 + bx1) / 2, cy = (by0 + by1) / 2, rx = (bx1 - bx0) / 2, ry = (by1 - by0) / 2;
-        const double k = 0.55228475;
-        auto curve = [](double a, double b, double c, double d, double e, double f) {
-            return n(a) + " " + n(b) + " " + n(c) + " " + n(d) + " " + n(e) + " " + n(f) + " c\n";
-        };
-        path = n(cx + rx) + " " + n(cy) + " m\n";
-        path += curve(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
-        path += curve(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
-        path += curve(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
-        path += curve(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
-        path += "h\n" + paint;
-    } else {
-        path = polyline_path({start, end}, false) + "S\n";
-        double margin = hw + 1;
-        if (kind == ShapeKind::Arrow) {
-            const double vx = end.first - start.first, vy = end.second - start.second;
-            const double d = std::max(distance(vx, vy), 1e-6);
-            const double ux = vx / d, uy = vy / d;
-            const double a = std::min(std::max(4.5 * style.width, 7.0), d), w = 0.42 * a;
-            const double bx = end.first - a * ux, by = end.second - a * uy;
-            path += text::fill_colour_op(style.stroke);
-            path += polyline_path({end, {bx - w * uy, by + w * ux}, {bx + w * uy, by - w * ux}}, true) + "f\n";
-            margin += w;
-        }
-        rect = {min_x - margin, min_y - margin, max_x + margin, max_y + margin};
-    }
-    return {path, rect};
-}
-
-// The note icon: a speech bubble with two lines of text, 20 points square from (x, y).
-std::string note_icon(double x, double y, const Colour& colour) {
-    auto at = [&](double dx, double dy, std::string_view op) {
-        return n(x + dx) + " " + n(y + dy) + " " + std::string(op) + "\n";
-    };
-    std::string content = text::fill_colour_op(colour) + "0.25 0.25 0.25 RG\n0.8 w\n1 j\n";
-    content += at(2, 7, "m") + at(2, 18, "l") + at(18, 18, "l") + at(18, 7, "l") + at(10, 7, "l") + at(6, 2, "l") +
-               at(6.5, 7, "l") + "h\nB\n0.6 w\n";
-    content += at(5, 14.5, "m") + at(15, 14.5, "l") + at(5, 11, "m") + at(15, 11, "l") + "S\n";
-    return content;
+    auto [path, r] = render::shape_path(kind, start, end, style.width, style.fill.has_value(), rgb(style.stroke));
+    return {path, pdf::Rect{r[0], r[1], r[2], r[3]}};
 }
 
 struct TextBoxLook {
@@ -273,27 +190,40 @@ std::vector<double> numbers_of(QPDFObjectHandle array) {
     return out;
 }
 
-// The stroke of another program's comment as its entries give it: C (black when missing),
-// IC, the width of BS or else Border, and CA.
-ShapeStyle style_of(QPDFObjectHandle annotation) {
-    ShapeStyle style;
-    style.stroke = content::colour_from_array(annotation.getKey("/C")).value_or(Colour{0, 0, 0});
-    style.fill = content::colour_from_array(annotation.getKey("/IC"));
-    auto bs = pdf::follow_references(annotation.getKey("/BS"));
-    auto border = numbers_of(annotation.getKey("/Border"));
-    if (auto w = bs.isDictionary() ? pdf::number_value(pdf::follow_references(bs.getKey("/W"))) : std::nullopt)
-        style.width = *w;
-    else if (border.size() >= 3)
-        style.width = border[2];
-    style.width = std::isfinite(style.width) ? std::clamp(style.width, 0.0, 100.0) : 1;
-    if (auto ca = pdf::number_value(pdf::follow_references(annotation.getKey("/CA"))))
-        style.opacity = std::clamp(*ca, 0.0, 1.0);
-    return style;
-}
-
 std::string name_of(QPDFObjectHandle object) {
     object = pdf::follow_references(object);
     return object.isName() ? object.getName() : "";
+}
+
+// What another program's comment says about its drawing.
+render::CommentEntries comment_entries(QPDFObjectHandle annotation) {
+    render::CommentEntries e;
+    e.subtype = name_of(annotation.getKey("/Subtype"));
+    if (!e.subtype.empty()) e.subtype.erase(0, 1);
+    if (auto rect = pdf::read_rect(annotation.getKey("/Rect"))) e.rect = std::array<double, 4>{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]};
+    e.quad_points = numbers_of(annotation.getKey("/QuadPoints"));
+    e.line = numbers_of(annotation.getKey("/L"));
+    e.vertices = numbers_of(annotation.getKey("/Vertices"));
+    auto list = pdf::follow_references(annotation.getKey("/InkList"));
+    if (list.isArray())
+        for (auto& item : list.getArrayAsVector()) e.ink_list.push_back(numbers_of(item));
+    e.colour = numbers_of(annotation.getKey("/C"));
+    e.interior = numbers_of(annotation.getKey("/IC"));
+    auto ends = pdf::follow_references(annotation.getKey("/LE"));
+    if (ends.isArray() && ends.getArrayNItems() >= 2) {
+        e.line_end = name_of(ends.getArrayItem(1));
+        if (!e.line_end.empty()) e.line_end.erase(0, 1);
+    }
+    auto bs = pdf::follow_references(annotation.getKey("/BS"));
+    auto border = numbers_of(annotation.getKey("/Border"));
+    if (auto w = bs.isDictionary() ? pdf::number_value(pdf::follow_references(bs.getKey("/W"))) : std::nullopt)
+        e.border_width = *w;
+    else if (border.size() >= 3)
+        e.border_width = border[2];
+    e.opacity = pdf::number_value(pdf::follow_references(annotation.getKey("/CA")));
+    e.name = name_of(annotation.getKey("/Name"));
+    if (!e.name.empty()) e.name.erase(0, 1);
+    return e;
 }
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -420,7 +350,7 @@ pdf::CoreResult<pdf::ObjectId> add_note(pdf::PdfDocument& doc, std::size_t page,
         annotation.replaceKey("/Name", QPDFObjectHandle::newName("/Comment"));
         annotation.replaceKey("/F", QPDFObjectHandle::newInteger(28));  // Print, NoZoom, NoRotate
         annotation.replaceKey("/Open", QPDFObjectHandle::newBool(false));
-        return finish(doc, *where, annotation, rect, note_icon(rect[0], rect[1], colour),
+        return finish(doc, *where, annotation, rect, render::note_icon(rect[0], rect[1], rgb(colour)),
                       QPDFObjectHandle::newDictionary(), false);
     });
 }
@@ -512,106 +442,20 @@ pdf::CoreResult<bool> build_comment_appearance(pdf::PdfDocument& doc, pdf::Objec
             auto ap = pdf::follow_references(annotation.getKey("/AP"));
             return ap.isDictionary() && pdf::follow_references(ap.getKey("/N")).isStream();
         }
-        auto rect = pdf::read_rect(annotation.getKey("/Rect"));
-        const bool sized = rect && (*rect)[2] - (*rect)[0] > 1e-6 && (*rect)[3] - (*rect)[1] > 1e-6;
-        ShapeStyle style = style_of(annotation);
-        Look look{"", QPDFObjectHandle::newDictionary()};
-        // Where the drawing goes, for a rectangle that is missing or empty: a box, or points.
-        std::optional<pdf::Rect> extent;
-        std::vector<PathPoint> reach;
-        bool group = style.opacity < 0.999;
-        const std::pair<const char*, MarkupKind> markups[] = {{"/Highlight", MarkupKind::Highlight},
-                                                              {"/Underline", MarkupKind::Underline},
-                                                              {"/StrikeOut", MarkupKind::StrikeOut},
-                                                              {"/Squiggly", MarkupKind::Squiggly}};
-        auto markup = std::find_if(std::begin(markups), std::end(markups), [&](auto& m) { return subtype == m.first; });
-        if (markup != std::end(markups)) {
-            // QuadPoints name each quadrilateral's corners upper start, upper end, lower start, lower end.
-            auto v = numbers_of(annotation.getKey("/QuadPoints"));
-            std::vector<Quad> quads;
-            for (std::size_t i = 0; i + 8 <= v.size(); i += 8) {
-                quads.push_back({render::Point{v[i + 4], v[i + 5]}, render::Point{v[i + 6], v[i + 7]},
-                                 render::Point{v[i + 2], v[i + 3]}, render::Point{v[i], v[i + 1]}});
-                for (std::size_t k = 0; k < 8; k += 2) reach.emplace_back(v[i + k], v[i + k + 1]);
-            }
-            if (quads.empty()) return false;
-            const bool highlight = markup->second == MarkupKind::Highlight;
-            const auto colour = content::colour_from_array(annotation.getKey("/C"))
-                                    .value_or(highlight ? Colour{1, 0.87f, 0.2f} : Colour{0, 0, 0});
-            look = markup_look(markup->second, quads, colour);
-            group = highlight;
-        } else if (subtype == "/Square" || subtype == "/Circle") {
-            if (!sized) return false;
-            auto start = shape_appearance(style);
-            auto kind = subtype == "/Square" ? ShapeKind::Rectangle : ShapeKind::Ellipse;
-            look = {start.prefix + shape_path(kind, {(*rect)[0], (*rect)[1]}, {(*rect)[2], (*rect)[3]}, style).first,
-                    start.resources};
-        } else if (subtype == "/Line") {
-            auto l = numbers_of(annotation.getKey("/L"));
-            if (l.size() < 4) return false;
-            auto ends = pdf::follow_references(annotation.getKey("/LE"));
-            const bool arrow = ends.isArray() && ends.getArrayNItems() >= 2 &&
-                               (name_of(ends.getArrayItem(1)) == "/ClosedArrow" ||
-                                name_of(ends.getArrayItem(1)) == "/OpenArrow");
-            auto start = shape_appearance(style);
-            auto [path, box] = shape_path(arrow ? ShapeKind::Arrow : ShapeKind::Line, {l[0], l[1]}, {l[2], l[3]}, style);
-            look = {start.prefix + path, start.resources};
-            extent = box;
-        } else if (subtype == "/Ink" || subtype == "/Polygon" || subtype == "/PolyLine") {
-            const bool polygon = subtype == "/Polygon";
-            if (!polygon) style.fill.reset();
-            auto start = shape_appearance(style);
-            std::vector<std::vector<PathPoint>> strokes;
-            auto add_stroke = [&](QPDFObjectHandle array) {
-                auto v = numbers_of(array);
-                auto& stroke = strokes.emplace_back();
-                for (std::size_t k = 0; k + 2 <= v.size(); k += 2) stroke.emplace_back(v[k], v[k + 1]);
-            };
-            if (subtype == "/Ink") {
-                auto list = pdf::follow_references(annotation.getKey("/InkList"));
-                if (list.isArray())
-                    for (auto& item : list.getArrayAsVector()) add_stroke(item);
-            } else {
-                add_stroke(annotation.getKey("/Vertices"));
-            }
-            std::string content = std::move(start.prefix);
-            for (const auto& stroke : strokes) {
-                if (stroke.empty()) continue;
-                if (subtype == "/Ink")
-                    content += ink_path(stroke) + "S\n";
-                else
-                    content += polyline_path(stroke, polygon) + (style.fill ? "B\n" : "S\n");
-                reach.insert(reach.end(), stroke.begin(), stroke.end());
-            }
-            if (reach.empty()) return false;
-            look = {std::move(content), start.resources};
-        } else if (subtype == "/Text") {
-            // The icon keeps its size and hangs from the top-left corner, as viewers draw notes.
-            if (!rect) return false;
-            const pdf::Rect box{(*rect)[0], (*rect)[3] - 20, (*rect)[0] + 20, (*rect)[3]};
-            const auto colour = content::colour_from_array(annotation.getKey("/C")).value_or(Colour{1, 0.87f, 0.2f});
-            look.content = note_icon(box[0], box[1], colour);
-            rect = pdf::Rect{box[0], box[1], box[2], box[3]};
-            annotation.replaceKey("/Rect", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
-        } else {
-            return false;
+        auto look = render::comment_look(comment_entries(annotation));
+        if (!look) return false;
+        const auto& box = look->bbox;
+        if (look->rect_changed) annotation.replaceKey("/Rect", pdf::rect_to_array(box[0], box[1], box[2], box[3]));
+        auto resources = QPDFObjectHandle::newDictionary();
+        if (look->opacity < 0.999 || look->multiply) resources = opacity_ext_gstate(look->opacity, look->multiply).resources;
+        if (look->helvetica) {
+            auto fonts = QPDFObjectHandle::newDictionary();
+            fonts.replaceKey("/Helv", QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold "
+                                                              "/Encoding /WinAnsiEncoding >>"));
+            resources.replaceKey("/Font", fonts);
         }
-        pdf::Rect bbox = rect ? pdf::Rect{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]} : pdf::Rect{0, 0, 0, 0};
-        if (!sized && subtype != "/Text") {
-            // A rectangle of no size shows nothing: the drawing's own extent takes its place.
-            if (extent) {
-                bbox = *extent;
-            } else {
-                if (reach.empty()) return false;
-                const double margin = style.width * 0.5 + 1;
-                bbox = {reach[0].first, reach[0].second, reach[0].first, reach[0].second};
-                for (auto [x, y] : reach)
-                    bbox = {std::min(bbox[0], x), std::min(bbox[1], y), std::max(bbox[2], x), std::max(bbox[3], y)};
-                bbox = {bbox[0] - margin, bbox[1] - margin, bbox[2] + margin, bbox[3] + margin};
-            }
-            annotation.replaceKey("/Rect", pdf::rect_to_array(bbox[0], bbox[1], bbox[2], bbox[3]));
-        }
-        auto appearance = appearance_stream(doc, bbox, std::move(look.content), look.resources, group);
+        auto appearance = appearance_stream(doc, pdf::Rect{box[0], box[1], box[2], box[3]}, std::move(look->content),
+                                            resources, look->group);
         auto ap = QPDFObjectHandle::newDictionary();
         ap.replaceKey("/N", doc.qpdf().getObject(appearance));
         annotation.replaceKey("/AP", ap);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/annots/annots.hpp"
+#include "core/render/look.hpp"
 #include "core/render/render.hpp"
 
 #include <cstdint>
@@ -15,8 +16,8 @@
 
 namespace core::annots {
 
-enum class MarkupKind : std::uint8_t { Highlight = 0, Underline = 1, StrikeOut = 2, Squiggly = 3 };
-enum class ShapeKind : std::uint8_t { Rectangle = 0, Ellipse = 1, Line = 2, Arrow = 3 };
+using render::MarkupKind;
+using render::ShapeKind;
 
 // "Highlight", "Underline", "StrikeOut", "Squiggly"; "Square", "Circle", "Line".
 std::string_view subtype_of(MarkupKind kind);

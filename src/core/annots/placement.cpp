@@ -13,10 +13,6 @@
 namespace core::annots {
 namespace {
 
-std::string point_op(double x, double y, std::string_view op) {
-    return pdf::write_number(x) + " " + pdf::write_number(y) + " " + std::string(op) + "\n";
-}
-
 // "q", the opacity state when it is not opaque.
 pdf::CoreResult<std::string> block_start(pdf::PdfDocument& doc, pdf::ObjectId page, double opacity) {
     std::string block = "q\n";
@@ -82,36 +78,6 @@ pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, d
         const double ex = x + drawn.width, ey = y + drawn.height;
         return pdf::Rect{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
     });
-}
-
-std::string ink_path(const std::vector<PathPoint>& stroke) {
-    if (stroke.empty()) return {};
-    if (stroke.size() == 1)
-        return point_op(stroke[0].first, stroke[0].second, "m") + point_op(stroke[0].first + 0.01, stroke[0].second, "l");
-    if (stroke.size() == 2) return polyline_path(stroke, false);
-    std::string out = point_op(stroke[0].first, stroke[0].second, "m");
-    auto [ax, ay] = stroke[0];
-    for (std::size_t i = 1; i + 1 < stroke.size(); ++i) {
-        auto [px, py] = stroke[i];
-        const double ex = (px + stroke[i + 1].first) * 0.5, ey = (py + stroke[i + 1].second) * 0.5;
-        // The quadratic curve through the control point, raised to a cubic.
-        const double k1x = ax + (px - ax) * 2 / 3, k1y = ay + (py - ay) * 2 / 3;
-        const double k2x = ex + (px - ex) * 2 / 3, k2y = ey + (py - ey) * 2 / 3;
-        out += pdf::write_number(k1x) + " " + pdf::write_number(k1y) + " " + pdf::write_number(k2x) + " " +
-               pdf::write_number(k2y) + " " + pdf::write_number(ex) + " " + pdf::write_number(ey) + " c\n";
-        ax = ex;
-        ay = ey;
-    }
-    out += point_op(stroke.back().first, stroke.back().second, "l");
-    return out;
-}
-
-std::string polyline_path(const std::vector<PathPoint>& points, bool closed) {
-    std::string out;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        out += point_op(points[i].first, points[i].second, i == 0 ? "m" : "l");
-    if (closed) out += "h\n";
-    return out;
 }
 
 }  // namespace core::annots

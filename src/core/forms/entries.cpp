@@ -58,7 +58,7 @@ std::optional<std::string> action_script_text(pdf::PdfDocument& doc, QPDFObjectH
             } catch (const std::exception&) {
                 bytes = pdf::buffer_string(js.getRawStreamData());
             }
-            return pdf::utf8_sanitise(bytes);
+            return pdf::pdf_text_stream_to_string(bytes);
         }
     } catch (const std::exception&) {
         // Unreadable counts as no script.

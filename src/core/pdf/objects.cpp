@@ -131,6 +131,12 @@ std::string pdf_text_to_string(std::string_view bytes) {
     return pdf_doc_to_utf8(bytes);
 }
 
+std::string pdf_text_stream_to_string(std::string_view bytes) {
+    const bool marked = bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xEF\xBB\xBF");
+    if (!marked && utf8_valid(bytes)) return std::string(bytes);
+    return pdf_text_to_string(bytes);
+}
+
 QPDFObjectHandle string_to_pdf_text(std::string_view text) {
     bool plain = true;
     for (unsigned char c : text) {

@@ -53,6 +53,10 @@ QPDFObjectHandle rect_to_array(double x0, double y0, double x1, double y1);
 // otherwise PDFDocEncoding.
 std::string pdf_text_to_string(std::string_view bytes);
 
+// A text stream's bytes (a script) as UTF-8: by its byte-order mark as a text string; without
+// one UTF-8 when the bytes are UTF-8 (as most writers store scripts), otherwise PDFDocEncoding.
+std::string pdf_text_stream_to_string(std::string_view bytes);
+
 // UTF-8 text as a PDF text string: the bytes unchanged when all are printable ASCII or line
 // breaks, otherwise UTF-16BE behind FE FF.
 QPDFObjectHandle string_to_pdf_text(std::string_view text);

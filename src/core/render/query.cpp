@@ -21,6 +21,23 @@ bool is_search_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+// Scripts written without spaces between words (Han, kana, Bopomofo) and their full-width
+// and vertical punctuation. Hangul is written with spaces and is not among them.
+bool unspaced_script(char32_t c) {
+    return (c >= 0x3001 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3100 && c <= 0x312F) ||
+           (c >= 0x31A0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE1F) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF01 && c <= 0xFF60) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Whether a gap between two glyphs is a space between words: never between two characters of
+// an unspaced script, however widely they are set.
+bool gap_is_space(const std::string& before, const std::string& after) {
+    if (before.empty() || after.empty()) return true;
+    std::u32string a = pdf::utf8_decode(before), b = pdf::utf8_decode(after);
+    return a.empty() || b.empty() || !(unspaced_script(a.back()) && unspaced_script(b.front()));
+}
+
 }  // namespace
 
 TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t to) {
@@ -38,7 +55,8 @@ TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t t
             const Glyph& g = page.glyphs[k];
             if (k != start) {
                 double gap = distance(page.glyphs[k - 1].quad[1], g.quad[0]);
-                if (gap > 0.2 * g.size && !ends_with(out.text, ' ') && !(g.text.starts_with(' '))) {
+                if (gap > 0.2 * g.size && !ends_with(out.text, ' ') && !(g.text.starts_with(' ')) &&
+                    gap_is_space(page.glyphs[k - 1].text, g.text)) {
                     out.text += ' ';
                     out.map.push_back(-1);
                 }

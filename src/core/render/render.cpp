@@ -1,6 +1,7 @@
 // Loading a document for display and rasterising its pages with MuPDF. Every fz_try sits in
 // a small C-style function with no C++ object alive across the jump.
 #include "core/render/internal.hpp"
+#include "core/render/look.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,9 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <limits>
+#include <new>
+#include <optional>
+#include <vector>
 
 namespace core::render {
 
@@ -263,21 +267,123 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
     return ok;
 }
 
-// One annotation's normal appearance placed on its Rect. Throws through MuPDF.
-void run_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_device* dev, fz_matrix ctm) {
-    if (!pdf_is_dict(ctx, annot)) return;
-    int flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
-    if (flags & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW)) return;
+// The annotation's normal appearance stream, or null when it has none to draw. `absent` tells
+// an annotation with no normal appearance at all from one whose states name none.
+pdf_obj* normal_appearance(fz_context* ctx, pdf_obj* annot, bool* absent) {
     pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, annot, PDF_NAME(AP)), PDF_NAME(N));
+    *absent = !pdf_is_stream(ctx, normal) && !pdf_is_dict(ctx, normal);
+    if (pdf_is_stream(ctx, normal)) return normal;
+    if (!pdf_is_dict(ctx, normal)) return nullptr;
     pdf_obj* appearance = nullptr;
-    if (pdf_is_stream(ctx, normal)) {
-        appearance = normal;
-    } else if (pdf_is_dict(ctx, normal)) {
-        pdf_obj* state = pdf_dict_get(ctx, annot, PDF_NAME(AS));
-        if (pdf_is_name(ctx, state)) appearance = pdf_dict_get(ctx, normal, state);
-        if (!pdf_is_stream(ctx, appearance)) appearance = pdf_dict_get(ctx, normal, PDF_NAME(Off));
+    pdf_obj* state = pdf_dict_get(ctx, annot, PDF_NAME(AS));
+    if (pdf_is_name(ctx, state)) appearance = pdf_dict_get(ctx, normal, state);
+    if (!pdf_is_stream(ctx, appearance)) appearance = pdf_dict_get(ctx, normal, PDF_NAME(Off));
+    return pdf_is_stream(ctx, appearance) ? appearance : nullptr;
+}
+
+bool shown(fz_context* ctx, pdf_obj* annot) {
+    if (!pdf_is_dict(ctx, annot)) return false;
+    int flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
+    return !(flags & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW));
+}
+
+// The drawing this program gives a comment that has no appearance of its own, in page space;
+// the text lives in the caller's string.
+struct BuiltLook {
+    const char* content;
+    std::size_t size;
+    fz_rect bbox;
+    float opacity;
+    int multiply;
+    int group;
+    int helvetica;
+};
+
+// Runs `contents` with `resources` into the device, recorded first and replayed only once it
+// ran to its end: one that fails half-way would leave its clips and groups open on the
+// device, and every annotation after it would draw into them. Throws through MuPDF.
+// A built drawing (`built` its box, `group` whether it is a transparency group) is clipped to
+// its box, as the Form it would be stored as.
+void run_recorded(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const char* contents, std::size_t size,
+                  fz_device* dev, fz_matrix ctm, fz_default_colorspaces* default_cs, const fz_rect* built, int group) {
+    fz_buffer* volatile buffer = nullptr;
+    pdf_processor* volatile proc = nullptr;
+    fz_display_list* volatile list = nullptr;
+    fz_device* volatile recorder = nullptr;
+    fz_path* volatile box = nullptr;
+    fz_try(ctx) {
+        buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(contents), size);
+        list = fz_new_display_list(ctx, fz_infinite_rect);
+        recorder = fz_new_list_device(ctx, list);
+        if (built) {
+            fz_rect shown = fz_transform_rect(*built, ctm);
+            if (group) fz_begin_group(ctx, recorder, shown, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
+            box = fz_new_path(ctx);
+            fz_rectto(ctx, box, built->x0, built->y0, built->x1, built->y1);
+            fz_clip_path(ctx, recorder, box, 0, ctm, shown);
+        }
+        // Without the page's default colour spaces, a form with a ColorSpace resource sets
+        // empty defaults on the device and nothing it paints can be converted.
+        proc = pdf_new_run_processor(ctx, recorder, ctm, "View", nullptr, default_cs, nullptr);
+        pdf_process_glyph(ctx, proc, doc, resources, buffer);
+        pdf_close_processor(ctx, proc);
+        if (built) {
+            fz_pop_clip(ctx, recorder);
+            if (group) fz_end_group(ctx, recorder);
+        }
+        fz_close_device(ctx, recorder);
+        fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
     }
-    if (!pdf_is_stream(ctx, appearance)) return;
+    fz_always(ctx) {
+        pdf_drop_processor(ctx, proc);
+        fz_drop_path(ctx, box);
+        fz_drop_device(ctx, recorder);
+        fz_drop_display_list(ctx, list);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+// A built drawing, with the one graphics state its content may select. Throws through MuPDF.
+void run_built(fz_context* ctx, pdf_document* doc, const BuiltLook* look, fz_device* dev, fz_matrix ctm,
+               fz_default_colorspaces* default_cs) {
+    pdf_obj* volatile resources = nullptr;
+    fz_try(ctx) {
+        resources = pdf_new_dict(ctx, doc, 1);
+        if (look->opacity < 0.999f || look->multiply) {
+            pdf_obj* states = pdf_dict_put_dict(ctx, resources, PDF_NAME(ExtGState), 1);
+            pdf_obj* state = pdf_dict_puts_dict(ctx, states, "G0", 3);
+            pdf_dict_put_real(ctx, state, PDF_NAME(ca), look->opacity);
+            pdf_dict_put_real(ctx, state, PDF_NAME(CA), look->opacity);
+            if (look->multiply) pdf_dict_put(ctx, state, PDF_NAME(BM), PDF_NAME(Multiply));
+        }
+        if (look->helvetica) {
+            pdf_obj* fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
+            pdf_obj* font = pdf_dict_puts_dict(ctx, fonts, "Helv", 4);
+            pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
+            pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
+            pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica-Bold");
+            pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+        }
+        run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs, &look->bbox, look->group);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, resources);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+// One annotation's normal appearance placed on its Rect. Throws through MuPDF.
+void run_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_device* dev, fz_matrix ctm,
+                    fz_default_colorspaces* default_cs) {
+    if (!shown(ctx, annot)) return;
+    bool absent = false;
+    pdf_obj* appearance = normal_appearance(ctx, annot, &absent);
+    if (!appearance) return;
     double rect[4], bbox[4];
     if (!read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), rect)) return;
     if (!read_box(ctx, pdf_dict_get(ctx, appearance, PDF_NAME(BBox)), bbox)) return;
@@ -295,25 +401,150 @@ void run_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
     // resources take effect exactly as for a "Do" in page content.
     static const char kDo[] = "/PelagrinAP Do";
     pdf_obj* volatile resources = nullptr;
-    fz_buffer* volatile contents = nullptr;
-    pdf_processor* volatile proc = nullptr;
     fz_try(ctx) {
         resources = pdf_new_dict(ctx, doc, 1);
         pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
         pdf_dict_puts(ctx, xobjects, "PelagrinAP", appearance);
-        contents = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(kDo), sizeof kDo - 1);
-        proc = pdf_new_run_processor(ctx, dev, fz_concat(place, ctm), "View", nullptr, nullptr, nullptr);
-        pdf_process_glyph(ctx, proc, doc, resources, contents);
-        pdf_close_processor(ctx, proc);
+        run_recorded(ctx, doc, resources, kDo, sizeof kDo - 1, dev, fz_concat(place, ctm), default_cs, nullptr, 0);
     }
     fz_always(ctx) {
-        pdf_drop_processor(ctx, proc);
-        fz_drop_buffer(ctx, contents);
         pdf_drop_obj(ctx, resources);
     }
     fz_catch(ctx) {
         fz_rethrow(ctx);
     }
+}
+
+// 1 drawn or left out, -1 out of memory. Nothing escapes by a jump.
+int run_annotation_c(fz_context* ctx, pdf_document* doc, pdf_obj* annot, const BuiltLook* built, fz_device* dev,
+                     fz_matrix ctm, fz_default_colorspaces* default_cs) {
+    volatile int status = 1;
+    fz_try(ctx) {
+        if (built)
+            run_built(ctx, doc, built, dev, ctm, default_cs);
+        else
+            run_annotation(ctx, doc, annot, dev, ctm, default_cs);
+    }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) status = -1;
+    }
+    return status;
+}
+
+// 1 when the annotation is shown and has no normal appearance at all, 0 otherwise.
+int lacks_appearance_c(fz_context* ctx, pdf_obj* annot) {
+    volatile int lacks = 0;
+    fz_try(ctx) {
+        bool absent = false;
+        if (shown(ctx, annot)) {
+            normal_appearance(ctx, annot, &absent);
+            lacks = absent ? 1 : 0;
+        }
+    }
+    fz_catch(ctx) {
+        lacks = 0;
+    }
+    return lacks;
+}
+
+// Appends without letting an exception out into MuPDF's frames; false when out of memory.
+bool push(std::vector<double>* out, double value) noexcept {
+    try {
+        out->push_back(value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool numbers_into(fz_context* ctx, pdf_obj* array, std::vector<double>* out) {
+    bool ok = true;
+    for (int i = 0, count = pdf_array_len(ctx, array); i < count && ok; ++i) {
+        pdf_obj* item = pdf_array_get(ctx, array, i);
+        double v = pdf_to_real(ctx, item);
+        if (pdf_is_number(ctx, item) && std::isfinite(v)) ok = push(out, v);
+    }
+    return ok;
+}
+
+bool assign(std::string* out, const char* text) noexcept {
+    try {
+        out->assign(text);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool add_stroke(std::vector<std::vector<double>>* out) noexcept {
+    try {
+        out->emplace_back();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The comment's entries as the builders read them. 1 read, 0 unreadable, -1 out of memory.
+int read_comment_c(fz_context* ctx, pdf_obj* annot, CommentEntries* e) {
+    volatile int status = 1;
+    fz_try(ctx) {
+        bool ok = assign(&e->subtype, pdf_to_name(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype))));
+        double rect[4];
+        if (read_box(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), rect))
+            e->rect = std::array<double, 4>{rect[0], rect[1], rect[2], rect[3]};
+        ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(QuadPoints)), &e->quad_points);
+        ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(L)), &e->line);
+        ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Vertices)), &e->vertices);
+        pdf_obj* ink = pdf_dict_get(ctx, annot, PDF_NAME(InkList));
+        for (int i = 0, count = pdf_array_len(ctx, ink); i < count && ok; ++i)
+            ok = add_stroke(&e->ink_list) && numbers_into(ctx, pdf_array_get(ctx, ink, i), &e->ink_list.back());
+        ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(C)), &e->colour);
+        ok = ok && numbers_into(ctx, pdf_dict_get(ctx, annot, PDF_NAME(IC)), &e->interior);
+        pdf_obj* ends = pdf_dict_get(ctx, annot, PDF_NAME(LE));
+        if (pdf_array_len(ctx, ends) >= 2) ok = ok && assign(&e->line_end, pdf_to_name(ctx, pdf_array_get(ctx, ends, 1)));
+        pdf_obj* width = pdf_dict_get(ctx, pdf_dict_get(ctx, annot, PDF_NAME(BS)), PDF_NAME(W));
+        pdf_obj* border = pdf_dict_get(ctx, annot, PDF_NAME(Border));
+        if (pdf_is_number(ctx, width))
+            e->border_width = pdf_to_real(ctx, width);
+        else if (pdf_array_len(ctx, border) >= 3 && pdf_is_number(ctx, pdf_array_get(ctx, border, 2)))
+            e->border_width = pdf_to_real(ctx, pdf_array_get(ctx, border, 2));
+        pdf_obj* name = pdf_dict_get(ctx, annot, PDF_NAME(Name));
+        if (pdf_is_name(ctx, name)) ok = ok && assign(&e->name, pdf_to_name(ctx, name));
+        pdf_obj* opacity = pdf_dict_get(ctx, annot, PDF_NAME(CA));
+        if (pdf_is_number(ctx, opacity)) e->opacity = pdf_to_real(ctx, opacity);
+        if (!ok) status = -1;
+    }
+    fz_catch(ctx) {
+        status = fz_caught(ctx) == FZ_ERROR_MEMORY ? -1 : 0;
+    }
+    return status;
+}
+
+// Draws one annotation: its appearance, or the drawing this program gives it from its entries
+// when it has none. 1 drawn or left out, -1 out of memory; never jumps.
+int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_device* dev, fz_matrix ctm,
+                    fz_default_colorspaces* default_cs) {
+    if (!lacks_appearance_c(ctx, annot)) return run_annotation_c(ctx, doc, annot, nullptr, dev, ctm, default_cs);
+    std::optional<CommentLook> look;
+    try {
+        CommentEntries entries;
+        int read = read_comment_c(ctx, annot, &entries);
+        if (read <= 0) return read;
+        look = comment_look(entries);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (!look) return 1;
+    BuiltLook built{look->content.data(),
+                    look->content.size(),
+                    fz_make_rect(static_cast<float>(look->bbox[0]), static_cast<float>(look->bbox[1]),
+                                 static_cast<float>(look->bbox[2]), static_cast<float>(look->bbox[3])),
+                    static_cast<float>(look->opacity),
+                    look->multiply ? 1 : 0,
+                    look->group ? 1 : 0,
+                    look->helvetica ? 1 : 0};
+    return run_annotation_c(ctx, doc, annot, &built, dev, ctm, default_cs);
 }
 
 }  // namespace
@@ -331,14 +562,21 @@ void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_
 
     pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
     int count = pdf_array_len(ctx, annots);
-    for (int i = 0; i < count; ++i) {
-        // One unreadable annotation leaves out only itself.
-        fz_try(ctx) {
-            run_annotation(ctx, doc, pdf_array_get(ctx, annots, i), dev, page_to_device);
+    if (count <= 0) return;
+    fz_default_colorspaces* volatile default_cs = nullptr;
+    fz_try(ctx) {
+        default_cs = pdf_load_default_colorspaces(ctx, doc, page);
+        for (int i = 0; i < count; ++i) {
+            // One unreadable annotation leaves out only itself.
+            if (draw_annotation(ctx, doc, pdf_array_get(ctx, annots, i), dev, page_to_device, default_cs) < 0)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory drawing the annotations");
         }
-        fz_catch(ctx) {
-            if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
-        }
+    }
+    fz_always(ctx) {
+        fz_drop_default_colorspaces(ctx, default_cs);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
     }
 }
 

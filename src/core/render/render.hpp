@@ -125,9 +125,16 @@ struct PageText {
     std::vector<TextLine> lines;
 };
 
+// The most glyphs one page's text layer holds: a hundred times the text of a dense page. A
+// page that draws more (a generated file of millions of text operators) is refused as soon as
+// it passes this, before its text takes gigabytes and the interpreter minutes.
+inline constexpr std::size_t kMaxPageGlyphs = 500'000;
+
 // Collects the text a page draws, including text clipped away or outside the crop box. Text
 // painted both filled and stroked (render modes 2 and 6, used for fake bold) is collected once,
-// in the fill colour. Only a page that cannot be loaded at all is an error.
+// in the fill colour. A page that cannot be loaded at all is an error, and so is one drawing
+// more than kMaxPageGlyphs glyphs (too large: "cannot read the text of this page: it draws
+// more than 500,000 characters").
 pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page);
 
 // The line grouping of a glyph list (each glyph compared with its predecessor).

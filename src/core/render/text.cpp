@@ -73,6 +73,7 @@ enum class Paint { Fill, Stroke, Clip, ClipStroke, Ignore };
 class TextCollector {
 public:
     std::vector<Glyph> glyphs;
+    bool over_budget = false;
     std::vector<pdf_font_desc*> held_fonts;  // kept loaded so the interpreter meets the same fonts
 
     bool first_visit(int num) noexcept {
@@ -103,7 +104,7 @@ public:
         return true;
     }
 
-    bool item(const RawItem& raw, float advance_em) noexcept {
+    bool item(const RawItem& raw, float advance_em, bool vertical) noexcept {
         try {
             batch_.push_back(raw);
             if (raw.gid < 0 && !batch_glyphs_.empty()) {
@@ -120,7 +121,14 @@ public:
             };
             Glyph g;
             g.size = std::hypot(static_cast<double>(t.c), static_cast<double>(t.d));
-            g.quad = {map(0, -0.22), map(w, -0.22), map(w, 0.78), map(0, 0.78)};
+            if (vertical) {
+                // The glyph hangs below its pen position, which lies half an em right of and
+                // 0.88 em above the origin the interpreter moved it to (the default vertical
+                // metrics); the line runs down it, so its "upper" side is the right one.
+                g.quad = {map(0, 0.88), map(0, 0.88 - w), map(1, 0.88 - w), map(1, 0.88)};
+            } else {
+                g.quad = {map(0, -0.22), map(w, -0.22), map(w, 0.78), map(0, 0.78)};
+            }
             bool finite = std::isfinite(g.size);
             for (auto& p : g.quad) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
             if (!finite) {
@@ -138,6 +146,8 @@ public:
             return false;
         }
     }
+
+    std::size_t batch_size() const noexcept { return batch_glyphs_.size(); }
 
     // Decides whether the batch is new text or a further paint of the text just collected.
     bool end() noexcept {
@@ -247,16 +257,26 @@ void to_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, std::uint8_t
 void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, Paint paint, const std::uint8_t* rgb) {
     TextCollector* c = collector_of(dev);
     if (c->hidden_depth > 0) return;
+    if (c->over_budget) fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page");
     c->begin(paint, ctm, rgb);
     for (fz_text_span* span = text->head; span; span = span->next) {
         for (int i = 0; i < span->len; ++i) {
             const fz_text_item& it = span->items[i];
-            float advance = it.gid >= 0 ? fz_advance_glyph(ctx, span->font, it.gid, span->wmode) : 0.0f;
+            float advance = it.gid >= 0 ? std::fabs(fz_advance_glyph(ctx, span->font, it.gid, span->wmode)) : 0.0f;
             RawItem raw{span->font, span->trm.a, span->trm.b, span->trm.c, span->trm.d, it.x, it.y, it.gid, it.ucs};
-            if (!c->item(raw, advance)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+            if (!c->item(raw, advance, span->wmode != 0)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+            // One text object can hold all of a page's millions of glyphs.
+            if (c->glyphs.size() + c->batch_size() > kMaxPageGlyphs) {
+                c->over_budget = true;
+                fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page");
+            }
         }
     }
     if (!c->end()) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+    if (c->glyphs.size() > kMaxPageGlyphs) {
+        c->over_budget = true;
+        fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page");
+    }
 }
 
 void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
@@ -539,7 +559,12 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
             pdf::CoreError::invalid(fmt::format("cannot read the text of this page: there is no page {}", page + 1)));
     TextCollector collector;
     FzMessage message;
-    if (!collect_page_text_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message))
+    bool read = collect_page_text_c(doc.state().ctx.get(), doc.state().doc, static_cast<int>(page), &collector, &message);
+    if (collector.over_budget)
+        return std::unexpected(pdf::CoreError::too_large(
+            fmt::format("cannot read the text of this page: it draws more than {},{:03} characters",
+                        kMaxPageGlyphs / 1000, kMaxPageGlyphs % 1000)));
+    if (!read)
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot read the text of this page: {}", message.text)));
     PageText out;
     out.glyphs = std::move(collector.glyphs);

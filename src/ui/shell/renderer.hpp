@@ -131,10 +131,10 @@ struct ImageDraw {
 };
 ImageDraw read_image_draw(const ImDrawList& list, const ImDrawCmd& cmd);
 
-// Whether `draw` shows a texture of `width` by `height` texels one texel to a pixel, give or
-// take one over the whole image, at `scale` pixels per unit (turned by half turns at most).
-// Sampling the nearest texel then shows what filtering would, sharper when the image sits
-// between pixels, and costs a software rasteriser far less.
+// Whether `draw` shows a texture of `width` by `height` texels one texel to a pixel (its size
+// on screen its texels' to within rounding) at `scale` pixels per unit (turned by half turns
+// at most). Sampling the nearest texel then shows what filtering would, sharper when the image
+// sits between pixels, and costs a software rasteriser far less.
 bool draws_texels_one_to_one(const ImageDraw& draw, int width, int height, ImVec2 scale);
 
 // Feeds one frame's events to ImGui in order and returns those held back for the next frame:

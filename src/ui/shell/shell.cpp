@@ -142,9 +142,9 @@ ImageDraw read_image_draw(const ImDrawList& list, const ImDrawCmd& cmd) {
 }
 
 bool draws_texels_one_to_one(const ImageDraw& draw, int width, int height, ImVec2 scale) {
-    // Within a pixel over the whole image (a page's image is whole pixels, its place on screen
-    // not): at most one row or column is then shown twice.
-    auto matches = [](float pixels, float texels) { return texels > 0 && std::fabs(pixels - texels) <= 1.0f; };
+    // Exactly, but for rounding: an image even a fraction of a pixel larger or smaller than its
+    // texels would have rows and columns dropped or shown twice when sampled nearest.
+    auto matches = [](float pixels, float texels) { return texels > 0 && std::fabs(pixels - texels) <= 0.01f; };
     return matches(draw.size.x * scale.x, draw.uv_size.x * static_cast<float>(width)) &&
            matches(draw.size.y * scale.y, draw.uv_size.y * static_cast<float>(height));
 }

@@ -183,10 +183,25 @@ void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const Sc
     const PageTexture* found = page < doc.pages.size() ? doc.page_textures.show(page) : nullptr;
     // An image of older bytes or at another scale is still better than a blank sheet while
     // its replacement is rendered. It is opaque: no sheet under it.
-    if (found && found->texture)
-        painter.AddImage(found->texture.id(), {rect.left, rect.top}, {rect.right, rect.bottom});
-    else
+    if (found && found->texture) {
+        ImVec2 end{rect.right, rect.bottom};
+        // An image rendered for this very scale has whole pixels where the page's place on
+        // screen has fractions: it is shown at its own size, a texel to a pixel (sampled
+        // nearest, crisp), and the sliver of the last pixel left is filled white. Any other
+        // image is stretched over the page (and filtered).
+        if (page < doc.pages.size() && pixels_per_point > 0) {
+            auto [width, height] = displayed_size(doc.pages[page]);
+            if (found->scale == render_scale(width, height, scale, pixels_per_point)) {
+                end = {std::min(rect.right, rect.left + static_cast<float>(found->texture.width()) / pixels_per_point),
+                       std::min(rect.bottom, rect.top + static_cast<float>(found->texture.height()) / pixels_per_point)};
+            }
+        }
+        painter.AddImage(found->texture.id(), {rect.left, rect.top}, end);
+        if (end.x < rect.right) painter.AddRectFilled({end.x, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
+        if (end.y < rect.bottom) painter.AddRectFilled({rect.left, end.y}, {end.x, rect.bottom}, IM_COL32_WHITE);
+    } else {
         painter.AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, IM_COL32_WHITE);
+    }
     if (page >= doc.pages.size()) return;
     ask_for_image(doc, page, found, scale, pixels_per_point);
 }

@@ -480,6 +480,62 @@ TEST(ForeignAnnotations, GetADrawingOnlyWhereTheirEntriesGiveOne) {
     EXPECT_NE(appearance_text(line, ObjectId(4, 0)).find("1 0 0 RG\n1 w\n"), std::string::npos);
 }
 
+// A comment without an appearance shows on screen as the appearance built for it (when
+// flattening or printing) draws: the page rendered before and after building is the same.
+TEST(ForeignAnnotations, ShowOnScreenAsTheirBuiltAppearanceDraws) {
+    const std::vector<std::string> comments = {
+        "/Subtype /Square /Rect [10 10 90 60] /C [1 0 0] /IC [0 1 0] /BS << /W 3 >> /CA 0.5",
+        "/Subtype /Circle /Rect [110 10 190 60] /C [0 0 1] /Border [0 0 2]",
+        "/Subtype /Line /Rect [0 0 0 0] /L [210 20 290 50] /LE [/None /ClosedArrow] /C [1 0 1]",
+        "/Subtype /Ink /Rect [10 80 90 130] /InkList [[15 85 40 125 60 90 85 120]] /C [0 0.5 0] /BS << /W 2 >>",
+        "/Subtype /Polygon /Rect [110 80 190 130] /Vertices [115 85 185 85 150 125] /IC [0 0 0 1] /C [1 0 0 0]",
+        "/Subtype /PolyLine /Rect [210 80 290 130] /Vertices [215 85 250 125 285 85] /C [0.2]",
+        "/Subtype /Highlight /Rect [10 150 90 170] /QuadPoints [10 170 90 170 10 150 90 150]",
+        "/Subtype /Underline /Rect [110 150 190 170] /QuadPoints [110 170 190 170 110 150 190 150] /C [0 0 1]",
+        "/Subtype /StrikeOut /Rect [210 150 290 170] /QuadPoints [210 170 290 170 210 150 290 150] /C [1 0 0]",
+        "/Subtype /Squiggly /Rect [10 190 90 210] /QuadPoints [10 210 90 210 10 190 90 190] /C [0 0.6 0]",
+        "/Subtype /Text /Rect [120 200 140 220] /C [0.3 0.6 1]",
+        "/Subtype /Caret /Rect [210 190 240 220] /C [0 0 1] /CA 0.6",
+        "/Subtype /Stamp /Rect [150 190 200 230] /Name /NotApproved",
+    };
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 240] >>"};
+    std::string refs;
+    for (std::size_t i = 0; i < comments.size(); ++i) refs += std::to_string(4 + i) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /Annots [" + refs + "] >>");
+    for (const auto& c : comments) objects.push_back("<< /Type /Annot " + c + " >>");
+    const std::string bytes = test::make_pdf(objects, "/Root 1 0 R");
+
+    auto render = [](const std::string& pdf) {
+        auto shown = core::render::load_for_display(std::make_shared<const std::string>(pdf));
+        if (!shown) throw std::runtime_error(error_text(shown.error()));
+        auto page = core::render::render_page(*shown, 0, 2);
+        if (!page) throw std::runtime_error(error_text(page.error()));
+        return std::move(*page);
+    };
+    auto before = render(bytes);
+    auto doc = test::parse(bytes);
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+        auto built = annots::build_comment_appearance(doc, ObjectId(static_cast<int>(4 + i), 0));
+        ASSERT_TRUE(built && *built) << comments[i];
+    }
+    auto written = core::pdf::serialize_pdf(doc);
+    ASSERT_TRUE(written);
+    auto after = render(*written);
+    ASSERT_EQ(before.width, after.width);
+    ASSERT_EQ(before.height, after.height);
+    std::size_t white = 0, differing = 0;
+    for (std::size_t k = 0; k < before.pixels.size(); k += 4) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(before.pixels[k + c] - after.pixels[k + c]));
+        if (d > 2) ++differing;
+        if (before.pixels[k] == 255 && before.pixels[k + 1] == 255 && before.pixels[k + 2] == 255) ++white;
+    }
+    EXPECT_EQ(differing, 0u);
+    // Something was drawn before building: the comparison is not of two empty pages.
+    EXPECT_LT(white, before.pixels.size() / 4 * 9 / 10);
+}
+
 // The probe's markup covers exactly the boxes of the glyphs picked, as the text layer gives them.
 TEST(TextMarkup, ThroughTheProbeCoversExactlyTheSelectedGlyphBoxes) {
     test::TempDir dir;

@@ -139,6 +139,32 @@ TEST(FormRunner, DocumentScriptsRunOnceAndFirst) {
     EXPECT_EQ(form.value("n"), "1");
 }
 
+// Document scripts stored as streams in UTF-16 with its mark and in PDFDocEncoding are read,
+// so what they define is there for the scripts after them.
+TEST(FormRunner, DocumentScriptsInUtf16AndPdfDocEncodingAreRead) {
+    auto js_stream = [](const std::string& bytes) {
+        return "<< /Length " + std::to_string(bytes.size()) + " >>\nstream\n" + bytes + "\nendstream";
+    };
+    std::string utf16 = "\xFE\xFF";
+    for (char c : std::string("var rate = 2;")) utf16 += std::string{'\0', c};
+    Form form(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> "
+            "/Names << /JavaScript << /Names [(a) 5 0 R (b) 6 0 R] >> >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+            "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (n) /Rect [10 10 110 30] "
+            "/AA << /K << /S /JavaScript /JS (event.value = String(rate) + mark;) >> >> >>",
+            "<< /S /JavaScript /JS 7 0 R >>",
+            "<< /S /JavaScript /JS 8 0 R >>",
+            js_stream(utf16),
+            js_stream("var mark = '\x80';"),
+        },
+        "/Root 1 0 R"));
+    form.commit("n", "x");
+    EXPECT_EQ(form.value("n"), "2\xE2\x80\xA2");
+}
+
 TEST(FormRunner, RefusalPutsBackWhatTheScriptsChanged) {
     Form form(test::make_pdf(
         {

@@ -121,6 +121,21 @@ TEST(PdfTextToString, ByMark) {
     for (const auto& c : cases) EXPECT_EQ(pdf_text_to_string(c.in), c.out);
 }
 
+TEST(PdfTextStreamToString, ByMarkThenUtf8ThenPdfDocEncoding) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {std::string("\xFE\xFF\x00v\x00" "a\x00r", 8), "var"},
+        {std::string("\xFF\xFE" "v\x00" "a\x00", 6), "va"},
+        {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                        // UTF-8 without a mark stays
+        {"'\x80' + '\xE9'", "'\xE2\x80\xA2' + '\xC3\xA9'"},  // not UTF-8: PDFDocEncoding
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pdf_text_stream_to_string(c.in), c.out);
+}
+
 TEST(StringToPdfText, LiteralOnlyForPrintableAscii) {
     struct Case {
         std::string in;

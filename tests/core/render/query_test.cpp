@@ -56,6 +56,28 @@ TEST(TextOfGlyphs, LinesBreaksAndGapSpaces) {
     EXPECT_EQ(render::plain_text(layer({run_of({"\xC3\xA9", "fi"}, 0, 100)}), 0, 2), "\xC3\xA9" "fi");
 }
 
+// Han and kana are written without spaces: a wide gap between two of them is no word break,
+// while one between them and Latin or Hangul text still is.
+TEST(TextOfGlyphs, NoGapSpacesInsideUnspacedScripts) {
+    const struct {
+        const char *a, *b;
+        const char* expected;
+    } cases[] = {
+        {"現", "象", "現象"},
+        {"テ", "ス", "テス"},
+        {"縦", "﹂", "縦﹂"},      // vertical punctuation
+        {"き", "。", "き。"},
+        {"現", "a", "現 a"},
+        {"a", "象", "a 象"},
+        {"한", "국", "한 국"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(render::plain_text(layer({run_of({c.a, c.b}, 0, 100, 5)}), 0, 2), c.expected) << c.a << c.b;
+    // Found as a substring, as Latin text is.
+    auto page = layer({run_of({"物", "理", "現", "象"}, 0, 100, 5)});
+    EXPECT_EQ(render::find_text(page, "現象", 0), (std::vector<Match>{{2, 3}}));
+}
+
 TEST(FindText, MatchesAcrossLinesCaseAndLigatures) {
     auto page = layer({run_of({"a", "b"}, 0, 100), run_of({"c", "d"}, 0, 80)});
     EXPECT_EQ(render::find_text(page, "b c", 0), (std::vector<Match>{{1, 2}}));

@@ -6,6 +6,7 @@
 #include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -257,6 +258,123 @@ TEST(RenderPage, AnnotationsDrawTheirNormalAppearanceUnlessHidden) {
     }
 }
 
+// Each appearance uses one kind of resource and is followed by a plain blue square: both
+// draw, whatever the first one's resources hold.
+TEST(RenderPage, AppearancesDrawWithResourcesOfEveryKind) {
+    auto stream = [](const std::string& dict, const std::string& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    auto form = [&](const std::string& resources, const std::string& content) {
+        return stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << " + resources + " >>", content);
+    };
+    const std::string red_shading =
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Extend [true true] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1 >> >>";
+    const std::string square = " 0 0 10 10 re f";
+    // Objects 5 and 6 are shared: an ICC profile that cannot be read (its alternate is used)
+    // and a form that paints through a colour space resource of its own.
+    std::vector<std::string> objects = {
+        stream("/N 3 /Alternate /DeviceRGB", "not a profile"),
+        form("/ColorSpace << /CS0 /DeviceRGB >>", "/CS0 cs 1 0 0 sc" + square),
+    };
+    struct Kind {
+        const char* name;
+        std::string resources, content;
+        Rgb expected;
+    };
+    const Kind kinds[] = {
+        {"named device colour space", "/ColorSpace << /CS0 /DeviceRGB >>", "/CS0 cs 1 0 0 sc" + square, {255, 0, 0}},
+        {"ICC colour space", "/ColorSpace << /Cs1 [/ICCBased 5 0 R] >>", "/Cs1 cs 1 0 0 sc" + square, {255, 0, 0}},
+        {"indexed colour space", "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] >>",
+         "/CS0 cs 1 sc" + square, {0, 255, 0}},
+        {"shading pattern", "/Pattern << /P0 << /PatternType 2 /Shading " + red_shading + " >> >>",
+         "/Pattern cs /P0 scn" + square, {255, 0, 0}},
+        {"shading", "/Shading << /Sh0 " + red_shading + " >>", "0 0 10 10 re W n /Sh0 sh", {255, 0, 0}},
+        {"font", "/Font << /F0 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>",
+         "BT /F0 8 Tf 3 Tr 1 1 Td (x) Tj ET 1 0 0 rg" + square, {255, 0, 0}},
+        {"form with its own colour space", "/XObject << /X0 6 0 R >>", "/X0 Do", {255, 0, 0}},
+        {"graphics state", "/ExtGState << /G0 << /ca 0.5 >> >>", "/G0 gs 1 0 0 rg" + square, {255, 128, 128}},
+    };
+    const std::size_t first = 5 + objects.size();
+    for (const auto& kind : kinds) objects.push_back(form(kind.resources, kind.content));
+    const std::size_t blue = 5 + objects.size();
+    objects.push_back(form("", "0 0 1 rg" + square));
+    std::string refs;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        double x = 10 + 30.0 * i;
+        for (auto [y, ap] : {std::pair{10, first + i}, std::pair{40, blue}}) {
+            refs += std::to_string(5 + objects.size()) + " 0 R ";
+            objects.push_back(fmt::format(
+                "<< /Type /Annot /Subtype /Square /F 4 /Rect [{} {} {} {}] /AP << /N {} 0 R >> >>", x, y, x + 20,
+                y + 20, ap));
+        }
+    }
+    auto doc = load(page_pdf(fmt::format("/MediaBox [0 0 {} 70] /Annots [{}]", 10 + 30 * std::size(kinds), refs), "",
+                             objects));
+    auto page = render::render_page(doc, 0, 1);
+    ASSERT_TRUE(page);
+    auto near = [](Rgb a, Rgb b) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(a[c] - b[c]) > 3) return false;
+        return true;
+    };
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        auto x = static_cast<std::uint32_t>(20 + 30 * i);
+        // Rows from the top: the resource's square at y 10..30 of the page, the plain one at 40..60.
+        EXPECT_TRUE(near(pixel(*page, x, 50), kinds[i].expected)) << kinds[i].name;
+        EXPECT_EQ(pixel(*page, x, 20), (Rgb{0, 0, 255})) << "the square after: " << kinds[i].name;
+    }
+}
+
+// Comments without an appearance get the drawing this program gives them from their entries;
+// what has neither an appearance nor such a drawing, or is hidden, stays undrawn. Each is alone
+// on a 40 by 60 page; `at` is a point of it in page space.
+TEST(RenderPage, CommentsWithoutAppearanceAreDrawnFromTheirEntries) {
+    struct Case {
+        const char* name;
+        std::string subtype, entries;
+        std::pair<double, double> at;
+        Rgb expected;
+    };
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    const Case cases[] = {
+        {"square's border", "Square", "/Rect [5 10 35 50] /C [1 0 0] /BS << /W 4 >>", {7, 30}, red},
+        {"square's inside without IC", "Square", "/Rect [5 10 35 50] /C [1 0 0] /BS << /W 4 >>", {20, 30}, kWhite},
+        {"square's fill", "Square", "/Rect [5 10 35 50] /C [1 0 0] /IC [0 1 0]", {20, 30}, green},
+        {"circle's fill", "Circle", "/Rect [5 10 35 50] /C [0 0 1] /IC [0 0 1]", {20, 30}, blue},
+        {"line", "Line", "/Rect [0 0 40 60] /L [5 30 35 30] /C [1 0 0] /Border [0 0 4]", {20, 30}, red},
+        {"ink", "Ink", "/Rect [0 0 40 60] /InkList [[5 30 20 30 35 30]] /C [0 0 1] /BS << /W 4 >>", {20, 30},
+         blue},
+        {"polygon", "Polygon", "/Rect [0 0 40 60] /Vertices [5 10 35 10 20 50] /IC [0 1 0]", {20, 22}, green},
+        {"polyline", "PolyLine", "/Rect [0 0 0 0] /Vertices [5 30 35 30] /C [1 0 0] /BS << /W 4 >>", {20, 30}, red},
+        {"highlight, multiplied", "Highlight", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [0 0 1]",
+         {20, 30}, {140, 140, 255}},
+        {"underline", "Underline", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [1 0 0]",
+         {20, 15}, red},
+        {"note's icon", "Text", "/Rect [5 30 25 50] /C [1 0 0]", {15, 46}, red},
+        {"caret", "Caret", "/Rect [5 10 35 50] /C [0 0 1]", {20, 40}, blue},
+        {"caret's notch", "Caret", "/Rect [5 10 35 50] /C [0 0 1]", {20, 12}, kWhite},
+        {"stamp's frame", "Stamp", "/Rect [2 10 38 50] /Name /Draft /C [0 0 1]", {2.5, 30}, blue},
+        {"stamp's corner inside the frame", "Stamp", "/Rect [2 10 38 50] /Name /Draft /C [0 0 1]", {6, 46}, kWhite},
+        {"stamp of no size", "Stamp", "/Rect [2 10 2 50] /Name /Draft", {2, 30}, kWhite},
+        {"stamp without a name", "Stamp", "/Rect [2 10 38 50] /C [0 0 1]", {2.5, 30}, kWhite},
+        {"link", "Link", "/Rect [5 10 35 50] /C [1 0 0] /Border [0 0 4]", {7, 30}, kWhite},
+        {"hidden square", "Square", "/F 2 /Rect [5 10 35 50] /IC [0 1 0]", {20, 30}, kWhite},
+        {"popup", "Popup", "/Rect [5 10 35 50] /C [1 0 0]", {20, 30}, kWhite},
+        {"square with no size", "Square", "/Rect [5 10 5 10] /IC [0 1 0]", {5, 10}, kWhite},
+    };
+    for (const auto& c : cases) {
+        auto doc = load(page_pdf("/MediaBox [0 0 40 60] /Annots [5 0 R]", "",
+                                 {"<< /Type /Annot /Subtype /" + c.subtype + " " + c.entries + " >>"}));
+        auto page = render::render_page(doc, 0, 1);
+        ASSERT_TRUE(page) << c.name;
+        Rgb got = pixel(*page, static_cast<std::uint32_t>(c.at.first), static_cast<std::uint32_t>(60 - c.at.second));
+        bool near = true;
+        for (int k = 0; k < 3; ++k) near = near && std::abs(got[k] - c.expected[k]) <= 4;
+        EXPECT_TRUE(near) << c.name << ": " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
+    }
+}
+
 TEST(RenderPage, MissingPageIsAnErrorOfThatCall) {
     auto doc = load(page_pdf("/MediaBox [0 0 10 10]", ""));
     auto page = render::render_page(doc, 3, 1);
@@ -363,9 +481,10 @@ std::string display_bytes(const fs::path& file) {
     return snapshot ? *snapshot : std::string();
 }
 
-// mutool draws annotations that carry no appearance with appearances of its own making;
-// the program draws only the appearances a file carries. For the comparison those annotations
-// are flagged Hidden in mutool's copy, so every other pixel is still compared.
+// Annotations that carry no appearance are drawn by each program with drawings of its own
+// making (ours are checked by the tests above and against the peers on their own). For the
+// comparison they are flagged Hidden in the copy both programs draw, so every other pixel is
+// still compared.
 std::string without_made_up_appearances(const std::string& bytes) {
     auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return bytes;
@@ -403,8 +522,9 @@ TEST(RenderCorpus, PagesMatchMutoolDraw) {
     for (const auto& file : test::corpus_pdfs()) {
         std::string bytes = display_bytes(file);
         ASSERT_FALSE(bytes.empty()) << file;
-        test::write_file(dir / "in.pdf", without_made_up_appearances(bytes));
-        auto doc = load(bytes);
+        std::string compared = without_made_up_appearances(bytes);
+        test::write_file(dir / "in.pdf", compared);
+        auto doc = load(compared);
         // Long files: every fifth page keeps the run short.
         std::size_t step = doc.page_count() > 20 ? 5 : 1;
         std::size_t worst_diff = 0, worst_total = 1;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -243,6 +244,27 @@ TEST(PageText, SoftMaskContentIsNotPageText) {
     EXPECT_EQ(line_texts(text), (std::vector<std::string>{"shown", "after"}));
 }
 
+// A page of more glyphs than the budget is refused with its sentence; one of exactly as many
+// is collected whole. One text object holds them all, as a generated page of millions of
+// operators does.
+TEST(PageText, MoreGlyphsThanTheBudgetAreRefused) {
+    for (std::size_t count : {render::kMaxPageGlyphs, render::kMaxPageGlyphs + 1}) {
+        SCOPED_TRACE(count);
+        auto doc = load(page_pdf("/Resources << /Font << /F1 5 0 R >> >>",
+                                 "BT /F1 1 Tf (" + std::string(count, 'a') + ") Tj ET", {kHelvetica}));
+        auto text = render::page_text(doc, 0);
+        if (count <= render::kMaxPageGlyphs) {
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->glyphs.size(), count);
+        } else {
+            ASSERT_FALSE(text);
+            EXPECT_EQ(text.error().kind, core::pdf::CoreErrorKind::TooLarge);
+            EXPECT_EQ(core::pdf::core_error_text(text.error()),
+                      "cannot read the text of this page: it draws more than 500,000 characters");
+        }
+    }
+}
+
 TEST(PageText, EmptyPageAndMissingPage) {
     auto doc = load(page_pdf("", "0 0 10 10 re f"));
     auto text = render::page_text(doc, 0);
@@ -310,9 +332,59 @@ TEST(LineBuilding, RotatedAndVerticalText) {
     EXPECT_DOUBLE_EQ(lines[0].y0, 100);
     EXPECT_DOUBLE_EQ(lines[0].x1, 102.2);
     EXPECT_DOUBLE_EQ(lines[0].y1, 132);
-    // Vertical writing: each glyph below the previous one, baselines horizontal.
+    // Glyphs of horizontal writing stacked one below another, baselines horizontal, are lines
+    // of their own (vertical writing mode gives glyphs that run down; see below).
     EXPECT_EQ(line_starts({glyph(0, 0, 10, 10), glyph(0, -10, 10, 10), glyph(0, -20, 10, 10)}),
               (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// Japanese in vertical writing mode (Identity-V) runs down its column as one line, found and
+// selected along it; the same font set horizontally with wide spacing is found too.
+TEST(LineBuilding, VerticalWritingModeRunsDownItsColumn) {
+    // Adobe-Japan1 CIDs of 縦 書 き の テ ス ト, named to Unicode by the ToUnicode map.
+    const char* cids[] = {"094e", "097b", "0356", "0377", "03c2", "03b5", "03c4"};
+    const char* chars[] = {"7E26", "66F8", "304D", "306E", "30C6", "30B9", "30C8"};
+    std::string map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Test-UCS def /CMapType 2 def\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                      "7 beginbfchar\n";
+    for (int i = 0; i < 7; ++i) map += std::string("<") + cids[i] + "> <" + chars[i] + ">\n";
+    map += "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    auto type0 = [](const char* encoding) {
+        return std::string("<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /") + encoding +
+               " /DescendantFonts [7 0 R] /ToUnicode 8 0 R >>";
+    };
+    const std::string content = "BT /V 20 Tf 1 0 0 1 300 700 Tm <094e097b0356037703c203b503c4> Tj ET\n"
+                                "BT /V 20 Tf 1 0 0 1 260 700 Tm <094e097b0356> Tj ET\n"
+                                "BT /H 20 Tf 6 Tc 1 0 0 1 50 100 Tm <0377094e097b> Tj ET";
+    auto text = text_of(page_pdf(
+        "/Resources << /Font << /V 5 0 R /H 6 0 R >> >>", content,
+        {type0("Identity-V"), type0("Identity-H"),
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 "
+         "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 "
+         "/FontDescriptor << /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [0 -120 1000 880] "
+         "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >> >>",
+         stream("", map)}));
+    ASSERT_EQ(text.glyphs.size(), 13u);
+    EXPECT_EQ(line_texts(text), (std::vector<std::string>{"縦書きのテスト", "縦書き", "の縦書"}));
+    // The first column: one em wide about its pen position, seven ems down from its top.
+    const auto& column = text.lines[0];
+    EXPECT_NEAR(column.x0, 290, 0.5);
+    EXPECT_NEAR(column.x1, 310, 0.5);
+    EXPECT_NEAR(column.y1, 700, 0.5);
+    EXPECT_NEAR(column.y0, 700 - 7 * 20, 0.5);
+    auto found = render::find_text(text, "縦書き", 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(found[1], (std::vector<std::size_t>{7, 8, 9}));
+    // The selection of a match follows the column: one quad, three ems tall and one wide.
+    auto rects = render::selection_rects(text, found[1]);
+    ASSERT_EQ(rects.size(), 1u);
+    double xs[4], ys[4];
+    for (int k = 0; k < 4; ++k) xs[k] = rects[0][k].x, ys[k] = rects[0][k].y;
+    EXPECT_NEAR(*std::max_element(ys, ys + 4) - *std::min_element(ys, ys + 4), 60, 0.5);
+    EXPECT_NEAR(*std::max_element(xs, xs + 4) - *std::min_element(xs, xs + 4), 20, 0.5);
+    EXPECT_EQ(render::find_text(text, "縦書", 0).size(), 3u);
 }
 
 // ---- The corpus against pdftotext ----------------------------------------------------------

@@ -96,16 +96,19 @@ struct Column {
         return pages;
     }
 
-    // A texture for every page, as if each image had arrived, current and at the wanted scale.
+    // A texture for every page, as if each image had arrived, current and at the wanted scale:
+    // of the renderer's size, whole pixels of the page's displayed size.
     std::vector<ImTextureID> give_textures(float scale) {
         std::vector<ImTextureID> ids;
-        const std::uint8_t white[4] = {255, 255, 255, 255};
         for (std::uint64_t i = 0; i < doc().pages.size(); ++i) {
-            auto texture = shell->create_texture(1, 1, white);
+            auto [w, h] = ui::view::displayed_size(doc().pages[i]);
+            const float s = ui::view::render_scale(w, h, scale, 1);
+            const int width = static_cast<int>(std::floor(w * s)), height = static_cast<int>(std::floor(h * s));
+            const std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * height * 4, 255);
+            auto texture = shell->create_texture(width, height, white);
             EXPECT_TRUE(texture.has_value());
             ids.push_back(texture->id());
-            auto [w, h] = ui::view::displayed_size(doc().pages[i]);
-            doc().page_textures.insert(i, {std::move(*texture), doc().generation, ui::view::render_scale(w, h, scale, 1)});
+            doc().page_textures.insert(i, {std::move(*texture), doc().generation, s});
         }
         return ids;
     }
@@ -175,6 +178,36 @@ TEST(PageView, BlankSheetsUntilImagesArriveThenTexturesAtThePageRectangles) {
     expect_rect_near(first[0], layout.pages[0]);
     EXPECT_TRUE(drawn_images(textures[1]).empty());
     EXPECT_TRUE(column.image_requests().empty());  // the images are current: nothing more to ask
+}
+
+// At 90 % a page's place on screen has fractions of a pixel. An image rendered for the scale
+// in use is shown at exactly its own size (a texel to a pixel, the rest of the sheet white);
+// an image of another scale is stretched over the whole sheet.
+TEST(PageView, ImagesAtTheScaleInUseAreShownAtTheirOwnSize) {
+    Column column;
+    ASSERT_TRUE(column.frame());
+    column.app.fit_mode = ui::FitMode::None;
+    column.app.zoom = 0.9f;
+    ASSERT_TRUE(column.frame());
+    auto layout = column.layout();
+    const ScreenRect& sheet = layout.pages[0];
+    ASSERT_NE(sheet.right - sheet.left, std::floor(sheet.right - sheet.left)) << "the sheet has no fraction to test";
+
+    auto current = column.give_textures(layout.scale);
+    ASSERT_TRUE(column.frame());
+    auto shown = drawn_images(current[0]);
+    ASSERT_EQ(shown.size(), 1u);
+    auto [w, h] = ui::view::displayed_size(column.doc().pages[0]);
+    const float s = ui::view::render_scale(w, h, layout.scale, 1);
+    EXPECT_FLOAT_EQ(shown[0].right - shown[0].left, std::floor(static_cast<float>(w) * s));
+    EXPECT_FLOAT_EQ(shown[0].bottom - shown[0].top, std::floor(static_cast<float>(h) * s));
+    EXPECT_NEAR(shown[0].left, sheet.left, 0.01);
+
+    auto stale = column.give_textures(layout.scale * 0.9f);
+    ASSERT_TRUE(column.frame());
+    auto stretched = drawn_images(stale[0]);
+    ASSERT_EQ(stretched.size(), 1u);
+    expect_rect_near(stretched[0], sheet, 0.01f);
 }
 
 TEST(PageView, ScrollRequestBringsThePageToTheTop) {

@@ -1,0 +1,309 @@
+#include "core/render/look.hpp"
+
+#include "core/pdf/objects.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace core::render {
+
+namespace {
+
+std::string n(double v) { return pdf::write_number(v); }
+
+std::string point_op(double x, double y, std::string_view op) { return n(x) + " " + n(y) + " " + std::string(op) + "\n"; }
+
+std::string components(const Rgb& c) { return n(c[0]) + " " + n(c[1]) + " " + n(c[2]); }
+
+PathPoint lerp(PathPoint a, PathPoint b, double t) {
+    return {a.first + (b.first - a.first) * t, a.second + (b.second - a.second) * t};
+}
+
+std::optional<Rgb> colour_of(const std::vector<double>& v) {
+    auto f = [](double x) { return static_cast<float>(x); };
+    switch (v.size()) {
+    case 1: return Rgb{f(v[0]), f(v[0]), f(v[0])};
+    case 3: return Rgb{f(v[0]), f(v[1]), f(v[2])};
+    case 4: return Rgb{f((1 - v[0]) * (1 - v[3])), f((1 - v[1]) * (1 - v[3])), f((1 - v[2]) * (1 - v[3]))};
+    default: return std::nullopt;
+    }
+}
+
+std::vector<PathPoint> points_of(const std::vector<double>& v) {
+    std::vector<PathPoint> points;
+    for (std::size_t k = 0; k + 2 <= v.size(); k += 2) points.emplace_back(v[k], v[k + 1]);
+    return points;
+}
+
+// Advance widths of the standard Helvetica-Bold, in thousandths of an em.
+double helvetica_bold_width(char c) {
+    static constexpr short kCapitals[26] = {722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833,
+                                            722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611};
+    if (c >= 'A' && c <= 'Z') return kCapitals[c - 'A'];
+    if (c == ' ') return 278;
+    return 556;  // the digits' width
+}
+
+// "NotForPublicRelease" as NOT FOR PUBLIC RELEASE: a space before each capital after the
+// first, letters and digits only.
+std::string stamp_text(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && !(c >= '0' && c <= '9')) continue;
+        if (c >= 'A' && c <= 'Z' && !out.empty()) out += ' ';
+        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ink_path(const std::vector<PathPoint>& stroke) {
+    if (stroke.empty()) return {};
+    if (stroke.size() == 1)
+        return point_op(stroke[0].first, stroke[0].second, "m") + point_op(stroke[0].first + 0.01, stroke[0].second, "l");
+    if (stroke.size() == 2) return polyline_path(stroke, false);
+    std::string out = point_op(stroke[0].first, stroke[0].second, "m");
+    auto [ax, ay] = stroke[0];
+    for (std::size_t i = 1; i + 1 < stroke.size(); ++i) {
+        auto [px, py] = stroke[i];
+        const double ex = (px + stroke[i + 1].first) * 0.5, ey = (py + stroke[i + 1].second) * 0.5;
+        // The quadratic curve through the control point, raised to a cubic.
+        const double k1x = ax + (px - ax) * 2 / 3, k1y = ay + (py - ay) * 2 / 3;
+        const double k2x = ex + (px - ex) * 2 / 3, k2y = ey + (py - ey) * 2 / 3;
+        out += n(k1x) + " " + n(k1y) + " " + n(k2x) + " " + n(k2y) + " " + n(ex) + " " + n(ey) + " c\n";
+        ax = ex;
+        ay = ey;
+    }
+    out += point_op(stroke.back().first, stroke.back().second, "l");
+    return out;
+}
+
+std::string polyline_path(const std::vector<PathPoint>& points, bool closed) {
+    std::string out;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        out += point_op(points[i].first, points[i].second, i == 0 ? "m" : "l");
+    if (closed) out += "h\n";
+    return out;
+}
+
+std::string fill_rgb_op(const Rgb& colour) { return components(colour) + " rg\n"; }
+std::string stroke_rgb_op(const Rgb& colour) { return components(colour) + " RG\n"; }
+
+std::string markup_drawing(MarkupKind kind, const std::array<PathPoint, 4>& q) {
+    const double height = std::max(std::hypot(q[3].first - q[0].first, q[3].second - q[0].second), 1.0);
+    switch (kind) {
+    case MarkupKind::Highlight: return polyline_path({q[0], q[1], q[2], q[3]}, true) + "f\n";
+    case MarkupKind::Underline:
+    case MarkupKind::StrikeOut: {
+        const double t = kind == MarkupKind::Underline ? 0.12 : 0.45;
+        return n(std::max(0.06 * height, 0.5)) + " w\n" + polyline_path({lerp(q[0], q[3], t), lerp(q[1], q[2], t)}, false) +
+               "S\n";
+    }
+    case MarkupKind::Squiggly: {
+        PathPoint a = lerp(q[0], q[3], 0.1), b = lerp(q[1], q[2], 0.1);
+        const double length = std::hypot(b.first - a.first, b.second - a.second);
+        const double segments = std::max(1.0, std::ceil(length / std::max(0.18 * height, 1.0)));
+        // A run too long to draw wave by wave is not text anyone selected: cap the waves.
+        const auto count = static_cast<std::size_t>(std::min(segments, 100000.0));
+        const double dx = 0.07 * (q[3].first - q[0].first), dy = 0.07 * (q[3].second - q[0].second);
+        std::vector<PathPoint> points;
+        for (std::size_t k = 0; k <= count; ++k) {
+            const double f = static_cast<double>(k) / static_cast<double>(count);
+            double x = a.first + f * (b.first - a.first), y = a.second + f * (b.second - a.second);
+            if (k % 2 == 1) x += dx, y += dy;
+            points.emplace_back(x, y);
+        }
+        return n(std::max(0.05 * height, 0.4)) + " w\n" + polyline_path(points, false) + "S\n";
+    }
+    }
+    return {};
+}
+
+std::pair<std::string, std::array<double, 4>> shape_path(ShapeKind kind, PathPoint start, PathPoint end, double width,
+                                                         bool filled, const Rgb& stroke) {
+    const double min_x = std::min(start.first, end.first), max_x = std::max(start.first, end.first);
+    const double min_y = std::min(start.second, end.second), max_y = std::max(start.second, end.second);
+    const double hw = width * 0.5;
+    double bx0 = min_x + hw, bx1 = max_x - hw, by0 = min_y + hw, by1 = max_y - hw;
+    if (bx0 > bx1) std::swap(bx0, bx1);
+    if (by0 > by1) std::swap(by0, by1);
+    const std::string paint = filled ? "B\n" : "S\n";
+    std::string path;
+    std::array<double, 4> rect{min_x, min_y, max_x, max_y};
+    if (kind == ShapeKind::Rectangle) {
+        path = n(bx0) + " " + n(by0) + " " + n(bx1 - bx0) + " " + n(by1 - by0) + " re\n" + paint;
+    } else if (kind == ShapeKind::Ellipse) {
+        const double cx = (bx0 + bx1) / 2, cy = (by0 + by1) / 2, rx = (bx1 - bx0) / 2, ry = (by1 - by0) / 2;
+        const double k = 0.55228475;
+        auto curve = [](double a, double b, double c, double d, double e, double f) {
+            return n(a) + " " + n(b) + " " + n(c) + " " + n(d) + " " + n(e) + " " + n(f) + " c\n";
+        };
+        path = n(cx + rx) + " " + n(cy) + " m\n";
+        path += curve(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+        path += curve(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+        path += curve(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+        path += curve(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+        path += "h\n" + paint;
+    } else {
+        path = polyline_path({start, end}, false) + "S\n";
+        double margin = hw + 1;
+        if (kind == ShapeKind::Arrow) {
+            const double vx = end.first - start.first, vy = end.second - start.second;
+            const double d = std::max(std::hypot(vx, vy), 1e-6);
+            const double ux = vx / d, uy = vy / d;
+            const double a = std::min(std::max(4.5 * width, 7.0), d), w = 0.42 * a;
+            const double bx = end.first - a * ux, by = end.second - a * uy;
+            path += fill_rgb_op(stroke);
+            path += polyline_path({end, {bx - w * uy, by + w * ux}, {bx + w * uy, by - w * ux}}, true) + "f\n";
+            margin += w;
+        }
+        rect = {min_x - margin, min_y - margin, max_x + margin, max_y + margin};
+    }
+    return {path, rect};
+}
+
+std::string note_icon(double x, double y, const Rgb& colour) {
+    auto at = [&](double dx, double dy, std::string_view op) { return point_op(x + dx, y + dy, op); };
+    std::string content = fill_rgb_op(colour) + "0.25 0.25 0.25 RG\n0.8 w\n1 j\n";
+    content += at(2, 7, "m") + at(2, 18, "l") + at(18, 18, "l") + at(18, 7, "l") + at(10, 7, "l") + at(6, 2, "l") +
+               at(6.5, 7, "l") + "h\nB\n0.6 w\n";
+    content += at(5, 14.5, "m") + at(15, 14.5, "l") + at(5, 11, "m") + at(15, 11, "l") + "S\n";
+    return content;
+}
+
+std::optional<CommentLook> comment_look(const CommentEntries& e) {
+    const auto& rect = e.rect;
+    const bool sized = rect && (*rect)[2] - (*rect)[0] > 1e-6 && (*rect)[3] - (*rect)[1] > 1e-6;
+    // The stroke as the entries give it: C (black when missing), IC, the border width, CA.
+    const Rgb stroke = colour_of(e.colour).value_or(Rgb{0, 0, 0});
+    std::optional<Rgb> fill = colour_of(e.interior);
+    double width = e.border_width.value_or(1);
+    width = std::isfinite(width) ? std::clamp(width, 0.0, 100.0) : 1;
+    // NaN compares false: it counts as opaque.
+    double opacity = e.opacity && !std::isnan(*e.opacity) ? std::clamp(*e.opacity, 0.0, 1.0) : 1.0;
+    auto shape_start = [&] {
+        std::string prefix = opacity < 0.999 ? "/G0 gs\n" : "";
+        prefix += stroke_rgb_op(stroke) + n(width) + " w\n1 J\n1 j\n";
+        if (fill) prefix += fill_rgb_op(*fill);
+        return prefix;
+    };
+    CommentLook look;
+    look.opacity = opacity < 0.999 ? opacity : 1;
+    look.group = opacity < 0.999;
+    // Where the drawing goes, for a rectangle that is missing or empty: a box, or points.
+    std::optional<std::array<double, 4>> extent;
+    std::vector<PathPoint> reach;
+    const std::pair<const char*, MarkupKind> markups[] = {{"Highlight", MarkupKind::Highlight},
+                                                          {"Underline", MarkupKind::Underline},
+                                                          {"StrikeOut", MarkupKind::StrikeOut},
+                                                          {"Squiggly", MarkupKind::Squiggly}};
+    auto markup = std::find_if(std::begin(markups), std::end(markups), [&](auto& m) { return e.subtype == m.first; });
+    if (markup != std::end(markups)) {
+        // QuadPoints name each quadrilateral's corners upper start, upper end, lower start, lower end.
+        const auto& v = e.quad_points;
+        std::vector<std::array<PathPoint, 4>> quads;
+        for (std::size_t i = 0; i + 8 <= v.size(); i += 8) {
+            quads.push_back({PathPoint{v[i + 4], v[i + 5]}, PathPoint{v[i + 6], v[i + 7]}, PathPoint{v[i + 2], v[i + 3]},
+                             PathPoint{v[i], v[i + 1]}});
+            for (std::size_t k = 0; k < 8; k += 2) reach.emplace_back(v[i + k], v[i + k + 1]);
+        }
+        if (quads.empty()) return std::nullopt;
+        const bool highlight = markup->second == MarkupKind::Highlight;
+        const Rgb colour = colour_of(e.colour).value_or(highlight ? Rgb{1, 0.87f, 0.2f} : Rgb{0, 0, 0});
+        // A highlight is laid over the text at 0.45 and multiplied, so the words stay legible.
+        look.opacity = highlight ? 0.45 : 1;
+        look.multiply = highlight;
+        look.group = highlight;
+        look.content = highlight ? "/G0 gs\n" + fill_rgb_op(colour) : stroke_rgb_op(colour);
+        for (const auto& q : quads) look.content += markup_drawing(markup->second, q);
+    } else if (e.subtype == "Square" || e.subtype == "Circle") {
+        if (!sized) return std::nullopt;
+        auto kind = e.subtype == "Square" ? ShapeKind::Rectangle : ShapeKind::Ellipse;
+        look.content = shape_start() + shape_path(kind, {(*rect)[0], (*rect)[1]}, {(*rect)[2], (*rect)[3]}, width,
+                                                  fill.has_value(), stroke)
+                                           .first;
+    } else if (e.subtype == "Line") {
+        const auto& l = e.line;
+        if (l.size() < 4) return std::nullopt;
+        const bool arrow = e.line_end == "ClosedArrow" || e.line_end == "OpenArrow";
+        auto [path, box] = shape_path(arrow ? ShapeKind::Arrow : ShapeKind::Line, {l[0], l[1]}, {l[2], l[3]}, width,
+                                      fill.has_value(), stroke);
+        look.content = shape_start() + path;
+        extent = box;
+    } else if (e.subtype == "Ink" || e.subtype == "Polygon" || e.subtype == "PolyLine") {
+        const bool polygon = e.subtype == "Polygon";
+        if (!polygon) fill.reset();
+        std::vector<std::vector<PathPoint>> strokes;
+        if (e.subtype == "Ink") {
+            for (const auto& stroke_numbers : e.ink_list) strokes.push_back(points_of(stroke_numbers));
+        } else {
+            strokes.push_back(points_of(e.vertices));
+        }
+        look.content = shape_start();
+        for (const auto& points : strokes) {
+            if (points.empty()) continue;
+            if (e.subtype == "Ink")
+                look.content += ink_path(points) + "S\n";
+            else
+                look.content += polyline_path(points, polygon) + (fill ? "B\n" : "S\n");
+            reach.insert(reach.end(), points.begin(), points.end());
+        }
+        if (reach.empty()) return std::nullopt;
+    } else if (e.subtype == "Caret") {
+        // An inverted V filled in C, its notch a third of the way up, across the whole Rect.
+        if (!sized) return std::nullopt;
+        const auto& r = *rect;
+        const double mid = (r[0] + r[2]) / 2, notch = r[1] + (r[3] - r[1]) / 3;
+        look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) +
+                       polyline_path({{r[0], r[1]}, {mid, r[3]}, {r[2], r[1]}, {mid, notch}}, true) + "f\n";
+    } else if (e.subtype == "Stamp") {
+        // The name, as large as fits, centred in a frame of C (a dark red when missing). A stamp
+        // without a name has nothing of its own to show.
+        const std::string text = stamp_text(e.name);
+        if (!sized || text.empty()) return std::nullopt;
+        const auto& r = *rect;
+        const double w = r[2] - r[0], h = r[3] - r[1];
+        const Rgb colour = colour_of(e.colour).value_or(Rgb{0.75f, 0.1f, 0.1f});
+        double em = 0;
+        for (char c : text) em += helvetica_bold_width(c) / 1000;
+        const double frame = std::max(std::min(w, h) * 0.06, 0.5);
+        const double size = std::max(std::min(0.6 * h, (w - 4 * frame) / std::max(em, 0.1)), 0.1);
+        look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + stroke_rgb_op(colour) + fill_rgb_op(colour) + n(frame) +
+                       " w\n" + n(r[0] + frame / 2) + " " + n(r[1] + frame / 2) + " " + n(w - frame) + " " +
+                       n(h - frame) + " re\nS\nBT\n/Helv " + n(size) + " Tf\n" +
+                       n(r[0] + (w - em * size) / 2) + " " + n(r[1] + (h - 0.7 * size) / 2) + " Td\n(" + text +
+                       ") Tj\nET\n";
+        look.helvetica = true;
+    } else if (e.subtype == "Text") {
+        // The icon keeps its size and hangs from the top-left corner, as viewers draw notes.
+        if (!rect) return std::nullopt;
+        look.bbox = {(*rect)[0], (*rect)[3] - 20, (*rect)[0] + 20, (*rect)[3]};
+        look.content = note_icon(look.bbox[0], look.bbox[1], colour_of(e.colour).value_or(Rgb{1, 0.87f, 0.2f}));
+        look.opacity = 1;
+        look.rect_changed = true;
+        return look;
+    } else {
+        return std::nullopt;
+    }
+    look.bbox = rect ? *rect : std::array<double, 4>{0, 0, 0, 0};
+    if (!sized) {
+        // A rectangle of no size shows nothing: the drawing's own extent takes its place.
+        if (extent) {
+            look.bbox = *extent;
+        } else {
+            if (reach.empty()) return std::nullopt;
+            const double margin = width * 0.5 + 1;
+            auto& b = look.bbox;
+            b = {reach[0].first, reach[0].second, reach[0].first, reach[0].second};
+            for (auto [x, y] : reach) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            b = {b[0] - margin, b[1] - margin, b[2] + margin, b[3] + margin};
+        }
+        look.rect_changed = true;
+    }
+    return look;
+}
+
+}  // namespace core::render
