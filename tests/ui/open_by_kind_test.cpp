@@ -77,7 +77,7 @@ TEST_F(OpenByKind, ConverterFailuresAndRefusalsSayWhy) {
     EXPECT_FALSE(app.active);
     EXPECT_EQ(status(),
               "Opening broken.png failed: This file has no pictures that can be shown. 1 of its pictures are "
-              "damaged or in a format that cannot be shown here (only JPEG and PNG can).");
+              "damaged or in a format that cannot be shown here.");
 
     test::write_file(dir / "old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10));
     ui::jobs::open_file_by_kind(app, dir / "old.doc");

@@ -2,6 +2,7 @@
 
 #include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/render/picture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,8 @@ std::optional<std::string_view> attribute_exact_or_local(const xml::XmlNode& nod
     return std::nullopt;
 }
 
-bool is_png_or_jpeg(std::string_view bytes) { return bytes.starts_with("\x89PNG") || bytes.starts_with("\xFF\xD8\xFF"); }
+// PNG and JPEG, and GIF, BMP, TIFF and JPEG 2000 through the picture decoder.
+bool is_drawable_picture(std::string_view bytes) { return render::is_decodable_picture(bytes); }
 
 flow::FlowRun picture_run(const ParagraphBuilder& builder, flow::FlowPicture picture) {
     flow::FlowRun run = flow_run(run_style(builder.base_run), {});
@@ -164,7 +166,7 @@ std::optional<std::string> picture_bytes(WordReader& reader, std::optional<std::
         if (!entry || entry->uncompressed_size > left) return std::nullopt;
         auto bytes = package::read_part_bytes(*reader.package, part, std::min<uint64_t>(package::tree_part_limit, left));
         std::optional<std::string> outcome;
-        if (bytes && is_png_or_jpeg(*bytes)) outcome = std::move(*bytes);
+        if (bytes && is_drawable_picture(*bytes)) outcome = std::move(*bytes);
         cached = reader.picture_cache.emplace(part, std::move(outcome)).first;
     }
     if (!cached->second || cached->second->size() > left) return std::nullopt;

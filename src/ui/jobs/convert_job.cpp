@@ -22,14 +22,14 @@ std::string page_count_text(std::size_t pages) { return pages == 1 ? "1 page" : 
 
 void convert_job(core::threads::Sender<ConversionJobMessage> sender, std::string bytes, std::string output_name,
                  std::string kind_name, core::ebook::ImportKind kind, std::string source_name) {
-    auto doc = core::ebook::convert_to_pdf(kind, bytes);
+    auto converted = core::ebook::convert_file(kind, bytes);
     bytes = {};
-    if (!doc) {
-        (void)sender.send(ConversionFailed{core::pdf::core_error_text(doc.error())});
+    if (!converted) {
+        (void)sender.send(ConversionFailed{core::pdf::core_error_text(converted.error())});
         return;
     }
-    const std::size_t pages = doc->qpdf().getAllPages().size();
-    auto serialised = core::pdf::serialize_pdf(*doc);
+    const std::size_t pages = converted->document.qpdf().getAllPages().size();
+    auto serialised = core::pdf::serialize_pdf(converted->document);
     if (!serialised) {
         (void)sender.send(ConversionFailed{core::pdf::core_error_text(serialised.error())});
         return;
@@ -38,6 +38,7 @@ void convert_job(core::threads::Sender<ConversionJobMessage> sender, std::string
     if (!notice.empty()) notice += ' ';
     notice += fmt::format("Opened the {} as a new PDF with {}. The original file is not changed; Save writes the PDF.", kind_name,
                           page_count_text(pages));
+    if (!converted->left_out.empty()) notice += ' ' + converted->left_out;
     (void)sender.send(NewDocument{std::move(*serialised), std::move(output_name), std::move(notice)});
 }
 

@@ -5,6 +5,8 @@
 #include "core/docx/runs.hpp"
 #include "core/pdf/error.hpp"
 #include "core/zip/zip.hpp"
+#include "core/flow/flow.hpp"
+#include "../flow/pictures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -374,4 +376,25 @@ TEST(WordPictures, SizesAlignmentAndTheDocumentBudget) {
     EXPECT_EQ(docx::vml_style_length("width:100px", "width"), 75);
     EXPECT_EQ(docx::vml_style_length("width:5em", "width"), 5);
     EXPECT_EQ(docx::vml_style_length("height:5pt", "width"), std::nullopt);
+}
+
+// GIF and BMP pictures are kept and drawn, as PNG and JPEG are.
+TEST(WordPictures, GifAndBmpPicturesAreDrawn) {
+    std::vector<std::pair<std::string, std::string>> parts = {{"word/media/a.gif", flow_test::one_pixel_gif},
+                                                              {"word/media/b.bmp", flow_test::make_bmp(8, 4)}};
+    const std::string rels = R"(<Relationship Id="g" Type="http://x/image" Target="media/a.gif"/>)"
+                             R"(<Relationship Id="b" Type="http://x/image" Target="media/b.bmp"/>)";
+    auto inline_picture = [](const std::string& id) {
+        return "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"476250\"/><a:graphic><a:graphicData><pic:pic>"
+               "<pic:blipFill><a:blip r:embed=\"" + id + "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline>"
+               "</w:drawing></w:r></w:p>";
+    };
+    const auto doc = read({.body = inline_picture("g") + inline_picture("b"), .rels = rels, .extra = std::move(parts)});
+    EXPECT_EQ(outline(doc.blocks), "I I");
+    auto pdf = flow::layout_document(doc);
+    ASSERT_TRUE(pdf) << pdf::core_error_text(pdf.error());
+    size_t images = 0;
+    for (auto& object : pdf->qpdf().getAllObjects())
+        images += object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
+    EXPECT_EQ(images, 2u);
 }

@@ -72,4 +72,34 @@ inline std::string png_header_only(uint32_t width, uint32_t height) {
     return out;
 }
 
+// A 24-bit BMP, rows bottom-up and padded to four bytes, in one colour.
+inline std::string make_bmp(uint32_t width, uint32_t height) {
+    const uint32_t row = (width * 3 + 3) / 4 * 4;
+    auto le = [](std::string& out, uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    std::string out = "BM";
+    le(out, 54 + row * height, 4);
+    le(out, 0, 4);
+    le(out, 54, 4);
+    le(out, 40, 4);
+    le(out, width, 4);
+    le(out, height, 4);
+    le(out, 1, 2);
+    le(out, 24, 2);
+    le(out, 0, 4);
+    le(out, row * height, 4);
+    for (int k = 0; k < 4; ++k) le(out, 0, 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) out += "\x20\x40\xC0";
+        out += std::string(row - width * 3, '\0');
+    }
+    return out;
+}
+
+// One red pixel: a two-colour table and the LZW codes clear, 0, end.
+inline const std::string one_pixel_gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00"
+                                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                                       35);
+
 }  // namespace flow_test
