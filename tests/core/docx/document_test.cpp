@@ -245,8 +245,23 @@ TEST(WordNumbering, CountersFormatsAndBullets) {
     EXPECT_EQ(docx::roman_numeral(0), "");
     EXPECT_EQ(docx::roman_numeral(64'000), std::string(64, 'm'));
     const std::tuple<int64_t, const char*, const char*> formats[] = {
-        {4, "lowerRoman", "iv"}, {4000, "lowerRoman", "4000"}, {28, "upperLetter", "BB"}, {7, "decimalZero", "07"}, {-3, "decimal", "-3"}, {3, "none", ""}};
-    for (const auto& [value, format, expected] : formats) EXPECT_EQ(docx::format_number(value, format), expected) << format;
+        {4, "lowerRoman", "iv"}, {4000, "lowerRoman", "4000"}, {28, "upperLetter", "BB"}, {7, "decimalZero", "07"}, {-3, "decimal", "-3"}, {3, "none", ""},
+        {1, "ordinal", "1st"}, {2, "ordinal", "2nd"}, {3, "ordinal", "3rd"}, {4, "ordinal", "4th"}, {12, "ordinal", "12th"}, {113, "ordinal", "113th"},
+        {22, "ordinal", "22nd"}};
+    for (const auto& [value, format, expected] : formats) EXPECT_EQ(docx::format_number(value, format) + " " + format, std::string(expected) + " " + format);
+}
+
+// Word writes a format older readers lack as a choice with a fallback: the fallback's
+// roman numerals give the labels.
+TEST(WordNumbering, AFormatInAnAlternateChoiceTakesItsFallback) {
+    const std::string numbering =
+        R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><mc:AlternateContent xmlns:mc="mc">)"
+        R"(<mc:Choice Requires="w14"><w:numFmt w:val="custom" w:format="i, ii, iii, ..."/></mc:Choice>)"
+        R"(<mc:Fallback><w:numFmt w:val="lowerRoman"/></mc:Fallback></mc:AlternateContent><w:lvlText w:val="%1."/></w:lvl>)"
+        R"(</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)";
+    const std::string list = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)";
+    const auto doc = read({.body = p("a", list) + p("b", list) + p("c", list), .numbering = numbering});
+    EXPECT_EQ(outline(doc.blocks), "P:[i.]a P:[ii.]b P:[iii.]c");
 }
 
 TEST(WordTables, SpansMergesPlaceholdersAndDepth) {
