@@ -2,6 +2,7 @@
 
 #include "core/docx/notes.hpp"
 #include "core/docx/paragraphs.hpp"
+#include "core/docx/pictures.hpp"
 #include "core/docx/tables.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
@@ -121,6 +122,7 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::C
     doc.margin_bottom = page.bottom;
     doc.margin_left = page.left;
     doc.title = package::read_title(*archive);
+    doc.left_out = not_drawn_note(reader);
     return doc;
 }
 

@@ -46,6 +46,10 @@ struct WordReader {
     std::string part_name;  // the part `relationships` belongs to
     std::unordered_map<std::string, std::optional<std::string>> picture_cache;
     uint64_t picture_bytes_taken = 0;
+    // Drawings shown only as placeholders with their text.
+    size_t charts_not_drawn = 0;
+    size_t diagrams_not_drawn = 0;
+    size_t pictures_not_drawn = 0;
     bool reading_notes = false;
     package::ConversionBudget* budget = nullptr;
     bool over_budget = false;

@@ -89,13 +89,16 @@ pdf::CoreResult<void> check_kindle_not_protected(std::string_view bytes) {
     return {};
 }
 
-// Every kind's converter; the names of comic pages that could not be shown go to `not_shown`.
-pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_view bytes, std::vector<std::string>& not_shown) {
+// Every kind's converter; the names of comic pages that could not be shown go to
+// `not_shown`, an importer's own word on what it could not draw to `left_out`.
+pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_view bytes, std::vector<std::string>& not_shown,
+                                                   std::string& left_out) {
     switch (kind) {
         case ImportKind::Pdf: return std::unexpected(pdf::CoreError::invalid("This file is already a PDF."));
         case ImportKind::Word: {
             auto doc = docx::read_docx(bytes);
             if (!doc) return std::unexpected(doc.error());
+            left_out = doc->left_out;
             return flow::layout_document(*doc);
         }
         case ImportKind::Excel: {
@@ -186,9 +189,12 @@ pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_vi
 
 pdf::CoreResult<Conversion> convert_file(ImportKind kind, std::string_view bytes) {
     std::vector<std::string> not_shown;
-    auto document = convert_document(kind, bytes, not_shown);
+    std::string left_out;
+    auto document = convert_document(kind, bytes, not_shown, left_out);
     if (!document) return std::unexpected(document.error());
-    return Conversion{std::move(*document), pages_not_shown_note(not_shown)};
+    const std::string pages = pages_not_shown_note(not_shown);
+    if (!pages.empty()) left_out += (left_out.empty() ? "" : " ") + pages;
+    return Conversion{std::move(*document), std::move(left_out)};
 }
 
 }  // namespace core::ebook

@@ -102,6 +102,9 @@ struct FlowDocument {
     double margin_right = 0;
     double margin_bottom = 0;
     double margin_left = 0;
+    // What the importer could not draw, as a sentence for the conversion's notice; empty
+    // when everything was.
+    std::string left_out;
 };
 
 // The page every output page has, after the size and margin rules.

@@ -376,8 +376,10 @@ TEST(WordPictures, SizesAlignmentAndTheDocumentBudget) {
     body += R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t>anchored</w:t><w:drawing><wp:anchor><wp:positionH><wp:align>center</wp:align></wp:positionH><wp:extent cx="1905000" cy="952500"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="s"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>)"
             R"(<wps:txbx xmlns:wps="wps"><w:txbxContent>)" + p("boxed") + "</w:txbxContent></wps:txbx></wp:anchor></w:drawing></w:r></w:p>";
     const auto doc = read({.body = body, .rels = rels, .extra = std::move(parts)});
-    // The picture left out and the EMF one leave empty paragraphs in their place.
-    EXPECT_EQ(outline(doc.blocks), "I I I I P: I P: I P:anchored P:boxed");
+    // The picture left out at the budget leaves an empty paragraph in its place; the EMF one,
+    // which cannot be drawn, a box that says so, and the notice counts it.
+    EXPECT_EQ(outline(doc.blocks), "I I I I P: I T I P:anchored P:boxed");
+    EXPECT_EQ(doc.left_out, "1 picture (EMF, WMF or another format) could not be drawn; boxes with their text stand in their place.");
     const auto& first = std::get<flow::FlowPicture>(doc.blocks.at(0).content);
     EXPECT_EQ(first.width, 150);
     EXPECT_EQ(first.height, 75);
@@ -412,4 +414,45 @@ TEST(WordPictures, GifAndBmpPicturesAreDrawn) {
     for (auto& object : pdf->qpdf().getAllObjects())
         images += object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
     EXPECT_EQ(images, 2u);
+}
+
+// A chart and a SmartArt graphic leave a box with their text, and the notice names them.
+TEST(WordPictures, ChartsAndSmartArtLeaveBoxesWithTheirText) {
+    const std::string chart =
+        R"(<c:chartSpace xmlns:c="c" xmlns:a="a"><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>Sales</a:t></a:r>)"
+        R"(<a:r><a:t>by year</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart>)"
+        R"(<c:ser><c:tx><c:strRef><c:strCache><c:pt idx="0"><c:v>North</c:v></c:pt></c:strCache></c:strRef></c:tx></c:ser>)"
+        R"(<c:ser><c:tx><c:v>South</c:v></c:tx></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>)";
+    const std::string data =
+        R"(<dgm:dataModel xmlns:dgm="d" xmlns:a="a"><dgm:ptLst><dgm:pt modelId="0" type="doc"><dgm:t><a:p><a:r><a:t>whole</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+        R"(<dgm:pt modelId="1"><dgm:t><a:p><a:r><a:t>Plan</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+        R"(<dgm:pt modelId="2" type="parTrans"><dgm:t><a:p><a:r><a:t>link</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+        R"(<dgm:pt modelId="3" type="node"><dgm:t><a:p><a:r><a:t>Do</a:t></a:r></a:p><a:p><a:r><a:t>Check</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+        R"(</dgm:ptLst></dgm:dataModel>)";
+    const std::string rels = R"(<Relationship Id="c1" Type="http://x/chart" Target="charts/chart1.xml"/>)"
+                             R"(<Relationship Id="d1" Type="http://x/diagramData" Target="diagrams/data1.xml"/>)";
+    auto frame = [](const std::string& graphic) {
+        return "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"3810000\" cy=\"1270000\"/><a:graphic><a:graphicData>" + graphic +
+               "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    };
+    const auto doc = read({.body = p("before") + frame(R"(<c:chart xmlns:c="c" r:id="c1"/>)") +
+                                   frame(R"(<dgm:relIds xmlns:dgm="d" r:dm="d1"/>)") + frame(R"(<c:chart xmlns:c="c" r:id="none"/>)"),
+                           .rels = rels,
+                           .extra = {{"word/charts/chart1.xml", chart}, {"word/diagrams/data1.xml", data}}});
+    EXPECT_EQ(outline(doc.blocks), "P:before T T T");
+    auto box_lines = [&](size_t block) {
+        std::vector<std::string> lines;
+        const auto& table = std::get<flow::FlowTable>(doc.blocks.at(block).content);
+        for (const auto& b : table.rows.at(0).cells.at(0).blocks) {
+            const auto& line = text(std::get<flow::FlowParagraph>(b.content));
+            if (!line.empty()) lines.push_back(line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(box_lines(1), (std::vector<std::string>{"[Chart]", "Sales by year", "North", "South"}));
+    EXPECT_EQ(box_lines(2), (std::vector<std::string>{"[SmartArt graphic]", "Plan", "Do", "Check"}));
+    EXPECT_EQ(box_lines(3), (std::vector<std::string>{"[Chart]"}));  // its part is missing: the box alone
+    // 100 points high: about seven lines of 14 points.
+    EXPECT_GE(std::get<flow::FlowTable>(doc.blocks.at(1).content).rows.at(0).cells.at(0).blocks.size(), 7u);
+    EXPECT_EQ(doc.left_out, "2 charts and 1 SmartArt graphic could not be drawn; boxes with their text stand in their place.");
 }
