@@ -1,8 +1,6 @@
 #include "core/render/picture.hpp"
 
-extern "C" {
-#include <mupdf/fitz.h>
-}
+#include "core/render/internal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +9,6 @@ extern "C" {
 namespace core::render {
 
 namespace {
-
-void silent(void*, const char*) {}
 
 enum class DecodeOutcome { Ok, Damaged, TooLarge };
 
@@ -49,10 +45,6 @@ DecodeOutcome decode_c(fz_context* ctx, const unsigned char* data, size_t size, 
     return outcome;
 }
 
-struct ContextDeleter {
-    void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
-};
-
 struct PixmapDeleter {
     fz_context* ctx;
     void operator()(fz_pixmap* pixmap) const { fz_drop_pixmap(ctx, pixmap); }
@@ -77,10 +69,8 @@ bool is_decodable_picture(std::string_view bytes) {
 
 pdf::CoreResult<PicturePixels> decode_picture_pixels(std::string_view bytes, uint64_t max_pixels) {
     // A context of its own: the importers run on the conversion thread.
-    std::unique_ptr<fz_context, ContextDeleter> ctx(fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED));
+    ContextPtr ctx(new_context());
     if (!ctx) return std::unexpected(pdf::CoreError::internal("The picture decoder could not start."));
-    fz_set_warning_callback(ctx.get(), silent, nullptr);
-    fz_set_error_callback(ctx.get(), silent, nullptr);
     fz_pixmap* raw = nullptr;
     const auto outcome = decode_c(ctx.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), max_pixels, &raw);
     std::unique_ptr<fz_pixmap, PixmapDeleter> pixmap(raw, PixmapDeleter{ctx.get()});
