@@ -80,6 +80,10 @@ private:
     bool carry_ = false;
 };
 
+// A generous estimate of the widest word of the cell's own paragraphs, in points: no glyph
+// of a text face is much wider than 0.62 em.
+double widest_word_estimate(const FlowTableCell& cell);
+
 // Tables inside this many tables are set as plain paragraphs.
 inline constexpr size_t max_table_depth = 6;
 

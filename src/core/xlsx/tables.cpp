@@ -1,5 +1,6 @@
 #include "core/xlsx/tables.hpp"
 
+#include "core/flow/blocks.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -70,27 +71,9 @@ const ColumnInfo* column_info(const WorksheetScan& sheet, uint64_t column) {
     return nullptr;
 }
 
-// A generous estimate of the widest word of a cell's text, plus the cell's padding: no glyph
-// of a sans face at its size is much wider than 0.62 em.
+// The widest word and the cell's padding.
 double widest_word_width(const flow::FlowTableCell& cell) {
-    double widest = 0;
-    for (const auto& block : cell.blocks) {
-        const auto* p = std::get_if<flow::FlowParagraph>(&block.content);
-        if (!p) continue;
-        for (const auto& run : p->runs) {
-            size_t letters = 0;
-            for (size_t i = 0; i <= run.text.size(); ++i) {
-                const bool end = i == run.text.size() || run.text[i] == ' ' || run.text[i] == '\n' || run.text[i] == '\t';
-                if (!end) {
-                    // UTF-8 continuation bytes are part of the letter before them.
-                    if ((static_cast<unsigned char>(run.text[i]) & 0xC0) != 0x80) ++letters;
-                    continue;
-                }
-                widest = std::max(widest, static_cast<double>(letters) * run.size * (run.bold ? 0.66 : 0.62));
-                letters = 0;
-            }
-        }
-    }
+    const double widest = flow::widest_word_estimate(cell);
     return widest > 0 ? widest + 8 : 0;
 }
 

@@ -214,4 +214,38 @@ TEST(FlowBlocks, TablesNestedTooDeeplyAreSetAsParagraphs) {
     blocks.clear();
 }
 
+// Eight tables deep, each holding the next beside a word: the halving columns would leave
+// the innermost words a letter a line; they are poured out where they still fit whole.
+TEST(FlowBlocks, NestedTablesNeverBreakTheirWords) {
+    FlowLayout layout = pinned_layout();
+    FlowTable table = table_of({}, {{cell_of("Iteration one"), cell_of("Iteration two")}});
+    for (size_t i = 0; i < 8; ++i) {
+        FlowTable outer = table_of({}, {{FlowTableCell{}, cell_of("Level")}});
+        outer.rows[0].cells[0].blocks.emplace_back();
+        outer.rows[0].cells[0].blocks[0].content = std::move(table);
+        table = std::move(outer);
+    }
+    auto items = layout_blocks(layout, {FlowBlock{std::move(table)}}, 500, 0);
+    std::vector<std::string> words;
+    std::function<void(const std::vector<FlowLine>&)> walk = [&](const std::vector<FlowLine>& lines) {
+        for (const auto& line : lines)
+            for (const auto& item : line.items)
+                if (const auto* text = std::get_if<TextItem>(&item)) words.push_back(text->text);
+    };
+    for (const auto& item : items) {
+        if (const auto* row = std::get_if<TableRowItem>(&item.content))
+            for (const auto& cell : row->cells) walk(cell.lines);
+    }
+    // Every piece drawn is made of whole words, and both innermost cells are there.
+    size_t iterations = 0;
+    for (const auto& piece : words) {
+        std::istringstream in(piece);
+        for (std::string word; in >> word;) {
+            EXPECT_TRUE(word == "Iteration" || word == "one" || word == "two" || word == "Level") << "[" << word << "]";
+            iterations += word == "Iteration";
+        }
+    }
+    EXPECT_EQ(iterations, 2u);
+}
+
 }  // namespace

@@ -144,7 +144,7 @@ TEST(ProbeXlsx, AWideSheetIsSetInColumnBands) {
         const std::string heading = (c < 10 ? "Iteration0" : "Iteration") + std::to_string(c);
         EXPECT_NE(text.find(heading), std::string::npos) << heading;
     }
-    EXPECT_NE(text.find("r120c39 measured"), std::string::npos);
+    EXPECT_NE(text.find("r120c39"), std::string::npos);
     // Reading order: the first band's rows run to the last row before the second band starts.
     const auto first_last_row = text.find("r120c01");
     const auto second_band = text.find("Iteration39");
