@@ -124,6 +124,21 @@ TEST(WordDocument, FirstSectionGivesThePage) {
                                    R"(<w:sectPr><w:pgSz w:w="16838" w:h="11906"/></w:sectPr>)"});
     EXPECT_LT(two.page_width, two.page_height);
     EXPECT_EQ(outline(two.blocks), "P:a | P:b");
+
+    // The section that follows a break says how it begins: a continuous one flows on, whatever
+    // the type of the section before it.
+    const std::string continuous = R"(<w:sectPr><w:type w:val="continuous"/></w:sectPr>)";
+    const std::string next_page = R"(<w:sectPr><w:type w:val="nextPage"/></w:sectPr>)";
+    const std::string untyped = "<w:sectPr/>";
+    const std::tuple<std::string, std::string, std::string, const char*> breaks[] = {
+        {untyped, continuous, untyped, "P:a P:b | P:c"},
+        {continuous, next_page, continuous, "P:a | P:b P:c"},
+        {next_page, continuous, continuous, "P:a P:b P:c"},
+    };
+    for (const auto& [first, second, last, expected] : breaks) {
+        const auto doc = read({.body = p("a", first) + p("b", second) + p("c") + last});
+        EXPECT_EQ(outline(doc.blocks), expected) << first << second << last;
+    }
 }
 
 TEST(WordDocument, Refusals) {
