@@ -56,6 +56,12 @@ double stacked_gap(double upper_after, double lower_before) {
     return std::max(upper_after, lower_before);
 }
 
+double cell_line_offset(const FlowRowCell& cell, double row_height) {
+    if (cell.vertical_alignment == 0) return 2;
+    const double room = std::max(row_height - 4 - stacked_height(cell.lines), 0.0);
+    return 2 + (cell.vertical_alignment == 1 ? room / 2 : room);
+}
+
 double stacked_height(const std::vector<FlowLine>& lines) {
     double total = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -132,7 +138,7 @@ FlowLine nested_row_line(TableRowItem row) {
     for (auto& cell : row.cells) {
         if (cell.background) line.items.push_back(FillRectItem{cell.x, 0, cell.width, row.height, *cell.background, false});
         if (row.borders) line.items.push_back(FrameItem{cell.x, 0, cell.width, row.height});
-        double top = 2;
+        double top = cell_line_offset(cell, row.height);
         for (size_t i = 0; i < cell.lines.size(); ++i) {
             if (i > 0) top += cell.lines[i - 1].height + stacked_gap(cell.lines[i - 1].space_after, cell.lines[i].space_before);
             for (auto& item : cell.lines[i].items) {
@@ -212,6 +218,7 @@ std::vector<FlowItem> layout_table(FlowLayout& layout, const FlowTable& table, d
             out.x = edges[c];
             out.width = edges[end] - edges[c];
             out.background = cell.background;
+            out.vertical_alignment = cell.vertical_alignment;
             const double inner = std::max(out.width - 6, 4.0);
             for (auto& produced : layout_blocks(layout, cell.blocks, inner, depth + 1)) {
                 if (auto* line = std::get_if<FlowLine>(&produced.content))

@@ -64,6 +64,7 @@ struct FlowTableCell {
     std::vector<FlowBlock> blocks;
     std::optional<Colour> background;
     size_t column_span = 1;
+    uint8_t vertical_alignment = 0;  // 0 top, 1 centre, anything else bottom
 };
 
 struct FlowTableRow {

@@ -471,3 +471,14 @@ TEST(WordPictures, ChartsAndSmartArtLeaveBoxesWithTheirText) {
     EXPECT_GE(std::get<flow::FlowTable>(doc.blocks.at(1).content).rows.at(0).cells.at(0).blocks.size(), 7u);
     EXPECT_EQ(doc.left_out, "2 charts and 1 SmartArt graphic could not be drawn; boxes with their text stand in their place.");
 }
+
+TEST(WordTables, CellsKeepTheirVerticalAlignment) {
+    auto cell = [](const std::string& align) {
+        return "<w:tc><w:tcPr>" + (align.empty() ? std::string() : "<w:vAlign w:val=\"" + align + "\"/>") + "</w:tcPr>" + p("x") + "</w:tc>";
+    };
+    const auto doc = read({.body = "<w:tbl><w:tr>" + cell("") + cell("top") + cell("center") + cell("bottom") + "</w:tr></w:tbl>"});
+    const auto& table = std::get<flow::FlowTable>(doc.blocks.at(0).content);
+    std::vector<int> alignments;
+    for (const auto& c : table.rows.at(0).cells) alignments.push_back(c.vertical_alignment);
+    EXPECT_EQ(alignments, (std::vector<int>{0, 0, 1, 2}));
+}
