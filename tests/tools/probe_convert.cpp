@@ -37,7 +37,7 @@ int cmd_convert(const Args& args) {
     if (*kind == core::ebook::ImportKind::Pdf) return probe::fail("The file is already a PDF.");
     auto [sender, receiver] = core::threads::make_channel<ui::jobs::ConversionJobMessage>();
     ui::jobs::convert_job(std::move(sender), std::move(*bytes), ui::jobs::conversion_output_name(path),
-                          std::string(core::ebook::kind_name(*kind)), *kind);
+                          std::string(core::ebook::kind_name(*kind)), *kind, path.filename().string());
     auto reply = receiver.receive();
     if (!reply) return probe::fail("The conversion stopped unexpectedly.");
     if (auto* failed = std::get_if<ui::jobs::ConversionFailed>(&*reply)) return probe::fail(failed->text);

@@ -77,7 +77,7 @@ TEST_F(OpenByKind, ConverterFailuresAndRefusalsSayWhy) {
     EXPECT_FALSE(app.active);
     EXPECT_EQ(status(),
               "Opening broken.png failed: This file has no pictures that can be shown. 1 of its pictures are "
-              "damaged or in a format that cannot be shown here (only JPEG and PNG can).");
+              "damaged or in a format that cannot be shown here.");
 
     test::write_file(dir / "old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10));
     ui::jobs::open_file_by_kind(app, dir / "old.doc");
@@ -91,6 +91,14 @@ TEST_F(OpenByKind, ConverterFailuresAndRefusalsSayWhy) {
     ui::jobs::open_file_by_kind(app, dir / "odd.pdf");
     EXPECT_FALSE(app.job);
     EXPECT_TRUE(status().starts_with("Cannot open odd.pdf: ")) << status();
+
+    // A password-protected package is told as such, not as an old Office file.
+    std::filesystem::copy_file(std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / "password-agile.docx",
+                               dir / "locked.docx");
+    ui::jobs::open_file_by_kind(app, dir / "locked.docx");
+    EXPECT_FALSE(app.job);
+    EXPECT_EQ(status(), "Cannot open locked.docx. This file is protected with a password. Open it in Word or Excel, "
+                        "remove the password and save it again.");
 
     test::write_file(dir / "empty.txt", "");
     ui::jobs::open_file_by_kind(app, dir / "empty.txt");
@@ -107,6 +115,17 @@ TEST_F(OpenByKind, TextOpensAsPages) {
     EXPECT_EQ(app.active->pdf.qpdf().getAllPages().size(), 2u);
     EXPECT_EQ(status(),
               "Opened the text file as a new PDF with 2 pages. The original file is not changed; Save writes the PDF.");
+}
+
+TEST_F(OpenByKind, TextNamedPdfOpensAsTextAndSaysSo) {
+    test::write_file(dir / "oops.pdf", "oops");
+    ui::jobs::open_file_by_kind(app, dir / "oops.pdf");
+    finish_job();
+    ASSERT_TRUE(app.active) << status();
+    EXPECT_EQ(app.active->name, "oops.pdf");
+    EXPECT_FALSE(app.active->path);  // a save never writes over the text
+    EXPECT_EQ(status(), "This file is not a PDF; it was opened as text. Opened the text file as a new PDF with 1 page. "
+                        "The original file is not changed; Save writes the PDF.");
 }
 
 TEST_F(OpenByKind, AnExcelWorkbookOpensAsANewModifiedTab) {

@@ -2,6 +2,7 @@
 
 #include "core/docx/notes.hpp"
 #include "core/docx/paragraphs.hpp"
+#include "core/docx/pictures.hpp"
 #include "core/docx/tables.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
@@ -77,6 +78,11 @@ PageSetup first_section_page(const xml::XmlNode& body) {
     return page;
 }
 
+bool section_starts_new_page(const xml::XmlNode& section) {
+    const auto* type = package::first_element(section.children, "type");
+    return !type || xml::attribute(type->attributes, "val") != "continuous";
+}
+
 pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes) {
     package::ConversionBudget budget;
     return read_docx(bytes, budget);
@@ -107,6 +113,9 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::C
     reader.relationships = relationships;
     reader.part_name = main_part;
     reader.budget = &budget;
+    std::vector<const xml::XmlNode*> sections;
+    xml::descendants_named(body->children, "sectPr", sections);
+    for (size_t i = 0; i + 1 < sections.size(); ++i) reader.next_section_new_page[sections[i]] = section_starts_new_page(*sections[i + 1]);
 
     flow::FlowDocument doc;
     read_blocks(reader, *body, doc.blocks, 0);
@@ -121,6 +130,7 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::C
     doc.margin_bottom = page.bottom;
     doc.margin_left = page.left;
     doc.title = package::read_title(*archive);
+    doc.left_out = not_drawn_note(reader);
     return doc;
 }
 

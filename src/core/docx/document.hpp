@@ -46,6 +46,13 @@ struct WordReader {
     std::string part_name;  // the part `relationships` belongs to
     std::unordered_map<std::string, std::optional<std::string>> picture_cache;
     uint64_t picture_bytes_taken = 0;
+    // For each section's properties that ends a section, whether the section after it
+    // starts on a new page: a section's own type says how it begins, not how it ends.
+    std::unordered_map<const xml::XmlNode*, bool> next_section_new_page;
+    // Drawings shown only as placeholders with their text.
+    size_t charts_not_drawn = 0;
+    size_t diagrams_not_drawn = 0;
+    size_t pictures_not_drawn = 0;
     bool reading_notes = false;
     package::ConversionBudget* budget = nullptr;
     bool over_budget = false;
@@ -54,6 +61,10 @@ struct WordReader {
     bool take_text(uint64_t bytes);
     bool take_blocks(uint64_t count);
 };
+
+// Whether the section these properties describe begins on a new page (any type but
+// "continuous").
+bool section_starts_new_page(const xml::XmlNode& section);
 
 pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes);
 pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::ConversionBudget& budget);

@@ -89,9 +89,14 @@ NumberingLevel read_numbering_level(std::span<const xml::XmlNode> children) {
         }
     }
     level.start = whole_number(child_val(children, "start")).value_or(1);
-    if (const auto* fmt = package::first_element(children, "numFmt")) {
-        level.format = std::string(xml::attribute(fmt->attributes, "val").value_or("decimal"));
-    }
+    const auto* fmt = package::first_element(children, "numFmt");
+    // Word 2010 and later write a format older readers lack (a "custom" one) as a choice
+    // with the older format as its fallback; the fallback is what this reader knows.
+    if (!fmt)
+        if (const auto* alternate = package::first_element(children, "AlternateContent"))
+            if (const auto* fallback = package::first_element(alternate->children, "Fallback"))
+                fmt = package::first_element(fallback->children, "numFmt");
+    if (fmt) level.format = std::string(xml::attribute(fmt->attributes, "val").value_or("decimal"));
     level.pattern = std::string(child_val(children, "lvlText").value_or(""));
     if (const auto* legal = package::first_element(children, "isLgl")) level.legal = on_off(*legal);
     return level;
@@ -133,6 +138,12 @@ std::string format_number(int64_t value, std::string_view format) {
         return r;
     }
     if (format == "lowerLetter") return letters(value, false);
+    if (format == "ordinal") {
+        // English, as the document's other words are not known: 1st, 2nd, 3rd, 4th, 11th.
+        const int64_t last_two = (value % 100 + 100) % 100, last = last_two % 10;
+        const char* suffix = last_two >= 11 && last_two <= 13 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+        return std::to_string(value) + suffix;
+    }
     if (format == "upperLetter") return letters(value, true);
     std::string decimal = std::to_string(value);
     if (format == "decimalZero" && decimal.size() < 2) decimal.insert(0, "0");

@@ -185,8 +185,9 @@ void read_paragraph(WordReader& reader, const xml::XmlNode& p, std::vector<flow:
     }
     if (ppr) {
         if (const auto* section = package::first_element(ppr->children, "sectPr")) {
-            const auto* type = package::first_element(section->children, "type");
-            if (!type || xml::attribute(type->attributes, "val") != "continuous") out.push_back({flow::PageBreak{}});
+            // The next section's type decides; a section break with none after it ends nothing.
+            const auto next = reader.next_section_new_page.find(section);
+            if (next != reader.next_section_new_page.end() && next->second) out.push_back({flow::PageBreak{}});
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/package/package.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/render/picture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,97 @@ std::optional<std::string_view> attribute_exact_or_local(const xml::XmlNode& nod
     return std::nullopt;
 }
 
-bool is_png_or_jpeg(std::string_view bytes) { return bytes.starts_with("\x89PNG") || bytes.starts_with("\xFF\xD8\xFF"); }
+// PNG and JPEG, and GIF, BMP, TIFF and JPEG 2000 through the picture decoder.
+bool is_drawable_picture(std::string_view bytes) { return render::is_decodable_picture(bytes); }
+
+// The texts of the elements named `local` under the nodes, each element's pieces joined.
+std::vector<std::string> texts_of(std::span<const xml::XmlNode> nodes, std::string_view local) {
+    std::vector<const xml::XmlNode*> found;
+    xml::descendants_named(nodes, local, found);
+    std::vector<std::string> out;
+    for (const auto* node : found) {
+        std::vector<const xml::XmlNode*> pieces;
+        xml::descendants_named(node->children, "t", pieces);
+        xml::descendants_named(node->children, "v", pieces);
+        std::string text;
+        for (const auto* piece : pieces) text += xml::text_content(piece->children);
+        text = std::string(pdf::trim_unicode_white_space(text));
+        if (!text.empty()) out.push_back(std::move(text));
+    }
+    return out;
+}
+
+// The part a drawing's relationship attribute names, read as XML; none when it cannot be.
+std::optional<xml::XmlNode> related_part(const WordReader& reader, const xml::XmlNode& element, std::string_view local) {
+    const auto id = attribute_exact_or_local(element, "r:" + std::string(local), local);
+    if (!id || !reader.package) return std::nullopt;
+    const auto rel = reader.relationships.find(std::string(*id));
+    if (rel == reader.relationships.end() || rel->second.external) return std::nullopt;
+    auto part = package::read_part_xml(*reader.package, rel->second.target);
+    if (!part) return std::nullopt;
+    return std::move(*part);
+}
+
+// A chart's title, then its series' names.
+std::vector<std::string> chart_texts(const WordReader& reader, const xml::XmlNode& chart) {
+    auto part = related_part(reader, chart, "id");
+    if (!part) return {};
+    std::vector<std::string> lines;
+    if (const auto* inner = package::first_element(part->children, "chart"))
+        if (const auto* title = package::first_element(inner->children, "title")) {
+            std::string text;
+            for (auto& piece : texts_of(title->children, "r")) text += (text.empty() ? "" : " ") + piece;
+            if (!text.empty()) lines.push_back(std::move(text));
+        }
+    std::vector<const xml::XmlNode*> series;
+    xml::descendants_named(part->children, "ser", series);
+    for (const auto* ser : series)
+        for (auto& name : texts_of(ser->children, "tx")) lines.push_back(std::move(name));
+    return lines;
+}
+
+// The text of a SmartArt graphic's points, in the order its data part lists them; the
+// connections between them carry none.
+std::vector<std::string> diagram_texts(const WordReader& reader, const xml::XmlNode& ids) {
+    auto part = related_part(reader, ids, "dm");
+    if (!part) return {};
+    std::vector<const xml::XmlNode*> points;
+    xml::descendants_named(part->children, "pt", points);
+    std::vector<std::string> lines;
+    for (const auto* point : points) {
+        const auto type = xml::attribute(point->attributes, "type").value_or("node");
+        if (type != "node") continue;
+        if (const auto* body = package::first_element(point->children, "t"))
+            for (auto& text : texts_of(body->children, "p")) lines.push_back(std::move(text));
+    }
+    return lines;
+}
+
+// A grey box of about the drawing's height in place of what could not be drawn: what it
+// was, then the text it holds.
+flow::FlowBlock placeholder(const ParagraphBuilder& builder, std::string what, const std::vector<std::string>& lines,
+                            std::optional<double> height) {
+    flow::FlowTableCell cell;
+    cell.background = flow::Colour{0.92, 0.92, 0.92};
+    auto line = [&](std::string text, bool italic) {
+        flow::FlowParagraph p;
+        flow::FlowRun run = flow_run(run_style(builder.base_run), std::move(text));
+        run.italic = italic;
+        p.runs.push_back(std::move(run));
+        p.alignment = 1;
+        cell.blocks.push_back({std::move(p)});
+    };
+    line("[" + what + "]", true);
+    for (size_t i = 0; i < lines.size() && i < 64; ++i) line(lines[i], false);
+    // Empty lines of about 14 points each make up the drawing's height.
+    const size_t wanted = height && *height > 0 ? static_cast<size_t>(std::min(*height, 700.0) / 14) : 0;
+    while (cell.blocks.size() < wanted) line("", false);
+    flow::FlowTable table;
+    table.column_widths = {1};
+    table.rows.push_back({});
+    table.rows.back().cells.push_back(std::move(cell));
+    return {std::move(table)};
+}
 
 flow::FlowRun picture_run(const ParagraphBuilder& builder, flow::FlowPicture picture) {
     flow::FlowRun run = flow_run(run_style(builder.base_run), {});
@@ -59,6 +150,17 @@ void drawingml_pictures(WordReader& reader, const xml::XmlNode& element, Paragra
         const auto* extent = package::first_element(frame.children, "extent");
         const auto frame_width = emu_length(extent, "cx");
         const auto frame_height = emu_length(extent, "cy");
+        std::vector<const xml::XmlNode*> charts, diagrams;
+        xml::descendants_named(frame.children, "chart", charts);
+        xml::descendants_named(frame.children, "relIds", diagrams);
+        for (const auto* chart : charts) {
+            builder.blocks_before.push_back(placeholder(builder, "Chart", chart_texts(reader, *chart), frame_height));
+            ++reader.charts_not_drawn;
+        }
+        for (const auto* diagram : diagrams) {
+            builder.blocks_before.push_back(placeholder(builder, "SmartArt graphic", diagram_texts(reader, *diagram), frame_height));
+            ++reader.diagrams_not_drawn;
+        }
         std::vector<const xml::XmlNode*> pics;
         xml::descendants_named(frame.children, "pic", pics);
         for (const auto* pic : pics) {
@@ -71,8 +173,24 @@ void drawingml_pictures(WordReader& reader, const xml::XmlNode& element, Paragra
             }
             const auto* blip = path(pic, {"blipFill", "blip"});
             if (!blip) continue;
-            auto bytes = picture_bytes(reader, attribute_exact_or_local(*blip, "r:embed", "embed"));
-            if (!bytes) continue;
+            const auto embed = attribute_exact_or_local(*blip, "r:embed", "embed");
+            auto bytes = picture_bytes(reader, embed);
+            if (!bytes) {
+                // A picture the package holds in a format that cannot be drawn (EMF, WMF) is
+                // not dropped without a word; a linked one outside the package is left out.
+                const auto rel = embed ? reader.relationships.find(std::string(*embed)) : reader.relationships.end();
+                const zip::ZipEntry* entry = rel != reader.relationships.end() && !rel->second.external && reader.package
+                                                 ? zip::find_entry(reader.package->entries, rel->second.target)
+                                                 : nullptr;
+                std::optional<std::string> head;
+                if (entry)
+                    if (auto read = zip::read_entry_prefix(reader.package->bytes, *entry, 16)) head = std::move(*read);
+                if (head && !render::is_decodable_picture(*head)) {
+                    builder.blocks_before.push_back(placeholder(builder, "Picture", {}, height));
+                    ++reader.pictures_not_drawn;
+                }
+                continue;
+            }
             flow::FlowPicture picture{picture_side(width), picture_side(height), std::move(*bytes), 0};
             if (kind == "inline") {
                 builder.runs.push_back(picture_run(builder, std::move(picture)));
@@ -126,6 +244,21 @@ void text_boxes(WordReader& reader, const xml::XmlNode& element, ParagraphBuilde
 
 }  // namespace
 
+std::string not_drawn_note(const WordReader& reader) {
+    auto counted = [](size_t n, std::string_view one, std::string_view many) {
+        return n == 1 ? "1 " + std::string(one) : std::to_string(n) + " " + std::string(many);
+    };
+    std::vector<std::string> parts;
+    if (reader.charts_not_drawn) parts.push_back(counted(reader.charts_not_drawn, "chart", "charts"));
+    if (reader.diagrams_not_drawn) parts.push_back(counted(reader.diagrams_not_drawn, "SmartArt graphic", "SmartArt graphics"));
+    if (reader.pictures_not_drawn)
+        parts.push_back(counted(reader.pictures_not_drawn, "picture", "pictures") + " (EMF, WMF or another format)");
+    if (parts.empty()) return {};
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text + " could not be drawn; boxes with their text stand in their place.";
+}
+
 std::optional<double> vml_style_length(std::string_view style, std::string_view property) {
     while (!style.empty()) {
         const auto semicolon = style.find(';');
@@ -164,7 +297,7 @@ std::optional<std::string> picture_bytes(WordReader& reader, std::optional<std::
         if (!entry || entry->uncompressed_size > left) return std::nullopt;
         auto bytes = package::read_part_bytes(*reader.package, part, std::min<uint64_t>(package::tree_part_limit, left));
         std::optional<std::string> outcome;
-        if (bytes && is_png_or_jpeg(*bytes)) outcome = std::move(*bytes);
+        if (bytes && is_drawable_picture(*bytes)) outcome = std::move(*bytes);
         cached = reader.picture_cache.emplace(part, std::move(outcome)).first;
     }
     if (!cached->second || cached->second->size() > left) return std::nullopt;

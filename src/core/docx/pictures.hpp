@@ -16,4 +16,8 @@ std::optional<std::string> picture_bytes(WordReader& reader, std::optional<std::
 // A length of a VML style ("width:2in;height:1in") in points.
 std::optional<double> vml_style_length(std::string_view style, std::string_view property);
 
+// "1 chart, 2 SmartArt graphics and 1 picture (EMF, WMF or another format) could not be
+// drawn; boxes with their text stand in their place." Empty when everything was drawn.
+std::string not_drawn_note(const WordReader& reader);
+
 }  // namespace core::docx

@@ -120,6 +120,10 @@ void read_table(WordReader& reader, const xml::XmlNode& table, std::vector<flow:
                 if (const auto* borders = package::first_element(tcpr->children, "tcBorders"); borders && borders_verdict(*borders)) {
                     result.borders = true;
                 }
+                if (const auto* align = package::first_element(tcpr->children, "vAlign")) {
+                    const auto value = xml::attribute(align->attributes, "val").value_or("top");
+                    out_cell.vertical_alignment = value == "center" ? 1 : value == "bottom" ? 2 : 0;
+                }
                 if (const auto* merge = package::first_element(tcpr->children, "vMerge")) {
                     continues_merge = xml::attribute(merge->attributes, "val") != "restart";
                 }

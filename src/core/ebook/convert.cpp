@@ -31,7 +31,7 @@ constexpr std::array<char16_t, 32> cp1252_high = {
 constexpr size_t max_text_bytes = size_t{256} << 20;
 
 // Every picture of the archive, whatever folder it is in; unreadable ones count as damaged.
-pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
+pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes, std::vector<std::string>& not_shown) {
     auto archive = zip::Archive::parse(bytes);
     if (!archive)
         return std::unexpected(
@@ -44,7 +44,7 @@ pdf::CoreResult<pdf::PdfDocument> comic_zip_to_pdf(std::string_view bytes) {
         auto data = zip::read_entry(bytes, entry);
         entries.push_back({entry.name, data ? std::optional<std::string>(std::move(*data)) : std::nullopt});
     }
-    return pictures_to_pdf(std::move(entries), "This comic book");
+    return pictures_to_pdf(std::move(entries), "This comic book", &not_shown);
 }
 
 
@@ -87,6 +87,56 @@ pdf::CoreResult<void> check_kindle_not_protected(std::string_view bytes) {
     }
     if (be(record0 + 12, 2) != 0) return std::unexpected(copy_protected_error());
     return {};
+}
+
+// Every kind's converter; the names of comic pages that could not be shown go to
+// `not_shown`, an importer's own word on what it could not draw to `left_out`.
+pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_view bytes, std::vector<std::string>& not_shown,
+                                                   std::string& left_out) {
+    switch (kind) {
+        case ImportKind::Pdf: return std::unexpected(pdf::CoreError::invalid("This file is already a PDF."));
+        case ImportKind::Word: {
+            auto doc = docx::read_docx(bytes);
+            if (!doc) return std::unexpected(doc.error());
+            left_out = doc->left_out;
+            return flow::layout_document(*doc);
+        }
+        case ImportKind::Excel: {
+            auto doc = xlsx::read_xlsx(bytes);
+            if (!doc) return std::unexpected(doc.error());
+            return flow::layout_document(*doc);
+        }
+        case ImportKind::Xps: return xps::convert_xps(bytes);
+        case ImportKind::Epub: {
+            if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
+            package::ConversionBudget budget;
+            auto doc = epub_to_flow(bytes, budget);
+            if (!doc) return std::unexpected(doc.error());
+            return flow::layout_document(*doc);
+        }
+        case ImportKind::Kindle: {
+            if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());
+            package::ConversionBudget budget;
+            auto doc = mobi_to_flow(bytes, budget);
+            if (!doc) return std::unexpected(doc.error());
+            return flow::layout_document(*doc);
+        }
+        case ImportKind::ComicZip: return comic_zip_to_pdf(bytes, not_shown);
+        case ImportKind::ComicRar: {
+            package::ConversionBudget budget;
+            auto entries = rar::read_pictures(bytes, budget);
+            if (!entries) return std::unexpected(entries.error());
+            return pictures_to_pdf(std::move(*entries), "This comic book", &not_shown);
+        }
+        case ImportKind::Picture: return pictures_to_pdf({{"picture", std::string(bytes)}});
+        case ImportKind::Text: {
+            if (bytes.size() > max_text_bytes) {
+                return std::unexpected(pdf::CoreError::too_large());
+            }
+            return flow::layout_document(text_to_flow(decode_text_file(bytes)));
+        }
+    }
+    return std::unexpected(pdf::CoreError::unsupported());
 }
 
 }  // namespace
@@ -132,49 +182,19 @@ flow::FlowDocument text_to_flow(std::string_view text) {
 }
 
 pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_view bytes) {
-    switch (kind) {
-        case ImportKind::Pdf: return std::unexpected(pdf::CoreError::invalid("This file is already a PDF."));
-        case ImportKind::Word: {
-            auto doc = docx::read_docx(bytes);
-            if (!doc) return std::unexpected(doc.error());
-            return flow::layout_document(*doc);
-        }
-        case ImportKind::Excel: {
-            auto doc = xlsx::read_xlsx(bytes);
-            if (!doc) return std::unexpected(doc.error());
-            return flow::layout_document(*doc);
-        }
-        case ImportKind::Xps: return xps::convert_xps(bytes);
-        case ImportKind::Epub: {
-            if (auto ok = check_epub_not_protected(bytes); !ok) return std::unexpected(ok.error());
-            package::ConversionBudget budget;
-            auto doc = epub_to_flow(bytes, budget);
-            if (!doc) return std::unexpected(doc.error());
-            return flow::layout_document(*doc);
-        }
-        case ImportKind::Kindle: {
-            if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());
-            package::ConversionBudget budget;
-            auto doc = mobi_to_flow(bytes, budget);
-            if (!doc) return std::unexpected(doc.error());
-            return flow::layout_document(*doc);
-        }
-        case ImportKind::ComicZip: return comic_zip_to_pdf(bytes);
-        case ImportKind::ComicRar: {
-            package::ConversionBudget budget;
-            auto entries = rar::read_pictures(bytes, budget);
-            if (!entries) return std::unexpected(entries.error());
-            return pictures_to_pdf(std::move(*entries), "This comic book");
-        }
-        case ImportKind::Picture: return pictures_to_pdf({{"picture", std::string(bytes)}});
-        case ImportKind::Text: {
-            if (bytes.size() > max_text_bytes) {
-                return std::unexpected(pdf::CoreError::too_large());
-            }
-            return flow::layout_document(text_to_flow(decode_text_file(bytes)));
-        }
-    }
-    return std::unexpected(pdf::CoreError::unsupported());
+    auto converted = convert_file(kind, bytes);
+    if (!converted) return std::unexpected(converted.error());
+    return std::move(converted->document);
+}
+
+pdf::CoreResult<Conversion> convert_file(ImportKind kind, std::string_view bytes) {
+    std::vector<std::string> not_shown;
+    std::string left_out;
+    auto document = convert_document(kind, bytes, not_shown, left_out);
+    if (!document) return std::unexpected(document.error());
+    const std::string pages = pages_not_shown_note(not_shown);
+    if (!pages.empty()) left_out += (left_out.empty() ? "" : " ") + pages;
+    return Conversion{std::move(*document), std::move(left_out)};
 }
 
 }  // namespace core::ebook

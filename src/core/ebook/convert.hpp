@@ -10,6 +10,15 @@
 
 namespace core::ebook {
 
+struct Conversion {
+    pdf::PdfDocument document;
+    // What the new PDF lacks of the file, as sentences for the notice; empty when nothing.
+    std::string left_out;
+};
+
+pdf::CoreResult<Conversion> convert_file(ImportKind kind, std::string_view bytes);
+
+// The document alone, for callers that show no notice.
 pdf::CoreResult<pdf::PdfDocument> convert_to_pdf(ImportKind kind, std::string_view bytes);
 
 // Plain text as UTF-8: UTF-8 (a leading mark dropped), UTF-16 with its mark, else Windows-1252.

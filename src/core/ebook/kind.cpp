@@ -1,6 +1,7 @@
 #include "core/ebook/kind.hpp"
 
 #include "core/package/entries.hpp"
+#include "core/package/package.hpp"
 #include "core/pdf/error.hpp"
 #include "core/zip/zip.hpp"
 
@@ -62,13 +63,21 @@ pdf::CoreResult<ImportKind> text_test(std::string_view bytes, const std::string&
     return std::unexpected(other_kind_refusal(extension));
 }
 
-pdf::CoreResult<ImportKind> package_test(std::string_view bytes) {
+ImportKind import_kind(package::OfficeKind kind) {
+    return kind == package::OfficeKind::Word ? ImportKind::Word : ImportKind::Excel;
+}
+
+pdf::CoreResult<ImportKind> package_test(std::string_view bytes, const std::string& extension) {
     auto archive = zip::Archive::parse(bytes);
-    if (!archive) return std::unexpected(
+    if (!archive) {
+        // A cut or broken .docx is told as the document it was, not as some archive.
+        if (const auto office = package::office_kind_of_extension(extension))
+            return std::unexpected(package::damaged_package_error(*office));
+        return std::unexpected(
             pdf::CoreError::of(archive.error().kind, "The archive cannot be read: " + pdf::core_error_text(archive.error())));
+    }
     const auto& entries = archive->entries;
-    if (zip::find_entry(entries, "word/document.xml")) return ImportKind::Word;
-    if (zip::find_entry(entries, "xl/workbook.xml")) return ImportKind::Excel;
+    if (const auto office = package::package_office_kind(*archive)) return import_kind(*office);
     if (zip::find_entry(entries, "META-INF/container.xml")) return ImportKind::Epub;
     // Only the bytes compared are inflated: a huge "mimetype" entry costs nothing.
     if (const auto* mimetype = zip::find_entry(entries, "mimetype")) {
@@ -85,7 +94,11 @@ pdf::CoreResult<ImportKind> package_test(std::string_view bytes) {
         return std::unexpected(
             pdf::CoreError::unsupported("OpenDocument files (.odt, .ods) cannot be opened. Save the file as .docx, .xlsx or PDF first."));
     }
+    // Before the pictures: a package that lost its main part still holds its media.
+    if (const auto office = package::intended_office_kind(*archive)) return std::unexpected(package::damaged_package_error(*office));
     if (any(package::is_picture_name)) return ImportKind::ComicZip;
+    if (const auto office = package::office_kind_of_extension(extension))
+        return std::unexpected(package::damaged_package_error(*office));
     return std::unexpected(
         pdf::CoreError::unsupported("This archive holds nothing that can be shown as pages (no PNG or JPEG pictures, no document)."));
 }
@@ -124,6 +137,13 @@ std::string_view kind_key(ImportKind kind) {
     return "";
 }
 
+std::string misnamed_pdf_notice(ImportKind kind, std::string_view file_name) {
+    if (kind == ImportKind::Pdf || package::file_extension(file_name) != "pdf") return {};
+    if (kind == ImportKind::Text) return "This file is not a PDF; it was opened as text.";
+    const bool vowel = kind == ImportKind::Excel || kind == ImportKind::Epub || kind == ImportKind::Xps;
+    return "This file is not a PDF; it was opened as " + std::string(vowel ? "an " : "a ") + std::string(kind_name(kind)) + ".";
+}
+
 bool is_epub_mimetype(std::string_view mimetype) { return mimetype.starts_with("application/epub"); }
 
 pdf::CoreResult<ImportKind> decide_kind(std::string_view bytes, std::string_view file_name) {
@@ -139,8 +159,10 @@ pdf::CoreResult<ImportKind> decide_kind(std::string_view bytes, std::string_view
         if (n >= 68 && (bytes.substr(60, 8) == "BOOKMOBI" || bytes.substr(60, 8) == "TEXtREAd")) return ImportKind::Kindle;
         using namespace std::string_view_literals;
         if (bytes.starts_with("Rar!\x1A\x07\x00"sv) || bytes.starts_with("Rar!\x1A\x07\x01\x00"sv)) return ImportKind::ComicRar;
-        if (bytes.starts_with("PK\x03\x04"sv) || bytes.starts_with("PK\x05\x06"sv)) return package_test(bytes);
+        if (bytes.starts_with("PK\x03\x04"sv) || bytes.starts_with("PK\x05\x06"sv)) return package_test(bytes, extension);
         if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) {
+            // Word and Excel keep a password-protected package in the old formats' container.
+            if (package::is_encrypted_package(bytes)) return std::unexpected(package::password_protected_error());
             return std::unexpected(pdf::CoreError::unsupported(
                 "This is a file in the old Office format (.doc, .xls, .ppt). Open it in its program and save it as .docx, "
                 ".xlsx or PDF first."));

@@ -34,6 +34,10 @@ std::string_view kind_key(ImportKind kind);
 // and the text test.
 pdf::CoreResult<ImportKind> decide_kind(std::string_view bytes, std::string_view file_name);
 
+// What the opening says before its usual notice: for a file named .pdf that is something
+// else, that it was not a PDF and what it was opened as; empty otherwise.
+std::string misnamed_pdf_notice(ImportKind kind, std::string_view file_name);
+
 bool is_epub_mimetype(std::string_view mimetype);
 
 }  // namespace core::ebook

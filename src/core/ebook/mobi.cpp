@@ -139,7 +139,8 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, package
 
     std::unordered_map<std::string, const MOBIPart*> pictures;
     for (const MOBIPart* part = rawml->resources; part; part = part->next) {
-        if (part->type == T_JPG || part->type == T_PNG) pictures.emplace(resource_name(*part), part);
+        const bool drawable = part->type == T_JPG || part->type == T_PNG || part->type == T_GIF || part->type == T_BMP;
+        if (drawable) pictures.emplace(resource_name(*part), part);
     }
     ChapterWalk walk;
     walk.budget = &budget;

@@ -2,6 +2,7 @@
 #include "core/flow/picture.hpp"
 #include "core/package/entries.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <fmt/format.h>
 
@@ -22,12 +23,22 @@ pdf::CoreResult<pdf::PdfDocument> finish_picture_book(flow::OutputPdf builder, s
     if (!builder.pages().empty()) return std::move(builder).finish();
     std::string text = fmt::format("{} has no pictures that can be shown.", subject);
     if (damaged > 0)
-        text += fmt::format(" {} of its pictures are damaged or in a format that cannot be shown here (only JPEG and PNG can).",
-                            damaged);
+        text += fmt::format(" {} of its pictures are damaged or in a format that cannot be shown here.", damaged);
     return std::unexpected(pdf::CoreError::damaged(std::move(text)));
 }
 
-pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<package::PictureEntry> entries, std::string_view subject) {
+std::string pages_not_shown_note(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    constexpr size_t named = 5;
+    std::string text = names.size() == 1 ? std::string("1 page could not be shown: ")
+                                         : fmt::format("{} pages could not be shown: ", names.size());
+    for (size_t i = 0; i < names.size() && i < named; ++i) text += (i ? ", " : "") + pdf::utf8_sanitise(names[i]);
+    if (names.size() > named) text += fmt::format(" and {} more", names.size() - named);
+    return text + ".";
+}
+
+pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<package::PictureEntry> entries, std::string_view subject,
+                                                  std::vector<std::string>* not_shown) {
     std::stable_sort(entries.begin(), entries.end(), [](const package::PictureEntry& a, const package::PictureEntry& b) {
         return package::natural_name_order(a.name, b.name) < 0;
     });
@@ -41,6 +52,7 @@ pdf::CoreResult<pdf::PdfDocument> pictures_to_pdf(std::vector<package::PictureEn
         entry.bytes.reset();
         if (!picture) {
             ++damaged;
+            if (not_shown) not_shown->push_back(entry.name);
             continue;
         }
         const double s = picture_page_scale(picture->width, picture->height);

@@ -56,6 +56,12 @@ double stacked_gap(double upper_after, double lower_before) {
     return std::max(upper_after, lower_before);
 }
 
+double cell_line_offset(const FlowRowCell& cell, double row_height) {
+    if (cell.vertical_alignment == 0) return 2;
+    const double room = std::max(row_height - 4 - stacked_height(cell.lines), 0.0);
+    return 2 + (cell.vertical_alignment == 1 ? room / 2 : room);
+}
+
 double stacked_height(const std::vector<FlowLine>& lines) {
     double total = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -70,6 +76,28 @@ void KeepCarry::apply(BlockItems& block) {
     FlowItem& first = block.items.front();
     if (carry_ && !std::holds_alternative<PageBreakItem>(first.content)) first.set_keep(true);
     carry_ = block.keep_with_next;
+}
+
+double widest_word_estimate(const FlowTableCell& cell) {
+    double widest = 0;
+    for (const auto& block : cell.blocks) {
+        const auto* p = std::get_if<FlowParagraph>(&block.content);
+        if (!p) continue;
+        for (const auto& run : p->runs) {
+            const double size = std::isfinite(run.size) && run.size > 0 ? run.size : 11;
+            size_t letters = 0;
+            for (size_t i = 0; i <= run.text.size(); ++i) {
+                const bool end = i == run.text.size() || run.text[i] == ' ' || run.text[i] == '\t' || run.text[i] == '\n';
+                if (!end) {
+                    letters += (static_cast<unsigned char>(run.text[i]) & 0xC0) != 0x80;
+                    continue;
+                }
+                widest = std::max(widest, static_cast<double>(letters) * size * 0.62);
+                letters = 0;
+            }
+        }
+    }
+    return widest;
 }
 
 namespace {
@@ -110,7 +138,7 @@ FlowLine nested_row_line(TableRowItem row) {
     for (auto& cell : row.cells) {
         if (cell.background) line.items.push_back(FillRectItem{cell.x, 0, cell.width, row.height, *cell.background, false});
         if (row.borders) line.items.push_back(FrameItem{cell.x, 0, cell.width, row.height});
-        double top = 2;
+        double top = cell_line_offset(cell, row.height);
         for (size_t i = 0; i < cell.lines.size(); ++i) {
             if (i > 0) top += cell.lines[i - 1].height + stacked_gap(cell.lines[i - 1].space_after, cell.lines[i].space_before);
             for (auto& item : cell.lines[i].items) {
@@ -122,7 +150,9 @@ FlowLine nested_row_line(TableRowItem row) {
     return line;
 }
 
-std::vector<FlowItem> layout_table(FlowLayout& layout, const FlowTable& table, double width, size_t depth) {
+// The table's column edges across `width`: its stated widths scaled to fill it, columns
+// without a width at the mean of the others.
+std::vector<double> column_edges(const FlowTable& table, double width) {
     size_t n = table.column_widths.size();
     for (const auto& row : table.rows) {
         size_t sum = 0;
@@ -150,6 +180,29 @@ std::vector<FlowItem> layout_table(FlowLayout& layout, const FlowTable& table, d
     }
     std::vector<double> edges(n + 1, 0);
     for (size_t i = 0; i < n; ++i) edges[i + 1] = edges[i] + widths[i] * width / total;
+    return edges;
+}
+
+// Whether every cell of a table nested in another keeps its widest word on one line at
+// `width`; one that would not is poured out at the width it has instead.
+bool nested_cells_fit(const FlowTable& table, double width) {
+    const std::vector<double> edges = column_edges(table, width);
+    const size_t n = edges.size() - 1;
+    for (const auto& row : table.rows) {
+        size_t c = 0;
+        for (const auto& cell : row.cells) {
+            if (c >= n) break;
+            const size_t end = std::min(c + column_span(cell.column_span), n);
+            if (widest_word_estimate(cell) > std::max(edges[end] - edges[c] - 6, 4.0)) return false;
+            c = end;
+        }
+    }
+    return true;
+}
+
+std::vector<FlowItem> layout_table(FlowLayout& layout, const FlowTable& table, double width, size_t depth) {
+    const std::vector<double> edges = column_edges(table, width);
+    const size_t n = edges.size() - 1;
 
     std::vector<TableRowItem> rows;
     rows.reserve(table.rows.size());
@@ -165,6 +218,7 @@ std::vector<FlowItem> layout_table(FlowLayout& layout, const FlowTable& table, d
             out.x = edges[c];
             out.width = edges[end] - edges[c];
             out.background = cell.background;
+            out.vertical_alignment = cell.vertical_alignment;
             const double inner = std::max(out.width - 6, 4.0);
             for (auto& produced : layout_blocks(layout, cell.blocks, inner, depth + 1)) {
                 if (auto* line = std::get_if<FlowLine>(&produced.content))
@@ -235,7 +289,10 @@ BlockItems layout_block(FlowLayout& layout, const FlowBlock& block, double width
         for (auto& line : break_lines(layout, *p, width)) result.items.push_back(FlowItem{std::move(line)});
         result.keep_with_next = p->keep_with_next;
     } else if (const auto* t = std::get_if<FlowTable>(&block.content)) {
-        result.items = depth < max_table_depth ? layout_table(layout, *t, width, depth) : flatten_table(layout, *t, width);
+        // Past the depth, or where its cells would break words, a nested table is poured out
+        // at the width of the innermost table that still holds it.
+        const bool as_table = depth < max_table_depth && (depth == 0 || nested_cells_fit(*t, width));
+        result.items = as_table ? layout_table(layout, *t, width, depth) : flatten_table(layout, *t, width);
     } else if (const auto* picture = std::get_if<FlowPicture>(&block.content)) {
         if (auto placed = place_picture(layout, *picture, width, layout.content_height())) {
             const double x = picture->alignment == 0   ? 0

@@ -18,7 +18,12 @@ struct FlowRowCell {
     std::optional<Colour> background;
     double x = 0;      // from the table's left edge
     double width = 0;  // over every spanned column
+    uint8_t vertical_alignment = 0;  // as the model's cell
 };
+
+// How far down a cell's lines start within a row `row_height` high: by its vertical
+// alignment, within the 2 points of padding above and below.
+double cell_line_offset(const FlowRowCell& cell, double row_height);
 
 struct TableRowItem {
     std::vector<FlowRowCell> cells;
@@ -79,6 +84,10 @@ public:
 private:
     bool carry_ = false;
 };
+
+// A generous estimate of the widest word of the cell's own paragraphs, in points: no glyph
+// of a text face is much wider than 0.62 em.
+double widest_word_estimate(const FlowTableCell& cell);
 
 // Tables inside this many tables are set as plain paragraphs.
 inline constexpr size_t max_table_depth = 6;

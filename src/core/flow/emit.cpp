@@ -139,7 +139,7 @@ void emit_row(FlowLayout& layout, PageContent& page, const TableRowItem& row, do
             page.background += text::fill_colour_op(to_content(*cell.background)) +
                                rect_ops(cell.x + left, y, cell.width, row.height, "f");
         if (row.borders) page.overlay += rect_ops(cell.x + left, y, cell.width, row.height, "S");
-        double line_top = top + 2;
+        double line_top = top + cell_line_offset(cell, row.height);
         for (size_t i = 0; i < cell.lines.size(); ++i) {
             if (i > 0)
                 line_top += cell.lines[i - 1].height +

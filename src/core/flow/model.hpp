@@ -64,6 +64,7 @@ struct FlowTableCell {
     std::vector<FlowBlock> blocks;
     std::optional<Colour> background;
     size_t column_span = 1;
+    uint8_t vertical_alignment = 0;  // 0 top, 1 centre, anything else bottom
 };
 
 struct FlowTableRow {
@@ -102,6 +103,9 @@ struct FlowDocument {
     double margin_right = 0;
     double margin_bottom = 0;
     double margin_left = 0;
+    // What the importer could not draw, as a sentence for the conversion's notice; empty
+    // when everything was.
+    std::string left_out;
 };
 
 // The page every output page has, after the size and margin rules.

@@ -1,6 +1,7 @@
 #include "core/flow/picture.hpp"
 #include "core/content/picture.hpp"
 #include "core/pages/pages.hpp"
+#include "core/render/picture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,32 @@ std::optional<PictureSize> picture_header_size(std::string_view bytes) {
     return std::nullopt;
 }
 
+namespace {
+
+// Pictures in the other formats MuPDF decodes are stored as samples.
+std::optional<PictureObject> decoded_picture_xobject(pdf::PdfDocument& doc, std::string_view bytes) {
+    auto pixels = render::decode_picture_pixels(bytes, max_picture_pixels);
+    if (!pixels) return std::nullopt;
+    PictureObject out;
+    out.width = pixels->width;
+    out.height = pixels->height;
+    try {
+        content::PicturePixels picture;
+        picture.rgba = std::move(pixels->rgba);
+        picture.width = out.width;
+        picture.height = out.height;
+        out.id = content::image_xobject_from_picture(doc, content::DecodedPicture(std::move(picture)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::optional<PictureObject> picture_xobject(pdf::PdfDocument& doc, std::string_view bytes) {
+    if (!bytes.starts_with("\x89PNG") && !bytes.starts_with("\xFF\xD8\xFF") && render::is_decodable_picture(bytes))
+        return decoded_picture_xobject(doc, bytes);
     auto size = picture_header_size(bytes);
     if (!size || size->width == 0 || size->height == 0) return std::nullopt;
     if (uint64_t{size->width} * size->height > max_picture_pixels) return std::nullopt;

@@ -28,9 +28,9 @@ struct PictureObject {
     uint32_t height = 0;
 };
 
-// Only PNG and JPEG; a zero side or more than max_picture_pixels is refused before any
-// pixel is decoded. JPEG is stored as it came, other pictures as samples with a soft mask
-// for transparency. Never says why a picture was refused.
+// PNG, JPEG and the other formats MuPDF decodes (GIF, BMP, TIFF, JPEG 2000); a zero side
+// or more than max_picture_pixels is refused before any pixel is decoded. JPEG is stored as
+// it came, other pictures as samples with a soft mask for transparency. Never says why a picture was refused.
 std::optional<PictureObject> picture_xobject(pdf::PdfDocument& doc, std::string_view bytes);
 
 // SipHash-1-3 with a zero key over the length (64-bit little-endian) and then the bytes.

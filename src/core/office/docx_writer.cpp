@@ -364,7 +364,42 @@ void write_paragraph(std::string& out, const ParagraphBlock& p, double body, boo
     out += "</w:p>";
 }
 
-void write_table(std::string& out, const tables::Table& table) {
+// How a cell's text looks: bold or italic when most of its glyphs are, and its alignment
+// from where the glyphs sit between the cell's edges.
+struct CellLook {
+    bool bold = false;
+    bool italic = false;
+    const char* alignment = nullptr;  // "center", "right", or none for the left
+};
+
+CellLook cell_look(const render::PageText& text, const tables::Cell& cell, double left, double right) {
+    CellLook look;
+    std::size_t counted = 0, bold = 0, italic = 0;
+    double x0 = right, x1 = left;
+    for (std::size_t g : cell.glyphs) {
+        if (g >= text.glyphs.size()) continue;
+        const auto& glyph = text.glyphs[g];
+        if (glyph.text.empty() || glyph.text == " ") continue;
+        ++counted;
+        bold += glyph.style.bold;
+        italic += glyph.style.italic;
+        for (const auto& corner : glyph.quad) {
+            x0 = std::min(x0, corner.x);
+            x1 = std::max(x1, corner.x);
+        }
+    }
+    if (counted == 0) return look;
+    look.bold = bold * 2 > counted;
+    look.italic = italic * 2 > counted;
+    const double width = right - left, before = x0 - left, after = right - x1;
+    // Gaps of less than a tenth of the cell (or three points) count as touching its edge.
+    const double slack = std::max(3.0, 0.1 * width);
+    if (before > slack && after > slack && std::abs(before - after) < slack) look.alignment = "center";
+    else if (before > slack && after <= slack) look.alignment = "right";
+    return look;
+}
+
+void write_table(std::string& out, const tables::Table& table, const render::PageText& text) {
     const std::size_t columns = table.column_edges.size() > 1 ? table.column_edges.size() - 1 : 1;
     out += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
@@ -399,15 +434,24 @@ void write_table(std::string& out, const tables::Table& table) {
             if (cell && r0 < r) out += "<w:vMerge/>";
             else if (cell && cell->row_span > 1) out += "<w:vMerge w:val=\"restart\"/>";
             out += "</w:tcPr>";
-            const std::string text = cell && r0 == r ? cell->text : std::string();
+            const std::string content = cell && r0 == r ? cell->text : std::string();
+            const bool edges = c + span < table.column_edges.size();
+            const CellLook look = cell && r0 == r && edges
+                                      ? cell_look(text, *cell, table.column_edges[c], table.column_edges[c + span])
+                                      : CellLook{};
+            const std::string paragraph_props =
+                look.alignment ? std::string("<w:pPr><w:jc w:val=\"") + look.alignment + "\"/></w:pPr>" : std::string();
+            const std::string run_props = look.bold || look.italic ? std::string("<w:rPr>") + (look.bold ? "<w:b/>" : "") +
+                                                                         (look.italic ? "<w:i/>" : "") + "</w:rPr>"
+                                                                   : std::string();
             std::size_t start = 0;
             // Every cell holds at least one paragraph; each of its lines is one.
             do {
-                const std::size_t end = std::min(text.find('\n', start), text.size());
-                out += "<w:p><w:r><w:t xml:space=\"preserve\">" + xml_text(text.substr(start, end - start)) +
-                       "</w:t></w:r></w:p>";
+                const std::size_t end = std::min(content.find('\n', start), content.size());
+                out += "<w:p>" + paragraph_props + "<w:r>" + run_props + "<w:t xml:space=\"preserve\">" +
+                       xml_text(content.substr(start, end - start)) + "</w:t></w:r></w:p>";
                 start = end + 1;
-            } while (start <= text.size());
+            } while (start <= content.size());
             out += "</w:tc>";
             c += span;
         }
@@ -626,7 +670,7 @@ pdf::CoreResult<std::string> docx_package(const ExportSource& source) {
                     // Two tables in a row would be read as one.
                     if (page_break || last == Block::Table)
                         document += page_break ? "<w:p><w:pPr><w:pageBreakBefore/></w:pPr></w:p>" : "<w:p/>";
-                    write_table(document, content.tables[block.index]);
+                    write_table(document, content.tables[block.index], content.text);
                     break;
                 case Block::Picture: {
                     const auto& picture = content.pictures[block.index];

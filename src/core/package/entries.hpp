@@ -22,6 +22,7 @@ std::strong_ordering natural_name_order(std::string_view a, std::string_view b);
 std::string file_extension(std::string_view file_name);
 
 bool is_xps_part_name(std::string_view name);
+// The names of pictures in archives and books: PNG, JPEG, GIF, BMP, TIFF, JPEG 2000, WebP.
 bool is_picture_name(std::string_view name);
 
 }  // namespace core::package

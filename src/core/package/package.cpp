@@ -18,10 +18,7 @@ pdf::CoreError not_this_kind(OfficeKind kind) {
 }
 
 pdf::CoreError compound_file_refusal(std::string_view bytes, OfficeKind expected) {
-    if (contains_utf16_name(bytes, "EncryptedPackage")) {
-        return pdf::CoreError::refused(
-            "This file is protected with a password. Open it in Word or Excel, remove the password and save it again.");
-    }
+    if (is_encrypted_package(bytes)) return password_protected_error();
     if (contains_utf16_name(bytes, "WordDocument")) {
         return pdf::CoreError::unsupported("This is a document in the old Word format (.doc). Open it in Word and save it as .docx first.");
     }
@@ -95,20 +92,67 @@ bool contains_utf16_name(std::string_view bytes, std::string_view name) {
     return bytes.find(wide) != std::string_view::npos;
 }
 
+std::optional<OfficeKind> package_office_kind(const zip::ZipArchive& archive) {
+    const std::string main = main_part_name(archive, "");
+    if (zip::find_entry(archive.entries, "word/document.xml") || main.starts_with("word/")) return OfficeKind::Word;
+    if (zip::find_entry(archive.entries, "xl/workbook.xml") || main.starts_with("xl/")) return OfficeKind::Excel;
+    return std::nullopt;
+}
+
+std::optional<OfficeKind> intended_office_kind(const zip::ZipArchive& archive) {
+    auto folder = [&](std::string_view prefix) {
+        return std::ranges::any_of(archive.entries, [&](const zip::ZipEntry& e) {
+            return e.name.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), e.name.begin(), [](char a, char b) {
+                       return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+                   });
+        });
+    };
+    if (folder("word/")) return OfficeKind::Word;
+    if (folder("xl/")) return OfficeKind::Excel;
+    // Only the head of the content types is read: the main part's type comes first in
+    // what Word and Excel write, and a huge part costs nothing.
+    if (const auto* types = zip::find_entry(archive.entries, "[Content_Types].xml")) {
+        auto head = zip::read_entry_prefix(archive.bytes, *types, 64 * 1024);
+        if (head && head->find("wordprocessingml") != std::string::npos) return OfficeKind::Word;
+        if (head && head->find("spreadsheetml") != std::string::npos) return OfficeKind::Excel;
+    }
+    return std::nullopt;
+}
+
+std::optional<OfficeKind> office_kind_of_extension(std::string_view extension) {
+    for (std::string_view word : {"docx", "docm", "dotx", "dotm"})
+        if (extension == word) return OfficeKind::Word;
+    for (std::string_view excel : {"xlsx", "xlsm", "xltx", "xltm"})
+        if (extension == excel) return OfficeKind::Excel;
+    return std::nullopt;
+}
+
+bool is_encrypted_package(std::string_view bytes) {
+    return bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") &&
+           (contains_utf16_name(bytes, "EncryptionInfo") || contains_utf16_name(bytes, "EncryptedPackage"));
+}
+
+pdf::CoreError password_protected_error() {
+    return pdf::CoreError::refused(
+        "This file is protected with a password. Open it in Word or Excel, remove the password and save it again.");
+}
+
+pdf::CoreError damaged_package_error(OfficeKind kind) {
+    return pdf::CoreError::damaged(kind == OfficeKind::Word ? "This Word document is damaged and cannot be read."
+                                                            : "This Excel workbook is damaged and cannot be read.");
+}
+
 pdf::CoreResult<zip::ZipArchive> open_package(std::string_view bytes, OfficeKind expected) {
     if (bytes.size() < 4) return std::unexpected(not_this_kind(expected));
     if (bytes.starts_with(std::string_view("PK\x03\x04", 4)) || bytes.starts_with(std::string_view("PK\x05\x06", 4))) {
         auto archive = zip::Archive::parse(bytes);
         if (!archive) return std::unexpected(not_this_kind(expected));
-        OfficeKind actual;
-        const std::string main = main_part_name(*archive, "");
-        if (zip::find_entry(archive->entries, "word/document.xml") || main.starts_with("word/")) {
-            actual = OfficeKind::Word;
-        } else if (zip::find_entry(archive->entries, "xl/workbook.xml") || main.starts_with("xl/")) {
-            actual = OfficeKind::Excel;
-        } else {
+        const auto found = package_office_kind(*archive);
+        if (!found) {
+            if (intended_office_kind(*archive) == expected) return std::unexpected(damaged_package_error(expected));
             return std::unexpected(not_this_kind(expected));
         }
+        const OfficeKind actual = *found;
         if (actual == expected) return archive;
         if (actual == OfficeKind::Word) {
             return std::unexpected(

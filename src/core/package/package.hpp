@@ -10,6 +10,7 @@
 #include "core/zip/zip.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,26 @@ using RelationshipMap = std::unordered_map<std::string, Relationship>;
 // The archive when the bytes are a package of the expected kind; otherwise the sentence
 // that says what the file is instead.
 pdf::CoreResult<zip::ZipArchive> open_package(std::string_view bytes, OfficeKind expected);
+
+// The kind of a package whose main part is where that kind keeps it; none otherwise.
+std::optional<OfficeKind> package_office_kind(const zip::ZipArchive& archive);
+
+// The kind an archive that is no readable package was meant to be, from its parts' names or
+// its content types: a package whose main part is lost is a damaged document, not an
+// archive of something else. None for an archive that shows no sign of either kind.
+std::optional<OfficeKind> intended_office_kind(const zip::ZipArchive& archive);
+
+// "docx", "xlsx" and their macro and template forms; none for any other extension.
+std::optional<OfficeKind> office_kind_of_extension(std::string_view extension);
+
+// A compound file holding an encrypted package: how Word and Excel store a password-protected
+// .docx or .xlsx, in the container of the old formats.
+bool is_encrypted_package(std::string_view bytes);
+
+// The sentences of a password-protected and of a damaged Word or Excel file, the same on
+// every road that finds one.
+pdf::CoreError password_protected_error();
+pdf::CoreError damaged_package_error(OfficeKind kind);
 
 // Whether the UTF-16LE form of the ASCII name occurs anywhere in the bytes.
 bool contains_utf16_name(std::string_view bytes, std::string_view name);

@@ -34,6 +34,9 @@ struct DisplayDocument::State {
     ~State();
 };
 
+// A context whose warnings and errors stay quiet, or null when none can be made.
+fz_context* new_context();
+
 // A failure text from inside a MuPDF wrapper; fixed size so nothing with a destructor is
 // alive across fz_try.
 struct FzMessage {

@@ -30,6 +30,8 @@ void silent(void*, const char*) {}
 // thread; the fonts and pictures a page reuses fit in far less.
 constexpr std::size_t kStoreBytes = 24u << 20;
 
+}  // namespace
+
 fz_context* new_context() {
     fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
     if (!ctx) return nullptr;
@@ -37,6 +39,8 @@ fz_context* new_context() {
     fz_set_error_callback(ctx, silent, nullptr);
     return ctx;
 }
+
+namespace {
 
 enum class OpenOutcome { Ok, Invalid, PasswordProtected, InvalidEncryption, UnsupportedAlgorithm };
 

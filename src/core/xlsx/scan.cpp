@@ -261,6 +261,16 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, packa
             };
             const auto left = side("left"), right = side("right"), top = side("top"), bottom = side("bottom");
             if (left && right && top && bottom) scan.margins = PageMargins{*left, *right, *top, *bottom};
+        } else if (local == "pane") {
+            const auto state = package::raw_tag_attribute(tag, "state");
+            if (state == "frozen" || state == "frozenSplit") {
+                auto split = [&](std::string_view attribute) {
+                    const auto value = raw_number_attribute(tag, attribute);
+                    return value && *value > 0 ? std::min<uint64_t>(whole_count(*value), max_sheet_rows) : 0;
+                };
+                scan.frozen_rows = split("ySplit");
+                scan.frozen_columns = split("xSplit");
+            }
         } else if (local == "sheetFormatPr") {
             const auto width = raw_number_attribute(tag, "defaultColWidth");
             scan.default_column_width = width && *width > 0 ? width : std::nullopt;

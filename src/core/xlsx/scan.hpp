@@ -61,6 +61,10 @@ struct WorksheetScan {
     std::vector<MergeRange> merges;
     std::optional<uint32_t> paper_size;
     std::unordered_set<uint64_t> hidden_rows;
+    // The frozen pane's rows at the top and columns at the left: the sheet's headings, which
+    // a printout repeats on each page.
+    uint64_t frozen_rows = 0;
+    uint64_t frozen_columns = 0;
     bool landscape = false;
     bool truncated = false;   // a cell with text was dropped at a limit
     bool over_budget = false;  // the conversion's cell budget ran out during the scan

@@ -1,5 +1,6 @@
 #include "core/xlsx/tables.hpp"
 
+#include "core/flow/blocks.hpp"
 #include "core/package/package.hpp"
 #include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -7,6 +8,8 @@
 #include "core/xlsx/xlsx.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <string>
 
 namespace core::xlsx {
@@ -68,7 +71,119 @@ const ColumnInfo* column_info(const WorksheetScan& sheet, uint64_t column) {
     return nullptr;
 }
 
+// The widest word and the cell's padding.
+double widest_word_width(const flow::FlowTableCell& cell) {
+    const double widest = flow::widest_word_estimate(cell);
+    return widest > 0 ? widest + 8 : 0;
+}
+
+struct Span {
+    size_t first = 0;
+    size_t end = 0;
+};
+
+// The row's cells over the columns of `spans`: each cell cut to the columns it covers there;
+// only the piece where the cell begins keeps its content. `shows` is set when a piece of
+// the last span, the band's own columns, has any.
+flow::FlowTableRow band_row(const flow::FlowTableRow& row, std::span<const Span> spans, bool& shows) {
+    flow::FlowTableRow out;
+    out.header = row.header;
+    bool any_blocks = false;
+    for (const Span& band : spans) {
+        size_t column = 0;
+        for (const auto& cell : row.cells) {
+            const size_t first = column, end = column + std::max<size_t>(cell.column_span, 1);
+            column = end;
+            const size_t from = std::max(first, band.first), to = std::min(end, band.end);
+            if (from >= to) continue;
+            flow::FlowTableCell piece;
+            piece.background = cell.background;
+            piece.column_span = to - from;
+            if (from == first) {
+                piece.blocks = cell.blocks;
+                any_blocks = any_blocks || !piece.blocks.empty();
+                shows = shows || (&band == &spans.back() && !piece.blocks.empty());
+            }
+            out.cells.push_back(std::move(piece));
+        }
+    }
+    if (!any_blocks && !out.cells.empty()) {
+        flow::FlowParagraph p = plain_paragraph();
+        p.runs.push_back(plain_run({}, 11));
+        out.cells.front().blocks.push_back({std::move(p)});
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<flow::FlowBlock> column_bands(flow::FlowTable table, double width, size_t heading_columns) {
+    const size_t n = table.column_widths.size();
+    std::vector<double> words(n, 0);
+    for (const auto& row : table.rows) {
+        size_t column = 0;
+        for (const auto& cell : row.cells) {
+            // A merged cell's words may use all its columns; only single cells set a minimum.
+            // No column takes more than half the page for one word, so that a band always
+            // shows its columns side by side; a longer word breaks as on any narrow page.
+            if (column < n && std::max<size_t>(cell.column_span, 1) == 1)
+                words[column] = std::max(words[column], std::min(widest_word_width(cell), width / 2));
+            column += std::max<size_t>(cell.column_span, 1);
+        }
+    }
+    // Each column at a scale of its sheet width, never below its widest word.
+    auto at_scale = [&](size_t i, double scale) { return std::max(table.column_widths[i] * scale, words[i]); };
+    auto band_width = [&](std::span<const Span> spans, double scale) {
+        double sum = 0;
+        for (const Span band : spans)
+            for (size_t i = band.first; i < band.end; ++i) sum += at_scale(i, scale);
+        return sum;
+    };
+    heading_columns = std::min(heading_columns, n);
+    // Headings that fill half the page leave too little beside them to repeat.
+    if (band_width(std::array{Span{0, heading_columns}}, min_band_scale) > width / 2) heading_columns = 0;
+    if (n == 0 || band_width(std::array{Span{0, n}}, min_band_scale) <= width) {
+        std::vector<flow::FlowBlock> one;
+        const std::array all{Span{0, n}};
+        double scale = 1;
+        if (band_width(all, 1) > width) {
+            double low = min_band_scale, high = 1;
+            for (int k = 0; k < 30; ++k) (band_width(all, (low + high) / 2) <= width ? low : high) = (low + high) / 2;
+            scale = low;
+        }
+        for (size_t i = 0; i < n; ++i) table.column_widths[i] = at_scale(i, scale);
+        one.push_back({std::move(table)});
+        return one;
+    }
+
+    std::vector<flow::FlowBlock> out;
+    size_t start = heading_columns;
+    while (start < n) {
+        // As many columns as fit at the smallest scale; at least one, scaled to the page.
+        size_t end = start + 1;
+        while (end < n && band_width(std::array{Span{0, heading_columns}, Span{start, end + 1}}, min_band_scale) <= width) ++end;
+        const std::array spans{Span{0, heading_columns}, Span{start, end}};
+        double low = 0, high = 1;
+        if (band_width(spans, 1) <= width) {
+            low = 1;
+        } else {
+            for (int k = 0; k < 30; ++k) (band_width(spans, (low + high) / 2) <= width ? low : high) = (low + high) / 2;
+        }
+        flow::FlowTable band;
+        band.borders = table.borders;
+        for (const Span s : spans)
+            for (size_t i = s.first; i < s.end; ++i) band.column_widths.push_back(at_scale(i, low));
+        band.rows.reserve(table.rows.size());
+        bool shows = false;
+        for (const auto& row : table.rows) band.rows.push_back(band_row(row, spans, shows));
+        start = end;
+        // Columns with nothing in them would print only empty grids.
+        if (!shows && (start < n || !out.empty())) continue;
+        if (!out.empty()) out.push_back({flow::PageBreak{}});
+        out.push_back({std::move(band)});
+    }
+    return out;
+}
 
 DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle> styles, const SharedStrings& strings,
                               bool date1904) {
@@ -206,8 +321,10 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
             table_row.cells.front().blocks.push_back({std::move(p)});
             ++blocks;
         }
+        table_row.header = row < sheet.frozen_rows;
         table.rows.push_back(std::move(table_row));
     }
+    for (uint64_t column = 0; column < std::min(sheet.frozen_columns, used_columns); ++column) out.heading_columns += is_visible[column];
     out.blocks.push_back({std::move(table)});
     if (shown_rows < used_rows || sheet.truncated) out.blocks.push_back(size_note_block());
     if (!budget.take_blocks(blocks)) return std::unexpected(pdf::CoreError::too_large());

@@ -31,7 +31,17 @@ struct SheetBlocks {
     std::vector<flow::FlowBlock> blocks;  // empty for a sheet without a shown value
     double table_width = 0;               // points
     uint64_t cells_left = 0;              // of the workbook's budget
+    size_t heading_columns = 0;           // the table's first columns that each band repeats
 };
+
+// A band's columns are never set narrower than this share of the sheet's widths.
+inline constexpr double min_band_scale = 0.6;
+
+// The sheet's table as one table per band of columns that fit `width`, at least at
+// `min_band_scale` of their widths and never narrower than a column's widest word, each band
+// beginning with the first `heading_columns` columns again; the bands follow each other on
+// new pages, so the sheet reads down its rows, then across, as it is printed.
+std::vector<flow::FlowBlock> column_bands(flow::FlowTable table, double width, size_t heading_columns);
 
 // Fails only when the conversion's budget of text and blocks runs out.
 pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<const CellStyle> styles, const SharedStrings& strings,

@@ -80,18 +80,15 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
     const WorksheetScan* setup_sheet = nullptr;
     double widest = 0;
     uint64_t cells_left = workbook_cell_budget;
+    std::vector<SheetBlocks> made_sheets;
     for (const auto& sheet : sheets) {
         auto made = sheet_blocks(sheet, styles, *strings, date1904, cells_left, budget);
         if (!made) return std::unexpected(made.error());
         cells_left = made->cells_left;
         if (made->blocks.empty()) continue;
         widest = std::max(widest, made->table_width);
-        if (setup_sheet) {
-            doc.blocks.push_back({flow::PageBreak{}});
-        } else {
-            setup_sheet = &sheet;
-        }
-        std::move(made->blocks.begin(), made->blocks.end(), std::back_inserter(doc.blocks));
+        if (!setup_sheet) setup_sheet = &sheet;
+        made_sheets.push_back(std::move(*made));
     }
     if (!setup_sheet) {
         setup_sheet = &sheets.front();
@@ -108,6 +105,20 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
     doc.margin_bottom = std::min(margins.bottom, 0.3 * doc.page_height);
     doc.margin_left = std::min(margins.left, 0.3 * doc.page_width);
     doc.margin_right = std::min(margins.right, 0.3 * doc.page_width);
+
+    // Only now is the page's width known: a table wider than it goes on in bands.
+    const double content_width = doc.page_width - doc.margin_left - doc.margin_right;
+    for (auto& made : made_sheets) {
+        if (!doc.blocks.empty()) doc.blocks.push_back({flow::PageBreak{}});
+        for (auto& block : made.blocks) {
+            if (auto* table = std::get_if<flow::FlowTable>(&block.content)) {
+                auto bands = column_bands(std::move(*table), content_width, made.heading_columns);
+                std::move(bands.begin(), bands.end(), std::back_inserter(doc.blocks));
+            } else {
+                doc.blocks.push_back(std::move(block));
+            }
+        }
+    }
     doc.title = package::read_title(*archive);
     return doc;
 }

@@ -2,6 +2,7 @@
 
 #include "core/flow/output.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/zip/zip.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -29,15 +30,26 @@ double linear_to_srgb(double v) {
 
 }  // namespace
 
-std::optional<RgbaColour> parse_colour(std::string_view text) {
+ProfileColour page_profiles(const XpsPageWriter& writer, std::string base_folder) {
+    return [&writer, base = std::move(base_folder)](std::string_view profile, std::span<const double> channels) {
+        return writer.conversion.profiles.to_srgb(writer.conversion.package,
+                                                  zip::resolve_part_path(base, profile), channels);
+    };
+}
+
+std::optional<RgbaColour> parse_colour(std::string_view text, const ProfileColour& profile) {
     text = flow::trim_white_space(text);
     if (text.starts_with("ContextColor")) {
-        // The profile is not read: the numbers are taken as they stand.
         std::string_view rest = flow::trim_white_space(text.substr(12));
         const size_t gap = rest.find_first_of(" \t\n\v\f\r");
         if (gap == std::string_view::npos) return std::nullopt;
         const auto v = parse_number_list(rest.substr(gap + 1));
         const auto unit = [](double x) { return std::clamp(x, 0.0, 1.0); };
+        if (profile && v.size() >= 2) {
+            if (auto srgb = profile(rest.substr(0, gap), std::span(v).subspan(1)))
+                return RgbaColour{(*srgb)[0], (*srgb)[1], (*srgb)[2], unit(v[0])};
+        }
+        // Without a profile that reads, the numbers are taken as they stand.
         if (v.size() == 2) return RgbaColour{unit(v[1]), unit(v[1]), unit(v[1]), unit(v[0])};
         if (v.size() == 4) return RgbaColour{unit(v[1]), unit(v[2]), unit(v[3]), unit(v[0])};
         if (v.size() == 5) {
@@ -77,7 +89,7 @@ std::optional<Brush> resolve_brush(const XpsPageWriter& writer, const xml::XmlNo
     auto value = property_value(writer, element, property);
     if (!value) return std::nullopt;
     if (value->text) {
-        auto colour = parse_colour(*value->text);
+        auto colour = parse_colour(*value->text, page_profiles(writer, value->base_folder));
         if (!colour) return std::nullopt;
         return Brush{BrushKind::Solid, *colour, nullptr, value->base_folder, 1};
     }
@@ -88,7 +100,7 @@ std::optional<Brush> resolve_brush(const XpsPageWriter& writer, const xml::XmlNo
     brush.base_folder = value->base_folder;
     brush.opacity = read_opacity(xml::attribute(b.attributes, "Opacity"));
     if (name == "SolidColorBrush") {
-        auto colour = parse_colour(xml::attribute(b.attributes, "Color").value_or(""));
+        auto colour = parse_colour(xml::attribute(b.attributes, "Color").value_or(""), page_profiles(writer, brush.base_folder));
         if (!colour) return std::nullopt;
         brush.kind = BrushKind::Solid;
         brush.colour = *colour;

@@ -5,7 +5,10 @@
 
 #include "core/xps/page.hpp"
 
+#include <array>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +18,18 @@ struct RgbaColour {
     double r = 0, g = 0, b = 0, a = 1;  // 0..1, sRGB
 };
 
+// What a ContextColor's profile makes of its channels: sRGB, or none to take the channels
+// as they stand.
+using ProfileColour = std::function<std::optional<std::array<double, 3>>(std::string_view profile,
+                                                                          std::span<const double> channels)>;
+
 // "#RRGGBB", "#AARRGGBB", "sc#r,g,b", "sc#a,r,g,b" (scRGB, converted to sRGB) and
-// "ContextColor profile a,c1,..." (grey, three channels or CMYK; the profile is not read).
-std::optional<RgbaColour> parse_colour(std::string_view text);
+// "ContextColor profile a,c1,..." (grey, three channels or CMYK, through the profile when
+// `profile` converts them).
+std::optional<RgbaColour> parse_colour(std::string_view text, const ProfileColour& profile = {});
+
+// The ContextColor conversion of a page: profiles named relative to `base_folder`.
+ProfileColour page_profiles(const XpsPageWriter& writer, std::string base_folder);
 
 enum class BrushKind { Solid, LinearGradient, RadialGradient, Image, Visual };
 

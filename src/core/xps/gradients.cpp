@@ -43,8 +43,9 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
     std::vector<const xml::XmlNode*> found;
     xml::descendants_named(element.children, "GradientStop", found);
     std::vector<Stop> stops;
+    const ProfileColour profiles = page_profiles(writer, brush.base_folder);
     for (const auto* s : found) {
-        auto colour = parse_colour(xml::attribute(s->attributes, "Color").value_or(""));
+        auto colour = parse_colour(xml::attribute(s->attributes, "Color").value_or(""), profiles);
         auto offset = parse_number(xml::attribute(s->attributes, "Offset").value_or(""));
         if (colour && offset) stops.push_back({std::clamp(*offset, 0.0, 1.0), *colour});
         if (stops.size() == 1024) break;

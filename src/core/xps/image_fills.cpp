@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace core::xps {
@@ -64,6 +66,43 @@ std::string picture_reference(std::string_view source) {
     return std::string(rest.substr(0, rest.find_first_of(" \t\r\n")));
 }
 
+// A TIFF's first directory: XResolution and YResolution (rationals) in ResolutionUnit
+// (2 inch, the default; 3 centimetre); none when the picture names no unit or no value.
+std::optional<std::pair<double, double>> tiff_resolution(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    const bool little = bytes.starts_with("II*\0"sv);
+    if (!little && !bytes.starts_with("MM\0*"sv)) return std::nullopt;
+    auto read = [&](size_t at, size_t length) -> std::optional<uint32_t> {
+        if (at > bytes.size() || bytes.size() - at < length) return std::nullopt;
+        uint32_t v = 0;
+        for (size_t k = 0; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[at + (little ? length - 1 - k : k)]);
+            v = v << 8 | b;
+        }
+        return v;
+    };
+    const auto directory = read(4, 4);
+    const auto count = directory ? read(*directory, 2) : std::nullopt;
+    if (!count) return std::nullopt;
+    double x = 0, y = 0, unit = 2;
+    for (uint32_t i = 0; i < *count && i < 512; ++i) {
+        const size_t entry = size_t{*directory} + 2 + size_t{i} * 12;
+        const auto tag = read(entry, 2), type = read(entry + 2, 2);
+        if (!tag || !type) return std::nullopt;
+        if ((*tag == 282 || *tag == 283) && *type == 5) {
+            const auto at = read(entry + 8, 4);
+            const auto numerator = at ? read(*at, 4) : std::nullopt, denominator = at ? read(*at + 4, 4) : std::nullopt;
+            if (numerator && denominator && *denominator) (*tag == 282 ? x : y) = double(*numerator) / *denominator;
+        } else if (*tag == 296 && *type == 3) {
+            unit = read(entry + 8, 2).value_or(2);
+        }
+    }
+    if (unit != 2 && unit != 3) return std::nullopt;
+    const double per_inch = unit == 3 ? 2.54 : 1;
+    if (x <= 0 || y <= 0) return std::nullopt;
+    return std::pair{x * per_inch, y * per_inch};
+}
+
 }  // namespace
 
 std::pair<double, double> picture_resolution(std::string_view bytes) {
@@ -84,6 +123,8 @@ std::pair<double, double> picture_resolution(std::string_view bytes) {
         const auto density = [&](size_t at) { return at + 2 <= bytes.size() ? double(big_endian(bytes, at, 2)) : 0.0; };
         const double scale = bytes[13] == 1 ? 1 : bytes[13] == 2 ? 2.54 : 0;
         if (scale > 0) x = density(14) * scale, y = density(16) * scale;
+    } else if (auto tiff = tiff_resolution(bytes)) {
+        std::tie(x, y) = *tiff;
     }
     if (x < 10 || x > 10'000 || y < 10 || y > 10'000) return {96, 96};
     return {x, y};

@@ -36,7 +36,8 @@ std::optional<TileGrid> tile_grid(const XpsPageWriter& writer, const xml::XmlNod
 content::Matrix tile_matrix(std::string_view tile_mode, const XpsRect& viewbox, const XpsRect& viewport, int64_t i,
                             int64_t j);
 
-// Dots per inch (x, y) a PNG's pHYs chunk or a JFIF header states; 96 otherwise.
+// Dots per inch (x, y) a PNG's pHYs chunk, a JFIF header or a TIFF's first directory states;
+// 96 otherwise.
 std::pair<double, double> picture_resolution(std::string_view bytes);
 
 // Appends "q", the clip and one placed picture per tile, then "Q"; false (nothing written)

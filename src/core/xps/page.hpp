@@ -9,6 +9,7 @@
 #include "core/xml/xml.hpp"
 #include "core/xps/geometry.hpp"
 #include "core/xps/package.hpp"
+#include "core/xps/profiles.hpp"
 
 #include <cstdint>
 #include <map>
@@ -44,6 +45,7 @@ struct XpsConversion {
     std::vector<pdf::ObjectId> pictures;
     std::vector<std::pair<double, double>> picture_sizes;  // natural size, 1/96 inch
     std::map<uint8_t, pdf::ObjectId> opacity_cache;
+    ProfileTransforms profiles;
     XpsBudget budget;
 };
 

@@ -24,8 +24,9 @@ std::string page_count_text(std::size_t pages);
 // start.
 void start_conversion(App& app, const std::filesystem::path& path, core::ebook::ImportKind kind, std::string bytes);
 
-// The body of the "convert" thread: one NewDocument or ConversionFailed.
+// The body of the "convert" thread: one NewDocument or ConversionFailed. `source_name` is
+// the opened file's name, which the notice needs when it claims to be a PDF.
 void convert_job(core::threads::Sender<ConversionJobMessage> sender, std::string bytes, std::string output_name,
-                 std::string kind_name, core::ebook::ImportKind kind);
+                 std::string kind_name, core::ebook::ImportKind kind, std::string source_name);
 
 }  // namespace ui::jobs

@@ -25,13 +25,19 @@ core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snap
     // Page by page, so that only one page's text layer is held at a time.
     std::string out;
     bool first = true;
+    bool any_text = false;
     auto read = core::office::for_each_page(bytes, words, core::office::Detail::Text, cancelled,
                                             [&](core::office::PageContent&& page) {
+                                                any_text = any_text || !page.text.glyphs.empty();
                                                 append_page_text(out, page, first);
                                                 first = false;
                                             });
     if (!read) return std::unexpected(read.error());
     if (!*read) return std::optional<std::string>{};
+    // An empty file would look like a failed export; a scan needs its text recognised first.
+    if (!any_text)
+        return std::unexpected(core::pdf::CoreError::refused(
+            "This document has no text layer; recognise its text first (Tools > Recognize text)."));
     return std::optional<std::string>{std::move(out)};
 }
 

@@ -5,6 +5,8 @@
 #include "core/docx/runs.hpp"
 #include "core/pdf/error.hpp"
 #include "core/zip/zip.hpp"
+#include "core/flow/flow.hpp"
+#include "../flow/pictures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,21 @@ TEST(WordDocument, FirstSectionGivesThePage) {
                                    R"(<w:sectPr><w:pgSz w:w="16838" w:h="11906"/></w:sectPr>)"});
     EXPECT_LT(two.page_width, two.page_height);
     EXPECT_EQ(outline(two.blocks), "P:a | P:b");
+
+    // The section that follows a break says how it begins: a continuous one flows on, whatever
+    // the type of the section before it.
+    const std::string continuous = R"(<w:sectPr><w:type w:val="continuous"/></w:sectPr>)";
+    const std::string next_page = R"(<w:sectPr><w:type w:val="nextPage"/></w:sectPr>)";
+    const std::string untyped = "<w:sectPr/>";
+    const std::tuple<std::string, std::string, std::string, const char*> breaks[] = {
+        {untyped, continuous, untyped, "P:a P:b | P:c"},
+        {continuous, next_page, continuous, "P:a | P:b P:c"},
+        {next_page, continuous, continuous, "P:a P:b P:c"},
+    };
+    for (const auto& [first, second, last, expected] : breaks) {
+        const auto doc = read({.body = p("a", first) + p("b", second) + p("c") + last});
+        EXPECT_EQ(outline(doc.blocks), expected) << first << second << last;
+    }
 }
 
 TEST(WordDocument, Refusals) {
@@ -243,8 +260,23 @@ TEST(WordNumbering, CountersFormatsAndBullets) {
     EXPECT_EQ(docx::roman_numeral(0), "");
     EXPECT_EQ(docx::roman_numeral(64'000), std::string(64, 'm'));
     const std::tuple<int64_t, const char*, const char*> formats[] = {
-        {4, "lowerRoman", "iv"}, {4000, "lowerRoman", "4000"}, {28, "upperLetter", "BB"}, {7, "decimalZero", "07"}, {-3, "decimal", "-3"}, {3, "none", ""}};
-    for (const auto& [value, format, expected] : formats) EXPECT_EQ(docx::format_number(value, format), expected) << format;
+        {4, "lowerRoman", "iv"}, {4000, "lowerRoman", "4000"}, {28, "upperLetter", "BB"}, {7, "decimalZero", "07"}, {-3, "decimal", "-3"}, {3, "none", ""},
+        {1, "ordinal", "1st"}, {2, "ordinal", "2nd"}, {3, "ordinal", "3rd"}, {4, "ordinal", "4th"}, {12, "ordinal", "12th"}, {113, "ordinal", "113th"},
+        {22, "ordinal", "22nd"}};
+    for (const auto& [value, format, expected] : formats) EXPECT_EQ(docx::format_number(value, format) + " " + format, std::string(expected) + " " + format);
+}
+
+// Word writes a format older readers lack as a choice with a fallback: the fallback's
+// roman numerals give the labels.
+TEST(WordNumbering, AFormatInAnAlternateChoiceTakesItsFallback) {
+    const std::string numbering =
+        R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><mc:AlternateContent xmlns:mc="mc">)"
+        R"(<mc:Choice Requires="w14"><w:numFmt w:val="custom" w:format="i, ii, iii, ..."/></mc:Choice>)"
+        R"(<mc:Fallback><w:numFmt w:val="lowerRoman"/></mc:Fallback></mc:AlternateContent><w:lvlText w:val="%1."/></w:lvl>)"
+        R"(</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)";
+    const std::string list = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)";
+    const auto doc = read({.body = p("a", list) + p("b", list) + p("c", list), .numbering = numbering});
+    EXPECT_EQ(outline(doc.blocks), "P:[i.]a P:[ii.]b P:[iii.]c");
 }
 
 TEST(WordTables, SpansMergesPlaceholdersAndDepth) {
@@ -359,8 +391,10 @@ TEST(WordPictures, SizesAlignmentAndTheDocumentBudget) {
     body += R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t>anchored</w:t><w:drawing><wp:anchor><wp:positionH><wp:align>center</wp:align></wp:positionH><wp:extent cx="1905000" cy="952500"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="s"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>)"
             R"(<wps:txbx xmlns:wps="wps"><w:txbxContent>)" + p("boxed") + "</w:txbxContent></wps:txbx></wp:anchor></w:drawing></w:r></w:p>";
     const auto doc = read({.body = body, .rels = rels, .extra = std::move(parts)});
-    // The picture left out and the EMF one leave empty paragraphs in their place.
-    EXPECT_EQ(outline(doc.blocks), "I I I I P: I P: I P:anchored P:boxed");
+    // The picture left out at the budget leaves an empty paragraph in its place; the EMF one,
+    // which cannot be drawn, a box that says so, and the notice counts it.
+    EXPECT_EQ(outline(doc.blocks), "I I I I P: I T I P:anchored P:boxed");
+    EXPECT_EQ(doc.left_out, "1 picture (EMF, WMF or another format) could not be drawn; boxes with their text stand in their place.");
     const auto& first = std::get<flow::FlowPicture>(doc.blocks.at(0).content);
     EXPECT_EQ(first.width, 150);
     EXPECT_EQ(first.height, 75);
@@ -374,4 +408,77 @@ TEST(WordPictures, SizesAlignmentAndTheDocumentBudget) {
     EXPECT_EQ(docx::vml_style_length("width:100px", "width"), 75);
     EXPECT_EQ(docx::vml_style_length("width:5em", "width"), 5);
     EXPECT_EQ(docx::vml_style_length("height:5pt", "width"), std::nullopt);
+}
+
+// GIF and BMP pictures are kept and drawn, as PNG and JPEG are.
+TEST(WordPictures, GifAndBmpPicturesAreDrawn) {
+    std::vector<std::pair<std::string, std::string>> parts = {{"word/media/a.gif", flow_test::one_pixel_gif},
+                                                              {"word/media/b.bmp", flow_test::make_bmp(8, 4)}};
+    const std::string rels = R"(<Relationship Id="g" Type="http://x/image" Target="media/a.gif"/>)"
+                             R"(<Relationship Id="b" Type="http://x/image" Target="media/b.bmp"/>)";
+    auto inline_picture = [](const std::string& id) {
+        return "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"476250\"/><a:graphic><a:graphicData><pic:pic>"
+               "<pic:blipFill><a:blip r:embed=\"" + id + "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline>"
+               "</w:drawing></w:r></w:p>";
+    };
+    const auto doc = read({.body = inline_picture("g") + inline_picture("b"), .rels = rels, .extra = std::move(parts)});
+    EXPECT_EQ(outline(doc.blocks), "I I");
+    auto pdf = flow::layout_document(doc);
+    ASSERT_TRUE(pdf) << pdf::core_error_text(pdf.error());
+    size_t images = 0;
+    for (auto& object : pdf->qpdf().getAllObjects())
+        images += object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
+    EXPECT_EQ(images, 2u);
+}
+
+// A chart and a SmartArt graphic leave a box with their text, and the notice names them.
+TEST(WordPictures, ChartsAndSmartArtLeaveBoxesWithTheirText) {
+    const std::string chart =
+        R"(<c:chartSpace xmlns:c="c" xmlns:a="a"><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>Sales</a:t></a:r>)"
+        R"(<a:r><a:t>by year</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart>)"
+        R"(<c:ser><c:tx><c:strRef><c:strCache><c:pt idx="0"><c:v>North</c:v></c:pt></c:strCache></c:strRef></c:tx></c:ser>)"
+        R"(<c:ser><c:tx><c:v>South</c:v></c:tx></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>)";
+    const std::string data =
+        R"(<dgm:dataModel xmlns:dgm="d" xmlns:a="a"><dgm:ptLst><dgm:pt modelId="0" type="doc"><dgm:t><a:p><a:r><a:t>whole</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+        R"(<dgm:pt modelId="1"><dgm:t><a:p><a:r><a:t>Plan</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+        R"(<dgm:pt modelId="2" type="parTrans"><dgm:t><a:p><a:r><a:t>link</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+        R"(<dgm:pt modelId="3" type="node"><dgm:t><a:p><a:r><a:t>Do</a:t></a:r></a:p><a:p><a:r><a:t>Check</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+        R"(</dgm:ptLst></dgm:dataModel>)";
+    const std::string rels = R"(<Relationship Id="c1" Type="http://x/chart" Target="charts/chart1.xml"/>)"
+                             R"(<Relationship Id="d1" Type="http://x/diagramData" Target="diagrams/data1.xml"/>)";
+    auto frame = [](const std::string& graphic) {
+        return "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"3810000\" cy=\"1270000\"/><a:graphic><a:graphicData>" + graphic +
+               "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    };
+    const auto doc = read({.body = p("before") + frame(R"(<c:chart xmlns:c="c" r:id="c1"/>)") +
+                                   frame(R"(<dgm:relIds xmlns:dgm="d" r:dm="d1"/>)") + frame(R"(<c:chart xmlns:c="c" r:id="none"/>)"),
+                           .rels = rels,
+                           .extra = {{"word/charts/chart1.xml", chart}, {"word/diagrams/data1.xml", data}}});
+    EXPECT_EQ(outline(doc.blocks), "P:before T T T");
+    auto box_lines = [&](size_t block) {
+        std::vector<std::string> lines;
+        const auto& table = std::get<flow::FlowTable>(doc.blocks.at(block).content);
+        for (const auto& b : table.rows.at(0).cells.at(0).blocks) {
+            const auto& line = text(std::get<flow::FlowParagraph>(b.content));
+            if (!line.empty()) lines.push_back(line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(box_lines(1), (std::vector<std::string>{"[Chart]", "Sales by year", "North", "South"}));
+    EXPECT_EQ(box_lines(2), (std::vector<std::string>{"[SmartArt graphic]", "Plan", "Do", "Check"}));
+    EXPECT_EQ(box_lines(3), (std::vector<std::string>{"[Chart]"}));  // its part is missing: the box alone
+    // 100 points high: about seven lines of 14 points.
+    EXPECT_GE(std::get<flow::FlowTable>(doc.blocks.at(1).content).rows.at(0).cells.at(0).blocks.size(), 7u);
+    EXPECT_EQ(doc.left_out, "2 charts and 1 SmartArt graphic could not be drawn; boxes with their text stand in their place.");
+}
+
+TEST(WordTables, CellsKeepTheirVerticalAlignment) {
+    auto cell = [](const std::string& align) {
+        return "<w:tc><w:tcPr>" + (align.empty() ? std::string() : "<w:vAlign w:val=\"" + align + "\"/>") + "</w:tcPr>" + p("x") + "</w:tc>";
+    };
+    const auto doc = read({.body = "<w:tbl><w:tr>" + cell("") + cell("top") + cell("center") + cell("bottom") + "</w:tr></w:tbl>"});
+    const auto& table = std::get<flow::FlowTable>(doc.blocks.at(0).content);
+    std::vector<int> alignments;
+    for (const auto& c : table.rows.at(0).cells) alignments.push_back(c.vertical_alignment);
+    EXPECT_EQ(alignments, (std::vector<int>{0, 0, 1, 2}));
 }

@@ -1,4 +1,5 @@
 #include "core/ebook/convert.hpp"
+#include "core/ebook/picture_book.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/document.hpp"
 
@@ -117,6 +118,40 @@ TEST(ComicImport, APagePerGoodPictureInNameOrder) {
     ASSERT_FALSE(none);
     EXPECT_TRUE(pdf::core_error_text(none.error()).starts_with("This comic book has no pictures that can be shown."))
         << pdf::core_error_text(none.error());
+}
+
+// Pages in every format the decoders read are shown; the notice names the others.
+TEST(ComicImport, GifAndBmpPagesAreShownAndTheOthersNamed) {
+    zip::ZipWriter writer;
+    ASSERT_TRUE(writer.add_file("01.png", flow_test::make_png(20, 8), true));
+    ASSERT_TRUE(writer.add_file("02.gif", flow_test::one_pixel_gif, true));
+    ASSERT_TRUE(writer.add_file("03.bmp", flow_test::make_bmp(30, 6), true));
+    ASSERT_TRUE(writer.add_file("04.webp", "RIFF\x10\0\0\0WEBPVP8 ", true));
+    ASSERT_TRUE(writer.add_file("05.gif", "GIF89a broken", true));
+    auto bytes = writer.finish();
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(ebook::decide_kind(*bytes, "a.cbz").value_or(ImportKind::Pdf), ImportKind::ComicZip);
+    auto converted = ebook::convert_file(ImportKind::ComicZip, *bytes);
+    ASSERT_TRUE(converted) << pdf::core_error_text(converted.error());
+    auto pages = converted->document.qpdf().getAllPages();
+    ASSERT_EQ(pages.size(), 3u);
+    std::vector<double> widths;
+    for (auto& page : pages) widths.push_back(page.getKey("/MediaBox").getArrayItem(2).getNumericValue());
+    EXPECT_EQ(widths, (std::vector<double>{15, 0.75, 22.5}));
+    // The BMP's colour, not its byte order: blue-green-red in the file, RGB in the PDF.
+    auto image = pages[2].getKey("/Resources").getKey("/XObject").getKey("/Im0");
+    const auto samples = image.getStreamData(qpdf_dl_all);
+    ASSERT_GE(samples->getSize(), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(samples->getBuffer()), 3), "\xC0\x40\x20");
+    EXPECT_EQ(converted->left_out, "2 pages could not be shown: 04.webp, 05.gif.");
+
+    zip::ZipWriter all_good;
+    ASSERT_TRUE(all_good.add_file("a.gif", flow_test::one_pixel_gif, true));
+    auto good = ebook::convert_file(ImportKind::ComicZip, all_good.finish().value());
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->left_out, "");
+    EXPECT_EQ(ebook::pages_not_shown_note({"a", "b", "c", "d", "e", "f", "g"}),
+              "7 pages could not be shown: a, b, c, d, e and 2 more.");
 }
 
 TEST(ImportDispatch, CopyProtectedBooksAreRefusedAsSuch) {

@@ -1,7 +1,10 @@
 #include "core/ebook/kind.hpp"
+#include "core/pdf/document.hpp"
 #include "core/zip/zip.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <utility>
 #include <vector>
@@ -117,6 +120,59 @@ TEST(ImportKindSniff, PackagesByTheirParts) {
 
     const std::string broken = "PK\x03\x04 not really an archive";
     EXPECT_TRUE(decided(broken, "a.zip").starts_with("The archive cannot be read: ")) << decided(broken, "a.zip");
+}
+
+TEST(ImportKindSniff, OfficeFilesAreToldByTheirRealState) {
+    auto fixture = [](const char* name) {
+        return pdf::read_file_bytes(std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office" / name).value();
+    };
+    const std::string password =
+        "This file is protected with a password. Open it in Word or Excel, remove the password and save it again.";
+    const std::string word_damaged = "This Word document is damaged and cannot be read.";
+    const std::string excel_damaged = "This Excel workbook is damaged and cannot be read.";
+    const std::string png = "\x89PNG\r\n\x1A\n";
+    const std::string docx = fixture("sample.docx");
+    const std::string word_types =
+        R"(<Types><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+    const std::string excel_types =
+        R"(<Types><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)";
+    const std::string main_rel =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/main.xml"/></Relationships>)";
+    const std::vector<Case> cases = {
+        {"agile encryption", fixture("password-agile.docx"), "a.docx", password},
+        {"standard encryption", fixture("password-standard.xlsx"), "a.xlsx", password},
+        {"encrypted, named otherwise", fixture("password-agile.docx"), "a.bin", password},
+        {"main part under its own name", zipped({{"_rels/.rels", main_rel}, {"word/main.xml", "<w/>"}}), "a.docx", "kind 1"},
+        {"Word without its main part", zipped({{"word/styles.xml", "<s/>"}, {"word/media/a.png", png}}), "a.docx",
+         word_damaged},
+        {"Excel without its main part", zipped({{"xl/styles.xml", "<s/>"}}), "a.zip", excel_damaged},
+        {"only the content types of Word", zipped({{"[Content_Types].xml", word_types}}), "a", word_damaged},
+        {"only the content types of Excel", zipped({{"[Content_Types].xml", excel_types}}), "a", excel_damaged},
+        {"an empty archive named .docx", zipped({}), "a.docx", word_damaged},
+        {"an empty archive named .xlsm", zipped({}), "a.XLSM", excel_damaged},
+        {"cut short, named .docx", docx.substr(0, docx.size() / 2), "a.docx", word_damaged},
+        {"cut short, named .xlsx", docx.substr(0, docx.size() / 2), "a.xlsx", excel_damaged},
+        {"pictures named .docx are a comic", zipped({{"01.png", png}}), "a.docx", "kind 5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decided(c.bytes, c.name), c.expected) << c.what;
+    EXPECT_EQ(ebook::decide_kind(fixture("password-agile.docx"), "a.docx").error().kind, pdf::CoreErrorKind::Refused);
+    EXPECT_EQ(ebook::decide_kind(zipped({}), "a.docx").error().kind, pdf::CoreErrorKind::Damaged);
+    // A cut archive with another name keeps the archive's own words.
+    EXPECT_TRUE(decided(docx.substr(0, docx.size() / 2), "a.zip").starts_with("The archive cannot be read: "));
+}
+
+TEST(ImportKindSniff, AFileNamedPdfThatIsNotOneSaysSo) {
+    const std::pair<ImportKind, std::string> cases[] = {
+        {ImportKind::Text, "This file is not a PDF; it was opened as text."},
+        {ImportKind::Word, "This file is not a PDF; it was opened as a Word document."},
+        {ImportKind::Excel, "This file is not a PDF; it was opened as an Excel workbook."},
+        {ImportKind::Xps, "This file is not a PDF; it was opened as an XPS document."},
+        {ImportKind::Picture, "This file is not a PDF; it was opened as a picture."},
+        {ImportKind::Pdf, ""},
+    };
+    for (const auto& [kind, notice] : cases) EXPECT_EQ(ebook::misnamed_pdf_notice(kind, "Report.PDF"), notice);
+    EXPECT_EQ(ebook::misnamed_pdf_notice(ImportKind::Text, "notes.txt"), "");
+    EXPECT_EQ(decided("oops", "oops.pdf"), "kind 9");
 }
 
 TEST(ImportKindSniff, TheMimetypeTestInflatesOnlyWhatItCompares) {

@@ -72,7 +72,7 @@ TEST(PictureBook, NothingShowableGivesTheMessage) {
     ASSERT_FALSE(doc);
     EXPECT_EQ(core::pdf::core_error_text(doc.error()),
               "This file has no pictures that can be shown. 2 of its pictures are damaged or in a format that "
-              "cannot be shown here (only JPEG and PNG can).");
+              "cannot be shown here.");
     auto empty = pictures_to_pdf({});
     ASSERT_FALSE(empty);
     EXPECT_EQ(core::pdf::core_error_text(empty.error()), "This file has no pictures that can be shown.");
@@ -83,7 +83,7 @@ TEST(PictureBook, NothingShowableGivesTheMessage) {
     ASSERT_FALSE(one);
     EXPECT_EQ(core::pdf::core_error_text(one.error()),
               "This comic book has no pictures that can be shown. 1 of its pictures are damaged or in a format "
-              "that cannot be shown here (only JPEG and PNG can).");
+              "that cannot be shown here.");
 }
 
 TEST(PictureBook, PageScale) {

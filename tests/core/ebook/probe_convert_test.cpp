@@ -67,9 +67,57 @@ TEST(ProbeConvert, FailuresAreOneSentence) {
     test::write_file(dir / "a.docx", "PK\x05\x06"s + std::string(18, '\0'));
     auto refused = probe({"convert", (dir / "a.docx").string(), (dir / "out.pdf").string()});
     EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "error: This Word document is damaged and cannot be read.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+    test::write_file(dir / "a.zip", "PK\x05\x06"s + std::string(18, '\0'));
+    refused = probe({"convert", (dir / "a.zip").string(), (dir / "out.pdf").string()});
     EXPECT_EQ(refused.out,
               "error: This archive holds nothing that can be shown as pages (no PNG or JPEG pictures, no document).\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+// Each road that opens an Office file gives the same sentence for its real state.
+TEST(ProbeConvert, EveryRoadNamesTheFilesRealState) {
+    test::TempDir dir;
+    const auto office = std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "office";
+    const std::string password =
+        "This file is protected with a password. Open it in Word or Excel, remove the password and save it again.";
+    const std::string docx = test::read_file(office / "sample.docx");
+    test::write_file(dir / "cut.docx", docx.substr(0, docx.size() / 2));
+    struct Road {
+        std::filesystem::path file;
+        std::string own_probe;  // the importer's own probe command
+        std::string sentence;   // opening by kind and converting
+        std::string own_sentence;
+    } roads[] = {
+        {office / "password-agile.docx", "docx", password, password},
+        {office / "password-standard.xlsx", "xlsx", password, password},
+        // The importer is told what to expect; only the opening road knows the name.
+        {dir / "cut.docx", "docx", "This Word document is damaged and cannot be read.",
+         "This file is not a Word document (.docx), or it is damaged."},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.file.string());
+        EXPECT_EQ(probe({"kind", road.file.string()}).out, "refused: " + road.sentence + "\n");
+        auto converted = probe({"convert", road.file.string(), (dir / "out.pdf").string()});
+        EXPECT_EQ(converted.exit_code, 1);
+        EXPECT_EQ(converted.out, "error: " + road.sentence + "\n");
+        auto own = probe({road.own_probe, road.file.string(), (dir / "out.pdf").string()});
+        EXPECT_EQ(own.exit_code, 1);
+        EXPECT_EQ(own.out, "error: " + road.own_sentence + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+    }
+}
+
+TEST(ProbeConvert, TextNamedPdfSaysItIsNotAPdf) {
+    test::TempDir dir;
+    test::write_file(dir / "oops.pdf", "oops\n");
+    auto result = probe({"convert", (dir / "oops.pdf").string(), (dir / "out.pdf").string()});
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_NE(result.out.find("notice: This file is not a PDF; it was opened as text. Opened the text file as a new PDF "
+                              "with 1 page."),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(test::run({"pdftotext", (dir / "out.pdf").string(), "-"}).out.find("oops"), std::string::npos);
 }
 
 }  // namespace

@@ -214,4 +214,57 @@ TEST(FlowBlocks, TablesNestedTooDeeplyAreSetAsParagraphs) {
     blocks.clear();
 }
 
+// A short cell beside a tall one starts its lines at the top, the middle or the bottom.
+TEST(FlowBlocks, CellsKeepTheirVerticalAlignment) {
+    FlowLayout layout = pinned_layout();
+    FlowTableCell tall;
+    for (int i = 0; i < 4; ++i) tall.blocks.push_back(cell_of("line").blocks.front());
+    std::vector<FlowTableCell> cells = {tall, cell_of("top"), cell_of("middle"), cell_of("bottom")};
+    cells[2].vertical_alignment = 1;
+    cells[3].vertical_alignment = 2;
+    auto items = layout_blocks(layout, {FlowBlock{table_of({}, {cells})}}, 400, 0);
+    const auto& row = row_of(items.at(0));
+    ASSERT_EQ(row.cells.size(), 4u);
+    const double room = row.height - 4 - stacked_height(row.cells[1].lines);
+    ASSERT_GT(room, 10);
+    EXPECT_DOUBLE_EQ(cell_line_offset(row.cells[0], row.height), 2);
+    EXPECT_DOUBLE_EQ(cell_line_offset(row.cells[1], row.height), 2);
+    EXPECT_DOUBLE_EQ(cell_line_offset(row.cells[2], row.height), 2 + room / 2);
+    EXPECT_DOUBLE_EQ(cell_line_offset(row.cells[3], row.height), 2 + room);
+}
+
+// Eight tables deep, each holding the next beside a word: the halving columns would leave
+// the innermost words a letter a line; they are poured out where they still fit whole.
+TEST(FlowBlocks, NestedTablesNeverBreakTheirWords) {
+    FlowLayout layout = pinned_layout();
+    FlowTable table = table_of({}, {{cell_of("Iteration one"), cell_of("Iteration two")}});
+    for (size_t i = 0; i < 8; ++i) {
+        FlowTable outer = table_of({}, {{FlowTableCell{}, cell_of("Level")}});
+        outer.rows[0].cells[0].blocks.emplace_back();
+        outer.rows[0].cells[0].blocks[0].content = std::move(table);
+        table = std::move(outer);
+    }
+    auto items = layout_blocks(layout, {FlowBlock{std::move(table)}}, 500, 0);
+    std::vector<std::string> words;
+    std::function<void(const std::vector<FlowLine>&)> walk = [&](const std::vector<FlowLine>& lines) {
+        for (const auto& line : lines)
+            for (const auto& item : line.items)
+                if (const auto* text = std::get_if<TextItem>(&item)) words.push_back(text->text);
+    };
+    for (const auto& item : items) {
+        if (const auto* row = std::get_if<TableRowItem>(&item.content))
+            for (const auto& cell : row->cells) walk(cell.lines);
+    }
+    // Every piece drawn is made of whole words, and both innermost cells are there.
+    size_t iterations = 0;
+    for (const auto& piece : words) {
+        std::istringstream in(piece);
+        for (std::string word; in >> word;) {
+            EXPECT_TRUE(word == "Iteration" || word == "one" || word == "two" || word == "Level") << "[" << word << "]";
+            iterations += word == "Iteration";
+        }
+    }
+    EXPECT_EQ(iterations, 2u);
+}
+
 }  // namespace

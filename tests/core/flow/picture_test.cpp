@@ -52,6 +52,31 @@ TEST(FlowPicture, RefusedPictures) {
     EXPECT_TRUE(image.getDict().getKey("/SMask").isStream());
 }
 
+TEST(FlowPicture, OtherFormatsAreDecodedToSamples) {
+    auto out = core::pdf::new_pdf();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t width, height;
+    } cases[] = {
+        {"GIF", one_pixel_gif, 1, 1},
+        {"BMP", make_bmp(7, 3), 7, 3},
+    };
+    for (const auto& c : cases) {
+        auto made = picture_xobject(out.document, c.bytes);
+        ASSERT_TRUE(made) << c.name;
+        EXPECT_EQ(made->width, c.width) << c.name;
+        EXPECT_EQ(made->height, c.height) << c.name;
+        QPDFObjectHandle image = out.document.qpdf().getObject(made->id);
+        EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), c.width) << c.name;
+        EXPECT_FALSE(image.getDict().hasKey("/SMask")) << c.name;  // opaque
+    }
+    // A GIF declaring 65,535 pixels square is refused from its header.
+    std::string huge = one_pixel_gif;
+    huge.replace(6, 4, "\xFF\xFF\xFF\xFF");
+    EXPECT_FALSE(picture_xobject(out.document, huge));
+}
+
 TEST(FlowPicture, PlacedSizes) {
     FlowLayout layout = pinned_layout();
     const std::string big = make_png(800, 600);

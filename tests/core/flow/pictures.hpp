@@ -72,4 +72,84 @@ inline std::string png_header_only(uint32_t width, uint32_t height) {
     return out;
 }
 
+// A 24-bit BMP, rows bottom-up and padded to four bytes, in one colour.
+inline std::string make_bmp(uint32_t width, uint32_t height) {
+    const uint32_t row = (width * 3 + 3) / 4 * 4;
+    auto le = [](std::string& out, uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    std::string out = "BM";
+    le(out, 54 + row * height, 4);
+    le(out, 0, 4);
+    le(out, 54, 4);
+    le(out, 40, 4);
+    le(out, width, 4);
+    le(out, height, 4);
+    le(out, 1, 2);
+    le(out, 24, 2);
+    le(out, 0, 4);
+    le(out, row * height, 4);
+    for (int k = 0; k < 4; ++k) le(out, 0, 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) out += "\x20\x40\xC0";
+        out += std::string(row - width * 3, '\0');
+    }
+    return out;
+}
+
+// One red pixel: a two-colour table and the LZW codes clear, 0, end.
+inline const std::string one_pixel_gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00"
+                                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                                       35);
+
+// An uncompressed RGB TIFF in one strip, in either byte order, stating its resolution
+// (unit 2: inch, 3: centimetre) when `resolution` is positive.
+inline std::string make_tiff(uint32_t width, uint32_t height, bool little_endian, uint32_t resolution = 0, uint16_t unit = 2) {
+    std::string out = little_endian ? std::string("II*\0", 4) : std::string("MM\0*", 4);
+    auto put = [&](std::string& to, uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) to += static_cast<char>((v >> (8 * (little_endian ? k : bytes - 1 - k))) & 0xFF);
+    };
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint32_t pixels = width * height * 3;
+    std::vector<Entry> entries = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1},
+                                  {262, 3, 1, 2},     {273, 4, 1, 0},      {277, 3, 1, 3}, {278, 4, 1, height},
+                                  {279, 4, 1, pixels}};
+    if (resolution > 0) {
+        entries.push_back({282, 5, 1, 0});
+        entries.push_back({283, 5, 1, 0});
+        entries.push_back({296, 3, 1, unit});
+    }
+    // Header, directory, then the two rationals and the samples.
+    const uint32_t directory = 8, after = directory + 2 + uint32_t(entries.size()) * 12 + 4;
+    const uint32_t rationals = after, samples = after + (resolution > 0 ? 16 : 0);
+    put(out, directory, 4);
+    put(out, uint32_t(entries.size()), 2);
+    for (auto e : entries) {
+        if (e.tag == 273) e.value = samples;
+        if (e.tag == 282) e.value = rationals;
+        if (e.tag == 283) e.value = rationals + 8;
+        put(out, e.tag, 2);
+        put(out, e.type, 2);
+        put(out, e.count, 4);
+        if (e.type == 3) {
+            put(out, e.value, 2);
+            put(out, 0, 2);
+        } else {
+            put(out, e.value, 4);
+        }
+    }
+    put(out, 0, 4);
+    if (resolution > 0) {
+        for (int k = 0; k < 2; ++k) {
+            put(out, resolution, 4);
+            put(out, 1, 4);
+        }
+    }
+    for (uint32_t i = 0; i < width * height; ++i) out += "\x10\x80\xF0";
+    return out;
+}
+
 }  // namespace flow_test

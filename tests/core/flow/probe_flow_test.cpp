@@ -179,7 +179,7 @@ TEST(ProbeFlow, PictureBook) {
     EXPECT_EQ(damaged.exit_code, 1);
     EXPECT_EQ(damaged.out,
               "error: This file has no pictures that can be shown. 2 of its pictures are damaged or in a format that "
-              "cannot be shown here (only JPEG and PNG can).\n");
+              "cannot be shown here.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "none.pdf"));
 }
 

@@ -192,6 +192,44 @@ TEST(DocxWriter, TableGlyphsLeaveTheParagraphsAndTitleAndMarkupAreEscaped) {
     EXPECT_EQ(core::office::xml_text("a\x01" "b\tc\xEF\xBF\xBE" "d<&>"), "ab\tcd&lt;&amp;&gt;");
 }
 
+// A cell's look comes along: bold when its glyphs are, centred or right-aligned where its
+// words sit so between the cell's edges.
+TEST(DocxWriter, TableCellsKeepTheirBoldAndAlignment) {
+    // Columns 60-260, 260-460 and 460-660; "Total" in bold and centred, "Left" at the left
+    // edge, "12.50" against the right one.
+    const std::string pdf = lines_pdf({{140, 640, "Total"}, {264, 640, "Left"}, {620, 640, "12.50"}});
+    ExportSource source = read(pdf);
+    ASSERT_EQ(source.pages.size(), 1u);
+    auto& page = source.pages[0];
+    // The text layer gives a style only to embedded faces: the first line is marked bold here.
+    for (std::size_t g = page.text.lines.at(0).start; g < page.text.lines.at(0).end; ++g) page.text.glyphs[g].style.bold = true;
+    core::tables::Table table;
+    table.x0 = 60, table.x1 = 660, table.y0 = 630, table.y1 = 660;
+    table.column_edges = {60, 260, 460, 660};
+    table.row_edges = {660, 630};
+    table.rows.resize(1);
+    for (std::size_t line = 0; line < 3; ++line) {
+        core::tables::Cell cell{"", {}};
+        for (std::size_t g = page.text.lines.at(line).start; g < page.text.lines.at(line).end; ++g) {
+            cell.glyphs.push_back(g);
+            cell.text += page.text.glyphs[g].text;
+        }
+        table.rows[0].push_back(cell);
+    }
+    page.tables.push_back(table);
+    const std::string document = parts(source).at("word/document.xml");
+    auto paragraph_of = [&](const std::string& word) {
+        const auto at = document.find(">" + word + "<");
+        const auto start = document.rfind("<w:p>", at);
+        return at == std::string::npos || start == std::string::npos ? std::string() : document.substr(start, at - start);
+    };
+    EXPECT_NE(paragraph_of("Total").find("<w:jc w:val=\"center\"/>"), std::string::npos) << paragraph_of("Total");
+    EXPECT_NE(paragraph_of("Total").find("<w:b/>"), std::string::npos) << paragraph_of("Total");
+    EXPECT_EQ(paragraph_of("Left").find("<w:jc"), std::string::npos) << paragraph_of("Left");
+    EXPECT_EQ(paragraph_of("Left").find("<w:b/>"), std::string::npos);
+    EXPECT_NE(paragraph_of("12.50").find("<w:jc w:val=\"right\"/>"), std::string::npos) << paragraph_of("12.50");
+}
+
 TEST(DocxWriter, MergedCellsSpanColumnsAndRows) {
     // A 3 x 3 grid: "wide" over the first row's two first columns, "tall" down the last column.
     ExportSource source = read(lines_pdf({{72, 700, "Words above"}}));

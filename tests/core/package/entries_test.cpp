@@ -40,5 +40,8 @@ TEST(PackageEntries, NamesAndExtensions) {
     EXPECT_EQ(package::file_extension("end."), "");
     EXPECT_TRUE(package::is_picture_name("x/Y.JpG"));
     EXPECT_FALSE(package::is_picture_name("jpg"));
-    EXPECT_FALSE(package::is_picture_name("a.gif"));
+    // Every format a decoder here reads, and WebP, whose pages are named as not shown.
+    for (const char* name : {"a.gif", "a.BMP", "a.tif", "a.tiff", "a.jp2", "a.webp"}) EXPECT_TRUE(package::is_picture_name(name)) << name;
+    EXPECT_FALSE(package::is_picture_name("a.svg"));
+    EXPECT_FALSE(package::is_picture_name("a.txt"));
 }

@@ -86,7 +86,7 @@ TEST(RarComic, DamageAndExcessGiveASentence) {
         {"only damaged pictures",
          test::read_file(make_rar(dir, "4", "bad.cbr", {{"a.png", "not a picture"}, {"b.jpg", "\xFF\xD8\xFF"}})),
          "This comic book has no pictures that can be shown. 2 of its pictures are damaged or in a format that cannot "
-         "be shown here (only JPEG and PNG can)."},
+         "be shown here."},
         {"a picture declaring 2 GiB",
          test::read_file(make_rar(dir, "4", "huge.cbr", {{"a.png", flow_test::make_png(4, 4)}}, {"--claim", "2147483648"})),
          "This document is too large or too deeply nested to convert."},

@@ -78,6 +78,12 @@ TEST(XpsFills, PictureResolution) {
         {jfif(1, 5, 300), {96, 96}},  // one implausible density drops both
         {jfif(1, 300, 20000), {96, 96}},
         {"GIF89a", {96, 96}},
+        {flow_test::make_tiff(2, 2, true, 300), {300, 300}},
+        {flow_test::make_tiff(2, 2, false, 300), {300, 300}},
+        {flow_test::make_tiff(2, 2, true, 100, 3), {254, 254}},
+        {flow_test::make_tiff(2, 2, true, 300, 1), {96, 96}},  // no unit: no resolution
+        {flow_test::make_tiff(2, 2, false), {96, 96}},
+        {flow_test::make_tiff(2, 2, true, 300).substr(0, 40), {96, 96}},
     };
     for (const auto& [bytes, dpi] : cases) {
         const auto [x, y] = xps::picture_resolution(bytes);
@@ -194,6 +200,30 @@ TEST(XpsFills, TiledPictureIsOneObjectDrawnPerTileOnEveryPage) {
     auto pages = doc->qpdf().getAllPages();
     EXPECT_EQ(pages[0].getKey("/Resources").getKey("/XObject").getKey("/Im0").getObjGen(),
               pages[1].getKey("/Resources").getKey("/XObject").getKey("/Im0").getObjGen());
+}
+
+// TIFF is one of the formats every XPS reader must draw; its resolution sizes it as for PNG.
+TEST(XpsFills, TiffPicturesAreDrawnAtTheirResolution) {
+    const std::string page = std::string(page_head) +
+        R"(<Path Data="M 0,0 L 16,0 L 16,8 L 0,8 Z"><Path.Fill><ImageBrush ImageSource="/Resources/pic.tif" )"
+        R"(Viewbox="0,0,8,4" Viewport="0,0,16,8"/></Path.Fill></Path></FixedPage>)";
+    for (const bool little : {true, false}) {
+        SCOPED_TRACE(little ? "II" : "MM");
+        // 16 by 8 pixels at 192 dots an inch: 8 by 4 units, the whole viewbox.
+        auto doc = xps::convert_xps(
+            package({{"Pages/1.fpage", page}, {"Resources/pic.tif", flow_test::make_tiff(16, 8, little, 192)}}));
+        ASSERT_TRUE(doc) << pdf::core_error_text(doc.error());
+        const auto ops = page_operators(*doc, 0);
+        EXPECT_EQ(count(ops, "/Im0 Do"), 1u);
+        auto pages = doc->qpdf().getAllPages();
+        auto image = pages[0].getKey("/Resources").getKey("/XObject").getKey("/Im0");
+        ASSERT_TRUE(image.isStream());
+        EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 16);
+        EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), 8);
+        const auto samples = image.getStreamData(qpdf_dl_all);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(samples->getBuffer()), 3), "\x10\x80\xF0");
+        EXPECT_EQ(count(ops, "16 0 0 -8 0 8 cm"), 1u) << ::testing::PrintToString(ops);
+    }
 }
 
 TEST(XpsFills, VisualIsDrawnOncePerTileBeforeThePathsStroke) {
