@@ -115,7 +115,9 @@ TEST(FontEmbed, UnusedFontHoldsGlyphZeroOnly) {
     EXPECT_EQ(e.type0.getKey("/BaseFont").getName(), "/" + fonts::subset_tag(id, 1) + "+DejaVuSans");
     EXPECT_EQ(e.type0.getKey("/Subtype").getName(), "/Type0");
     EXPECT_EQ(e.type0.getKey("/Encoding").getName(), "/Identity-H");
-    EXPECT_EQ(e.cid_font.getKey("/W").unparse(), "[ 0 [ 0 ] ]");
+    // The missing glyph keeps its own advance (1229 units of 2048), so characters drawn
+    // with it never pile up on one spot.
+    EXPECT_EQ(e.cid_font.getKey("/W").unparse(), "[ 0 [ 600 ] ]");
     EXPECT_EQ(e.cid_font.getKey("/CIDToGIDMap").getName(), "/Identity");
     EXPECT_EQ(e.cid_font.getKey("/DW").getIntValue(), 1000);
     EXPECT_EQ(e.cid_font.getKey("/CIDSystemInfo").unparse(),
@@ -161,11 +163,11 @@ TEST(FontEmbed, EncodesFirstUseIdsAndMapsThemBack) {
     EXPECT_EQ(font.used_glyphs().at(3).text, " ");
 
     Embedded e = embed(doc, std::move(font));
-    // Widths in thousandths of an em: A is 1401 and B 1405 units of 2048.
+    // Widths in thousandths of an em: the missing glyph 1229, A 1401 and B 1405 units of 2048.
     auto w = e.cid_font.getKey("/W");
     ASSERT_EQ(w.getArrayNItems(), 2);
     EXPECT_EQ(w.getArrayItem(0).getIntValue(), 0);
-    EXPECT_EQ(w.getArrayItem(1).unparse(), "[ 0 684 686 318 1042 ]");
+    EXPECT_EQ(w.getArrayItem(1).unparse(), "[ 600 684 686 318 1042 ]");
     EXPECT_EQ(bfchar_lines(e.cmap), "<0001> <0041>\n<0002> <0042>\n<0003> <0020>\n<0004> <D83DDE00>\n");
     EXPECT_NE(e.cmap.find("\n4 beginbfchar\n"), std::string::npos);
 
@@ -272,7 +274,7 @@ TEST(FontEmbed, HalfWidthsRoundAwayFromZero) {
     font.encode_text("\u038C");
     EXPECT_EQ(font.used_glyphs().at(1).width, 812.5);
     Embedded e = embed(opened.document, std::move(font));
-    EXPECT_EQ(e.cid_font.getKey("/W").unparse(), "[ 0 [ 0 813 ] ]");
+    EXPECT_EQ(e.cid_font.getKey("/W").unparse(), "[ 0 [ 600 813 ] ]");
 }
 
 TEST(FontEmbed, CffFaceGoesIntoFontFile3ByGlyphId) {
