@@ -195,8 +195,12 @@ Font::EncodedCluster Font::encode_cluster(std::span<const uint32_t> glyphs, std:
     EncodedCluster out;
     for (uint32_t glyph : glyphs)
         out.hex += encode_glyph(glyph, glyphs.size() == 1 ? text : std::string_view());
-    if (glyphs.size() == 1 && glyphs[0] != 0 && glyphs[0] < face_->glyph_count())
-        out.text_mapped = used_.at(cid_for(glyphs[0])).text == text;
+    if (glyphs.size() == 1 && glyphs[0] != 0 && glyphs[0] < face_->glyph_count()) {
+        std::string& mapped = used_.at(cid_for(glyphs[0])).text;
+        // A glyph first drawn inside a cluster of several glyphs has no text of its own yet.
+        if (mapped.empty()) mapped = std::string(text);
+        out.text_mapped = mapped == text;
+    }
     return out;
 }
 

@@ -213,6 +213,41 @@ TEST(FontEmbed, FirstCharacterDecidesASharedGlyph) {
     }
 }
 
+TEST(FontEmbed, ShapedClustersMapBackOrAskForTheirText) {
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
+    fonts::Font font = make_font(opened.document, face_of("DejaVu Sans"));
+    const uint32_t fi = *font.glyph_for(U'\uFB01'), a = *font.glyph_for(U'a'), b = *font.glyph_for(U'b');
+    struct Case {
+        std::vector<uint32_t> glyphs;
+        std::string text;
+        bool mapped;
+    };
+    const std::vector<Case> cases = {
+        {{fi}, "fi", true},       // a ligature's first use records its characters
+        {{fi}, "fi", true},       // and they stay right
+        {{fi}, "\uFB01", false},  // the same glyph for other text needs that text beside it
+        {{a, b}, "x", false},     // several glyphs for one cluster
+        {{0}, "\u0915", false},   // the missing glyph stands for many characters
+        {{b}, "b", true},         // a glyph seen inside a cluster is still free
+    };
+    std::map<uint32_t, std::string> hex_of;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fonts::Font::EncodedCluster encoded = font.encode_cluster(c.glyphs, c.text);
+        EXPECT_EQ(encoded.text_mapped, c.mapped);
+        ASSERT_EQ(encoded.hex.size(), 4 * c.glyphs.size());
+        for (size_t i = 0; i < c.glyphs.size(); ++i) {
+            auto [it, added] = hex_of.try_emplace(c.glyphs[i], encoded.hex.substr(4 * i, 4));
+            EXPECT_EQ(it->second, encoded.hex.substr(4 * i, 4));  // one code per glyph
+        }
+    }
+    Embedded e = embed(opened.document, std::move(font));
+    const std::string lines = bfchar_lines(e.cmap);
+    EXPECT_NE(lines.find("<" + hex_of[fi] + "> <00660069>\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("<" + hex_of[a] + ">"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("<0000>"), std::string::npos) << lines;
+}
+
 TEST(FontEmbed, CMapBlocksHoldAtMostOneHundredEntries) {
     // The first 100 and 101 characters from "!" on that the face draws.
     auto parsed = fonts::ParsedFace::parse(face_of("DejaVu Sans").data, 0);
