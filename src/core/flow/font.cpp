@@ -9,14 +9,8 @@ namespace core::flow {
 
 namespace {
 
-struct HbBlobDeleter {
-    void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
-};
-struct HbFaceDeleter {
-    void operator()(hb_face_t* face) const { hb_face_destroy(face); }
-};
-using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
-using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
+using fonts::HbBlob;
+using fonts::HbFace;
 
 uint32_t read_u16(const char* p) { return (uint32_t(uint8_t(p[0])) << 8) | uint8_t(p[1]); }
 
@@ -73,6 +67,8 @@ pdf::CoreResult<FlowFont> new_flow_font(pdf::PdfDocument& doc, const fonts::Face
     if (units == 0) units = 1;
     out.missing_advance = static_cast<float>(parsed->advance(0).value_or(0) / units);
     out.parsed = std::make_unique<fonts::ParsedFace>(std::move(*parsed));
+    if (auto shaper = fonts::Shaper::create(face.data, face.index))
+        out.shaper = std::make_unique<fonts::Shaper>(std::move(*shaper));
     return out;
 }
 

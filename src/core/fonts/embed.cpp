@@ -126,7 +126,9 @@ pdf::CoreResult<Font> Font::create(pdf::PdfDocument& doc, FaceData face) {
     });
     if (!id) return std::unexpected(id.error());
     font.id_ = *id;
-    font.used_[font.cid_for(0)] = UsedGlyph{0, 0, {}};
+    // The missing glyph draws its box at its own width: at zero width every character the
+    // face lacks would pile up on one spot.
+    font.used_[font.cid_for(0)] = UsedGlyph{0, font.glyph_width(0), {}};
     return font;
 }
 
@@ -187,6 +189,19 @@ std::string Font::encode_glyph(uint32_t glyph, std::string_view text) {
     const uint32_t cid = cid_for(glyph);
     if (!used_.contains(cid)) used_.emplace(cid, UsedGlyph{glyph, glyph_width(glyph), glyph != 0 ? std::string(text) : std::string()});
     return fmt::format("{:04X}", cid);
+}
+
+Font::EncodedCluster Font::encode_cluster(std::span<const uint32_t> glyphs, std::string_view text) {
+    EncodedCluster out;
+    for (uint32_t glyph : glyphs)
+        out.hex += encode_glyph(glyph, glyphs.size() == 1 ? text : std::string_view());
+    if (glyphs.size() == 1 && glyphs[0] != 0 && glyphs[0] < face_->glyph_count()) {
+        std::string& mapped = used_.at(cid_for(glyphs[0])).text;
+        // A glyph first drawn inside a cluster of several glyphs has no text of its own yet.
+        if (mapped.empty()) mapped = std::string(text);
+        out.text_mapped = mapped == text;
+    }
+    return out;
 }
 
 double Font::text_width(std::string_view text, double size) const {

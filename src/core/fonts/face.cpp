@@ -18,6 +18,8 @@ namespace core::fonts {
 
 void FtLibraryDeleter::operator()(FT_LibraryRec_* library) const { FT_Done_FreeType(library); }
 void FtFaceDeleter::operator()(FT_FaceRec_* face) const { FT_Done_Face(face); }
+void HbBlobDeleter::operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
+void HbFaceDeleter::operator()(hb_face_t* face) const { hb_face_destroy(face); }
 
 namespace {
 
@@ -148,17 +150,9 @@ std::optional<uint32_t> glyph_index(const ParsedFace& face, char32_t c) {
 
 namespace {
 
-struct HbBlobDeleter {
-    void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
-};
-struct HbFaceDeleter {
-    void operator()(hb_face_t* face) const { hb_face_destroy(face); }
-};
 struct HbSubsetInputDeleter {
     void operator()(hb_subset_input_t* input) const { hb_subset_input_destroy(input); }
 };
-using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
-using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
 using HbSubsetInput = std::unique_ptr<hb_subset_input_t, HbSubsetInputDeleter>;
 
 }  // namespace

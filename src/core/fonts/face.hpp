@@ -14,6 +14,8 @@
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
 struct FT_CharMapRec_;
+struct hb_blob_t;
+struct hb_face_t;
 
 namespace core::fonts {
 
@@ -43,6 +45,15 @@ struct FtFaceDeleter {
 };
 using FtLibrary = std::unique_ptr<FT_LibraryRec_, FtLibraryDeleter>;
 using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
+
+struct HbBlobDeleter {
+    void operator()(hb_blob_t* blob) const;
+};
+struct HbFaceDeleter {
+    void operator()(hb_face_t* face) const;
+};
+using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
+using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
 
 // One face of a font file. It owns its own FreeType library, so different faces may be
 // used on different threads; one face is used by one thread at a time (FreeType keeps

@@ -162,6 +162,17 @@ public:
     double glyph_width(uint32_t glyph) const;
     std::string encode_glyph(uint32_t glyph, std::string_view text);
 
+    // The hex digits of a shaped cluster's glyphs, and whether the ToUnicode CMap gives back
+    // exactly the cluster's text from them. It does for one glyph that shows this text
+    // wherever it is used (the first text drawn with a glyph is kept); a cluster of several
+    // glyphs, the missing glyph, or a glyph already standing for other text needs the text
+    // beside it (ActualText).
+    struct EncodedCluster {
+        std::string hex;
+        bool text_mapped = false;
+    };
+    EncodedCluster encode_cluster(std::span<const uint32_t> glyphs, std::string_view text);
+
     // Writes the subset font file, descriptor, CIDFont, ToUnicode CMap and the Type0
     // dictionary under id(). On failure the document is unchanged.
     pdf::CoreResult<void> embed(pdf::PdfDocument& doc) &&;

@@ -324,3 +324,36 @@ TEST(ProbeFlow, TablesNestedThousandsDeepAreRead) {
     EXPECT_LT(innermost, text.find(fmt::format("level{}\n", depth - 1)));
     EXPECT_NE(text.find("level0\n"), std::string::npos);
 }
+
+// Right-to-left and joining text is shaped and set in visual order, and reads back in the
+// order it was typed; a script no face covers keeps its boxes, their widths and its text.
+TEST(ProbeFlow, ShapedTextReadsBackInTypedOrder) {
+    const std::vector<std::string> lines = {"مرحبا بكم في البيت", "שלום עולם גדול", "Hindi: नमस्ते दुनिया"};
+    std::string blocks;
+    for (const auto& line : lines)
+        blocks += (blocks.empty() ? "" : ", ") +
+                  fmt::format(R"({{"paragraph": {{"runs": [{{"text": "{}", "font_family": "DejaVu Sans"}}]}}}})", line);
+    test::TempDir dir;
+    test::write_file(dir / "doc.json", R"({"blocks": [)" + blocks + "]}");
+    const std::string pdf = (dir / "out.pdf").string();
+    // The system's faces: the pinned set has none for these scripts.
+    auto made = test::run({test::probe_path().string(), "flow-layout", (dir / "doc.json").string(), pdf});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    std::string text;
+    // pdftotext marks its embeddings with U+202A to U+202C; the words between them count.
+    for (char32_t c : core::pdf::utf8_decode(test::run({"pdftotext", pdf, "-"}).out))
+        if (c < 0x202A || c > 0x202C) core::pdf::append_utf8(text, c);
+    for (const auto& line : lines) EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << " in\n" << text;
+
+    // The Hindi words stand apart on the page, whatever face draws them.
+    const std::string boxes = test::run({"pdftotext", "-bbox", pdf, "-"}).out;
+    auto x_of = [&](std::string_view word) {
+        const size_t at = boxes.find(std::string(">") + std::string(word) + "</word>");
+        if (at == std::string::npos) return -1.0;
+        const size_t x = boxes.rfind("xMin=\"", at);
+        return std::stod(boxes.substr(x + 6));
+    };
+    const double first = x_of("नमस्ते"), second = x_of("दुनिया");
+    ASSERT_GE(first, 0) << boxes;
+    EXPECT_GT(second, first + 10) << boxes;
+}

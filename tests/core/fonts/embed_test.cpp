@@ -115,7 +115,9 @@ TEST(FontEmbed, UnusedFontHoldsGlyphZeroOnly) {
     EXPECT_EQ(e.type0.getKey("/BaseFont").getName(), "/" + fonts::subset_tag(id, 1) + "+DejaVuSans");
     EXPECT_EQ(e.type0.getKey("/Subtype").getName(), "/Type0");
     EXPECT_EQ(e.type0.getKey("/Encoding").getName(), "/Identity-H");
-    EXPECT_EQ(e.cid_font.getKey("/W").unparse(), "[ 0 [ 0 ] ]");
+    // The missing glyph keeps its own advance (1229 units of 2048), so characters drawn
+    // with it never pile up on one spot.
+    EXPECT_EQ(e.cid_font.getKey("/W").unparse(), "[ 0 [ 600 ] ]");
     EXPECT_EQ(e.cid_font.getKey("/CIDToGIDMap").getName(), "/Identity");
     EXPECT_EQ(e.cid_font.getKey("/DW").getIntValue(), 1000);
     EXPECT_EQ(e.cid_font.getKey("/CIDSystemInfo").unparse(),
@@ -161,11 +163,11 @@ TEST(FontEmbed, EncodesFirstUseIdsAndMapsThemBack) {
     EXPECT_EQ(font.used_glyphs().at(3).text, " ");
 
     Embedded e = embed(doc, std::move(font));
-    // Widths in thousandths of an em: A is 1401 and B 1405 units of 2048.
+    // Widths in thousandths of an em: the missing glyph 1229, A 1401 and B 1405 units of 2048.
     auto w = e.cid_font.getKey("/W");
     ASSERT_EQ(w.getArrayNItems(), 2);
     EXPECT_EQ(w.getArrayItem(0).getIntValue(), 0);
-    EXPECT_EQ(w.getArrayItem(1).unparse(), "[ 0 684 686 318 1042 ]");
+    EXPECT_EQ(w.getArrayItem(1).unparse(), "[ 600 684 686 318 1042 ]");
     EXPECT_EQ(bfchar_lines(e.cmap), "<0001> <0041>\n<0002> <0042>\n<0003> <0020>\n<0004> <D83DDE00>\n");
     EXPECT_NE(e.cmap.find("\n4 beginbfchar\n"), std::string::npos);
 
@@ -209,6 +211,41 @@ TEST(FontEmbed, FirstCharacterDecidesASharedGlyph) {
         Embedded e = embed(opened.document, std::move(font));
         EXPECT_EQ(bfchar_lines(e.cmap), std::string("<0001> <") + first + ">\n");
     }
+}
+
+TEST(FontEmbed, ShapedClustersMapBackOrAskForTheirText) {
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
+    fonts::Font font = make_font(opened.document, face_of("DejaVu Sans"));
+    const uint32_t fi = *font.glyph_for(U'\uFB01'), a = *font.glyph_for(U'a'), b = *font.glyph_for(U'b');
+    struct Case {
+        std::vector<uint32_t> glyphs;
+        std::string text;
+        bool mapped;
+    };
+    const std::vector<Case> cases = {
+        {{fi}, "fi", true},       // a ligature's first use records its characters
+        {{fi}, "fi", true},       // and they stay right
+        {{fi}, "\uFB01", false},  // the same glyph for other text needs that text beside it
+        {{a, b}, "x", false},     // several glyphs for one cluster
+        {{0}, "\u0915", false},   // the missing glyph stands for many characters
+        {{b}, "b", true},         // a glyph seen inside a cluster is still free
+    };
+    std::map<uint32_t, std::string> hex_of;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fonts::Font::EncodedCluster encoded = font.encode_cluster(c.glyphs, c.text);
+        EXPECT_EQ(encoded.text_mapped, c.mapped);
+        ASSERT_EQ(encoded.hex.size(), 4 * c.glyphs.size());
+        for (size_t i = 0; i < c.glyphs.size(); ++i) {
+            auto [it, added] = hex_of.try_emplace(c.glyphs[i], encoded.hex.substr(4 * i, 4));
+            EXPECT_EQ(it->second, encoded.hex.substr(4 * i, 4));  // one code per glyph
+        }
+    }
+    Embedded e = embed(opened.document, std::move(font));
+    const std::string lines = bfchar_lines(e.cmap);
+    EXPECT_NE(lines.find("<" + hex_of[fi] + "> <00660069>\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("<" + hex_of[a] + ">"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("<0000>"), std::string::npos) << lines;
 }
 
 TEST(FontEmbed, CMapBlocksHoldAtMostOneHundredEntries) {
@@ -272,7 +309,7 @@ TEST(FontEmbed, HalfWidthsRoundAwayFromZero) {
     font.encode_text("\u038C");
     EXPECT_EQ(font.used_glyphs().at(1).width, 812.5);
     Embedded e = embed(opened.document, std::move(font));
-    EXPECT_EQ(e.cid_font.getKey("/W").unparse(), "[ 0 [ 0 813 ] ]");
+    EXPECT_EQ(e.cid_font.getKey("/W").unparse(), "[ 0 [ 600 813 ] ]");
 }
 
 TEST(FontEmbed, CffFaceGoesIntoFontFile3ByGlyphId) {
