@@ -15,20 +15,27 @@ namespace {
 
 using probe::Args;
 
-core::pdf::CoreResult<std::string> read_input(const std::string& path) { return core::pdf::read_file_bytes(path); }
+using Bytes = std::shared_ptr<const std::string>;
+
+// Read once and shared with the document, as the window does: a large file is never copied.
+core::pdf::CoreResult<Bytes> read_input(const std::string& path) {
+    auto read = core::pdf::read_file_bytes(path);
+    if (!read) return std::unexpected(read.error());
+    return std::make_shared<const std::string>(std::move(*read));
+}
 
 // As the window opens a file: without a password, a file the object model cannot read is
 // read from the renderer's repair of it.
-core::pdf::CoreResult<core::render::OpenedOrRepaired> open_or_repair(const std::string& bytes, const Args& args) {
+core::pdf::CoreResult<core::render::OpenedOrRepaired> open_or_repair(const Bytes& bytes, const Args& args) {
     if (auto password = args.option("password")) {
         auto opened = core::pdf::open_pdf(bytes, *password);
         if (!opened) return std::unexpected(opened.error());
-        return core::render::OpenedOrRepaired{std::move(*opened), std::nullopt};
+        return core::render::OpenedOrRepaired{std::move(*opened), nullptr};
     }
     return core::render::open_or_repair(bytes);
 }
 
-core::pdf::CoreResult<core::pdf::OpenedPdf> open_bytes(const std::string& bytes, const Args& args) {
+core::pdf::CoreResult<core::pdf::OpenedPdf> open_bytes(const Bytes& bytes, const Args& args) {
     auto got = open_or_repair(bytes, args);
     if (!got) return std::unexpected(got.error());
     return std::move(got->opened);
@@ -151,7 +158,7 @@ int cmd_incremental(const Args& args) {
         if (auto set = core::pdf::set_info_entry(opened->document, "Title", *title); !set) return probe::fail(set.error());
     }
     // A repaired file is updated on top of its repair: the damaged bytes hold no base.
-    auto updated = core::pdf::save_pdf_incremental(got->repaired ? *got->repaired : *bytes, opened->document);
+    auto updated = core::pdf::save_pdf_incremental(got->repaired ? got->repaired : *bytes, opened->document);
     if (!updated) return probe::fail(updated.error());
     return write_output(args.positional[1], *updated);
 }

@@ -72,7 +72,7 @@ TEST(Shortcuts, ZoomAndPagesStayInBounds) {
     ui::frame::run_shortcut(app, Shortcut::FitWidth);
     EXPECT_EQ(app.fit_mode, ui::FitMode::Width);
 
-    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
     app.active->pages.resize(3);
     ui::frame::run_shortcut(app, Shortcut::PreviousPage);
     EXPECT_EQ(app.current_page, 0u);
@@ -92,7 +92,7 @@ TEST(Shortcuts, ZoomAndPagesStayInBounds) {
 
 TEST(Shortcuts, PageKeysDoNothingWithoutPages) {
     ui::App app;
-    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
     app.active->pages.clear();
     for (Shortcut s : {Shortcut::NextPage, Shortcut::PreviousPage, Shortcut::FirstPage, Shortcut::LastPage}) {
         app.scroll_request.reset();

@@ -112,6 +112,10 @@ CoreError classify_open_error(const std::exception& error, bool password_supplie
 }
 
 CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string_view> password) {
+    return open_pdf(std::make_shared<const std::string>(bytes), password);
+}
+
+CoreResult<OpenedPdf> open_pdf(std::shared_ptr<const std::string> shared, std::optional<std::string_view> password) {
     const bool supplied = password.has_value();
     const std::string text(password.value_or(""));
 
@@ -123,7 +127,6 @@ CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string
     if (auto prepared = saslprep(text); prepared && *prepared != candidates.front())
         candidates.push_back(*prepared);
 
-    auto shared = std::make_shared<const std::string>(bytes);
     std::optional<PdfDocument> loaded;
     std::optional<CoreError> first_error;
     std::string accepted;
@@ -177,14 +180,20 @@ CoreResult<std::string> read_file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected(CoreError::io_error(std::error_code(errno, std::generic_category())));
     std::string bytes;
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (!ec) bytes.reserve(size);
-    // In blocks: a character at a time took 20 ms for a 2 MB file.
-    std::array<char, 1 << 16> block;
-    while (in) {
-        in.read(block.data(), block.size());
-        bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    try {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        if (!ec) bytes.reserve(size);
+        // In blocks: a character at a time took 20 ms for a 2 MB file.
+        std::array<char, 1 << 16> block;
+        while (in) {
+            in.read(block.data(), block.size());
+            bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        }
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(CoreError::too_large(std::string(kFileTooLargeText)));
+    } catch (const std::length_error&) {
+        return std::unexpected(CoreError::too_large(std::string(kFileTooLargeText)));
     }
     if (in.bad()) return std::unexpected(CoreError::io_error(std::error_code(errno, std::generic_category())));
     return bytes;
@@ -193,7 +202,7 @@ CoreResult<std::string> read_file_bytes(const std::filesystem::path& path) {
 CoreResult<OpenedPdf> open_pdf_file(const std::filesystem::path& path) {
     auto bytes = read_file_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
-    return open_pdf(*bytes, std::nullopt);
+    return open_pdf(std::make_shared<const std::string>(std::move(*bytes)), std::nullopt);
 }
 
 }  // namespace core::pdf

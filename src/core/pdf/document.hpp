@@ -79,6 +79,8 @@ struct OpenedPdf {
 };
 
 CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string_view> password);
+// The same without a copy: the document reads from these bytes for as long as it lives.
+CoreResult<OpenedPdf> open_pdf(std::shared_ptr<const std::string> bytes, std::optional<std::string_view> password);
 CoreResult<OpenedPdf> open_pdf_file(const std::filesystem::path& path);
 
 // An error of the object model met while opening, as the user should read it.
@@ -90,7 +92,9 @@ CoreError classify_open_error(const std::exception& error, bool password_supplie
 // errors; use inside a try.
 PdfDocument load_pdf_raw(std::shared_ptr<const std::string> bytes, const std::string& password);
 
-// Reads a whole file; errors carry the system's error.
+// Reads a whole file; errors carry the system's error. A file that does not fit in memory is
+// refused as too large rather than ending the program.
+inline constexpr std::string_view kFileTooLargeText = "This file is too large to open in the memory available.";
 CoreResult<std::string> read_file_bytes(const std::filesystem::path& path);
 
 }  // namespace core::pdf

@@ -33,13 +33,22 @@ bool never_appended(QPDFObjectHandle obj) {
 }  // namespace
 
 CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc) {
+    return save_pdf_incremental(std::make_shared<const std::string>(opened_bytes), doc);
+}
+
+CoreResult<std::string> save_pdf_incremental(const std::shared_ptr<const std::string>& opened_bytes, PdfDocument& doc) {
     auto update = append_incremental_update(opened_bytes, doc);
     if (!update) return std::unexpected(update.error());
     return std::move(update->bytes);
 }
 
 CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_bytes, PdfDocument& doc) {
-    auto source = std::make_shared<const std::string>(opened_bytes);
+    return append_incremental_update(std::make_shared<const std::string>(opened_bytes), doc);
+}
+
+CoreResult<IncrementalUpdate> append_incremental_update(const std::shared_ptr<const std::string>& source,
+                                                        PdfDocument& doc) {
+    const std::string_view opened_bytes = *source;
     std::optional<PdfDocument> opened;
     // Not guarded: a password the opened bytes ask for is a refusal here, not a Pdf error.
     try {

@@ -208,9 +208,11 @@ bool is_its_source(PdfDocument& doc) {
     return doc.source() && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt");
 }
 
-CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc) {
-    if (is_its_source(doc)) return *doc.source();
-    return serialize_pdf(doc);
+CoreResult<std::shared_ptr<const std::string>> serialize_opened_pdf(PdfDocument& doc) {
+    if (is_its_source(doc)) return doc.source();
+    auto written = serialize_pdf(doc);
+    if (!written) return std::unexpected(written.error());
+    return std::make_shared<const std::string>(std::move(*written));
 }
 
 CoreResult<std::string> serialize_pdf(PdfDocument& doc) {

@@ -32,7 +32,8 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc);
 // without a warning, writing them out again would only give the same objects (and takes a
 // tenth of a second on a large file), so they are the answer; bytes qpdf had to mend are
 // serialised.
-CoreResult<std::string> serialize_opened_pdf(PdfDocument& doc);
+// Shared with the document when they are its source, never copied.
+CoreResult<std::shared_ptr<const std::string>> serialize_opened_pdf(PdfDocument& doc);
 // Whether a document just read is its source as it stands: read without a warning, not
 // encrypted. serialize_opened_pdf then answers the source itself.
 bool is_its_source(PdfDocument& doc);

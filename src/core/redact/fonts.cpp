@@ -1,5 +1,7 @@
 #include "core/redact/fonts.hpp"
 
+#include "core/render/stream.hpp"
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -27,18 +29,13 @@ struct FontMeasurer::State {
 namespace {
 
 pdf_document* open_c(fz_context* ctx, const std::string& bytes) {
-    fz_buffer* volatile buffer = nullptr;
     fz_stream* volatile stream = nullptr;
     pdf_document* volatile doc = nullptr;
     fz_try(ctx) {
-        buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        stream = fz_open_buffer(ctx, buffer);
+        stream = render::open_memory_stream(ctx, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         doc = pdf_open_document_with_stream(ctx, stream);
     }
-    fz_always(ctx) {
-        fz_drop_stream(ctx, stream);
-        fz_drop_buffer(ctx, buffer);
-    }
+    fz_always(ctx) { fz_drop_stream(ctx, stream); }
     fz_catch(ctx) { doc = nullptr; }
     return doc;
 }

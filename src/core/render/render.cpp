@@ -2,6 +2,7 @@
 // a small C-style function with no C++ object alive across the jump.
 #include "core/render/internal.hpp"
 #include "core/render/look.hpp"
+#include "core/render/stream.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -56,14 +57,12 @@ OpenOutcome classify_open_failure(const char* message) {
 }
 
 OpenOutcome open_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, pdf_document** out, int* pages) {
-    fz_buffer* volatile buffer = nullptr;
     fz_stream* volatile stream = nullptr;
     pdf_document* volatile doc = nullptr;
     volatile OpenOutcome outcome = OpenOutcome::Ok;
     *out = nullptr;
     fz_try(ctx) {
-        buffer = fz_new_buffer_from_shared_data(ctx, data, size);
-        stream = fz_open_buffer(ctx, buffer);
+        stream = open_memory_stream(ctx, data, size);
         doc = pdf_open_document_with_stream(ctx, stream);
         // The parser already tried the empty password; ask once more as separate statements.
         int needs = pdf_needs_password(ctx, doc);
@@ -73,10 +72,7 @@ OpenOutcome open_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, 
         }
         if (outcome == OpenOutcome::Ok) *pages = pdf_count_pages(ctx, doc);
     }
-    fz_always(ctx) {
-        fz_drop_stream(ctx, stream);
-        fz_drop_buffer(ctx, buffer);
-    }
+    fz_always(ctx) { fz_drop_stream(ctx, stream); }
     fz_catch(ctx) {
         outcome = classify_open_failure(fz_caught_message(ctx));
     }
@@ -91,7 +87,6 @@ OpenOutcome open_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, 
 // Opens the bytes (MuPDF repairs what it must while opening) and writes the document whole
 // into `written`; 0 on failure, with the reason in `message`.
 int repair_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, fz_buffer** written, FzMessage* message) {
-    fz_buffer* volatile input = nullptr;
     fz_stream* volatile stream = nullptr;
     pdf_document* volatile doc = nullptr;
     fz_buffer* volatile output_buffer = nullptr;
@@ -99,8 +94,7 @@ int repair_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, fz_buf
     volatile int ok = 1;
     *written = nullptr;
     fz_try(ctx) {
-        input = fz_new_buffer_from_shared_data(ctx, data, size);
-        stream = fz_open_buffer(ctx, input);
+        stream = open_memory_stream(ctx, data, size);
         doc = pdf_open_document_with_stream(ctx, stream);
         if (pdf_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "the file is password-protected");
         // Counting the pages makes the parser walk, and mend, the whole tree.
@@ -115,7 +109,6 @@ int repair_pdf_c(fz_context* ctx, const unsigned char* data, size_t size, fz_buf
         fz_drop_output(ctx, out);
         pdf_drop_document(ctx, doc);
         fz_drop_stream(ctx, stream);
-        fz_drop_buffer(ctx, input);
     }
     fz_catch(ctx) {
         message->set(fz_caught_message(ctx));
@@ -611,14 +604,19 @@ pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes) {
 }
 
 pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::string_view bytes) {
+    return open_or_repair(std::make_shared<const std::string>(bytes));
+}
+
+pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes) {
     auto opened = pdf::open_pdf(bytes, std::nullopt);
-    if (opened) return OpenedOrRepaired{std::move(*opened), std::nullopt};
+    if (opened) return OpenedOrRepaired{std::move(*opened), nullptr};
     if (opened.error().kind != pdf::CoreErrorKind::Pdf) return std::unexpected(opened.error());
-    auto repaired = repaired_pdf_bytes(bytes);
+    auto repaired = repaired_pdf_bytes(*bytes);
     if (!repaired) return std::unexpected(opened.error());
-    auto reopened = pdf::open_pdf(*repaired, std::nullopt);
+    auto shared = std::make_shared<const std::string>(std::move(*repaired));
+    auto reopened = pdf::open_pdf(shared, std::nullopt);
     if (!reopened) return std::unexpected(opened.error());
-    return OpenedOrRepaired{std::move(*reopened), std::move(*repaired)};
+    return OpenedOrRepaired{std::move(*reopened), std::move(shared)};
 }
 
 pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes) {

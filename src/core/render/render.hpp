@@ -52,11 +52,13 @@ pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes);
 // bytes. The file itself is not touched.
 struct OpenedOrRepaired {
     pdf::OpenedPdf opened;
-    std::optional<std::string> repaired;
+    std::shared_ptr<const std::string> repaired;  // null when the file needed no repair
 };
 inline constexpr std::string_view kRepairedNotice =
     "The file was damaged and has been repaired. Saving writes the repaired document; the file stays as it is until then.";
 pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::string_view bytes);
+// The same, the document reading from these bytes rather than a copy.
+pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes);
 
 // Parses the bytes without copying them (the document keeps one more reference). Fails
 // with "cannot display this document: " and the load error's name.

@@ -120,7 +120,7 @@ void run_file_action(App& app, const FileAction& action) {
             set_status_text(app, tabs::kWaitForTask);
             return;
         }
-        if (tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt)) app.active->modified = true;
+        if (tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr)) app.active->modified = true;
     } else if (std::holds_alternative<CloseDocumentAction>(action)) {
         if (app.job) {
             set_status_text(app, tabs::kWaitForTask);

@@ -225,7 +225,7 @@ bool poll(App& app, shell::Shell& shell, Job&, ConversionJob& conversion) {
         auto opened = core::pdf::open_pdf(made.bytes, std::nullopt);
         if (!opened) {
             set_error_status(app, "The converted document cannot be shown: " + core_error_text(opened.error()));
-        } else if (tabs::install_document(app, std::move(*opened), std::nullopt, false, std::nullopt)) {
+        } else if (tabs::install_document(app, std::move(*opened), std::nullopt, false, nullptr)) {
             app.active->name = made.name;
             app.active->modified = true;  // it exists nowhere on disk yet
             set_status(app, made.description);

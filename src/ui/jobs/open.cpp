@@ -32,11 +32,14 @@ void open_file_by_kind(App& app, const std::filesystem::path& path) {
 }
 
 PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
-    auto bytes = core::pdf::read_file_bytes(path);
+    // Read once: the parsers, the renderer and the tab all share this one buffer.
+    core::pdf::CoreResult<view::Snapshot> bytes = std::unexpected(core::pdf::CoreError::internal());
+    if (auto read = core::pdf::read_file_bytes(path)) bytes = view::make_snapshot(std::move(*read));
+    else bytes = std::unexpected(read.error());
     PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
     if (!prepared.file_bytes) return prepared;
     const std::string name = jobs::path_display_name(prepared.path);
-    auto kind = core::ebook::decide_kind(*prepared.file_bytes, name);
+    auto kind = core::ebook::decide_kind(**prepared.file_bytes, name);
     std::string lower = name;
     std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     // A refused file named .pdf is still tried as a PDF: its header may lie past the sniff.
@@ -49,7 +52,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
     if (auto got = core::render::open_or_repair(*prepared.file_bytes); !got) {
         prepared.opened = std::unexpected(got.error());
     } else {
-        prepared.repaired = got->repaired.has_value();
+        prepared.repaired = got->repaired != nullptr;
         prepared.opened = std::move(got->opened);
     }
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
@@ -91,21 +94,21 @@ void open_prepared(App& app, PreparedPdf prepared) {
         return;
     }
     if (*kind != core::ebook::ImportKind::Pdf) {
-        jobs::start_conversion(app, prepared.path, *kind, std::move(*bytes));
+        jobs::start_conversion(app, prepared.path, *kind, std::string(**bytes));
         return;
     }
     auto& opened = *prepared.opened;
     if (!opened) {
         if (opened.error().kind == core::pdf::CoreErrorKind::PasswordRequired ||
             opened.error().kind == core::pdf::CoreErrorKind::WrongPassword) {
-            app.dialog() = dialogs::PasswordDialog{prepared.path, std::make_shared<const std::string>(std::move(*bytes))};
+            app.dialog() = dialogs::PasswordDialog{prepared.path, std::move(*bytes)};
             return;
         }
         set_error_status(app, "Cannot open " + name + ": " + core::pdf::core_error_text(opened.error()));
         return;
     }
     // The damaged bytes are no base for an incremental update of the repaired document.
-    std::optional<std::string> file_bytes;
+    view::Snapshot file_bytes;
     if (!prepared.repaired) file_bytes = std::move(*bytes);
     const bool installed = tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(file_bytes),
                                                   std::move(prepared.serialised), std::move(prepared.facts),

@@ -29,10 +29,10 @@ void open_file_by_kind(App& app, const std::filesystem::path& path);
 // thread.
 struct PreparedPdf {
     std::filesystem::path path;
-    core::pdf::CoreResult<std::string> file_bytes;
+    core::pdf::CoreResult<view::Snapshot> file_bytes;
     std::optional<std::expected<core::ebook::ImportKind, std::string>> kind;  // when the file was read
     std::optional<core::pdf::CoreResult<core::pdf::OpenedPdf>> opened;      // when it is a PDF
-    std::optional<core::pdf::CoreResult<std::string>> serialised;      // when it was parsed
+    std::optional<core::pdf::CoreResult<view::Snapshot>> serialised;   // when it was parsed
     std::optional<view::OpeningFacts> facts;                           // when it was serialised
     bool pages_provisional = false;  // `facts` is the page tree's word, with no script check
     bool repaired = false;           // `opened` was read from the renderer's repair of the file

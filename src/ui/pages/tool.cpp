@@ -198,8 +198,10 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
         }
     }
     // The bytes are made here: the installer would otherwise take the first file's as read.
-    auto bytes = core::pdf::serialize_pdf(merged.document);
-    if (!tabs::install_document(app, std::move(merged), std::nullopt, false, std::nullopt, std::move(bytes))) return;
+    core::pdf::CoreResult<view::Snapshot> bytes = std::unexpected(core::pdf::CoreError::internal());
+    if (auto written = core::pdf::serialize_pdf(merged.document)) bytes = view::make_snapshot(std::move(*written));
+    else bytes = std::unexpected(written.error());
+    if (!tabs::install_document(app, std::move(merged), std::nullopt, false, nullptr, std::move(bytes))) return;
     app.active->name = "Merged.pdf";
     app.active->modified = true;
     set_status(app, "Files merged. Use Save to write the new document.");

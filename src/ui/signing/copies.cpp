@@ -32,7 +32,7 @@ core::pdf::CoreResult<std::string> document_bytes_for_signing(view::Document& do
     if (doc.protection) return std::unexpected(core::pdf::CoreError::refused(std::string(kRemoveProtectionFirst)));
     if (doc.opened_bytes) {
         if (!doc.modified) return *doc.opened_bytes;
-        return core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf);
+        return core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf);
     }
     return core::pdf::save_pdf(doc.pdf, std::nullopt);
 }

@@ -84,7 +84,7 @@ core::pdf::CoreResult<std::string> copy_bytes(App& app, SendDialogState& state) 
                                            static_cast<std::int64_t>(now_unix_seconds()));
         return sealed;
     }
-    return doc.opened_bytes && !doc.protection ? core::pdf::save_pdf_incremental(*doc.opened_bytes, doc.pdf)
+    return doc.opened_bytes && !doc.protection ? core::pdf::save_pdf_incremental(doc.opened_bytes, doc.pdf)
                                                : core::pdf::save_pdf(doc.pdf, doc.protection);
 }
 

@@ -99,8 +99,8 @@ void close_document(App& app) {
 }
 
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
-                      bool opened_with_password, std::optional<std::string> file_bytes,
-                      std::optional<core::pdf::CoreResult<std::string>> serialised,
+                      bool opened_with_password, view::Snapshot file_bytes,
+                      std::optional<core::pdf::CoreResult<view::Snapshot>> serialised,
                       std::optional<view::OpeningFacts> facts,
                       bool pages_provisional) {
     const bool encrypted = opened.was_encrypted;
@@ -130,7 +130,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     }
     app.active_tab = app.parked.size();
     close_document(app);
-    if (file_bytes && !encrypted && doc->signed_file) doc->opened_bytes = view::make_snapshot(std::move(*file_bytes));
+    if (file_bytes && !encrypted && doc->signed_file) doc->opened_bytes = std::move(file_bytes);
     if (path) {
         auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
         // The first page need not wait for the disk.

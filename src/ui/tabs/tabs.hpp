@@ -36,8 +36,8 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 // opening reads from it, already made (on a worker); with `pages_provisional`, `facts` holds
 // only the page tree's word and `confirm_page_list` reads the rest.
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
-                      bool opened_with_password, std::optional<std::string> file_bytes,
-                      std::optional<core::pdf::CoreResult<std::string>> serialised = std::nullopt,
+                      bool opened_with_password, view::Snapshot file_bytes,
+                      std::optional<core::pdf::CoreResult<view::Snapshot>> serialised = std::nullopt,
                       std::optional<view::OpeningFacts> facts = std::nullopt,
                       bool pages_provisional = false);
 

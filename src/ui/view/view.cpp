@@ -51,20 +51,22 @@ core::pdf::CoreResult<core::pdf::PdfDocument> open_snapshot(const Snapshot& snap
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path) {
     auto bytes = core::pdf::serialize_pdf(pdf);
-    return document_record(std::move(pdf), std::move(name), std::move(path), std::move(bytes));
+    if (!bytes) return std::unexpected(bytes.error());
+    // A file kept as it came shares the buffer its model reads from rather than a copy of it.
+    const auto& source = pdf.source();
+    Snapshot shared = source && *source == *bytes ? source : make_snapshot(std::move(*bytes));
+    return document_record(std::move(pdf), std::move(name), std::move(path), std::move(shared));
 }
 
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
-                                           core::pdf::CoreResult<std::string> bytes,
+                                           core::pdf::CoreResult<Snapshot> bytes,
                                            std::optional<std::vector<core::pdf::PageGeometry>> pages) {
     if (!bytes) return std::unexpected(bytes.error());
     Document doc{std::move(pdf)};
     doc.name = std::move(name);
     doc.path = std::move(path);
-    // A file kept as it came shares the buffer its model reads from rather than a copy of it.
-    const auto& source = doc.pdf.source();
-    doc.bytes = source && *source == *bytes ? source : make_snapshot(std::move(*bytes));
+    doc.bytes = std::move(*bytes);
     if (pages) {
         doc.pages = std::move(*pages);
     } else {

@@ -191,7 +191,7 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 // made beforehand.
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
-                                           core::pdf::CoreResult<std::string> bytes,
+                                           core::pdf::CoreResult<Snapshot> bytes,
                                            std::optional<std::vector<core::pdf::PageGeometry>> pages = std::nullopt);
 
 // Read on the worker that parsed the file, while the window starts, rather than on the UI

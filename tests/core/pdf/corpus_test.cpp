@@ -113,7 +113,7 @@ TEST_P(CorpusFile, OpenedBytesShowTheSamePages) {
     ASSERT_TRUE(opened);
     auto shown = core::pdf::serialize_opened_pdf(opened->document);
     ASSERT_TRUE(shown) << core::pdf::core_error_text(shown.error());
-    auto display = core::render::load_for_display(std::make_shared<const std::string>(*shown));
+    auto display = core::render::load_for_display(*shown);
     ASSERT_TRUE(display) << core::pdf::core_error_text(display.error());
     EXPECT_EQ(display->page_count(), opened->document.qpdf().getAllPages().size());
 }

@@ -580,15 +580,16 @@ TEST(SerializeOpenedPdf, OwnBytesOnlyWhenReadWithoutMending) {
     core::pdf::PdfDocument doc = test::parse(sound);
     auto same = core::pdf::serialize_opened_pdf(doc);
     ASSERT_TRUE(same);
-    EXPECT_EQ(*same, sound);
+    EXPECT_EQ(**same, sound);
+    EXPECT_EQ(*same, doc.source());  // shared, not copied
 
     auto mended = core::pdf::open_pdf(moved_xref, std::nullopt);
     ASSERT_TRUE(mended);
     auto written = core::pdf::serialize_opened_pdf(mended->document);
     ASSERT_TRUE(written);
-    EXPECT_NE(*written, moved_xref);
-    EXPECT_EQ(*written, *core::pdf::serialize_pdf(mended->document));
-    EXPECT_EQ(test::parse(*written).qpdf().getAllPages().size(), 1u);
+    EXPECT_NE(**written, moved_xref);
+    EXPECT_EQ(**written, *core::pdf::serialize_pdf(mended->document));
+    EXPECT_EQ(test::parse(**written).qpdf().getAllPages().size(), 1u);
 
     core::pdf::PdfDocument plain = test::parse(sound);
     auto locked = core::pdf::save_pdf(plain, core::pdf::Protection{"pw", "", {}});
@@ -597,8 +598,8 @@ TEST(SerializeOpenedPdf, OwnBytesOnlyWhenReadWithoutMending) {
     ASSERT_TRUE(opened);
     auto decrypted = core::pdf::serialize_opened_pdf(opened->document);
     ASSERT_TRUE(decrypted);
-    EXPECT_EQ(decrypted->find("/Encrypt"), std::string::npos);
-    EXPECT_NE(decrypted->find("Kept"), std::string::npos);
+    EXPECT_EQ((*decrypted)->find("/Encrypt"), std::string::npos);
+    EXPECT_NE((*decrypted)->find("Kept"), std::string::npos);
 }
 
 namespace {

@@ -298,7 +298,7 @@ struct FormApp {
         test::write_file(path, form_pdf());
         auto opened = core::pdf::open_pdf(test::read_file(path), std::nullopt);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, std::nullopt));
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, nullptr));
         app.tool = ui::Tool::View;
         // The panels appear and take the keyboard in their first frames.
         ASSERT_TRUE(frame());

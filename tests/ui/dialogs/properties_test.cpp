@@ -29,12 +29,12 @@ void open_with_info(ui::App& app, const fs::path& path, const std::string& versi
     ASSERT_EQ(test::run({"qpdf", "--force-version=" + version, path.string(), "--replace-input"}).exit_code, 0);
     auto opened = core::pdf::open_pdf_file(path);
     ASSERT_TRUE(opened);
-    ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, nullptr));
 }
 
 TEST(PropertiesDialog, FactsOfANewDocument) {
     ui::App app;
-    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
     auto o = ui::dialogs::document_facts(*app.active);
     EXPECT_EQ(fact(o, "Pages"), "1");
     EXPECT_EQ(fact(o, "File"), "(absent)");

@@ -90,7 +90,7 @@ TEST(ProtectDialog, DrawsAndWaitsUntilAnswered) {
 TEST(ProtectRow, StateLines) {
     ui::App app;
     EXPECT_EQ(ui::tools::protect_state_line(nullptr), "This document is not protected.");
-    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
     auto* doc = &*app.active;
     EXPECT_EQ(ui::tools::protect_state_line(doc), "This document is not protected.");
     ui::files::set_protection(app, {"open", "open", {}});
@@ -124,7 +124,7 @@ TEST(ProtectDialog, ConfirmedProtectionIsSavedAsChosen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.p);
         ui::App app;
-        ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+        ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
         app.active->modified = false;
         ui::frame::run_dialog_request(app, ui::dialogs::SetProtection{ui::dialogs::protection_from(options(c.open, c.change, c.permissions))});
         EXPECT_TRUE(app.active->modified);

@@ -45,7 +45,7 @@ struct Comparing : ::testing::Test {
         auto bytes = test::read_file(path);
         auto opened = core::pdf::open_pdf(bytes, std::nullopt);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, bytes));
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, ui::view::make_snapshot(bytes)));
     }
     void until_done() {
         auto until = std::chrono::steady_clock::now() + 30s;

@@ -42,7 +42,7 @@ struct Export : ::testing::Test {
         test::write_file(path, test_pages::text_pages_pdf({{"First page words", "and a second line"}, {"Closing page"}}));
         auto opened = core::pdf::open_pdf_file(path);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, std::nullopt));
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, nullptr));
     }
     std::string status() const { return app.status ? app.status->text : std::string(); }
     void frames_until_idle() {

@@ -149,7 +149,7 @@ struct Poller : ::testing::Test {
     void open(const std::string& bytes) {
         auto opened = core::pdf::open_pdf(bytes, std::nullopt);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), dir / "a.pdf", false, std::nullopt));
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), dir / "a.pdf", false, nullptr));
     }
 };
 

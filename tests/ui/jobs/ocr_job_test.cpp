@@ -49,7 +49,7 @@ struct TextRecognition : ::testing::Test {
         auto bytes = test::read_file(path);
         auto opened = core::pdf::open_pdf(bytes, std::nullopt);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, bytes));
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, ui::view::make_snapshot(bytes)));
     }
     // What the dialog's Start does, then frames until the job has ended.
     void run(ui::dialogs::TextRecognitionDialog dialog) {

@@ -29,7 +29,7 @@ struct ReduceSize : ::testing::Test {
     void open(const std::string& bytes) {
         auto opened = core::pdf::open_pdf(bytes, std::nullopt);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), dir / "a.pdf", false, std::nullopt));
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), dir / "a.pdf", false, nullptr));
     }
     // Frames until the job slot is empty again.
     void run_job() {

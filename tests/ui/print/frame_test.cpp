@@ -28,7 +28,7 @@ namespace {
 using ui::print::PrintDialog;
 
 bool open_document(ui::App& app) {
-    return ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt);
+    return ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr);
 }
 
 TEST(PrintDialogFrames, OpeningNeedsADocumentAndCtrlPOpensIt) {

@@ -202,7 +202,7 @@ struct ReaderInTheView : ::testing::Test {
         auto bytes = test::read_file(path);
         auto opened = core::pdf::open_pdf(bytes, std::nullopt);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, bytes));
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, ui::view::make_snapshot(bytes)));
     }
     // Frames until the page's layer for the find is there.
     ui::view::TextLayer layer(std::uint64_t page) {

@@ -208,7 +208,7 @@ TEST(SignedCopies, AFailedReopenKeepsTheDocument) {
     test::TempDir dir;
     ui::App app;
     app.settings_file = {dir / "PelagrinPDF.ini", true};
-    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
     ui::signing::reopen_written_file(app, dir / "missing.pdf");
     ASSERT_TRUE(app.active);
     EXPECT_FALSE(app.active->path);
@@ -237,7 +237,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     test::TempDir dir;
     ui::App app;
     app.settings_file = {dir / "PelagrinPDF.ini", true};
-    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
     ui::frame::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, nullptr});
     EXPECT_TRUE(app.signing().signature_look);
     EXPECT_EQ(app.tool_mode, ui::ToolMode::PlaceSignature);

@@ -45,7 +45,7 @@ struct Tabs : ::testing::Test {
     }
     void open(const fs::path& path) {
         auto bytes = test::read_file(path);
-        ASSERT_TRUE(ui::tabs::install_document(app, opened(bytes), path, false, bytes));
+        ASSERT_TRUE(ui::tabs::install_document(app, opened(bytes), path, false, ui::view::make_snapshot(bytes)));
     }
 };
 
@@ -121,7 +121,7 @@ TEST_F(Tabs, SwitchingWaitsForTheRunningJob) {
 
 TEST_F(Tabs, CloseAndTheWindowTitle) {
     EXPECT_EQ(ui::window_title_for(app), "Pelagrin PDF");
-    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
     EXPECT_EQ(ui::window_title_for(app), "Untitled.pdf - Pelagrin PDF");
     EXPECT_TRUE(app.settings.recent.empty());  // nothing on disk yet
     app.active->modified = true;
@@ -153,7 +153,7 @@ TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
     auto bytes = test::read_file(locked);
     auto pdf = core::pdf::open_pdf(bytes, "u");
     ASSERT_TRUE(pdf);
-    ASSERT_TRUE(ui::tabs::install_document(app, std::move(*pdf), locked, true, bytes));
+    ASSERT_TRUE(ui::tabs::install_document(app, std::move(*pdf), locked, true, ui::view::make_snapshot(bytes)));
     EXPECT_FALSE(app.active->opened_bytes);
     ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
         EXPECT_TRUE(core::pdf::set_info_entry(d, "Title", "T"));

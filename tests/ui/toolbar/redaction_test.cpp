@@ -52,7 +52,7 @@ struct Redaction : ::testing::Test {
         test::write_file(path, test::make_simple_pdf("Secret words"));
         auto opened = core::pdf::open_pdf_file(path);
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, std::nullopt));
+        ASSERT_TRUE(ui::tabs::install_document(app, std::move(*opened), path, false, nullptr));
     }
     std::string status() const { return app.status ? app.status->text : std::string(); }
     bool error() const { return app.status && app.status->error; }

@@ -552,9 +552,9 @@ TEST(RenderProtocol, ADocumentWhoseThreadCannotStartIsNotOpenedAndTheOthersGoOn)
     ui::App app;
     app.repaint = shell->repaint_handle();
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
-                                           false, std::nullopt));
+                                           false, nullptr));
     app.start_thread = refuse;
-    EXPECT_FALSE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, std::nullopt));
+    EXPECT_FALSE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text,
               "Cannot open the document: cannot start the render thread: Resource temporarily unavailable");
@@ -578,7 +578,7 @@ TEST(RenderProtocol, TheLogNamesTheFrameTheFirstPageImageIsShownIn) {
     app.pointer.log = ui::pointer::open_log(dir / "PelagrinPDF.log");
     ASSERT_TRUE(app.pointer.log);
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::open_pdf(*three_page_bytes(), std::nullopt).value(), three_pages(),
-                                           false, std::nullopt));
+                                           false, nullptr));
     ASSERT_TRUE(shell->run_headless_frame(app));
     auto first_page_lines = [&] {
         std::fflush(app.pointer.log->file.get());
