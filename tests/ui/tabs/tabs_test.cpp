@@ -6,6 +6,7 @@
 #include "ui/frame/strip.hpp"
 #include "ui/native/dialog.hpp"
 
+#include "core/pdf/incremental.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "support/test_support.hpp"
@@ -144,6 +145,29 @@ TEST_F(Tabs, SignedFilesKeepTheirBytesForIncrementalSaves) {
     open(file("plain.pdf", test::make_simple_pdf()));
     EXPECT_FALSE(app.active->signed_file);
     EXPECT_FALSE(app.active->opened_bytes);
+}
+
+// Signed, then updated so that the form lists no field: the signature still covers the first
+// revision, so opened from the file list and saved with Ctrl+S, it is appended to.
+TEST_F(Tabs, AFileWhoseFormNoLongerListsItsSignatureIsSavedIncrementally) {
+    const std::string first = signed_pdf();
+    core::pdf::PdfDocument update = test::parse(first);
+    update.qpdf().getRoot().getKey("/AcroForm").replaceKey("/Fields", QPDFObjectHandle::newArray());
+    auto emptied = core::pdf::save_pdf_incremental(first, update);
+    ASSERT_TRUE(emptied);
+    auto path = file("emptied.pdf", *emptied);
+    const std::string as_opened = test::read_file(path);
+    ui::jobs::open_prepared(app, ui::jobs::prepare_pdf(path));
+    ASSERT_TRUE(app.active);
+    EXPECT_TRUE(app.active->signed_file);
+    ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
+        EXPECT_TRUE(core::pdf::set_info_entry(d, "Title", "T"));
+        return {};
+    }));
+    ASSERT_TRUE(ui::files::save_document(app));
+    const std::string saved = test::read_file(path);
+    EXPECT_GT(saved.size(), as_opened.size());
+    EXPECT_EQ(saved.compare(0, as_opened.size(), as_opened), 0) << "the signed revision was rewritten";
 }
 
 TEST_F(Tabs, ASignedEncryptedFileIsRewrittenOnlyAfterTheUserAgrees) {
