@@ -52,6 +52,8 @@ core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& 
     // The next save appends to what was just written; after a full save there is no
     // opened file to append to any more.
     doc.opened_bytes = written;
+    // A full rewrite has ended whatever signatures there were: nothing is left to warn about.
+    if (!written) doc.signed_file = false;
     doc.signatures_panel.reset();  // the checks described the file before this save
     return {};
 }

@@ -54,7 +54,7 @@ void apply_edit_set_properties(App& app, const std::array<std::pair<std::string,
 
 void apply_edit_remove_metadata(App& app, bool agreed) {
     if (!app.active) return;
-    if (app.active->opened_bytes && !agreed) {
+    if (app.active->signed_file && !agreed) {
         app.dialog() = dialogs::RemoveMetadataSignedDialog{};
         return;
     }

@@ -178,7 +178,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.merge_files && app.active) pages::open_merge_dialog(app);
     if (requests.split && app.active) pages::open_split_dialog(app);
     if (requests.reduce_size && app.active)
-        app.dialog() = dialogs::ReduceSizeOptions{1, app.active->opened_bytes != nullptr};
+        app.dialog() = dialogs::ReduceSizeOptions{1, app.active->signed_file};
     if (requests.export_copy && app.active) app.dialog() = dialogs::export_choice(*app.active);
     if (requests.properties) files::open_properties(app);
     if (requests.print) print::open_print_dialog(app);

@@ -113,18 +113,25 @@ TEST(PropertiesDialog, RemovingMetadataLeavesNoneInTheSavedFile) {
     EXPECT_EQ(json.out.find("/Info"), std::string::npos);
 }
 
+// Signed and kept for updates, or signed and encrypted (so never updated in place): either
+// way the signatures end, and the user is asked first.
 TEST(PropertiesDialog, ASignedFileIsAskedFirstThenRewrittenInFull) {
-    test::TempDir dir;
-    ui::App app;
-    open_with_info(app, dir / "a.pdf", "1.7");
-    app.active->opened_bytes = app.active->bytes;  // as a signed file is kept
-    app.active->signed_file = true;
-    ui::frame::run_dialog_request(app, ui::dialogs::RemoveMetadata{});
-    EXPECT_TRUE(std::holds_alternative<ui::dialogs::RemoveMetadataSignedDialog>(app.dialog()));
-    EXPECT_EQ(ui::dialogs::document_facts(*app.active).title, "Old title");  // nothing yet
-    ui::frame::run_dialog_request(app, ui::dialogs::RemoveMetadata{true});
-    EXPECT_TRUE(ui::dialogs::document_facts(*app.active).title.empty());
-    EXPECT_FALSE(app.active->opened_bytes);  // the next save is a full one
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "kept for updates");
+        test::TempDir dir;
+        ui::App app;
+        open_with_info(app, dir / "a.pdf", "1.7");
+        if (!encrypted) app.active->opened_bytes = app.active->bytes;  // as a signed file is kept
+        app.active->signed_file = true;
+        ui::frame::run_dialog_request(app, ui::dialogs::RemoveMetadata{});
+        EXPECT_TRUE(std::holds_alternative<ui::dialogs::RemoveMetadataSignedDialog>(app.dialog()));
+        EXPECT_EQ(ui::dialogs::document_facts(*app.active).title, "Old title");  // nothing yet
+        ui::frame::run_dialog_request(app, ui::dialogs::RemoveMetadata{true});
+        EXPECT_TRUE(ui::dialogs::document_facts(*app.active).title.empty());
+        EXPECT_FALSE(app.active->opened_bytes);  // the next save is a full one
+        ASSERT_TRUE(ui::files::save_document(app, dir / "out.pdf"));
+        EXPECT_FALSE(app.active->signed_file) << "a full rewrite leaves no signature to warn about";
+    }
 }
 
 }  // namespace
