@@ -29,8 +29,8 @@ trap 'rm -rf "$work"' EXIT
 qpdf --empty --pages $(for _ in $(seq 9); do printf '%s 1-z ' "$sample"; done) -- "$work/joined.pdf"
 qpdf --empty --pages "$work/joined.pdf" 1-1000 -- "$work/big.pdf"
 
-# `times NAME CMD...` runs CMD $runs times and writes the sorted wall times to $work/NAME.
-times() {
+# `measure NAME CMD...` runs CMD $runs times and writes the sorted wall times to $work/NAME.
+measure() {
     local name=$1
     shift
     : >"$work/$name.raw"
@@ -50,10 +50,10 @@ peer_find() { pdftotext "$work/big.pdf" "$work/peer.txt" && grep -c -i -F "$word
 export -f peer_find
 export work word
 
-times ours_find "$probe" find "$work/big.pdf" "$word"
-times peer_find bash -c peer_find
-times ours_text "$probe" text "$work/big.pdf" all
-times peer_text pdftotext "$work/big.pdf" "$work/peer-all.txt"
+measure ours_find "$probe" find "$work/big.pdf" "$word"
+measure peer_find bash -c peer_find
+measure ours_text "$probe" text "$work/big.pdf" all
+measure peer_text pdftotext "$work/big.pdf" "$work/peer-all.txt"
 
 hits=$("$probe" find "$work/big.pdf" "$word" | wc -l)
 report() {
