@@ -1,6 +1,8 @@
 // The real program in a private X display: the window comes up with its title, draws, idles
 // without redrawing, and closes on the window manager's request; when the first back end
 // cannot start, the second try takes over.
+#include "ui/tools_row.hpp"
+#include "ui/twin.hpp"
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
@@ -10,7 +12,10 @@
 
 #include <unistd.h>
 
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -370,17 +375,22 @@ long dark_pixels(const test::Screenshot& shot, int left, int top, int width, int
 }
 
 // The first page on screen against the independent renderer's picture of it: where its sheet
-// is, that it has its text, and that it matches pixel by pixel.
-Expected first_page_as_rendered(const test::Screenshot& shot, const test::Raster& expected, int central_left) {
+// is (when `want_left` says), that it has its text, and that its first `sheet_width` columns
+// match pixel by pixel.
+Expected first_page_as_rendered(const test::Screenshot& shot, const test::Raster& expected,
+                                std::optional<int> want_left, int sheet_width) {
     Expected e;
-    const int sheet_width = expected.width;
     const auto sheet = find_sheet(shot);
     if (!sheet) {
         e.fail("no page sheet on screen");
         return e;
     }
     const auto [left, top] = *sheet;
-    e.equal(left, central_left + 14, "the sheet's left edge (centred, 14 units from the column's edge)");
+    if (want_left) e.equal(left, *want_left, "the sheet's left edge (centred, 14 units from the column's edge)");
+    if (sheet_width > expected.width) {
+        e.fail("the independent picture is narrower than the sheet");
+        return e;
+    }
     // The part of the page above the hint line, compared pixel by pixel: the image is shown a
     // texel to a pixel, so each pixel is compared with the same pixel of the independent
     // picture, and so is the mean of each 8 by 8 block (a glyph drawn heavier or misshapen
@@ -435,10 +445,41 @@ TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
     ASSERT_EQ(expected.width, sheet_width);
 
     auto photo = photograph_when(x, *window, "first_page", [&](const test::Screenshot& shot) {
-        return first_page_as_rendered(shot, expected, central_left);
+        return first_page_as_rendered(shot, expected, central_left + 14, sheet_width);
     });
     ASSERT_TRUE(photo.shot) << photo.lacking;
     EXPECT_EQ(photo.lacking, "") << "the first page never showed as the independent renderer draws it";
+
+    // At 100 % the A4 sheet is 793.7 pixels wide and its image 793: shown a texel to a pixel it
+    // matches the independent picture at the same scale; stretched over the fraction and
+    // sampled nearest, one column near the middle shows twice and the text right of it moves.
+    // The 100% button is found by a headless twin of the window, clicked along the View row.
+    fs::create_directories(dir / "twin");
+    test_twin::Twin twin(photo.shot->width, photo.shot->height, dir / "first page.pdf", dir / "twin");
+    ASSERT_TRUE(twin.frames(4));
+    ImGuiWindow* row = test_tools_row::ribbon_row();
+    ASSERT_NE(row, nullptr);
+    std::optional<ImVec2> actual_size;
+    for (float at = row->Pos.x + 4; at < row->Pos.x + row->Size.x && !actual_size; at += 6) {
+        const ImVec2 point{at, row->Pos.y + row->Size.y / 2};
+        ASSERT_TRUE(twin.click(point));
+        if (twin.app->fit_mode == ui::FitMode::None && twin.app->zoom == 1.0f) actual_size = point;
+    }
+    ASSERT_TRUE(actual_size) << "no 100% button on the View row";
+    const std::string id = std::to_string(*window);
+    ASSERT_EQ(test::run({"env", "DISPLAY=" + x.display(), "xdotool", "mousemove", "--window", id,
+                         std::to_string(static_cast<int>(actual_size->x)), std::to_string(static_cast<int>(actual_size->y))})
+                  .exit_code,
+              0);
+    ASSERT_EQ(test::run({"env", "DISPLAY=" + x.display(), "xdotool", "click", "1"}).exit_code, 0);
+    auto actual = test::mutool_render(dir / "first page.pdf", 1, 96);
+    const int actual_width = static_cast<int>(std::floor(595.276 * 4 / 3));
+    ASSERT_GE(actual.width, actual_width);
+    auto at_100 = photograph_when(x, *window, "first_page_100", [&](const test::Screenshot& shot) {
+        return first_page_as_rendered(shot, actual, std::nullopt, actual_width);
+    });
+    ASSERT_TRUE(at_100.shot) << at_100.lacking;
+    EXPECT_EQ(at_100.lacking, "") << "at 100 % the first page never showed as the independent renderer draws it";
 
     // Once the visible pages and thumbnails are in, nothing asks for frames.
     expect_idle(pid);

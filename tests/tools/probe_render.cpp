@@ -54,16 +54,26 @@ int cmd_render(const Args& args) {
     return 0;
 }
 
+// PAGE "all": every page's lines, a form feed after each page, and the glyphs of all.
 int cmd_text(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto doc = load(args.positional[0]);
     if (!doc) return probe::fail(doc.error());
-    auto page = page_index(args.positional[1], *doc);
+    const bool all = args.positional[1] == "all";
+    auto page = all ? std::optional<std::size_t>(0) : page_index(args.positional[1], *doc);
     if (!page) return probe::fail("no such page: " + args.positional[1]);
-    auto text = render::page_text(*doc, *page);
-    if (!text) return probe::fail(text.error());
-    for (const auto& line : text->lines) std::printf("%s\n", render::plain_text(*text, line.start, line.end).c_str());
-    std::printf("glyphs: %zu\n", text->glyphs.size());
+    const std::size_t end = all ? doc->page_count() : *page + 1;
+    std::size_t glyphs = 0;
+    for (std::size_t p = *page; p < end; ++p) {
+        auto text = render::page_text(*doc, p);
+        if (!text) return probe::fail(text.error());
+        std::string out = render::plain_text(*text, 0, text->glyphs.size());
+        if (!out.empty()) out += '\n';
+        if (all) out += '\f';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        glyphs += text->glyphs.size();
+    }
+    std::printf("glyphs: %zu\n", glyphs);
     return 0;
 }
 
@@ -90,7 +100,7 @@ int cmd_find(const Args& args) {
 }
 
 probe::Registration render_command({"render", "FILE PAGE SCALE OUT.png", cmd_render});
-probe::Registration text_command({"text", "FILE PAGE", cmd_text});
+probe::Registration text_command({"text", "FILE PAGE|all", cmd_text});
 probe::Registration find_command({"find", "FILE TEXT", cmd_find});
 
 }  // namespace

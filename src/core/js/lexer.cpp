@@ -10,11 +10,12 @@ namespace core::js {
 namespace {
 
 // Tried in this order, so the longest operator wins.
-constexpr std::array<std::string_view, 49> kOperators = {
+// "@" only names an XML attribute (E4X's `node.@name`), which the parser reads as a member.
+constexpr std::array<std::string_view, 50> kOperators = {
     ">>>=", "===", "!==", ">>>", "<<=", ">>=", "&&", "||", "==", "!=", "<=", ">=", "++", "--",
     "+=",   "-=",  "*=",  "/=",  "%=",  "&=",  "|=", "^=", "<<", ">>", "=>", "{",  "}",  "(",
     ")",    "[",   "]",   ";",   ",",   "<",   ">",  "+",  "-",  "*",  "/",  "%",  "&",  "|",
-    "^",    "!",   "~",   "?",   ":",   "=",   "."};
+    "^",    "!",   "~",   "?",   ":",   "=",   ".",  "@"};
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_hex(char32_t c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -682,7 +682,14 @@ private:
         return e;
     }
 
+    // A name after a dot; E4X's attribute access `node.@name` reads as the member "@name", so
+    // scripts written for XML-aware hosts compile and the rest of their functions are defined.
     Parsed<Text> member_name() {
+        if (at_punctuator("@")) {
+            advance();
+            if (current().kind != TokenKind::Name) return unexpected_token();
+            return Text("@" + std::string(next_token().text.view()));
+        }
         if (current().kind != TokenKind::Name) return unexpected_token();
         return next_token().text;
     }

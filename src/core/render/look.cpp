@@ -1,9 +1,13 @@
 #include "core/render/look.hpp"
 
 #include "core/pdf/objects.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace core::render {
@@ -43,6 +47,82 @@ double helvetica_bold_width(char c) {
     if (c >= 'A' && c <= 'Z') return kCapitals[c - 'A'];
     if (c == ' ') return 278;
     return 556;  // the digits' width
+}
+
+// Advance widths of the standard Helvetica for the characters from the space to the tilde,
+// in thousandths of an em; every other character counts as a digit.
+double helvetica_width(char32_t c) {
+    static constexpr short kWidths[95] = {
+        278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, 556, 556, 556, 556,
+        556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667, 611, 778,
+        722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278,
+        278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+        556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+    if (c >= 0x20 && c <= 0x7E) return kWidths[c - 0x20];
+    return 556;
+}
+
+// A line of text as a literal string in WinAnsiEncoding: Latin-1 as it is, anything else
+// that encoding cannot show as a question mark.
+std::string win_ansi_literal(const std::u32string& line) {
+    std::string out = "(";
+    for (char32_t c : line) {
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c <= 0x7E) {
+            out += static_cast<char>(c);
+        } else if (c >= 0xA0 && c <= 0xFF) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
+            out += octal;
+        } else {
+            out += '?';
+        }
+    }
+    return out + ")";
+}
+
+// The text broken into lines no wider than `width` at spaces (a word wider than that alone
+// on its line), and at every line break it holds.
+std::vector<std::u32string> wrap_helvetica(const std::u32string& text, double size, double width) {
+    std::vector<std::u32string> lines;
+    auto measure = [&](const std::u32string& s) {
+        double w = 0;
+        for (char32_t c : s) w += helvetica_width(c) / 1000 * size;
+        return w;
+    };
+    std::u32string paragraph;
+    auto flush = [&] {
+        std::u32string line;
+        std::size_t i = 0;
+        while (i <= paragraph.size()) {
+            std::size_t space = paragraph.find(U' ', i);
+            if (space == std::u32string::npos) space = paragraph.size();
+            std::u32string word = paragraph.substr(i, space - i);
+            std::u32string joined = line.empty() ? word : line + U" " + word;
+            if (!line.empty() && measure(joined) > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = joined;
+            }
+            i = space + 1;
+        }
+        lines.push_back(line);
+        paragraph.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c == U'\r' || c == U'\n') {
+            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+            flush();
+        } else {
+            paragraph += c == U'\t' ? U' ' : c;
+        }
+    }
+    flush();
+    return lines;
 }
 
 // "NotForPublicRelease" as NOT FOR PUBLIC RELEASE: a space before each capital after the
@@ -261,8 +341,8 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
                        polyline_path({{r[0], r[1]}, {mid, r[3]}, {r[2], r[1]}, {mid, notch}}, true) + "f\n";
     } else if (e.subtype == "Stamp") {
         // The name, as large as fits, centred in a frame of C (a dark red when missing). A stamp
-        // without a name has nothing of its own to show.
-        const std::string text = stamp_text(e.name);
+        // without a name is a Draft stamp: that is the entry's default.
+        const std::string text = stamp_text(e.name.empty() ? std::string("Draft") : e.name);
         if (!sized || text.empty()) return std::nullopt;
         const auto& r = *rect;
         const double w = r[2] - r[0], h = r[3] - r[1];
@@ -277,6 +357,26 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
                        n(r[0] + (w - em * size) / 2) + " " + n(r[1] + (h - 0.7 * size) / 2) + " Td\n(" + text +
                        ") Tj\nET\n";
         look.helvetica = true;
+    } else if (e.subtype == "FreeText") {
+        if (!sized) return std::nullopt;
+        const auto& r = *rect;
+        const double w = r[2] - r[0], h = r[3] - r[1];
+        const double size = std::clamp(appearance_text_size(e.appearance).value_or(11), 0.5, 1000.0);
+        look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(Rgb{1, 1, 0.86f}) + n(r[0]) + " " + n(r[1]) +
+                       " " + n(w) + " " + n(h) + " re\nf\n" + stroke_rgb_op(Rgb{0, 0, 0}) + "1 w\n" + n(r[0] + 0.5) +
+                       " " + n(r[1] + 0.5) + " " + n(w - 1) + " " + n(h - 1) + " re\nS\n";
+        const auto lines = wrap_helvetica(pdf::utf8_decode(e.contents), size, std::max(w - 6, 4.0));
+        // The first baseline lies one ascent (Helvetica's 0.718 em) below the text's top, 3
+        // points inside the frame; lines follow at 1.2 times the size.
+        look.content += "BT\n/HelvR " + n(size) + " Tf\n0 g\n";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].empty()) continue;
+            const double y = r[3] - 3 - 0.718 * size - static_cast<double>(i) * 1.2 * size;
+            if (y < r[1] - size) break;
+            look.content += "1 0 0 1 " + n(r[0] + 3) + " " + n(y) + " Tm\n" + win_ansi_literal(lines[i]) + " Tj\n";
+        }
+        look.content += "ET\n";
+        look.helvetica_regular = true;
     } else if (e.subtype == "Text") {
         // The icon keeps its size and hangs from the top-left corner, as viewers draw notes.
         if (!rect) return std::nullopt;
@@ -304,6 +404,24 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         look.rect_changed = true;
     }
     return look;
+}
+
+std::optional<double> appearance_text_size(const std::string& da) {
+    // The number just before the first Tf.
+    const std::size_t tf = da.find("Tf");
+    if (tf == std::string::npos) return std::nullopt;
+    std::size_t end = tf;
+    while (end > 0 && (da[end - 1] == ' ' || da[end - 1] == '\t' || da[end - 1] == '\n' || da[end - 1] == '\r')) --end;
+    std::size_t start = end;
+    while (start > 0 && (std::isdigit(static_cast<unsigned char>(da[start - 1])) || da[start - 1] == '.' ||
+                         da[start - 1] == '-' || da[start - 1] == '+'))
+        --start;
+    if (start == end) return std::nullopt;
+    char* stop = nullptr;
+    const std::string number = da.substr(start, end - start);
+    const double v = std::strtod(number.c_str(), &stop);
+    if (stop == number.c_str() || !std::isfinite(v) || v <= 0) return std::nullopt;
+    return v;
 }
 
 }  // namespace core::render

@@ -53,6 +53,8 @@ struct CommentEntries {
     std::optional<double> border_width;           // BS W, else the third number of Border
     std::optional<double> opacity;                // CA
     std::string name;                             // Name (a stamp's), without the slash
+    std::string contents;                         // Contents as UTF-8 (a text box's text)
+    std::string appearance;                       // DA, the default appearance string
 };
 
 // A comment's drawing: content in page space for a Form whose BBox is `bbox`. When
@@ -68,11 +70,19 @@ struct CommentLook {
     // The content shows text in /Helv, which the resources name as the standard Helvetica-Bold
     // (WinAnsiEncoding), not embedded.
     bool helvetica = false;
+    // The content shows text in /HelvR, the standard Helvetica (WinAnsiEncoding).
+    bool helvetica_regular = false;
 };
 
+// The size a default-appearance string such as "/Helv 11 Tf 0 g" sets; nothing when it
+// sets none or a size that is not above 0.
+std::optional<double> appearance_text_size(const std::string& da);
+
 // The drawing of Highlight, Underline, StrikeOut, Squiggly, Square, Circle, Line, Ink,
-// Polygon, PolyLine, Caret, Text (note) and Stamp comments; a stamp shows its Name spelt out
-// in capitals ("NotApproved": NOT APPROVED) in a frame. A rectangle of no size becomes the drawing's
+// Polygon, PolyLine, Caret, Text (note), FreeText and Stamp comments; a text box shows its
+// Contents wrapped in its box, in Helvetica at DA's size (11 without one), on pale yellow in
+// a black frame, as this program's own text boxes look; a stamp shows its Name spelt out
+// in capitals ("NotApproved": NOT APPROVED, DRAFT without one) in a frame. A rectangle of no size becomes the drawing's
 // extent; a note's becomes its 20-point icon at the top-left corner. Nothing when the kind
 // is not one drawn here or the entries give nothing to draw.
 std::optional<CommentLook> comment_look(const CommentEntries& entries);

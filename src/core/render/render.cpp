@@ -294,6 +294,7 @@ struct BuiltLook {
     int multiply;
     int group;
     int helvetica;
+    int helvetica_regular;
 };
 
 // Runs `contents` with `resources` into the device, recorded first and replayed only once it
@@ -362,6 +363,15 @@ void run_built(fz_context* ctx, pdf_document* doc, const BuiltLook* look, fz_dev
             pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
             pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
             pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica-Bold");
+            pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+        }
+        if (look->helvetica_regular) {
+            pdf_obj* fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
+            if (!fonts) fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
+            pdf_obj* font = pdf_dict_puts_dict(ctx, fonts, "HelvR", 4);
+            pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
+            pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
+            pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica");
             pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
         }
         run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs, &look->bbox, look->group);
@@ -508,6 +518,10 @@ int read_comment_c(fz_context* ctx, pdf_obj* annot, CommentEntries* e) {
             e->border_width = pdf_to_real(ctx, pdf_array_get(ctx, border, 2));
         pdf_obj* name = pdf_dict_get(ctx, annot, PDF_NAME(Name));
         if (pdf_is_name(ctx, name)) ok = ok && assign(&e->name, pdf_to_name(ctx, name));
+        // pdf_to_text_string gives UTF-8 whether the string is UTF-16 or PDFDocEncoding.
+        ok = ok && assign(&e->contents, pdf_to_text_string(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Contents))));
+        pdf_obj* da = pdf_dict_get(ctx, annot, PDF_NAME(DA));
+        if (pdf_is_string(ctx, da)) ok = ok && assign(&e->appearance, pdf_to_str_buf(ctx, da));
         pdf_obj* opacity = pdf_dict_get(ctx, annot, PDF_NAME(CA));
         if (pdf_is_number(ctx, opacity)) e->opacity = pdf_to_real(ctx, opacity);
         if (!ok) status = -1;
@@ -540,7 +554,8 @@ int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
                     static_cast<float>(look->opacity),
                     look->multiply ? 1 : 0,
                     look->group ? 1 : 0,
-                    look->helvetica ? 1 : 0};
+                    look->helvetica ? 1 : 0,
+                    look->helvetica_regular ? 1 : 0};
     return run_annotation_c(ctx, doc, annot, &built, dev, ctm, default_cs);
 }
 

@@ -58,23 +58,53 @@ GlyphStyle style_of(const FontFacts& f) {
     return style;
 }
 
-// One glyph of a batch as the device hands it over, before it becomes a Glyph.
-struct RawItem {
-    fz_font* font;
-    float a, b, c, d, x, y;
-    int gid, ucs;
-    friend bool operator==(const RawItem&, const RawItem&) = default;
+// One collected glyph, compact: its em box as a corner and two sides (the box is always a
+// parallelogram), its text as a range of the page's one character buffer. A page of millions
+// of glyphs holds a record of 40 bytes for each instead of a Glyph with its own string.
+struct GlyphRecord {
+    float x, y;      // lower start corner
+    float ax, ay;    // lower start to lower end (the advance)
+    float ux, uy;    // lower start to upper start
+    float size;
+    std::uint32_t text_at;
+    std::uint16_t text_len;
+    std::uint8_t style;  // GlyphStyle's four flags as bits
+    std::uint8_t invisible;
+    std::uint8_t rgb[3];
+
+    bool same_place(const GlyphRecord& o) const {
+        return x == o.x && y == o.y && ax == o.ax && ay == o.ay && ux == o.ux && uy == o.uy && size == o.size;
+    }
 };
+
+std::uint8_t style_bits(const GlyphStyle& s) {
+    return static_cast<std::uint8_t>((s.serif ? 1 : 0) | (s.mono ? 2 : 0) | (s.bold ? 4 : 0) | (s.italic ? 8 : 0));
+}
+
+GlyphStyle style_from_bits(std::uint8_t b) { return GlyphStyle{(b & 1) != 0, (b & 2) != 0, (b & 4) != 0, (b & 8) != 0}; }
 
 enum class Paint { Fill, Stroke, Clip, ClipStroke, Ignore };
 
 // The collector's state. Its methods never throw (MuPDF's frames lie between the device
-// callbacks and the caller) and report running out of memory as false.
+// callbacks and the caller) and report running out of memory as false. Each batch (one text
+// object's paint) is appended to the records at once; a batch that repeats the one before
+// (the stroke of fill-and-stroke text, the clip of modes 4 to 6) is cut off again.
 class TextCollector {
 public:
-    std::vector<Glyph> glyphs;
+    std::vector<GlyphRecord> records;
+    std::string chars;  // the text of every record, UTF-8
     bool over_budget = false;
     std::vector<pdf_font_desc*> held_fonts;  // kept loaded so the interpreter meets the same fonts
+
+    bool reserve(std::size_t glyphs) noexcept {
+        try {
+            records.reserve(std::min(glyphs, kMaxPageGlyphs));
+            chars.reserve(std::min(glyphs, kMaxPageGlyphs));
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
 
     bool first_visit(int num) noexcept {
         try {
@@ -86,7 +116,7 @@ public:
 
     bool add_font(pdf_font_desc* desc, const FontFacts& facts) noexcept {
         try {
-            styles_[desc->font] = style_of(facts);
+            styles_[desc->font] = style_bits(style_of(facts));
             held_fonts.push_back(desc);
         } catch (...) {
             return false;
@@ -94,64 +124,72 @@ public:
         return true;
     }
 
-    bool begin(Paint paint, fz_matrix ctm, const std::uint8_t* rgb) noexcept {
+    void begin(Paint paint, const std::uint8_t* rgb) noexcept {
         paint_ = paint;
-        ctm_ = ctm;
         std::memcpy(rgb_, rgb, 3);
-        batch_.clear();
-        batch_glyphs_.clear();
-        dropped_.clear();
-        return true;
+        batch_from_ = records.size();
+        batch_chars_ = chars.size();
+        last_kept_ = false;
     }
 
-    bool item(const RawItem& raw, float advance_em, bool vertical) noexcept {
+    // `t` is the glyph's text matrix on the page.
+    bool item(fz_font* font, fz_matrix t, int gid, int ucs, float advance_em, bool vertical) noexcept {
         try {
-            batch_.push_back(raw);
-            if (raw.gid < 0 && !batch_glyphs_.empty()) {
+            if (gid < 0) {
                 // One glyph mapped to several characters (a ligature) comes as extra items.
-                append_text(batch_glyphs_.back().text, raw.ucs);
+                if (last_kept_ && records.size() > batch_from_) {
+                    std::size_t before = chars.size();
+                    append_text(chars, ucs);
+                    records.back().text_len = static_cast<std::uint16_t>(
+                        std::min<std::size_t>(records.back().text_len + (chars.size() - before), 0xFFFF));
+                }
                 return true;
             }
-            if (raw.gid < 0) return true;
-            fz_matrix trm = fz_make_matrix(raw.a, raw.b, raw.c, raw.d, raw.x, raw.y);
-            fz_matrix t = fz_concat(trm, ctm_);
             double w = std::max(static_cast<double>(advance_em) * 1000.0, 1.0) / 1000.0;
             auto map = [&](double gx, double gy) {
                 return Point{gx * t.a + gy * t.c + t.e, gx * t.b + gy * t.d + t.f};
             };
-            Glyph g;
-            g.size = std::hypot(static_cast<double>(t.c), static_cast<double>(t.d));
+            GlyphRecord r{};
+            Point o, end, up;
             if (vertical) {
                 // The glyph hangs below its pen position, which lies half an em right of and
                 // 0.88 em above the origin the interpreter moved it to (the default vertical
                 // metrics); the line runs down it, so its "upper" side is the right one.
-                g.quad = {map(0, 0.88), map(0, 0.88 - w), map(1, 0.88 - w), map(1, 0.88)};
+                o = map(0, 0.88), end = map(0, 0.88 - w), up = map(1, 0.88);
             } else {
-                g.quad = {map(0, -0.22), map(w, -0.22), map(w, 0.78), map(0, 0.78)};
+                o = map(0, -0.22), end = map(w, -0.22), up = map(0, 0.78);
             }
-            bool finite = std::isfinite(g.size);
-            for (auto& p : g.quad) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-            if (!finite) {
-                dropped_.push_back(batch_glyphs_.size());
-                g.text.clear();
-            }
-            append_text(g.text, raw.ucs);
-            auto found = styles_.find(raw.font);
-            if (found != styles_.end()) g.style = found->second;
-            g.invisible = paint_ == Paint::Clip || paint_ == Paint::Ignore;
-            std::memcpy(g.rgb.data(), rgb_, 3);
-            batch_glyphs_.push_back(std::move(g));
+            double size = std::hypot(static_cast<double>(t.c), static_cast<double>(t.d));
+            r.x = static_cast<float>(o.x);
+            r.y = static_cast<float>(o.y);
+            r.ax = static_cast<float>(end.x - o.x);
+            r.ay = static_cast<float>(end.y - o.y);
+            r.ux = static_cast<float>(up.x - o.x);
+            r.uy = static_cast<float>(up.y - o.y);
+            r.size = static_cast<float>(size);
+            bool finite = std::isfinite(r.size);
+            for (float v : {r.x, r.y, r.ax, r.ay, r.ux, r.uy}) finite = finite && std::isfinite(v);
+            last_kept_ = finite;
+            if (!finite) return true;
+            r.text_at = static_cast<std::uint32_t>(chars.size());
+            append_text(chars, ucs);
+            r.text_len = static_cast<std::uint16_t>(chars.size() - r.text_at);
+            auto found = styles_.find(font);
+            if (found != styles_.end()) r.style = found->second;
+            r.invisible = paint_ == Paint::Clip || paint_ == Paint::Ignore;
+            std::memcpy(r.rgb, rgb_, 3);
+            records.push_back(r);
             return true;
         } catch (...) {
             return false;
         }
     }
 
-    std::size_t batch_size() const noexcept { return batch_glyphs_.size(); }
+    std::size_t size() const noexcept { return records.size(); }
 
     // Decides whether the batch is new text or a further paint of the text just collected.
-    bool end() noexcept {
-        bool same = last_valid_ && batch_ == last_ && ctm_equal(ctm_, last_ctm_);
+    void end() noexcept {
+        bool same = last_valid_ && repeats_last();
         bool repeat = false;
         switch (paint_) {
         case Paint::Stroke:
@@ -161,37 +199,27 @@ public:
         }
         pending_clip_ = false;
         if (repeat) {
+            records.resize(batch_from_);
+            chars.resize(batch_chars_);
             if (paint_ == Paint::Clip) last_valid_ = false;
-            return true;
+            return;
         }
-        try {
-            std::size_t first = glyphs.size();
-            for (std::size_t i = 0; i < batch_glyphs_.size(); ++i) {
-                if (std::find(dropped_.begin(), dropped_.end(), i) != dropped_.end()) continue;
-                glyphs.push_back(std::move(batch_glyphs_[i]));
-            }
-            dropped_.clear();
-            last_.swap(batch_);
-            last_ctm_ = ctm_;
-            last_valid_ = true;
-            last_paint_ = paint_;
-            if (paint_ == Paint::Clip) {
-                pending_clip_ = true;
-                pending_from_ = first;
-            }
-        } catch (...) {
-            return false;
+        last_from_ = batch_from_;
+        last_valid_ = true;
+        last_paint_ = paint_;
+        if (paint_ == Paint::Clip) {
+            pending_clip_ = true;
+            pending_from_ = batch_from_;
         }
-        return true;
     }
 
     // Text used as a clip and at once filled with a tile or a shading is text painted with a
     // pattern: visible, in black; otherwise a clip is render mode 7 and stays invisible.
     void painted_through_clip() noexcept {
         if (pending_clip_) {
-            for (std::size_t i = pending_from_; i < glyphs.size(); ++i) {
-                glyphs[i].invisible = false;
-                glyphs[i].rgb = {0, 0, 0};
+            for (std::size_t i = pending_from_; i < records.size(); ++i) {
+                records[i].invisible = 0;
+                std::memset(records[i].rgb, 0, 3);
             }
             last_paint_ = Paint::Fill;
         }
@@ -207,8 +235,18 @@ public:
     int hidden_depth = 0;  // inside a tile or a soft mask: not page text
 
 private:
-    static bool ctm_equal(fz_matrix a, fz_matrix b) {
-        return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
+    // The batch just appended draws the same characters in the same places as the one before.
+    bool repeats_last() const {
+        std::size_t n = records.size() - batch_from_;
+        if (batch_from_ - last_from_ != n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const GlyphRecord& a = records[last_from_ + i];
+            const GlyphRecord& b = records[batch_from_ + i];
+            if (!a.same_place(b) || a.text_len != b.text_len ||
+                chars.compare(a.text_at, a.text_len, chars, b.text_at, b.text_len) != 0)
+                return false;
+        }
+        return true;
     }
 
     static void append_text(std::string& text, int ucs) {
@@ -219,19 +257,20 @@ private:
             text += kLatinLigatures[ucs - 0xFB00];
             return;
         }
+        if (ucs > 0 && ucs < 0x80) {
+            text += static_cast<char>(ucs);
+            return;
+        }
         bool valid = ucs > 0 && ucs <= 0x10FFFF && !(ucs >= 0xD800 && ucs <= 0xDFFF);
         pdf::append_utf8(text, valid ? static_cast<char32_t>(ucs) : U'\uFFFD');
     }
 
     std::unordered_set<int> visited_;
-    std::unordered_map<fz_font*, GlyphStyle> styles_;
+    std::unordered_map<fz_font*, std::uint8_t> styles_;
     Paint paint_ = Paint::Fill;
-    fz_matrix ctm_{};
     std::uint8_t rgb_[3] = {0, 0, 0};
-    std::vector<RawItem> batch_, last_;
-    std::vector<Glyph> batch_glyphs_;
-    std::vector<std::size_t> dropped_;
-    fz_matrix last_ctm_{};
+    std::size_t batch_from_ = 0, batch_chars_ = 0, last_from_ = 0;
+    bool last_kept_ = false;
     bool last_valid_ = false;
     Paint last_paint_ = Paint::Fill;
     bool pending_clip_ = false;
@@ -258,25 +297,24 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
     TextCollector* c = collector_of(dev);
     if (c->hidden_depth > 0) return;
     if (c->over_budget) fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page");
-    c->begin(paint, ctm, rgb);
+    c->begin(paint, rgb);
     for (fz_text_span* span = text->head; span; span = span->next) {
+        fz_matrix trm = span->trm;
         for (int i = 0; i < span->len; ++i) {
             const fz_text_item& it = span->items[i];
             float advance = it.gid >= 0 ? std::fabs(fz_advance_glyph(ctx, span->font, it.gid, span->wmode)) : 0.0f;
-            RawItem raw{span->font, span->trm.a, span->trm.b, span->trm.c, span->trm.d, it.x, it.y, it.gid, it.ucs};
-            if (!c->item(raw, advance, span->wmode != 0)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
+            trm.e = it.x;
+            trm.f = it.y;
+            if (!c->item(span->font, fz_concat(trm, ctm), it.gid, it.ucs, advance, span->wmode != 0))
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
             // One text object can hold all of a page's millions of glyphs.
-            if (c->glyphs.size() + c->batch_size() > kMaxPageGlyphs) {
+            if (c->size() > kMaxPageGlyphs) {
                 c->over_budget = true;
                 fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page");
             }
         }
     }
-    if (!c->end()) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
-    if (c->glyphs.size() > kMaxPageGlyphs) {
-        c->over_budget = true;
-        fz_throw(ctx, FZ_ERROR_ABORT, "too much text on this page");
-    }
+    c->end();
 }
 
 void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
@@ -483,12 +521,30 @@ void gather_fonts(fz_context* ctx, pdf_document* doc, pdf_page* page, TextCollec
     }
 }
 
+// The stored length of the page's content streams: about four bytes of them show a glyph
+// on a page of text, compressed or not, so a page's records are reserved once.
+std::size_t content_size(fz_context* ctx, pdf_obj* page) {
+    pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    std::size_t total = 0;
+    auto add = [&](pdf_obj* stream) {
+        int length = pdf_to_int(ctx, pdf_dict_get(ctx, stream, PDF_NAME(Length)));
+        if (length > 0) total += static_cast<std::size_t>(length);
+    };
+    if (pdf_is_array(ctx, contents)) {
+        for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) add(pdf_array_get(ctx, contents, i));
+    } else {
+        add(contents);
+    }
+    return total;
+}
+
 int collect_page_text_c(fz_context* ctx, pdf_document* doc, int number, TextCollector* c, FzMessage* message) {
     pdf_page* volatile page = nullptr;
     fz_device* volatile dev = nullptr;
     int ok = 1;
     fz_try(ctx) {
         page = pdf_load_page(ctx, doc, number);
+        if (!c->reserve(content_size(ctx, page->obj) / 4)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory collecting text");
         gather_fonts(ctx, doc, page, c);
         dev = new_collector_device(ctx, c);
         run_page_for_device(ctx, doc, page, dev, fz_identity);
@@ -567,8 +623,24 @@ pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page) {
     if (!read)
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot read the text of this page: {}", message.text)));
     PageText out;
-    out.glyphs = std::move(collector.glyphs);
-    out.lines = build_lines(out.glyphs);
+    try {
+        out.glyphs.resize(collector.records.size());
+        for (std::size_t i = 0; i < collector.records.size(); ++i) {
+            const GlyphRecord& r = collector.records[i];
+            Glyph& g = out.glyphs[i];
+            g.text.assign(collector.chars, r.text_at, r.text_len);
+            const Point o{r.x, r.y};
+            const Point end{o.x + r.ax, o.y + r.ay};
+            g.quad = {o, end, Point{end.x + r.ux, end.y + r.uy}, Point{o.x + r.ux, o.y + r.uy}};
+            g.size = r.size;
+            g.style = style_from_bits(r.style);
+            g.invisible = r.invisible != 0;
+            std::memcpy(g.rgb.data(), r.rgb, 3);
+        }
+        out.lines = build_lines(out.glyphs);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(pdf::CoreError::too_large("cannot read the text of this page: not enough memory"));
+    }
     return out;
 }
 

@@ -307,7 +307,7 @@ TEST(Flatten, RadioGroupsLoseEmptiedParentsOnly) {
 TEST(Flatten, ACommentThatCannotBeDrawnKeepsItsPopup) {
     auto doc = annotated("[5 0 R 6 0 R 7 0 R]",
                          {
-                             "<< /Subtype /Stamp /Rect [0 0 20 20] /Contents (keep me) /Popup 6 0 R >>",
+                             "<< /Subtype /Stamp /Rect [0 0 0 20] /Contents (keep me) /Popup 6 0 R >>",
                              "<< /Subtype /Popup /Rect [0 0 90 40] /Parent 5 0 R >>",
                              "<< /Subtype /Popup /Rect [0 0 90 40] /Parent 99 0 R >>",
                          });

@@ -23,6 +23,13 @@ std::string compile_error(const std::string& text) {
     return p ? "ok" : p.error().text;
 }
 
+// E4X's attribute access reads as a member named with the "@": scripts written for hosts
+// that know XML compile, and an attribute is an ordinary property.
+TEST(JsCompile, AttributeAccessIsAMemberNamedWithItsAt) {
+    EXPECT_EQ(js_test::run_fresh("var o = {}; o['@name'] = 'kept'; o.@name"), "kept");
+    EXPECT_EQ(js_test::run_fresh("function f(x) { return x.@value } typeof f"), "function");
+}
+
 TEST(JsCompile, ErrorTexts) {
     const std::pair<const char*, const char*> cases[] = {
         {"/* open", "line 1: a comment is not closed"},
@@ -33,6 +40,10 @@ TEST(JsCompile, ErrorTexts) {
         {"'abc", "line 1: a text in quotes is not closed"},
         {"'ab\ncd'", "line 1: a text in quotes is not closed"},
         {"a # b", "line 1: the character \"#\" does not belong here"},
+        {"var n = items[j].@name.toString()", "ok"},
+        {"a @ b", "line 1: \"@\" does not belong here"},
+        {"a.@", "line 1: the script ends too early"},
+        {"a.@1", "line 1: 1 does not belong here"},
         {"a = 1 b = 2", "line 1: \"b\" does not belong here"},
         {"a = 1\nb = 2", "ok"},
         {"{ a = 1 }", "ok"},

@@ -357,7 +357,10 @@ TEST(RenderPage, CommentsWithoutAppearanceAreDrawnFromTheirEntries) {
         {"stamp's frame", "Stamp", "/Rect [2 10 38 50] /Name /Draft /C [0 0 1]", {2.5, 30}, blue},
         {"stamp's corner inside the frame", "Stamp", "/Rect [2 10 38 50] /Name /Draft /C [0 0 1]", {6, 46}, kWhite},
         {"stamp of no size", "Stamp", "/Rect [2 10 2 50] /Name /Draft", {2, 30}, kWhite},
-        {"stamp without a name", "Stamp", "/Rect [2 10 38 50] /C [0 0 1]", {2.5, 30}, kWhite},
+        {"stamp without a name: a draft", "Stamp", "/Rect [2 10 38 50] /C [0 0 1]", {2.5, 30}, blue},
+        {"text box without DA: its fill", "FreeText", "/Rect [2 10 38 50] /Contents (a)", {30, 14}, {255, 255, 219}},
+        {"text box's frame", "FreeText", "/Rect [2 10 38 50] /Contents (a)", {2.5, 30}, {0, 0, 0}},
+        {"text box of no size", "FreeText", "/Rect [2 10 2 50] /Contents (a)", {2, 30}, kWhite},
         {"link", "Link", "/Rect [5 10 35 50] /C [1 0 0] /Border [0 0 4]", {7, 30}, kWhite},
         {"hidden square", "Square", "/F 2 /Rect [5 10 35 50] /IC [0 1 0]", {20, 30}, kWhite},
         {"popup", "Popup", "/Rect [5 10 35 50] /C [1 0 0]", {20, 30}, kWhite},
@@ -372,6 +375,34 @@ TEST(RenderPage, CommentsWithoutAppearanceAreDrawnFromTheirEntries) {
         bool near = true;
         for (int k = 0; k < 3; ++k) near = near && std::abs(got[k] - c.expected[k]) <= 4;
         EXPECT_TRUE(near) << c.name << ": " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
+    }
+}
+
+// A text box without an appearance shows its Contents, wrapped inside its frame, at DA's size
+// or 11 points without a DA; its text is found like any page text.
+TEST(RenderPage, TextBoxesWithoutAppearanceShowTheirText) {
+    struct Case {
+        const char* name;
+        std::string entries;
+        bool dark_inside;
+    };
+    const Case cases[] = {
+        {"no DA", "/Contents (Mmm mmm mmm mmm)", true},
+        {"DA with a size", "/Contents <FEFF004D006D006D> /DA (/Helv 20 Tf 0 g)", true},
+        {"no text", "/Contents ()", false},
+    };
+    for (const auto& c : cases) {
+        auto doc = load(page_pdf("/MediaBox [0 0 100 60] /Annots [5 0 R]", "",
+                                 {"<< /Type /Annot /Subtype /FreeText /Rect [2 2 98 58] " + c.entries + " >>"}));
+        auto page = render::render_page(doc, 0, 1);
+        ASSERT_TRUE(page) << c.name;
+        int dark = 0;
+        for (std::uint32_t y = 6; y < 54; ++y)
+            for (std::uint32_t x = 6; x < 94; ++x) dark += pixel(*page, x, y)[0] < 100 ? 1 : 0;
+        EXPECT_EQ(dark > 20, c.dark_inside) << c.name << ": " << dark;
+        auto text = render::page_text(doc, 0);
+        ASSERT_TRUE(text) << c.name;
+        EXPECT_EQ(!render::find_text(*text, "Mmm", 0).empty(), c.dark_inside) << c.name;
     }
 }
 

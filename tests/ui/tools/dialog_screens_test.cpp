@@ -14,6 +14,7 @@
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
 #include "ui/tools_row.hpp"
+#include "ui/twin.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace ui::shell;
+using test_twin::Twin;
 
 // A page with one large text field over most of it, so a click in the view's middle hits it.
 std::string form_document() {
@@ -36,30 +38,6 @@ std::string form_document() {
     EXPECT_TRUE(bytes);
     return bytes ? *bytes : std::string();
 }
-
-struct Twin {
-    std::unique_ptr<Shell> shell;
-    std::unique_ptr<ui::App> app;
-    Twin(int width, int height, const fs::path& document, const fs::path& folder)
-        : shell(Shell::headless(GraphicsBackend::OpenGl, static_cast<float>(width), static_cast<float>(height))) {
-        ui::frame::CreationPlaces places;
-        places.settings_file = folder / "PelagrinPDF.ini";
-        places.executable = folder / "pelagrin-pdf";
-        app = ui::frame::build_app(ui::frame::StartupArgs{document, std::nullopt, GraphicsBackend::OpenGl, false}, *shell, places);
-    }
-    ~Twin() { ui::widgets::set_fonts({}); }  // they belong to this twin's context
-    bool frames(int count, RawInput input = {}) {
-        bool ok = shell->run_headless_frame(*app, std::move(input)).has_value();
-        for (int i = 1; i < count; ++i) ok = ok && shell->run_headless_frame(*app).has_value();
-        return ok;
-    }
-    bool click(ImVec2 at) {
-        return frames(1, {{PointerMoved{at.x, at.y}}}) &&
-               frames(1, {{PointerButtonEvent{PointerButton::Primary, true, at.x, at.y}}}) &&
-               frames(3, {{PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}});
-    }
-    bool escape() { return frames(1, {{KeyEvent{GLFW_KEY_ESCAPE, true, 0}}}) && frames(3, {{KeyEvent{GLFW_KEY_ESCAPE, false, 0}}}); }
-};
 
 int x_tool(const test::XServer& x, std::vector<std::string> argv) {
     argv.insert(argv.begin(), {"env", "DISPLAY=" + x.display()});
