@@ -97,15 +97,23 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
         SignatureInfo info;
         info.field_id = field_id;
         try {
+            info.field_name = read_text_entry(doc.qpdf().getObject(field_id), "T");
             QPDFObjectHandle signature = doc.qpdf().getObject(value_id);
-            if (!signature.isDictionary()) continue;
-            auto range = read_byte_range(entry(signature, "ByteRange"));
-            if (!range) continue;
+            if (!signature.isDictionary()) {
+                info.unusable = std::string(kNoSignatureData);
+                out.push_back(std::move(info));
+                continue;
+            }
+            QPDFObjectHandle range_entry = entry(signature, "ByteRange");
+            auto range = read_byte_range(range_entry);
             QPDFObjectHandle contents = entry(signature, "Contents");
-            if (!contents.isString()) continue;
-            info.byte_range = *range;
-            info.raw_contents = contents.getStringValue();
-            info.contents = cut_to_der(info.raw_contents);
+            if (!range) info.unusable = std::string(range_entry.isArray() ? kUnclearRange : kNoByteRange);
+            else if (!contents.isString()) info.unusable = std::string(kNoSignatureValue);
+            if (range) info.byte_range = *range;
+            if (contents.isString()) {
+                info.raw_contents = contents.getStringValue();
+                info.contents = cut_to_der(info.raw_contents);
+            }
             info.doc_mdp = read_doc_mdp(signature);
             for (const auto& field : fields) {
                 if (field.field != field_id) continue;
@@ -115,7 +123,6 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
                     break;
                 }
             }
-            info.field_name = read_text_entry(doc.qpdf().getObject(field_id), "T");
             info.name = read_text_entry(signature, "Name");
             info.reason = read_text_entry(signature, "Reason");
             info.location = read_text_entry(signature, "Location");
