@@ -5,8 +5,7 @@
 // and its verdict is compared with pdfsig's where pdfsig is right.
 #include "core/esign/check.hpp"
 #include "core/esign/sign.hpp"
-#include "pki/pkcs12.hpp"
-
+#include "support/signing_id.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -25,10 +24,6 @@ struct Object {
     int number;
     std::string body;  // what stands between "N 0 obj" and "endobj"
 };
-
-std::string stream_object(const std::string& data, const std::string& extra = "") {
-    return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data + "\nendstream";
-}
 
 // An incremental update with a cross-reference table, behind whatever the file ends with.
 std::string append_update(const std::string& file, const std::vector<Object>& objects, int root = 1) {
@@ -62,7 +57,7 @@ std::vector<Object> sneaky_field(const std::string& rect, const std::string& loo
             {13, "[10 0 R 11 0 R 100 0 R]"},
             {100, "<< /FT /Sig /T (Witness) /Type /Annot /Subtype /Widget /Rect " + rect +
                       " /P 3 0 R /F 4 /AP << /N 101 0 R >> >>"},
-            {101, stream_object(look, kForm)}};
+            {101, test::stream_object(look, kForm)}};
 }
 
 std::vector<Object> claimed_signature(const std::string& dictionary) {
@@ -111,23 +106,20 @@ std::vector<Attack> approval_attacks() {
          ChangeState::pages_changed, kPagesChanged, Tone::error, ""},
         {"page tree names the other page", with({{2, "<< /Type /Pages /Kids [22 0 R] /Count 1 >>"}}),
          ChangeState::pages_changed, kPagesChanged, Tone::error, ""},
-        {"content replaced", with({{6, stream_object("BT /F1 14 Tf 72 700 Td (Contract: pay Eve 9999 EUR) Tj ET")}}),
+        {"content replaced", with({{6, test::stream_object("BT /F1 14 Tf 72 700 Td (Contract: pay Eve 9999 EUR) Tj ET")}}),
          ChangeState::pages_changed, kPagesChanged, Tone::error, ""},
         {"field over the line filled with an opaque look",
-         with({{10, kNote + " /V (Eve) /AP << /N 102 0 R >> >>"}, {102, stream_object(kCover, kForm)}}),
+         with({{10, kNote + " /V (Eve) /AP << /N 102 0 R >> >>"}, {102, test::stream_object(kCover, kForm)}}),
          ChangeState::allowed_changes, kOverNote, Tone::warning, ""},
         {"field filled in its empty corner",
-         with({{10, kNote + " /V (ok) /AP << /N 102 0 R >> >>"}, {102, stream_object("BT /F1 6 Tf 300 23 Td (ok) Tj ET", kForm)}}),
+         with({{10, kNote + " /V (ok) /AP << /N 102 0 R >> >>"}, {102, test::stream_object("BT /F1 6 Tf 300 23 Td (ok) Tj ET", kForm)}}),
          ChangeState::allowed_changes, kLater, Tone::warning, ""},
         {"opaque comment over the line",
          with({{7, "[10 0 R 11 0 R 102 0 R]"},
                {102, "<< /Type /Annot /Subtype /Square /Rect [70 690 400 720] /AP << /N 103 0 R >> /P 3 0 R >>"},
-               {103, stream_object("1 1 1 rg 0 0 330 30 re f", kForm)}}),
+               {103, test::stream_object("1 1 1 rg 0 0 330 30 re f", kForm)}}),
          ChangeState::comments_added, "Intact, but later additions draw over the signed pages: a Square comment on page 1.",
          Tone::warning, ""},
-        {"a field's look disguised as a font",
-         with({{8, "<< /Type /Annot /Subtype /Type1 /BaseFont /Courier /Rect [0 0 1 1] >>"}}),
-         ChangeState::pages_changed, kPagesChanged, Tone::error, ""},
         {"sneaky signature field over the line", with(sneaky_field("[70 690 400 720]", kCover)),
          ChangeState::allowed_changes,
          "Intact, but later additions draw over the signed pages: the signature field \"Witness\" on page 1.",
@@ -160,7 +152,7 @@ std::vector<Attack> certified_attacks() {
         {"new signature field in a blank place", with(sneaky_field("[300 300 500 350]", "0 0 1 RG 2 2 196 26 re S")),
          ChangeState::allowed_changes, kLater, Tone::warning, ""},
         {"field over the line filled with an opaque look",
-         with({{10, kNote + " /V (Eve) /AP << /N 102 0 R >> >>"}, {102, stream_object(kCover, kForm)}}),
+         with({{10, kNote + " /V (Eve) /AP << /N 102 0 R >> >>"}, {102, test::stream_object(kCover, kForm)}}),
          ChangeState::allowed_changes, std::string(kCertBroken) + ": the field \"Note\" on page 1 draws over the certified pages.",
          Tone::error, ""},
     };
@@ -173,18 +165,6 @@ esign::CheckPass check(const std::string& bytes) {
     return pass;
 }
 
-pki::x509::SigningCredentials own_id() {
-    pki::x509::SelfIdRequest request;
-    request.name = "Contract Signer";
-    request.not_before = 1700000000;
-    request.validity_days = 36500;
-    auto id = pki::x509::make_self_signed_id(request, "pw");
-    EXPECT_TRUE(id);
-    auto contents = pki::pkcs12::read_pkcs12(*id, "pw");
-    EXPECT_TRUE(contents);
-    return {contents->certificate, contents->others, pki::keys::signer_of(std::move(contents->key))};
-}
-
 // The contract signed by each signer: (who, bytes).
 std::vector<std::pair<std::string, std::string>> signed_contracts(std::optional<std::uint8_t> certify) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -195,7 +175,7 @@ std::vector<std::pair<std::string, std::string>> signed_contracts(std::optional<
     options.certify = certify;
     esign::VisibleLook look{std::nullopt, esign::signature_lines("Contract Signer", 1741183625, "", "")};
     auto ours = esign::sign_field(test::read_file(dir / "attack_contract.pdf"), std::string("Signature1"), look, options,
-                                  own_id(), 1741183625);
+                                  test::self_made_credentials("Contract Signer"), 1741183625);
     EXPECT_TRUE(ours) << pdf::core_error_text(ours.error());
     if (ours) out.emplace_back("this program", std::move(*ours));
     return out;
@@ -234,6 +214,35 @@ TEST(SignatureAttacks, CertificationAtLevels2And3) {
     for (std::uint8_t level : {2, 3}) {
         SCOPED_TRACE(int(level));
         run_table(certified_attacks(), level);
+    }
+}
+
+// A signed document may carry a font dressed as an annotation, so that rewriting it later
+// passes for a comment changed.
+TEST(SignatureAttacks, ADictionaryThatOnlyLooksLikeAnAnnotationIsNoComment) {
+    const auto base = [](const std::string& font) {
+        return test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                               " /Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R] >>",
+                               test::stream_object("BT /F1 14 Tf 72 700 Td (pay Bob 100 EUR) Tj ET"), font,
+                               "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] >>"},
+                              "/Root 1 0 R");
+    };
+    const std::string decoy = "<< /Type /Annot /Subtype /Type1 /BaseFont /Helvetica /Rect [0 0 0 0] >>";
+    const std::string signed_part = base(decoy);
+    struct Case {
+        const char* what;
+        Object object;
+        ChangeState expected;
+    } cases[] = {
+        {"the decoy font rewritten", {5, "<< /Type /Annot /Subtype /Type1 /BaseFont /Symbol /Rect [0 0 0 0] >>"},
+         ChangeState::pages_changed},
+        {"the page's own comment changed", {6, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (x) >>"},
+         ChangeState::comments_added},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(esign::classify_changes(append_update(signed_part, {c.object}), signed_part.size()), c.expected);
     }
 }
 
