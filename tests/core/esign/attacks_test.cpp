@@ -137,6 +137,13 @@ std::vector<Attack> approval_attacks() {
          kLater, Tone::warning, "Cannot be verified: The signature does not say clearly which part of the file it covers."},
         {"claimed signature whose dictionary is missing", with(claimed_signature("")), ChangeState::allowed_changes,
          kLater, Tone::warning, "Cannot be verified: The signature's data is missing from the file."},
+        // Universal forgery: values that make a careless checker skip the check.
+        {"claimed signature of zeros", with(claimed_signature("<< /Type /Sig /ByteRange [0 0 0 0] /Contents <0000> >>")),
+         ChangeState::allowed_changes, kLater, Tone::warning,
+         "Cannot be verified: The signature does not say clearly which part of the file it covers."},
+        {"claimed signature with empty contents", with(claimed_signature("<< /Type /Sig /ByteRange [0 10 20 30] /Contents () >>")),
+         ChangeState::allowed_changes, kLater, Tone::warning,
+         "Cannot be verified: The signature does not say clearly which part of the file it covers."},
     };
 }
 
