@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checking the signatures of a twice-signed 1,000-page file (the first signature followed by
 # a later update): `probe sigcheck --chain no` against `pdfsig -nocert` on the same file, and
-# the full check with the chain thread for reference. Target: at most twice pdfsig's time.
+# the full check with the chain thread against `pdfsig` with its certificate check. Targets:
+# at most 1.0 times `pdfsig -nocert` without the chain, at most 1.5 times `pdfsig` with it.
 #
 #   bench/sigcheck.sh [build-dir]
 set -euo pipefail
@@ -25,7 +26,10 @@ echo "file: 1000 pages, 2 signatures, $(stat -c %s "$work/big.pdf") bytes"
 ours=$(best "$probe" sigcheck "$work/big.pdf" --chain no)
 theirs=$(best pdfsig -nocert "$work/big.pdf")
 full=$(best "$probe" sigcheck "$work/big.pdf" --nssdb "$work/no-db")
+peer_full=$(best pdfsig "$work/big.pdf")
 echo "ours (no chain check): ${ours}s"
 echo "pdfsig -nocert:        ${theirs}s"
 echo "ours with the chain:   ${full}s"
-echo "ratio: $(echo "scale=2; $ours / $theirs" | bc)"
+echo "pdfsig:                ${peer_full}s"
+echo "ratio without the chain: $(echo "scale=2; $ours / $theirs" | bc) (target 1.0)"
+echo "ratio with the chain:    $(echo "scale=2; $full / $peer_full" | bc) (target 1.5)"

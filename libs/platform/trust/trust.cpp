@@ -10,7 +10,9 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -34,6 +36,48 @@ X509Ptr parse(const Der& der) {
 }
 
 constexpr std::uint32_t kUnknownProblem = 0x10000000;
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// Whether the system's folder of anchors is indexed by subject hash, so that a chain check
+// reads only the few it needs. Asked once per process.
+bool hashed_folder(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 10 && name[8] == '.' && name[9] == '0') return true;
+    }
+    return false;
+}
+
+// The system's trust anchors, taken in once per process: the hashed folder is read lazily by
+// the check itself, and only without one is the bundle file decoded, once, and kept.
+struct SystemAnchors {
+    std::string folder;  // empty: no hashed folder, the bundle below serves
+    std::vector<X509Ptr> bundle;
+};
+
+const SystemAnchors& system_anchors() {
+    static const SystemAnchors anchors = [] {
+        SystemAnchors a;
+        const std::string folder = env_or(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+        if (hashed_folder(folder)) {
+            a.folder = folder;
+            return a;
+        }
+        const std::string file = env_or(X509_get_default_cert_file_env(), X509_get_default_cert_file());
+        std::unique_ptr<X509_STORE, StoreFree> scratch(X509_STORE_new());
+        if (!scratch || X509_STORE_load_file(scratch.get(), file.c_str()) != 1) return a;
+        STACK_OF(X509)* all = X509_STORE_get1_all_certs(scratch.get());
+        for (int i = 0; all && i < sk_X509_num(all); ++i) a.bundle.emplace_back(sk_X509_value(all, i));
+        sk_X509_free(all);
+        return a;
+    }();
+    return anchors;
+}
 
 int collect(int ok, X509_STORE_CTX* ctx) {
     if (!ok) {
@@ -126,7 +170,9 @@ std::optional<std::uint32_t> chain_status(const Der& signer, const std::vector<D
     if (!leaf) return std::nullopt;
     std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
     if (!store) return std::nullopt;
-    X509_STORE_set_default_paths(store.get());
+    const SystemAnchors& system = system_anchors();
+    if (!system.folder.empty()) X509_STORE_load_path(store.get(), system.folder.c_str());
+    for (const X509Ptr& anchor : system.bundle) X509_STORE_add_cert(store.get(), anchor.get());
     for (const Der& der : anchors)
         if (X509Ptr anchor = parse(der)) X509_STORE_add_cert(store.get(), anchor.get());
     std::unique_ptr<STACK_OF(X509), StackFree> untrusted(sk_X509_new_null());

@@ -1,12 +1,16 @@
 #include "core/esign/changes.hpp"
 
 #include "core/esign/esign.hpp"
+#include "core/esign/overlay.hpp"
+#include "core/esign/read.hpp"
 #include "core/pdf/equality.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -64,15 +68,69 @@ std::set<QPDFObjGen> references_in(QPDFObjectHandle array) {
     return out;
 }
 
-// Whether the page's annotation list in C gained comments over S's, or lost any.
-bool annotations_gained_comments(QPDF& current, QPDFObjectHandle page_s, QPDFObjectHandle page_c) {
-    const auto before = references_in(page_s.isDictionary() ? page_s.getKey("/Annots") : QPDFObjectHandle::newNull());
-    const auto after = references_in(page_c.isDictionary() ? page_c.getKey("/Annots") : QPDFObjectHandle::newNull());
-    for (const auto& id : after)
-        if (!before.contains(id) && !is_widget(current.getObject(id))) return true;
-    for (const auto& id : before)
-        if (!after.contains(id)) return true;
-    return false;
+std::set<QPDFObjGen> annotations_of(QPDFObjectHandle page) {
+    return references_in(page.isDictionary() ? page.getKey("/Annots") : QPDFObjectHandle::newNull());
+}
+
+// Whether the page's annotation list in C gained comments over S's, or lost any. Those added
+// or taken away may change what the page shows, so they join `drawn`.
+bool annotations_gained_comments(QPDF& current, QPDFObjectHandle page_s, QPDFObjectHandle page_c,
+                                 std::set<QPDFObjGen>& drawn) {
+    const auto before = annotations_of(page_s);
+    const auto after = annotations_of(page_c);
+    bool comments = false;
+    for (const auto& id : after) {
+        if (before.contains(id)) continue;
+        drawn.insert(id);
+        if (!is_widget(current.getObject(id))) comments = true;
+    }
+    for (const auto& id : before) {
+        if (after.contains(id)) continue;
+        drawn.insert(id);
+        comments = true;
+    }
+    return comments;
+}
+
+// The fields of the form's tree, their widgets and their values: the objects that filling
+// in and signing rewrite. Bounded, so that a looping tree ends.
+void add_form_members(QPDF& qpdf, std::set<QPDFObjGen>& out) {
+    QPDFObjectHandle root = qpdf.getRoot();
+    QPDFObjectHandle form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
+    QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+    if (!fields.isArray()) return;
+    std::vector<QPDFObjectHandle> todo = fields.getArrayAsVector();
+    for (std::size_t seen = 0; !todo.empty() && seen < 100000; ++seen) {
+        QPDFObjectHandle field = todo.back();
+        todo.pop_back();
+        if (!field.isIndirect() || !out.insert(field.getObjGen()).second || !field.isDictionary()) continue;
+        QPDFObjectHandle value = field.getKey("/V");
+        if (value.isIndirect()) out.insert(value.getObjGen());
+        QPDFObjectHandle kids = field.getKey("/Kids");
+        if (kids.isArray())
+            for (auto& kid : kids.getArrayAsVector()) todo.push_back(kid);
+    }
+}
+
+std::vector<QPDFObjGen> page_list(pdf::PdfDocument& doc) {
+    std::vector<QPDFObjGen> ids;
+    for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
+    return ids;
+}
+
+// Whether every changed object taken for a field, widget or comment is one: named by the
+// form's tree or a page's annotation list in either revision. A dictionary the pages' content
+// uses (a font, a picture's dictionary) may carry such keys only to pass for one.
+bool all_are_fields_or_annotations(pdf::PdfDocument& s, pdf::PdfDocument& c, const std::vector<QPDFObjGen>& ids) {
+    if (ids.empty()) return true;
+    std::set<QPDFObjGen> members;
+    add_form_members(s.qpdf(), members);
+    add_form_members(c.qpdf(), members);
+    if (std::all_of(ids.begin(), ids.end(), [&](QPDFObjGen id) { return members.contains(id); })) return true;
+    for (pdf::PdfDocument* doc : {&s, &c})
+        for (QPDFObjGen page : page_list(*doc))
+            for (QPDFObjGen id : annotations_of(doc->qpdf().getObject(page))) members.insert(id);
+    return std::all_of(ids.begin(), ids.end(), [&](QPDFObjGen id) { return members.contains(id); });
 }
 
 std::optional<QPDFObjGen> indirect_key(QPDFObjectHandle dictionary, const char* key) {
@@ -166,11 +224,7 @@ std::optional<PageFacts> page_facts(pdf::PdfDocument& s, pdf::PdfDocument& c, co
         return facts;
     }
     // Both documents were just loaded, so the reader's page list is fresh.
-    const auto list = [](pdf::PdfDocument& doc) {
-        std::vector<QPDFObjGen> ids;
-        for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
-        return ids;
-    };
+    const auto list = page_list;
     PageFacts facts{list(s), {}};
     const std::set<QPDFObjGen> page_set(facts.pages.begin(), facts.pages.end());
     // With every Pages node where it was, the current list can only differ through a page
@@ -182,11 +236,16 @@ std::optional<PageFacts> page_facts(pdf::PdfDocument& s, pdf::PdfDocument& c, co
     return facts;
 }
 
-ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
+// `drawn` gathers the annotations and widgets added, changed or taken away, whose drawing
+// may have changed what a page shows.
+ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c, std::set<QPDFObjGen>& drawn) {
     const UnchangedObjects unchanged(s.qpdf(), c.qpdf());
     if (unchanged.current_empty()) return ChangeState::pages_changed;
 
     const auto catalog_id = as_reference(s.trailer().getKey("/Root"));
+    // A reader of the whole file starts from its last trailer: another catalog there, even one
+    // the signed bytes held unused, is another document.
+    if (!catalog_id || as_reference(c.trailer().getKey("/Root")) != catalog_id) return ChangeState::pages_changed;
     QPDFObjectHandle catalog = catalog_id ? s.qpdf().getObject(*catalog_id) : QPDFObjectHandle::newNull();
     const auto form_id = indirect_key(catalog, "/AcroForm");
     const auto info_id = as_reference(s.trailer().getKey("/Info"));
@@ -202,8 +261,9 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
     for (QPDFObjGen id : facts->pages) {
         QPDFObjectHandle page = s.qpdf().getObject(id);
         if (page_unchanged(unchanged, page, id)) continue;
-        if (annotations_gained_comments(c.qpdf(), page, c.qpdf().getObject(id))) comments = true;
+        if (annotations_gained_comments(c.qpdf(), page, c.qpdf().getObject(id), drawn)) comments = true;
     }
+    std::vector<QPDFObjGen> tolerated;
 
     for (const auto& [id, entry] : unchanged.signed_table()) {
         if (unchanged(id)) continue;
@@ -226,32 +286,117 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c) {
         }
         if ((form_id && id == *form_id) || (info_id && id == *info_id) || (request_id && id == *request_id)) continue;
         if (is_tolerated_dictionary(o)) {
+            if (!o2.isDictionary() || o2.isStream()) return ChangeState::pages_changed;
             if (is_comment(o) || is_comment(o2)) comments = true;
+            if (has(o, "/Rect") || has(o2, "/Rect")) drawn.insert(id);
+            tolerated.push_back(id);
             continue;
         }
         if (o.isArray() && facts->arrays.contains(id)) continue;
         return ChangeState::pages_changed;
     }
+    if (!all_are_fields_or_annotations(s, c, tolerated)) return ChangeState::pages_changed;
     if (s.qpdf().anyWarnings() || c.qpdf().anyWarnings()) return ChangeState::pages_changed;
     return comments ? ChangeState::comments_added : ChangeState::allowed_changes;
 }
 
+bool is_name_key(QPDFObjectHandle dictionary, const char* key, const char* name) {
+    return dictionary.isDictionary() && is_name(dictionary.getKey(key), name);
+}
+
+// How the verdict names an annotation: a field by its name, a comment by its kind.
+std::string annotation_name(QPDFObjectHandle annotation) {
+    QPDFObjectHandle node = annotation;
+    for (int hops = 0; hops < 32 && node.isDictionary(); ++hops) {
+        if (has(node, "/T") || has(node, "/FT")) {
+            const bool signature = is_name_key(node, "/FT", "/Sig");
+            const std::string name = read_text_entry(node, "T");
+            if (!name.empty()) return (signature ? "the signature field \"" : "the field \"") + name + "\"";
+            if (signature) return "a signature field";
+        }
+        node = node.getKey("/Parent");
+    }
+    if (is_name_key(annotation, "/Subtype", "/Widget")) return "a form field";
+    QPDFObjectHandle subtype = annotation.isDictionary() ? annotation.getKey("/Subtype") : QPDFObjectHandle::newNull();
+    if (subtype.isName()) return "a " + subtype.getName().substr(1) + " comment";
+    return "a comment";
+}
+
+std::optional<std::array<double, 4>> visible_rect(QPDFObjectHandle annotation) {
+    if (!annotation.isDictionary()) return std::nullopt;
+    QPDFObjectHandle rect = annotation.getKey("/Rect");
+    if (!rect.isArray() || rect.getArrayNItems() != 4) return std::nullopt;
+    std::array<double, 4> r{};
+    for (int i = 0; i < 4; ++i) {
+        double v = 0;
+        if (!rect.getArrayItem(i).getValueAsNumber(v)) return std::nullopt;
+        r[i] = v;
+    }
+    if (std::abs(r[2] - r[0]) < 1 || std::abs(r[3] - r[1]) < 1) return std::nullopt;
+    return r;
+}
+
+// The drawn annotations that now show something else on the signed pages' text or paint.
+std::vector<Overlay> overlays_of(pdf::PdfDocument& s, pdf::PdfDocument& c, const std::set<QPDFObjGen>& drawn,
+                                 std::string_view signed_bytes, std::string_view bytes) {
+    std::vector<AreaOnPage> areas;
+    std::vector<std::string> names;
+    std::vector<Overlay> out;
+    // Widgets of invisible signatures draw nothing; most updates add nothing else.
+    if (std::none_of(drawn.begin(), drawn.end(), [&](QPDFObjGen id) {
+            return visible_rect(c.qpdf().getObject(id)) || visible_rect(s.qpdf().getObject(id));
+        }))
+        return out;
+    const auto pages = page_list(c);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto now = annotations_of(c.qpdf().getObject(pages[i]));
+        const auto before = annotations_of(s.qpdf().getObject(pages[i]));
+        for (QPDFObjGen id : drawn) {
+            if (!now.contains(id) && !before.contains(id)) continue;
+            QPDFObjectHandle current = now.contains(id) ? c.qpdf().getObject(id) : QPDFObjectHandle::newNull();
+            QPDFObjectHandle old = before.contains(id) ? s.qpdf().getObject(id) : QPDFObjectHandle::newNull();
+            for (auto& version : {current, old}) {
+                const auto rect = visible_rect(version);
+                if (!rect) continue;
+                areas.push_back({i, *rect});
+                names.push_back(annotation_name(current.isDictionary() ? current : old));
+            }
+        }
+    }
+    if (areas.empty()) return out;
+    const auto over = drawn_over(signed_bytes, bytes, areas);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (!over[i]) continue;
+        Overlay overlay{areas[i].page, names[i]};
+        if (std::find(out.begin(), out.end(), overlay) == out.end()) out.push_back(std::move(overlay));
+    }
+    return out;
+}
+
 }  // namespace
 
-ChangeState classify_changes(std::string_view bytes, std::uint64_t end) {
-    if (end >= bytes.size() || only_white_space(bytes.substr(end))) return ChangeState::unchanged;
+ChangeReport changes_since_signing(std::string_view bytes, std::uint64_t end) {
+    ChangeReport report;
+    if (end >= bytes.size() || only_white_space(bytes.substr(end))) return report;
+    report.state = ChangeState::pages_changed;
     // The reader would take bytes behind the last end-of-file mark in without a word.
     const auto last_eof = bytes.rfind("%%EOF");
     if (last_eof == std::string_view::npos || last_eof < end || !only_white_space(bytes.substr(last_eof + 5)))
-        return ChangeState::pages_changed;
+        return report;
     auto signed_revision = load_strict(bytes.substr(0, end));
     auto current = load_strict(bytes);
-    if (!signed_revision || !current) return ChangeState::pages_changed;
+    if (!signed_revision || !current) return report;
     try {
-        return compare_revisions(*signed_revision, *current);
+        std::set<QPDFObjGen> drawn;
+        report.state = compare_revisions(*signed_revision, *current, drawn);
+        if (report.state != ChangeState::pages_changed && !drawn.empty())
+            report.overlays = overlays_of(*signed_revision, *current, drawn, bytes.substr(0, end), bytes);
     } catch (const std::exception&) {
-        return ChangeState::pages_changed;
+        report = {ChangeState::pages_changed, {}};
     }
+    return report;
 }
+
+ChangeState classify_changes(std::string_view bytes, std::uint64_t end) { return changes_since_signing(bytes, end).state; }
 
 }  // namespace core::esign

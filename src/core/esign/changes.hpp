@@ -3,8 +3,11 @@
 // revision and the whole file are parsed on their own and compared object by object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::esign {
 
@@ -15,7 +18,23 @@ enum class ChangeState : std::uint8_t {
     pages_changed,    // anything else, or a revision that cannot be read cleanly
 };
 
-// `end` is the end of the signed range (ByteRange c + d), below the size of `bytes`.
+// An annotation or field added, changed or taken away after signing whose drawing changes
+// what the signed page showed where it had text or anything painted.
+struct Overlay {
+    std::size_t page = 0;
+    std::string what;  // the field "Name", a Square comment
+    bool operator==(const Overlay&) const = default;
+};
+
+struct ChangeReport {
+    ChangeState state = ChangeState::unchanged;
+    std::vector<Overlay> overlays;  // only with allowed_changes or comments_added
+};
+
+// `end` is the end of the signed range (ByteRange c + d), below the size of `bytes`. The
+// signed revision is the one its own reader saw: the catalog and page tree its trailer
+// named, compared with those of the whole file.
+ChangeReport changes_since_signing(std::string_view bytes, std::uint64_t end);
 ChangeState classify_changes(std::string_view bytes, std::uint64_t end);
 
 }  // namespace core::esign

@@ -89,9 +89,9 @@ CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std
     for (std::size_t i = 0; i < signatures.size(); ++i) {
         SignatureCheck check;
         check.info = std::move(signatures[i]);
-        if (check.info.damage) {
+        if (check.info.unusable || check.info.damage) {
             // What was read of it tells nothing of what it covers.
-            check.failure = pdf::core_error_text(*check.info.damage);
+            check.failure = check.info.unusable ? *check.info.unusable : pdf::core_error_text(*check.info.damage);
             pass.results.push_back(std::move(check));
             continue;
         }
@@ -102,9 +102,15 @@ CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std
         const std::uint64_t end = r[2] > std::numeric_limits<std::uint64_t>::max() - r[3]
                                       ? std::numeric_limits<std::uint64_t>::max()
                                       : r[2] + r[3];
-        check.changes = end < file.size() ? classify_changes(file, end) : ChangeState::unchanged;
+        if (end < file.size()) {
+            auto report = changes_since_signing(file, end);
+            check.changes = report.state;
+            check.overlays = std::move(report.overlays);
+        }
         if (check.info.doc_mdp == 1) check.certification_broken = check.changes != ChangeState::unchanged;
         if (check.info.doc_mdp == 2) check.certification_broken = check.changes == ChangeState::comments_added;
+        // Filling in and signing that paint over what was certified are not what P 2 or 3 allow.
+        if (check.info.doc_mdp && !check.overlays.empty()) check.certification_broken = true;
 
         if (check.checked()) {
             check.trust_pending = true;
@@ -121,10 +127,19 @@ Verdict verdict(const SignatureCheck& check) {
     if (!check.signature_valid) return {"The signature does not match its certificate.", Tone::error};
     if (check.changes == ChangeState::pages_changed)
         return {"The pages were changed after this signature was made.", Tone::error};
-    if (check.certification_broken)
+    if (check.certification_broken) {
+        if (!check.overlays.empty())
+            return {"Changed after certification in a way the certification does not allow: " +
+                        overlay_list(check.overlays) + (check.overlays.size() == 1 ? " draws" : " draw") +
+                        " over the certified pages.",
+                    Tone::error};
         return {"Changed after certification in a way the certification does not allow.", Tone::error};
+    }
     if (!check.valid_at_signing)
         return {"Intact, but the signer's ID was not valid at the time of signing.", Tone::warning};
+    if (!check.overlays.empty())
+        return {"Intact, but later additions draw over the signed pages: " + overlay_list(check.overlays) + ".",
+                Tone::warning};
     if (check.changes == ChangeState::comments_added)
         return {"Intact, but comments were added to the pages after signing.", Tone::warning};
 
@@ -160,6 +175,15 @@ std::string_view tone_name(Tone tone) {
         case Tone::valid: return "valid";
     }
     return "warning";
+}
+
+std::string overlay_list(const std::vector<Overlay>& overlays) {
+    std::string out;
+    for (std::size_t i = 0; i < overlays.size(); ++i) {
+        if (i > 0) out += i + 1 == overlays.size() ? " and " : ", ";
+        out += overlays[i].what + " on page " + std::to_string(overlays[i].page + 1);
+    }
+    return out;
 }
 
 std::string signer_name(const SignatureCheck& check) {

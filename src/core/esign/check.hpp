@@ -51,6 +51,8 @@ struct SignatureCheck {
     std::optional<TrustVerdict> trust;
     bool trust_pending = false;
     ChangeState changes = ChangeState::unchanged;
+    // Later additions whose drawing changes the signed pages' text or paint.
+    std::vector<Overlay> overlays;
     // A certification whose permission the later updates overstep.
     bool certification_broken = false;
 
@@ -63,7 +65,6 @@ struct CheckPass {
     std::vector<TrustJob> jobs;
 };
 
-inline constexpr std::string_view kUnclearRange = "The signature does not say clearly which part of the file it covers.";
 
 // `opened` is the file as it was read, none when it was not kept (encrypted or rewritten).
 // `now` is the moment of the pass, in seconds since 1970.
@@ -80,6 +81,9 @@ struct Verdict {
 };
 Verdict verdict(const SignatureCheck& check);
 std::string_view tone_name(Tone tone);
+
+// "the field "Amount" on page 1 and a Square comment on page 2".
+std::string overlay_list(const std::vector<Overlay>& overlays);
 
 // The certificate's name, else the signature's /Name, else "Unknown signer".
 std::string signer_name(const SignatureCheck& check);

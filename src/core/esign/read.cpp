@@ -4,6 +4,7 @@
 
 #include "core/forms/forms.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/rect.hpp"
 #include "core/pdf/text_encoding.hpp"
 
 #include <algorithm>
@@ -53,6 +54,81 @@ std::string name_text(QPDFObjectHandle name) {
     return pdf::utf8_sanitise(bytes);
 }
 
+// The page's index from its place in the tree: the pages before it, counted from the Count
+// of each earlier sibling node on the way up to the catalog's tree. None when the way up is
+// not sound.
+std::optional<std::size_t> page_index_of(QPDFObjectHandle page, QPDFObjectHandle tree) {
+    if (!page.isIndirect() || !tree.isIndirect()) return std::nullopt;
+    std::size_t index = 0;
+    QPDFObjectHandle node = page;
+    for (int depth = 0; depth < 64; ++depth) {
+        if (node.getObjGen() == tree.getObjGen()) return index;
+        QPDFObjectHandle parent = node.getKey("/Parent");
+        QPDFObjectHandle kids = parent.isDictionary() ? parent.getKey("/Kids") : QPDFObjectHandle::newNull();
+        if (!parent.isIndirect() || !kids.isArray()) return std::nullopt;
+        bool found = false;
+        for (auto& kid : kids.getArrayAsVector()) {
+            if (!kid.isIndirect() || !kid.isDictionary()) return std::nullopt;
+            if (kid.getObjGen() == node.getObjGen()) {
+                found = true;
+                break;
+            }
+            if (!kid.hasKey("/Kids")) {
+                ++index;
+                continue;
+            }
+            QPDFObjectHandle count = kid.getKey("/Count");
+            if (!count.isInteger() || count.getIntValue() < 0) return std::nullopt;
+            index += static_cast<std::size_t>(count.getIntValue());
+        }
+        if (!found) return std::nullopt;
+        node = parent;
+    }
+    return std::nullopt;
+}
+
+// The first widget of the field larger than 1 × 1 point in page order, found from the
+// widgets' /P without listing every page of the document; none inside the optional when
+// the field shows nowhere, and no answer at all when a widget does not say its page.
+std::optional<std::optional<SignatureWidget>> widget_from_pages(pdf::PdfDocument& doc, QPDFObjectHandle field) {
+    std::vector<QPDFObjectHandle> widgets;
+    if (field.hasKey("/Rect")) widgets.push_back(field);
+    QPDFObjectHandle kids = field.getKey("/Kids");
+    if (kids.isArray())
+        for (auto& kid : kids.getArrayAsVector())
+            if (kid.isDictionary() && kid.hasKey("/Rect") && !kid.hasKey("/T")) widgets.push_back(kid);
+    QPDFObjectHandle root = doc.qpdf().getRoot();
+    QPDFObjectHandle tree = root.isDictionary() ? root.getKey("/Pages") : QPDFObjectHandle::newNull();
+    std::optional<std::pair<std::size_t, std::size_t>> best;  // (page, place in its Annots)
+    std::optional<SignatureWidget> out;
+    for (auto& widget : widgets) {
+        if (!widget.isIndirect() || !widget.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
+        auto rect = pdf::read_rect(widget.getKey("/Rect"));
+        if (!rect) continue;
+        QPDFObjectHandle page = widget.getKey("/P");
+        const auto index = page_index_of(page, tree);
+        if (!index) return std::nullopt;
+        // Only a page's annotation list puts a widget on it.
+        QPDFObjectHandle annots = pdf::follow_references(page.getKey("/Annots"));
+        if (!annots.isArray()) continue;
+        std::optional<std::size_t> place;
+        const auto list = annots.getArrayAsVector();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].isIndirect() && list[i].getObjGen() == widget.getObjGen()) {
+                place = i;
+                break;
+            }
+        if (!place) continue;
+        const auto& r = *rect;
+        if (!(r[2] - r[0] > 1 && r[3] - r[1] > 1)) continue;
+        if (!best || std::pair{*index, *place} < *best) {
+            best = std::pair{*index, *place};
+            out = SignatureWidget{*index, r};
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string read_text_entry(QPDFObjectHandle dictionary, std::string_view key) {
@@ -92,30 +168,43 @@ std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc) {
     // Only what the file holds: the list is checked against the bytes as opened.
     const auto pairs = signed_fields_in_file(doc);
     if (pairs.empty()) return out;
-    const std::vector<forms::FormField> fields = forms::read_fields(doc);
+    // Every page is read only when a widget does not say its own.
+    std::optional<std::vector<forms::FormField>> fields;
     for (const auto& [field_id, value_id] : pairs) {
         SignatureInfo info;
         info.field_id = field_id;
         try {
+            info.field_name = read_text_entry(doc.qpdf().getObject(field_id), "T");
             QPDFObjectHandle signature = doc.qpdf().getObject(value_id);
-            if (!signature.isDictionary()) continue;
-            auto range = read_byte_range(entry(signature, "ByteRange"));
-            if (!range) continue;
+            if (!signature.isDictionary()) {
+                info.unusable = std::string(kNoSignatureData);
+                out.push_back(std::move(info));
+                continue;
+            }
+            QPDFObjectHandle range_entry = entry(signature, "ByteRange");
+            auto range = read_byte_range(range_entry);
             QPDFObjectHandle contents = entry(signature, "Contents");
-            if (!contents.isString()) continue;
-            info.byte_range = *range;
-            info.raw_contents = contents.getStringValue();
-            info.contents = cut_to_der(info.raw_contents);
+            if (!range) info.unusable = std::string(range_entry.isArray() ? kUnclearRange : kNoByteRange);
+            else if (!contents.isString()) info.unusable = std::string(kNoSignatureValue);
+            if (range) info.byte_range = *range;
+            if (contents.isString()) {
+                info.raw_contents = contents.getStringValue();
+                info.contents = cut_to_der(info.raw_contents);
+            }
             info.doc_mdp = read_doc_mdp(signature);
-            for (const auto& field : fields) {
-                if (field.field != field_id) continue;
-                const auto& r = field.rect;
-                if (r[2] - r[0] > 1 && r[3] - r[1] > 1) {
-                    info.widget = SignatureWidget{field.page, r};
-                    break;
+            if (auto found = widget_from_pages(doc, doc.qpdf().getObject(field_id))) {
+                info.widget = *found;
+            } else {
+                if (!fields) fields = forms::read_fields(doc);
+                for (const auto& field : *fields) {
+                    if (field.field != field_id) continue;
+                    const auto& r = field.rect;
+                    if (r[2] - r[0] > 1 && r[3] - r[1] > 1) {
+                        info.widget = SignatureWidget{field.page, r};
+                        break;
+                    }
                 }
             }
-            info.field_name = read_text_entry(doc.qpdf().getObject(field_id), "T");
             info.name = read_text_entry(signature, "Name");
             info.reason = read_text_entry(signature, "Reason");
             info.location = read_text_entry(signature, "Location");

@@ -1,8 +1,8 @@
 // The digital signatures a document carries, as plain records read from its signature
 // fields and signature dictionaries, oldest first. Nothing is verified here, nothing is
-// changed, and nothing fails: a field that does not fit is left out, a broken optional
-// entry reads as empty, and a signature the object model fails on is listed with the
-// failure, so that it reads as unverifiable rather than as no signature.
+// changed, and nothing fails: every signature a field claims is listed, one without usable
+// data with the reason (so that it reads as unverifiable rather than as no signature), and a
+// broken optional entry reads as empty.
 #pragma once
 
 #include "core/pdf/document.hpp"
@@ -35,7 +35,14 @@ struct SignatureInfo {
     std::optional<std::uint8_t> doc_mdp;  // 1 to 3 for a certification signature
     // Set when reading the signature failed; the entries read before it are kept.
     std::optional<pdf::CoreError> damage;
+    // Set when the field claims a signature that cannot be checked at all, with the reason.
+    std::optional<std::string> unusable;
 };
+
+inline constexpr std::string_view kNoSignatureData = "The signature's data is missing from the file.";
+inline constexpr std::string_view kNoByteRange = "The signature does not say which part of the file it covers.";
+inline constexpr std::string_view kUnclearRange = "The signature does not say clearly which part of the file it covers.";
+inline constexpr std::string_view kNoSignatureValue = "The signature holds no signature value.";
 
 std::vector<SignatureInfo> read_signatures(pdf::PdfDocument& doc);
 

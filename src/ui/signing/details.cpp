@@ -67,6 +67,8 @@ std::string signature_subtitle(const core::esign::SignatureCheck& check, std::si
 std::string since_text(const core::esign::SignatureCheck& check) {
     using core::esign::ChangeState;
     if (check.certification_broken) return "changes were made that the certification does not allow.";
+    if (!check.overlays.empty() && check.changes != ChangeState::pages_changed)
+        return "fields, signatures or comments were added that draw over the signed pages.";
     switch (check.changes) {
         case ChangeState::unchanged: return "nothing was added to the file.";
         case ChangeState::allowed_changes:
@@ -80,7 +82,8 @@ std::string since_text(const core::esign::SignatureCheck& check) {
 
 std::vector<DetailRow> detail_rows(const core::esign::SignatureCheck& check) {
     std::vector<DetailRow> rows;
-    rows.push_back({"Since then:", since_text(check)});
+    // A signature without a range says nothing of what came after it.
+    if (!check.info.unusable) rows.push_back({"Since then:", since_text(check)});
     if (check.checked() && check.signer) {
         const auto& s = *check.signer;
         rows.push_back({"ID issued by:", s.self_signed ? "self-made ID (not from a certificate authority)" : s.issuer_name});

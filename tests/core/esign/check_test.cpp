@@ -282,6 +282,7 @@ TEST(ReadSignatures, ByteRangeContentsAndCertificationLevel) {
         {"[-5 10 20 30]", "", true, {0, 10, 20, 30}, std::nullopt},
         {"[0 10 20]", "", false, {}, std::nullopt},
         {"[0 10 20 30 40]", "", false, {}, std::nullopt},
+        {"null", "", false, {}, std::nullopt},
         {"[0 1 2 3]", " /Reference [<< /TransformMethod /DocMDP /TransformParams << /P 0 >> >>]", true, {0, 1, 2, 3}, 1},
         {"[0 1 2 3]", " /Reference [<< /TransformMethod /DocMDP /TransformParams << /P 7 >> >>]", true, {0, 1, 2, 3}, 3},
         {"[0 1 2 3]", " /Reference [<< /TransformMethod /DocMDP >>]", true, {0, 1, 2, 3}, 2},
@@ -290,7 +291,9 @@ TEST(ReadSignatures, ByteRangeContentsAndCertificationLevel) {
     for (const auto& c : cases) {
         auto doc = test::parse(form_with_signature(c.range, "<3000>", c.extra));
         auto list = esign::read_signatures(doc);
-        ASSERT_EQ(list.size(), c.listed ? 1u : 0u) << c.range;
+        // A range that cannot be read still lists the signature the field claims, as unusable.
+        ASSERT_EQ(list.size(), 1u) << c.range;
+        EXPECT_EQ(list[0].unusable.has_value(), !c.listed) << c.range;
         if (!c.listed) continue;
         EXPECT_EQ(list[0].byte_range, c.read) << c.range;
         EXPECT_EQ(list[0].doc_mdp, c.mdp) << c.extra;

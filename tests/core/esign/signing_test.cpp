@@ -10,6 +10,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include "pki/pkcs12.hpp"
 
+#include "support/signing_id.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -212,16 +213,7 @@ TEST(PaperTransparency, LightnessDecidesTheAlpha) {
 }
 
 TEST(SignField, ANamedEmptyFieldIsFilledOnceAndTheInputStaysAPrefix) {
-    pki::x509::SelfIdRequest request;
-    request.name = "Field Signer";
-    request.not_before = 1700000000;
-    request.validity_days = 36500;
-    auto id = pki::x509::make_self_signed_id(request, "pw");
-    ASSERT_TRUE(id);
-    auto contents = pki::pkcs12::read_pkcs12(*id, "pw");
-    ASSERT_TRUE(contents);
-    pki::x509::SigningCredentials credentials{contents->certificate, contents->others,
-                                              pki::keys::signer_of(std::move(contents->key))};
+    pki::x509::SigningCredentials credentials = test::self_made_credentials("Field Signer");
 
     const std::string plain = test::make_simple_pdf();
     auto doc = test::parse(plain);

@@ -1,0 +1,131 @@
+#include "core/esign/overlay.hpp"
+
+#include "core/render/render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace core::esign {
+
+namespace {
+
+// One point per pixel: small print still spans a few pixels, and a page costs little.
+constexpr float kScale = 1.0f;
+// How far a colour channel must move to count: anti-aliasing of the same drawing never does.
+constexpr int kChannelStep = 64;
+// Changed pixels of signed text or paint inside an area before it counts as drawing over.
+constexpr std::size_t kChangedPixels = 4;
+
+struct PixelBox {
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) × [y0, y1), clamped to the picture
+};
+
+// Page space to the picture's pixels, as the renderer turns the page clockwise.
+struct PageToPixels {
+    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+
+    PageToPixels(const render::DisplayGeometry& g, double s) {
+        const double x1 = g.x0 + g.width, y1 = g.y0 + g.height;
+        switch (g.rotation) {
+            case 90: c = s; e = -s * g.y0; b = s; f = -s * g.x0; break;
+            case 180: a = -s; e = s * x1; d = s; f = -s * g.y0; break;
+            case 270: c = -s; e = s * y1; b = -s; f = s * x1; break;
+            default: a = s; e = -s * g.x0; d = -s; f = s * y1; break;
+        }
+    }
+
+    PixelBox box(double x0, double y0, double x1, double y1, std::uint32_t w, std::uint32_t h) const {
+        double px0 = INFINITY, py0 = INFINITY, px1 = -INFINITY, py1 = -INFINITY;
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+            const double px = a * x + c * y + e, py = b * x + d * y + f;
+            px0 = std::min(px0, px), py0 = std::min(py0, py), px1 = std::max(px1, px), py1 = std::max(py1, py);
+        }
+        auto clamp = [](double v, std::uint32_t side) {
+            if (!std::isfinite(v)) return 0L;
+            return static_cast<long>(std::clamp(v, 0.0, static_cast<double>(side)));
+        };
+        return {clamp(std::floor(px0), w), clamp(std::floor(py0), h), clamp(std::ceil(px1), w), clamp(std::ceil(py1), h)};
+    }
+};
+
+int channel_step(const std::uint8_t* p, const std::uint8_t* q) {
+    return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+}
+
+// Pixels of the signed page's text or paint that the current picture shows otherwise; none
+// when the page cannot be compared.
+std::optional<std::vector<std::uint8_t>> changed_signed_pixels(render::DisplayDocument& s, render::DisplayDocument& c,
+                                                               std::size_t page, render::DisplayGeometry& geometry) {
+    auto g = render::display_geometry(s, page);
+    if (!g) return std::nullopt;
+    geometry = *g;
+    auto before = render::render_page(s, page, kScale);
+    auto after = render::render_page(c, page, kScale);
+    if (!before || !after || before->width != after->width || before->height != after->height) return std::nullopt;
+    const std::uint32_t w = before->width, h = before->height;
+    std::vector<std::uint8_t> protect(std::size_t{w} * h, 0);
+    // The glyphs' boxes, not only their ink: writing into the gaps of signed words changes them too.
+    if (auto text = render::page_text(s, page)) {
+        const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
+        for (const auto& glyph : text->glyphs) {
+            if (glyph.invisible) continue;
+            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            for (const auto& p : glyph.quad)
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            const PixelBox box = to_pixels.box(x0, y0, x1, y1, w, h);
+            for (long y = box.y0; y < box.y1; ++y)
+                std::fill(protect.begin() + y * w + box.x0, protect.begin() + y * w + box.x1, 1);
+        }
+    } else {
+        return std::nullopt;
+    }
+    static const std::uint8_t white[3] = {255, 255, 255};
+    std::vector<std::uint8_t> changed(std::size_t{w} * h, 0);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const std::uint8_t* p = before->pixels.data() + 4 * i;
+        const std::uint8_t* q = after->pixels.data() + 4 * i;
+        if (channel_step(p, q) <= kChannelStep) continue;
+        changed[i] = protect[i] || channel_step(p, white) > kChannelStep;
+    }
+    return changed;
+}
+
+}  // namespace
+
+std::vector<bool> drawn_over(std::string_view signed_bytes, std::string_view current_bytes,
+                             const std::vector<AreaOnPage>& areas) {
+    std::vector<bool> out(areas.size(), true);
+    auto s = render::load_for_display(std::make_shared<const std::string>(signed_bytes));
+    auto c = render::load_for_display(std::make_shared<const std::string>(current_bytes));
+    if (!s || !c) return out;
+    std::map<std::size_t, std::vector<std::size_t>> by_page;
+    for (std::size_t i = 0; i < areas.size(); ++i) by_page[areas[i].page].push_back(i);
+    for (const auto& [page, indices] : by_page) {
+        if (page >= s->page_count() || page >= c->page_count()) continue;
+        render::DisplayGeometry geometry;
+        const auto changed = changed_signed_pixels(*s, *c, page, geometry);
+        if (!changed) continue;
+        const auto size = render::image_size(geometry, kScale);
+        const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
+        for (std::size_t i : indices) {
+            const auto& r = areas[i].rect;
+            // A pixel of slack: an appearance's edge is anti-aliased into its neighbours.
+            PixelBox box = to_pixels.box(std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]),
+                                         std::max(r[1], r[3]), size[0], size[1]);
+            box.x0 = std::max(box.x0 - 1, 0L), box.y0 = std::max(box.y0 - 1, 0L);
+            box.x1 = std::min<long>(box.x1 + 1, size[0]), box.y1 = std::min<long>(box.y1 + 1, size[1]);
+            std::size_t count = 0;
+            for (long y = box.y0; y < box.y1; ++y)
+                for (long x = box.x0; x < box.x1; ++x) count += (*changed)[y * size[0] + x];
+            out[i] = count >= kChangedPixels;
+        }
+    }
+    return out;
+}
+
+}  // namespace core::esign
