@@ -1,6 +1,7 @@
 #include "ui/dialogs/id_form.hpp"
 
 #include "pki/x509.hpp"
+#include "ui/dialogs/rows.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -24,15 +25,9 @@ std::size_t character_count(std::string_view utf8) {
     return count;
 }
 
-void gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+void gap(float height) { row_gap(height); }
 
-void wrapped(ImU32 colour, std::string_view text, float width) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
+void wrapped(ImU32 colour, std::string_view text, float width) { wrapped_text(colour, text, width); }
 
 std::string file_name(const std::filesystem::path& path) {
     return path.has_filename() ? path.filename().string() : path.string();

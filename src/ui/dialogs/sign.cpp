@@ -3,6 +3,7 @@
 #include "ui/dialogs/id_form.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/dialogs/rows.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -24,15 +25,9 @@ constexpr ImU32 kNothingGrey = widgets::rgb(154, 165, 180);
 constexpr ImU32 kPanelFill = widgets::rgb(244, 247, 251);
 constexpr float kFieldWidth = 330;
 
-void gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+void gap(float height) { row_gap(height); }
 
-void wrapped(ImU32 colour, std::string_view text, float width) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
+void wrapped(ImU32 colour, std::string_view text, float width) { wrapped_text(colour, text, width); }
 
 // One line at 12 points in the colour.
 void small_line(ImU32 colour, std::string_view text) {

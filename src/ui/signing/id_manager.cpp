@@ -9,6 +9,7 @@
 #include "ui/signing/send.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/signing/state.hpp"
+#include "ui/dialogs/rows.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -25,15 +26,9 @@ constexpr ImU32 kIdBlue = widgets::rgb(67, 83, 196);
 constexpr float kWidth = 520;
 const native::FileFilter kIdFiles{"Digital ID", {"pfx", "p12"}};
 
-void gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+void gap(float height) { dialogs::row_gap(height); }
 
-void wrapped(ImU32 colour, std::string_view text, float width = kWidth) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
+void wrapped(ImU32 colour, std::string_view text, float width = kWidth) { dialogs::wrapped_text(colour, text, width); }
 
 std::string file_name(const std::filesystem::path& path) {
     return path.has_filename() ? path.filename().string() : path.string();

@@ -10,6 +10,7 @@
 #include "ui/signing/copies.hpp"
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/state.hpp"
+#include "ui/dialogs/rows.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -28,15 +29,9 @@ constexpr ImU32 kGoesTo = widgets::rgb(44, 62, 90);
 constexpr std::string_view kSealTip =
     "Adds a certificate-based signature so that any change other than filling in and signing is detected";
 
-void gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+void gap(float height) { dialogs::row_gap(height); }
 
-void wrapped(ImU32 colour, std::string_view text, float width) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
+void wrapped(ImU32 colour, std::string_view text, float width) { dialogs::wrapped_text(colour, text, width); }
 
 std::string trimmed(std::string_view text) { return platform::util::trim(text); }
 
