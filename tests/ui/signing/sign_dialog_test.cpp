@@ -5,10 +5,12 @@
 #include "ui/canvas/gesture.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/frame/dialog_requests.hpp"
+#include "ui/frame/shortcuts.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/items.hpp"
 #include "ui/jobs/open.hpp"
+#include "ui/scripted_dialogs.hpp"
 #include "ui/signing/flow.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/signing/state.hpp"
@@ -392,4 +394,47 @@ TEST_F(SignUi, CertificationLevelsReachTheFile) {
         EXPECT_FALSE(ui::dialogs::sign_dialog_view(std::get<SignDialogState>(app.dialog())).certify_choice);
         app.dialog() = ui::dialogs::NoDialog{};
     }
+}
+
+// "Make a new ID" in the add panel: the save dialog's answer makes the ID, which joins the
+// list selected, closes the panel and signs, all without leaving the sign dialog.
+TEST_F(SignUi, AnIdMadeInThePanelIsSelectedAndSigns) {
+    auto owned = std::make_unique<test_dialogs::ScriptedDialogs>();
+    auto* scripted = owned.get();
+    app.file_dialogs = std::move(owned);
+    ui::signing::open_sign_dialog(app, core::esign::NewBox{0, {300, 600, 500, 650}});
+    auto state = [&]() -> SignDialogState& { return std::get<SignDialogState>(app.dialog()); };
+    auto act = [&](ui::dialogs::SignDialogAction action) {
+        SignDialogState taken = std::move(state());
+        app.dialog() = ui::dialogs::NoDialog{};
+        ui::signing::run_sign_dialog_action(app, std::move(taken), action);
+    };
+    ASSERT_TRUE(state().chooser.ids.empty());
+    auto& form = state().chooser.form;
+    form.mode = 1;
+    form.name = "Cai Example";
+    form.password = form.repeat_password = "secret";
+    act(ui::dialogs::SignDialogAction::CreateId);
+    ASSERT_EQ(scripted->shown, ui::native::DialogPurpose::DigitalIdSave);
+    EXPECT_EQ(state().chooser.form.error, "");
+    scripted->reply = std::vector<fs::path>{dir / "cai"};
+    ui::frame::receive_dialog_answer(app);
+    ASSERT_EQ(state().chooser.ids.size(), 1u) << state().chooser.form.error;
+    EXPECT_TRUE(fs::exists(dir / "cai.pfx"));
+    EXPECT_EQ(state().chooser.ids[0].label, "Cai Example (self-made, cai.pfx)");
+    EXPECT_EQ(state().chooser.ids[0].validity.rfind("Valid until ", 0), 0u) << state().chooser.ids[0].validity;
+    EXPECT_EQ(state().chooser.selected, 0u);
+    EXPECT_FALSE(state().chooser.adding);
+    EXPECT_TRUE(state().chooser.form.password.empty());
+    EXPECT_TRUE(ui::dialogs::sign_dialog_view(state()).confirm_enabled);
+
+    act(ui::dialogs::SignDialogAction::Sign);
+    ASSERT_EQ(scripted->shown, ui::native::DialogPurpose::SignedCopy);
+    scripted->reply = std::vector<fs::path>{dir / "made.pdf"};
+    ui::frame::receive_dialog_answer(app);
+    ASSERT_TRUE(fs::exists(dir / "made.pdf")) << (app.status ? app.status->text : "");
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Signed and saved as made.pdf.");
+    const auto verdict = test::run({"pdfsig", (dir / "made.pdf").string()});
+    EXPECT_NE(verdict.out.find("Cai Example"), std::string::npos) << verdict.out;
 }
