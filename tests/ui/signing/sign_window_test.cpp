@@ -160,6 +160,11 @@ TEST(SignWindow, SignsWithTheSecondOfTwoIds) {
     ASSERT_TRUE(program.move(from) && program.press(true) && program.move({from.x + 40, from.y + 20}) &&
                 program.move(to) && program.press(false));
 
+    // The dialog as the user sees it, kept with the artifacts.
+    const fs::path artifacts = PELAGRIN_ARTIFACTS_DIR;
+    fs::create_directories(artifacts);
+    ASSERT_TRUE(test::take_screenshot(x.display(), *window, artifacts / "sign_dialog_window.png"));
+
     const auto& ids = twin.app->signing().digital_ids.ids;
     ASSERT_EQ(ids.size(), 2u);
     const std::string second = ids[1].summary.subject_name;
