@@ -64,4 +64,14 @@ void note_line(std::string_view text) {
     ImGui::PopStyleColor();
 }
 
+void row_gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+
+void wrapped_text(std::uint32_t colour, std::string_view text, float width) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
 }  // namespace ui::dialogs

@@ -1,5 +1,6 @@
 // Rows shared by the comment and page-mark dialogs: which pages, where on the line, the text
-// size, a link's page and a muted note.
+// size, a link's page and a muted note; and the spacing and wrapped text of the signing
+// dialogs.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +26,10 @@ void link_page_row(bool web, std::string& page_text, std::size_t page_count);
 
 // A muted line of text.
 void note_line(std::string_view text);
+
+// Space of `height` between two rows, the item spacing included.
+void row_gap(float height);
+// Text wrapped at `width` in the colour (packed RGBA).
+void wrapped_text(std::uint32_t colour, std::string_view text, float width);
 
 }  // namespace ui::dialogs

@@ -99,6 +99,7 @@ void take_signature_picture(SignatureDialogState& state, const std::filesystem::
 
 std::uint8_t signature_dialog(SignatureDialogState& state, float width, std::string_view title) {
     dialog_title(width, title);
+    const std::string trimmed_name = pki::x509::trim_white_space(state.typed_name);
     widgets::segmented_choice(state.mode, kModes);
     ImGui::Dummy({0, 8 - ImGui::GetStyle().ItemSpacing.y});
     switch (static_cast<SignatureMode>(state.mode)) {
@@ -115,7 +116,18 @@ std::uint8_t signature_dialog(SignatureDialogState& state, float width, std::str
             signature_picture_row(state);
             break;
     }
+    // What the chosen tab would make, as the sign dialog will show it.
+    PreviewContent preview;
+    switch (static_cast<SignatureMode>(state.mode)) {
+        case SignatureMode::Draw: preview.strokes = &state.strokes; break;
+        case SignatureMode::Type: preview.name = trimmed_name; break;
+        case SignatureMode::Picture:
+            if (state.picture)
+                preview.picture = std::visit([](const auto& p) { return std::pair(p.width, p.height); }, *state.picture);
+            break;
+    }
     ImGui::Dummy({0, 4});
+    signature_preview(preview);
     widgets::caption("This is how your signature looks on the page. A digital ID can be added when you sign.");
     return widgets::dialog_buttons("Use this signature", signature_mode_valid(state));
 }
@@ -166,8 +178,8 @@ std::optional<DialogRequest> signature_frame(Dialog& slot, SignatureDialogState 
 std::optional<DialogRequest> sign_dialog_frame(Dialog& slot, SignDialogState state) {
     SignDialogAction action = SignDialogAction::Stay;
     show_modal([&] {
-        dialog_title(460, kSignDialogTitle);
-        action = sign_dialog(460, state);
+        dialog_title(kSignDialogWidth, sign_dialog_view(state).heading);
+        action = sign_dialog(kSignDialogWidth, state);
         return widgets::OUTCOME_STAY;
     });
     if (action == SignDialogAction::Cancel) return std::nullopt;

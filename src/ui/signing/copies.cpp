@@ -23,7 +23,7 @@ void write_copy(App& app, const std::filesystem::path& path, const std::string& 
         return;
     }
     reopen_written_file(app, path);
-    set_status_text(app, "Signed. The signed copy was saved as " + path.filename().string() + ".");
+    set_status_text(app, "Signed and saved as " + (path.has_filename() ? path.filename() : path).string() + ".");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
+#include <utility>
+
 namespace ui::signing {
 
 namespace {
@@ -19,12 +21,10 @@ constexpr std::string_view kPlaceNotice = "Now drag on the page where the signat
 
 void keep_look(App& app, dialogs::SignatureLookChosen& chosen) {
     if (chosen.waiting) {
-        if (chosen.look && chosen.waiting->initials && !chosen.waiting->digital) {
-            app.signing().initials_look = std::move(chosen.look);
-            chosen.waiting->has_initials = true;
-        } else if (chosen.look) {
-            app.signing().signature_look = std::move(chosen.look);
-            chosen.waiting->has_look = true;
+        if (chosen.look) {
+            chosen.waiting->look = chosen.look;
+            auto& kept = chosen.waiting->initials ? app.signing().initials_look : app.signing().signature_look;
+            kept = std::move(chosen.look);
         }
         app.dialog() = std::move(*chosen.waiting);
         return;
@@ -40,36 +40,65 @@ void keep_look(App& app, dialogs::SignatureLookChosen& chosen) {
 
 }  // namespace
 
+std::vector<SignRowItem> sign_row_items(bool has_look, ToolMode mode, bool list_shown) {
+    using Kind = SignRowItem::Kind;
+    using Does = SignRowItem::Does;
+    auto mode_item = [&](std::uint8_t icon, std::string_view label, std::string_view tip, ToolMode m) {
+        return SignRowItem{Kind::Mode, icon, label, tip, Does::SetMode, m, mode == m};
+    };
+    std::vector<SignRowItem> items;
+    items.push_back(mode_item(12, "Select", "Click a signature field to sign it", ToolMode::Select));
+    items.push_back({});
+    items.push_back({Kind::Press, 54, has_look ? "Change my signature" : "Create my signature",
+                     "Draw it, type it, or use a picture", Does::MakeLook});
+    if (has_look)
+        items.push_back(mode_item(75, "Place signature", "Drag where your signature should go; it becomes part of the page",
+                                  ToolMode::PlaceSignature));
+    items.push_back({});
+    items.push_back(mode_item(3, "Sign with digital ID",
+                              "Drag a box for a certificate-based signature that reveals later changes",
+                              ToolMode::PlaceDigitalSignature));
+    items.push_back({Kind::Press, 68, "Request signatures", "Mark where other people should sign and pass the file to them",
+                     Does::StartRequest});
+    items.push_back({});
+    items.push_back({Kind::Press, 38, "Digital IDs", "See, add or make the digital IDs you sign with", Does::DigitalIds});
+    items.push_back({Kind::Toggle, 70, "Signatures", "Show or hide the list of signatures and whether they are valid",
+                     Does::ShowList, ToolMode::Select, list_shown});
+    return items;
+}
+
 void sign_row(App& app) {
     if (app.signer_bar_hidden && app.active) {
         request_row(app);
         return;
     }
     const AccentPair accents = accent_pair(Tool::Sign);
-    const bool has_look = app.signing().signature_look.has_value();
-    if (toolbar::ribbon_button(accents, 72, has_look ? "Change my signature" : "Create my signature",
-                               "Draw, type or pick the handwritten signature shown on the page"))
-        app.dialog() = dialogs::signature_dialog_start();
-    ImGui::SameLine();
-    if (toolbar::enabled_ribbon_button(app.active.has_value(), accents, 44, "Sign with a digital ID",
-                                       "Drag a box on the page, then choose the digital ID that signs") &&
-        app.active) {
-        app.tool_mode = ToolMode::PlaceDigitalSignature;
-        reset_tool(app);
+    const auto items = sign_row_items(app.signing().signature_look.has_value(), app.tool_mode, app.show_side_list);
+    bool first = true;
+    for (const auto& item : items) {
+        if (!std::exchange(first, false)) ImGui::SameLine();
+        bool clicked = false;
+        switch (item.kind) {
+            case SignRowItem::Kind::Separator: toolbar::ribbon_separator(); continue;
+            case SignRowItem::Kind::Mode:
+                toolbar::tool_kind_button(accents, app, item.mode, item.icon, item.label, item.tooltip);
+                continue;
+            case SignRowItem::Kind::Press:
+                clicked = widgets::press_tool_button(accents, item.icon, item.label, item.tooltip);
+                break;
+            case SignRowItem::Kind::Toggle:
+                clicked = toolbar::tool_button_with_tooltip(item.icon, item.label, item.selected, accents, item.tooltip);
+                break;
+        }
+        if (!clicked) continue;
+        switch (item.does) {
+            case SignRowItem::Does::MakeLook: app.dialog() = dialogs::signature_dialog_start(); break;
+            case SignRowItem::Does::StartRequest: start_request(app); break;
+            case SignRowItem::Does::DigitalIds: open_digital_id_manager(app); break;
+            case SignRowItem::Does::ShowList: app.show_side_list = !app.show_side_list; break;
+            default: break;
+        }
     }
-    ImGui::SameLine();
-    if (widgets::press_tool_button(accents, 68, "Request signatures",
-                                   "Mark where other people should sign and pass the file to them"))
-        start_request(app);
-    ImGui::SameLine();
-    toolbar::ribbon_separator();
-    ImGui::SameLine();
-    if (widgets::press_tool_button(accents, 38, "Digital IDs", "See, add or make the digital IDs you sign with"))
-        open_digital_id_manager(app);
-    ImGui::SameLine();
-    if (widgets::tool_button(70, "Signatures", app.show_side_list, accents).clicked)
-        app.show_side_list = !app.show_side_list;
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show or hide the list of signatures and whether they are valid");
 }
 
 bool run_signing_request(App& app, dialogs::DialogRequest& request) {

@@ -4,6 +4,11 @@
 
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/native/dialog.hpp"
+#include "ui/tool_model.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace ui {
 struct App;
@@ -11,7 +16,22 @@ struct App;
 
 namespace ui::signing {
 
-// "Create my signature" / "Change my signature" and "Sign with a digital ID".
+// One control of the Sign tool's ordinary row, left to right.
+struct SignRowItem {
+    enum class Kind : std::uint8_t { Mode, Press, Toggle, Separator };
+    enum class Does : std::uint8_t { None, SetMode, MakeLook, StartRequest, DigitalIds, ShowList };
+    Kind kind = Kind::Separator;
+    std::uint8_t icon = 0;
+    std::string_view label, tooltip;
+    Does does = Does::None;
+    ToolMode mode = ToolMode::Select;  // for Does::SetMode
+    bool selected = false;
+};
+
+// The ordinary row for this state: "Place signature" only once a handwritten look is kept.
+std::vector<SignRowItem> sign_row_items(bool has_look, ToolMode mode, bool list_shown);
+
+// The ordinary row, or the request row while a request is being arranged.
 void sign_row(App& app);
 
 // Carries out a request of the signing dialogs; false for any other request.

@@ -10,20 +10,12 @@ namespace ui::signing {
 
 namespace {
 
-constexpr std::size_t kShortestPassword = 4;
 constexpr std::uint32_t kDaysPerYear = 365;
 
 std::optional<std::string> optional_text(std::string_view text) {
     std::string trimmed = pki::x509::trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
-}
-
-std::size_t character_count(std::string_view utf8) {
-    std::size_t count = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
 }
 
 }  // namespace
@@ -33,20 +25,6 @@ DigitalIdDialogState new_id_dialog_state(const Settings& settings) {
     state.name = settings.my_name;
     state.email = settings.my_email;
     return state;
-}
-
-bool can_create_id(const DigitalIdDialogState& state) {
-    return !pki::x509::trim_white_space(state.name).empty() && character_count(state.password) >= kShortestPassword &&
-           state.password == state.repeat_password;
-}
-
-std::string create_id_problem(const DigitalIdDialogState& state) {
-    if (state.password.empty() && state.repeat_password.empty()) return {};
-    if (character_count(state.password) < kShortestPassword) return "The password needs at least 4 characters.";
-    if (!state.repeat_password.empty() && state.password != state.repeat_password) return "The two passwords differ.";
-    if (state.repeat_password.empty()) return {};
-    if (pki::x509::trim_white_space(state.name).empty()) return "Enter your name.";
-    return {};
 }
 
 pki::x509::SelfIdRequest self_id_request(const DigitalIdDialogState& state, std::int64_t now) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pki/x509.hpp"
+#include "ui/dialogs/id_form.hpp"
 #include "ui/dialogs/id_state.hpp"
 #include "ui/settings.hpp"
 
@@ -21,12 +22,9 @@ using dialogs::DigitalIdDialogState;
 // A fresh form: name and e-mail from the settings, everything else empty.
 DigitalIdDialogState new_id_dialog_state(const Settings& settings);
 
-// "Create and save as…" is offered: a name, a password of at least 4 characters, typed
-// the same twice.
-bool can_create_id(const DigitalIdDialogState& state);
-// The sentence under the greyed button once a password was typed: why it is grey. Empty while
-// nothing is wrong or nothing was typed yet.
-std::string create_id_problem(const DigitalIdDialogState& state);
+// The form's drawing and its rules belong to the dialogs too.
+using dialogs::can_create_id;
+using dialogs::create_id_problem;
 
 // What the ID maker is asked for: trimmed texts (empty ones left out), from `now` for the
 // chosen years of 365 days.

@@ -9,6 +9,7 @@
 #include "ui/signing/send.hpp"
 #include "ui/signing/sign_dialog.hpp"
 #include "ui/signing/state.hpp"
+#include "ui/dialogs/rows.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -25,15 +26,9 @@ constexpr ImU32 kIdBlue = widgets::rgb(67, 83, 196);
 constexpr float kWidth = 520;
 const native::FileFilter kIdFiles{"Digital ID", {"pfx", "p12"}};
 
-void gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+void gap(float height) { dialogs::row_gap(height); }
 
-void wrapped(ImU32 colour, std::string_view text, float width = kWidth) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
+void wrapped(ImU32 colour, std::string_view text, float width = kWidth) { dialogs::wrapped_text(colour, text, width); }
 
 std::string file_name(const std::filesystem::path& path) {
     return path.has_filename() ? path.filename().string() : path.string();
@@ -69,83 +64,29 @@ void id_row(const DigitalId& id, bool highlighted, std::int64_t time) {
 
 // The form; the index of an ID added this frame.
 std::optional<std::size_t> id_form(App& app, DigitalIdDialogState& form) {
-    static constexpr std::string_view kModes[] = {"Use a file (.pfx / .p12)", "Make a new ID"};
-    if (widgets::segmented_choice(form.mode, kModes)) form.error.clear();
-    gap(6);
-    std::optional<std::size_t> added;
-    if (form.mode == 0) {
-        if (widgets::button(29, "Choose file\xE2\x80\xA6").clicked)
+    switch (dialogs::digital_id_form(kWidth, form)) {
+        case dialogs::IdFormAction::ChooseFile:
             if (auto refused = ask_for_id_file(app)) form.error = *refused;
-        ImGui::SameLine();
-        wrapped(kSlate, form.chosen_file ? file_name(*form.chosen_file) : "No file chosen", kWidth - 140);
-        gap(4);
-        widgets::caption("Password of that file");
-        ImGui::SetNextItemWidth(260);
-        ImGui::InputText("##id password", &form.password, ImGuiInputTextFlags_Password);
-        gap(6);
-        ImGui::BeginDisabled(!form.chosen_file);
-        if (widgets::button(55, "Add this ID").clicked) added = add_id_from_file(app, form);
-        ImGui::EndDisabled();
-    } else {
-        wrapped(kSlate,
-                "A self-made ID proves that a document was not changed after you signed it. Other people's programs "
-                "will show it as \"not verified\" until they choose to trust it; for an ID that is recognised "
-                "everywhere, obtain one from a certificate authority.");
-        gap(4);
-        auto row = [](const char* caption, const char* id, std::string& text, ImGuiInputTextFlags flags = 0,
-                      const char* hint = "") {
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(caption);
-            ImGui::SameLine(140);
-            ImGui::SetNextItemWidth(250);
-            ImGui::InputTextWithHint(id, hint, &text, flags);
-        };
-        row("Your name", "##new name", form.name);
-        row("E-mail", "##new email", form.email);
-        row("Organisation", "##new organisation", form.organisation, 0, "optional");
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted("Valid for");
-        ImGui::SameLine(140);
-        ImGui::SetNextItemWidth(250);
-        int years = static_cast<int>(form.years);
-        if (ImGui::DragInt("##years", &years, 0.1f, 1, 10, "%d years")) form.years = static_cast<std::uint32_t>(std::clamp(years, 1, 10));
-        row("Password", "##new password", form.password, ImGuiInputTextFlags_Password);
-        row("Repeat password", "##repeat password", form.repeat_password, ImGuiInputTextFlags_Password);
-        gap(6);
-        const bool ready = can_create_id(form);
-        ImGui::BeginDisabled(!ready);
-        if (widgets::button(65, "Create and save as\xE2\x80\xA6").clicked) {
-            const std::string name = pki::x509::trim_white_space(form.name) + ".pfx";
-            if (!app.file_dialogs || !app.file_dialogs->show_with(native::DialogPurpose::DigitalIdSave,
-                                                                  native::zenity_save_arguments(kIdFiles, name, std::nullopt)))
-                form.error = "No file dialog is available on this system.";
-        }
-        ImGui::EndDisabled();
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip("%s", ready ? "The ID is saved as a password-protected file that you keep"
-                                          : "Enter your name and the same password (at least 4 characters) twice");
-        if (const std::string problem = create_id_problem(form); !problem.empty()) {
-            gap(4);
-            wrapped(widgets::ERROR_RED, problem);
-        }
+            return std::nullopt;
+        case dialogs::IdFormAction::AddFile: return add_id_from_file(app, form);
+        case dialogs::IdFormAction::Create:
+            if (auto refused = ask_where_to_save_id(app, form)) form.error = *refused;
+            return std::nullopt;
+        case dialogs::IdFormAction::None: return std::nullopt;
     }
-    if (!form.error.empty()) {
-        gap(4);
-        wrapped(widgets::ERROR_RED, form.error);
-    }
-    return added;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> add_bytes(App& app, DigitalIdDialogState& form, pki::ByteView bytes,
                                      const std::filesystem::path& path) {
     auto index = open_digital_id_file(app.signing().digital_ids.ids, bytes, form.password, file_name(path));
+    dialogs::wipe(form.password);  // typed again after a wrong one, never kept after a right one
     if (!index) {
         form.error = core::pdf::core_error_text(index.error());
         return std::nullopt;
     }
     app.settings.last_id_file = path.string();
     write_settings(app.settings, app.settings_file);
-    dialogs::wipe(form.password);
     form.error.clear();
     return *index;
 }
@@ -161,7 +102,10 @@ std::string digital_id_facts(const DigitalId& id, std::int64_t time) {
 }
 
 std::optional<std::size_t> add_id_from_file(App& app, DigitalIdDialogState& form) {
-    if (!form.chosen_file) return std::nullopt;
+    if (!form.chosen_file) {
+        form.error = "Choose a digital-ID file first.";
+        return std::nullopt;
+    }
     auto bytes = core::pdf::read_file_bytes(*form.chosen_file);
     if (!bytes) {
         form.error = core::pdf::core_error_text(bytes.error());
@@ -226,6 +170,14 @@ bool run_digital_id_manager(App& app) {
     return !done;
 }
 
+std::optional<std::string> ask_where_to_save_id(App& app, const DigitalIdDialogState& form) {
+    const std::string name = pki::x509::trim_white_space(form.name) + ".pfx";
+    if (app.file_dialogs && app.file_dialogs->show_with(native::DialogPurpose::DigitalIdSave,
+                                                        native::zenity_save_arguments(kIdFiles, name, std::nullopt)))
+        return std::nullopt;
+    return "No file dialog is available on this system.";
+}
+
 std::optional<std::string> ask_for_id_file(App& app) {
     if (app.file_dialogs &&
         app.file_dialogs->show_with(native::DialogPurpose::DigitalIdFile, native::zenity_open_one_arguments(kIdFiles)))
@@ -241,8 +193,14 @@ bool receive_id_answer(App& app, const native::DialogAnswer& answer) {
     if (auto* sign = std::get_if<SignDialogState>(&app.dialog())) chooser = &sign->chooser;
     if (auto* send = std::get_if<SendDialogState>(&app.dialog())) chooser = &send->chooser;
     if (chooser) {
-        if (answer.purpose == native::DialogPurpose::DigitalIdFile && !answer.paths.empty())
-            chooser->id_file = answer.paths.front();
+        if (answer.paths.empty()) return true;
+        auto& form = chooser->form;
+        if (answer.purpose == native::DialogPurpose::DigitalIdFile) {
+            form.chosen_file = answer.paths.front();
+            form.error.clear();
+        } else if (auto added = create_id_at(app, form, answer.paths.front())) {
+            chooser_took_id(app, *chooser, *added);
+        }
         return true;
     }
     auto* manager = std::get_if<DigitalIdManagerState>(&app.dialog());

@@ -36,6 +36,9 @@ std::optional<std::size_t> add_id_from_file(App& app, DigitalIdDialogState& form
 // The save dialog's answer for a new self-made ID: saved, then added like a file.
 std::optional<std::size_t> create_id_at(App& app, DigitalIdDialogState& form, const std::filesystem::path& chosen);
 
+// Shows the system's save dialog for a new self-made ID, answered under DigitalIdSave; the
+// sentence to show when there is none.
+std::optional<std::string> ask_where_to_save_id(App& app, const DigitalIdDialogState& form);
 // Shows the system's dialog for a digital-ID file, answered under DigitalIdFile; the sentence
 // to show when there is none.
 std::optional<std::string> ask_for_id_file(App& app);

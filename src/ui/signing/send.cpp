@@ -10,6 +10,7 @@
 #include "ui/signing/copies.hpp"
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/state.hpp"
+#include "ui/dialogs/rows.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -28,15 +29,9 @@ constexpr ImU32 kGoesTo = widgets::rgb(44, 62, 90);
 constexpr std::string_view kSealTip =
     "Adds a certificate-based signature so that any change other than filling in and signing is detected";
 
-void gap(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
+void gap(float height) { dialogs::row_gap(height); }
 
-void wrapped(ImU32 colour, std::string_view text, float width) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
+void wrapped(ImU32 colour, std::string_view text, float width) { dialogs::wrapped_text(colour, text, width); }
 
 std::string trimmed(std::string_view text) { return platform::util::trim(text); }
 
@@ -49,7 +44,7 @@ SendDialogState new_state(App& app, std::optional<std::uint64_t> finishing) {
     state.finishing = finishing;
     const auto request = stored_request(app);
     state.message = request.message.empty() ? std::string(esign::kDefaultRequestMessage) : request.message;
-    refresh_chooser(app, state.chooser);
+    state.chooser = new_chooser(app);
     return state;
 }
 
@@ -204,6 +199,7 @@ std::optional<Delivery> compose_view(App& app, SendDialogState& state, const esi
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kSealTip.data());
     if (state.seal) {
         gap(4);
+        widgets::caption("Digital ID");
         add = digital_id_chooser(kWidth, state.chooser);
     }
     gap(8);
@@ -219,7 +215,7 @@ std::optional<Delivery> compose_view(App& app, SendDialogState& state, const esi
     }
     gap(10);
     std::optional<Delivery> choice;
-    ImGui::BeginDisabled(state.seal && state.chooser.selected >= state.chooser.labels.size());
+    ImGui::BeginDisabled(state.seal && !dialogs::chosen_id_usable(state.chooser));
     if (widgets::primary_button(45, "E-mail", widgets::PRIMARY_BLUE).clicked) choice = Delivery::Mail;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Saves the file and opens a new message in your mail program with it attached");
     ImGui::SameLine();
@@ -288,11 +284,7 @@ bool run_send_dialog(App& app) {
         return false;
     }
     if (cancel) return false;
-    if (add == ChooserAction::PickFile) state.error = ask_for_id_file(app).value_or("");
-    if (add == ChooserAction::AddFile) {
-        if (auto added = add_chooser_file(app, state.chooser); !added) state.error = core::pdf::core_error_text(added.error());
-        else state.error.clear();
-    }
+    run_chooser_action(app, state.chooser, add);
     if (choice) {
         start_delivery(app, std::move(state), *choice);
         return true;

@@ -3,12 +3,14 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/signing/copies.hpp"
+#include "ui/signing/details.hpp"
 #include "ui/signing/id_manager.hpp"
 #include "ui/signing/ids.hpp"
 #include "ui/signing/requests.hpp"
 #include "ui/signing/state.hpp"
 
 #include <cstring>
+#include <exception>
 
 namespace ui::signing {
 
@@ -35,9 +37,10 @@ void sign_now(App& app, SignDialogState& state) {
     options.name = signer_name(id);
     options.reason = state.reason;
     options.location = state.location;
-    if (state.certify) options.certify = 2;
+    // The core ignores certification once the file is signed; the dialog offers none then.
+    if (state.may_certify) options.certify = dialogs::certify_permission(state.certify_level);
     core::esign::VisibleLook look;
-    if (state.has_look) look.look = app.signing().signature_look;
+    if (state.look && (state.show_look || state.request_field)) look.look = state.look;
     look.lines = core::esign::signature_lines(options.name, time, state.reason, state.location);
     auto credentials = id.credentials;  // the list may grow while the copy is being saved
     auto signed_bytes = core::esign::sign_field(*bytes, state.place, look, options, *credentials, time);
@@ -51,7 +54,7 @@ void sign_now(App& app, SignDialogState& state) {
 
 // The handwritten outcome: the look goes into the request field as one undoable edit.
 void sign_by_hand(App& app, const SignDialogState& state) {
-    const auto& look = state.initials ? app.signing().initials_look : app.signing().signature_look;
+    const auto& look = state.look;
     if (!app.active || !state.request_field || !look) return;
     const auto& field = *state.request_field;
     std::string name;
@@ -69,46 +72,86 @@ void sign_by_hand(App& app, const SignDialogState& state) {
     next_signer_field(app, false);
 }
 
-void add_id_file(App& app, SignDialogState& state) {
-    auto added = add_chooser_file(app, state.chooser);
-    if (!added) {
-        state.error = core::pdf::core_error_text(added.error());
-        return;
+bool document_signed(App& app) {
+    if (!app.active) return false;
+    try {
+        return !core::esign::signed_fields(app.active->pdf).empty();
+    } catch (const std::exception&) {
+        return true;  // unreadable: offer nothing the core might ignore
     }
-    state.error.clear();
+}
+
+SignDialogState new_state(App& app, core::esign::SignPlace place) {
+    SignDialogState state;
+    state.place = std::move(place);
+    state.chooser = new_chooser(app);
+    state.may_certify = !document_signed(app);
+    return state;
 }
 
 }  // namespace
 
-void refresh_chooser(App& app, DigitalIdChooser& chooser) {
-    list_store_certificates(app.signing().digital_ids, static_cast<std::int64_t>(now_unix_seconds()));
-    chooser.labels.clear();
-    chooser.locked.clear();
-    for (const auto& id : app.signing().digital_ids.ids) {
-        chooser.labels.push_back(digital_id_label(id));
-        chooser.locked.push_back(locked_store_key(id) != nullptr);
-    }
+bool valid_at(const pki::x509::CertificateSummary& summary, std::int64_t now) {
+    return summary.not_before <= now && now <= summary.not_after;
 }
 
-core::pdf::CoreResult<void> add_chooser_file(App& app, DigitalIdChooser& chooser) {
-    if (!chooser.id_file) return std::unexpected(core::pdf::CoreError::invalid("Choose a digital-ID file first."));
-    const std::filesystem::path path = *chooser.id_file;
-    auto bytes = core::pdf::read_file_bytes(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    const std::string source = path.has_filename() ? path.filename().string() : path.string();
-    auto index = open_digital_id_file(app.signing().digital_ids.ids, pki::view(*bytes), chooser.id_password, source);
-    dialogs::wipe(chooser.id_password);
-    if (!index) return std::unexpected(index.error());
-    chooser.id_file.reset();
+std::string validity_text(const pki::x509::CertificateSummary& summary, std::int64_t now) {
+    std::string text = summary.not_after < now    ? "Expired on " + date_text(summary.not_after)
+                       : now < summary.not_before ? "Not valid before " + date_text(summary.not_before)
+                                                  : "Valid until " + date_text(summary.not_after);
+    if (!summary.key_description.empty()) text += " \xC2\xB7 " + summary.key_description;
+    return text;
+}
+
+void refresh_chooser(App& app, DigitalIdChooser& chooser) {
+    const auto now = static_cast<std::int64_t>(now_unix_seconds());
+    list_store_certificates(app.signing().digital_ids, now);
+    chooser.ids.clear();
+    for (const auto& id : app.signing().digital_ids.ids)
+        chooser.ids.push_back({digital_id_label(id), validity_text(id.summary, now), valid_at(id.summary, now),
+                               locked_store_key(id) != nullptr});
+    if (chooser.selected >= chooser.ids.size()) chooser.selected = 0;
+}
+
+DigitalIdChooser new_chooser(App& app) {
+    DigitalIdChooser chooser;
+    chooser.form = new_id_dialog_state(app.settings);
     refresh_chooser(app, chooser);
-    chooser.selected = *index;
-    return {};
+    return chooser;
+}
+
+void chooser_took_id(App& app, DigitalIdChooser& chooser, std::size_t index) {
+    refresh_chooser(app, chooser);
+    chooser.selected = index;
+    chooser.adding = false;
+    chooser.form = new_id_dialog_state(app.settings);
+}
+
+void run_chooser_action(App& app, DigitalIdChooser& chooser, ChooserAction action) {
+    switch (action) {
+        case ChooserAction::PickFile:
+            chooser.form.error = ask_for_id_file(app).value_or("");
+            return;
+        case ChooserAction::AddFile:
+            if (auto index = add_id_from_file(app, chooser.form)) chooser_took_id(app, chooser, *index);
+            return;
+        case ChooserAction::CreateId:
+            chooser.form.error = ask_where_to_save_id(app, chooser.form).value_or("");
+            return;
+        case ChooserAction::None:
+            return;
+    }
 }
 
 core::pdf::CoreResult<const DigitalId*> chosen_digital_id(App& app, DigitalIdChooser& chooser) {
     if (chooser.selected >= app.signing().digital_ids.ids.size())
         return std::unexpected(core::pdf::CoreError::invalid("Choose a digital ID first."));
     const DigitalId& id = app.signing().digital_ids.ids[chooser.selected];
+    const auto now = static_cast<std::int64_t>(now_unix_seconds());
+    if (!valid_at(id.summary, now))
+        return std::unexpected(core::pdf::CoreError::invalid(
+            id.summary.not_after < now ? "This digital ID has expired; choose another one or add a new one."
+                                       : "This digital ID is not valid yet; choose another one or add a new one."));
     if (locked_store_key(id)) {
         auto unlocked = unlock_digital_id(id, chooser.pin);
         dialogs::wipe(chooser.pin);
@@ -118,22 +161,17 @@ core::pdf::CoreResult<const DigitalId*> chosen_digital_id(App& app, DigitalIdCho
 }
 
 void open_sign_dialog(App& app, core::esign::SignPlace place) {
-    SignDialogState state;
-    state.place = std::move(place);
-    state.has_look = app.signing().signature_look.has_value();
-    refresh_chooser(app, state.chooser);
+    SignDialogState state = new_state(app, std::move(place));
+    state.look = app.signing().signature_look;
     app.dialog() = std::move(state);
 }
 
 void open_request_sign_dialog(App& app, const core::forms::FormField& field) {
-    SignDialogState state;
-    state.place = field.name;
+    SignDialogState state = new_state(app, field.name);
     state.request_field = field;
     state.initials = field.role == "Initials";
     state.digital = false;
-    state.has_look = app.signing().signature_look.has_value();
-    state.has_initials = app.signing().initials_look.has_value();
-    refresh_chooser(app, state.chooser);
+    state.look = state.initials ? app.signing().initials_look : app.signing().signature_look;
     app.dialog() = std::move(state);
 }
 
@@ -148,10 +186,13 @@ void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction ac
             if (state.error.empty()) return;
             break;
         case SignDialogAction::AddIdFile:
-            add_id_file(app, state);
+            run_chooser_action(app, state.chooser, ChooserAction::AddFile);
             break;
         case SignDialogAction::PickIdFile:
-            state.error = ask_for_id_file(app).value_or("");
+            run_chooser_action(app, state.chooser, ChooserAction::PickFile);
+            break;
+        case SignDialogAction::CreateId:
+            run_chooser_action(app, state.chooser, ChooserAction::CreateId);
             break;
         case SignDialogAction::MakeLook:
             app.dialog() = dialogs::signature_dialog_start(std::move(state));

@@ -1,6 +1,6 @@
-// "Sign with a digital ID" as the Sign tool runs it: the dialog opened over a place or a
-// request field with the IDs listed, the chooser's IDs added and unlocked, and what the
-// dialog asked for carried out. The record and its content are in dialogs/sign.hpp.
+// The sign dialog as the Sign tool runs it: opened over a place or a request field with the
+// IDs listed and the look of its purpose, the chooser's IDs added, made and unlocked, and
+// what the dialog asked for carried out. The record and its content are in dialogs/sign.hpp.
 #pragma once
 
 #include "core/esign/sign.hpp"
@@ -29,11 +29,24 @@ using dialogs::DigitalIdChooser;
 using dialogs::SignDialogAction;
 using dialogs::SignDialogState;
 
-// The labels again from the App's list (the certificate database listed the first time).
+// "Valid until 5 Mar 2030", "Expired on 1 Feb 2024" or "Not valid before 3 Jan 2031" at `now`,
+// then " · " and the key; whether the ID can sign at `now`.
+std::string validity_text(const pki::x509::CertificateSummary& summary, std::int64_t now);
+bool valid_at(const pki::x509::CertificateSummary& summary, std::int64_t now);
+
+// The entries again from the App's list (the certificate database listed the first time); a
+// selection past the end goes back to the first ID.
 void refresh_chooser(App& app, DigitalIdChooser& chooser);
-// "Add": the file's ID joins the list and is selected; the error's sentence otherwise.
-core::pdf::CoreResult<void> add_chooser_file(App& app, DigitalIdChooser& chooser);
-// The selected ID, its token unlocked with the PIN typed; the sentence to show otherwise.
+// A fresh chooser: the entries, and the add panel's form seeded from the settings.
+DigitalIdChooser new_chooser(App& app);
+// What the chooser asked for: the file dialog, adding the chosen file, or the save dialog of
+// a new self-made ID. An ID added is selected and the panel closes; failures are shown in the
+// panel's form.
+void run_chooser_action(App& app, DigitalIdChooser& chooser, ChooserAction action);
+// An ID added to the list (from a file, or made): selected, the panel closed.
+void chooser_took_id(App& app, DigitalIdChooser& chooser, std::size_t index);
+// The selected ID, usable now, its token unlocked with the PIN typed; the sentence to show
+// otherwise.
 core::pdf::CoreResult<const DigitalId*> chosen_digital_id(App& app, DigitalIdChooser& chooser);
 
 // Opens the dialog over a place of the active document, listing the IDs first.
@@ -43,7 +56,7 @@ void open_sign_dialog(App& app, core::esign::SignPlace place);
 void open_request_sign_dialog(App& app, const core::forms::FormField& field);
 
 // Carries out what the dialog asked for; the dialog goes back on screen with its error
-// when signing or adding the file failed.
+// when signing or adding an ID failed.
 void run_sign_dialog_action(App& app, SignDialogState state, SignDialogAction action);
 
 }  // namespace ui::signing

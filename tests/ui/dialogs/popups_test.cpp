@@ -49,11 +49,10 @@ std::vector<ListCase> list_cases() {
         {"digital ID",
          [] {
              SignDialogState state;
-             state.chooser.labels = {"Ann (first ID)", "Ann (second ID)", "Ann (third ID)"};
-             state.chooser.locked = {false, false, false};
+             state.chooser.ids = {{"Ann (first ID)"}, {"Ann (second ID)"}, {"Ann (third ID)"}};
              return Dialog(std::move(state));
          },
-         "##digital id", "Ann (second ID)",
+         "##digital_id", "Ann (second ID)",
          [](const Dialog& d) { return std::get<SignDialogState>(d).chooser.selected == 1; }},
         {"recognition language",
          [] {

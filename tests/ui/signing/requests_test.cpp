@@ -126,7 +126,7 @@ TEST_F(RequestFlow, HandSigningIsOneEditAndTheViewMovesOn) {
     // Initials without an initials look: nothing happens.
     ui::signing::open_request_sign_dialog(app, after[1]);
     dialog = std::get_if<ui::signing::SignDialogState>(&app.dialog());
-    ASSERT_TRUE(dialog && dialog->initials && !dialog->has_initials);
+    ASSERT_TRUE(dialog && dialog->initials && !dialog->look);
     state = std::move(*dialog);
     ui::signing::run_sign_dialog_action(app, std::move(state), ui::signing::SignDialogAction::Sign);
     EXPECT_EQ(app.active->undo.size(), undo_before + 1);
@@ -242,10 +242,10 @@ TEST_F(RequestFlow, TheSealingIdIsPickedWithTheFileDialog) {
     scripted->reply = std::vector<fs::path>{dir / "sam.p12"};
     ui::frame::receive_dialog_answer(app);
     ASSERT_TRUE(send_dialog());
-    EXPECT_EQ(send_dialog()->chooser.id_file, dir / "sam.p12");
-    send_dialog()->chooser.id_password = "pw";
-    ASSERT_TRUE(ui::signing::add_chooser_file(app, send_dialog()->chooser));
-    ASSERT_EQ(send_dialog()->chooser.labels.size(), 1u);
+    EXPECT_EQ(send_dialog()->chooser.form.chosen_file, dir / "sam.p12");
+    send_dialog()->chooser.form.password = "pw";
+    ui::signing::run_chooser_action(app, send_dialog()->chooser, ui::signing::ChooserAction::AddFile);
+    ASSERT_EQ(send_dialog()->chooser.ids.size(), 1u) << send_dialog()->chooser.form.error;
 
     // The copy's name comes from the save dialog; the sealed copy is certified.
     auto state = std::move(*send_dialog());

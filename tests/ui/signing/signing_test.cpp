@@ -88,7 +88,7 @@ struct SigningFlow : ::testing::Test {
         ASSERT_EQ(scripted->shown, ui::native::DialogPurpose::DigitalIdFile);
         EXPECT_EQ(scripted->arguments,
                   (std::vector<std::string>{"--file-selection", "--file-filter=Digital ID | *.pfx *.p12"}));
-        EXPECT_EQ(dialog().error, "");
+        EXPECT_EQ(dialog().chooser.form.error, "");
         scripted->reply = std::vector<fs::path>{file};
         ui::frame::receive_dialog_answer(app);
         app.file_dialogs.reset();
@@ -99,21 +99,22 @@ struct SigningFlow : ::testing::Test {
 
 TEST_F(SigningFlow, AddedIdSignsAndTheCopyReplacesTheDocument) {
     ui::signing::open_sign_dialog(app, core::esign::NewBox{0, {300, 600, 500, 650}});
-    EXPECT_TRUE(dialog().chooser.labels.empty());
+    EXPECT_TRUE(dialog().chooser.ids.empty());
 
     pick_id_file(dir / "mara.p12");
-    ASSERT_EQ(dialog().chooser.id_file, dir / "mara.p12");
-    dialog().chooser.id_password = "nope";
+    ASSERT_EQ(dialog().chooser.form.chosen_file, dir / "mara.p12");
+    dialog().chooser.form.password = "nope";
     act(SignDialogAction::AddIdFile);
-    EXPECT_EQ(dialog().error, "That password is not correct.");
-    EXPECT_TRUE(dialog().chooser.id_password.empty());
+    EXPECT_EQ(dialog().chooser.form.error, "That password is not correct.");
+    EXPECT_TRUE(dialog().chooser.form.password.empty());
 
-    dialog().chooser.id_password = "pw";
+    dialog().chooser.form.password = "pw";
     act(SignDialogAction::AddIdFile);
-    ASSERT_EQ(dialog().chooser.labels.size(), 1u) << dialog().error;
-    EXPECT_EQ(dialog().chooser.labels[0], "Mara Quill (self-made, mara.p12)");
+    ASSERT_EQ(dialog().chooser.ids.size(), 1u) << dialog().chooser.form.error;
+    EXPECT_EQ(dialog().chooser.ids[0].label, "Mara Quill (self-made, mara.p12)");
     EXPECT_EQ(dialog().chooser.selected, 0u);
-    EXPECT_FALSE(dialog().chooser.id_file);
+    EXPECT_FALSE(dialog().chooser.form.chosen_file);
+    EXPECT_FALSE(dialog().chooser.adding);
 
     dialog().reason = "Agreed";
     act(SignDialogAction::Sign);
@@ -168,9 +169,10 @@ TEST_F(SigningFlow, RefusalsStayInTheDialog) {
 
     // No file dialog on this system, or none chosen yet: said in red, nothing added.
     act(SignDialogAction::PickIdFile);
-    EXPECT_EQ(dialog().error, "No file dialog is available on this system.");
+    EXPECT_EQ(dialog().chooser.form.error, "No file dialog is available on this system.");
     act(SignDialogAction::AddIdFile);
-    EXPECT_EQ(dialog().error, "Choose a digital-ID file first.");
+    EXPECT_EQ(dialog().chooser.form.error, "Choose a digital-ID file first.");
+    EXPECT_TRUE(dialog().chooser.ids.empty());
     // A cancelled pick keeps the file chosen before.
     pick_id_file(dir / "mara.p12");
     auto owned = std::make_unique<test_dialogs::ScriptedDialogs>();
@@ -180,9 +182,9 @@ TEST_F(SigningFlow, RefusalsStayInTheDialog) {
     scripted->reply = std::vector<fs::path>{};
     ui::frame::receive_dialog_answer(app);
     app.file_dialogs.reset();
-    EXPECT_EQ(dialog().chooser.id_file, dir / "mara.p12");
+    EXPECT_EQ(dialog().chooser.form.chosen_file, dir / "mara.p12");
 
-    dialog().chooser.id_password = "pw";
+    dialog().chooser.form.password = "pw";
     act(SignDialogAction::AddIdFile);
     app.active->protection = core::pdf::Protection{};
     act(SignDialogAction::Sign);
@@ -249,7 +251,7 @@ TEST(SignatureLook, DialogValidityAndTheKeptLook) {
     ui::frame::run_dialog_request(app, ui::dialogs::SignatureLookChosen{look, waiting});
     auto* back = std::get_if<SignDialogState>(&app.dialog());
     ASSERT_TRUE(back);
-    EXPECT_TRUE(back->has_look);
+    EXPECT_TRUE(back->look);
 
     ui::dialogs::SignatureDialogState picture = ui::dialogs::signature_dialog_start();
     test::write_file(dir / "note.txt", "not a picture");
@@ -278,8 +280,8 @@ TEST(SigningDialogs, DrawInTheSlotAndCloseOnEscape) {
     ASSERT_TRUE(h.frame(draw, {ui::shell::KeyEvent{GLFW_KEY_ESCAPE, false, 0}}));
 
     SignDialogState sign;
-    sign.chooser.labels = {"Mara Quill (self-made, mara.p12)", "Store Signer (self-made, certificate database)"};
-    sign.chooser.locked = {false, true};
+    sign.chooser.ids = {{"Mara Quill (self-made, mara.p12)", "Valid until 5 Mar 2030", true, false},
+                        {"Store Signer (self-made, certificate database)", "Valid until 5 Mar 2030", true, true}};
     sign.chooser.selected = 1;
     sign.error = "Could not sign with this certificate: the PIN is not correct.";
     slot = std::move(sign);
