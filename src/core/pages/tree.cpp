@@ -415,82 +415,127 @@ QPDFObjectHandle copy_into(pdf::PdfDocument& to, pdf::PdfDocument& from, QPDFObj
     return value.shallowCopy();
 }
 
+
+// What every part of a split is cut from: one flattened copy of the document, and what of its
+// catalog each part takes.
+struct SplitSource {
+    pdf::PdfDocument doc;
+    std::vector<pdf::ObjectId> ids;
+    QPDFObjectHandle catalog;
+    QPDFObjectHandle form;
+    QPDFObjectHandle info;
+};
+
+// Part `start`..`end` of the split. It copies its pages out of the flattened copy rather than
+// cutting down a whole copy per part. Pages outside the part are not followed: references
+// to them come out as null, as they do when pages are dropped.
+pdf::CoreResult<pdf::PdfDocument> split_part(SplitSource& from, std::size_t start, std::size_t end) {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::PdfDocument> {
+        auto& clone = from.doc;
+        auto part = empty_document(clone);
+        IdSet widgets;
+        for (std::size_t i = start; i < end; ++i) {
+            auto page = clone.qpdf().getObject(from.ids[i]);
+            for (auto& annot : pdf::dict_array(page, "/Annots"))
+                if (annot.isIndirect()) widgets.insert(annot.getObjGen());
+            // Links between pages of the part keep their targets (see insert_pages).
+            page.removeKey("/Type");
+        }
+        std::vector<pdf::ObjectId> copied;
+        for (std::size_t i = start; i < end; ++i) {
+            auto page = part.qpdf().copyForeignObject(clone.qpdf().getObject(from.ids[i]));
+            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            copied.push_back(page.getObjGen());
+        }
+        for (std::size_t i = start; i < end; ++i)
+            clone.qpdf().getObject(from.ids[i]).replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+
+        auto part_catalog = part.qpdf().getRoot();
+        for (const auto& key : from.catalog.getKeys()) {
+            if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
+                key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
+                continue;
+            part_catalog.replaceKey(key, copy_into(part, clone, from.catalog.getKey(key)));
+        }
+        if (from.form.isDictionary()) {
+            auto kept_form = QPDFObjectHandle::newDictionary();
+            for (const auto& key : from.form.getKeys()) {
+                if (key != "/Fields" && key != "/CO") {
+                    kept_form.replaceKey(key, from.form.getKey(key));
+                    continue;
+                }
+                auto kept = QPDFObjectHandle::newArray();
+                for (auto& field : pdf::dict_array(from.form, key))
+                    if (field_has_widget(field, widgets)) kept.appendItem(field);
+                kept_form.replaceKey(key, kept);
+            }
+            part_catalog.replaceKey("/AcroForm", copy_into(part, clone, kept_form));
+        }
+        if (from.info.isIndirect()) part.trailer().replaceKey("/Info", part.qpdf().copyForeignObject(from.info));
+        if (auto set = set_kids(part, pdf::ObjectId(2, 0), copied); !set) return std::unexpected(set.error());
+        return part;
+    });
+}
+
 }  // namespace
+
+pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_t pages_per_part,
+                                                std::size_t page_count) {
+    pages_per_part = std::max<std::size_t>(pages_per_part, 1);
+    if (page_count <= pages_per_part) {
+        // One part with every page keeps the document's outline and labels.
+        // The copy is the part: extract_pages without copying it once more.
+        auto whole = std::make_shared<pdf::PdfDocument>(std::move(doc));
+        return PartSource{1, [whole, page_count](std::size_t) -> pdf::CoreResult<pdf::PdfDocument> {
+                              std::vector<std::size_t> all(page_count);
+                              for (std::size_t i = 0; i < page_count; ++i) all[i] = i;
+                              if (auto kept = set_page_order(*whole, all); !kept) return std::unexpected(kept.error());
+                              auto pruned = pdf::guarded([&]() -> pdf::CoreResult<void> {
+                                  prune(*whole);
+                                  return {};
+                              });
+                              if (!pruned) return std::unexpected(pruned.error());
+                              return std::move(*whole);
+                          }};
+    }
+    if (auto flat = flatten_page_tree(doc); !flat) return std::unexpected(flat.error());
+    auto ids = pdf::page_ids(doc);
+    if (ids.size() < page_count)
+        return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
+    auto from = std::make_shared<SplitSource>(SplitSource{std::move(doc), std::move(ids), {}, {}, {}});
+    auto prepared = pdf::guarded([&]() -> pdf::CoreResult<void> {
+        from->doc.qpdf().setImmediateCopyFrom(true);
+        from->catalog = from->doc.qpdf().getRoot();
+        from->form = pdf::follow_references(from->catalog.getKey("/AcroForm"));
+        from->info = from->doc.trailer().getKey("/Info");
+        return {};
+    });
+    if (!prepared) return std::unexpected(prepared.error());
+    const std::size_t parts = (page_count + pages_per_part - 1) / pages_per_part;
+    return PartSource{parts, [from, pages_per_part, page_count](std::size_t k) {
+                          const std::size_t start = k * pages_per_part;
+                          return split_part(*from, start, std::min(start + pages_per_part, page_count));
+                      }};
+}
+
+PartSource extract_parts(pdf::PdfDocument& doc, std::vector<std::vector<std::size_t>> parts) {
+    const std::size_t count = parts.size();
+    return PartSource{count, [&doc, parts = std::move(parts)](std::size_t k) { return extract_pages(doc, parts[k]); }};
+}
 
 pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,
                                                            std::size_t page_count) {
-    pages_per_part = std::max<std::size_t>(pages_per_part, 1);
-    std::vector<pdf::PdfDocument> parts;
-    if (page_count <= pages_per_part) {
-        // One part with every page keeps the document's outline and labels.
-        std::vector<std::size_t> all(page_count);
-        for (std::size_t i = 0; i < page_count; ++i) all[i] = i;
-        auto part = extract_pages(doc, all);
-        if (!part) return std::unexpected(part.error());
-        parts.push_back(std::move(*part));
-        return parts;
-    }
-    // Each part is built by copying its pages out of one flattened copy of the document,
-    // rather than by cutting down a whole copy per part. Pages outside the part are not
-    // followed: references to them come out as null, as they do when pages are dropped.
     auto clone = clone_document(doc);
     if (!clone) return std::unexpected(clone.error());
-    if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
-    const auto ids = pdf::page_ids(*clone);
-    if (ids.size() < page_count)
-        return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
-    return pdf::guarded([&]() -> pdf::CoreResult<std::vector<pdf::PdfDocument>> {
-        clone->qpdf().setImmediateCopyFrom(true);
-        auto catalog = clone->qpdf().getRoot();
-        auto form = pdf::follow_references(catalog.getKey("/AcroForm"));
-        auto info = clone->trailer().getKey("/Info");
-        for (std::size_t start = 0; start < page_count; start += pages_per_part) {
-            const std::size_t end = std::min(start + pages_per_part, page_count);
-            auto part = empty_document(doc);
-            IdSet widgets;
-            for (std::size_t i = start; i < end; ++i) {
-                auto page = clone->qpdf().getObject(ids[i]);
-                for (auto& annot : pdf::dict_array(page, "/Annots"))
-                    if (annot.isIndirect()) widgets.insert(annot.getObjGen());
-                // Links between pages of the part keep their targets (see insert_pages).
-                page.removeKey("/Type");
-            }
-            std::vector<pdf::ObjectId> copied;
-            for (std::size_t i = start; i < end; ++i) {
-                auto page = part.qpdf().copyForeignObject(clone->qpdf().getObject(ids[i]));
-                page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-                copied.push_back(page.getObjGen());
-            }
-            for (std::size_t i = start; i < end; ++i)
-                clone->qpdf().getObject(ids[i]).replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-
-            auto part_catalog = part.qpdf().getRoot();
-            for (const auto& key : catalog.getKeys()) {
-                if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
-                    key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
-                    continue;
-                part_catalog.replaceKey(key, copy_into(part, *clone, catalog.getKey(key)));
-            }
-            if (form.isDictionary()) {
-                auto kept_form = QPDFObjectHandle::newDictionary();
-                for (const auto& key : form.getKeys()) {
-                    if (key != "/Fields" && key != "/CO") {
-                        kept_form.replaceKey(key, form.getKey(key));
-                        continue;
-                    }
-                    auto kept = QPDFObjectHandle::newArray();
-                    for (auto& field : pdf::dict_array(form, key))
-                        if (field_has_widget(field, widgets)) kept.appendItem(field);
-                    kept_form.replaceKey(key, kept);
-                }
-                part_catalog.replaceKey("/AcroForm", copy_into(part, *clone, kept_form));
-            }
-            if (info.isIndirect()) part.trailer().replaceKey("/Info", part.qpdf().copyForeignObject(info));
-            if (auto set = set_kids(part, pdf::ObjectId(2, 0), copied); !set) return std::unexpected(set.error());
-            parts.push_back(std::move(part));
-        }
-        return std::move(parts);  // declared outside the guarded work
-    });
+    auto source = split_every_of_copy(std::move(*clone), pages_per_part, page_count);
+    if (!source) return std::unexpected(source.error());
+    std::vector<pdf::PdfDocument> parts;
+    for (std::size_t k = 0; k < source->count; ++k) {
+        auto part = source->make(k);
+        if (!part) return std::unexpected(part.error());
+        parts.push_back(std::move(*part));
+    }
+    return parts;
 }
 
 std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t parts) {

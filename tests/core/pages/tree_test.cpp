@@ -299,6 +299,48 @@ TEST(SaveParts, NoTargetChangesUnlessEveryPartIsWrittenAndNotCancelled) {
     EXPECT_EQ(folder_names().size(), 3u);
 }
 
+// A split made part by part writes each part before the next is made, so none waits in
+// memory for the others; the parts are those split_every makes at once.
+TEST(SaveParts, EachPartIsWrittenBeforeTheNextIsMade) {
+    test::TempDir dir;
+    auto doc = test::parse(marked_pdf("A", 5));
+    auto copy = pages::clone_document(doc);
+    ASSERT_TRUE(copy);
+    auto source = pages::split_every_of_copy(std::move(*copy), 2, 5);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count, 3u);
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
+    std::vector<std::size_t> made;
+    auto make = source->make;
+    source->make = [&](std::size_t k) {
+        for (std::size_t before = 0; before < k; ++before)
+            EXPECT_TRUE(std::filesystem::exists(targets[before])) << "part " << k + 1 << " made before part " << before + 1 << " was written";
+        EXPECT_FALSE(std::filesystem::exists(targets[k]));
+        made.push_back(k);
+        return make(k);
+    };
+    auto saved = pages::save_parts(*source, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(made, (std::vector<std::size_t>{0, 1, 2}));
+    const Texts expected[] = {{"A1", "A2"}, {"A3", "A4"}, {"A5"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        auto part = test::parse(test::read_file(targets[k]));
+        EXPECT_EQ(page_texts(part), expected[k]) << k;
+    }
+
+    // A part that cannot be made names itself and leaves nothing of the others behind.
+    const std::vector<std::filesystem::path> more = {dir / "q_1.pdf", dir / "q_2.pdf"};
+    pages::PartSource failing{2, [&](std::size_t k) -> CoreResult<PdfDocument> {
+                                  if (k == 1) return std::unexpected(CoreError::invalid("no such part"));
+                                  return test::parse(marked_pdf("B", 1));
+                              }};
+    auto failed = pages::save_parts(failing, more, std::nullopt, [] { return false; });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().part, 1u);
+    EXPECT_FALSE(std::filesystem::exists(more[0]));
+}
+
 // Parts that replace files go through temporary files: links planted at the names writers
 // used, and at the parts' own names, are never written through.
 TEST(SaveParts, PlantedLinksAreNeverFollowed) {
