@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace core::pages {
@@ -407,24 +408,115 @@ bool field_has_widget(QPDFObjectHandle field, const IdSet& widgets) {
     return false;
 }
 
-// A direct value of `from` as an object of `to`: containers become indirect in `from`
-// first, as the copier takes only indirect objects.
-QPDFObjectHandle copy_into(pdf::PdfDocument& to, pdf::PdfDocument& from, QPDFObjectHandle value) {
+// A value of `from` as one of `to`. The copier takes only indirect objects, so a direct
+// container is rebuilt around copies of what it holds: making it indirect in `from` instead
+// would have qpdf look over every object of `from` each time, once per part of a split.
+QPDFObjectHandle copy_into(pdf::PdfDocument& to, pdf::PdfDocument& from, QPDFObjectHandle value, int depth = 0) {
+    constexpr int max_depth = 64;
     if (value.isIndirect()) return to.qpdf().copyForeignObject(value);
-    if (value.isArray() || value.isDictionary()) return to.qpdf().copyForeignObject(from.qpdf().makeIndirectObject(value));
+    if (depth >= max_depth) return QPDFObjectHandle::newNull();
+    if (value.isArray()) {
+        auto out = QPDFObjectHandle::newArray();
+        for (auto& item : value.getArrayAsVector()) out.appendItem(copy_into(to, from, item, depth + 1));
+        return out;
+    }
+    if (value.isDictionary()) {
+        auto out = QPDFObjectHandle::newDictionary();
+        for (const auto& key : value.getKeys()) out.replaceKey(key, copy_into(to, from, value.getKey(key), depth + 1));
+        return out;
+    }
     return value.shallowCopy();
 }
 
 
+// One entry of the named destinations: its place in the tree (which is sorted), its name
+// as the file spells it, and the destination.
+struct NamedDest {
+    std::size_t order = 0;
+    QPDFObjectHandle name;
+    QPDFObjectHandle dest;
+};
+
 // What every part of a split is cut from: one flattened copy of the document, and what of its
-// catalog each part takes.
+// catalog each part takes. The named destinations are sorted by page once: a part takes
+// those of its own pages instead of copying the whole tree, which on a long file (a name
+// for each section, figure and page) would make a split's time grow with the square of
+// its length.
 struct SplitSource {
     pdf::PdfDocument doc;
     std::vector<pdf::ObjectId> ids;
     QPDFObjectHandle catalog;
     QPDFObjectHandle form;
     QPDFObjectHandle info;
+    std::optional<std::unordered_map<pdf::ObjectId, std::vector<NamedDest>, ObjectIdHash>> dests_by_page;
 };
+
+// The page a destination goes to: the first item of its array, or of its /D array.
+std::optional<pdf::ObjectId> dest_page(QPDFObjectHandle dest) {
+    dest = pdf::follow_references(dest);
+    if (dest.isDictionary()) dest = pdf::follow_references(dest.getKey("/D"));
+    if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
+    auto page = dest.getArrayItem(0);
+    if (!page.isIndirect()) return std::nullopt;
+    return page.getObjGen();
+}
+
+// The entries of the catalog's /Names /Dests tree by their page; nothing when the tree has
+// an entry whose page is not plain to see (it is then copied whole, as any other entry).
+std::optional<std::unordered_map<pdf::ObjectId, std::vector<NamedDest>, ObjectIdHash>> dests_by_page(
+    QPDFObjectHandle catalog) {
+    auto names = pdf::follow_references(catalog.getKey("/Names"));
+    if (!names.isDictionary()) return std::nullopt;
+    auto root = pdf::follow_references(names.getKey("/Dests"));
+    if (!root.isDictionary()) return std::nullopt;
+    constexpr std::size_t max_nodes = 100000;
+    std::unordered_map<pdf::ObjectId, std::vector<NamedDest>, ObjectIdHash> out;
+    IdSet seen;
+    std::size_t order = 0, nodes = 0;
+    // Depth first, kids in order: the walk meets the names in the tree's order.
+    std::vector<QPDFObjectHandle> pending{root};
+    while (!pending.empty()) {
+        auto node = pending.back();
+        pending.pop_back();
+        if (++nodes > max_nodes) return std::nullopt;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return std::nullopt;
+        node = pdf::follow_references(node);
+        if (!node.isDictionary()) return std::nullopt;
+        auto kids = pdf::dict_array(node, "/Kids");
+        for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) pending.push_back(*kid);
+        auto pairs = pdf::dict_array(node, "/Names");
+        if (pairs.size() % 2 != 0) return std::nullopt;
+        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+            if (!pairs[i].isString()) return std::nullopt;
+            auto page = dest_page(pairs[i + 1]);
+            if (!page) return std::nullopt;
+            out[*page].push_back({order++, pairs[i], pairs[i + 1]});
+        }
+    }
+    return out;
+}
+
+// The catalog's /Names for a part: each tree as it is, but /Dests holding only the
+// destinations on the part's pages.
+QPDFObjectHandle part_names(SplitSource& from, std::size_t start, std::size_t end) {
+    auto names = pdf::follow_references(from.catalog.getKey("/Names"));
+    auto kept = QPDFObjectHandle::newDictionary();
+    for (const auto& key : names.getKeys()) kept.replaceKey(key, names.getKey(key));
+    std::vector<NamedDest*> dests;
+    for (std::size_t i = start; i < end; ++i)
+        if (auto found = from.dests_by_page->find(from.ids[i]); found != from.dests_by_page->end())
+            for (auto& dest : found->second) dests.push_back(&dest);
+    std::sort(dests.begin(), dests.end(), [](NamedDest* a, NamedDest* b) { return a->order < b->order; });
+    auto pairs = QPDFObjectHandle::newArray();
+    for (NamedDest* dest : dests) {
+        pairs.appendItem(dest->name.shallowCopy());
+        pairs.appendItem(dest->dest);
+    }
+    auto tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Names", pairs);
+    kept.replaceKey("/Dests", tree);
+    return kept;
+}
 
 // Part `start`..`end` of the split. It copies its pages out of the flattened copy rather than
 // cutting down a whole copy per part. Pages outside the part are not followed: references
@@ -455,7 +547,8 @@ pdf::CoreResult<pdf::PdfDocument> split_part(SplitSource& from, std::size_t star
             if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
                 key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
                 continue;
-            part_catalog.replaceKey(key, copy_into(part, clone, from.catalog.getKey(key)));
+            auto value = key == "/Names" && from.dests_by_page ? part_names(from, start, end) : from.catalog.getKey(key);
+            part_catalog.replaceKey(key, copy_into(part, clone, value));
         }
         if (from.form.isDictionary()) {
             auto kept_form = QPDFObjectHandle::newDictionary();
@@ -508,6 +601,7 @@ pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_
         from->catalog = from->doc.qpdf().getRoot();
         from->form = pdf::follow_references(from->catalog.getKey("/AcroForm"));
         from->info = from->doc.trailer().getKey("/Info");
+        from->dests_by_page = dests_by_page(from->catalog);
         return {};
     });
     if (!prepared) return std::unexpected(prepared.error());
