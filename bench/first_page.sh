@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The viewer as a user sees it, against the desktop viewers Debian offers, in one run and one
 # private Xvfb display:
-#   1. start-up: from the command to the first page's pixels on screen, on a 1,000-page file
-#      and on a 1-page file, median of several rounds;
+#   1. start-up: from the command to the first page's pixels on screen, on a 1-, a 1,000- and
+#      a 10,000-page file, on an idle machine and with every core kept busy (stress-ng, or a
+#      loop of busy shells without it); rounds interleave the viewers, and each cell is the
+#      median with the spread, and its ratio to mupdf-gl's;
 #   2. paging: Page_Down through the 1,000 pages (999 keys, 100 ms apart), with the CPU
 #      seconds the viewer used and its peak memory; this program also on a 3,000-page file.
 #
 #   bench/first_page.sh [build-dir]
-#   RUNS=7 PARTS="start paging" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
+#   RUNS=7 PARTS="start paging" LOADS="idle busy" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
 #
 # The first page of each file carries a large magenta block; bench/screen_watch.c reads the
 # screen until it shows, so the time includes everything up to the pixels, not only what the
@@ -23,6 +25,7 @@ corpus=$here/../shared/corpus/pdf
 source_file=$corpus/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf
 runs=${RUNS:-7}
 parts=${PARTS:-start paging}
+loads=${LOADS:-idle busy}
 keys=${KEYS:-999}
 all_viewers="pelagrin-vulkan pelagrin-opengl mupdf-x11 mupdf-gl zathura qpdfview evince"
 viewers=${VIEWERS:-$all_viewers}
@@ -32,7 +35,7 @@ viewers=${VIEWERS:-$all_viewers}
 # What the script needs, and the peers, from Debian.
 need_packages=()
 for pair in Xvfb:xvfb xdotool:xdotool qpdf:qpdf xdpyinfo:x11-utils /usr/bin/time:time cc:gcc \
-    dbus-run-session:dbus; do
+    dbus-run-session:dbus stress-ng:stress-ng; do
     command -v "${pair%%:*}" >/dev/null || need_packages+=("${pair#*:}")
 done
 [ -f /usr/include/X11/extensions/XShm.h ] || need_packages+=(libx11-dev libxext-dev)
@@ -56,7 +59,27 @@ fi
 work=$(mktemp -d)
 xvfb_pid=
 timed_pid=
+load_pids=()
+stop_load() {
+    for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${load_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    load_pids=()
+}
+# Every core busy: the load a user's build or a second program puts on the machine.
+start_load() {
+    if command -v stress-ng >/dev/null; then
+        stress-ng --cpu "$(nproc)" --quiet &
+        load_pids+=($!)
+    else
+        for _ in $(seq "$(nproc)"); do
+            bash -c 'while :; do :; done' &
+            load_pids+=($!)
+        done
+    fi
+    sleep 1  # the load spread over the cores
+}
 cleanup() {
+    stop_load
     [ -n "$timed_pid" ] && kill "$timed_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
@@ -84,6 +107,7 @@ make_file() {  # pages, output
 }
 make_file 1000 "$work/1000.pdf"
 make_file 1 "$work/1.pdf"
+[[ " $parts " == *" start "* ]] && make_file 10000 "$work/10000.pdf"
 [[ " $parts " == *" paging "* ]] && make_file 3000 "$work/3000.pdf"
 
 display=:$((90 + RANDOM % 400))
@@ -107,25 +131,55 @@ viewer_command() {  # viewer
     esac
 }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# The median and the spread of the times given, as "median (lowest–highest)".
+summary() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.3f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
 
 if [[ " $parts " == *" start "* ]]; then
-    echo
-    echo "first page on screen, seconds (median of $runs; a dash: never shown within 30 s)"
-    printf '%-18s %12s %12s\n' viewer "1,000 pages" "1 page"
+    # The viewers that are here, in the order asked.
+    present=()
     for viewer in $viewers; do
-        command_line=$(viewer_command "$viewer" || true)
-        [ -n "$command_line" ] || { printf '%-18s %12s %12s\n' "$viewer" "not here" "not here"; continue; }
-        row=()
-        for file in 1000 1; do
-            times=()
+        if [ -n "$(viewer_command "$viewer" || true)" ]; then present+=("$viewer"); else echo "$viewer: not here"; fi
+    done
+    for load in $loads; do
+        echo
+        echo "first page on screen, $load machine: seconds, median (spread) of $runs rounds, and ÷ mupdf-gl"
+        [ "$load" = busy ] && start_load
+        printf '%-18s' viewer
+        for file in 1 1000 10000; do printf ' %30s' "$file pages"; done
+        echo
+        declare -A cell=()
+        for file in 1 1000 10000; do
+            declare -A times=()
             for _ in $(seq "$runs"); do
-                # shellcheck disable=SC2086
-                if t=$("$watch" -t 30 -- $command_line "$work/$file.pdf" 2>/dev/null); then times+=("$t"); fi
+                # One round: each viewer once, so that a change of load falls on all of them.
+                for viewer in "${present[@]}"; do
+                    # shellcheck disable=SC2046
+                    if t=$("$watch" -t 30 -- $(viewer_command "$viewer") "$work/$file.pdf" 2>/dev/null); then
+                        times[$viewer]+="$t "
+                    fi
+                done
             done
-            if [ ${#times[@]} -gt 0 ]; then row+=("$(median "${times[@]}")"); else row+=("-"); fi
+            for viewer in "${present[@]}"; do
+                # shellcheck disable=SC2086
+                if [ -n "${times[$viewer]:-}" ]; then cell[$viewer,$file]=$(summary ${times[$viewer]}); else cell[$viewer,$file]="-"; fi
+            done
+            unset times
         done
-        printf '%-18s %12s %12s\n' "$viewer" "${row[0]}" "${row[1]}"
+        for viewer in "${present[@]}"; do
+            printf '%-18s' "$viewer"
+            for file in 1 1000 10000; do
+                local_cell=${cell[$viewer,$file]}
+                peer=${cell[mupdf-gl,$file]:--}
+                ratio=""
+                if [ "$local_cell" != - ] && [ "$peer" != - ]; then
+                    ratio=$(echo "${local_cell%% *} / ${peer%% *}" | bc -l | xargs printf '%.2f')
+                fi
+                printf ' %23s %6s' "$local_cell" "$ratio"
+            done
+            echo
+        done
+        unset cell
+        [ "$load" = busy ] && stop_load
     done
 fi
 

@@ -17,7 +17,8 @@ namespace {
 const char* kSample = PELAGRIN_CORPUS_DIR "/pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
 constexpr float kScale = 1.5f;
 
-void BM_RenderOurs(benchmark::State& state) {
+// Pages as the page view takes them (RGBA) or as a picture written out (RGB).
+void render_all(benchmark::State& state, core::render::PixelFormat format) {
     auto bytes = core::pdf::read_file_bytes(kSample);
     if (!bytes) {
         state.SkipWithError("sample missing");
@@ -31,12 +32,17 @@ void BM_RenderOurs(benchmark::State& state) {
             return;
         }
         for (std::size_t p = 0; p < doc->page_count(); ++p) {
-            auto page = core::render::render_page(*doc, p, kScale);
+            auto page = core::render::render_page(*doc, p, kScale, {}, format);
             benchmark::DoNotOptimize(page);
         }
     }
 }
+
+void BM_RenderOurs(benchmark::State& state) { render_all(state, core::render::PixelFormat::rgba); }
 BENCHMARK(BM_RenderOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_RenderOursRgb(benchmark::State& state) { render_all(state, core::render::PixelFormat::rgb); }
+BENCHMARK(BM_RenderOursRgb)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Without an output file mutool draws every page into a pixmap and writes nothing.
 void BM_RenderMutool(benchmark::State& state) {

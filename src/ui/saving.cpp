@@ -42,7 +42,12 @@ core::pdf::CoreResult<void> write_document(view::Document& doc, const SavePlan& 
     } else {
         std::optional<core::pdf::KeptEncryption> keep;
         if (plan.keep_encryption) keep = doc.kept_encryption;
-        if (auto ok = core::pdf::save_pdf_file(doc.pdf, target, plan.new_protection ? doc.protection : std::nullopt, keep); !ok)
+        // The document's bytes are its model as it stands (each edit is serialised into them,
+        // and a stale model was just read again from them): the save reads its working copy
+        // from them rather than serialising the model once more.
+        if (auto ok = core::pdf::save_pdf_file_from(doc.pdf, doc.bytes, target,
+                                                    plan.new_protection ? doc.protection : std::nullopt, keep);
+            !ok)
             return ok;
     }
     auto file_name = target.filename();

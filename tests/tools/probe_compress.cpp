@@ -28,10 +28,8 @@ int reduce(const probe::Args& args) {
         std::printf("kept: no\n");
         return 0;
     }
-    auto opened = core::pdf::open_pdf(*reduced->bytes, std::nullopt);
-    if (!opened) return probe::fail(opened.error());
-    if (auto saved = core::pdf::save_pdf_file(opened->document, a[1], std::nullopt); !saved)
-        return probe::fail(saved.error());
+    // The bytes are the save already: written as they are.
+    if (auto written = core::pdf::write_file_atomically(a[1], *reduced->bytes); !written) return probe::fail(written.error());
     std::printf("kept: yes\n");
     return 0;
 }

@@ -73,17 +73,17 @@ int pages_op(const Args& args) {
         }
     } else if (op == "split" && need(2)) {
         const std::size_t count = core::pdf::page_ids(doc).size();
-        auto parts = core::pages::split_every(doc, std::strtoull(a[3].c_str(), nullptr, 10), count);
+        auto parts = core::pages::split_every_of_copy(std::move(doc), std::strtoull(a[3].c_str(), nullptr, 10), count);
         if (!parts) return probe::fail(parts.error());
         const std::string prefix = std::filesystem::path(a[1]).stem().string();
         std::vector<std::filesystem::path> targets;
-        for (std::size_t k = 0; k < parts->size(); ++k)
-            targets.push_back(std::filesystem::path(a[4]) / core::pages::part_file_name(prefix, k + 1, parts->size()));
+        for (std::size_t k = 0; k < parts->count; ++k)
+            targets.push_back(std::filesystem::path(a[4]) / core::pages::part_file_name(prefix, k + 1, parts->count));
         if (auto saved = core::pages::save_parts(*parts, targets, std::nullopt, [] { return false; }); !saved)
             return probe::fail(targets[saved.error().part].string() + ": " +
                                core::pdf::core_error_text(saved.error().error));
         for (const auto& path : targets) std::printf("part: %s\n", path.c_str());
-        std::printf("parts: %zu\n", parts->size());
+        std::printf("parts: %zu\n", parts->count);
         return 0;
     } else {
         return probe::usage();

@@ -103,6 +103,12 @@ std::optional<core::pdf::Permissions> permissions_denying(const std::string& lis
     return p;
 }
 
+// The bytes the window keeps for a document it has just opened, as it saves from them: the
+// file itself when it reads as it stands, else none (save_pdf serialises it, as opening would).
+std::shared_ptr<const std::string> as_opened(core::pdf::PdfDocument& doc) {
+    return core::pdf::is_its_source(doc) ? doc.source() : nullptr;
+}
+
 int cmd_save(const Args& args) {
     if (args.positional.size() != 2) return probe::usage();
     auto opened = open_input(args.positional[0], args);
@@ -115,7 +121,7 @@ int cmd_save(const Args& args) {
         if (!permissions) return probe::fail("unknown permission in " + args.option("deny").value_or(""));
         protection = core::pdf::Protection{user.value_or(""), owner.value_or(""), *permissions};
     }
-    auto saved = core::pdf::save_pdf_file(opened->document, args.positional[1], protection);
+    auto saved = core::pdf::save_pdf_file_from(opened->document, as_opened(opened->document), args.positional[1], protection);
     if (!saved) return probe::fail(saved.error());
     std::printf("saved: %s\n", args.positional[1].c_str());
     return 0;
@@ -132,7 +138,7 @@ int cmd_protect(const Args& args) {
     auto opened = open_input(args.positional[0], args);
     if (!opened) return probe::fail(opened.error());
     core::pdf::Protection protection{open, change.empty() ? open : change, *permissions};
-    auto saved = core::pdf::save_pdf_file(opened->document, args.positional[1], protection);
+    auto saved = core::pdf::save_pdf_file_from(opened->document, as_opened(opened->document), args.positional[1], protection);
     if (!saved) return probe::fail(saved.error());
     std::printf("protected: %s P=%lld\n", args.positional[1].c_str(), core::pdf::permission_value(*permissions));
     return 0;

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,13 +31,36 @@ std::optional<std::size_t> page_index(const std::string& text, const render::Dis
     return static_cast<std::size_t>(n - 1);
 }
 
+// libpng reports a failure by jumping back here, so nothing is kept across the jump.
+bool write_rows(png_structp png, png_infop info, std::FILE* file, const render::RenderedPage& page) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, page.width, page.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const bool rgba = page.format == render::PixelFormat::rgba;
+    if (rgba) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the alpha byte is left out
+    const std::size_t stride = std::size_t{page.width} * (rgba ? 4 : 3);
+    for (std::uint32_t y = 0; y < page.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(page.pixels.data() + y * stride));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// The page is opaque, so the file is RGB; zlib's fastest level with the Sub filter writes it
+// in a fraction of the default level's time for a file a little larger.
 bool write_png(const std::string& path, const render::RenderedPage& page) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = page.width;
-    image.height = page.height;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, page.pixels.data(), 0, nullptr) != 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool written = info && write_rows(png, info, file, page);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) std::remove(path.c_str());
+    return written && closed;
 }
 
 int cmd_render(const Args& args) {
@@ -46,7 +70,7 @@ int cmd_render(const Args& args) {
     auto page = page_index(args.positional[1], *doc);
     if (!page) return probe::fail("no such page: " + args.positional[1]);
     float scale = std::strtof(args.positional[2].c_str(), nullptr);
-    auto rendered = render::render_page(*doc, *page, scale);
+    auto rendered = render::render_page(*doc, *page, scale, {}, render::PixelFormat::rgb);
     if (!rendered) return probe::fail(rendered.error());
     std::printf("width: %u\nheight: %u\n", rendered->width, rendered->height);
     if (rendered->width == 0 || rendered->height == 0) return probe::fail("the picture is empty");

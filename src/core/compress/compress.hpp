@@ -84,16 +84,16 @@ void remap_references(pdf::PdfDocument& doc, QPDFObjectHandle value, const std::
 namespace core::compress {
 
 // The whole reduction of a document's bytes: both passes, then page-piece data and thumbnails
-// dropped when the level says so. The sizes are of two full saves by the same writer.
+// dropped when the level says so.
 struct Reduction {
-    std::uint64_t old_size = 0;
-    std::uint64_t new_size = 0;
+    std::uint64_t old_size = 0;  // the bytes as given
+    std::uint64_t new_size = 0;  // what saving the reduced document writes
     std::uint64_t pictures_seen = 0;
     std::uint64_t pictures_smaller = 0;
     std::vector<UnreadablePicture> unreadable_pictures;
     // The catalog and pages whose page-piece data could not be read, and so stays.
     std::size_t piece_data_kept = 0;
-    // The reduced document serialised, only when it saves at least 3 % of the old size.
+    // The reduced document as saving writes it, only when it saves at least 3 % of the old size.
     std::optional<std::string> bytes;
 };
 pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const CompressLevel& level);

@@ -3,7 +3,6 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
-#include <future>
 
 namespace core::compress {
 
@@ -42,32 +41,25 @@ bool worth_keeping(std::uint64_t old_size, std::uint64_t new_size) {
 }
 
 pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const CompressLevel& level) {
-    // The old size is a save of a second reading of the same bytes, made while the pictures
-    // are worked on.
-    auto old_size = std::async(std::launch::async, [bytes]() -> pdf::CoreResult<std::uint64_t> {
-        auto untouched = pdf::open_pdf(bytes, std::nullopt);
-        if (!untouched) return std::unexpected(untouched.error());
-        return pdf::opened_saved_size(untouched->document);
-    });
+    // Measured against the file as it is: a file that only a save with object streams and
+    // compressed streams makes smaller is made smaller too, and no second save is spent on
+    // measuring the old one.
     auto opened = pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return std::unexpected(opened.error());
     pdf::PdfDocument& doc = opened->document;
     Reduction result;
+    result.old_size = bytes.size();
 
     reduce_pictures(doc, level, result.pictures_seen, result.pictures_smaller, &result.unreadable_pictures);
     fold_identical_streams(doc);
     if (level.drop_piece_info) result.piece_data_kept = drop_piece_data(doc);
 
-    auto before = old_size.get();
-    if (!before) return std::unexpected(before.error());
-    result.old_size = *before;
-    auto after = pdf::saved_size(doc);
-    if (!after) return std::unexpected(after.error());
-    result.new_size = *after;
-    if (!worth_keeping(result.old_size, result.new_size)) return result;
-    auto serialised = pdf::serialize_pdf(doc);
-    if (!serialised) return std::unexpected(serialised.error());
-    result.bytes = std::move(*serialised);
+    // The one full write: the save itself is what is offered, so nothing is written twice
+    // (once to measure, once to keep), and saving it later writes the same again.
+    auto saved = pdf::save_owned_pdf(doc, std::nullopt);
+    if (!saved) return std::unexpected(saved.error());
+    result.new_size = saved->size();
+    if (worth_keeping(result.old_size, result.new_size)) result.bytes = std::move(*saved);
     return result;
 }
 

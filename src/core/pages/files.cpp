@@ -68,22 +68,28 @@ pdf::CoreResult<Written> write_part(pdf::PdfDocument& part, std::size_t k, const
     return written;
 }
 
-}  // namespace
-
-std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
-                                          const std::vector<std::filesystem::path>& targets,
-                                          const std::optional<pdf::Protection>& protection,
-                                          const std::function<bool()>& cancelled) {
+// Both forms of save_parts: `part(k)` hands over the part to write, which stays valid
+// until the next call.
+std::expected<bool, PartError> save_each(std::size_t count,
+                                         const std::function<pdf::CoreResult<pdf::PdfDocument*>(std::size_t)>& part_at,
+                                         const std::vector<std::filesystem::path>& targets,
+                                         const std::optional<pdf::Protection>& protection,
+                                         const std::function<bool()>& cancelled) {
     std::vector<Written> written;
     auto drop_all = [&] {
         for (const auto& w : written) remove_all({w.file});
     };
-    for (std::size_t k = 0; k < parts.size() && k < targets.size(); ++k) {
+    for (std::size_t k = 0; k < count && k < targets.size(); ++k) {
         if (cancelled()) {
             drop_all();
             return false;
         }
-        auto part = write_part(parts[k], k, targets[k], protection);
+        auto made = part_at(k);
+        if (!made) {
+            drop_all();
+            return std::unexpected(PartError{k, made.error()});
+        }
+        auto part = write_part(**made, k, targets[k], protection);
         if (!part) {
             drop_all();
             return std::unexpected(PartError{k, part.error()});
@@ -117,6 +123,30 @@ std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
         }
     }
     return true;
+}
+
+}  // namespace
+
+std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
+                                          const std::vector<std::filesystem::path>& targets,
+                                          const std::optional<pdf::Protection>& protection,
+                                          const std::function<bool()>& cancelled) {
+    auto part_at = [&](std::size_t k) -> pdf::CoreResult<pdf::PdfDocument*> { return &parts[k]; };
+    return save_each(parts.size(), part_at, targets, protection, cancelled);
+}
+
+std::expected<bool, PartError> save_parts(PartSource& parts, const std::vector<std::filesystem::path>& targets,
+                                          const std::optional<pdf::Protection>& protection,
+                                          const std::function<bool()>& cancelled) {
+    std::optional<pdf::PdfDocument> current;
+    auto part_at = [&](std::size_t k) -> pdf::CoreResult<pdf::PdfDocument*> {
+        current.reset();  // the part before is written: let it go before making the next
+        auto made = parts.make(k);
+        if (!made) return std::unexpected(made.error());
+        current.emplace(std::move(*made));
+        return &*current;
+    };
+    return save_each(parts.count, part_at, targets, protection, cancelled);
 }
 
 }  // namespace core::pages

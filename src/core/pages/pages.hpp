@@ -63,7 +63,23 @@ pdf::CoreResult<void> set_page_order(pdf::PdfDocument& doc, const std::vector<st
 // OpenAction, StructTreeRoot and PageLabels go unless every page is kept.
 pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std::vector<std::size_t>& pages);
 
-// Parts of `pages_per_part` pages (at least 1), the last one shorter; `doc` is not changed.
+// The parts of a split made one at a time, so that each is written and let go before the
+// next is made and a split's peak is that of one part whatever their number. `make(k)` is
+// called with k from 0 below `count`, in order, at most once each.
+struct PartSource {
+    std::size_t count = 0;
+    std::function<pdf::CoreResult<pdf::PdfDocument>(std::size_t)> make;
+};
+
+// Parts of `pages_per_part` pages (at least 1), the last one shorter, cut from a document
+// the caller gives away (a file opened only to be split).
+pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_t pages_per_part,
+                                                std::size_t page_count);
+
+// One extract_pages per list of pages; `doc` is not changed and must outlive the source.
+PartSource extract_parts(pdf::PdfDocument& doc, std::vector<std::vector<std::size_t>> parts);
+
+// split_every_of_copy's parts all at once, from a copy of `doc`, which is not changed.
 pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,
                                                            std::size_t page_count);
 
@@ -85,6 +101,11 @@ struct PartError {
 };
 std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
                                           const std::vector<std::filesystem::path>& targets,
+                                          const std::optional<pdf::Protection>& protection,
+                                          const std::function<bool()>& cancelled);
+// The same for parts made one at a time: each is made after the cancel is asked, written,
+// and let go before the next is made. A part that cannot be made fails as one not written.
+std::expected<bool, PartError> save_parts(PartSource& parts, const std::vector<std::filesystem::path>& targets,
                                           const std::optional<pdf::Protection>& protection,
                                           const std::function<bool()>& cancelled);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace core::pages {
@@ -407,90 +408,228 @@ bool field_has_widget(QPDFObjectHandle field, const IdSet& widgets) {
     return false;
 }
 
-// A direct value of `from` as an object of `to`: containers become indirect in `from`
-// first, as the copier takes only indirect objects.
-QPDFObjectHandle copy_into(pdf::PdfDocument& to, pdf::PdfDocument& from, QPDFObjectHandle value) {
+// A value of `from` as one of `to`. The copier takes only indirect objects, so a direct
+// container is rebuilt around copies of what it holds: making it indirect in `from` instead
+// would have qpdf look over every object of `from` each time, once per part of a split.
+QPDFObjectHandle copy_into(pdf::PdfDocument& to, pdf::PdfDocument& from, QPDFObjectHandle value, int depth = 0) {
+    constexpr int max_depth = 64;
     if (value.isIndirect()) return to.qpdf().copyForeignObject(value);
-    if (value.isArray() || value.isDictionary()) return to.qpdf().copyForeignObject(from.qpdf().makeIndirectObject(value));
+    if (depth >= max_depth) return QPDFObjectHandle::newNull();
+    if (value.isArray()) {
+        auto out = QPDFObjectHandle::newArray();
+        for (auto& item : value.getArrayAsVector()) out.appendItem(copy_into(to, from, item, depth + 1));
+        return out;
+    }
+    if (value.isDictionary()) {
+        auto out = QPDFObjectHandle::newDictionary();
+        for (const auto& key : value.getKeys()) out.replaceKey(key, copy_into(to, from, value.getKey(key), depth + 1));
+        return out;
+    }
     return value.shallowCopy();
+}
+
+
+// One entry of the named destinations: its place in the tree (which is sorted), its name
+// as the file spells it, and the destination.
+struct NamedDest {
+    std::size_t order = 0;
+    QPDFObjectHandle name;
+    QPDFObjectHandle dest;
+};
+
+// What every part of a split is cut from: one flattened copy of the document, and what of its
+// catalog each part takes. The named destinations are sorted by page once: a part takes
+// those of its own pages instead of copying the whole tree, which on a long file (a name
+// for each section, figure and page) would make a split's time grow with the square of
+// its length.
+struct SplitSource {
+    pdf::PdfDocument doc;
+    std::vector<pdf::ObjectId> ids;
+    QPDFObjectHandle catalog;
+    QPDFObjectHandle form;
+    QPDFObjectHandle info;
+    std::optional<std::unordered_map<pdf::ObjectId, std::vector<NamedDest>, ObjectIdHash>> dests_by_page;
+};
+
+// The page a destination goes to: the first item of its array, or of its /D array.
+std::optional<pdf::ObjectId> dest_page(QPDFObjectHandle dest) {
+    dest = pdf::follow_references(dest);
+    if (dest.isDictionary()) dest = pdf::follow_references(dest.getKey("/D"));
+    if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
+    auto page = dest.getArrayItem(0);
+    if (!page.isIndirect()) return std::nullopt;
+    return page.getObjGen();
+}
+
+// The entries of the catalog's /Names /Dests tree by their page; nothing when the tree has
+// an entry whose page is not plain to see (it is then copied whole, as any other entry).
+std::optional<std::unordered_map<pdf::ObjectId, std::vector<NamedDest>, ObjectIdHash>> dests_by_page(
+    QPDFObjectHandle catalog) {
+    auto names = pdf::follow_references(catalog.getKey("/Names"));
+    if (!names.isDictionary()) return std::nullopt;
+    auto root = pdf::follow_references(names.getKey("/Dests"));
+    if (!root.isDictionary()) return std::nullopt;
+    constexpr std::size_t max_nodes = 100000;
+    std::unordered_map<pdf::ObjectId, std::vector<NamedDest>, ObjectIdHash> out;
+    IdSet seen;
+    std::size_t order = 0, nodes = 0;
+    // Depth first, kids in order: the walk meets the names in the tree's order.
+    std::vector<QPDFObjectHandle> pending{root};
+    while (!pending.empty()) {
+        auto node = pending.back();
+        pending.pop_back();
+        if (++nodes > max_nodes) return std::nullopt;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return std::nullopt;
+        node = pdf::follow_references(node);
+        if (!node.isDictionary()) return std::nullopt;
+        auto kids = pdf::dict_array(node, "/Kids");
+        for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) pending.push_back(*kid);
+        auto pairs = pdf::dict_array(node, "/Names");
+        if (pairs.size() % 2 != 0) return std::nullopt;
+        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+            if (!pairs[i].isString()) return std::nullopt;
+            auto page = dest_page(pairs[i + 1]);
+            if (!page) return std::nullopt;
+            out[*page].push_back({order++, pairs[i], pairs[i + 1]});
+        }
+    }
+    return out;
+}
+
+// The catalog's /Names for a part: each tree as it is, but /Dests holding only the
+// destinations on the part's pages.
+QPDFObjectHandle part_names(SplitSource& from, std::size_t start, std::size_t end) {
+    auto names = pdf::follow_references(from.catalog.getKey("/Names"));
+    auto kept = QPDFObjectHandle::newDictionary();
+    for (const auto& key : names.getKeys()) kept.replaceKey(key, names.getKey(key));
+    std::vector<NamedDest*> dests;
+    for (std::size_t i = start; i < end; ++i)
+        if (auto found = from.dests_by_page->find(from.ids[i]); found != from.dests_by_page->end())
+            for (auto& dest : found->second) dests.push_back(&dest);
+    std::sort(dests.begin(), dests.end(), [](NamedDest* a, NamedDest* b) { return a->order < b->order; });
+    auto pairs = QPDFObjectHandle::newArray();
+    for (NamedDest* dest : dests) {
+        pairs.appendItem(dest->name.shallowCopy());
+        pairs.appendItem(dest->dest);
+    }
+    auto tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Names", pairs);
+    kept.replaceKey("/Dests", tree);
+    return kept;
+}
+
+// Part `start`..`end` of the split. It copies its pages out of the flattened copy rather than
+// cutting down a whole copy per part. Pages outside the part are not followed: references
+// to them come out as null, as they do when pages are dropped.
+pdf::CoreResult<pdf::PdfDocument> split_part(SplitSource& from, std::size_t start, std::size_t end) {
+    return pdf::guarded([&]() -> pdf::CoreResult<pdf::PdfDocument> {
+        auto& clone = from.doc;
+        auto part = empty_document(clone);
+        IdSet widgets;
+        for (std::size_t i = start; i < end; ++i) {
+            auto page = clone.qpdf().getObject(from.ids[i]);
+            for (auto& annot : pdf::dict_array(page, "/Annots"))
+                if (annot.isIndirect()) widgets.insert(annot.getObjGen());
+            // Links between pages of the part keep their targets (see insert_pages).
+            page.removeKey("/Type");
+        }
+        std::vector<pdf::ObjectId> copied;
+        for (std::size_t i = start; i < end; ++i) {
+            auto page = part.qpdf().copyForeignObject(clone.qpdf().getObject(from.ids[i]));
+            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            copied.push_back(page.getObjGen());
+        }
+        for (std::size_t i = start; i < end; ++i)
+            clone.qpdf().getObject(from.ids[i]).replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+
+        auto part_catalog = part.qpdf().getRoot();
+        for (const auto& key : from.catalog.getKeys()) {
+            if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
+                key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
+                continue;
+            auto value = key == "/Names" && from.dests_by_page ? part_names(from, start, end) : from.catalog.getKey(key);
+            part_catalog.replaceKey(key, copy_into(part, clone, value));
+        }
+        if (from.form.isDictionary()) {
+            auto kept_form = QPDFObjectHandle::newDictionary();
+            for (const auto& key : from.form.getKeys()) {
+                if (key != "/Fields" && key != "/CO") {
+                    kept_form.replaceKey(key, from.form.getKey(key));
+                    continue;
+                }
+                auto kept = QPDFObjectHandle::newArray();
+                for (auto& field : pdf::dict_array(from.form, key))
+                    if (field_has_widget(field, widgets)) kept.appendItem(field);
+                kept_form.replaceKey(key, kept);
+            }
+            part_catalog.replaceKey("/AcroForm", copy_into(part, clone, kept_form));
+        }
+        if (from.info.isIndirect()) part.trailer().replaceKey("/Info", part.qpdf().copyForeignObject(from.info));
+        if (auto set = set_kids(part, pdf::ObjectId(2, 0), copied); !set) return std::unexpected(set.error());
+        return part;
+    });
 }
 
 }  // namespace
 
-pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,
-                                                           std::size_t page_count) {
+pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_t pages_per_part,
+                                                std::size_t page_count) {
     pages_per_part = std::max<std::size_t>(pages_per_part, 1);
-    std::vector<pdf::PdfDocument> parts;
     if (page_count <= pages_per_part) {
         // One part with every page keeps the document's outline and labels.
-        std::vector<std::size_t> all(page_count);
-        for (std::size_t i = 0; i < page_count; ++i) all[i] = i;
-        auto part = extract_pages(doc, all);
-        if (!part) return std::unexpected(part.error());
-        parts.push_back(std::move(*part));
-        return parts;
+        // The copy is the part: extract_pages without copying it once more.
+        auto whole = std::make_shared<pdf::PdfDocument>(std::move(doc));
+        return PartSource{1, [whole, page_count](std::size_t) -> pdf::CoreResult<pdf::PdfDocument> {
+                              std::vector<std::size_t> all(page_count);
+                              for (std::size_t i = 0; i < page_count; ++i) all[i] = i;
+                              if (auto kept = set_page_order(*whole, all); !kept) return std::unexpected(kept.error());
+                              auto pruned = pdf::guarded([&]() -> pdf::CoreResult<void> {
+                                  prune(*whole);
+                                  return {};
+                              });
+                              if (!pruned) return std::unexpected(pruned.error());
+                              return std::move(*whole);
+                          }};
     }
-    // Each part is built by copying its pages out of one flattened copy of the document,
-    // rather than by cutting down a whole copy per part. Pages outside the part are not
-    // followed: references to them come out as null, as they do when pages are dropped.
-    auto clone = clone_document(doc);
-    if (!clone) return std::unexpected(clone.error());
-    if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
-    const auto ids = pdf::page_ids(*clone);
+    if (auto flat = flatten_page_tree(doc); !flat) return std::unexpected(flat.error());
+    auto ids = pdf::page_ids(doc);
     if (ids.size() < page_count)
         return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
-    return pdf::guarded([&]() -> pdf::CoreResult<std::vector<pdf::PdfDocument>> {
-        clone->qpdf().setImmediateCopyFrom(true);
-        auto catalog = clone->qpdf().getRoot();
-        auto form = pdf::follow_references(catalog.getKey("/AcroForm"));
-        auto info = clone->trailer().getKey("/Info");
-        for (std::size_t start = 0; start < page_count; start += pages_per_part) {
-            const std::size_t end = std::min(start + pages_per_part, page_count);
-            auto part = empty_document(doc);
-            IdSet widgets;
-            for (std::size_t i = start; i < end; ++i) {
-                auto page = clone->qpdf().getObject(ids[i]);
-                for (auto& annot : pdf::dict_array(page, "/Annots"))
-                    if (annot.isIndirect()) widgets.insert(annot.getObjGen());
-                // Links between pages of the part keep their targets (see insert_pages).
-                page.removeKey("/Type");
-            }
-            std::vector<pdf::ObjectId> copied;
-            for (std::size_t i = start; i < end; ++i) {
-                auto page = part.qpdf().copyForeignObject(clone->qpdf().getObject(ids[i]));
-                page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-                copied.push_back(page.getObjGen());
-            }
-            for (std::size_t i = start; i < end; ++i)
-                clone->qpdf().getObject(ids[i]).replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-
-            auto part_catalog = part.qpdf().getRoot();
-            for (const auto& key : catalog.getKeys()) {
-                if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
-                    key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
-                    continue;
-                part_catalog.replaceKey(key, copy_into(part, *clone, catalog.getKey(key)));
-            }
-            if (form.isDictionary()) {
-                auto kept_form = QPDFObjectHandle::newDictionary();
-                for (const auto& key : form.getKeys()) {
-                    if (key != "/Fields" && key != "/CO") {
-                        kept_form.replaceKey(key, form.getKey(key));
-                        continue;
-                    }
-                    auto kept = QPDFObjectHandle::newArray();
-                    for (auto& field : pdf::dict_array(form, key))
-                        if (field_has_widget(field, widgets)) kept.appendItem(field);
-                    kept_form.replaceKey(key, kept);
-                }
-                part_catalog.replaceKey("/AcroForm", copy_into(part, *clone, kept_form));
-            }
-            if (info.isIndirect()) part.trailer().replaceKey("/Info", part.qpdf().copyForeignObject(info));
-            if (auto set = set_kids(part, pdf::ObjectId(2, 0), copied); !set) return std::unexpected(set.error());
-            parts.push_back(std::move(part));
-        }
-        return std::move(parts);  // declared outside the guarded work
+    auto from = std::make_shared<SplitSource>(SplitSource{std::move(doc), std::move(ids), {}, {}, {}});
+    auto prepared = pdf::guarded([&]() -> pdf::CoreResult<void> {
+        from->doc.qpdf().setImmediateCopyFrom(true);
+        from->catalog = from->doc.qpdf().getRoot();
+        from->form = pdf::follow_references(from->catalog.getKey("/AcroForm"));
+        from->info = from->doc.trailer().getKey("/Info");
+        from->dests_by_page = dests_by_page(from->catalog);
+        return {};
     });
+    if (!prepared) return std::unexpected(prepared.error());
+    const std::size_t parts = (page_count + pages_per_part - 1) / pages_per_part;
+    return PartSource{parts, [from, pages_per_part, page_count](std::size_t k) {
+                          const std::size_t start = k * pages_per_part;
+                          return split_part(*from, start, std::min(start + pages_per_part, page_count));
+                      }};
+}
+
+PartSource extract_parts(pdf::PdfDocument& doc, std::vector<std::vector<std::size_t>> parts) {
+    const std::size_t count = parts.size();
+    return PartSource{count, [&doc, parts = std::move(parts)](std::size_t k) { return extract_pages(doc, parts[k]); }};
+}
+
+pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,
+                                                           std::size_t page_count) {
+    auto clone = clone_document(doc);
+    if (!clone) return std::unexpected(clone.error());
+    auto source = split_every_of_copy(std::move(*clone), pages_per_part, page_count);
+    if (!source) return std::unexpected(source.error());
+    std::vector<pdf::PdfDocument> parts;
+    for (std::size_t k = 0; k < source->count; ++k) {
+        auto part = source->make(k);
+        if (!part) return std::unexpected(part.error());
+        parts.push_back(std::move(*part));
+    }
+    return parts;
 }
 
 std::string part_file_name(std::string_view prefix, std::size_t k, std::size_t parts) {

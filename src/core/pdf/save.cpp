@@ -330,6 +330,20 @@ CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protectio
     return write_saved_copy(*copy, protection, keep);
 }
 
+CoreResult<std::string> save_pdf_from(PdfDocument& doc, std::shared_ptr<const std::string> bytes,
+                                      const std::optional<Protection>& protection,
+                                      const std::optional<KeptEncryption>& keep) {
+    if (!bytes) return save_pdf(doc, protection, keep);
+    auto copy = guarded([&]() -> CoreResult<PdfDocument> {
+        PdfDocument read = load_pdf_raw(std::move(bytes), "");
+        read.set_xref_form(doc.xref_form());
+        read.set_version(doc.version());
+        return read;
+    });
+    if (!copy) return std::unexpected(copy.error());
+    return write_saved_copy(*copy, protection, keep);
+}
+
 CoreResult<std::uint64_t> saved_size(PdfDocument& doc) {
     auto snapshot = serialize_pdf(doc);
     if (!snapshot) return std::unexpected(snapshot.error());
@@ -485,7 +499,13 @@ CoreResult<bool> write_file_unless_cancelled(const std::filesystem::path& path, 
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
                                const std::optional<Protection>& protection,
                                const std::optional<KeptEncryption>& keep) {
-    auto bytes = save_pdf(doc, protection, keep);
+    return save_pdf_file_from(doc, nullptr, path, protection, keep);
+}
+
+CoreResult<void> save_pdf_file_from(PdfDocument& doc, std::shared_ptr<const std::string> as_it_stands,
+                                    const std::filesystem::path& path, const std::optional<Protection>& protection,
+                                    const std::optional<KeptEncryption>& keep) {
+    auto bytes = save_pdf_from(doc, std::move(as_it_stands), protection, keep);
     if (!bytes) return std::unexpected(bytes.error());
     if (auto written = write_file_atomically(path, *bytes); !written) return written;
     // What the document says of itself from now on is what the file says.

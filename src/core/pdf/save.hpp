@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,13 @@ bool is_its_source(PdfDocument& doc);
 CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
                                  const std::optional<KeptEncryption>& keep = std::nullopt);
 
+// save_pdf of a document whose bytes as it stands are at hand: serialize_pdf's answer for
+// it, or its source when is_its_source. They are read again for the copy the save works on,
+// instead of serialising the document first (a third of a save's time). Null bytes: save_pdf.
+CoreResult<std::string> save_pdf_from(PdfDocument& doc, std::shared_ptr<const std::string> bytes,
+                                      const std::optional<Protection>& protection,
+                                      const std::optional<KeptEncryption>& keep = std::nullopt);
+
 // The length of save_pdf's bytes, without keeping them.
 CoreResult<std::uint64_t> saved_size(PdfDocument& doc);
 // saved_size of a document just read and not yet changed (see serialize_opened_pdf).
@@ -61,6 +69,10 @@ CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Pro
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
                                const std::optional<Protection>& protection,
                                const std::optional<KeptEncryption>& keep = std::nullopt);
+// save_pdf_file through save_pdf_from.
+CoreResult<void> save_pdf_file_from(PdfDocument& doc, std::shared_ptr<const std::string> as_it_stands,
+                                    const std::filesystem::path& path, const std::optional<Protection>& protection,
+                                    const std::optional<KeptEncryption>& keep = std::nullopt);
 
 // A file made new beside a target, open for writing. Anyone who can write into the
 // target's folder could plant a link at a name known in advance, so the name is random and

@@ -238,8 +238,8 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
     int ok = 1;
     fz_try(ctx) {
         page = pdf_load_page(ctx, doc, job->page_number);
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), job->width, job->height, nullptr, 1,
-                                         job->width * 4, job->samples);
+        pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), job->width, job->height, nullptr, 0,
+                                         job->width * 3, job->samples);
         // No clear here: the caller hands in samples already white.
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         if (job->clip) {
@@ -689,12 +689,14 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
 }
 
 pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
-                                          std::vector<std::uint8_t> reuse) {
+                                          std::vector<std::uint8_t> reuse, PixelFormat format) {
     auto boxes = page_boxes(doc, page, "cannot render this page");
     if (!boxes) return std::unexpected(boxes.error());
     DisplayGeometry g = geometry_of(*boxes);
     float s = effective_scale(g, scale);
     RenderedPage out;
+    out.format = format;
+    const std::size_t channels = format == PixelFormat::rgba ? 4 : 3;
     auto [width, height] = image_size(g, scale);
     out.width = width;
     out.height = height;
@@ -703,7 +705,7 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     // held, and keeps its memory when it is large enough (no fresh pages to fault in).
     out.pixels = std::move(reuse);
     try {
-        out.pixels.assign(std::size_t{out.width} * out.height * 4, 255);
+        out.pixels.assign(std::size_t{out.width} * out.height * channels, 255);
     } catch (const std::bad_alloc&) {
         return std::unexpected(pdf::CoreError::too_large("cannot render this page: not enough memory for the picture"));
     }
@@ -728,6 +730,17 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     FzMessage message;
     if (!draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message))
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
+    if (format == PixelFormat::rgba) {
+        // The RGB picture fills the front of the buffer; spread from the end, each pixel moves
+        // to or past where it was, so nothing is overwritten before it is read.
+        std::uint8_t* p = out.pixels.data();
+        for (std::size_t i = std::size_t{out.width} * out.height; i-- > 0;) {
+            p[i * 4 + 2] = p[i * 3 + 2];
+            p[i * 4 + 1] = p[i * 3 + 1];
+            p[i * 4 + 0] = p[i * 3 + 0];
+            p[i * 4 + 3] = 255;
+        }
+    }
     return out;
 }
 

@@ -15,12 +15,17 @@
 
 namespace core::render {
 
-// One rasterised page: rows from the top of the displayed page, R, G, B, A bytes, drawn
+// A page picture's bytes a pixel: R, G, B, A for the page view's textures, or R, G, B for a
+// picture written out (the page is opaque; the rasteriser paints three channels faster).
+enum class PixelFormat : std::uint8_t { rgba, rgb };
+
+// One rasterised page: rows from the top of the displayed page, R, G, B (, A) bytes, drawn
 // over opaque white so every alpha is 255.
 struct RenderedPage {
     std::vector<std::uint8_t> pixels;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    PixelFormat format = PixelFormat::rgba;
 };
 
 // The renderer's document: its own parse of shared, read-only bytes, and the caches that
@@ -85,9 +90,11 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float s
 // is skipped by the interpreter; only a failure of the renderer itself (a page that cannot be
 // loaded, no memory for the picture) is an error, and it concerns this page only.
 // `reuse` is an earlier picture's buffer to draw into: its memory is kept when it is large
-// enough, its old pixels never show.
+// enough, its old pixels never show. Either format is painted as RGB, which MuPDF fills
+// faster than RGBA; the alpha of `rgba` is added after.
 pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
-                                          std::vector<std::uint8_t> reuse = {});
+                                          std::vector<std::uint8_t> reuse = {},
+                                          PixelFormat format = PixelFormat::rgba);
 
 struct Point {
     double x = 0, y = 0;

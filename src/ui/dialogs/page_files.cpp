@@ -63,19 +63,13 @@ core::pdf::CoreResult<std::size_t> split_part_count(const SplitOptions& options,
     return parts->size();
 }
 
-core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> split_parts(core::pdf::PdfDocument& pdf,
-                                                                       const SplitOptions& options) {
+core::pdf::CoreResult<core::pages::PartSource> split_parts(core::pdf::PdfDocument& pdf, const SplitOptions& options) {
     const std::size_t count = core::pdf::page_ids(pdf).size();
-    if (options.mode == 1) return core::pages::split_every(pdf, std::max<std::uint64_t>(options.pages_per_file, 1), count);
+    if (options.mode == 1)
+        return core::pages::split_every_of_copy(std::move(pdf), std::max<std::uint64_t>(options.pages_per_file, 1), count);
     auto ranges = range_parts(options.ranges, count);
     if (!ranges) return std::unexpected(ranges.error());
-    std::vector<core::pdf::PdfDocument> parts;
-    for (const auto& pages : *ranges) {
-        auto part = core::pages::extract_pages(pdf, pages);
-        if (!part) return std::unexpected(part.error());
-        parts.push_back(std::move(*part));
-    }
-    return parts;
+    return core::pages::extract_parts(pdf, std::move(*ranges));
 }
 
 std::string display_name(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 // splitting into several files, and the question before existing files are replaced.
 #pragma once
 
+#include "core/pages/pages.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
 
@@ -62,8 +63,8 @@ bool split_enabled(const SplitOptions& options);
 // ranges cannot be read.
 core::pdf::CoreResult<std::size_t> split_part_count(const SplitOptions& options, std::size_t page_count);
 
-// Every part the split asks for, in memory, or the first error.
-core::pdf::CoreResult<std::vector<core::pdf::PdfDocument>> split_parts(core::pdf::PdfDocument& pdf,
-                                                                       const SplitOptions& options);
+// The parts the split asks for, made one at a time, or the first error. `pdf` is used up by
+// a split into runs of pages, and must outlive the parts of a split by ranges.
+core::pdf::CoreResult<core::pages::PartSource> split_parts(core::pdf::PdfDocument& pdf, const SplitOptions& options);
 
 }  // namespace ui::dialogs

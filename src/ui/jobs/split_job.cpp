@@ -15,7 +15,7 @@ void split_job(core::threads::Sender<ConversionJobMessage> sender, CancelFlag ca
         if (!opened) return fail(core::pdf::core_error_text(opened.error()));
         auto parts = dialogs::split_parts(opened->document, input.options);
         if (!parts) return fail(core::pdf::core_error_text(parts.error()));
-        if (parts->size() != input.targets.size()) return fail("it stopped unexpectedly");
+        if (parts->count != input.targets.size()) return fail("it stopped unexpectedly");
         auto saved = core::pages::save_parts(*parts, input.targets, input.protection, [&] { return cancel->load(); });
         if (!saved)
             return fail("could not write " + input.targets[saved.error().part].string() + ": " +

@@ -6,6 +6,11 @@
 #include "core/render/render.hpp"
 #include "platform/ocr/ocr.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <unordered_map>
 
@@ -254,6 +259,14 @@ private:
 }  // namespace
 
 void reader_thread(core::threads::Receiver<ReaderRequest> requests, core::threads::Sender<ReaderReply> replies, shell::RepaintHandle repaint) {
+    // Recognising words can wait for what the user looks at: on a busy machine the reader
+    // (and the engine's own threads, which inherit this) must not slow the first page and
+    // paging. The nice value is the thread's own on Linux; when it cannot be lowered, it
+    // reads at the usual priority.
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kReaderNice, 19));
     Reader(std::move(requests), std::move(replies), std::move(repaint)).run();
 }
 

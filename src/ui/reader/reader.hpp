@@ -52,6 +52,8 @@ struct ReaderChannel {
 };
 
 inline constexpr std::string_view kReaderThreadName = "reader";
+// How much lower than the window the reader runs: added to its nice value.
+inline constexpr int kReaderNice = 10;
 
 using ThreadStarter = core::threads::Starter;
 

@@ -231,10 +231,32 @@ TEST(ReduceDocument, KeptOnlyWhenItSavesThreePercent) {
     EXPECT_TRUE(compress::worth_keeping(10'000'000, 9'700'000));
     EXPECT_FALSE(compress::worth_keeping(10'000'000, 9'700'001));
 
-    auto plain = compress::reduce_document(test::make_simple_pdf("Nothing to shrink"), compress::kLevels[1]);
+    // A file that is its own save already: nothing to gain, and the old size is the file's.
+    auto simple = test::parse(test::make_simple_pdf("Nothing to shrink"));
+    auto compact = pdf::save_pdf(simple, std::nullopt);
+    ASSERT_TRUE(compact);
+    auto plain = compress::reduce_document(*compact, compress::kLevels[1]);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->bytes);
-    EXPECT_EQ(plain->old_size, plain->new_size);
+    EXPECT_EQ(plain->old_size, compact->size());
+    EXPECT_FALSE(compress::worth_keeping(plain->old_size, plain->new_size));
+
+    // Without a picture to shrink, what the save alone takes off counts: here an
+    // uncompressed content stream that compresses well.
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "BT /F1 12 Tf 72 700 Td (Line of plain text) Tj ET\n";
+    const std::string wordy_pdf = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+         "/Resources << /Font << /F1 5 0 R >> >> >>",
+         test::stream_object(words), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    auto wordy = compress::reduce_document(wordy_pdf, compress::kLevels[1]);
+    ASSERT_TRUE(wordy);
+    EXPECT_EQ(wordy->pictures_smaller, 0u);
+    ASSERT_TRUE(wordy->bytes);
+    EXPECT_EQ(wordy->new_size, wordy->bytes->size());
+    EXPECT_LT(wordy->new_size, wordy->old_size);
 
     auto reduced = compress::reduce_document(test::make_picture_pdf(1500, 1000, 150, 100), compress::kLevels[1]);
     ASSERT_TRUE(reduced);

@@ -299,6 +299,101 @@ TEST(SaveParts, NoTargetChangesUnlessEveryPartIsWrittenAndNotCancelled) {
     EXPECT_EQ(folder_names().size(), 3u);
 }
 
+// The names of a part's /Names /Dests, in order, each with the index of its page in the part
+// (-1 when the page is not one of the part's).
+std::vector<std::pair<std::string, int>> named_dests(PdfDocument& part) {
+    std::vector<std::pair<std::string, int>> out;
+    const auto ids = pdf::page_ids(part);
+    std::vector<QPDFObjectHandle> pending{part.qpdf().getRoot().getKey("/Names").getKey("/Dests")};
+    while (!pending.empty()) {
+        auto node = pending.back();
+        pending.pop_back();
+        auto kids = pdf::dict_array(node, "/Kids");
+        for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) pending.push_back(*kid);
+        auto pairs = pdf::dict_array(node, "/Names");
+        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            auto dest = pdf::follow_references(pairs[i + 1]);
+            if (dest.isDictionary()) dest = dest.getKey("/D");
+            auto page = dest.getArrayItem(0);
+            auto at = std::find(ids.begin(), ids.end(), page.isIndirect() ? page.getObjGen() : ObjectId());
+            out.emplace_back(pairs[i].getStringValue(), at == ids.end() ? -1 : static_cast<int>(at - ids.begin()));
+        }
+    }
+    return out;
+}
+
+// Each part takes the named destinations of its own pages, in the tree's order, and the
+// other name trees whole; a tree whose pages are not plain to see is copied whole.
+TEST(SplitEvery, EachPartTakesTheNamedDestinationsOfItsPages) {
+    // Pages are objects 5, 7, 9, 11; the tree (12) has two leaves (13, 14).
+    const std::vector<std::string> extra = {
+        "<< /Kids [13 0 R 14 0 R] >>",
+        "<< /Limits [(a) (b)] /Names [(a) [5 0 R /Fit] (b) [9 0 R /Fit]] >>",
+        "<< /Limits [(c) (d)] /Names [(c) << /D [7 0 R /Fit] >> (d) [11 0 R /XYZ 0 0 0]] >>",
+        "<< /S /JavaScript /JS (app.alert\\(1\\)) >>"};
+    auto doc = test::parse(marked_pdf("A", 4, "/Names << /Dests 12 0 R /JavaScript << /Names [(js) 15 0 R] >> >>", {}, extra));
+    auto parts = pages::split_every(doc, 2, 4);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->size(), 2u);
+    using Named = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(named_dests((*parts)[0]), (Named{{"a", 0}, {"c", 1}}));
+    EXPECT_EQ(named_dests((*parts)[1]), (Named{{"b", 0}, {"d", 1}}));
+    for (auto& part : *parts) {
+        auto js = part.qpdf().getRoot().getKey("/Names").getKey("/JavaScript");
+        ASSERT_EQ(js.getKey("/Names").getArrayNItems(), 2);
+        EXPECT_EQ(js.getKey("/Names").getArrayItem(1).getKey("/S").getName(), "/JavaScript");
+        EXPECT_EQ(page_texts(part).size(), 2u);
+    }
+
+    // A destination given by page number: the tree goes whole, other pages' entries empty.
+    auto numbered = test::parse(marked_pdf("A", 2, "/Names << /Dests << /Names [(a) [5 0 R /Fit] (z) [1 /Fit]] >> >>"));
+    auto whole = pages::split_every(numbered, 1, 2);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(named_dests((*whole)[1]), (Named{{"a", -1}, {"z", -1}}));
+}
+
+// A split made part by part writes each part before the next is made, so none waits in
+// memory for the others; the parts are those split_every makes at once.
+TEST(SaveParts, EachPartIsWrittenBeforeTheNextIsMade) {
+    test::TempDir dir;
+    auto doc = test::parse(marked_pdf("A", 5));
+    auto copy = pages::clone_document(doc);
+    ASSERT_TRUE(copy);
+    auto source = pages::split_every_of_copy(std::move(*copy), 2, 5);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count, 3u);
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
+    std::vector<std::size_t> made;
+    auto make = source->make;
+    source->make = [&](std::size_t k) {
+        for (std::size_t before = 0; before < k; ++before)
+            EXPECT_TRUE(std::filesystem::exists(targets[before])) << "part " << k + 1 << " made before part " << before + 1 << " was written";
+        EXPECT_FALSE(std::filesystem::exists(targets[k]));
+        made.push_back(k);
+        return make(k);
+    };
+    auto saved = pages::save_parts(*source, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(made, (std::vector<std::size_t>{0, 1, 2}));
+    const Texts expected[] = {{"A1", "A2"}, {"A3", "A4"}, {"A5"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        auto part = test::parse(test::read_file(targets[k]));
+        EXPECT_EQ(page_texts(part), expected[k]) << k;
+    }
+
+    // A part that cannot be made names itself and leaves nothing of the others behind.
+    const std::vector<std::filesystem::path> more = {dir / "q_1.pdf", dir / "q_2.pdf"};
+    pages::PartSource failing{2, [&](std::size_t k) -> CoreResult<PdfDocument> {
+                                  if (k == 1) return std::unexpected(CoreError::invalid("no such part"));
+                                  return test::parse(marked_pdf("B", 1));
+                              }};
+    auto failed = pages::save_parts(failing, more, std::nullopt, [] { return false; });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().part, 1u);
+    EXPECT_FALSE(std::filesystem::exists(more[0]));
+}
+
 // Parts that replace files go through temporary files: links planted at the names writers
 // used, and at the parts' own names, are never written through.
 TEST(SaveParts, PlantedLinksAreNeverFollowed) {

@@ -225,6 +225,27 @@ TEST(SavePdf, InfoDatesProducerAndXmp) {
     EXPECT_EQ(info_string(doc, "/Producer"), "old");
 }
 
+// Saving from the document's own bytes (its serialisation after an edit, or the file it was
+// read from) writes what saving the model writes, and leaves the model alone.
+TEST(SavePdf, FromTheDocumentsOwnBytesWritesWhatTheModelWould) {
+    core::pdf::PdfDocument doc = test::parse(file_with_metadata("/Title (Old) /Producer (old)"));
+    ASSERT_TRUE(core::pdf::set_info_entry(doc, "Title", std::string_view("New")));
+    auto snapshot = core::pdf::serialize_pdf(doc);
+    ASSERT_TRUE(snapshot);
+    auto from = core::pdf::save_pdf_from(doc, std::make_shared<const std::string>(*snapshot), std::nullopt);
+    auto plain = core::pdf::save_pdf(doc, std::nullopt);
+    ASSERT_TRUE(from);
+    ASSERT_TRUE(plain);
+    auto from_doc = test::parse(*from);
+    auto plain_doc = test::parse(*plain);
+    for (const char* key : {"/Title", "/Producer", "/CreationDate"})
+        EXPECT_EQ(info_string(from_doc, key), info_string(plain_doc, key)) << key;
+    EXPECT_EQ(info_string(from_doc, "/Title"), "New");
+    EXPECT_EQ(from_doc.qpdf().getAllObjects().size(), plain_doc.qpdf().getAllObjects().size());
+    EXPECT_EQ(from->size(), plain->size());  // the same objects; only the dates' digits and the ID differ
+    EXPECT_EQ(info_string(doc, "/Producer"), "old");
+}
+
 TEST(SavePdf, CreationDateDefaultsToModDate) {
     core::pdf::PdfDocument doc = test::parse(file_with_metadata("/Subject (s)"));
     Saved saved = save_and_reopen(doc);

@@ -13,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <numeric>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -323,3 +328,42 @@ TEST_F(ReaderInTheView, BytesTheReaderCannotOpenNeverHoldTheFindUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nice value of each of this process's threads named `name`, from /proc.
+std::vector<int> nice_of_threads(std::string_view name) {
+    std::vector<int> out;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::string comm = test::read_file(task.path() / "comm");
+        while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm != name) continue;
+        // Field 19 of stat; the name (field 2) is in parentheses and may hold spaces.
+        const std::string stat = test::read_file(task.path() / "stat");
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && rest >> field; ++i) {}
+        out.push_back(std::stoi(field));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The reader gives way to the window and the render thread: it runs at a lower priority.
+TEST(ReaderThread, RunsBelowTheWindowsPriority) {
+    errno = 0;
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    ASSERT_EQ(errno, 0);
+    const int expected = std::min(own + ui::reader::kReaderNice, 19);
+    ASSERT_GT(expected, own) << "the test runs at the lowest priority already";
+    auto channel = ui::reader::start_reader({}, core::threads::spawn);
+    ASSERT_TRUE(channel);
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            auto nices = nice_of_threads(ui::reader::kReaderThreadName);
+            return !nices.empty() && std::all_of(nices.begin(), nices.end(), [&](int n) { return n == expected; });
+        },
+        test::kPatience));
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The speed table in one run: each piece of work of the probe against the named peer doing
+# the same, in interleaved rounds (bench/rounds.sh: medians, spread, peak memory, ratios
+# ours ÷ peer, below 1 is better). The rows on screen (first page, memory while paging) are
+# bench/first_page.sh's, and size reduction per file is bench/reduce_compare.sh's; both run
+# at the end unless ONLY_PROBE=1.
+#
+#   bench/speed_table.sh [build-dir]
+#   RUNS=7 ONLY_PROBE=1 bench/speed_table.sh
+#
+# Needs qpdf, mupdf-tools (mutool), python3, bc, /usr/bin/time and the probe of the build.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+probe=$build/tests/probe
+corpus=$here/../shared/corpus/pdf
+runs=${RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for tool in qpdf mutool python3 bc /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+[ -x "$probe" ] || { echo "no probe at $probe (build first)" >&2; exit 2; }
+source "$here/bench/rounds.sh"
+
+# The files: the 117-page sample, it joined to 1,000 and 10,000 pages, and 1,000 small pages.
+sample=$corpus/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf
+join_to() {  # pages, output
+    local pages=() copies=$((($1 + 116) / 117))
+    for _ in $(seq "$copies"); do pages+=("$sample" 1-z); done
+    qpdf --empty --pages "${pages[@]}" -- "$work/joined.pdf"
+    qpdf --empty --pages "$work/joined.pdf" "1-$1" -- "$2"
+    rm -f "$work/joined.pdf"
+}
+join_to 1000 "$work/1000.pdf"
+join_to 10000 "$work/10000.pdf"
+python3 "$here/bench/thousand_pages.py" "$work/small.pdf"
+
+echo "rounds: $runs"
+before_each_run() { rm -rf "$work/out" && mkdir "$work/out"; }
+
+rounds "split 1,000 pages into single" "$probe" pages-op "$work/small.pdf" "$work/out/part.pdf" split 1 "$work/out" \
+    --- qpdf qpdf --split-pages=1 "$work/small.pdf" "$work/out/part.pdf"
+rounds "split 1,000 sample pages" "$probe" pages-op "$work/1000.pdf" "$work/out/part.pdf" split 1 "$work/out" \
+    --- qpdf qpdf --split-pages=1 "$work/1000.pdf" "$work/out/part.pdf"
+for f in "$sample" "$work/1000.pdf" "$work/10000.pdf"; do
+    pages=$(qpdf --show-npages "$f")
+    rounds "full save, $pages pages" "$probe" save "$f" "$work/out/saved.pdf" \
+        --- qpdf qpdf --object-streams=generate "$f" "$work/out/saved.pdf"
+done
+rounds "AES-256 protect, 1,000 pages" "$probe" protect "$work/1000.pdf" "$work/out/protected.pdf" --open secret \
+    --- qpdf qpdf --encrypt secret secret 256 -- "$work/1000.pdf" "$work/out/protected.pdf"
+rounds "merge 3 × 1,000 pages" "$probe" pages-op "$work/1000.pdf" "$work/out/merged.pdf" merge "$work/1000.pdf" "$work/1000.pdf" \
+    --- qpdf qpdf --empty --pages "$work/1000.pdf" "$work/1000.pdf" "$work/1000.pdf" -- "$work/out/merged.pdf"
+rounds "probe start" "$probe" --- "mutool" mutool info "$corpus/001-trivial_minimal-document.pdf"
+
+# Page 1 of each corpus file at 144 dpi to PNG; the per-file ratios, then their median.
+echo
+echo "page 1 to PNG at 2.0 (144 dpi), probe render ÷ mutool draw, per file"
+ratios=()
+for f in "$corpus"/*.pdf; do
+    qpdf --requires-password "$f" >/dev/null 2>&1 && continue
+    "$probe" render "$f" 1 2.0 "$work/ours.png" >/dev/null 2>&1 || continue
+    rounds "  $(basename "$f" | cut -c1-32)" "$probe" render "$f" 1 2.0 "$work/ours.png" \
+        --- mutool mutool draw -q -r 144 -o "$work/theirs.png" "$f" 1
+    ratios+=("$time_ratio")
+done
+printf 'median of the %d ratios: %s\n' "${#ratios[@]}" "$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
+
+if [ "${ONLY_PROBE:-0}" != 1 ]; then
+    echo
+    "$here/bench/reduce_compare.sh" "$build"
+    RUNS=$runs PARTS="start paging" VIEWERS="pelagrin-vulkan mupdf-gl" "$here/bench/first_page.sh" "$build"
+fi
