@@ -1,6 +1,7 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/properties.hpp"
 #include "ui/dialogs/redaction.hpp"
+#include "ui/native/chooser.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/dialogs/reduce.hpp"
 #include "ui/dialogs/export.hpp"
@@ -101,7 +102,10 @@ std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     // The focus goes back to the frame only from elsewhere: taking it every frame would close
     // the lists and menus opened over the frame.
     ImGuiWindow* frame = ImGui::FindWindowByName("##dialog");
-    const bool refocus = !frame || !frame->WasActive || !focus_inside(frame);
+    // Nor from the program's own file dialog opened over it.
+    const ImGuiWindow* chooser = ImGui::FindWindowByName(native::kChooserWindow);
+    const bool chooser_open = chooser && chooser->WasActive;
+    const bool refocus = !chooser_open && (!frame || !frame->WasActive || !focus_inside(frame));
     // The veil: a window over everything that takes the pointer, so nothing behind reacts. A
     // click on it takes the focus but leaves it under the frame.
     ImGui::SetNextWindowPos({0, 0});

@@ -98,8 +98,11 @@ public:
         if (got == core::threads::Received::Empty) return std::nullopt;
         answers_.reset();
         DialogAnswer answer{purpose_, {}};
-        // Anything but a clean exit (cancel, a closed window, a crash) counts as cancelled.
-        if (got == core::threads::Received::Value && WIFEXITED(finished->status) && WEXITSTATUS(finished->status) == 0) {
+        // zenity ends with 0 for a choice and 1 for cancel; anything else (a crash, no
+        // display) means it showed nothing, and the caller may ask another way.
+        const bool exited = got == core::threads::Received::Value && WIFEXITED(finished->status);
+        answer.failed = !exited || (WEXITSTATUS(finished->status) != 0 && WEXITSTATUS(finished->status) != 1);
+        if (exited && WEXITSTATUS(finished->status) == 0) {
             std::size_t start = 0;
             const std::string& out = finished->output;
             while (start < out.size()) {

@@ -1,0 +1,206 @@
+// The program's own file dialog: zenity's requests read back, the folder listing and its
+// filters, typed paths, and the dialog driven through the App's frames as a user would, with
+// the window behind it inert; zenity that fails hands its request on.
+#include "ui/native/chooser.hpp"
+
+#include "support/test_support.hpp"
+#include "support/wait.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/headless_frame.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ui::native;
+using ui::shell::InputEvent;
+using ui::shell::KeyEvent;
+using ui::shell::RawInput;
+using ui::shell::TextEvent;
+
+TEST(FileChooser, ReadsTheRequestsTheCommandsMake) {
+    const auto open = read_zenity_arguments(zenity_open_arguments(open_filters()));
+    EXPECT_EQ(open.mode, ChooserMode::OpenMany);
+    ASSERT_EQ(open.filters.size(), open_filters().size());
+    for (std::size_t i = 0; i < open.filters.size(); ++i) {
+        EXPECT_EQ(open.filters[i].name, open_filters()[i].name);
+        EXPECT_EQ(open.filters[i].extensions, open_filters()[i].extensions);
+    }
+    const auto save = read_zenity_arguments(zenity_save_arguments(pdf_filter(), "a b.pdf", fs::path("/docs")));
+    EXPECT_EQ(save.mode, ChooserMode::Save);
+    EXPECT_EQ(save.start, fs::path("/docs/a b.pdf"));
+    ASSERT_EQ(save.filters.size(), 1u);
+    EXPECT_EQ(save.filters[0].extensions, std::vector<std::string>{"pdf"});
+    const auto folder = read_zenity_arguments(zenity_folder_arguments());
+    EXPECT_EQ(folder.mode, ChooserMode::Folder);
+    EXPECT_EQ(folder.title, "Choose where to save the files");
+    EXPECT_EQ(read_zenity_arguments(zenity_open_one_arguments(pdf_filter())).mode, ChooserMode::OpenOne);
+    EXPECT_EQ(read_zenity_arguments(zenity_open_many_arguments(pdf_filter())).mode, ChooserMode::OpenMany);
+}
+
+TEST(FileChooser, ListsFoldersFirstThenTheFilesTheFilterTakes) {
+    test::TempDir dir;
+    fs::create_directory(dir / "Sub");
+    fs::create_directory(dir / ".hidden");
+    for (const char* name : {"b.PDF", "a.pdf", "notes.txt", "pdf", ".secret.pdf"}) test::write_file(dir / name, "x");
+    auto names = [](const std::vector<FolderEntry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& e : entries) out.push_back((e.folder ? "/" : "") + e.name);
+        return out;
+    };
+    const FileFilter pdf = pdf_filter();
+    EXPECT_EQ(names(list_folder(dir.path(), &pdf)), (std::vector<std::string>{"/Sub", "a.pdf", "b.PDF"}));
+    const FileFilter any{"All files", {"*"}};
+    EXPECT_EQ(names(list_folder(dir.path(), &any)),
+              (std::vector<std::string>{"/Sub", "a.pdf", "b.PDF", "notes.txt", "pdf"}));
+    EXPECT_TRUE(list_folder(dir / "missing", &any).empty());
+    EXPECT_TRUE(filter_takes(open_filters()[0], "Book.EPUB"));
+    EXPECT_FALSE(filter_takes(open_filters()[1], "Book.epub"));
+}
+
+TEST(FileChooser, TypedPaths) {
+    const fs::path home = std::getenv("HOME") ? std::getenv("HOME") : "/";
+    EXPECT_EQ(typed_path("/work", "~"), home);
+    EXPECT_EQ(typed_path("/work", "~/a.pdf"), home / "a.pdf");
+    EXPECT_EQ(typed_path("/work", "/tmp/b.pdf"), fs::path("/tmp/b.pdf"));
+    EXPECT_EQ(typed_path("/work", "sub/c.pdf"), fs::path("/work/sub/c.pdf"));
+}
+
+RawInput typed(const std::string& text) {
+    RawInput input;
+    for (char c : text) input.events.push_back(TextEvent{static_cast<char32_t>(c)});
+    return input;
+}
+RawInput keys(int key, int mods = 0) {
+    RawInput input;
+    if (mods & GLFW_MOD_CONTROL) input.events.push_back(KeyEvent{GLFW_KEY_LEFT_CONTROL, true, mods});
+    if (mods & GLFW_MOD_SHIFT) input.events.push_back(KeyEvent{GLFW_KEY_LEFT_SHIFT, true, mods});
+    input.events.push_back(KeyEvent{key, true, mods});
+    input.events.push_back(KeyEvent{key, false, mods});
+    if (mods & GLFW_MOD_SHIFT) input.events.push_back(KeyEvent{GLFW_KEY_LEFT_SHIFT, false, 0});
+    if (mods & GLFW_MOD_CONTROL) input.events.push_back(KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0});
+    return input;
+}
+
+// Whether the chooser's name box has the keyboard.
+bool name_box_focused() {
+    ImGuiWindow* chooser = ImGui::FindWindowByName(kChooserWindow);
+    return chooser && chooser->WasActive && GImGui->ActiveId == chooser->GetID("##name");
+}
+
+TEST(FileChooser, TheAppOpensAndSavesThroughItWithTheWindowBehindInert) {
+    test::TempDir dir;
+    test::write_file(dir / "a.pdf", test::make_simple_pdf());
+    auto shell = ui::shell::Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    app.file_dialogs = in_window_dialogs(shell->repaint_handle());
+
+    // Ctrl+O shows the dialog in the window; the path typed into its name box opens.
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_O, GLFW_MOD_CONTROL)));
+    EXPECT_TRUE(app.dialog_shown());
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, name_box_focused, "the name box's focus"));
+    ASSERT_TRUE(shell->run_headless_frame(app, typed((dir / "a.pdf").string())));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return app.active.has_value(); }, "the opened file"));
+    EXPECT_EQ(app.active->name, "a.pdf");
+    EXPECT_FALSE(app.dialog_shown());
+
+    // Save as starts in the file's folder with its name; while it is open the page's
+    // shortcuts do nothing (Ctrl+W would close the document).
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_S, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, name_box_focused, "the name box's focus"));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_W, GLFW_MOD_CONTROL)));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(app.active);
+    ASSERT_TRUE(app.dialog_shown());
+    // The name box holds "a.pdf": all of it replaced.
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_A, GLFW_MOD_CONTROL)));
+    ASSERT_TRUE(shell->run_headless_frame(app, typed("copy")));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return fs::exists(dir / "copy.pdf"); }, "the saved copy"));
+    EXPECT_EQ(app.active->name, "copy.pdf");
+    EXPECT_EQ(test::run({"qpdf", "--check", (dir / "copy.pdf").string()}).exit_code, 0);
+
+    // Escape cancels; nothing is opened and the window takes input again.
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_O, GLFW_MOD_CONTROL)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, name_box_focused, "the name box's focus"));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ESCAPE)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.dialog_shown(); }, "the dialog's close"));
+    EXPECT_EQ(app.active->name, "copy.pdf");
+}
+
+// Over a dialog of the slot (its pages' file asked from it) the file dialog has the keys:
+// Escape closes it and leaves the dialog under it open, which then takes Escape itself.
+TEST(FileChooser, OverADialogItTakesTheKeysAndLeavesTheDialogOpen) {
+    test::TempDir dir;
+    test::write_file(dir / "a.pdf", test::make_simple_pdf());
+    auto shell = ui::shell::Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    app.file_dialogs = in_window_dialogs(shell->repaint_handle());
+    app.pending_opens.push_back(dir / "a.pdf");
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return app.active.has_value(); }, "the opened file"));
+    app.dialog() = ui::dialogs::ReduceSizeOptions{1, false};
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(app.file_dialogs->show_with(DialogPurpose::InsertPages, zenity_open_one_arguments(pdf_filter())));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, name_box_focused, "the name box's focus"));
+    // The dialog frame under it leaves the keyboard where it is, frame after frame.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_TRUE(name_box_focused());
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ESCAPE)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.file_dialogs->holds_window(); }, "the file dialog's close"));
+    EXPECT_TRUE(std::holds_alternative<ui::dialogs::ReduceSizeOptions>(app.dialog()));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ESCAPE)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.dialog_shown(); }, "the dialog's close"));
+}
+
+TEST(FileChooser, AFolderIsChosenAndAFailedHelperHandsItsRequestOn) {
+    test::TempDir dir;
+    fs::create_directory(dir / "out");
+    auto shell = ui::shell::Shell::headless();
+    test_frame::FrameApp frame;
+    std::unique_ptr<FileDialogs> dialogs;
+    frame.body = [&](ui::shell::Shell&) { dialogs->draw(); };
+
+    // zenity that cannot show anything (no display): the program's own dialog takes over.
+    const auto script = dir / "fake-zenity";
+    test::write_file(script, "#!/bin/sh\nexit 255\n");
+    ::chmod(script.c_str(), 0755);
+    dialogs = system_dialogs(script, shell->repaint_handle());
+    ASSERT_TRUE(dialogs->show_with(DialogPurpose::SplitFolder, zenity_folder_arguments()));
+    EXPECT_FALSE(dialogs->holds_window());
+    ASSERT_TRUE(test::wait_until([&] { return !dialogs->poll() && dialogs->holds_window(); }, test::kPatience,
+                                 std::chrono::milliseconds(5)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, frame, name_box_focused, "the name box's focus"));
+    ASSERT_TRUE(shell->run_headless_frame(frame, typed((dir / "out").string())));
+    ASSERT_TRUE(shell->run_headless_frame(frame, keys(GLFW_KEY_ENTER)));
+    auto answer = dialogs->poll();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->purpose, DialogPurpose::SplitFolder);
+    EXPECT_EQ(answer->paths, std::vector<fs::path>{dir / "out"});
+
+    // Without zenity the program's own dialog is there from the start; a file that is not
+    // there keeps it open and says so.
+    dialogs = system_dialogs(std::nullopt, shell->repaint_handle());
+    ASSERT_TRUE(dialogs->show_with(DialogPurpose::InsertPages, zenity_open_one_arguments(pdf_filter())));
+    EXPECT_TRUE(dialogs->holds_window());
+    EXPECT_FALSE(dialogs->show_open(open_filters()));  // one at a time
+    ASSERT_TRUE(test_frame::frames_until(*shell, frame, name_box_focused, "the name box's focus"));
+    ASSERT_TRUE(shell->run_headless_frame(frame, typed((dir / "none.pdf").string())));
+    ASSERT_TRUE(shell->run_headless_frame(frame, keys(GLFW_KEY_ENTER)));
+    ASSERT_TRUE(shell->run_headless_frame(frame));
+    EXPECT_FALSE(dialogs->poll());
+    EXPECT_TRUE(dialogs->holds_window());
+}
+
+}  // namespace
