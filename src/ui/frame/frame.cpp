@@ -285,6 +285,14 @@ void App::update(shell::Shell& shell) {
         for (auto shortcut : shortcuts) frame::run_shortcut(*this, shortcut);
     // The answer of a file dialog that closed since the last frame.
     frame::receive_dialog_answer(*this);
+    // What an outside opener said when it failed.
+    std::erase_if(opener_reports, [&](core::threads::Receiver<std::string>& from) {
+        std::optional<std::string> said;
+        const auto got = from.try_receive(said);
+        if (got == core::threads::Received::Empty) return false;
+        if (said) set_error_status(*this, std::move(*said));
+        return true;
+    });
     // 5. The render thread's answers become textures and text layers.
     if (active) view::receive_rendered(*active, shell);
     tabs::confirm_page_list(*this, shell);
