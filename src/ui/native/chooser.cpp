@@ -69,9 +69,18 @@ public:
     std::optional<DialogAnswer> poll() override { return std::exchange(answer_, std::nullopt); }
     bool is_open() const override { return shown_.has_value() || answer_.has_value(); }
     bool holds_window() const override { return shown_.has_value(); }
-    void draw() override;
+    void draw() override {
+        draw_shown();
+        ImGuiContext* here = ImGui::GetCurrentContext();
+        if (shown_) shown_in = here;
+        else if (shown_in == here) shown_in = nullptr;
+    }
+
+    // The context in which a chooser was last left shown; there is one window per program.
+    static inline ImGuiContext* shown_in = nullptr;
 
 private:
+    void draw_shown();
     struct Shown {
         DialogPurpose purpose;
         ChooserRequest request;
@@ -209,7 +218,7 @@ void InWindowDialogs::draw_entries() {
     else if (open_file) confirm();
 }
 
-void InWindowDialogs::draw() {
+void InWindowDialogs::draw_shown() {
     if (!shown_) return;
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     // A veil over the window, the dialog slot's frame included, that takes the pointer.
@@ -352,6 +361,8 @@ private:
 };
 
 }  // namespace
+
+bool chooser_shown() { return InWindowDialogs::shown_in && InWindowDialogs::shown_in == ImGui::GetCurrentContext(); }
 
 ChooserRequest read_zenity_arguments(const std::vector<std::string>& arguments) {
     ChooserRequest request;

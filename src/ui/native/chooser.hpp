@@ -12,8 +12,12 @@
 
 namespace ui::native {
 
-// The name of the chooser's window: the dialog frame leaves the keyboard to it.
+// The name of the chooser's window.
 inline constexpr const char* kChooserWindow = "##file chooser";
+
+// Whether the chooser is shown in the current ImGui context as its last drawing left it (a
+// choice made then has closed it already): the dialog frame then leaves the keyboard to it.
+bool chooser_shown();
 
 enum class ChooserMode { OpenOne, OpenMany, Save, Folder };
 

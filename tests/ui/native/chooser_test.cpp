@@ -8,6 +8,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/headless_frame.hpp"
+#include "ui/settings.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -90,6 +91,14 @@ RawInput keys(int key, int mods = 0) {
     return input;
 }
 
+// Declared after the test's folder: the recent list's writes into it end before it goes.
+struct SettingsWritten {
+    ~SettingsWritten() {
+        ui::wait_for_settings_writes();
+        (void)ui::take_settings_write_failure();
+    }
+};
+
 // Whether the chooser's name box has the keyboard.
 bool name_box_focused() {
     ImGuiWindow* chooser = ImGui::FindWindowByName(kChooserWindow);
@@ -98,6 +107,7 @@ bool name_box_focused() {
 
 TEST(FileChooser, TheAppOpensAndSavesThroughItWithTheWindowBehindInert) {
     test::TempDir dir;
+    SettingsWritten written;
     test::write_file(dir / "a.pdf", test::make_simple_pdf());
     auto shell = ui::shell::Shell::headless();
     ui::App app;
@@ -142,6 +152,7 @@ TEST(FileChooser, TheAppOpensAndSavesThroughItWithTheWindowBehindInert) {
 // Escape closes it and leaves the dialog under it open, which then takes Escape itself.
 TEST(FileChooser, OverADialogItTakesTheKeysAndLeavesTheDialogOpen) {
     test::TempDir dir;
+    SettingsWritten written;
     test::write_file(dir / "a.pdf", test::make_simple_pdf());
     auto shell = ui::shell::Shell::headless();
     ui::App app;
@@ -162,6 +173,45 @@ TEST(FileChooser, OverADialogItTakesTheKeysAndLeavesTheDialogOpen) {
     ASSERT_TRUE(shell->run_headless_frame(app));
     ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ESCAPE)));
     ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return !app.dialog_shown(); }, "the dialog's close"));
+}
+
+// The dialog a choice opens (a protected file's password) has the keyboard as soon as it is
+// shown: what is typed then reaches its box, and the file opens.
+TEST(FileChooser, TheDialogAChoiceOpensTakesTheKeyboardAtOnce) {
+    test::TempDir dir;
+    SettingsWritten written;
+    test::write_file(dir / "plain.pdf", test::make_simple_pdf());
+    ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", (dir / "plain.pdf").string(),
+                         (dir / "locked.pdf").string()}).exit_code, 0);
+    auto shell = ui::shell::Shell::headless();
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    app.file_dialogs = in_window_dialogs(shell->repaint_handle());
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_O, GLFW_MOD_CONTROL)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, name_box_focused, "the name box's focus"));
+    ASSERT_TRUE(shell->run_headless_frame(app, typed((dir / "locked.pdf").string())));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] {
+        return std::holds_alternative<ui::dialogs::PasswordDialog>(app.dialog());
+    }, "the password dialog"));
+    // The frames a new dialog takes to be measured and shown, then the password at once.
+    ASSERT_TRUE(shell->run_headless_frame(app) && shell->run_headless_frame(app));
+    // A click beside the dialog leaves the keyboard in its box.
+    ASSERT_TRUE(shell->run_headless_frame(app, typed("x")));
+    RawInput click;
+    click.events = {ui::shell::PointerMoved{5, 300},
+                    ui::shell::PointerButtonEvent{ui::shell::PointerButton::Primary, true, 5, 300},
+                    ui::shell::PointerButtonEvent{ui::shell::PointerButton::Primary, false, 5, 300}};
+    ASSERT_TRUE(shell->run_headless_frame(app, std::move(click)));
+    ASSERT_TRUE(shell->run_headless_frame(app) && shell->run_headless_frame(app));
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_BACKSPACE)));
+    ASSERT_TRUE(shell->run_headless_frame(app, typed("u")));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(std::holds_alternative<ui::dialogs::PasswordDialog>(app.dialog()));
+    EXPECT_EQ(std::get<ui::dialogs::PasswordDialog>(app.dialog()).password, "u");
+    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER)));
+    ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return app.active.has_value(); }, "the opened file"));
+    EXPECT_EQ(app.active->name, "locked.pdf");
 }
 
 TEST(FileChooser, AFolderIsChosenAndAFailedHelperHandsItsRequestOn) {
