@@ -593,12 +593,8 @@ TEST(FieldsOnThePage, TabVisitsEveryFillableKindAndSelectsTheTextEntered) {
     EXPECT_EQ(fields_by_name(page.doc().pdf).at("name").value, "1990-01-02");
     // Shift+Tab goes back through the same order.
     page.click("zip");
-    page.press(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
-    EXPECT_EQ(page.editing(), "name");
-    page.press(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
-    EXPECT_EQ(page.editing(), "colour");
-    page.press(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
-    EXPECT_EQ(page.editing(), "secret");
-    page.press(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
-    EXPECT_EQ(page.editing(), "agree");
+    for (const char* before : {"name", "colour", "secret", "agree"}) {
+        page.press(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
+        EXPECT_EQ(page.editing(), before);
+    }
 }

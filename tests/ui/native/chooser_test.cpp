@@ -105,21 +105,40 @@ bool name_box_focused() {
     return chooser && chooser->WasActive && GImGui->ActiveId == chooser->GetID("##name");
 }
 
-TEST(FileChooser, TheAppOpensAndSavesThroughItWithTheWindowBehindInert) {
+// The App with the program's own file dialog, over a folder of its own.
+struct ChooserApp {
     test::TempDir dir;
     SettingsWritten written;
-    test::write_file(dir / "a.pdf", test::make_simple_pdf());
-    auto shell = ui::shell::Shell::headless();
+    std::unique_ptr<ui::shell::Shell> shell = ui::shell::Shell::headless();
     ui::App app;
-    app.settings_file = {dir / "PelagrinPDF.ini", true};
-    app.file_dialogs = in_window_dialogs(shell->repaint_handle());
+
+    ChooserApp() {
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        app.file_dialogs = in_window_dialogs(shell->repaint_handle());
+    }
+    bool frame(RawInput input = {}) { return shell->run_headless_frame(app, std::move(input)).has_value(); }
+    // Ctrl+O, then the path typed into the name box and Enter.
+    ::testing::AssertionResult open(const fs::path& path) {
+        if (!frame(keys(GLFW_KEY_O, GLFW_MOD_CONTROL))) return ::testing::AssertionFailure() << "a frame failed";
+        auto focused = test_frame::frames_until(*shell, app, name_box_focused, "the name box's focus");
+        if (!focused) return focused;
+        if (!frame(typed(path.string())) || !frame(keys(GLFW_KEY_ENTER)))
+            return ::testing::AssertionFailure() << "a frame failed";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST(FileChooser, TheAppOpensAndSavesThroughItWithTheWindowBehindInert) {
+    ChooserApp c;
+    auto& [dir, written, shell, app] = c;
+    test::write_file(dir / "a.pdf", test::make_simple_pdf());
 
     // Ctrl+O shows the dialog in the window; the path typed into its name box opens.
-    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_O, GLFW_MOD_CONTROL)));
+    ASSERT_TRUE(c.frame(keys(GLFW_KEY_O, GLFW_MOD_CONTROL)));
     EXPECT_TRUE(app.dialog_shown());
     ASSERT_TRUE(test_frame::frames_until(*shell, app, name_box_focused, "the name box's focus"));
-    ASSERT_TRUE(shell->run_headless_frame(app, typed((dir / "a.pdf").string())));
-    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER)));
+    ASSERT_TRUE(c.frame(typed((dir / "a.pdf").string())));
+    ASSERT_TRUE(c.frame(keys(GLFW_KEY_ENTER)));
     ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return app.active.has_value(); }, "the opened file"));
     EXPECT_EQ(app.active->name, "a.pdf");
     EXPECT_FALSE(app.dialog_shown());
@@ -151,13 +170,9 @@ TEST(FileChooser, TheAppOpensAndSavesThroughItWithTheWindowBehindInert) {
 // Over a dialog of the slot (its pages' file asked from it) the file dialog has the keys:
 // Escape closes it and leaves the dialog under it open, which then takes Escape itself.
 TEST(FileChooser, OverADialogItTakesTheKeysAndLeavesTheDialogOpen) {
-    test::TempDir dir;
-    SettingsWritten written;
+    ChooserApp c;
+    auto& [dir, written, shell, app] = c;
     test::write_file(dir / "a.pdf", test::make_simple_pdf());
-    auto shell = ui::shell::Shell::headless();
-    ui::App app;
-    app.settings_file = {dir / "PelagrinPDF.ini", true};
-    app.file_dialogs = in_window_dialogs(shell->repaint_handle());
     app.pending_opens.push_back(dir / "a.pdf");
     ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] { return app.active.has_value(); }, "the opened file"));
     app.dialog() = ui::dialogs::ReduceSizeOptions{1, false};
@@ -178,19 +193,12 @@ TEST(FileChooser, OverADialogItTakesTheKeysAndLeavesTheDialogOpen) {
 // The dialog a choice opens (a protected file's password) has the keyboard as soon as it is
 // shown: what is typed then reaches its box, and the file opens.
 TEST(FileChooser, TheDialogAChoiceOpensTakesTheKeyboardAtOnce) {
-    test::TempDir dir;
-    SettingsWritten written;
+    ChooserApp c;
+    auto& [dir, written, shell, app] = c;
     test::write_file(dir / "plain.pdf", test::make_simple_pdf());
     ASSERT_EQ(test::run({"qpdf", "--encrypt", "u", "o", "256", "--", (dir / "plain.pdf").string(),
                          (dir / "locked.pdf").string()}).exit_code, 0);
-    auto shell = ui::shell::Shell::headless();
-    ui::App app;
-    app.settings_file = {dir / "PelagrinPDF.ini", true};
-    app.file_dialogs = in_window_dialogs(shell->repaint_handle());
-    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_O, GLFW_MOD_CONTROL)));
-    ASSERT_TRUE(test_frame::frames_until(*shell, app, name_box_focused, "the name box's focus"));
-    ASSERT_TRUE(shell->run_headless_frame(app, typed((dir / "locked.pdf").string())));
-    ASSERT_TRUE(shell->run_headless_frame(app, keys(GLFW_KEY_ENTER)));
+    ASSERT_TRUE(c.open(dir / "locked.pdf"));
     ASSERT_TRUE(test_frame::frames_until(*shell, app, [&] {
         return std::holds_alternative<ui::dialogs::PasswordDialog>(app.dialog());
     }, "the password dialog"));
