@@ -230,15 +230,30 @@ TEST(FileChooser, AFolderIsChosenAndAFailedHelperHandsItsRequestOn) {
     std::unique_ptr<FileDialogs> dialogs;
     frame.body = [&](ui::shell::Shell&) { dialogs->draw(); };
 
-    // zenity that cannot show anything (no display): the program's own dialog takes over.
-    const auto script = dir / "fake-zenity";
-    test::write_file(script, "#!/bin/sh\nexit 255\n");
-    ::chmod(script.c_str(), 0755);
-    dialogs = system_dialogs(script, shell->repaint_handle());
+    auto stand_in = [&](const std::string& name, const std::string& body) {
+        const auto script = dir / name;
+        test::write_file(script, "#!/bin/sh\n" + body + "\n");
+        ::chmod(script.c_str(), 0755);
+        return script;
+    };
+    // zenity cancelled by the user: cancelled, with no other dialog.
+    dialogs = system_dialogs(stand_in("cancelled", "exit 1"), shell->repaint_handle());
     ASSERT_TRUE(dialogs->show_with(DialogPurpose::SplitFolder, zenity_folder_arguments()));
-    EXPECT_FALSE(dialogs->holds_window());
-    ASSERT_TRUE(test::wait_until([&] { return !dialogs->poll() && dialogs->holds_window(); }, test::kPatience,
+    std::optional<DialogAnswer> cancelled;
+    ASSERT_TRUE(test::wait_until([&] { return (cancelled = dialogs->poll()).has_value(); }, test::kPatience,
                                  std::chrono::milliseconds(5)));
+    EXPECT_TRUE(cancelled->paths.empty());
+    EXPECT_FALSE(dialogs->holds_window());
+    // zenity that cannot show anything (a crash, or no display, which it also ends with 1):
+    // the program's own dialog takes over.
+    for (const char* body : {"exit 255", "echo '(zenity:1): Gtk-WARNING **: cannot open display: ' >&2; exit 1"}) {
+        SCOPED_TRACE(body);
+        dialogs = system_dialogs(stand_in("failing", body), shell->repaint_handle());
+        ASSERT_TRUE(dialogs->show_with(DialogPurpose::SplitFolder, zenity_folder_arguments()));
+        EXPECT_FALSE(dialogs->holds_window());
+        ASSERT_TRUE(test::wait_until([&] { return !dialogs->poll() && dialogs->holds_window(); }, test::kPatience,
+                                     std::chrono::milliseconds(5)));
+    }
     ASSERT_TRUE(test_frame::frames_until(*shell, frame, name_box_focused, "the name box's focus"));
     ASSERT_TRUE(shell->run_headless_frame(frame, typed((dir / "out").string())));
     ASSERT_TRUE(shell->run_headless_frame(frame, keys(GLFW_KEY_ENTER)));
