@@ -7,6 +7,7 @@
 #include "ui/edit.hpp"
 #include "ui/file_actions.hpp"
 #include "ui/form_state.hpp"
+#include "ui/native/browser.hpp"
 #include "ui/pointer/pointer.hpp"
 #include "ui/saving.hpp"
 #include "ui/settings.hpp"
@@ -200,6 +201,8 @@ struct App final : shell::Application, TabView, ToolState {
     bool first_page_logged = false;
     // Wakes the frame loop from the workers; set by the creator before any document opens.
     shell::RepaintHandle repaint;
+    // The failures of outside openers still running, told once they end.
+    std::vector<core::threads::Receiver<std::string>> opener_reports;
     // How document workers are started; tests inject a refusal.
     worker::ThreadStarter start_thread = core::threads::spawn;
     // The system's file dialogs; none where no helper is installed.

@@ -126,8 +126,13 @@ bool run_comment_request(App& app, dialogs::DialogRequest& request) {
     } else if (auto* open = std::get_if<dialogs::OpenAddress>(&request)) {
         if (!core::annots::openable_address(open->address))
             set_error_status(app, "This link was not opened: only web and mail addresses are.");
-        else if (!native::open_address(open->address))
-            set_error_status(app, "The browser could not be started (xdg-open is missing).");
+        else {
+            auto [to, from] = core::threads::make_channel<std::string>();
+            if (native::open_address(open->address, "xdg-open", native::OpenerReport{std::move(to), app.repaint}))
+                app.opener_reports.push_back(std::move(from));
+            else
+                set_error_status(app, "The browser could not be started (xdg-open is missing).");
+        }
     } else {
         return false;
     }

@@ -199,6 +199,45 @@ void open_next_field(App& app, Document& doc, const FieldEditor& from, bool back
     open_field_editor(app, doc, field, true);
 }
 
+// A check box, radio button or list that Tab reached holds the keyboard without a text box:
+// Space sets it, Enter or Alt+Down opens its list, Tab moves on.
+bool field_focus_step(App& app, Document& doc, FieldEditor editor, const PagePlacement& placement,
+                      const std::vector<PagePlacement>& pages, ScreenRect clip) {
+    // Its copy follows what Space or the list changed.
+    auto now = field_by_widget(doc, object_number(editor.field), generation_number(editor.field));
+    if (!now) return false;
+    editor.field = std::move(*now);
+    editor.text = editor.field.value;
+    const auto& r = editor.field.rect;
+    const auto box = page_box_to_screen(placement, r[0], r[1], r[2], r[3]);
+    ImGui::GetWindowDrawList()->AddRect({box.left - 2, box.top - 2}, {box.right + 2, box.bottom + 2}, kSelectionBlue,
+                                        2, 0, 1.5f);
+    const bool focus_asked = editor.take_focus;
+    if (editor.take_focus) ImGui::FocusWindow(ImGui::GetCurrentWindow());
+    editor.take_focus = false;
+    // While a dialog is open (the list this field opened among them) the keys are the dialog's.
+    if (focus_asked || app.dialog_shown() || !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+        app.field_editor = std::move(editor);
+        return focus_asked;
+    }
+    const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key)); };
+    const ImGuiIO& io = ImGui::GetIO();
+    if (pressed(ImGuiKey_Tab)) {
+        const FieldEditor from = editor;
+        app.field_editor = std::move(editor);
+        open_next_field(app, doc, from, io.KeyShift, pages, clip);
+        return true;
+    }
+    const bool check_box = std::holds_alternative<k::CheckBox>(editor.field.kind);
+    if ((check_box || std::holds_alternative<k::RadioButton>(editor.field.kind)) && pressed(ImGuiKey_Space))
+        editing::run_form_action(app, doc, editor.field, SetChecked{check_box ? !editor.field.checked : true});
+    else if (std::holds_alternative<k::Choice>(editor.field.kind) &&
+             (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || (io.KeyAlt && pressed(ImGuiKey_DownArrow))))
+        app.dialog() = dialogs::ChoiceDialog{editor.field, editor.field.value};
+    app.field_editor = std::move(editor);
+    return false;
+}
+
 // The keyboard given to the editor leaves the cursor after the text, where typing goes on;
 // and the typed text is held to the field's maximum number of characters.
 int edit_callback(ImGuiInputTextCallbackData* data) {
@@ -315,6 +354,8 @@ bool field_editor_step(App& app, Document& doc, const std::vector<PagePlacement>
         app.field_editor = std::move(editor);  // waits until its page is in view
         return false;
     }
+    if (!std::holds_alternative<k::Text>(editor.field.kind))
+        return field_focus_step(app, doc, std::move(editor), *placement, pages, clip);
     const bool focus_asked = editor.take_focus;
     const auto& r = editor.field.rect;
     const auto box = page_box_to_screen(*placement, r[0], r[1], r[2], r[3]);

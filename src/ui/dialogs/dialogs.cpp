@@ -1,6 +1,7 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/properties.hpp"
 #include "ui/dialogs/redaction.hpp"
+#include "ui/native/chooser.hpp"
 #include "ui/dialogs/protect.hpp"
 #include "ui/dialogs/reduce.hpp"
 #include "ui/dialogs/export.hpp"
@@ -101,7 +102,10 @@ std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     // The focus goes back to the frame only from elsewhere: taking it every frame would close
     // the lists and menus opened over the frame.
     ImGuiWindow* frame = ImGui::FindWindowByName("##dialog");
-    const bool refocus = !frame || !frame->WasActive || !focus_inside(frame);
+    // Nor from the program's own file dialog opened over it.
+    const bool refocus = !native::chooser_shown() && (!frame || !frame->WasActive || !focus_inside(frame));
+    // A click beside the frame took the focus: the text box that had the keyboard gets it back.
+    const bool focus_came_back = refocus && frame && frame->WasActive;
     // The veil: a window over everything that takes the pointer, so nothing behind reacts. A
     // click on it takes the focus but leaves it under the frame.
     ImGui::SetNextWindowPos({0, 0});
@@ -132,7 +136,16 @@ std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
                      ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);
+    ImGuiContext& g = *GImGui;
+    const bool shown_before = frame && frame->WasActive;
     frame = ImGui::GetCurrentWindow();
+    const ImGuiID kept_key = ImGui::GetID("##text box with the keyboard");
+    if (!shown_before) frame->StateStorage.SetInt(kept_key, 0);
+    const auto kept = static_cast<ImGuiID>(frame->StateStorage.GetInt(kept_key, 0));
+    if (focus_came_back && kept != 0 && g.ActiveId == 0 && g.InputTextState.ID == kept) {
+        ImGui::SetActiveID(kept, frame);
+        ImGui::SetFocusID(kept, frame);
+    }
     // Right under the frame, so the frame's own pop-ups stay above both.
     ImGui::BringWindowToDisplayBehind(veil, frame);
     // The shadow at this frame's size, and none while a new content is measured unseen: the
@@ -140,6 +153,8 @@ std::uint8_t show_modal(const std::function<std::uint8_t()>& content) {
     if (frame->HiddenFramesCannotSkipItems == 0 && frame->HiddenFramesCanSkipItems == 0)
         paint_shadow(*veil->DrawList, frame->Pos, {frame->Pos.x + frame->Size.x, frame->Pos.y + frame->Size.y});
     std::uint8_t outcome = content();
+    if (g.ActiveId != 0 && g.ActiveIdWindow && g.ActiveIdWindow->RootWindow == frame && g.InputTextState.ID == g.ActiveId)
+        frame->StateStorage.SetInt(kept_key, static_cast<int>(g.ActiveId));
     ImGui::End();
     return outcome;
 }

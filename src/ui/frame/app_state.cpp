@@ -19,6 +19,8 @@ App::App()
       redaction_(std::make_unique<toolbar::RedactionState>()), signing_(std::make_unique<signing::SigningState>()) {}
 App::~App() = default;
 
-bool App::dialog_shown() const { return !std::holds_alternative<dialogs::NoDialog>(*dialog_); }
+bool App::dialog_shown() const {
+    return !std::holds_alternative<dialogs::NoDialog>(*dialog_) || (file_dialogs && file_dialogs->holds_window());
+}
 
 }  // namespace ui

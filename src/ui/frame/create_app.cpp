@@ -4,7 +4,7 @@
 #include "core/threads/threads.hpp"
 #include "icon/icon.hpp"
 #include "ui/jobs/open.hpp"
-#include "ui/native/dialog.hpp"
+#include "ui/native/chooser.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <pwd.h>
@@ -232,7 +232,7 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
         pointer::log_line(log, "drawing with " + worked);
     }
 
-    if (auto zenity = native::find_zenity()) app->file_dialogs = native::process_dialogs(*zenity, shell.repaint_handle());
+    app->file_dialogs = native::system_dialogs(native::find_zenity(), shell.repaint_handle());
 
     app->repaint = shell.repaint_handle();
     if (args.first_file) {

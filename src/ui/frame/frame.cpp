@@ -43,11 +43,34 @@
 #include "ui/worker/worker.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 
 namespace ui {
+namespace {
+
+// While the program's own file dialog lies over the dialog slot, the slot's dialog is drawn
+// without the frame's key presses: Escape and Enter belong to the file dialog.
+class KeysMuted {
+public:
+    KeysMuted() {
+        ImGuiIO& io = ImGui::GetIO();
+        std::copy(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), saved_.begin());
+        std::fill(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), -1.0f);
+    }
+    ~KeysMuted() { std::copy(saved_.begin(), saved_.end(), std::begin(ImGui::GetIO().KeysDownDuration)); }
+    KeysMuted(const KeysMuted&) = delete;
+    KeysMuted& operator=(const KeysMuted&) = delete;
+
+private:
+    std::array<float, sizeof(ImGuiIO::KeysDownDuration) / sizeof(float)> saved_{};
+};
+
+}  // namespace
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -163,6 +186,7 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
         if (app.tool == Tool::Sign) state.tool_row = [&] { signing::sign_row(app); };
         requests = toolbar::ribbon_panel(state, [&] { jobs::comparison_bar(app); });
     });
+    if (requests.layout_changed) shell.request_repaint();
     if (requests.copy && app.active) canvas::copy_text_selection(app, *app.active, shell);
     if (requests.edit_comment) canvas::edit_selected_comment(app);
     if (requests.delete_comment) canvas::delete_selection(app);
@@ -257,10 +281,18 @@ void App::update(shell::Shell& shell) {
     // 4. Keyboard shortcuts.
     auto shortcuts = std::move(shortcut_queue);
     shortcut_queue.clear();
-    if (std::holds_alternative<dialogs::NoDialog>(dialog()) && !job)
+    if (!dialog_shown() && !job)
         for (auto shortcut : shortcuts) frame::run_shortcut(*this, shortcut);
     // The answer of a file dialog that closed since the last frame.
     frame::receive_dialog_answer(*this);
+    // What an outside opener said when it failed.
+    std::erase_if(opener_reports, [&](core::threads::Receiver<std::string>& from) {
+        std::optional<std::string> said;
+        const auto got = from.try_receive(said);
+        if (got == core::threads::Received::Empty) return false;
+        if (said) set_error_status(*this, std::move(*said));
+        return true;
+    });
     // 5. The render thread's answers become textures and text layers.
     if (active) view::receive_rendered(*active, shell);
     tabs::confirm_page_list(*this, shell);
@@ -297,6 +329,8 @@ void App::update(shell::Shell& shell) {
     if (!comparison_shown) comparison.reset();
     comparison_shown = comparison.has_value();
     // 14. The one modal dialog, and what its answer asks for.
+    std::optional<KeysMuted> muted;
+    if (file_dialogs && file_dialogs->holds_window()) muted.emplace();
     // Printing and sharing work on the App itself.
     if (std::holds_alternative<print::PrintDialog>(dialog())) {
         if (!print::print_dialog(*this, shell)) dialog() = dialogs::NoDialog{};
@@ -309,6 +343,13 @@ void App::update(shell::Shell& shell) {
             dialog() = dialogs::NoDialog{};
     } else if (auto request = dialogs::show_dialogs(dialog(), active ? active->pages.size() : 0)) {
         frame::run_dialog_request(*this, std::move(*request));
+    }
+    muted.reset();
+    // The program's own file dialog, over everything, the dialog slot's frame included.
+    if (file_dialogs) {
+        const bool chooser_before = file_dialogs->holds_window();
+        file_dialogs->draw();
+        if (chooser_before != file_dialogs->holds_window()) shell.request_repaint();
     }
     // With "--log", the moment the first page image is on screen (the benchmarks read it).
     if (pointer.log && !first_page_logged && active && !active->page_textures.empty()) {

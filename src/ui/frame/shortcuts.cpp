@@ -175,7 +175,7 @@ void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
     if (pointer::handle_raw_input(pointer, input, before, [&] { return shell.cursor_in_window(); }))
         shell.request_repaint_after(std::chrono::milliseconds(250));
 
-    if (!std::holds_alternative<dialogs::NoDialog>(dialog()) || job) return;
+    if (dialog_shown() || job) return;
     // Whether a text field has the keyboard is known from the frame before.
     ShortcutContext context{active.has_value(), !parked.empty(), ImGui::GetIO().WantTextInput};
     std::vector<KeyPress> presses;

@@ -3,10 +3,12 @@
 #include "core/threads/threads.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -24,17 +26,48 @@ std::string filter_argument(const FileFilter& filter) {
 struct Finished {
     int status = -1;
     std::string output;
+    std::string errors;  // what it wrote on stderr
 };
+
+// Reads both pipes until both end, so that neither fills while the other is read.
+void read_both(int out, int err, Finished& finished) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string* into[2] = {&finished.output, &finished.errors};
+    int open = 2;
+    char buffer[4096];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
 
 // Runs the program with its stdout on a pipe, reads until it ends, and hands back what it
 // printed. Everything on a worker thread, so the UI never waits.
 bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments, core::threads::Sender<Finished> done,
            shell::RepaintHandle repaint) {
-    int fds[2];
+    int fds[2], errs[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (::pipe2(errs, O_CLOEXEC) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errs[1], STDERR_FILENO);
     std::vector<char*> argv;
     std::string name = program.string();
     argv.push_back(name.data());
@@ -45,20 +78,17 @@ bool start(const std::filesystem::path& program, const std::vector<std::string>&
     int rc = posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
+    ::close(errs[1]);
     if (rc != 0) {
         ::close(fds[0]);
+        ::close(errs[0]);
         return false;
     }
-    auto body = [fd = fds[0], pid, done = std::move(done), repaint]() mutable {
+    auto body = [fd = fds[0], err = errs[0], pid, done = std::move(done), repaint]() mutable {
         Finished finished;
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) finished.output.append(buffer, static_cast<std::size_t>(n));
-            else if (n < 0 && errno == EINTR) continue;
-            else break;
-        }
+        read_both(fd, err, finished);
         ::close(fd);
+        ::close(err);
         while (::waitpid(pid, &finished.status, 0) < 0 && errno == EINTR) {
         }
         done.send(std::move(finished));
@@ -67,6 +97,7 @@ bool start(const std::filesystem::path& program, const std::vector<std::string>&
     auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "dialog", std::move(body));
     if (!started) {
         ::close(fds[0]);
+        ::close(errs[0]);
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
         return false;
@@ -98,8 +129,14 @@ public:
         if (got == core::threads::Received::Empty) return std::nullopt;
         answers_.reset();
         DialogAnswer answer{purpose_, {}};
-        // Anything but a clean exit (cancel, a closed window, a crash) counts as cancelled.
-        if (got == core::threads::Received::Value && WIFEXITED(finished->status) && WEXITSTATUS(finished->status) == 0) {
+        // zenity ends with 0 for a choice and 1 for cancel, but also with 1 when it found no
+        // display; anything else (a crash) means it showed nothing too. Then the caller may
+        // ask another way.
+        const bool exited = got == core::threads::Received::Value && WIFEXITED(finished->status);
+        const int code = exited ? WEXITSTATUS(finished->status) : -1;
+        answer.failed = !exited || (code != 0 && code != 1) ||
+                        (code == 1 && finished->errors.find("cannot open display") != std::string::npos);
+        if (exited && WEXITSTATUS(finished->status) == 0) {
             std::size_t start = 0;
             const std::string& out = finished->output;
             while (start < out.size()) {

@@ -1,7 +1,7 @@
 // The system's file dialogs, shown by a helper program (zenity) started with an argument
 // vector. The dialog runs in its own process, so the frame loop keeps going while it is
-// open; the answer is collected by a frame later. Without zenity on the PATH the commands
-// that need a file say so instead of opening nothing.
+// open; the answer is collected by a frame later. Without zenity, or when it fails, the
+// program's own dialog (chooser.hpp) takes the same requests.
 #pragma once
 
 #include "core/threads/channel.hpp"
@@ -44,6 +44,7 @@ enum class DialogPurpose {
 struct DialogAnswer {
     DialogPurpose purpose = DialogPurpose::Open;
     std::vector<std::filesystem::path> paths;  // empty: cancelled
+    bool failed = false;                        // the helper could not show its dialog
 };
 
 class FileDialogs {
@@ -63,6 +64,10 @@ public:
     // The answer once the dialog has closed; never blocks.
     virtual std::optional<DialogAnswer> poll() = 0;
     virtual bool is_open() const = 0;
+    // A dialog drawn in the window draws itself here, once a frame after the others.
+    virtual void draw() {}
+    // Whether such a dialog is shown: the window behind it then takes no input.
+    virtual bool holds_window() const { return false; }
 };
 
 // The open dialog's filters, in order.

@@ -17,8 +17,9 @@ namespace {
 
 constexpr float ARROW_WIDTH = 34, ARROW_STEP = 240;
 
-// One arrow area at the visible left or right end of the scroll area; true when clicked.
-bool arrow_area(ImVec2 min, ImVec2 max, bool left, ImU32 fill) {
+// One arrow area at the visible left or right end of the row; true when clicked. At its end
+// of the row it stays, greyed, so that the pointer resting on it never lands on a button.
+bool arrow_area(ImVec2 min, ImVec2 max, bool left, bool enabled, ImU32 fill) {
     ImGuiID id = ImGui::GetID(left ? "back arrow" : "more arrow");
     ImRect box(min, max);
     ImGui::ItemAdd(box, id);
@@ -29,10 +30,10 @@ bool arrow_area(ImVec2 min, ImVec2 max, bool left, ImU32 fill) {
     float edge = left ? max.x - 0.5f : min.x + 0.5f;
     painter.AddLine({edge, min.y}, {edge, max.y}, widgets::LIGHT_BORDER, 1);
     ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
-    icons::paint_icon(painter, {centre.x - 8, centre.y - 8}, {centre.x + 8, centre.y + 8}, left ? 40 : 62,
-                      hovered ? widgets::STRONG_TEXT : widgets::CAPTION_TEXT);
-    if (hovered) ImGui::SetTooltip(left ? "Back" : "More tools");
-    return clicked;
+    const ImU32 colour = !enabled ? widgets::DISABLED : hovered ? widgets::STRONG_TEXT : widgets::CAPTION_TEXT;
+    icons::paint_icon(painter, {centre.x - 8, centre.y - 8}, {centre.x + 8, centre.y + 8}, left ? 40 : 62, colour);
+    if (hovered && enabled) ImGui::SetTooltip(left ? "Back" : "More tools");
+    return clicked && enabled;
 }
 
 }  // namespace
@@ -219,46 +220,67 @@ RibbonRequests tool_ribbon(RibbonState& s) {
 
 RibbonRequests ribbon_panel(RibbonState& s, const std::function<void()>& comparison_bar) {
     RibbonRequests requests;
-    // The arrow areas' scroll request lives one frame in the panel's storage.
+    // The arrow areas' scroll request lives one frame in the panel's storage, beside the
+    // row's own width as the last frame laid it out.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID request_key = ImGui::GetID("ribbon scroll request");
-    float* request = storage->GetFloatRef(request_key, NAN);
+    const ImGuiID width_key = ImGui::GetID("ribbon row width");
     std::optional<float> scroll_to;
-    if (!std::isnan(*request)) scroll_to = std::exchange(*request, NAN);
+    if (const float request = storage->GetFloat(request_key, NAN); !std::isnan(request)) scroll_to = request;
+    storage->SetFloat(request_key, NAN);
+    const float row_width = storage->GetFloat(width_key, 0);
 
     if (scroll_to) ImGui::SetNextWindowScroll({*scroll_to, 0});
     ImGui::BeginChild("ribbon", {0, 0}, false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    ImVec2 visible_min = ImGui::GetWindowPos(), visible_size = ImGui::GetWindowSize();
+    // A row wider than the panel keeps an arrow at each end, outside the buttons: the row
+    // starts after the left one and ends before the right one, and the arrows never move.
+    const bool overflows = row_width > visible_size.x + 0.5f;
     float overflow = ImGui::GetScrollMaxX();  // last frame's content against the visible width
     float offset = std::max(0.0f, ImGui::GetScrollX());
-    ImVec2 visible_min = ImGui::GetWindowPos(), visible_size = ImGui::GetWindowSize();
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     painter.ChannelsSplit(2);
     std::optional<float> new_request;
-    if (overflow > 1) {
+    if (overflows) {
         // Drawn first so they take the pointer before the row's buttons under them, and
         // painted on the upper channel.
         painter.ChannelsSetCurrent(1);
         ImU32 fill = s.tools.comparison_shown ? widgets::WHITE : ribbon_fill(s.tools.tool, false);
         float top = visible_min.y, bottom = visible_min.y + visible_size.y;
-        if (offset > 1 && arrow_area({visible_min.x, top}, {visible_min.x + ARROW_WIDTH, bottom}, true, fill))
-            new_request = std::clamp(offset - ARROW_STEP, 0.0f, overflow);
+        // One click moves the row by what lies between the arrows, less a little to keep a
+        // button of the last view in sight.
+        const float page = std::max(ARROW_WIDTH, visible_size.x - 2 * ARROW_WIDTH - 40);
+        if (arrow_area({visible_min.x, top}, {visible_min.x + ARROW_WIDTH, bottom}, true, offset > 0.5f, fill))
+            new_request = std::clamp(offset - page, 0.0f, overflow);
         float right = visible_min.x + visible_size.x;
-        if (offset < overflow - 1 && arrow_area({right - ARROW_WIDTH, top}, {right, bottom}, false, fill))
-            new_request = std::clamp(offset + ARROW_STEP, 0.0f, overflow);
+        if (arrow_area({right - ARROW_WIDTH, top}, {right, bottom}, false, offset < overflow - 0.5f, fill))
+            new_request = std::clamp(offset + page, 0.0f, overflow);
+        // Nothing of the row under the arrows takes the pointer.
+        ImGui::PushClipRect({visible_min.x + ARROW_WIDTH, top}, {right - ARROW_WIDTH, bottom}, true);
     }
     painter.ChannelsSetCurrent(0);
     // The row: items centred on the ribbon's height, 3 apart.
     ImGui::SetCursorPosY(std::max(0.0f, (visible_size.y - 32) / 2));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {3, ImGui::GetStyle().ItemSpacing.y});
+    if (overflows) {
+        ImGui::Dummy({ARROW_WIDTH - ImGui::GetStyle().ItemSpacing.x, 0});
+        ImGui::SameLine();
+    }
+    const float row_start = ImGui::GetCursorPosX();
     if (s.tools.comparison_shown && comparison_bar) comparison_bar();
     else requests = tool_ribbon(s);
     ImGui::SameLine();
-    ImGui::Dummy({6, 0});
+    const float row_end = ImGui::GetCursorPosX();
+    ImGui::Dummy({6 + (overflows ? ARROW_WIDTH : 0), 0});
     ImGui::PopStyleVar();
+    if (overflows) ImGui::PopClipRect();
     painter.ChannelsMerge();
     ImGui::EndChild();
-    if (new_request) *storage->GetFloatRef(request_key, NAN) = *new_request;
+    const float measured = row_end - row_start + 6;
+    if (std::abs(measured - row_width) > 0.5f) requests.layout_changed = true;
+    storage->SetFloat(width_key, measured);
+    if (new_request) storage->SetFloat(request_key, *new_request);
     return requests;
 }
 

@@ -142,6 +142,8 @@ struct RibbonRequests {
     std::uint8_t picture_action = 0;
     bool add_picture = false;      // ask for a picture file to place
     bool replace_picture = false;  // ask for a picture to put in the selected one's place
+    // The row's width changed this frame: the next frame lays it out again (its arrows).
+    bool layout_changed = false;
 };
 
 RibbonRequests view_row(RibbonState& state, AccentPair accents);

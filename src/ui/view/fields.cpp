@@ -228,13 +228,19 @@ const char* field_kind_label(const FormField& field) {
     return "Signature";
 }
 
+bool is_fillable(const FormField& field) {
+    namespace k = core::forms::kind;
+    if (field.read_only || field.hidden) return false;
+    return std::holds_alternative<k::Text>(field.kind) || std::holds_alternative<k::CheckBox>(field.kind) ||
+           std::holds_alternative<k::RadioButton>(field.kind) || std::holds_alternative<k::Choice>(field.kind);
+}
+
 std::optional<std::size_t> next_fillable_field(const std::vector<FormField>& fields, core::pdf::ObjectId current,
                                                bool backwards) {
     std::vector<std::size_t> fillable;
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto* text = std::get_if<core::forms::kind::Text>(&fields[i].kind);
-        if (!text || fields[i].read_only) continue;
+        if (!is_fillable(fields[i])) continue;
         if (fields[i].widget == current && !at) at = fillable.size();
         fillable.push_back(i);
     }

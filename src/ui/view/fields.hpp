@@ -57,8 +57,9 @@ std::optional<std::uint8_t> signer_field_kind(std::string_view role);
 // "Dropdown", "List", "Button", "Signature").
 const char* field_kind_label(const FormField& field);
 
-// The in-place editor of a text field: a copy of the field (with the value it had when the
-// editor opened), the text being typed, and two one-shot wishes for its first frame.
+// The in-place editor of a text field, or the keyboard focus on a check box, radio button or
+// list that Tab moved to: a copy of the field (with the value it had when the editor opened),
+// the text being typed, and two one-shot wishes for its first frame.
 struct FieldEditor {
     FormField field;
     std::string text;
@@ -76,7 +77,11 @@ struct SetChecked {
 struct Press {};
 using FieldInputAction = std::variant<SetText, SetChecked, Press>;
 
-// Tab order: the fillable fields are the text fields that are not read-only, in list order.
+// Whether Tab stops at the field: text, check boxes, radio buttons and lists that are neither
+// read-only nor hidden.
+bool is_fillable(const FormField& field);
+
+// Tab order: the fillable fields in list order, which is the page's order of its widgets.
 // The one after the field whose widget is `current` (before it with `backwards`), wrapping
 // around; none when that is the current field itself or nothing is fillable.
 std::optional<std::size_t> next_fillable_field(const std::vector<FormField>& fields, core::pdf::ObjectId current,

@@ -387,3 +387,48 @@ TEST(OpenAddress, OnlyWebAndMailAddressesReachTheOpenerAsOneArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+// An opener that fails says so once it ends, off the window's thread; one that opened the
+// address says nothing. The App's frame turns what it said into the error notice.
+TEST(OpenAddress, AFailedOpenerIsToldAndTheFrameShowsIt) {
+    test::TempDir dir;
+    auto shell = ui::shell::Shell::headless();
+    struct Case {
+        int exit_code;
+        std::string told;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {3, "The link was not opened: no program for web or mail addresses is installed."},
+        {4, "The link was not opened: the program for it reported a failure."},
+    };
+    for (const auto& c : cases) {
+        const fs::path opener = dir / ("opener" + std::to_string(c.exit_code));
+        test::write_file(opener, "#!/bin/sh\nexit " + std::to_string(c.exit_code) + "\n");
+        ::chmod(opener.c_str(), 0755);
+        auto [to, from] = core::threads::make_channel<std::string>();
+        ASSERT_TRUE(ui::native::open_address("https://example.com/", opener,
+                                             ui::native::OpenerReport{std::move(to), shell->repaint_handle()}));
+        std::optional<std::string> said;
+        core::threads::Received got = core::threads::Received::Empty;
+        ASSERT_TRUE(test::wait_until([&] { return (got = from.try_receive(said)) != core::threads::Received::Empty; },
+                                     test::kPatience, std::chrono::milliseconds(5)));
+        EXPECT_EQ(said.value_or(""), c.told) << c.exit_code;
+    }
+
+    ui::App app;
+    auto [to, from] = core::threads::make_channel<std::string>();
+    app.opener_reports.push_back(std::move(from));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    EXPECT_FALSE(app.status);
+    to.send(ui::native::opener_failure_text(3));
+    ASSERT_TRUE(shell->run_headless_frame(app));
+    ASSERT_TRUE(app.status);
+    EXPECT_TRUE(app.status->error);
+    EXPECT_EQ(app.status->text, ui::native::opener_failure_text(3));
+    EXPECT_TRUE(app.opener_reports.empty());
+}
+
+}  // namespace

@@ -177,11 +177,11 @@ TEST(FieldsOnThePage, TypedValuesAreCheckedStoredAndTabbedThrough) {
     page.press(GLFW_KEY_ENTER);
     EXPECT_EQ(fields_by_name(page.doc().pdf).at("name").value, "Ann Lee!");
 
-    // Shift+Tab in the first fillable field wraps to the last one (the read-only field is
-    // skipped); Tab from an unchanged field moves on without an edit.
+    // Shift+Tab in the first fillable field wraps to the last one (the read-only field and
+    // the signature are skipped); Tab from an unchanged field moves on without an edit.
     page.click("name");
     page.press(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
-    EXPECT_EQ(page.editing(), "secret");
+    EXPECT_EQ(page.editing(), "colour");
     page.press(GLFW_KEY_TAB);
     EXPECT_EQ(page.editing(), "name");
     EXPECT_EQ(page.doc().undo.size(), 3u);
@@ -416,22 +416,30 @@ TEST(FieldLabels, ByRoleThenByKindAndFormat) {
     for (const auto& [f, label] : cases) EXPECT_EQ(ui::view::field_kind_label(f), label);
 }
 
-TEST(FieldTabOrder, WrapsAtBothEndsAndSkipsWhatCannotBeTyped) {
+TEST(FieldTabOrder, WrapsAtBothEndsAndSkipsWhatCannotBeFilled) {
     namespace k = core::forms::kind;
-    std::vector<FormField> fields(5);
+    std::vector<FormField> fields(9);
     const k::Text text;
     fields[0].kind = text;
-    fields[1].kind = k::CheckBox{};
+    fields[1].kind = k::PushButton{};
     fields[2].kind = text;
     fields[2].read_only = true;
     fields[3].kind = text;
-    fields[4].kind = text;
-    for (int i = 0; i < 5; ++i) fields[i].widget = core::pdf::ObjectId(10 + i, 0);
+    fields[4].kind = k::CheckBox{};
+    fields[5].kind = k::Signature{};
+    fields[6].kind = k::RadioButton{};
+    fields[7].kind = k::Choice{};
+    fields[8].kind = k::CheckBox{};
+    fields[8].hidden = true;
+    for (int i = 0; i < 9; ++i) fields[i].widget = core::pdf::ObjectId(10 + i, 0);
     auto next = [&](int from, bool back) { return ui::view::next_fillable_field(fields, fields[from].widget, back); };
     EXPECT_EQ(next(0, false), 3u);
-    EXPECT_EQ(next(3, false), 4u);
-    EXPECT_EQ(next(4, false), 0u);  // the last wraps to the first
-    EXPECT_EQ(next(0, true), 4u);   // and back
+    EXPECT_EQ(next(3, false), 4u);  // check boxes, radio buttons and lists take the Tab too
+    EXPECT_EQ(next(4, false), 6u);
+    EXPECT_EQ(next(6, false), 7u);
+    EXPECT_EQ(next(7, false), 0u);  // the last wraps to the first
+    EXPECT_EQ(next(0, true), 7u);   // and back
+    EXPECT_EQ(next(4, true), 3u);
     EXPECT_EQ(next(1, false), 0u);  // from a field that is not fillable: the first
     std::vector<FormField> single(1);
     single[0].kind = text;
@@ -536,4 +544,57 @@ TEST(FieldOverlay, LooksByToolAndState) {
     page.app.form_design = false;
     ASSERT_TRUE(page.frame());
     EXPECT_FALSE(test_drawn::drawn_in(IM_COL32(61, 128, 35, 22)));
+}
+
+// Tab visits every fillable field in the page's order, check boxes and lists included; a
+// check box toggles with Space, a dropdown opens with Enter or Alt+Down, and a text field
+// entered by Tab has its whole text selected, so typing replaces it.
+TEST(FieldsOnThePage, TabVisitsEveryFillableKindAndSelectsTheTextEntered) {
+    FormPage page;
+    ASSERT_TRUE(page.frame());
+    page.click("name");
+    ASSERT_TRUE(page.frame(typed("Bob")));
+    page.press(GLFW_KEY_TAB);
+    ASSERT_EQ(page.editing(), "zip");
+    page.press(GLFW_KEY_TAB);
+    ASSERT_EQ(page.editing(), "agree");
+    page.press(GLFW_KEY_SPACE);
+    EXPECT_TRUE(fields_by_name(page.doc().pdf).at("agree").checked);
+    page.press(GLFW_KEY_SPACE);
+    EXPECT_FALSE(fields_by_name(page.doc().pdf).at("agree").checked);
+    EXPECT_EQ(page.editing(), "agree");
+    page.press(GLFW_KEY_TAB);
+    ASSERT_EQ(page.editing(), "secret");
+    page.press(GLFW_KEY_TAB);
+    ASSERT_EQ(page.editing(), "colour");
+    for (auto [opener, mods] : {std::pair{GLFW_KEY_ENTER, 0}, std::pair{GLFW_KEY_DOWN, GLFW_MOD_ALT}}) {
+        page.app.dialog() = ui::dialogs::NoDialog{};
+        if (mods) {
+            ASSERT_TRUE(page.frame({KeyEvent{GLFW_KEY_LEFT_ALT, true, mods}}));
+        }
+        page.press(opener, mods);
+        if (mods) {
+            ASSERT_TRUE(page.frame({KeyEvent{GLFW_KEY_LEFT_ALT, false, 0}}));
+        }
+        auto* choice = std::get_if<ui::dialogs::ChoiceDialog>(&page.app.dialog());
+        ASSERT_NE(choice, nullptr) << opener;
+        EXPECT_EQ(choice->field.name, "colour");
+    }
+    // Keys go to the open dialog, not to the field behind it.
+    page.press(GLFW_KEY_TAB);
+    EXPECT_EQ(page.editing(), "colour");
+    page.app.dialog() = ui::dialogs::NoDialog{};
+    ASSERT_TRUE(page.frame());
+    // From the last fillable field Tab wraps to the first, whose text is selected.
+    page.press(GLFW_KEY_TAB);
+    ASSERT_EQ(page.editing(), "name");
+    ASSERT_TRUE(page.frame(typed("1990-01-02")));
+    page.press(GLFW_KEY_ENTER);
+    EXPECT_EQ(fields_by_name(page.doc().pdf).at("name").value, "1990-01-02");
+    // Shift+Tab goes back through the same order.
+    page.click("zip");
+    for (const char* before : {"name", "colour", "secret", "agree"}) {
+        page.press(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
+        EXPECT_EQ(page.editing(), before);
+    }
 }

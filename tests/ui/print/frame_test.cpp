@@ -206,3 +206,63 @@ TEST(ShareDialogFrames, EMailRunsOffTheWindowsThreadAndItsAnswerBecomesTheNotice
 }
 
 }  // namespace
+
+namespace {
+
+// The printer list opens inside the print dialog as the App's frames draw it, takes its second
+// entry, and the dialog stays the one modal thing: a tap on the window behind it changes
+// nothing and the page's Ctrl+W does not close the document under it.
+TEST(PrintDialogFrames, ThePrinterListOpensInsideTheDialogWhichStaysModal) {
+    setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // the settings of a printer are asked of no one
+    auto shell = ui::shell::Shell::headless(ui::shell::GraphicsBackend::OpenGl, 1280, 860);
+    ui::App app;
+    ASSERT_TRUE(open_document(app));
+    ui::print::open_print_dialog(app);
+    auto& d = std::get<PrintDialog>(app.dialog());
+    d.printers_reply.reset();
+    d.printers = {{"Office", "Ready", true}, {"Lab", "Ready", false}};
+    d.selected = 0;
+    using namespace ui::shell;
+    auto frame = [&](std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return shell->run_headless_frame(app, std::move(input)).has_value();
+    };
+    auto move = [&](ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); };
+    auto tap = [&](ImVec2 at) {
+        return frame({PointerMoved{at.x, at.y}, PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
+                      PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}) &&
+               frame() && frame();
+    };
+    ASSERT_TRUE(frame() && frame() && frame());
+    ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto combo = test_items::find_item("##dialog", test_items::id_in(*dialog, {"settings column", "##printer"}), move);
+    ASSERT_TRUE(combo) << "the printer list is not in the dialog";
+    ASSERT_TRUE(tap(*combo));
+    ASSERT_TRUE(frame() && frame());
+    ImGuiWindow* list = test_items::top_popup();
+    ASSERT_NE(list, nullptr) << "the printer list did not open";
+    auto entry = test_items::find_item(list->Name, test_items::id_in(*list, {"Lab##1"}), move, 6);
+    ASSERT_TRUE(entry) << "the list lost its entry or closed";
+    ASSERT_TRUE(tap(*entry));
+    ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
+    EXPECT_EQ(std::get<PrintDialog>(app.dialog()).selected, 1u);
+    EXPECT_EQ(test_items::top_popup(), nullptr);
+
+    // Behind the dialog: the tool strip's corner and the page.
+    for (ImVec2 at : {ImVec2{20, 120}, ImVec2{640, 600}}) ASSERT_TRUE(tap(at));
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_W, true, GLFW_MOD_CONTROL},
+                       KeyEvent{GLFW_KEY_W, false, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+    ASSERT_TRUE(frame() && frame());
+    ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
+    EXPECT_TRUE(app.active);
+    EXPECT_EQ(app.tool, ui::Tool::View);
+    // The keyboard is still the dialog's.
+    const ImGuiWindow* focused = GImGui->NavWindow;
+    while (focused && focused->ParentWindow) focused = focused->ParentWindow;
+    ASSERT_NE(focused, nullptr);
+    EXPECT_STREQ(focused->Name, "##dialog");
+}
+
+}  // namespace

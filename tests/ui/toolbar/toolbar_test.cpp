@@ -4,6 +4,9 @@
 #include "ui/headless_frame.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 #include <imgui_internal.h>
 
 namespace {
@@ -383,7 +386,7 @@ TEST(Ribbon, ToolsRowAsksForEachToolsWork) {
 }
 
 TEST(Ribbon, EditRowChoosesTheLinkMode) {
-    test_frame::Harness h(1000, 44);
+    test_frame::Harness h(1400, 44);
     RibbonFixture f;
     f.tools.tool = ui::Tool::Edit;
     f.tools.tool_mode = ui::ToolMode::SelectPicture;
@@ -401,37 +404,81 @@ TEST(Ribbon, EditRowChoosesTheLinkMode) {
     EXPECT_EQ(f.tools.tool_mode, ui::ToolMode::AddLink);
 }
 
-TEST(Ribbon, ArrowsScrollANarrowRow) {
-    test_frame::Harness h(300, 44);
-    RibbonFixture f;
-    auto draw = [&] { ribbon_panel(f.state); };
-    ASSERT_TRUE(h.frame(draw));
-    ASSERT_TRUE(h.frame(draw));
-    ImGuiWindow* child = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string_view(w->Name).find("ribbon") != std::string_view::npos) child = w;
-    ASSERT_NE(child, nullptr);
-    float overflow = child->ScrollMax.x;
-    ASSERT_GT(overflow, 240);
-    float right = child->Pos.x + child->Size.x;
-    // "More tools" steps 240; the rest of the way ends exactly at the end.
-    ASSERT_TRUE(h.click(draw, {right - 17, 22}));
-    ASSERT_TRUE(h.frame(draw));
-    EXPECT_FLOAT_EQ(child->Scroll.x, 240);
-    while (child->Scroll.x < overflow) {
-        float before = child->Scroll.x;
-        ASSERT_TRUE(h.click(draw, {right - 17, 22}));
-        ASSERT_TRUE(h.frame(draw));
-        ASSERT_GT(child->Scroll.x, before);
+// What the pointer can reach along the ribbon's middle, one frame per probe: the ids hovered.
+std::set<ImGuiID> reachable(test_frame::Harness& h, const std::function<void()>& draw, float width) {
+    std::set<ImGuiID> ids;
+    for (float x = 2; x < width; x += 5) {
+        EXPECT_TRUE(h.frame(draw, {ui::shell::PointerMoved{x, 22}}));
+        if (GImGui->HoveredId != 0) ids.insert(GImGui->HoveredId);
     }
-    EXPECT_FLOAT_EQ(child->Scroll.x, overflow);
-    // At the end only "Back" is there: a click on the right end changes nothing.
-    ASSERT_TRUE(h.click(draw, {right - 17, 22}));
-    ASSERT_TRUE(h.frame(draw));
-    EXPECT_FLOAT_EQ(child->Scroll.x, overflow);
-    ASSERT_TRUE(h.click(draw, {child->Pos.x + 17, 22}));
-    ASSERT_TRUE(h.frame(draw));
-    EXPECT_FLOAT_EQ(child->Scroll.x, std::max(0.0f, overflow - 240));
+    return ids;
+}
+
+// Every row at the widths of the default (1180) and the smallest (760) window, less the tool
+// strip and the panel's padding: a row too wide keeps an arrow at each end that never moves,
+// one click moves it by most of a view, and every button of the row comes into reach.
+TEST(Ribbon, EveryButtonOfEveryRowIsReachableAndTheArrowsStayPut) {
+    struct Row {
+        ui::Tool tool;
+        bool picture = false;
+    };
+    const Row rows[] = {{ui::Tool::View}, {ui::Tool::Comment}, {ui::Tool::Edit}, {ui::Tool::Edit, true}, {ui::Tool::Tools}};
+    for (float window : {1180.0f, 760.0f}) {
+        const float width = window - 76 - 20;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(::testing::Message() << window << " tool " << static_cast<int>(row.tool) << " " << row.picture);
+            RibbonFixture f;
+            f.tools.tool = row.tool;
+            if (row.picture) f.tools.selection = ui::PictureSelection{0, 0};
+            RibbonRequests requests;
+            float panel = 3000;
+            auto draw = [&] {
+                ImGui::SetCursorPos({0, 0});
+                ImGui::BeginChild("panel", {panel, 44});
+                RibbonRequests r = ribbon_panel(f.state);
+                if (r.picture_action) requests.picture_action = r.picture_action;
+                ImGui::EndChild();
+            };
+            // Wide enough for any row: what a user could click.
+            test_frame::Harness wide(3000, 44);
+            ASSERT_TRUE(wide.frame(draw));
+            ASSERT_TRUE(wide.frame(draw));
+            std::set<ImGuiID> all = reachable(wide, draw, 3000);
+            ASSERT_GT(all.size(), 4u);
+
+            panel = width;
+            test_frame::Harness h(width + 40, 44);
+            ASSERT_TRUE(h.frame(draw));
+            ASSERT_TRUE(h.frame(draw));
+            std::set<ImGuiID> seen = reachable(h, draw, width);
+            const ImGuiID more = GImGui->HoveredId;  // the probe's last point: the right arrow
+            const bool overflows = !std::includes(seen.begin(), seen.end(), all.begin(), all.end());
+            if (!overflows) continue;
+            ASSERT_EQ(all.count(more), 0u) << "the right end shows no arrow";
+            ImGuiWindow* child = nullptr;
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (w->Active && std::string_view(w->Name).find("/ribbon") != std::string_view::npos) child = w;
+            ASSERT_NE(child, nullptr);
+            for (int click = 0; click < 12; ++click) {
+                const float before = child->Scroll.x;
+                ASSERT_TRUE(h.click(draw, {width - 10, 22}));
+                ASSERT_TRUE(h.frame(draw));
+                // Under the pointer is still the arrow, greyed at the end of the row.
+                EXPECT_EQ(GImGui->HoveredId, more) << "click " << click;
+                const auto now = reachable(h, draw, width);
+                seen.insert(now.begin(), now.end());
+                if (child->Scroll.x == before && click > 0) break;
+                // The first click moves by most of a view, or to the end when less is left.
+                if (click == 0) {
+                    EXPECT_TRUE(child->Scroll.x - before > width / 2 || child->Scroll.x >= child->ScrollMax.x - 0.5f)
+                        << child->Scroll.x << " of " << child->ScrollMax.x;
+                }
+            }
+            // Clicking on at the end deleted nothing.
+            EXPECT_EQ(requests.picture_action, 0);
+            for (ImGuiID id : all) EXPECT_EQ(seen.count(id), 1u) << "a button never came into reach";
+        }
+    }
 }
 
 TEST(Ribbon, ModeAndKindButtons) {
