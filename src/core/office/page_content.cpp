@@ -256,6 +256,7 @@ std::string page_plain_text(const PageContent& page) {
         for (const auto& line : found.lines) {
             std::string words;
             const render::Glyph* previous = nullptr;
+            std::vector<const render::Glyph*> placed;
             bool blank = false;
             for (std::size_t index : line) {
                 if (index >= glyphs.size()) continue;
@@ -264,16 +265,19 @@ std::string page_plain_text(const PageContent& page) {
                     blank = previous != nullptr;
                     continue;
                 }
+                // The same glyph painted again (fake bold, shadows) is read once.
+                const bool again = std::any_of(placed.begin(), placed.end(), [&](const render::Glyph* p) {
+                    return p->text == g.text && std::hypot(p->quad[0].x - g.quad[0].x, p->quad[0].y - g.quad[0].y) < 0.08 * g.size;
+                });
+                if (again) continue;
                 if (previous) {
                     // The gap along this glyph's baseline from the end of the one before.
                     const double bx = g.quad[1].x - g.quad[0].x, by = g.quad[1].y - g.quad[0].y;
                     const double length = std::hypot(bx, by);
                     const double gap = length > 0 ? ((g.quad[0].x - previous->quad[1].x) * bx + (g.quad[0].y - previous->quad[1].y) * by) / length : 0;
-                    // The same glyph painted twice (fake bold, shadows) is read once.
-                    const double back = length > 0 ? ((g.quad[0].x - previous->quad[0].x) * bx + (g.quad[0].y - previous->quad[0].y) * by) / length : 0;
-                    if (g.text == previous->text && std::abs(back) < 0.08 * g.size) continue;
                     if (blank || gap > 0.1 * std::max(g.size, previous->size)) words += ' ';
                 }
+                placed.push_back(&g);
                 words += g.text;
                 previous = &g;
                 blank = false;
