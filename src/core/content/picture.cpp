@@ -22,19 +22,26 @@ QPDFObjectHandle image_stream(pdf::PdfDocument& doc, std::string data, uint32_t 
                               const char* colour_space, bool deflate) {
     std::optional<std::string> packed;
     if (deflate) packed = pdf::deflate_if_smaller(data);
-    auto stream = doc.qpdf().newStream(packed ? std::move(*packed) : std::move(data));
+    auto stream = new_image_stream(doc, packed ? std::move(*packed) : std::move(data), width, height,
+                                   QPDFObjectHandle::newName(colour_space), 8);
+    if (packed) stream.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+    return stream;
+}
+
+}  // namespace
+
+QPDFObjectHandle new_image_stream(pdf::PdfDocument& doc, std::string data, uint32_t width, uint32_t height,
+                                  QPDFObjectHandle colour_space, int bits) {
+    auto stream = doc.qpdf().newStream(std::move(data));
     auto dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colour_space));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    if (packed) dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+    dict.replaceKey("/ColorSpace", colour_space);
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
     return stream;
 }
-
-}  // namespace
 
 pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const DecodedPicture& picture) {
     if (auto* jpeg = std::get_if<KeptJpeg>(&picture)) {

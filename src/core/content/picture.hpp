@@ -52,6 +52,10 @@ pdf::CoreResult<PicturePixels> jpeg_pixels(std::string_view bytes);
 // or RGB samples (gray when every pixel is), with an SMask when any pixel is not opaque.
 pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const DecodedPicture& picture);
 
+// An image XObject over samples stored as given: the caller names their filter, if any.
+QPDFObjectHandle new_image_stream(pdf::PdfDocument& doc, std::string data, uint32_t width, uint32_t height,
+                                  QPDFObjectHandle colour_space, int bits);
+
 // Reads and decodes a PNG or JPEG file.
 pdf::CoreResult<DecodedPicture> read_picture_file(const std::filesystem::path& path);
 

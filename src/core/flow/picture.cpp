@@ -155,23 +155,16 @@ std::optional<PictureObject> kept_png_xobject(pdf::PdfDocument& doc, std::string
         if (static_cast<unsigned char>(rows[y * (row + 1)]) > 4) return std::nullopt;
 
     try {
-        auto stream = doc.qpdf().newStream(std::move(data));
-        auto dict = stream.getDict();
-        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(depth));
+        QPDFObjectHandle space = QPDFObjectHandle::newName(colours == 1 ? "/DeviceGray" : "/DeviceRGB");
         if (type == 3) {
-            auto indexed = QPDFObjectHandle::newArray();
-            indexed.appendItem(QPDFObjectHandle::newName("/Indexed"));
-            indexed.appendItem(QPDFObjectHandle::newName("/DeviceRGB"));
-            indexed.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(palette.size() / 3) - 1));
-            indexed.appendItem(QPDFObjectHandle::newString(std::string(palette)));
-            dict.replaceKey("/ColorSpace", indexed);
-        } else {
-            dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colours == 1 ? "/DeviceGray" : "/DeviceRGB"));
+            space = QPDFObjectHandle::newArray();
+            space.appendItem(QPDFObjectHandle::newName("/Indexed"));
+            space.appendItem(QPDFObjectHandle::newName("/DeviceRGB"));
+            space.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(palette.size() / 3) - 1));
+            space.appendItem(QPDFObjectHandle::newString(std::string(palette)));
         }
+        auto stream = content::new_image_stream(doc, std::move(data), width, height, space, static_cast<int>(depth));
+        auto dict = stream.getDict();
         dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
         auto parms = QPDFObjectHandle::newDictionary();
         parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
