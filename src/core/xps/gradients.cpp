@@ -80,8 +80,12 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
     }
     if (stops.empty() || !geometry.bounds) return false;
     std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.offset < b.offset; });
-    // Each shading costs about 100 bytes a stop in the document.
-    if (!writer.conversion.budget.take(writer.conversion.budget.content, XpsBudget::max_content, 100 * (stops.size() + 2))) {
+    const bool varying_alpha = std::any_of(stops.begin(), stops.end(), [&](const Stop& s) {
+        return opacity_level(s.colour.a) != opacity_level(stops.front().colour.a);
+    });
+    // Each shading costs about 100 bytes a stop in the document; alpha that varies needs a second.
+    if (!writer.conversion.budget.take(writer.conversion.budget.content, XpsBudget::max_content,
+                                       (varying_alpha ? 200 : 100) * (stops.size() + 2))) {
         return false;
     }
 
@@ -129,9 +133,6 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
     double tracker = 1.0;
     const std::string& clip = geometry.filled_path ? *geometry.filled_path : geometry.path;
     writer.content += "q\n" + clip + (geometry.even_odd ? "W* n\n" : "W n\n");
-    const bool varying_alpha = std::any_of(stops.begin(), stops.end(), [&](const Stop& s) {
-        return opacity_level(s.colour.a) != opacity_level(stops.front().colour.a);
-    });
     const double uniform = varying_alpha ? 1 : stops.front().colour.a;
     writer.content += opacity_operator(writer, uniform * brush.opacity * context.opacity, tracker);
     if (varying_alpha) {
