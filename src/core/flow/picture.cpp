@@ -84,6 +84,10 @@ std::optional<PictureSize> picture_header_size(std::string_view bytes) {
 
 namespace {
 
+// Decoded samples are deflated at zlib's fastest level: a book stores hundreds of pictures
+// once, and the best level cost several times the decoding.
+constexpr int picture_deflate_level = 1;
+
 // Pictures in the other formats MuPDF decodes are stored as samples.
 std::optional<PictureObject> decoded_picture_xobject(pdf::PdfDocument& doc, std::string_view bytes) {
     auto pixels = render::decode_picture_pixels(bytes, max_picture_pixels);
@@ -96,7 +100,7 @@ std::optional<PictureObject> decoded_picture_xobject(pdf::PdfDocument& doc, std:
         picture.rgba = std::move(pixels->rgba);
         picture.width = out.width;
         picture.height = out.height;
-        out.id = content::image_xobject_from_picture(doc, content::DecodedPicture(std::move(picture)));
+        out.id = content::image_xobject_from_picture(doc, content::DecodedPicture(std::move(picture)), picture_deflate_level);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -195,7 +199,7 @@ std::optional<PictureObject> picture_xobject(pdf::PdfDocument& doc, std::string_
     // The decoder reads the header itself; a picture whose pixels disagree with it is damaged.
     if (out.width == 0 || out.height == 0 || uint64_t{out.width} * out.height > max_picture_pixels) return std::nullopt;
     try {
-        out.id = content::image_xobject_from_picture(doc, *decoded);
+        out.id = content::image_xobject_from_picture(doc, *decoded, picture_deflate_level);
     } catch (const std::exception&) {
         return std::nullopt;
     }
