@@ -19,27 +19,34 @@ namespace core::content {
 namespace {
 
 QPDFObjectHandle image_stream(pdf::PdfDocument& doc, std::string data, uint32_t width, uint32_t height,
-                              const char* colour_space, bool deflate) {
+                              const char* colour_space, std::optional<int> deflate_level) {
     std::optional<std::string> packed;
-    if (deflate) packed = pdf::deflate_if_smaller(data);
-    auto stream = doc.qpdf().newStream(packed ? std::move(*packed) : std::move(data));
-    auto dict = stream.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colour_space));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    if (packed) dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+    if (deflate_level) packed = pdf::deflate_if_smaller(data, *deflate_level);
+    auto stream = new_image_stream(doc, packed ? std::move(*packed) : std::move(data), width, height,
+                                   QPDFObjectHandle::newName(colour_space), 8);
+    if (packed) stream.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
     return stream;
 }
 
 }  // namespace
 
-pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const DecodedPicture& picture) {
+QPDFObjectHandle new_image_stream(pdf::PdfDocument& doc, std::string data, uint32_t width, uint32_t height,
+                                  QPDFObjectHandle colour_space, int bits) {
+    auto stream = doc.qpdf().newStream(std::move(data));
+    auto dict = stream.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+    dict.replaceKey("/ColorSpace", colour_space);
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
+    return stream;
+}
+
+pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const DecodedPicture& picture, int level) {
     if (auto* jpeg = std::get_if<KeptJpeg>(&picture)) {
         auto stream = image_stream(doc, jpeg->bytes, jpeg->width, jpeg->height,
-                                   jpeg->grayscale ? "/DeviceGray" : "/DeviceRGB", false);
+                                   jpeg->grayscale ? "/DeviceGray" : "/DeviceRGB", std::nullopt);
         stream.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
         return stream.getObjGen();
     }
@@ -66,9 +73,9 @@ pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const DecodedPic
         if (!opaque) alpha += static_cast<char>(p[3]);
     }
     std::optional<QPDFObjectHandle> mask;
-    if (!opaque) mask = image_stream(doc, std::move(alpha), pixels.width, pixels.height, "/DeviceGray", true);
+    if (!opaque) mask = image_stream(doc, std::move(alpha), pixels.width, pixels.height, "/DeviceGray", level);
     auto stream =
-        image_stream(doc, std::move(colour), pixels.width, pixels.height, gray ? "/DeviceGray" : "/DeviceRGB", true);
+        image_stream(doc, std::move(colour), pixels.width, pixels.height, gray ? "/DeviceGray" : "/DeviceRGB", level);
     if (mask) stream.getDict().replaceKey("/SMask", *mask);
     return stream.getObjGen();
 }

@@ -50,7 +50,12 @@ pdf::CoreResult<PicturePixels> jpeg_pixels(std::string_view bytes);
 
 // A new image XObject holding the picture: a kept JPEG as DCTDecode, pixels as 8-bit gray
 // or RGB samples (gray when every pixel is), with an SMask when any pixel is not opaque.
-pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const DecodedPicture& picture);
+// Samples are deflated at zlib's `level`.
+pdf::ObjectId image_xobject_from_picture(pdf::PdfDocument& doc, const DecodedPicture& picture, int level = 9);
+
+// An image XObject over samples stored as given: the caller names their filter, if any.
+QPDFObjectHandle new_image_stream(pdf::PdfDocument& doc, std::string data, uint32_t width, uint32_t height,
+                                  QPDFObjectHandle colour_space, int bits);
 
 // Reads and decodes a PNG or JPEG file.
 pdf::CoreResult<DecodedPicture> read_picture_file(const std::filesystem::path& path);

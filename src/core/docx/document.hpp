@@ -42,6 +42,13 @@ struct WordReader {
     ThemeFonts theme;
     const zip::ZipArchive* package = nullptr;
     ListState lists;
+    // The paragraph last read, for the spacing between two paragraphs of one style.
+    struct LastParagraph {
+        const std::vector<flow::FlowBlock>* blocks = nullptr;
+        size_t index = 0;
+        const void* style = nullptr;
+        bool contextual = false;
+    } last_paragraph;
     package::RelationshipMap relationships;
     std::string part_name;  // the part `relationships` belongs to
     std::unordered_map<std::string, std::optional<std::string>> picture_cache;

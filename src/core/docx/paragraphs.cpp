@@ -105,6 +105,7 @@ void flush_paragraph(WordReader& reader, ParagraphBuilder& builder) {
     para.runs = std::move(runs);
     if (first) {
         para.list_marker = std::move(builder.pending_label);
+        para.marker_at_indent = para.list_marker.has_value();
         builder.pending_label.reset();
         para.first_line_indent = p.first_line_indent.value_or(0);
         para.space_before = p.space_before.value_or(0);
@@ -153,6 +154,15 @@ void read_paragraph(WordReader& reader, const xml::XmlNode& p, std::vector<flow:
     }
     combined = merge_paragraph_props(combined, own);
 
+    // Word leaves out the space between two paragraphs of one style where either asks for it
+    // (its list paragraphs do): each drops its own space on that side.
+    auto& last = reader.last_paragraph;
+    flow::FlowParagraph* previous = nullptr;
+    if (last.blocks == &out && last.index + 1 == out.size() && last.style == style)
+        previous = std::get_if<flow::FlowParagraph>(&out[last.index].content);
+    if (previous && combined.contextual_spacing.value_or(false)) combined.space_before = 0;
+    if (previous && last.contextual) previous->space_after = 0;
+
     ParagraphBuilder builder;
     if (combined.numbering) {
         auto label = list_label(reader.lists, *combined.numbering);
@@ -183,6 +193,9 @@ void read_paragraph(WordReader& reader, const xml::XmlNode& p, std::vector<flow:
     for (auto* list : {&builder.blocks_before, &builder.blocks, &builder.blocks_after}) {
         std::move(list->begin(), list->end(), std::back_inserter(out));
     }
+    last = {};
+    if (!out.empty() && std::holds_alternative<flow::FlowParagraph>(out.back().content))
+        last = {&out, out.size() - 1, style, combined.contextual_spacing.value_or(false)};
     if (ppr) {
         if (const auto* section = package::first_element(ppr->children, "sectPr")) {
             // The next section's type decides; a section break with none after it ends nothing.

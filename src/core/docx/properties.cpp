@@ -96,6 +96,8 @@ ParagraphProps read_paragraph_props(std::span<const xml::XmlNode> children) {
                 else if (rule == "exact") p.line = LineSpacing{LineRule::Exact, *line / 20};
                 else p.line = LineSpacing{LineRule::Auto, *line / 240};
             }
+        } else if (name == "contextualSpacing") {
+            p.contextual_spacing = on_off(child);
         } else if (name == "shd") {
             p.shading = package::parse_hex_color(xml::attribute(child.attributes, "fill").value_or(""));
         } else if (name == "pBdr") {
@@ -192,6 +194,7 @@ ParagraphProps merge_paragraph_props(const ParagraphProps& lower, const Paragrap
     lay(out.justify, upper.justify);
     lay(out.keep_with_next, upper.keep_with_next);
     lay(out.page_break_before, upper.page_break_before);
+    lay(out.contextual_spacing, upper.contextual_spacing);
     lay(out.border, upper.border);
     lay(out.alignment, upper.alignment);
     return out;

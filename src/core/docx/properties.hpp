@@ -41,6 +41,8 @@ struct ParagraphProps {
     std::optional<bool> justify;
     std::optional<bool> keep_with_next;
     std::optional<bool> page_break_before;
+    // No space between this paragraph and a neighbour of the same style (list paragraphs).
+    std::optional<bool> contextual_spacing;
     std::optional<bool> border;
     std::optional<uint8_t> alignment;  // 0 left, 1 centre, 2 right
 };

@@ -342,6 +342,19 @@ std::string title_from_runs(const FlowParagraph& paragraph) {
 
 std::vector<FlowLine> break_lines(FlowLayout& layout, const FlowParagraph& paragraph, double width) {
     ParagraphGeometry geometry = paragraph_geometry(paragraph, width);
+    if (paragraph.marker_at_indent && paragraph.list_marker) {
+        // The hanging indent is a tab stop; a marker reaching past it moves the text on to
+        // the next default stop, measured from the column's edge.
+        const double start = geometry.left_indent + geometry.first_line_indent;
+        const double end = start + list_marker_width(layout, paragraph);
+        double text = geometry.left_indent;
+        if (geometry.first_line_indent >= 0 || end > text)
+            text = (std::floor(end / geometry.tab_interval + 1e-9) + 1) * geometry.tab_interval;
+        text = std::min(text, geometry.left_indent + 0.75 * geometry.full_width);
+        geometry.marker_x = start;
+        geometry.first_line_indent = text - geometry.left_indent;
+        geometry.first_line_width = geometry.full_width - geometry.first_line_indent;
+    }
     std::vector<BreakItem> items = break_items(layout, paragraph, geometry);
     std::vector<FlowLine> lines = LineFiller(layout, paragraph, geometry, items).fill();
 

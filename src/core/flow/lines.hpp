@@ -27,6 +27,7 @@ struct ParagraphGeometry {
     double default_size = 11;
     double line_spacing = 1.2;
     double tab_interval = 36;
+    std::optional<double> marker_x;  // where a marker at the indent starts
     std::vector<InlinePicture> pictures;
 };
 

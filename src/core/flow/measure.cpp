@@ -27,15 +27,15 @@ const FlowRun* first_text_run(const FlowParagraph& paragraph) {
     return nullptr;
 }
 
-void add_marker(FlowLayout& layout, const FlowParagraph& paragraph, const ParagraphGeometry& geometry, double baseline,
-                std::vector<LineItem>& out) {
+// The marker's pieces, one a font, each with its width in `x` until it is placed.
+std::vector<TextItem> marker_parts(FlowLayout& layout, const FlowParagraph& paragraph, double baseline, double& total) {
     FlowRun style;
     if (const FlowRun* run = first_text_run(paragraph)) style = *run;
     style.vertical_position = 0;
     const size_t marker_font = font_for_style(layout, run_style(style));
     const double m = run_size(style.size);
     std::vector<TextItem> parts;
-    double total = 0;
+    total = 0;
     size_t taken = 0;
     const std::string& text = *paragraph.list_marker;
     for (size_t i = 0; i < text.size() && taken < 64;) {
@@ -51,25 +51,40 @@ void add_marker(FlowLayout& layout, const FlowParagraph& paragraph, const Paragr
             item.size = m;
             item.colour = style.colour;
             item.baseline = baseline;
+            item.fake_bold = style.bold && !layout.fonts[cf.font].bold;
+            item.fake_italic = style.italic && !layout.fonts[cf.font].italic;
             parts.push_back(item);
         }
         parts.back().text += bytes;
-        // The item's x holds its width until the items are placed.
         parts.back().x += cf.advance * m;
         total += cf.advance * m;
     }
-    double x = std::max(geometry.left_indent + geometry.first_line_indent - total - 0.4 * m, 0.0);
+    return parts;
+}
+
+void add_marker(FlowLayout& layout, const FlowParagraph& paragraph, const ParagraphGeometry& geometry, double baseline,
+                std::vector<LineItem>& out) {
+    double total = 0;
+    auto parts = marker_parts(layout, paragraph, baseline, total);
+    const double m = parts.empty() ? 0 : parts.front().size;
+    double x = geometry.marker_x ? *geometry.marker_x
+                                 : std::max(geometry.left_indent + geometry.first_line_indent - total - 0.4 * m, 0.0);
     for (auto& part : parts) {
         double width = part.x;
         part.x = x;
-        part.fake_bold = style.bold && !layout.fonts[part.font].bold;
-        part.fake_italic = style.italic && !layout.fonts[part.font].italic;
         x += width;
         out.push_back(std::move(part));
     }
 }
 
 }  // namespace
+
+double list_marker_width(FlowLayout& layout, const FlowParagraph& paragraph) {
+    if (!paragraph.list_marker) return 0;
+    double total = 0;
+    marker_parts(layout, paragraph, 0, total);
+    return total;
+}
 
 void emit_text_segment(std::vector<LineItem>& out, const std::vector<FlowFont>& fonts, const FlowRun& run,
                        TextItem segment, double width, double line_height) {

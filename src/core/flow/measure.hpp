@@ -18,6 +18,9 @@ FlowLine measure_line(FlowLayout& layout, const FlowParagraph& paragraph, const 
 
 // Appends a finished text segment of the run, `width` wide (word spacing included), with
 // its highlight, underline, strikethrough and link area.
+// The width of the paragraph's list marker as the first line draws it; 0 without one.
+double list_marker_width(FlowLayout& layout, const FlowParagraph& paragraph);
+
 void emit_text_segment(std::vector<LineItem>& out, const std::vector<FlowFont>& fonts, const FlowRun& run,
                        TextItem segment, double width, double line_height);
 

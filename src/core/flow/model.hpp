@@ -41,6 +41,10 @@ struct FlowRun {
 struct FlowParagraph {
     std::vector<FlowRun> runs;
     std::optional<std::string> list_marker;
+    // Word's way with a marker: it starts at the first line's indent and the text follows at
+    // the hanging indent, or at the next tab stop when the marker reaches past it. Otherwise
+    // the marker hangs before the first line's text.
+    bool marker_at_indent = false;
     std::optional<std::string> anchor;
     std::optional<std::string> outline_title;
     std::optional<Colour> shading;

@@ -3,6 +3,11 @@
 #include "core/pages/pages.hpp"
 #include "core/render/picture.hpp"
 
+#include "core/pdf/objects.hpp"
+
+#include <qpdf/QPDFObjectHandle.hh>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -79,6 +84,10 @@ std::optional<PictureSize> picture_header_size(std::string_view bytes) {
 
 namespace {
 
+// Decoded samples are deflated at zlib's fastest level: a book stores hundreds of pictures
+// once, and the best level cost several times the decoding.
+constexpr int picture_deflate_level = 1;
+
 // Pictures in the other formats MuPDF decodes are stored as samples.
 std::optional<PictureObject> decoded_picture_xobject(pdf::PdfDocument& doc, std::string_view bytes) {
     auto pixels = render::decode_picture_pixels(bytes, max_picture_pixels);
@@ -91,16 +100,93 @@ std::optional<PictureObject> decoded_picture_xobject(pdf::PdfDocument& doc, std:
         picture.rgba = std::move(pixels->rgba);
         picture.width = out.width;
         picture.height = out.height;
-        out.id = content::image_xobject_from_picture(doc, content::DecodedPicture(std::move(picture)));
+        out.id = content::image_xobject_from_picture(doc, content::DecodedPicture(std::move(picture)), picture_deflate_level);
     } catch (const std::exception&) {
         return std::nullopt;
     }
     return out;
 }
 
+// A PNG without transparency whose rows PDF's Flate predictors read as PNG stores them: its
+// compressed data goes into the document as it is, with neither decoding nor a second
+// deflate (the best-level deflate of a re-encode cost most of a picture-heavy book's time).
+std::optional<PictureObject> kept_png_xobject(pdf::PdfDocument& doc, std::string_view bytes) {
+    if (bytes.size() < 33 || bytes.substr(12, 4) != "IHDR" || be32(reinterpret_cast<const unsigned char*>(bytes.data()) + 8) != 13)
+        return std::nullopt;
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data()) + 16;
+    const uint32_t width = be32(head), height = be32(head + 4);
+    const unsigned depth = head[8], type = head[9];
+    if (head[10] != 0 || head[11] != 0 || head[12] != 0) return std::nullopt;  // interlaced or unknown methods
+    unsigned colours = 0;
+    if (type == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) colours = 1;
+    else if (type == 2 && (depth == 8 || depth == 16)) colours = 3;
+    else if (type == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) colours = 1;
+    if (colours == 0 || width == 0 || height == 0 || uint64_t{width} * height > max_picture_pixels) return std::nullopt;
+
+    std::string data;
+    std::string_view palette;
+    bool ended = false;
+    for (size_t at = 8; at + 12 <= bytes.size() && !ended;) {
+        const uint32_t length = be32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+        if (length > bytes.size() - at - 12) return std::nullopt;
+        const std::string_view kind = bytes.substr(at + 4, 4), body = bytes.substr(at + 8, length);
+        if (kind == "tRNS") return std::nullopt;  // transparency needs a mask of decoded samples
+        if (kind == "PLTE") palette = body;
+        else if (kind == "IDAT") data.append(body);
+        else if (kind == "IEND") ended = true;
+        at += 12 + size_t{length};
+    }
+    if (!ended || data.empty()) return std::nullopt;
+    if (type == 3 && (palette.empty() || palette.size() % 3 != 0 || palette.size() / 3 > (size_t{1} << depth)))
+        return std::nullopt;
+
+    // The rows are inflated once to check them: damaged data is refused here, as the decoder would.
+    const uint64_t row = (uint64_t{width} * colours * depth + 7) / 8;
+    const uint64_t expected = (row + 1) * height;
+    if (expected > uint64_t{1} << 31) return std::nullopt;
+    std::string rows(static_cast<size_t>(expected) + 1, '\0');
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(rows.data());
+    z.avail_out = static_cast<uInt>(rows.size());
+    const int status = inflate(&z, Z_FINISH);
+    const uint64_t produced = z.total_out;
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || produced != expected) return std::nullopt;
+    for (uint64_t y = 0; y < height; ++y)
+        if (static_cast<unsigned char>(rows[y * (row + 1)]) > 4) return std::nullopt;
+
+    try {
+        QPDFObjectHandle space = QPDFObjectHandle::newName(colours == 1 ? "/DeviceGray" : "/DeviceRGB");
+        if (type == 3) {
+            space = QPDFObjectHandle::newArray();
+            space.appendItem(QPDFObjectHandle::newName("/Indexed"));
+            space.appendItem(QPDFObjectHandle::newName("/DeviceRGB"));
+            space.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(palette.size() / 3) - 1));
+            space.appendItem(QPDFObjectHandle::newString(std::string(palette)));
+        }
+        auto stream = content::new_image_stream(doc, std::move(data), width, height, space, static_cast<int>(depth));
+        auto dict = stream.getDict();
+        dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+        auto parms = QPDFObjectHandle::newDictionary();
+        parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+        parms.replaceKey("/Colors", QPDFObjectHandle::newInteger(colours));
+        parms.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(depth));
+        parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(width));
+        dict.replaceKey("/DecodeParms", parms);
+        return PictureObject{stream.getObjGen(), width, height};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::optional<PictureObject> picture_xobject(pdf::PdfDocument& doc, std::string_view bytes) {
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n"))
+        if (auto kept = kept_png_xobject(doc, bytes)) return kept;
     if (!bytes.starts_with("\x89PNG") && !bytes.starts_with("\xFF\xD8\xFF") && render::is_decodable_picture(bytes))
         return decoded_picture_xobject(doc, bytes);
     auto size = picture_header_size(bytes);
@@ -113,7 +199,7 @@ std::optional<PictureObject> picture_xobject(pdf::PdfDocument& doc, std::string_
     // The decoder reads the header itself; a picture whose pixels disagree with it is damaged.
     if (out.width == 0 || out.height == 0 || uint64_t{out.width} * out.height > max_picture_pixels) return std::nullopt;
     try {
-        out.id = content::image_xobject_from_picture(doc, *decoded);
+        out.id = content::image_xobject_from_picture(doc, *decoded, picture_deflate_level);
     } catch (const std::exception&) {
         return std::nullopt;
     }

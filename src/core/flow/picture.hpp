@@ -28,9 +28,10 @@ struct PictureObject {
     uint32_t height = 0;
 };
 
-// PNG, JPEG and the other formats MuPDF decodes (GIF, BMP, TIFF, JPEG 2000); a zero side
-// or more than max_picture_pixels is refused before any pixel is decoded. JPEG is stored as
-// it came, other pictures as samples with a soft mask for transparency. Never says why a picture was refused.
+// PNG, JPEG and the other formats the picture decoder reads (GIF, BMP, TIFF, JPEG 2000,
+// WebP); a zero side or more than max_picture_pixels is refused before any pixel is decoded.
+// JPEG and a PNG without transparency are stored as they came, other pictures as samples
+// with a soft mask for transparency. Never says why a picture was refused.
 std::optional<PictureObject> picture_xobject(pdf::PdfDocument& doc, std::string_view bytes);
 
 // SipHash-1-3 with a zero key over the length (64-bit little-endian) and then the bytes.

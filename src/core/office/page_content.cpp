@@ -2,6 +2,8 @@
 
 #include "core/content/page_scan.hpp"
 #include "core/pages/pages.hpp"
+#include "core/paragraph/attributes.hpp"
+#include "core/paragraph/paragraph.hpp"
 #include "core/paragraph/records.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
@@ -190,10 +192,10 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
         auto geometry = render::display_geometry(*display, page);
         if (!geometry) return std::unexpected(geometry.error());
         content.geometry = *geometry;
-        content.rotation = paragraph::display_rotation_tenths(geometry->rotation);
         auto text = render::page_text(*display, page);
         if (!text) return std::unexpected(text.error());
         content.text = std::move(*text);
+        content.rotation = reading_rotation(content.text, paragraph::display_rotation_tenths(geometry->rotation));
         if (auto found = words.find(page); found != words.end() && found->second && page < ids.size())
             content.text = ocr::page_text_from_words(content.text, *found->second,
                                                      pdf::page_geometry(model->document, ids[page]));
@@ -223,6 +225,70 @@ pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<co
     if (!*title) return std::optional<ExportSource>{};
     source.title = std::move(**title);
     return std::optional<ExportSource>{std::move(source)};
+}
+
+std::uint32_t reading_rotation(const render::PageText& text, std::uint32_t display) {
+    std::map<std::uint32_t, std::size_t> glyphs_by_direction;
+    std::size_t total = 0;
+    for (const auto& line : text.lines) {
+        double dx = 0, dy = 0;
+        std::size_t n = 0;
+        for (std::size_t i = line.start; i < std::min(line.end, text.glyphs.size()); ++i) {
+            const auto& q = text.glyphs[i].quad;
+            dx += q[1].x - q[0].x;
+            dy += q[1].y - q[0].y;
+            ++n;
+        }
+        if (n == 0) continue;
+        glyphs_by_direction[paragraph::angle_tenths(dx, dy)] += n;
+        total += n;
+    }
+    for (const auto& [direction, n] : glyphs_by_direction)
+        if (2 * n > total) return direction;
+    return display;
+}
+
+std::string page_plain_text(const PageContent& page) {
+    const auto& glyphs = page.text.glyphs;
+    std::string out;
+    for (const auto& found : paragraph::find_paragraphs(page.text, page.rotation)) {
+        std::string text;
+        for (const auto& line : found.lines) {
+            std::string words;
+            const render::Glyph* previous = nullptr;
+            std::vector<const render::Glyph*> placed;
+            bool blank = false;
+            for (std::size_t index : line) {
+                if (index >= glyphs.size()) continue;
+                const render::Glyph& g = glyphs[index];
+                if (g.text.empty() || g.text == " " || g.text == "\u00A0") {
+                    blank = previous != nullptr;
+                    continue;
+                }
+                // The same glyph painted again (fake bold, shadows) is read once.
+                const bool again = std::any_of(placed.begin(), placed.end(), [&](const render::Glyph* p) {
+                    return p->text == g.text && std::hypot(p->quad[0].x - g.quad[0].x, p->quad[0].y - g.quad[0].y) < 0.08 * g.size;
+                });
+                if (again) continue;
+                if (previous) {
+                    // The gap along this glyph's baseline from the end of the one before.
+                    const double bx = g.quad[1].x - g.quad[0].x, by = g.quad[1].y - g.quad[0].y;
+                    const double length = std::hypot(bx, by);
+                    const double gap = length > 0 ? ((g.quad[0].x - previous->quad[1].x) * bx + (g.quad[0].y - previous->quad[1].y) * by) / length : 0;
+                    if (blank || gap > 0.1 * std::max(g.size, previous->size)) words += ' ';
+                }
+                placed.push_back(&g);
+                words += g.text;
+                previous = &g;
+                blank = false;
+            }
+            if (!words.empty()) paragraph::append_line_text(text, words);
+        }
+        if (text.empty()) continue;
+        out += text;
+        out += '\n';
+    }
+    return out;
 }
 
 double display_top(const render::DisplayGeometry& geometry, double x0, double y0, double x1, double y1) {

@@ -33,7 +33,9 @@ struct PageContent {
     render::PageText text;  // every glyph marked visible and not recognised, so that all count
     std::vector<tables::Table> tables;
     render::DisplayGeometry geometry;
-    std::uint32_t rotation = 0;  // display rotation in tenths, as the paragraph finder takes it
+    // The reading frame in tenths, as the paragraph finder takes it: the direction most of
+    // the page's text runs in, else the display rotation.
+    std::uint32_t rotation = 0;
     std::vector<PagePicture> pictures;
 };
 
@@ -61,6 +63,16 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
 pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
                                                         const ScanWordsByPage& words, Detail detail,
                                                         const std::function<bool()>& cancelled);
+
+// The direction (tenths of a degree, as the paragraph finder takes it) that more than half
+// of the page's glyphs run in, or `display` when no direction has them. A table printed
+// sideways on an upright page then reads as its text runs, as the text layer reads it.
+std::uint32_t reading_rotation(const render::PageText& text, std::uint32_t display);
+
+// The page's text as the text export writes it: its paragraphs in reading order, one a line.
+// Words part where the text layer has a blank or a gap wider than a tenth of the type's
+// size (as other PDF text tools part them), so that words set close, as in formulas, stay apart.
+std::string page_plain_text(const PageContent& page);
 
 // A number growing down the displayed page, for ordering boxes top to bottom.
 double display_top(const render::DisplayGeometry& geometry, double x0, double y0, double x1, double y1);

@@ -56,8 +56,6 @@ std::string file_extension(std::string_view file_name) {
 bool is_xps_part_name(std::string_view name) { return ends_with_nocase(name, ".fdseq") || ends_with_nocase(name, ".fpage"); }
 
 bool is_picture_name(std::string_view name) {
-    // WebP is named too, though nothing here decodes it: a page in it is counted and named
-    // as not shown rather than passed over.
     for (std::string_view extension : {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tif", ".tiff", ".jp2", ".jpx", ".webp"})
         if (ends_with_nocase(name, extension)) return true;
     return false;

@@ -219,11 +219,11 @@ void dict_set_dictionary(QPDFObjectHandle dictionary, std::string_view key, QPDF
     dictionary.replaceKey(pdf_key(key), value);
 }
 
-std::optional<std::string> flate_compress(std::string_view data) {
+std::optional<std::string> flate_compress(std::string_view data, int level) {
     uLongf packed_size = compressBound(static_cast<uLong>(data.size()));
     std::string packed(packed_size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+                  static_cast<uLong>(data.size()), level) != Z_OK)
         return std::nullopt;
     packed.resize(packed_size);
     return packed;
@@ -234,8 +234,8 @@ std::string buffer_string(const std::shared_ptr<Buffer>& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
-std::optional<std::string> deflate_if_smaller(std::string_view raw) {
-    auto packed = flate_compress(raw);
+std::optional<std::string> deflate_if_smaller(std::string_view raw, int level) {
+    auto packed = flate_compress(raw, level);
     if (!packed || packed->size() + 19 >= raw.size()) return std::nullopt;
     return packed;
 }

@@ -80,14 +80,15 @@ std::vector<NameTreeEntry> name_tree_entries(QPDFObjectHandle root);
 void dict_set_reference(PdfDocument& doc, QPDFObjectHandle dictionary, std::string_view key, ObjectId id);
 void dict_set_dictionary(QPDFObjectHandle dictionary, std::string_view key, QPDFObjectHandle value);
 
-// Bytes deflated at the best level, as a FlateDecode stream holds them; nothing when zlib fails.
-std::optional<std::string> flate_compress(std::string_view data);
+// Bytes deflated at zlib's `level` (best by default), as a FlateDecode stream holds them;
+// nothing when zlib fails.
+std::optional<std::string> flate_compress(std::string_view data, int level = 9);
 
 // A stream buffer's bytes (empty for none).
 std::string buffer_string(const std::shared_ptr<Buffer>& buffer);
 
-// The bytes deflated (zlib format, best level) when that saves more than 19 bytes.
-std::optional<std::string> deflate_if_smaller(std::string_view raw);
+// The bytes deflated (zlib format, best level by default) when that saves more than 19 bytes.
+std::optional<std::string> deflate_if_smaller(std::string_view raw, int level = 9);
 
 // The catalog's AcroForm as an indirect object, made when it is missing, inline or dangling.
 CoreResult<ObjectId> ensure_acroform(PdfDocument& doc);

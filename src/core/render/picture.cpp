@@ -2,6 +2,8 @@
 
 #include "core/render/internal.hpp"
 
+#include <webp/decode.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -45,6 +47,25 @@ DecodeOutcome decode_c(fz_context* ctx, const unsigned char* data, size_t size, 
     return outcome;
 }
 
+bool is_webp(std::string_view bytes) { return bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP"; }
+
+// MuPDF as Debian builds it reads no WebP: libwebp decodes it, unpremultiplied RGBA as the
+// other decoders give.
+pdf::CoreResult<PicturePixels> decode_webp(std::string_view bytes, uint64_t max_pixels) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    int w = 0, h = 0;
+    if (!WebPGetInfo(data, bytes.size(), &w, &h) || w <= 0 || h <= 0)
+        return std::unexpected(pdf::CoreError::damaged("The picture cannot be decoded."));
+    if (uint64_t(w) * uint64_t(h) > max_pixels) return std::unexpected(pdf::CoreError::too_large());
+    PicturePixels out;
+    out.width = static_cast<uint32_t>(w);
+    out.height = static_cast<uint32_t>(h);
+    out.rgba.resize(size_t(w) * size_t(h) * 4);
+    if (!WebPDecodeRGBAInto(data, bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
+        return std::unexpected(pdf::CoreError::damaged("The picture cannot be decoded."));
+    return out;
+}
+
 struct PixmapDeleter {
     fz_context* ctx;
     void operator()(fz_pixmap* pixmap) const { fz_drop_pixmap(ctx, pixmap); }
@@ -62,12 +83,14 @@ bool is_decodable_picture(std::string_view bytes) {
     };
     for (const auto signature : signatures)
         if (bytes.starts_with(signature)) return true;
+    if (is_webp(bytes)) return true;
     // PNM: "P1" to "P7" and a blank.
     return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
            (bytes[2] == '\n' || bytes[2] == '\r' || bytes[2] == ' ' || bytes[2] == '\t');
 }
 
 pdf::CoreResult<PicturePixels> decode_picture_pixels(std::string_view bytes, uint64_t max_pixels) {
+    if (is_webp(bytes)) return decode_webp(bytes, max_pixels);
     // A context of its own: the importers run on the conversion thread.
     ContextPtr ctx(new_context());
     if (!ctx) return std::unexpected(pdf::CoreError::internal("The picture decoder could not start."));

@@ -1,5 +1,5 @@
 // Pictures in the formats MuPDF's image decoders read (GIF, BMP, TIFF, JPEG 2000, PNM, PSD,
-// JBIG2), decoded to pixels for the importers, which store PNG and JPEG themselves.
+// JBIG2) and WebP (libwebp), decoded to pixels for the importers, which store PNG and JPEG themselves.
 #pragma once
 
 #include "core/pdf/error.hpp"

@@ -7,6 +7,7 @@
 #include "core/xlsx/xlsx.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace core::xlsx {
 
@@ -277,6 +278,45 @@ WorksheetScan scan_worksheet(std::string_view name, std::string_view text, packa
         }
     }
     return scan;
+}
+
+void apply_print_titles(WorksheetScan& scan, std::string_view reference) {
+    // The parts are split at commas outside a quoted sheet name.
+    std::vector<std::string_view> parts;
+    bool quoted = false;
+    size_t from = 0;
+    for (size_t i = 0; i <= reference.size(); ++i) {
+        if (i < reference.size() && reference[i] == '\'') quoted = !quoted;
+        if (i == reference.size() || (reference[i] == ',' && !quoted)) {
+            parts.push_back(reference.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    for (std::string_view part : parts) {
+        if (const size_t bang = part.rfind('!'); bang != std::string_view::npos) part.remove_prefix(bang + 1);
+        const size_t colon = part.find(':');
+        if (colon == std::string_view::npos) continue;
+        // One end of the range: "$3" (a row) or "$C" (a column), 1-based; 0 when unreadable.
+        auto end_of = [](std::string_view e, bool& letters) -> uint64_t {
+            e = pdf::trim_unicode_white_space(e);
+            if (e.starts_with('$')) e.remove_prefix(1);
+            if (e.empty()) return 0;
+            letters = std::isalpha(static_cast<unsigned char>(e[0])) != 0;
+            uint64_t n = 0;
+            for (char c : e) {
+                if (letters && std::isalpha(static_cast<unsigned char>(c))) n = n * 26 + uint64_t(std::toupper(static_cast<unsigned char>(c)) - 'A' + 1);
+                else if (!letters && c >= '0' && c <= '9') n = n * 10 + uint64_t(c - '0');
+                else return 0;
+                n = std::min<uint64_t>(n, uint64_t{1} << 32);  // far past any sheet, and no overflow
+            }
+            return n;
+        };
+        bool first_letters = false, last_letters = false;
+        const uint64_t first = end_of(part.substr(0, colon), first_letters), last = end_of(part.substr(colon + 1), last_letters);
+        if (first != 1 || last < first || first_letters != last_letters) continue;
+        if (first_letters) scan.frozen_columns = std::max(scan.frozen_columns, std::min(last, max_sheet_columns));
+        else scan.frozen_rows = std::max(scan.frozen_rows, std::min(last, max_sheet_rows));
+    }
 }
 
 std::optional<uint64_t> shared_string_index(std::string_view text) {

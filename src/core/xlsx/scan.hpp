@@ -76,6 +76,12 @@ using SharedStrings = std::unordered_map<uint64_t, std::string>;
 // counts against it and the scan stops once it is spent.
 WorksheetScan scan_worksheet(std::string_view name, std::string_view text, package::ConversionBudget* budget = nullptr);
 
+// A sheet's print titles (the workbook's "_xlnm.Print_Titles" name for it, such as
+// "Sheet1!$A:$B,Sheet1!$1:$2"): rows from the top and columns from the left that repeat on
+// every page, as the frozen pane's do. Titles that do not start at the sheet's first row or
+// column are not repeated.
+void apply_print_titles(WorksheetScan& scan, std::string_view reference);
+
 // The index a shared-string cell names: trimmed, an unsigned decimal number.
 std::optional<uint64_t> shared_string_index(std::string_view text);
 

@@ -1,12 +1,14 @@
 #include "core/xlsx/workbook.hpp"
 
 #include "core/package/package.hpp"
+#include "core/pdf/text_encoding.hpp"
 #include "core/xlsx/scan.hpp"
 #include "core/xlsx/styles.hpp"
 #include "core/xlsx/tables.hpp"
 #include "core/xlsx/xlsx.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace core::xlsx {
 
@@ -50,9 +52,19 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
         date1904 = value == "true" || value == "1";
     }
 
+    // Print titles are defined names scoped to a sheet by its place in the sheet list.
+    std::unordered_map<std::string, std::string> print_titles;
+    for (const auto* name : child_elements(workbook->children, "definedNames", "definedName")) {
+        const auto sheet = xml::attribute(name->attributes, "localSheetId");
+        if (sheet && xml::attribute(name->attributes, "name") == "_xlnm.Print_Titles")
+            print_titles.try_emplace(std::string(pdf::trim_unicode_white_space(*sheet)), xml::text_content(name->children));
+    }
+
     std::vector<WorksheetScan> sheets;
     size_t looked_at = 0;
+    size_t position = 0;
     for (const auto* entry : child_elements(workbook->children, "sheets", "sheet")) {
+        const size_t place = position++;
         const auto state = xml::attribute(entry->attributes, "state");
         if (state == "hidden" || state == "veryHidden") continue;
         if (++looked_at > max_sheets_looked_at) break;
@@ -65,6 +77,8 @@ pdf::CoreResult<flow::FlowDocument> read_xlsx(std::string_view bytes, package::C
         part->clear();
         auto scan = scan_worksheet(xml::attribute(entry->attributes, "name").value_or("Sheet"), text, &budget);
         if (scan.over_budget) return std::unexpected(pdf::CoreError::too_large());
+        if (const auto titles = print_titles.find(std::to_string(place)); titles != print_titles.end())
+            apply_print_titles(scan, titles->second);
         sheets.push_back(std::move(scan));
     }
     if (sheets.empty())

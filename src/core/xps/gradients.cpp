@@ -36,6 +36,34 @@ QPDFObjectHandle numbers(std::initializer_list<double> values) {
     return a;
 }
 
+// The stops as one stitched function over their offsets, each stop's values by `values`.
+template <class Values>
+QPDFObjectHandle stitched_function(const std::vector<Stop>& stops, Values values) {
+    auto functions = QPDFObjectHandle::newArray();
+    auto bounds = QPDFObjectHandle::newArray();
+    auto encode = QPDFObjectHandle::newArray();
+    for (size_t i = 0; i + 1 < stops.size(); ++i) {
+        auto f = QPDFObjectHandle::newDictionary();
+        f.replaceKey("/FunctionType", QPDFObjectHandle::newInteger(2));
+        f.replaceKey("/Domain", numbers({0, 1}));
+        f.replaceKey("/C0", values(stops[i].colour));
+        f.replaceKey("/C1", values(stops[i + 1].colour));
+        f.replaceKey("/N", QPDFObjectHandle::newInteger(1));
+        functions.appendItem(f);
+        if (i > 0) bounds.appendItem(pdf::number_object(stops[i].offset));
+        encode.appendItem(pdf::number_object(0));
+        encode.appendItem(pdf::number_object(1));
+    }
+    const double first = stops.front().offset, last = stops.back().offset;
+    auto function = QPDFObjectHandle::newDictionary();
+    function.replaceKey("/FunctionType", QPDFObjectHandle::newInteger(3));
+    function.replaceKey("/Domain", numbers({first, last > first ? last : first + 1}));
+    function.replaceKey("/Functions", functions);
+    function.replaceKey("/Bounds", bounds);
+    function.replaceKey("/Encode", encode);
+    return function;
+}
+
 }  // namespace
 
 bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath& geometry, const DrawContext& context) {
@@ -52,8 +80,12 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
     }
     if (stops.empty() || !geometry.bounds) return false;
     std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.offset < b.offset; });
-    // Each shading costs about 100 bytes a stop in the document.
-    if (!writer.conversion.budget.take(writer.conversion.budget.content, XpsBudget::max_content, 100 * (stops.size() + 2))) {
+    const bool varying_alpha = std::any_of(stops.begin(), stops.end(), [&](const Stop& s) {
+        return opacity_level(s.colour.a) != opacity_level(stops.front().colour.a);
+    });
+    // Each shading costs about 100 bytes a stop in the document; alpha that varies needs a second.
+    if (!writer.conversion.budget.take(writer.conversion.budget.content, XpsBudget::max_content,
+                                       (varying_alpha ? 200 : 100) * (stops.size() + 2))) {
         return false;
     }
 
@@ -75,53 +107,64 @@ bool fill_gradient(XpsPageWriter& writer, const Brush& brush, const GeometryPath
     }
     if (auto transform = property_matrix(writer, element, "Transform")) space = content::concat(space, *transform);
 
-    auto function = QPDFObjectHandle::newDictionary();
     if (stops.size() == 1) stops.push_back(stops.front());
-    auto functions = QPDFObjectHandle::newArray();
-    auto bounds = QPDFObjectHandle::newArray();
-    auto encode = QPDFObjectHandle::newArray();
-    for (size_t i = 0; i + 1 < stops.size(); ++i) {
-        auto f = QPDFObjectHandle::newDictionary();
-        f.replaceKey("/FunctionType", QPDFObjectHandle::newInteger(2));
-        f.replaceKey("/Domain", numbers({0, 1}));
-        f.replaceKey("/C0", rgb_array(stops[i].colour));
-        f.replaceKey("/C1", rgb_array(stops[i + 1].colour));
-        f.replaceKey("/N", QPDFObjectHandle::newInteger(1));
-        functions.appendItem(f);
-        if (i > 0) bounds.appendItem(pdf::number_object(stops[i].offset));
-        encode.appendItem(pdf::number_object(0));
-        encode.appendItem(pdf::number_object(1));
-    }
     const double first = stops.front().offset, last = stops.back().offset;
-    function.replaceKey("/FunctionType", QPDFObjectHandle::newInteger(3));
-    function.replaceKey("/Domain", numbers({first, last > first ? last : first + 1}));
-    function.replaceKey("/Functions", functions);
-    function.replaceKey("/Bounds", bounds);
-    function.replaceKey("/Encode", encode);
-
-    auto shading = QPDFObjectHandle::newDictionary();
-    shading.replaceKey("/ShadingType", QPDFObjectHandle::newInteger(radial ? 3 : 2));
-    shading.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-    shading.replaceKey("/Domain", numbers({first, last > first ? last : first + 1}));
+    QPDFObjectHandle coords;
     if (radial) {
         // An ellipse is a circle of radius 1 in a scaled space.
         space = content::concat(content::Matrix{rx, 0, 0, ry, end->first, end->second}, space);
-        shading.replaceKey("/Coords", numbers({(start->first - end->first) / rx, (start->second - end->second) / ry, 0, 0, 0, 1}));
+        coords = numbers({(start->first - end->first) / rx, (start->second - end->second) / ry, 0, 0, 0, 1});
     } else {
-        shading.replaceKey("/Coords", numbers({start->first, start->second, end->first, end->second}));
+        coords = numbers({start->first, start->second, end->first, end->second});
     }
-    shading.replaceKey("/Function", function);
-    shading.replaceKey("/Extend", QPDFObjectHandle::parse("[true true]"));
     auto& qpdf = writer.conversion.output.document().qpdf();
-    writer.shadings.push_back(qpdf.makeIndirectObject(shading).getObjGen());
+    auto make_shading = [&](const char* colour_space, QPDFObjectHandle function) {
+        auto shading = QPDFObjectHandle::newDictionary();
+        shading.replaceKey("/ShadingType", QPDFObjectHandle::newInteger(radial ? 3 : 2));
+        shading.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colour_space));
+        shading.replaceKey("/Domain", numbers({first, last > first ? last : first + 1}));
+        shading.replaceKey("/Coords", coords);
+        shading.replaceKey("/Function", function);
+        shading.replaceKey("/Extend", QPDFObjectHandle::parse("[true true]"));
+        return qpdf.makeIndirectObject(shading);
+    };
+    writer.shadings.push_back(make_shading("/DeviceRGB", stitched_function(stops, rgb_array)).getObjGen());
 
     double tracker = 1.0;
-    double alpha = 0;
-    for (const auto& s : stops) alpha += s.colour.a;
     const std::string& clip = geometry.filled_path ? *geometry.filled_path : geometry.path;
-    writer.content += "q\n" + opacity_operator(writer, alpha / stops.size() * brush.opacity * context.opacity, tracker);
-    writer.content += clip + (geometry.even_odd ? "W* n\n" : "W n\n") + matrix_text(space);
-    writer.content += "/Sh" + std::to_string(writer.shadings.size() - 1) + " sh\nQ\n";
+    writer.content += "q\n" + clip + (geometry.even_odd ? "W* n\n" : "W n\n");
+    const double uniform = varying_alpha ? 1 : stops.front().colour.a;
+    writer.content += opacity_operator(writer, uniform * brush.opacity * context.opacity, tracker);
+    if (varying_alpha) {
+        // The stops' alpha varies across the fill: a luminosity mask painted with the same
+        // gradient in grey carries it, so that transparent stops let the page show through.
+        auto alpha = make_shading("/DeviceGray", stitched_function(stops, [](const RgbaColour& c) { return numbers({c.a}); }));
+        const auto& b = *geometry.bounds;
+        auto group = QPDFObjectHandle::newDictionary();
+        group.replaceKey("/S", QPDFObjectHandle::newName("/Transparency"));
+        group.replaceKey("/CS", QPDFObjectHandle::newName("/DeviceGray"));
+        auto form = qpdf.newStream(matrix_text(space) + "/Sh0 sh\n");
+        auto dict = form.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        dict.replaceKey("/BBox", numbers({b.x0, b.y0, b.x1, b.y1}));
+        dict.replaceKey("/Group", group);
+        auto resources = QPDFObjectHandle::newDictionary();
+        auto shadings = QPDFObjectHandle::newDictionary();
+        shadings.replaceKey("/Sh0", alpha);
+        resources.replaceKey("/Shading", shadings);
+        dict.replaceKey("/Resources", resources);
+        auto mask = QPDFObjectHandle::newDictionary();
+        mask.replaceKey("/Type", QPDFObjectHandle::newName("/Mask"));
+        mask.replaceKey("/S", QPDFObjectHandle::newName("/Luminosity"));
+        mask.replaceKey("/G", form);
+        auto state = QPDFObjectHandle::newDictionary();
+        state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+        state.replaceKey("/SMask", mask);
+        writer.soft_masks.push_back(qpdf.makeIndirectObject(state).getObjGen());
+        writer.content += "/M" + std::to_string(writer.soft_masks.size() - 1) + " gs\n";
+    }
+    writer.content += matrix_text(space) + "/Sh" + std::to_string(writer.shadings.size() - 1) + " sh\nQ\n";
     return true;
 }
 

@@ -259,6 +259,7 @@ QPDFObjectHandle page_resources(XpsPageWriter& writer) {
     });
     category("/ExtGState", [&](QPDFObjectHandle d) {
         for (uint8_t k : writer.opacity_levels) pdf::dict_set_reference(doc, d, fmt::format("A{}", k), writer.conversion.opacity_cache.at(k));
+        for (size_t n = 0; n < writer.soft_masks.size(); ++n) pdf::dict_set_reference(doc, d, fmt::format("M{}", n), writer.soft_masks[n]);
     });
     category("/Shading", [&](QPDFObjectHandle d) {
         for (size_t n = 0; n < writer.shadings.size(); ++n) pdf::dict_set_reference(doc, d, fmt::format("Sh{}", n), writer.shadings[n]);

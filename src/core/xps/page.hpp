@@ -92,6 +92,7 @@ struct XpsPageWriter {
     std::vector<DrawContext> contexts;
     std::vector<WalkItem> items;
     std::vector<pdf::ObjectId> shadings;
+    std::vector<pdf::ObjectId> soft_masks;  // graphics states named M0, M1, …
     std::set<size_t> fonts_used;
     std::set<size_t> pictures_used;
     std::set<uint8_t> opacity_levels;

@@ -2,7 +2,6 @@
 
 #include "core/office/docx_writer.hpp"
 #include "core/office/xlsx_writer.hpp"
-#include "core/paragraph/paragraph.hpp"
 #include "core/pdf/save.hpp"
 #include "ui/app.hpp"
 
@@ -12,10 +11,7 @@ namespace {
 
 void append_page_text(std::string& out, const core::office::PageContent& page, bool first) {
     if (!first) out += '\n';
-    for (const auto& paragraph : core::paragraph::find_paragraphs(page.text, page.rotation)) {
-        out += paragraph.text;
-        out += '\n';
-    }
+    out += core::office::page_plain_text(page);
 }
 
 }  // namespace

@@ -204,6 +204,31 @@ TEST(WordStyles, ChainsLoopsAndCombinationOrder) {
     EXPECT_FALSE(std::get<flow::FlowParagraph>(cell.at(1).content).runs.at(0).bold);
 }
 
+// Paragraphs of one style that ask for contextual spacing (Word's list paragraphs) keep no
+// space between them; the space to a paragraph of another style stays.
+TEST(WordProperties, ContextualSpacingDropsTheSpaceBetweenParagraphsOfOneStyle) {
+    const std::string styles =
+        R"(<w:style w:type="paragraph" w:styleId="ListParagraph"><w:pPr><w:spacing w:before="120" w:after="160"/><w:contextualSpacing/></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Plain"><w:pPr><w:spacing w:before="120" w:after="160"/></w:pPr></w:style>)";
+    const std::string list = R"(<w:pStyle w:val="ListParagraph"/>)", plain = R"(<w:pStyle w:val="Plain"/>)";
+    const auto doc = read({.body = p("one", list) + p("two", list) + p("three", list) + p("after", plain) + p("again", plain) +
+                                   p("four", list) + p("off", list + "<w:contextualSpacing w:val=\"0\"/>"),
+                           .styles = styles});
+    struct Case {
+        size_t index;
+        double before, after;
+    } cases[] = {
+        {0, 6, 0}, {1, 0, 0}, {2, 0, 8},  // the list's own edges keep their space
+        {3, 6, 8}, {4, 6, 8},             // the other style asks for nothing
+        {5, 6, 0},                        // each drops its own side: this one asks...
+        {6, 6, 8},                        // ...and the next, which turns it off, keeps its space before
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(para(doc, c.index).space_before, c.before) << c.index;
+        EXPECT_EQ(para(doc, c.index).space_after, c.after) << c.index;
+    }
+}
+
 TEST(WordProperties, ParagraphAndRunCases) {
     const auto doc = read({.body = p("a", R"(<w:jc w:val="center"/><w:ind w:left="720" w:hanging="360"/><w:spacing w:before="-40" w:after="240" w:line="360"/><w:shd w:fill="auto"/>)") +
                                    p("b", R"(<w:jc w:val="both"/><w:spacing w:line="240" w:lineRule="exact"/>)", R"(<w:sz w:val="40"/>)") +

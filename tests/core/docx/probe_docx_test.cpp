@@ -184,6 +184,32 @@ TEST(ProbeDocx, LibreOfficeDocumentKeepsPageBoxNoteHeadingRowsAndBreak) {
     EXPECT_EQ(words(pages.back()).front(), "After") << pages.back();
 }
 
+// A chart (tests/fixtures/make_chart_docx.py) leaves a box of its size holding its title and
+// series names, and the conversion's notice names it.
+TEST(ProbeDocx, ChartLeavesABoxWithItsTextAndTheNoticeNamesIt) {
+    test::TempDir dir;
+    const auto out = (dir / "chart.pdf").string();
+    auto made = probe({"convert", fixture("office/chart.docx").string(), out});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    EXPECT_NE(made.out.find("1 chart could not be drawn"), std::string::npos) << made.out;
+    const auto text = test::run({"pdftotext", out, "-"}).out;
+    const auto before = text.find("any other."), title = text.find("Quarterly harbour traffic"),
+               first = text.find("Ferries"), second = text.find("Freighters\n"), after = text.find("Freighters recovered");
+    ASSERT_NE(title, std::string::npos) << text;
+    EXPECT_LT(before, title);
+    EXPECT_LT(title, first);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, after) << text;
+    // The box keeps the chart's 3.5 inches between the paragraphs around it.
+    const auto boxes = test::run({"pdftotext", "-bbox", out, "-"}).out;
+    auto top_of = [&](const std::string& word) {
+        const auto at = boxes.find(">" + word + "<");
+        const auto y = boxes.rfind("yMin=\"", at);
+        return at == std::string::npos || y == std::string::npos ? 0.0 : std::stod(boxes.substr(y + 6));
+    };
+    EXPECT_GE(top_of("recovered") - top_of("ferries"), 252) << boxes;
+}
+
 TEST(ProbeDocx, RefusalsSayWhatTheFileIs) {
     test::TempDir dir;
     core::zip::ZipWriter protected_file;

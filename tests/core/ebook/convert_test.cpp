@@ -121,23 +121,24 @@ TEST(ComicImport, APagePerGoodPictureInNameOrder) {
 }
 
 // Pages in every format the decoders read are shown; the notice names the others.
-TEST(ComicImport, GifAndBmpPagesAreShownAndTheOthersNamed) {
+TEST(ComicImport, GifBmpAndWebPPagesAreShownAndTheOthersNamed) {
     zip::ZipWriter writer;
     ASSERT_TRUE(writer.add_file("01.png", flow_test::make_png(20, 8), true));
     ASSERT_TRUE(writer.add_file("02.gif", flow_test::one_pixel_gif, true));
     ASSERT_TRUE(writer.add_file("03.bmp", flow_test::make_bmp(30, 6), true));
     ASSERT_TRUE(writer.add_file("04.webp", "RIFF\x10\0\0\0WEBPVP8 ", true));
     ASSERT_TRUE(writer.add_file("05.gif", "GIF89a broken", true));
+    ASSERT_TRUE(writer.add_file("06.webp", flow_test::make_webp(12, 5), true));
     auto bytes = writer.finish();
     ASSERT_TRUE(bytes);
     ASSERT_EQ(ebook::decide_kind(*bytes, "a.cbz").value_or(ImportKind::Pdf), ImportKind::ComicZip);
     auto converted = ebook::convert_file(ImportKind::ComicZip, *bytes);
     ASSERT_TRUE(converted) << pdf::core_error_text(converted.error());
     auto pages = converted->document.qpdf().getAllPages();
-    ASSERT_EQ(pages.size(), 3u);
+    ASSERT_EQ(pages.size(), 4u);
     std::vector<double> widths;
     for (auto& page : pages) widths.push_back(page.getKey("/MediaBox").getArrayItem(2).getNumericValue());
-    EXPECT_EQ(widths, (std::vector<double>{15, 0.75, 22.5}));
+    EXPECT_EQ(widths, (std::vector<double>{15, 0.75, 22.5, 9}));
     // The BMP's colour, not its byte order: blue-green-red in the file, RGB in the PDF.
     auto image = pages[2].getKey("/Resources").getKey("/XObject").getKey("/Im0");
     const auto samples = image.getStreamData(qpdf_dl_all);

@@ -3,6 +3,8 @@
 
 #include "core/flow/measure.hpp"
 
+#include <cmath>
+
 namespace {
 
 using namespace core::flow;
@@ -118,6 +120,32 @@ TEST(FlowMeasure, ListMarkerEndsBeforeTheText) {
         const double k = width_of(layout, r, "1.");
         EXPECT_NEAR(t[0]->x, std::max(left - 18 - k - 4.4, 0.0), 1e-5);
         EXPECT_DOUBLE_EQ(t[1]->x, left - 18);
+    }
+}
+
+// Word's markers start at the first line's indent; the text follows at the hanging indent,
+// or at the next 36-point stop when the marker reaches past it.
+TEST(FlowMeasure, MarkerAtTheIndentPutsTheTextAtItsTabStop) {
+    FlowLayout layout = pinned_layout();
+    const FlowRun r = run("Item", 11);
+    struct Case {
+        const char* marker;
+        double left, first;
+    } cases[] = {{"1.", 36, -18}, {"viii.", 36, -18}, {"(xxviii)", 36, -18}, {"a)", 0, 0}, {"1.", 54, 18}};
+    for (const auto& c : cases) {
+        FlowParagraph p = paragraph({r});
+        p.list_marker = c.marker;
+        p.marker_at_indent = true;
+        p.left_indent = c.left;
+        p.first_line_indent = c.first;
+        const auto lines = break_lines(layout, p, 400);
+        auto t = texts(lines[0]);
+        ASSERT_EQ(t.size(), 2u) << c.marker;
+        EXPECT_DOUBLE_EQ(t[0]->x, c.left + c.first) << c.marker;
+        const double end = c.left + c.first + width_of(layout, r, c.marker);
+        const double text = c.first < 0 && end <= c.left ? c.left : (std::floor(end / 36) + 1) * 36;
+        EXPECT_GT(text, end) << c.marker;
+        EXPECT_NEAR(t[1]->x, text, 1e-9) << c.marker;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "pictures.hpp"
 
 #include "core/flow/picture.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
 #include <cmath>
@@ -61,6 +62,7 @@ TEST(FlowPicture, OtherFormatsAreDecodedToSamples) {
     } cases[] = {
         {"GIF", one_pixel_gif, 1, 1},
         {"BMP", make_bmp(7, 3), 7, 3},
+        {"WebP", make_webp(9, 4), 9, 4},
     };
     for (const auto& c : cases) {
         auto made = picture_xobject(out.document, c.bytes);
@@ -75,6 +77,57 @@ TEST(FlowPicture, OtherFormatsAreDecodedToSamples) {
     std::string huge = one_pixel_gif;
     huge.replace(6, 4, "\xFF\xFF\xFF\xFF");
     EXPECT_FALSE(picture_xobject(out.document, huge));
+}
+
+// An opaque PNG goes in with its own compressed rows and PNG predictors, read back to the
+// same samples; transparency and damage take the decoder's road or are refused.
+TEST(FlowPicture, OpaquePngIsKeptAsItsCompressedRows) {
+    auto out = core::pdf::new_pdf();
+    struct Case {
+        const char* name;
+        uint32_t format;
+        const char* colour_space;
+    } cases[] = {
+        {"grey", PNG_FORMAT_GRAY, "/DeviceGray"},
+        {"colour", PNG_FORMAT_RGB, "/DeviceRGB"},
+        {"palette", PNG_FORMAT_RGB_COLORMAP, "/Indexed"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> samples;
+        const std::string png = make_png_as(23, 9, c.format, &samples);
+        auto made = picture_xobject(out.document, png);
+        ASSERT_TRUE(made) << c.name;
+        QPDFObjectHandle image = out.document.qpdf().getObject(made->id);
+        auto dict = image.getDict();
+        EXPECT_EQ(dict.getKey("/DecodeParms").getKey("/Predictor").getIntValue(), 15) << c.name;
+        EXPECT_FALSE(dict.hasKey("/SMask")) << c.name;
+        auto space = dict.getKey("/ColorSpace");
+        EXPECT_EQ(space.isArray() ? space.getArrayItem(0).getName() : space.getName(), c.colour_space) << c.name;
+        // The stored bytes are the PNG's own: its compressed data is found in the file as it is.
+        const std::string raw = core::pdf::buffer_string(image.getRawStreamData());
+        EXPECT_NE(png.find(raw.substr(0, 16)), std::string::npos) << c.name;
+        const std::string decoded = core::pdf::buffer_string(image.getStreamData(qpdf_dl_all));
+        const int bits = dict.getKey("/BitsPerComponent").getIntValue();
+        if (bits == 8) {
+            EXPECT_EQ(decoded, std::string(samples.begin(), samples.end())) << c.name;
+        } else {
+            // Packed indexes, most significant first, each row to a whole byte.
+            ASSERT_EQ(bits, 2) << c.name;
+            ASSERT_EQ(decoded.size(), size_t(6 * 9)) << c.name;
+            for (uint32_t y = 0; y < 9; ++y)
+                for (uint32_t x = 0; x < 23; ++x)
+                    EXPECT_EQ((uint8_t(decoded[y * 6 + x / 4]) >> (6 - 2 * (x % 4))) & 3, samples[y * 23 + x]) << c.name;
+        }
+    }
+    // Transparency needs its mask: the pixels are decoded.
+    auto alpha = picture_xobject(out.document, make_png(5, 4, 100));
+    ASSERT_TRUE(alpha);
+    EXPECT_TRUE(out.document.qpdf().getObject(alpha->id).getDict().hasKey("/SMask"));
+    // Rows that do not inflate to the picture's size are refused, as the decoder refuses them.
+    std::string damaged = make_png_as(40, 40, PNG_FORMAT_RGB);
+    const size_t data = damaged.find("IDAT") + 4;
+    for (size_t k = data + 2; k < data + 40; ++k) damaged[k] = char(~damaged[k]);
+    EXPECT_FALSE(picture_xobject(out.document, damaged));
 }
 
 TEST(FlowPicture, PlacedSizes) {

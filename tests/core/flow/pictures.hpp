@@ -3,6 +3,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <webp/encode.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,40 @@ inline std::string make_png(uint32_t width, uint32_t height, uint8_t alpha = 255
     png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
     out.resize(size);
     return out;
+}
+
+// A PNG in libpng's own layout for `format` (PNG_FORMAT_GRAY, _RGB, or _RGB_COLORMAP with a
+// four-colour palette), its samples a pattern that differs from row to row.
+inline std::string make_png_as(uint32_t width, uint32_t height, uint32_t format, std::vector<uint8_t>* samples = nullptr) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    const bool mapped = format & PNG_FORMAT_FLAG_COLORMAP;
+    const size_t channels = mapped ? 1 : PNG_IMAGE_PIXEL_CHANNELS(format);
+    std::vector<uint8_t> pixels(size_t(width) * height * channels);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = mapped ? uint8_t(i * 7 / 5 % 4) : uint8_t(i * 37 / 3 + i / width);
+    const uint8_t palette[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 250, 250, 20};
+    image.colormap_entries = mapped ? 4 : 0;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, mapped ? palette : nullptr);
+    std::string out(size, '\0');
+    png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, mapped ? palette : nullptr);
+    out.resize(size);
+    if (samples) *samples = std::move(pixels);
+    return out;
+}
+
+// A lossless WebP of one colour.
+inline std::string make_webp(uint32_t width, uint32_t height, uint8_t red = 210) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) pixels[i] = red, pixels[i + 1] = 60, pixels[i + 2] = 30;
+    uint8_t* out = nullptr;
+    const size_t size = WebPEncodeLosslessRGB(pixels.data(), int(width), int(height), int(width * 3), &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
 }
 
 inline std::string make_jpeg(uint32_t width, uint32_t height) {

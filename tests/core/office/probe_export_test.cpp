@@ -42,6 +42,19 @@ print(difflib.SequenceMatcher(None, words[0], words[1], autojunk=False).ratio())
     return result.exit_code == 0 ? std::stod(result.out) : 0;
 }
 
+// The share of the reference's words (runs of letters and digits, counted with repeats) that
+// the text holds too.
+double word_recall(const fs::path& text, const fs::path& reference) {
+    static const char* kScript = R"(
+import collections, re, sys
+words = [collections.Counter(re.findall(r"\w+", open(p, encoding="utf-8", errors="replace").read())) for p in sys.argv[1:3]]
+print(1 - sum((words[1] - words[0]).values()) / max(1, sum(words[1].values())))
+)";
+    auto result = test::run({"/usr/bin/python3", "-c", kScript, text.string(), reference.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    return result.exit_code == 0 ? std::stod(result.out) : 0;
+}
+
 // What python-docx finds in the file, one fact a line.
 constexpr const char* kDocxFacts = R"(
 import sys, docx
@@ -166,6 +179,11 @@ TEST(ProbeExport, OtherReadersFindTheSourcesWords) {
     ASSERT_EQ(test::run({"pdftotext", corpus.string(), reference.string()}).exit_code, 0);
     ASSERT_EQ(probe({"export", corpus.string(), text.string(), "txt"}).exit_code, 0);
     EXPECT_GE(word_similarity(text, reference), 0.98);
+    // A text-rich book full of formulas, whose words are often set only a thin space apart.
+    const fs::path formulas = test::corpus_dir() / "pdf" / "009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
+    ASSERT_EQ(test::run({"pdftotext", formulas.string(), reference.string()}).exit_code, 0);
+    ASSERT_EQ(probe({"export", formulas.string(), text.string(), "txt"}).exit_code, 0);
+    EXPECT_GE(word_recall(text, reference), 0.94);
 
     // LibreOffice reads our Word file to the source's words.
     TEST_NEEDS(test::run({"soffice", "--version"}).exit_code == 0, "LibreOffice");

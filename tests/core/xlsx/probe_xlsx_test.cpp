@@ -116,47 +116,51 @@ TEST(ProbeXlsx, RefusalsPrintTheSentenceAndWriteNothing) {
 }
 
 // Columns that do not fit a page go on in bands: down the rows, then across, each band with
-// the frozen heading column again and every word whole.
+// the heading column again and every word whole. The headings are a frozen pane or the
+// sheet's print titles.
 TEST(ProbeXlsx, AWideSheetIsSetInColumnBands) {
     TEST_NEEDS(has_openpyxl(), "python3-openpyxl");
-    test::TempDir dir;
-    const auto book = (dir / "wide.xlsx").string();
-    ASSERT_EQ(test::run({"/usr/bin/python3", fixture("make_wide_sheet.py").string(), book}).exit_code, 0);
-    const auto out = (dir / "wide.pdf").string();
-    auto made = probe({"xlsx", book, out});
-    ASSERT_EQ(made.exit_code, 0) << made.out;
-    EXPECT_EQ(test::run({"qpdf", "--check", out}).exit_code, 0);
+    for (const std::string headings : {"frozen", "titles"}) {
+        SCOPED_TRACE(headings);
+        test::TempDir dir;
+        const auto book = (dir / "wide.xlsx").string();
+        ASSERT_EQ(test::run({"/usr/bin/python3", fixture("make_wide_sheet.py").string(), book, headings}).exit_code, 0);
+        const auto out = (dir / "wide.pdf").string();
+        auto made = probe({"xlsx", book, out});
+        ASSERT_EQ(made.exit_code, 0) << made.out;
+        EXPECT_EQ(test::run({"qpdf", "--check", out}).exit_code, 0);
 
-    const auto text = test::run({"pdftotext", "-layout", out, "-"}).out;
-    std::vector<std::string> pages;
-    std::string page;
-    for (char c : text) {
-        if (c == '\f') {
-            pages.push_back(std::move(page));
-            page.clear();
-        } else {
-            page += c;
+        const auto text = test::run({"pdftotext", "-layout", out, "-"}).out;
+        std::vector<std::string> pages;
+        std::string page;
+        for (char c : text) {
+            if (c == '\f') {
+                pages.push_back(std::move(page));
+                page.clear();
+            } else {
+                page += c;
+            }
         }
+        ASSERT_GE(pages.size(), 6u) << text;
+        // Every heading and cell word comes out whole: nothing is squeezed to a letter a line.
+        for (int c = 1; c < 40; ++c) {
+            const std::string heading = (c < 10 ? "Iteration0" : "Iteration") + std::to_string(c);
+            EXPECT_NE(text.find(heading), std::string::npos) << heading;
+        }
+        EXPECT_NE(text.find("r120c39"), std::string::npos);
+        // Reading order: the first band's rows run to the last row before the second band starts.
+        const auto first_last_row = text.find("r120c01");
+        const auto second_band = text.find("Iteration39");
+        ASSERT_NE(first_last_row, std::string::npos);
+        EXPECT_LT(first_last_row, second_band);
+        // Each page repeats the frozen heading row, and each band the frozen heading column.
+        size_t with_column = 0;
+        for (const auto& p : pages) {
+            EXPECT_NE(p.find("Step"), std::string::npos) << p;
+            with_column += p.find("Row") != std::string::npos;
+            // One band a page: the first and the last column never meet.
+            EXPECT_FALSE(p.find("Iteration01") != std::string::npos && p.find("Iteration39") != std::string::npos) << p;
+        }
+        EXPECT_EQ(with_column, pages.size());
     }
-    ASSERT_GE(pages.size(), 6u) << text;
-    // Every heading and cell word comes out whole: nothing is squeezed to a letter a line.
-    for (int c = 1; c < 40; ++c) {
-        const std::string heading = (c < 10 ? "Iteration0" : "Iteration") + std::to_string(c);
-        EXPECT_NE(text.find(heading), std::string::npos) << heading;
-    }
-    EXPECT_NE(text.find("r120c39"), std::string::npos);
-    // Reading order: the first band's rows run to the last row before the second band starts.
-    const auto first_last_row = text.find("r120c01");
-    const auto second_band = text.find("Iteration39");
-    ASSERT_NE(first_last_row, std::string::npos);
-    EXPECT_LT(first_last_row, second_band);
-    // Each page repeats the frozen heading row, and each band the frozen heading column.
-    size_t with_column = 0;
-    for (const auto& p : pages) {
-        EXPECT_NE(p.find("Step"), std::string::npos) << p;
-        with_column += p.find("Row") != std::string::npos;
-        // One band a page: the first and the last column never meet.
-        EXPECT_FALSE(p.find("Iteration01") != std::string::npos && p.find("Iteration39") != std::string::npos) << p;
-    }
-    EXPECT_EQ(with_column, pages.size());
 }

@@ -259,6 +259,36 @@ TEST(XlsxWorkbook, PageSetupFromTheFirstConvertedSheet) {
     EXPECT_GT(wide.page_width, wide.page_height);
 }
 
+// Print titles starting at the sheet's first row or column repeat as the frozen pane's do;
+// the larger of the two counts.
+TEST(XlsxWorkbook, PrintTitlesRepeatLikeTheFrozenPane) {
+    struct Case {
+        const char* reference;
+        uint64_t frozen_rows, frozen_columns;  // already frozen before the titles
+        uint64_t rows, columns;
+    } cases[] = {
+        {"Sheet1!$1:$2", 0, 0, 2, 0},
+        {"'Log, 2024'!$A:$B,'Log, 2024'!$1:$1", 0, 0, 1, 2},
+        {"$A:$C", 0, 0, 0, 3},
+        {"Sheet1!$1:$3", 5, 1, 5, 1},
+        {"Sheet1!$3:$4", 0, 0, 0, 0},     // not from the top: not repeated
+        {"Sheet1!$B:$C", 0, 0, 0, 0},
+        {"Sheet1!$2:$1", 0, 0, 0, 0},     // backwards
+        {"Sheet1!$A:$3", 0, 0, 0, 0},     // a column and a row
+        {"Sheet1!A1:B2", 0, 0, 0, 0},     // cells, not whole rows or columns
+        {"#REF!", 0, 0, 0, 0},
+        {"Sheet1!$1:$99999999", 0, 0, xlsx::max_sheet_rows, 0},
+    };
+    for (const auto& c : cases) {
+        xlsx::WorksheetScan scan;
+        scan.frozen_rows = c.frozen_rows;
+        scan.frozen_columns = c.frozen_columns;
+        xlsx::apply_print_titles(scan, c.reference);
+        EXPECT_EQ(scan.frozen_rows, c.rows) << c.reference;
+        EXPECT_EQ(scan.frozen_columns, c.columns) << c.reference;
+    }
+}
+
 TEST(XlsxWorkbook, SheetAndWorkbookLimitsAreAnnounced) {
     auto full_sheet = [](int rows) {
         std::string body = "<sheetData>";

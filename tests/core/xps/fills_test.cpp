@@ -7,6 +7,8 @@
 
 #include "core/content/content.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
+#include "core/render/render.hpp"
 #include "core/xps/image_fills.hpp"
 #include "core/xps/package.hpp"
 #include "core/xps/page.hpp"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 using namespace core;
 using namespace xps_test;
@@ -268,4 +272,63 @@ TEST(XpsFills, VisualBrushesNestSixDeep) {
         EXPECT_EQ(count(ops, "S"), red ? 6u : 7u) << levels;
         EXPECT_TRUE(balanced(ops));
     }
+}
+
+// A radial gradient placed by its brush transform whose stops fade out: its transparent
+// stops let the page show through (a soft mask carries their alpha), and the opaque centre
+// keeps its own colour. A gradient of one alpha needs no mask.
+TEST(XpsFills, RadialGradientWithTransparentStopsFadesIntoThePage) {
+    auto page = [](const char* inner, const char* middle, const char* outer) {
+        return std::string(R"(<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="400" Height="300">)") +
+               R"(<Path Data="M 0,0 L 400,0 400,300 0,300 Z" Fill="#FF2040C0"/>)"
+               R"(<Path Data="M 20,20 L 380,20 380,280 20,280 Z"><Path.Fill>)"
+               R"(<RadialGradientBrush MappingMode="Absolute" Center="0,0" GradientOrigin="0,0" RadiusX="100" RadiusY="100">)"
+               R"(<RadialGradientBrush.Transform><MatrixTransform Matrix="1.5,0,0,1,200,150"/></RadialGradientBrush.Transform>)"
+               R"(<RadialGradientBrush.GradientStops><GradientStop Color=")" + inner + R"(" Offset="0"/>)"
+               "<GradientStop Color=\"" + middle + R"(" Offset="0.6"/><GradientStop Color=")" + outer +
+               R"(" Offset="1"/></RadialGradientBrush.GradientStops></RadialGradientBrush></Path.Fill></Path></FixedPage>)";
+    };
+    auto render = [](pdf::PdfDocument& doc) {
+        auto bytes = pdf::serialize_pdf(doc);
+        EXPECT_TRUE(bytes);
+        auto shown = render::load_for_display(std::make_shared<const std::string>(bytes.value_or("")));
+        EXPECT_TRUE(shown);
+        // 96 XPS units an inch: at this scale a pixel is one unit.
+        auto picture = render::render_page(*shown, 0, 4.0f / 3);
+        EXPECT_TRUE(picture);
+        return std::move(*picture);
+    };
+    auto pixel = [](const render::RenderedPage& p, uint32_t x, uint32_t y) {
+        const uint8_t* at = &p.pixels[(size_t(y) * p.width + x) * 4];
+        return std::array<int, 3>{at[0], at[1], at[2]};
+    };
+
+    auto faded = xps::convert_xps(package({{"Pages/1.fpage", page("#FFFFFF00", "#80FFFF00", "#00FFFFFF")}}));
+    ASSERT_TRUE(faded) << pdf::core_error_text(faded.error());
+    EXPECT_EQ(count(page_operators(*faded, 0), "/M0 gs"), 1u);
+    const auto shown = render(*faded);
+    ASSERT_GE(shown.width, 399u);
+    ASSERT_GE(shown.height, 299u);
+    // The transform moves the centre to (200, 150), where the first stop is opaque yellow.
+    const auto centre = pixel(shown, 200, 150);
+    EXPECT_GT(centre[0], 230);
+    EXPECT_GT(centre[1], 230);
+    EXPECT_LT(centre[2], 40);
+    // Past the ellipse's edge (150 units across, 100 down) the last stop is fully transparent:
+    // the page's blue shows, not a pale grey or white.
+    for (const auto& [x, y] : {std::pair{30u, 30u}, {370u, 270u}, {200u, 270u}}) {
+        const auto edge = pixel(shown, x, y);
+        EXPECT_NEAR(edge[0], 0x20, 12) << x << "," << y;
+        EXPECT_NEAR(edge[2], 0xC0, 12) << x << "," << y;
+    }
+    // Half way out, half transparent yellow over blue.
+    const auto half = pixel(shown, 200 + 90, 150);
+    EXPECT_GT(half[0], 0x20 + 40);
+    EXPECT_LT(half[2], 0xC0 - 40);
+
+    auto even = xps::convert_xps(package({{"Pages/1.fpage", page("#80FFFF00", "#80FFFF00", "#80FF0000")}}));
+    ASSERT_TRUE(even);
+    const auto ops = page_operators(*even, 0);
+    EXPECT_EQ(count(ops, "/M0 gs"), 0u);
+    EXPECT_EQ(count(ops, "/A128 gs"), 1u);
 }
