@@ -64,6 +64,12 @@ void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_
             fonts.current = want;
         }
         fonts::Font& font = fallback ? *fonts.fallback : fonts.main;
+        const std::string stretch = pdf::utf32_to_utf8(std::u32string_view(chars).substr(k, end - k));
+        if (fonts::needs_shaping(stretch)) {
+            out += font.show_text(stretch, size, extra);
+            k = end;
+            continue;
+        }
         out += "[";
         std::string piece;
         for (std::size_t i = k; i < end; ++i) {
