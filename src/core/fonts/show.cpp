@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace core::fonts {
@@ -42,12 +43,19 @@ std::string show_shaped(Font& font, const ShapedText& shaped, std::string_view t
         while (end < shaped.glyphs.size() && shaped.glyphs[end].cluster == c) ++end;
         std::vector<uint32_t> glyphs;
         for (size_t i = g; i < end; ++i) glyphs.push_back(shaped.glyphs[i].glyph);
-        const Font::EncodedCluster encoded = font.encode_cluster(glyphs, piece);
-        if (!encoded.text_mapped) {
+        // Readers take right-to-left glyphs from the right and turn the characters each
+        // stands for round with them, so a cluster there (lam with alef, a letter with its
+        // marks) records its characters from the last: read back, they come out as typed.
+        std::u32string chars = pdf::utf8_decode(piece);
+        if (cluster.rtl && chars.size() > 1) std::reverse(chars.begin(), chars.end());
+        const std::string recorded = cluster.rtl ? pdf::utf32_to_utf8(chars) : std::string(piece);
+        const Font::EncodedCluster encoded = font.encode_cluster(glyphs, recorded);
+        const bool marked = !encoded.text_mapped;
+        if (marked) {
             move();
             close_array();
             out += "/Span <</ActualText <FEFF";
-            for (unsigned char byte : pdf::utf16be_encode(pdf::utf8_decode(piece))) out += fmt::format("{:02X}", byte);
+            for (unsigned char byte : pdf::utf16be_encode(chars)) out += fmt::format("{:02X}", byte);
             out += ">>> BDC\n";
         }
         for (size_t i = g; i < end; ++i) {
@@ -72,7 +80,7 @@ std::string show_shaped(Font& font, const ShapedText& shaped, std::string_view t
                 out += "0 Ts\n";
             }
         }
-        if (!encoded.text_mapped) {
+        if (marked) {
             close_array();
             out += "EMC\n";
         }

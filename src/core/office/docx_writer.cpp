@@ -119,8 +119,8 @@ Strong strong_of(std::string_view text) {
 
 // A page's lines read left to right by their glyphs' places. A paragraph whose letters are
 // mostly right to left is read back into the order it was written in: each line's glyphs
-// (a glyph's own text is already in writing order) taken from the right, with the stretches
-// of left-to-right text and numbers inside turned back. Nothing for any other paragraph.
+// taken from the right, with the stretches of left-to-right text and numbers inside turned
+// back. Nothing for any other paragraph.
 std::optional<std::vector<Run>> right_to_left_runs(const render::PageText& text, const paragraph::PageParagraph& p) {
     std::size_t right = 0, left = 0;
     for (char32_t c : pdf::utf8_decode(p.text)) {
@@ -148,8 +148,16 @@ std::optional<std::vector<Run>> right_to_left_runs(const render::PageText& text,
             if (previous && glyph.quad[0].x - previous->quad[1].x > 0.2 * std::max(glyph.size, 1.0) &&
                 glyph.text != " " && previous->text != " ")
                 units.push_back({Run{" ", glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb}, Strong::Neutral});
-            units.push_back({Run{glyph.text, glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb},
-                             strong_of(glyph.text)});
+            // A right-to-left glyph that stands for several characters (lam with alef) holds
+            // them as it is read, from the right, as readers take them.
+            const Strong strong = strong_of(glyph.text);
+            std::string shown = glyph.text;
+            if (strong == Strong::Right) {
+                std::u32string chars = pdf::utf8_decode(shown);
+                std::reverse(chars.begin(), chars.end());
+                shown = pdf::utf32_to_utf8(chars);
+            }
+            units.push_back({Run{shown, glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb}, strong});
             previous = &glyph;
         }
         std::reverse(units.begin(), units.end());
@@ -166,10 +174,14 @@ std::optional<std::vector<Run>> right_to_left_runs(const render::PageText& text,
             std::reverse(units.begin() + static_cast<std::ptrdiff_t>(i), units.begin() + static_cast<std::ptrdiff_t>(last + 1));
             i = last + 1;
         }
-        if (!runs.empty() && !units.empty()) add(Run{" ", runs.back().bold, runs.back().italic, runs.back().mono, runs.back().rgb, runs.back().rtl});
+        if (!runs.empty() && !units.empty()) runs.back().text += ' ';
         for (auto& unit : units) {
-            // Spaces and punctuation stay with the run before them.
-            unit.look.rtl = unit.strong == Strong::Right || (unit.strong == Strong::Neutral && !runs.empty() && runs.back().rtl);
+            // Spaces and punctuation go with the run before them, in its look.
+            if (unit.strong == Strong::Neutral && !runs.empty()) {
+                runs.back().text += unit.look.text;
+                continue;
+            }
+            unit.look.rtl = unit.strong == Strong::Right;
             add(std::move(unit.look));
         }
     }
