@@ -2,8 +2,10 @@
 // rules, the built-in face and the fallback to it.
 #include "core/fonts/fonts.hpp"
 #include "core/fonts/fontconfig.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -305,6 +307,55 @@ std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family) 
         return FaceLocation{std::move(path), static_cast<uint32_t>(index)};
     }
     return std::nullopt;
+}
+
+std::optional<FaceData> face_for_text(const FaceData& face, std::string_view family, std::string_view text) {
+    auto parsed = ParsedFace::parse(face.data, face.index);
+    std::vector<char32_t> wanted, lacking;
+    for (char32_t c : pdf::utf8_decode(text)) {
+        const auto type = u_charType(static_cast<UChar32>(c));
+        // Spaces, controls and format characters (joiners, direction marks) draw nothing.
+        if (u_isUWhiteSpace(static_cast<UChar32>(c)) || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) continue;
+        wanted.push_back(c);
+        if (!parsed || !glyph_index(*parsed, c)) lacking.push_back(c);
+    }
+    if (lacking.empty()) return std::nullopt;
+    FcPatternOwner pattern(FcPatternCreate());
+    FcCharSet* charset = FcCharSetCreate();
+    if (!pattern || !charset) {
+        if (charset) FcCharSetDestroy(charset);
+        return std::nullopt;
+    }
+    for (char32_t c : wanted) FcCharSetAddChar(charset, c);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, charset);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    FcFontSetOwner sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted) {
+        FcCharSetDestroy(charset);
+        return std::nullopt;
+    }
+    std::optional<FaceData> found;
+    for (int i = 0; i < sorted->nfont && !found; ++i) {
+        FcPattern* p = sorted->fonts[i];
+        FcCharSet* has = nullptr;
+        FcChar8* file = nullptr;
+        FcChar8* name = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(p, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetIsSubset(charset, has)) continue;
+        if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (FcPatternGetInteger(p, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        std::filesystem::path path = reinterpret_cast<const char*>(file);
+        if (index < 0 || index >= 0x10000 || !counted_extension(path)) continue;
+        std::string postscript;
+        if (FcPatternGetString(p, FC_POSTSCRIPT_NAME, 0, &name) == FcResultMatch) postscript = reinterpret_cast<const char*>(name);
+        found = read_face(path, static_cast<uint32_t>(index), postscript.empty() ? path.stem().string() : postscript);
+    }
+    FcCharSetDestroy(charset);
+    return found;
 }
 
 FaceData builtin_face() {

@@ -109,6 +109,11 @@ struct FaceLocation {
 // when no installed face has the character.
 std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family);
 
+// For text set in one face: the installed face nearest to `family` that maps every visible
+// character of the text, when `face` lacks some of them (an Arabic name in a field set in a
+// Latin face); nothing when `face` has them all or no installed face has them all.
+std::optional<FaceData> face_for_text(const FaceData& face, std::string_view family, std::string_view text);
+
 // The last-resort face, DejaVu Sans. Its bytes are read once per process; when the file
 // is missing the face is empty and making a Font of it fails.
 FaceData builtin_face();
