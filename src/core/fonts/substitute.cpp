@@ -229,7 +229,8 @@ double ParagraphFonts::text_width(std::string_view text, double size) const {
             std::string piece;
             for (; k < chars.size(); ++k) {
                 const auto* e = entry(chars[k]);
-                if ((e && e->use_fallback && fallback) != in_fallback) break;
+                // Spaces stay in a fallback stretch, as the rewrite draws them.
+                if ((e && e->use_fallback && fallback) != in_fallback && !(in_fallback && chars[k] == U' ')) break;
                 pdf::append_utf8(piece, chars[k]);
             }
             width += (in_fallback ? *fallback : main).text_width(piece, size);
