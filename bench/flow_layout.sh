@@ -5,7 +5,7 @@
 #
 #   bench/flow_layout.sh [build-dir]
 #
-# Needs python3, mutool and pdfinfo. Target: the layout engine in twice mutool's time or less.
+# Needs python3, mutool and pdfinfo. Target: the layout engine in half of mutool's time or less.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -82,6 +82,6 @@ median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1
 o=$(median "${ours[@]}")
 t=$(median "${theirs[@]}")
 peak=$( { /usr/bin/time -f %M "$probe" flow-layout "$work/doc.json" "$work/ours.pdf" >/dev/null; } 2>&1 | tail -1)
-printf 'flow layout of %d pages (mutool: %d): engine %.3f s, mutool convert %.3f s, ratio %.2f (target 2.00 or less), median of %d\n' \
+printf 'flow layout of %d pages (mutool: %d): engine %.3f s, mutool convert %.3f s, ratio %.2f (target 0.50 or less), median of %d\n' \
     "$pages" "$their_pages" "$o" "$t" "$(echo "$o / $t" | bc -l)" "$runs"
 echo "engine peak memory: ${peak} KiB; sizes: engine $(stat -c %s "$work/ours.pdf") bytes, mutool $(stat -c %s "$work/theirs.pdf") bytes"

@@ -43,7 +43,7 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 }
 
 pdf::CoreResult<std::uint64_t> stamp_text_watermark(pdf::PdfDocument& doc, const Watermark& w, const TextWatermark& t) {
-    auto font = fonts::font_or_fallback(doc, t.face);
+    auto font = fonts::font_or_fallback(doc, fonts::face_for_text(t.face, t.face.name, t.text).value_or(t.face));
     if (!font) return std::unexpected(font.error());
     const auto lines = split_lines(t.text);
     const auto ids = pdf::page_ids(doc);
@@ -128,7 +128,8 @@ pdf::CoreResult<std::uint64_t> stamp_header_footer(pdf::PdfDocument& doc, const 
     return guarded([&]() -> pdf::CoreResult<std::uint64_t> {
         const auto ids = pdf::page_ids(doc);
         const auto count = static_cast<std::int64_t>(ids.size());
-        auto font = fonts::font_or_fallback(doc, request.face);
+        auto font =
+            fonts::font_or_fallback(doc, fonts::face_for_text(request.face, request.face.name, request.text).value_or(request.face));
         if (!font) return std::unexpected(font.error());
         const auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(request.align, 2));
         const auto subtype = request.bottom ? kFooterSubtype : kHeaderSubtype;

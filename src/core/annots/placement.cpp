@@ -57,7 +57,8 @@ pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, d
         auto id = pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
         auto geometry = pdf::page_geometry(doc, *id);
-        auto font = fonts::font_or_fallback(doc, placement.face);
+        auto font = fonts::font_or_fallback(doc, fonts::face_for_text(placement.face, placement.face.name, placement.text)
+                                                          .value_or(placement.face));
         if (!font) return std::unexpected(font.error());
         auto name = content::add_page_resource(doc, *id, "Font", font->id());
         if (!name) return std::unexpected(name.error());

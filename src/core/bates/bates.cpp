@@ -180,7 +180,8 @@ pdf::CoreResult<BatesResult> stamp_numbers(pdf::PdfDocument& doc, const BatesSet
         return std::unexpected(pdf::CoreError::invalid("The start number is too large."));
     if (auto removed = remove_marks(doc, settings.pages); !removed) return std::unexpected(removed.error());
     return pdf::guarded([&]() -> pdf::CoreResult<BatesResult> {
-        auto font = fonts::font_or_fallback(doc, settings.face);
+        auto font = fonts::font_or_fallback(
+            doc, fonts::face_for_text(settings.face, settings.face.name, settings.prefix + settings.suffix).value_or(settings.face));
         if (!font) return std::unexpected(font.error());
         const auto ids = pdf::page_ids(doc);
         const auto align = static_cast<text::TextAlign>(std::min<std::uint8_t>(settings.align, 2));

@@ -99,12 +99,12 @@ pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_
             auto doc = docx::read_docx(bytes);
             if (!doc) return std::unexpected(doc.error());
             left_out = doc->left_out;
-            return flow::layout_document(*doc);
+            return flow::layout_document(*doc, left_out);
         }
         case ImportKind::Excel: {
             auto doc = xlsx::read_xlsx(bytes);
             if (!doc) return std::unexpected(doc.error());
-            return flow::layout_document(*doc);
+            return flow::layout_document(*doc, left_out);
         }
         case ImportKind::Xps: return xps::convert_xps(bytes);
         case ImportKind::Epub: {
@@ -112,14 +112,14 @@ pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_
             package::ConversionBudget budget;
             auto doc = epub_to_flow(bytes, budget);
             if (!doc) return std::unexpected(doc.error());
-            return flow::layout_document(*doc);
+            return flow::layout_document(*doc, left_out);
         }
         case ImportKind::Kindle: {
             if (auto ok = check_kindle_not_protected(bytes); !ok) return std::unexpected(ok.error());
             package::ConversionBudget budget;
             auto doc = mobi_to_flow(bytes, budget);
             if (!doc) return std::unexpected(doc.error());
-            return flow::layout_document(*doc);
+            return flow::layout_document(*doc, left_out);
         }
         case ImportKind::ComicZip: return comic_zip_to_pdf(bytes, not_shown);
         case ImportKind::ComicRar: {
@@ -133,7 +133,7 @@ pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_
             if (bytes.size() > max_text_bytes) {
                 return std::unexpected(pdf::CoreError::too_large());
             }
-            return flow::layout_document(text_to_flow(decode_text_file(bytes)));
+            return flow::layout_document(text_to_flow(decode_text_file(bytes)), left_out);
         }
     }
     return std::unexpected(pdf::CoreError::unsupported());

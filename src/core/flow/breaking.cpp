@@ -226,6 +226,10 @@ std::vector<BreakItem> break_items(FlowLayout& layout, const FlowParagraph& para
         char32_t previous = 0;
         auto end_chunk = [&](bool break_after, bool soft) {
             if (!chunk) return;
+            // Joined, reordered and ligated text is as wide as its shaped glyphs.
+            const std::string_view piece = std::string_view(text).substr(chunk->start, chunk->end - chunk->start);
+            if (fonts::needs_shaping(piece))
+                chunk->width = static_cast<float>(layout.fonts[chunk->font].font.text_width(piece, size));
             chunk->break_after = break_after;
             chunk->soft_hyphen = soft;
             items.push_back(*chunk);
@@ -258,7 +262,13 @@ std::vector<BreakItem> break_items(FlowLayout& layout, const FlowParagraph& para
                 }
                 case CharClass::SoftHyphen: end_chunk(true, true); break;
                 case CharClass::ZeroWidthSpace: end_chunk(true, false); break;
-                case CharClass::Invisible: end_chunk(false, false); break;
+                case CharClass::Invisible:
+                    // Joiners and variation selectors steer the shaping of their neighbours.
+                    if (chunk && (d.c == 0x200C || d.c == 0x200D || (d.c >= 0xFE00 && d.c <= 0xFE0F)))
+                        chunk->end = end;
+                    else
+                        end_chunk(false, false);
+                    break;
                 case CharClass::Visible: {
                     CharFont cf = font_for_char(layout, run_font, d.c);
                     const auto width = static_cast<float>(cf.advance * size);

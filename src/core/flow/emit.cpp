@@ -1,6 +1,5 @@
 #include "core/flow/emit.hpp"
 #include "core/pdf/objects.hpp"
-#include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 #include "core/zip/zip.hpp"
 
@@ -36,85 +35,6 @@ std::string rect_ops(double x, double y, double w, double h, std::string_view pa
     return out;
 }
 
-// Text the character path sets wrongly: right-to-left, joining and reordering scripts and
-// everything after them. Text before U+0580 keeps that path while lines are measured per
-// character, so measured and drawn widths agree there.
-bool needs_shaping(std::string_view text) {
-    // 0xD6 leads U+0580 to U+05BF; every later lead byte starts a character above them.
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD6; });
-}
-
-// The TJ array of shaped glyphs: each glyph advances by its shaped advance, not the width
-// the font's widths array gives it; marks lifted by the shaper are drawn with a text rise.
-// A cluster whose glyphs do not give its text back through the ToUnicode CMap is marked
-// with its ActualText, so copying and searching read the characters as typed.
-void emit_shaped(FlowLayout& layout, std::string& out, const TextItem& run) {
-    fonts::Font& font = layout.fonts[run.font].font;
-    const fonts::ShapedText shaped = layout.fonts[run.font].shaper->shape(run.text);
-    const double spacing = run.word_spacing / run.size * 1000;
-    bool open = false;
-    double pending = 0;  // thousandths of an em still to move before the next glyph
-    auto open_array = [&] {
-        if (!open) out += "[";
-        open = true;
-    };
-    auto close_array = [&] {
-        if (open) out += "] TJ\n";
-        open = false;
-    };
-    auto move = [&] {
-        if (std::fabs(pending) < 1e-3) return;
-        open_array();
-        out += write_number(-pending);
-        pending = 0;
-    };
-    size_t g = 0;
-    for (size_t c = 0; c < shaped.clusters.size(); ++c) {
-        const fonts::ShapedCluster& cluster = shaped.clusters[c];
-        const std::string_view text = std::string_view(run.text).substr(cluster.begin, cluster.end - cluster.begin);
-        size_t end = g;
-        while (end < shaped.glyphs.size() && shaped.glyphs[end].cluster == c) ++end;
-        std::vector<uint32_t> glyphs;
-        for (size_t i = g; i < end; ++i) glyphs.push_back(shaped.glyphs[i].glyph);
-        const fonts::Font::EncodedCluster encoded = font.encode_cluster(glyphs, text);
-        if (!encoded.text_mapped) {
-            move();
-            close_array();
-            out += "/Span <</ActualText <FEFF";
-            for (unsigned char byte : pdf::utf16be_encode(pdf::utf8_decode(text))) out += fmt::format("{:02X}", byte);
-            out += ">>> BDC\n";
-        }
-        for (size_t i = g; i < end; ++i) {
-            const fonts::ShapedGlyph& glyph = shaped.glyphs[i];
-            const double lifted = glyph.y_offset;
-            if (lifted != 0) {
-                move();
-                close_array();
-                out += write_number(lifted / 1000 * run.size) + " Ts\n";
-            }
-            pending += glyph.x_offset;
-            move();
-            open_array();
-            out += "<";
-            out.append(encoded.hex, 4 * (i - g), 4);
-            out += ">";
-            // The reader has moved by the width array's rounded width; the rest is ours.
-            pending += glyph.advance - glyph.x_offset - std::round(font.glyph_width(glyph.glyph));
-            if (text == " ") pending += spacing;
-            if (lifted != 0) {
-                close_array();
-                out += "0 Ts\n";
-            }
-        }
-        if (!encoded.text_mapped) {
-            close_array();
-            out += "EMC\n";
-        }
-        g = end;
-    }
-    close_array();
-}
-
 void emit_text(FlowLayout& layout, PageContent& page, const TextItem& run, double x0, double b) {
     if (run.text.empty()) return;
     std::string& out = page.text;
@@ -136,36 +56,9 @@ void emit_text(FlowLayout& layout, PageContent& page, const TextItem& run, doubl
     out += fmt::format("1 0 {} 1 {} {} Tm\n", run.fake_italic ? "0.2" : "0", write_number(x0 + run.x),
                        write_number(b - run.baseline));
 
-    if (layout.fonts[run.font].shaper && needs_shaping(run.text)) {
-        emit_shaped(layout, out, run);
-        return;
-    }
-    const std::string hex = layout.fonts[run.font].font.encode_text(run.text);
-    if (!(std::fabs(run.word_spacing) >= 1e-6)) {
-        out += hex;
-        out += " Tj\n";
-        return;
-    }
-    const std::u32string chars = pdf::utf8_decode(run.text);
-    if (hex.size() != 2 + 4 * chars.size()) {
-        out += hex;
-        out += " Tj\n";
-        return;
-    }
-    const std::string adjust = write_number(run.word_spacing / run.size * -1000);
-    out += "[";
-    size_t from = 0;
-    for (size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i] != U' ') continue;
-        out += "<";
-        out.append(hex, 1 + 4 * from, 4 * (i - from + 1));
-        out += ">";
-        out += adjust;
-        from = i + 1;
-    }
-    out += "<";
-    out.append(hex, 1 + 4 * from, 4 * (chars.size() - from));
-    out += ">] TJ\n";
+    out += layout.fonts[run.font].font.show_text(
+        run.text, run.size, run.word_spacing,
+        run.rtl ? fonts::BaseDirection::RightToLeft : fonts::BaseDirection::LeftToRight);
 }
 
 }  // namespace

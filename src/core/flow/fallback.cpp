@@ -2,6 +2,7 @@
 #include "core/fonts/fontconfig.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <array>
@@ -62,8 +63,12 @@ std::vector<FallbackFace> list_fallback_faces(FcConfig* config) {
         FcChar32 next = 0;
         for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE && base < 0x30000;
              base = FcCharSetNextPage(charset, map, &next)) {
-            if (std::any_of(std::begin(map), std::end(map), [](FcChar32 word) { return word != 0; }))
+            if (std::any_of(std::begin(map), std::end(map), [](FcChar32 word) { return word != 0; })) {
                 face.coverage.set(base >> 8);
+                std::array<uint32_t, 8> bits{};
+                std::copy(std::begin(map), std::end(map), bits.begin());
+                face.blocks.emplace_back(base, bits);
+            }
         }
         if (FcPatternGetString(p, FC_FAMILY, 0, &text) == FcResultMatch) face.family = reinterpret_cast<const char*>(text);
         if (FcPatternGetString(p, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
@@ -123,6 +128,14 @@ std::optional<fonts::FaceData> find(FlowLayout& layout, std::string_view family,
 }
 
 }  // namespace
+
+bool FallbackFace::has(char32_t c) const {
+    const auto base = static_cast<uint32_t>(c) & ~0xFFu;
+    auto it = std::lower_bound(blocks.begin(), blocks.end(), base, [](const auto& block, uint32_t b) { return block.first < b; });
+    if (it == blocks.end() || it->first != base) return false;
+    const uint32_t bit = static_cast<uint32_t>(c) & 0xFF;
+    return (it->second[bit >> 5] >> (bit & 31)) & 1u;
+}
 
 int fallback_rank(std::string_view family) {
     for (const auto& ranked : kRanks)
@@ -223,21 +236,30 @@ CharFont font_for_char(FlowLayout& layout, size_t run_font, char32_t c) {
         if (c >= 0x30000) {
             ++layout.failed_searches;
         } else if (layout.failed_searches < max_failed_searches) {
+            // The first face in rank order whose character map has it: a face of the
+            // character's own script wherever one is installed.
             for (const FallbackFace& candidate : *layout.source->fallback) {
-                if (!candidate.coverage.test(c >> 8)) continue;
+                if (!candidate.coverage.test(c >> 8) || !candidate.has(c)) continue;
                 auto face = open_fallback_face(candidate, c);
                 if (!face) continue;
                 size_t index = add_font_face(layout, *face);
-                if (layout.fonts[index].has_glyph(c)) {
-                    if (std::find(layout.fallback_used.begin(), layout.fallback_used.end(), index) ==
-                        layout.fallback_used.end())
-                        layout.fallback_used.push_back(index);
-                    outcome = {true, index};
-                }
+                if (!layout.fonts[index].has_glyph(c)) continue;
+                if (std::find(layout.fallback_used.begin(), layout.fallback_used.end(), index) ==
+                    layout.fallback_used.end())
+                    layout.fallback_used.push_back(index);
+                outcome = {true, index};
                 break;
             }
             if (!outcome.first) ++layout.failed_searches;
         }
+    }
+    if (!outcome.first) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+        const char* name = U_SUCCESS(status) ? uscript_getName(script) : nullptr;
+        layout.scripts_without_face.insert(
+            !name || script == USCRIPT_COMMON || script == USCRIPT_INHERITED || script == USCRIPT_UNKNOWN ? "symbol"
+                                                                                                        : name);
     }
     layout.char_cache.emplace(c, outcome);
     return answer(outcome);

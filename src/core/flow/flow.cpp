@@ -215,8 +215,25 @@ void size_reserved_page(FlowLayout& layout) {
 
 }  // namespace
 
+std::string scripts_without_face_note(const std::set<std::string>& scripts) {
+    if (scripts.empty()) return {};
+    std::vector<std::string> names;
+    for (const auto& script : scripts)
+        if (script != "symbol") names.push_back(script);
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+        list += names[i];
+        std::replace(list.begin(), list.end(), '_', ' ');
+    }
+    if (scripts.contains("symbol")) list += list.empty() ? "some symbols" : " text and some symbols";
+    else list += " text";
+    return "No installed font has the characters of " + list +
+           ": they are drawn as empty boxes, and can still be found and copied.";
+}
+
 pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc, const FontSource& source,
-                                                  FlowWatch* watch) {
+                                                  FlowWatch* watch, std::string* note) {
     auto layout = start_layout(doc, source);
     if (!layout) return std::unexpected(layout.error());
     size_reserved_page(*layout);
@@ -225,7 +242,15 @@ pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc, const
         return {};
     });
     if (!flowed) return std::unexpected(flowed.error());
+    if (note) {
+        const std::string missing = scripts_without_face_note(layout->scripts_without_face);
+        if (!missing.empty()) *note += (note->empty() ? "" : " ") + missing;
+    }
     return finish_document(std::move(*layout), doc);
+}
+
+pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc, std::string& note) {
+    return layout_document(doc, system_fonts(), nullptr, &note);
 }
 
 pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc) {

@@ -7,6 +7,8 @@
 #include "core/flow/layout.hpp"
 
 #include <functional>
+#include <set>
+#include <string>
 
 namespace core::flow {
 
@@ -22,6 +24,14 @@ struct FlowWatch {
 };
 
 pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc, const FontSource& source,
-                                                  FlowWatch* watch = nullptr);
+                                                  FlowWatch* watch = nullptr, std::string* note = nullptr);
+
+// The same, with a sentence for the conversion's notice appended to `note` (after a space
+// when it holds one already) when some characters had no installed face, naming their
+// scripts.
+pdf::CoreResult<pdf::PdfDocument> layout_document(const FlowDocument& doc, std::string& note);
+
+// That sentence for ICU's script names; empty for none.
+std::string scripts_without_face_note(const std::set<std::string>& scripts);
 
 }  // namespace core::flow

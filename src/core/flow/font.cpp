@@ -67,8 +67,6 @@ pdf::CoreResult<FlowFont> new_flow_font(pdf::PdfDocument& doc, const fonts::Face
     if (units == 0) units = 1;
     out.missing_advance = static_cast<float>(parsed->advance(0).value_or(0) / units);
     out.parsed = std::make_unique<fonts::ParsedFace>(std::move(*parsed));
-    if (auto shaper = fonts::Shaper::create(face.data, face.index))
-        out.shaper = std::make_unique<fonts::Shaper>(std::move(*shaper));
     return out;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/fonts/fonts.hpp"
-#include "core/fonts/shape.hpp"
 
 #include <array>
 #include <memory>
@@ -29,7 +28,6 @@ struct FlowFont {
     bool has_glyph(char32_t c) { return advance(c) >= 0; }
 
     std::unique_ptr<fonts::ParsedFace> parsed;  // made on the first measurement
-    std::unique_ptr<fonts::Shaper> shaper;      // null when HarfBuzz cannot read the face
     bool parse_failed = false;
 };
 

@@ -7,12 +7,14 @@
 #include "core/flow/model.hpp"
 #include "core/flow/output.hpp"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,8 +29,12 @@ struct FallbackFace {
     std::filesystem::path file;
     uint32_t index = 0;
     std::bitset<768> coverage;
+    // The character map itself: each covered block's base with its 256 bits, by base.
+    std::vector<std::pair<uint32_t, std::array<uint32_t, 8>>> blocks;
     int rank = 14;
     bool non_regular = false;
+
+    bool has(char32_t c) const;
 };
 
 // Where a layout finds faces: the font database that family lookups use and the ranked
@@ -87,6 +93,7 @@ struct FlowLayout {
     std::unordered_map<char32_t, std::pair<bool, size_t>> char_cache;
     std::vector<size_t> fallback_used;
     unsigned failed_searches = 0;
+    std::set<std::string> scripts_without_face;  // ICU's names of the scripts no face had
     std::vector<pdf::ObjectId> pictures;
     std::unordered_map<uint64_t, std::vector<PictureCacheEntry>> picture_cache;  // by hash and length
     std::vector<PendingLink> pending_links;

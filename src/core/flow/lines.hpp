@@ -64,6 +64,7 @@ struct TextItem {
     Colour colour = {0, 0, 0};
     bool fake_bold = false;
     bool fake_italic = false;
+    bool rtl = false;  // right to left: the text is logical, shaped from the right
 };
 
 struct FillRectItem {

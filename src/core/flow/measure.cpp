@@ -1,8 +1,13 @@
 #include "core/flow/measure.hpp"
 #include "core/flow/fallback.hpp"
 
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace core::flow {
 
@@ -25,6 +30,76 @@ const FlowRun* first_text_run(const FlowParagraph& paragraph) {
     for (const auto& run : paragraph.runs)
         if (!run.picture) return &run;
     return nullptr;
+}
+
+// Whether the paragraph's first strong character is right to left.
+bool paragraph_is_rtl(const FlowParagraph& paragraph) {
+    for (const auto& run : paragraph.runs) {
+        if (run.picture) continue;
+        for (size_t i = 0; i < run.text.size();) {
+            Decoded d = decode_at(run.text, i);
+            i = d.next;
+            switch (u_charDirection(static_cast<UChar32>(d.c))) {
+                case U_LEFT_TO_RIGHT: return false;
+                case U_RIGHT_TO_LEFT:
+                case U_RIGHT_TO_LEFT_ARABIC: return true;
+                default: break;
+            }
+        }
+    }
+    return false;
+}
+
+// The bidirectional level of each of the first `count` pieces, all 0 for a left-to-right
+// line of text no right-to-left character or control can enter.
+std::vector<uint8_t> piece_levels(const FlowParagraph& paragraph, const std::vector<BreakItem>& items,
+                                  const std::vector<LinePiece>& pieces, size_t count, bool rtl) {
+    std::vector<uint8_t> levels(count, rtl ? 1 : 0);
+    std::u16string units;
+    std::vector<size_t> first_unit;
+    bool plain = !rtl;
+    for (size_t k = 0; k < count; ++k) {
+        first_unit.push_back(units.size());
+        const BreakItem& item = items[pieces[k].item];
+        if (item.kind == BreakKind::Tab) {
+            units += u'\t';
+            continue;
+        }
+        if (item.kind != BreakKind::Text && item.kind != BreakKind::Space) {
+            units += u'\uFFFC';
+            continue;
+        }
+        const std::string_view text =
+            std::string_view(paragraph.runs[item.run].text).substr(pieces[k].start, pieces[k].end - pieces[k].start);
+        for (size_t i = 0; i < text.size();) {
+            Decoded d = decode_at(text, i);
+            i = d.next;
+            // Below U+0590 every character is left to right or neutral.
+            if (d.c >= 0x590) plain = false;
+            if (d.c < 0x10000) {
+                units += static_cast<char16_t>(d.c);
+            } else {
+                units += static_cast<char16_t>(U16_LEAD(d.c));
+                units += static_cast<char16_t>(U16_TRAIL(d.c));
+            }
+        }
+        if (pieces[k].hyphen) units += u'-';
+    }
+    if (plain || units.empty()) return levels;
+    first_unit.push_back(units.size());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(static_cast<int32_t>(units.size()), 0, &status),
+                                                   ubidi_close);
+    if (U_SUCCESS(status))
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                      rtl ? 1 : 0, nullptr, &status);
+    const UBiDiLevel* unit_levels = U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
+    if (U_FAILURE(status) || !unit_levels) return levels;
+    for (size_t k = 0; k < count; ++k) {
+        if (first_unit[k] == first_unit[k + 1]) continue;
+        levels[k] = *std::min_element(unit_levels + first_unit[k], unit_levels + first_unit[k + 1]);
+    }
+    return levels;
 }
 
 // The marker's pieces, one a font, each with its width in `x` until it is placed.
@@ -161,30 +236,46 @@ FlowLine measure_line(FlowLayout& layout, const FlowParagraph& paragraph, const 
         line.height = leading + (picture - y0);
         baseline = picture;
     }
+    const bool rtl = paragraph_is_rtl(paragraph);
     const double room = std::max((first_line ? geometry.first_line_width : geometry.full_width) - total, 0.0);
     double word_spacing = 0, offset = 0;
     if (justify_allowed && paragraph.justify && !has_tab && spaces > 0)
         word_spacing = room / static_cast<double>(spaces);
     else
-        offset = paragraph.alignment == 0 ? 0 : paragraph.alignment == 1 ? room / 2 : room;
-    double x = geometry.left_indent + (first_line ? geometry.first_line_indent : 0) + offset;
+        offset = paragraph.alignment == 0 ? (rtl ? room : 0) : paragraph.alignment == 1 ? room / 2 : room;
+    // A right-to-left paragraph starts at the right, and its first-line indent with it.
+    double x = geometry.left_indent + (first_line && !rtl ? geometry.first_line_indent : 0) + offset;
 
     if (paragraph.shading)
         line.items.push_back(FillRectItem{geometry.left_indent, 0, geometry.full_width, line.height, *paragraph.shading, false});
     if (first_line && paragraph.list_marker) add_marker(layout, paragraph, geometry, baseline, line.items);
+
+    // Pieces are placed in visual order: each piece takes the lowest bidirectional level of
+    // its characters (the shaper orders what lies inside a piece), and a segment only
+    // gathers neighbours of one level, so right-to-left text reads from the right.
+    const std::vector<uint8_t> levels = piece_levels(paragraph, items, pieces, count, rtl);
+    std::vector<size_t> order(count);
+    for (size_t k = 0; k < count; ++k) order[k] = k;
+    if (std::any_of(levels.begin(), levels.end(), [](uint8_t level) { return level != 0; })) {
+        std::vector<int32_t> map(count);
+        ubidi_reorderVisual(levels.data(), static_cast<int32_t>(count), map.data());
+        for (size_t v = 0; v < count; ++v) order[v] = static_cast<size_t>(map[v]);
+    }
 
     // The open segment; g++ 12 misreads an optional TextItem here, hence the flag.
     TextItem segment;
     bool open = false;
     const FlowRun* open_run = nullptr;
     uint32_t open_run_index = 0;
+    size_t open_last = 0;  // the logical index of the piece placed last
     double open_width = 0;
     auto close = [&] {
         if (!open) return;
         emit_text_segment(line.items, layout.fonts, *open_run, std::move(segment), open_width, line.height);
         open = false;
     };
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t v = 0; v < count; ++v) {
+        const size_t k = order[v];
         const LinePiece& piece = pieces[k];
         const BreakItem& item = items[piece.item];
         const FlowRun& run = paragraph.runs[item.run];
@@ -203,7 +294,10 @@ FlowLine measure_line(FlowLayout& layout, const FlowParagraph& paragraph, const 
             continue;
         }
         if (item.kind != BreakKind::Text && item.kind != BreakKind::Space) continue;
-        if (open && (open_run_index != item.run || segment.font != item.font)) close();
+        const bool piece_rtl = (levels[k] & 1) != 0;
+        const bool follows = piece_rtl ? k + 1 == open_last : k == open_last + 1;
+        if (open && (open_run_index != item.run || segment.font != item.font || segment.rtl != piece_rtl || !follows))
+            close();
         if (!open) {
             segment = TextItem{};
             segment.x = x;
@@ -214,23 +308,31 @@ FlowLine measure_line(FlowLayout& layout, const FlowParagraph& paragraph, const 
             segment.colour = run.colour;
             segment.fake_bold = run.bold && !layout.fonts[item.font].bold;
             segment.fake_italic = run.italic && !layout.fonts[item.font].italic;
+            segment.rtl = piece_rtl;
             open = true;
             open_run = &run;
             open_run_index = item.run;
             open_width = 0;
         }
+        open_last = k;
         std::string_view bytes = std::string_view(run.text).substr(piece.start, piece.end - piece.start);
+        std::string text;
+        double advance = piece.width;
         if (item.kind == BreakKind::Text) {
-            segment.text += bytes;
-            if (piece.hyphen) segment.text += '-';
-            x += piece.width;
-            open_width += piece.width;
+            text = bytes;
+            if (piece.hyphen) text += '-';
         } else {
             size_t n = char_count(bytes);
-            segment.text.append(n, ' ');
-            x += piece.width + n * word_spacing;
-            open_width += piece.width + n * word_spacing;
+            text.assign(n, ' ');
+            advance += static_cast<double>(n) * word_spacing;
         }
+        // A right-to-left segment is met from its logical end: its text grows at the front.
+        if (piece_rtl)
+            segment.text.insert(0, text);
+        else
+            segment.text += text;
+        x += advance;
+        open_width += advance;
     }
     close();
     return line;

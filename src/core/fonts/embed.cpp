@@ -205,6 +205,8 @@ Font::EncodedCluster Font::encode_cluster(std::span<const uint32_t> glyphs, std:
 }
 
 double Font::text_width(std::string_view text, double size) const {
+    if (needs_shaping(text))
+        if (const Shaper* shaping = shaper()) return shaping->shape(text).width() / 1000 * size;
     double units = 0;
     for (char32_t c : pdf::utf8_decode(text)) units += face_->advance(glyph_index(*face_, c).value_or(0)).value_or(0);
     return units / units_per_em() * size;

@@ -2,8 +2,10 @@
 // rules, the built-in face and the fallback to it.
 #include "core/fonts/fonts.hpp"
 #include "core/fonts/fontconfig.hpp"
+#include "core/pdf/text_encoding.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -275,34 +277,77 @@ std::optional<std::string> generic_family(std::string_view generic) {
     return std::string(reinterpret_cast<const char*>(family));
 }
 
-std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family) {
+namespace {
+
+struct CoveringFace {
+    FaceLocation location;
+    std::string postscript_name;
+};
+
+// The outline faces whose character map has every one of the characters, in the order
+// fontconfig sorts them for `family` (fontconfig alone would substitute faces without them);
+// at most `limit` of them.
+std::vector<CoveringFace> faces_covering(const std::vector<char32_t>& chars, std::string_view family, size_t limit) {
+    std::vector<CoveringFace> out;
     FcPatternOwner pattern(FcPatternCreate());
     FcCharSet* wanted = FcCharSetCreate();
     if (!pattern || !wanted) {
         if (wanted) FcCharSetDestroy(wanted);
-        return std::nullopt;
+        return out;
     }
-    FcCharSetAddChar(wanted, ch);
+    for (char32_t c : chars) FcCharSetAddChar(wanted, c);
     FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
-    FcCharSetDestroy(wanted);
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
     FcFontSetOwner sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
-    if (!sorted) return std::nullopt;
-    for (int i = 0; i < sorted->nfont; ++i) {
+    for (int i = 0; sorted && i < sorted->nfont && out.size() < limit; ++i) {
         FcPattern* p = sorted->fonts[i];
         FcCharSet* charset = nullptr;
         FcChar8* file = nullptr;
+        FcChar8* name = nullptr;
         int index = 0;
-        if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, ch)) continue;
+        if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetIsSubset(wanted, charset))
+            continue;
         if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
         if (FcPatternGetInteger(p, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
         std::filesystem::path path = reinterpret_cast<const char*>(file);
         if (index < 0 || index >= 0x10000 || !counted_extension(path)) continue;
-        return FaceLocation{std::move(path), static_cast<uint32_t>(index)};
+        CoveringFace face{FaceLocation{std::move(path), static_cast<uint32_t>(index)}, {}};
+        if (FcPatternGetString(p, FC_POSTSCRIPT_NAME, 0, &name) == FcResultMatch)
+            face.postscript_name = reinterpret_cast<const char*>(name);
+        out.push_back(std::move(face));
+    }
+    FcCharSetDestroy(wanted);
+    return out;
+}
+
+}  // namespace
+
+std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family) {
+    auto faces = faces_covering({ch}, family, 1);
+    if (faces.empty()) return std::nullopt;
+    return std::move(faces.front().location);
+}
+
+std::optional<FaceData> face_for_text(const FaceData& face, std::string_view family, std::string_view text) {
+    auto parsed = ParsedFace::parse(face.data, face.index);
+    std::vector<char32_t> wanted;
+    bool lacking = false;
+    for (char32_t c : pdf::utf8_decode(text)) {
+        const auto type = u_charType(static_cast<UChar32>(c));
+        // Spaces, controls and format characters (joiners, direction marks) draw nothing.
+        if (u_isUWhiteSpace(static_cast<UChar32>(c)) || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) continue;
+        wanted.push_back(c);
+        if (!parsed || !glyph_index(*parsed, c)) lacking = true;
+    }
+    if (!lacking) return std::nullopt;
+    // A face that cannot be read is passed over for the next.
+    for (auto& found : faces_covering(wanted, family, 4)) {
+        std::string name = found.postscript_name.empty() ? found.location.file.stem().string() : found.postscript_name;
+        if (auto read = read_face(found.location.file, found.location.index, std::move(name))) return read;
     }
     return std::nullopt;
 }

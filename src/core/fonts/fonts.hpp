@@ -10,6 +10,7 @@
 
 #include "core/pdf/document.hpp"
 #include "core/fonts/face.hpp"
+#include "core/fonts/shape.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -108,6 +109,11 @@ struct FaceLocation {
 // when no installed face has the character.
 std::optional<FaceLocation> face_covering(char32_t ch, std::string_view family);
 
+// For text set in one face: the installed face nearest to `family` that maps every visible
+// character of the text, when `face` lacks some of them (an Arabic name in a field set in a
+// Latin face); nothing when `face` has them all or no installed face has them all.
+std::optional<FaceData> face_for_text(const FaceData& face, std::string_view family, std::string_view text);
+
 // The last-resort face, DejaVu Sans. Its bytes are read once per process; when the file
 // is missing the face is empty and making a Font of it fails.
 FaceData builtin_face();
@@ -148,8 +154,21 @@ public:
     std::string encode_text(std::string_view text);
 
     // Width at the size, each character measured with its own glyph (glyph 0 when the face
-    // lacks it), nothing replaced.
+    // lacks it), nothing replaced; text that needs shaping (see needs_shaping) is as wide
+    // as its shaped glyphs.
     double text_width(std::string_view text, double size) const;
+
+    // The operators that show one line of text at the size from the current text position:
+    // a Tj of one glyph per character where that sets the text right, else the shaped
+    // glyphs in visual order as a TJ with their advances, marks lifted with a text rise, and
+    // any cluster whose glyphs do not give its text back marked with its ActualText.
+    // `word_spacing` (text space units) is added after each space. Right-to-left text
+    // (always shaped) is given in logical order.
+    std::string show_text(std::string_view text, double size, double word_spacing = 0,
+                          BaseDirection direction = BaseDirection::Auto);
+
+    // The face made ready for shaping on first use; null when HarfBuzz cannot read it.
+    const Shaper* shaper() const;
 
     // Whether the face has its own glyph for the character.
     bool has_glyph(char32_t c) const;
@@ -192,6 +211,8 @@ private:
     // same few characters hundreds of thousands of times.
     std::array<uint32_t, 128> cid_of_ascii_;
     std::unordered_map<char32_t, uint32_t> cid_of_char_;
+    mutable std::unique_ptr<Shaper> shaper_;
+    mutable bool shaper_failed_ = false;
 };
 
 // A Font of the face, or of the built-in face when the face cannot be read or embedded.

@@ -2,6 +2,7 @@
 
 #include <hb.h>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unicode/uscript.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -112,6 +113,51 @@ hb_script_t hb_script(UScriptCode script) {
 }
 
 }  // namespace
+
+bool needs_shaping(std::string_view text) {
+    // 0xD6 leads U+0580 to U+05BF; every later lead byte starts a character above them.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }))
+        return false;
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0x590) continue;
+        switch (u_charDirection(c)) {
+            case U_RIGHT_TO_LEFT:
+            case U_RIGHT_TO_LEFT_ARABIC:
+            case U_RIGHT_TO_LEFT_EMBEDDING:
+            case U_RIGHT_TO_LEFT_OVERRIDE:
+            case U_RIGHT_TO_LEFT_ISOLATE:
+            case U_ARABIC_NUMBER: return true;
+            default: break;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        // Scripts set one glyph per character keep that path, and their widths with it.
+        switch (uscript_getScript(c, &status)) {
+            case USCRIPT_COMMON:
+            case USCRIPT_INHERITED:
+            case USCRIPT_UNKNOWN:
+            case USCRIPT_LATIN:
+            case USCRIPT_GREEK:
+            case USCRIPT_CYRILLIC:
+            case USCRIPT_ARMENIAN:
+            case USCRIPT_GEORGIAN:
+            case USCRIPT_ETHIOPIC:
+            case USCRIPT_CHEROKEE:
+            case USCRIPT_HAN:
+            case USCRIPT_HIRAGANA:
+            case USCRIPT_KATAKANA:
+            case USCRIPT_HANGUL:
+            case USCRIPT_BOPOMOFO:
+            case USCRIPT_YI: break;
+            default:
+                if (U_SUCCESS(status)) return true;
+        }
+    }
+    return false;
+}
 
 double ShapedText::width() const {
     double sum = 0;

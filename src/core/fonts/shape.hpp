@@ -41,6 +41,11 @@ struct ShapedText {
     double width() const;                 // thousandths of an em
 };
 
+// Whether the one-glyph-per-character path would set the text wrongly: it holds a
+// right-to-left character or one of a script that joins, reorders or stacks its letters.
+// Latin, Greek, Cyrillic, CJK and the other scripts set letter by letter keep that path.
+bool needs_shaping(std::string_view text);
+
 struct HbFontDeleter {
     void operator()(hb_font_t* font) const;
 };

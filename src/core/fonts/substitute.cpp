@@ -219,6 +219,24 @@ const CharAdvance* ParagraphFonts::entry(char32_t c) const {
 }
 
 double ParagraphFonts::text_width(std::string_view text, double size) const {
+    if (needs_shaping(text)) {
+        // Each stretch of one face is as wide as its shaped glyphs.
+        const std::u32string chars = pdf::utf8_decode(text);
+        double width = 0;
+        for (size_t k = 0; k < chars.size();) {
+            const auto* first = entry(chars[k]);
+            const bool in_fallback = first && first->use_fallback && fallback;
+            std::string piece;
+            for (; k < chars.size(); ++k) {
+                const auto* e = entry(chars[k]);
+                // Spaces stay in a fallback stretch, as the rewrite draws them.
+                if ((e && e->use_fallback && fallback) != in_fallback && !(in_fallback && chars[k] == U' ')) break;
+                pdf::append_utf8(piece, chars[k]);
+            }
+            width += (in_fallback ? *fallback : main).text_width(piece, size);
+        }
+        return width;
+    }
     double em = 0;
     for (char32_t c : pdf::utf8_decode(text))
         if (const auto* e = entry(c)) em += e->advance;

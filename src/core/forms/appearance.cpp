@@ -281,6 +281,21 @@ struct AppearanceBatch::State {
     pdf::PdfDocument& doc;
     fonts::Font font;
     std::vector<std::pair<Prepared, std::string>> pending;
+    // Values in a script the field face lacks are set in a face that has them, each
+    // such face one Font for the batch; the pending entries they drew, by index.
+    std::vector<fonts::Font> others;
+    std::vector<std::pair<size_t, size_t>> pending_in_other;  // pending entry, font in `others`
+
+    fonts::Font& font_for(std::string_view text) {
+        auto face = fonts::face_for_text(field_face(), "sans-serif", text);
+        if (!face) return font;
+        for (auto& other : others)
+            if (other.name() == face->name) return other;
+        auto made = fonts::Font::create(doc, std::move(*face));
+        if (!made) return font;
+        others.push_back(std::move(*made));
+        return others.back();
+    }
 };
 
 AppearanceBatch::AppearanceBatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -297,7 +312,10 @@ pdf::CoreResult<AppearanceBatch> AppearanceBatch::start(pdf::PdfDocument& doc) {
 pdf::CoreResult<void> AppearanceBatch::add_text(pdf::ObjectId widget, std::string_view text, bool multiline) {
     auto prepared = prepare(state_->doc, widget);
     if (!prepared) return std::unexpected(prepared.error());
-    auto content = text_content(state_->font, *prepared, text, multiline);
+    fonts::Font& font = state_->font_for(text);
+    auto content = text_content(font, *prepared, text, multiline);
+    if (&font != &state_->font)
+        state_->pending_in_other.emplace_back(state_->pending.size(), static_cast<size_t>(&font - state_->others.data()));
     state_->pending.emplace_back(std::move(*prepared), std::move(content));
     return {};
 }
@@ -313,10 +331,14 @@ pdf::CoreResult<void> AppearanceBatch::add_list(pdf::ObjectId widget, const std:
 
 pdf::CoreResult<void> AppearanceBatch::finish() && {
     auto& doc = state_->doc;
-    const pdf::ObjectId font_id = state_->font.id();
+    std::vector<pdf::ObjectId> font_ids(state_->pending.size(), state_->font.id());
+    for (auto [entry, other] : state_->pending_in_other) font_ids[entry] = state_->others[other].id();
     if (auto embedded = std::move(state_->font).embed(doc); !embedded) return embedded;
+    for (auto& other : state_->others)
+        if (auto embedded = std::move(other).embed(doc); !embedded) return embedded;
     return pdf::guarded([&]() -> pdf::CoreResult<void> {
-        for (const auto& [prepared, content] : state_->pending) install(doc, prepared, font_id, content);
+        for (size_t i = 0; i < state_->pending.size(); ++i)
+            install(doc, state_->pending[i].first, font_ids[i], state_->pending[i].second);
         return {};
     });
 }

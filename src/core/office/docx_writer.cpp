@@ -6,6 +6,8 @@
 #include "core/xml/xml.hpp"
 #include "core/zip/zip.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,8 +55,9 @@ struct Run {
     bool italic = false;
     bool mono = false;
     std::array<std::uint8_t, 3> rgb{};
+    bool rtl = false;  // holds right-to-left letters
     bool same_look(const Run& o) const {
-        return bold == o.bold && italic == o.italic && mono == o.mono && rgb == o.rgb;
+        return bold == o.bold && italic == o.italic && mono == o.mono && rgb == o.rgb && rtl == o.rtl;
     }
 };
 
@@ -90,6 +93,99 @@ std::vector<Run> styled_runs(const render::PageText& text, const paragraph::Page
         }
         return {Run{p.text, p.bold, p.italic, p.mono, p.colour}};
     }
+    return runs;
+}
+
+// ---- Right-to-left paragraphs -----------------------------------------------------------------
+
+enum class Strong { Neutral, Left, Right };
+
+// Right for text with a right-to-left letter, Left for text with a left-to-right letter or
+// a digit (digits read left to right inside right-to-left text), else Neutral.
+Strong strong_of(std::string_view text) {
+    bool left = false;
+    for (char32_t c : pdf::utf8_decode(text)) {
+        switch (u_charDirection(static_cast<UChar32>(c))) {
+            case U_RIGHT_TO_LEFT:
+            case U_RIGHT_TO_LEFT_ARABIC: return Strong::Right;
+            case U_LEFT_TO_RIGHT:
+            case U_EUROPEAN_NUMBER:
+            case U_ARABIC_NUMBER: left = true; break;
+            default: break;
+        }
+    }
+    return left ? Strong::Left : Strong::Neutral;
+}
+
+// A page's lines read left to right by their glyphs' places. A paragraph whose letters are
+// mostly right to left is read back into the order it was written in: each line's glyphs
+// taken from the right, with the stretches of left-to-right text and numbers inside turned
+// back. Nothing for any other paragraph.
+std::optional<std::vector<Run>> right_to_left_runs(const render::PageText& text, const paragraph::PageParagraph& p) {
+    std::size_t right = 0, left = 0;
+    for (char32_t c : pdf::utf8_decode(p.text)) {
+        const auto d = u_charDirection(static_cast<UChar32>(c));
+        if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) ++right;
+        else if (d == U_LEFT_TO_RIGHT) ++left;
+    }
+    if (right == 0 || right < left) return std::nullopt;
+    struct Unit {
+        Run look;
+        Strong strong = Strong::Neutral;
+    };
+    std::vector<Run> runs;
+    auto add = [&](Run piece) {
+        if (!runs.empty() && runs.back().same_look(piece)) runs.back().text += piece.text;
+        else runs.push_back(std::move(piece));
+    };
+    for (const auto& line : p.lines) {
+        std::vector<Unit> units;
+        const render::Glyph* previous = nullptr;
+        for (std::size_t g : line) {
+            if (g >= text.glyphs.size() || text.glyphs[g].text.empty()) continue;
+            const auto& glyph = text.glyphs[g];
+            // A gap wider than a fifth of an em stands for a space.
+            if (previous && glyph.quad[0].x - previous->quad[1].x > 0.2 * std::max(glyph.size, 1.0) &&
+                glyph.text != " " && previous->text != " ")
+                units.push_back({Run{" ", glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb}, Strong::Neutral});
+            // A right-to-left glyph that stands for several characters (lam with alef) holds
+            // them as it is read, from the right, as readers take them.
+            const Strong strong = strong_of(glyph.text);
+            std::string shown = glyph.text;
+            if (strong == Strong::Right) {
+                std::u32string chars = pdf::utf8_decode(shown);
+                std::reverse(chars.begin(), chars.end());
+                shown = pdf::utf32_to_utf8(chars);
+            }
+            units.push_back({Run{shown, glyph.style.bold, glyph.style.italic, glyph.style.mono, glyph.rgb}, strong});
+            previous = &glyph;
+        }
+        std::reverse(units.begin(), units.end());
+        // Left-to-right stretches: from a Left unit to the last Left unit before a Right one.
+        for (std::size_t i = 0; i < units.size();) {
+            if (units[i].strong != Strong::Left) {
+                ++i;
+                continue;
+            }
+            std::size_t last = i;
+            std::size_t j = i + 1;
+            for (; j < units.size() && units[j].strong != Strong::Right; ++j)
+                if (units[j].strong == Strong::Left) last = j;
+            std::reverse(units.begin() + static_cast<std::ptrdiff_t>(i), units.begin() + static_cast<std::ptrdiff_t>(last + 1));
+            i = last + 1;
+        }
+        if (!runs.empty() && !units.empty()) runs.back().text += ' ';
+        for (auto& unit : units) {
+            // Spaces and punctuation go with the run before them, in its look.
+            if (unit.strong == Strong::Neutral && !runs.empty()) {
+                runs.back().text += unit.look.text;
+                continue;
+            }
+            unit.look.rtl = unit.strong == Strong::Right;
+            add(std::move(unit.look));
+        }
+    }
+    if (runs.empty()) return std::nullopt;
     return runs;
 }
 
@@ -255,6 +351,7 @@ struct ParagraphBlock {
     int heading = 0;         // 1 to 3, or 0
     std::optional<int> num;  // the numbering instance of a list paragraph
     bool left_out = false;   // a marker that went to its item
+    bool bidi = false;       // a right-to-left paragraph
     double size = 0;
     double top = 0;
 };
@@ -346,6 +443,7 @@ void write_runs(std::string& out, const std::vector<Run>& runs, std::optional<do
         if (run.mono) props += R"(<w:rFonts w:ascii="Courier New" w:hAnsi="Courier New" w:cs="Courier New"/>)";
         if (run.rgb != std::array<std::uint8_t, 3>{}) props += "<w:color w:val=\"" + hex_colour(run.rgb) + "\"/>";
         if (size) props += "<w:sz w:val=\"" + number(*size * 2) + "\"/>";
+        if (run.rtl) props += "<w:rtl/>";
         if (!props.empty()) out += "<w:rPr>" + props + "</w:rPr>";
         out += "<w:t xml:space=\"preserve\">" + xml_text(run.text) + "</w:t></w:r>";
     }
@@ -358,6 +456,7 @@ void write_paragraph(std::string& out, const ParagraphBlock& p, double body, boo
     else if (p.num) props += "<w:pStyle w:val=\"ListParagraph\"/>";
     if (page_break) props += "<w:pageBreakBefore/>";
     if (p.num) props += "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::to_string(*p.num) + "\"/></w:numPr>";
+    if (p.bidi) props += "<w:bidi/>";
     if (!props.empty()) out += "<w:pPr>" + props + "</w:pPr>";
     const bool sized = p.heading == 0 && p.size > 0 && std::abs(p.size - body) >= 1;
     write_runs(out, p.runs, sized ? std::optional<double>(p.size) : std::nullopt);
@@ -625,7 +724,12 @@ pdf::CoreResult<std::string> docx_package(const ExportSource& source) {
             }
             const auto& p = page.paragraphs[block.index];
             auto& look = looks[pi][block.index];
-            look.runs = styled_runs(page.text, p);
+            if (auto rtl = right_to_left_runs(page.text, p)) {
+                look.runs = std::move(*rtl);
+                look.bidi = true;
+            } else {
+                look.runs = styled_runs(page.text, p);
+            }
             look.size = p.font_size;
             const auto& marker = markers[block.index].marker;
             // "1. Introduction" set large is a numbered heading, its number kept as text; a

@@ -56,7 +56,9 @@ void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_
         };
         const bool fallback = uses(chars[k]);
         std::size_t end = k;
-        while (end < chars.size() && uses(chars[end]) == fallback) ++end;
+        // Spaces stay inside a fallback stretch, so that a right-to-left line in the
+        // fallback face is shaped, and ordered, as one.
+        while (end < chars.size() && (uses(chars[end]) == fallback || (fallback && chars[end] == U' '))) ++end;
         const auto want = fallback ? fonts::CurrentFont::Fallback : fonts::CurrentFont::Main;
         if (fonts.current != want) {
             out += "/" + (fallback ? fonts.fallback_resource : fonts.main_resource) + " " + pdf::write_number(size) +
@@ -64,6 +66,12 @@ void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_
             fonts.current = want;
         }
         fonts::Font& font = fallback ? *fonts.fallback : fonts.main;
+        const std::string stretch = pdf::utf32_to_utf8(std::u32string_view(chars).substr(k, end - k));
+        if (fonts::needs_shaping(stretch)) {
+            out += font.show_text(stretch, size, extra);
+            k = end;
+            continue;
+        }
         out += "[";
         std::string piece;
         for (std::size_t i = k; i < end; ++i) {

@@ -60,8 +60,7 @@ TextBlock draw_text_lines(fonts::Font& font, std::string_view resource_name, con
         double x = 0;
         if (align == TextAlign::Centre) x = (block.width - widths[i]) * 0.5;
         if (align == TextAlign::Right) x = block.width - widths[i];
-        block.ops += "1 0 0 1 " + pdf::write_number(x) + " " + pdf::write_number(y) + " Tm\n" + font.encode_text(lines[i]) +
-                     " Tj\n";
+        block.ops += "1 0 0 1 " + pdf::write_number(x) + " " + pdf::write_number(y) + " Tm\n" + font.show_text(lines[i], size);
     }
     block.ops += "ET\n";
     if (!lines.empty())

@@ -204,3 +204,38 @@ TEST(Crop, RefusesTooSmallAreasAndAreasOutsideThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text in right-to-left and joining scripts is shaped where marks set it, and reads back in
+// the order it was typed.
+TEST_F(Marks, MarksInEveryScriptReadBackAsTyped) {
+    TEST_NEEDS(core::fonts::find_face("Noto Sans Devanagari", false, core::fonts::FaceStyle::Normal).has_value(),
+               "fonts-noto-core");
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"watermark", "--text", "سري للغاية لا تنسخ", "--font", "DejaVu Sans", "--angle", "0"}, "سري للغاية لا تنسخ"},
+        {{"header", "--text", "नमस्ते दुनिया क्षत्रिय", "--font", "Noto Sans Devanagari"}, "नमस्ते दुनिया क्षत्रिय"},
+        {{"footer", "--text", "שלום עולם זה מבחן", "--font", "DejaVu Sans"}, "שלום עולם זה מבחן"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> args = {"stamp", original.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto stamped = probe(args, c.args[0] + ".pdf");
+        std::string text = page_text(stamped, 1);
+        // pdftotext marks right-to-left stretches with embedding controls.
+        for (std::string_view mark : {"\u202A", "\u202B", "\u202C"})
+            for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        // Shaped: the glyphs are placed with their own advances.
+        EXPECT_NE(test::run({"qpdf", "--qdf", "--object-streams=disable", stamped.string(), (dir / "q.pdf").string()})
+                      .exit_code,
+                  2);
+        EXPECT_NE(test::read_file(dir / "q.pdf").find("] TJ"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include "flow_fixture.hpp"
 
+#include "support/test_support.hpp"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -139,6 +142,43 @@ TEST(FlowCharFonts, WithoutSerifFamiliesTheBuiltInFaceIsFontZero) {
     EXPECT_EQ(layout->face_index.count({std::string(builtin_face_name), 0}), 1u);
     // Every style ends at the built-in face, loaded once.
     EXPECT_EQ(font_for_style(*layout, StyleFontKey{std::nullopt, true, false, 1}), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlowCharFonts, CoverageIsTheFacesOwnCharacterMap) {
+    const auto& faces = *pinned_fonts().fallback;
+    const auto liberation = std::find_if(faces.begin(), faces.end(), [](const FallbackFace& f) {
+        return f.postscript_name == "LiberationSans";
+    });
+    ASSERT_NE(liberation, faces.end());
+    // Greek letters are in its map; an unassigned point of the same block is not.
+    EXPECT_TRUE(liberation->has(U'a'));
+    EXPECT_TRUE(liberation->has(U'α'));
+    EXPECT_TRUE(liberation->coverage.test(0x03));
+    EXPECT_FALSE(liberation->has(0x0378));
+    EXPECT_FALSE(liberation->has(U'中'));
+}
+
+TEST(FlowCharFonts, EachScriptTakesAnInstalledFaceOfItsOwn) {
+    TEST_NEEDS(core::fonts::find_face("Noto Sans Devanagari", false, core::fonts::FaceStyle::Normal).has_value(),
+               "fonts-noto-core");
+    FlowDocument doc;
+    auto started = start_layout(doc, system_fonts());
+    ASSERT_TRUE(started);
+    FlowLayout& layout = *started;
+    const size_t serif = font_for_style(layout, run_style(run("", 10, "Liberation Serif")));
+    const std::pair<char32_t, const char*> cases[] = {
+        {U'न', "Devanagari"}, {U'ส', "Thai"}, {U'ሰ', "Ethiopic"}, {U'ক', "Bengali"}, {U'த', "Tamil"}};
+    for (auto [c, script] : cases) {
+        const CharFont found = font_for_char(layout, serif, c);
+        EXPECT_NE(found.font, serif) << script;
+        EXPECT_NE(name_of(layout, found.font).find(script), std::string::npos) << name_of(layout, found.font);
+        EXPECT_GT(found.advance, 0) << script;
+    }
+    EXPECT_TRUE(layout.scripts_without_face.empty());
 }
 
 }  // namespace

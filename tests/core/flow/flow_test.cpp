@@ -4,6 +4,9 @@
 
 #include "core/flow/flow.hpp"
 #include "core/pages/pages.hpp"
+#include "core/pdf/save.hpp"
+#include "core/pdf/text_encoding.hpp"
+#include "support/test_support.hpp"
 
 #include <fmt/format.h>
 
@@ -234,3 +237,139 @@ TEST(FlowPages, HundredsOfPagesHoldOnlyABlockAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The words of pdftotext's reading of the file, with the direction marks it writes taken as
+// spaces.
+std::vector<std::string> pdftotext_words(const std::filesystem::path& file) {
+    auto result = test::run({"pdftotext", "-enc", "UTF-8", file.string(), "-"});
+    std::u32string text = core::pdf::utf8_decode(result.out);
+    for (char32_t& c : text)
+        if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || c == 0x0C || c == '\n') c = U' ';
+    std::vector<std::string> words;
+    std::string word;
+    for (char32_t c : text) {
+        if (c == U' ') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            core::pdf::append_utf8(word, c);
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > at) out.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+double recall(const std::vector<std::string>& wanted, std::vector<std::string> found) {
+    size_t hits = 0;
+    for (const auto& w : wanted)
+        if (auto it = std::find(found.begin(), found.end(), w); it != found.end()) {
+            ++hits;
+            found.erase(it);
+        }
+    return wanted.empty() ? 1 : static_cast<double>(hits) / static_cast<double>(wanted.size());
+}
+
+bool installed(std::string_view family) {
+    return core::fonts::find_face(family, false, core::fonts::FaceStyle::Normal).has_value();
+}
+
+}  // namespace
+
+TEST(FlowScripts, EveryScriptReadsBackInTheOrderItWasTyped) {
+    TEST_NEEDS(installed("Noto Sans Devanagari") && installed("Noto Sans Thai") && installed("Noto Sans Arabic"),
+               "fonts-noto-core");
+    TEST_NEEDS(test::run({"pdftotext", "-v"}).exit_code == 0, "pdftotext");
+    const std::string cases[] = {
+        // Arabic joined, with lam-alef ligatures and a number inside.
+        "مرحبا بالعالم لا إله إلا الله هذا اختبار 123 للنص العربي والسلام عليكم",
+        // Hebrew with digits and Latin inside.
+        "שלום עולם זה מבחן 2024 עם abc בפנים ועוד מילים",
+        // Devanagari conjuncts and vowel signs that are drawn before their consonant.
+        "नमस्ते दुनिया यह एक परीक्षण है हिन्दी में क्षत्रिय और कि",
+        "สวัสดี ชาวโลก นี่คือ การทดสอบ ภาษาไทย ที่ดี",
+        "من می‌خواهم فارسی بنویسم",
+        // Latin: one glyph per character, as before.
+        "The office staff flew fifty fine flags",
+    };
+    test::TempDir dir;
+    for (const std::string& line : cases) {
+        SCOPED_TRACE(line);
+        FlowDocument doc;
+        for (int i = 0; i < 3; ++i) {
+            FlowBlock block;
+            FlowRun r;
+            r.text = line;
+            r.size = 12;
+            FlowParagraph p;
+            p.runs.push_back(r);
+            block.content = std::move(p);
+            doc.blocks.push_back(std::move(block));
+        }
+        auto pdf = layout_document(doc);
+        ASSERT_TRUE(pdf) << pdf.error().text;
+        auto bytes = core::pdf::serialize_pdf(*pdf);
+        ASSERT_TRUE(bytes);
+        test::write_file(dir / "out.pdf", *bytes);
+        const std::vector<std::string> found = pdftotext_words(dir / "out.pdf");
+        std::vector<std::string> wanted;
+        for (int i = 0; i < 3; ++i)
+            for (auto& w : words_of(line)) wanted.push_back(w);
+        EXPECT_GE(recall(wanted, found), 0.98);
+        // Each line reads in the order it was typed.
+        EXPECT_EQ(found, wanted);
+    }
+}
+
+TEST(FlowScripts, AScriptWithoutAFaceKeepsItsTextAndIsNamed) {
+    TEST_NEEDS(test::run({"pdftotext", "-v"}).exit_code == 0, "pdftotext");
+    // The pinned set has no Devanagari or Ethiopic face.
+    FlowDocument doc;
+    FlowBlock block;
+    block.content = paragraph({run("Hindi नमस्ते दुनिया and Ethiopic ሰላም ዓለም here", 12)});
+    doc.blocks.push_back(block);
+    std::string note = "Before.";
+    auto pdf = layout_document(doc, pinned_fonts(), nullptr, &note);
+    ASSERT_TRUE(pdf) << pdf.error().text;
+    EXPECT_EQ(note, "Before. No installed font has the characters of Devanagari and Ethiopic text: they are drawn as "
+                    "empty boxes, and can still be found and copied.");
+    auto bytes = core::pdf::serialize_pdf(*pdf);
+    ASSERT_TRUE(bytes);
+    test::TempDir dir;
+    test::write_file(dir / "out.pdf", *bytes);
+    EXPECT_EQ(pdftotext_words(dir / "out.pdf"), words_of("Hindi नमस्ते दुनिया and Ethiopic ሰላም ዓለም here"));
+
+    // Each missing character keeps its box's width: the next run starts after six boxes.
+    FlowLayout layout = pinned_layout();
+    const auto lines = break_lines(layout, paragraph({run("नमस्ते", 10), run("abc", 10)}), 300);
+    std::vector<const TextItem*> items;
+    for (const auto& item : lines[0].items)
+        if (const auto* t = std::get_if<TextItem>(&item)) items.push_back(t);
+    ASSERT_EQ(items.size(), 2u);
+    const double box = layout.fonts[items[0]->font].missing_advance * 10;
+    EXPECT_GT(box, 1);
+    EXPECT_NEAR(items[1]->x - items[0]->x, 6 * box, 0.05);
+}
+
+TEST(FlowScripts, TheNoteNamesEachScriptOnce) {
+    EXPECT_EQ(scripts_without_face_note({}), "");
+    EXPECT_EQ(scripts_without_face_note({"Devanagari"}),
+              "No installed font has the characters of Devanagari text: they are drawn as empty boxes, and can still "
+              "be found and copied.");
+    EXPECT_EQ(scripts_without_face_note({"Thai", "Devanagari", "symbol", "Old_Italic"}),
+              "No installed font has the characters of Devanagari, Old Italic and Thai text and some symbols: they are "
+              "drawn as empty boxes, and can still be found and copied.");
+}

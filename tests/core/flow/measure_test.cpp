@@ -215,3 +215,63 @@ TEST(FlowMeasure, GeometryClamps) {
 }
 
 }  // namespace
+
+// Text items of a line from left to right.
+std::vector<std::string> visual_texts(const FlowLine& line) {
+    auto t = texts(line);
+    std::sort(t.begin(), t.end(), [](const TextItem* a, const TextItem* b) { return a->x < b->x; });
+    std::vector<std::string> out;
+    for (const TextItem* item : t) out.push_back(item->text);
+    return out;
+}
+
+TEST(FlowMeasure, RightToLeftTextIsPlacedInVisualOrder) {
+    FlowLayout layout = pinned_layout();
+    struct Case {
+        std::string text;
+        std::vector<std::string> visual;  // segments left to right, each in logical order
+        std::vector<bool> rtl;
+    };
+    const Case cases[] = {
+        // A right-to-left paragraph with Latin words inside: the Latin reads left to right
+        // between the Hebrew words, which read from the right.
+        {"שלום abc def עולם", {" עולם", "abc def", "שלום "}, {true, false, true}},
+        // Hebrew words inside a Latin paragraph swap places.
+        {"one שתיים שלוש four", {"one ", "שתיים שלוש", " four"}, {false, true, false}},
+        // Digits stay left to right inside right-to-left text.
+        {"מספר 123 כאן", {" כאן", "123", "מספר "}, {true, false, true}},
+        {"plain latin text", {"plain latin text"}, {false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto lines = break_lines(layout, paragraph({run(c.text, 10, "Liberation Sans")}), 300);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(visual_texts(lines[0]), c.visual);
+        auto t = texts(lines[0]);
+        std::sort(t.begin(), t.end(), [](const TextItem* a, const TextItem* b) { return a->x < b->x; });
+        ASSERT_EQ(t.size(), c.rtl.size());
+        for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i]->rtl, c.rtl[i]) << i;
+    }
+}
+
+TEST(FlowMeasure, RightToLeftParagraphsStartAtTheRight) {
+    FlowLayout layout = pinned_layout();
+    const FlowRun r = run("שלום", 10, "Liberation Sans");
+    const double w = width_of(layout, r, "שלום");
+    struct Case {
+        uint8_t alignment;
+        double x;
+    };
+    // Start is the right edge; centre and right stay where they are.
+    for (const Case& c : {Case{0, 300 - w}, Case{1, (300 - w) / 2}, Case{2, 300 - w}}) {
+        FlowParagraph p = paragraph({r});
+        p.alignment = c.alignment;
+        p.first_line_indent = 20;
+        const auto lines = break_lines(layout, p, 300);
+        auto t = texts(lines[0]);
+        ASSERT_EQ(t.size(), 1u);
+        // The first-line indent is taken at the right.
+        const double indent = c.alignment == 1 ? 10 : 20;
+        EXPECT_NEAR(t[0]->x, c.x - indent, 0.5) << int(c.alignment);
+    }
+}

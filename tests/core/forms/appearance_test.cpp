@@ -201,3 +201,33 @@ TEST(TextAppearance, CombFieldsCentreOneCharacterPerCell) {
         }
     }
 }
+
+// A value in a script the field face lacks is set, shaped, in an installed face that has
+// all of its characters; a Latin value keeps the field face. Both read back as typed.
+TEST(TextAppearance, ValuesInOtherScriptsTakeAFaceThatHasThem) {
+    TEST_NEEDS(test::run({"pdftotext", "-v"}).exit_code == 0, "pdftotext");
+    struct Case {
+        std::string value;
+        bool own_face;
+    } cases[] = {{"Ada Lovelace", true}, {"محمد علي لا", false}, {"שלום עולם 2024", false}};
+    std::string latin_font;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto doc = widget_doc("/FT /Tx /Rect [10 10 290 40] /DA (/Helv 12 Tf 0 g) /F 4");
+        ASSERT_TRUE(forms::text_field_appearance(doc, ObjectId(4, 0), c.value, false));
+        auto font = doc.qpdf().getObject(4, 0).getKey("/AP").getKey("/N").getDict().getKey("/Resources").getKey(
+            "/Font").getKey("/F0");
+        const std::string base = font.getKey("/BaseFont").getName();
+        if (c.own_face) latin_font = base.substr(base.find('+'));
+        else EXPECT_NE(base.substr(base.find('+')), latin_font);
+        // The appearance reads back as typed.
+        test::TempDir dir;
+        auto bytes = pdf::serialize_pdf(doc);
+        ASSERT_TRUE(bytes);
+        test::write_file(dir / "f.pdf", *bytes);
+        std::string text = test::run({"pdftotext", (dir / "f.pdf").string(), "-"}).out;
+        for (std::string_view mark : {"\u202A", "\u202B", "\u202C"})
+            for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
+        EXPECT_NE(text.find(c.value), std::string::npos) << text;
+    }
+}

@@ -3,6 +3,8 @@
 // title and text that XML cannot hold as it is.
 #include "core/office/docx_writer.hpp"
 
+#include "core/flow/flow.hpp"
+#include "core/pdf/save.hpp"
 #include "core/zip/zip.hpp"
 #include "support/test_support.hpp"
 
@@ -292,6 +294,70 @@ TEST(DocxWriter, PicturesGoInlineAtTheirPlacedSizeAndThePageSetsTheSection) {
     EXPECT_NE(document.find("<w:pageBreakBefore/>"), std::string::npos);
     EXPECT_NE(document.find("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos);
     EXPECT_NE(package.at("word/_rels/document.xml.rels").find("Target=\"media/image1.png\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A PDF of the paragraphs as the layout engine sets them, a page each.
+std::string flowed_pdf(const std::vector<std::string>& paragraphs) {
+    core::flow::FlowDocument doc;
+    for (const auto& text : paragraphs) {
+        if (!doc.blocks.empty()) doc.blocks.push_back(core::flow::FlowBlock{core::flow::PageBreak{}});
+        core::flow::FlowParagraph p;
+        core::flow::FlowRun run;
+        run.text = text;
+        run.size = 14;
+        p.runs.push_back(run);
+        p.space_after = 12;
+        doc.blocks.push_back(core::flow::FlowBlock{std::move(p)});
+    }
+    auto pdf = core::flow::layout_document(doc);
+    EXPECT_TRUE(pdf);
+    if (!pdf) return {};
+    auto bytes = core::pdf::serialize_pdf(*pdf);
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::string();
+}
+
+TEST(DocxWriter, RightToLeftParagraphsAreWrittenInTheOrderTheyWereTyped) {
+    TEST_NEEDS(core::fonts::find_face("Noto Sans Arabic", false, core::fonts::FaceStyle::Normal).has_value(),
+               "fonts-noto-core");
+    const std::vector<std::string> typed = {
+        "مرحبا بالعالم لا إله إلا الله هذا اختبار 123 للنص",
+        "שלום עולם זה מבחן 2024 עם abc בפנים",
+        "A plain English paragraph",
+    };
+    const std::string pdf = flowed_pdf(typed);
+    const std::string document = parts(read(pdf))["word/document.xml"];
+    const auto paragraphs = body_paragraphs(document);
+    std::vector<std::string> texts;
+    for (const auto& p : paragraphs) texts.push_back(p.second);
+    EXPECT_EQ(texts, typed);
+    // The right-to-left paragraphs, and only they, say so, and so do their right-to-left runs.
+    static const std::regex paragraph("<w:p>(.*?)</w:p>");
+    std::vector<bool> bidi, rtl;
+    for (auto p = std::sregex_iterator(document.begin(), document.end(), paragraph); p != std::sregex_iterator(); ++p) {
+        bidi.push_back((*p)[1].str().find("<w:bidi/></w:pPr>") != std::string::npos);
+        rtl.push_back((*p)[1].str().find("<w:rtl/>") != std::string::npos);
+    }
+    EXPECT_EQ(bidi, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(rtl, (std::vector<bool>{true, true, false}));
+    // The numbers and Latin inside stay runs of their own, left to right.
+    EXPECT_NE(document.find("<w:t xml:space=\"preserve\">2024 </w:t>"), std::string::npos);
+
+    // python-docx reads the same paragraphs back.
+    TEST_NEEDS(test::run({"/usr/bin/python3", "-c", "import docx"}).exit_code == 0, "python3-docx");
+    test::TempDir dir;
+    auto package = core::office::docx_package(read(pdf));
+    ASSERT_TRUE(package);
+    test::write_file(dir / "out.docx", *package);
+    auto listed = test::run({"/usr/bin/python3", "-c",
+                             "import docx, sys\nfor p in docx.Document(sys.argv[1]).paragraphs: print(p.text)",
+                             (dir / "out.docx").string()});
+    ASSERT_EQ(listed.exit_code, 0) << listed.out;
+    EXPECT_EQ(listed.out, typed[0] + "\n" + typed[1] + "\n" + typed[2] + "\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Measuring (checked against HarfBuzz's advances), line breaking, the text block writer
 // and its colour operators, and blocks rendered by MuPDF where they were meant to go.
 #include "core/fonts/fonts.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
@@ -272,4 +273,26 @@ TEST(DrawTextLines, MuPdfRendersBlocksWhereTheyWereMeant) {
     ASSERT_TRUE(ink);
     EXPECT_NEAR(ink->right, 192 - 2, 1.0);
     EXPECT_NEAR(ink->bottom, 72 + ascent + 2 * 1.2 * size, 0.5);
+}
+
+TEST(DrawTextLines, JoiningAndRightToLeftLinesAreShaped) {
+    Fixture f("DejaVu Sans");
+    const double size = 12;
+    // Per character, the isolated forms; shaped, the joined ones, whose widths differ.
+    const std::string arabic = "مرحبا بالعالم";
+    double isolated = 0;
+    for (char32_t c : core::pdf::utf8_decode(arabic)) isolated += f.font.text_width(core::pdf::utf32_to_utf8(std::u32string(1, c)), size);
+    const double shaped = f.font.text_width(arabic, size);
+    EXPECT_GT(shaped, 0);
+    EXPECT_GT(std::fabs(shaped - isolated), 0.1);
+
+    text::TextBlock block =
+        text::draw_text_lines(f.font, "F1", {arabic, "Latin"}, size, {0, 0, 0}, text::TextAlign::Right, 1.2, 200.0);
+    // The Arabic line is set as shaped glyphs with their advances, right-aligned by its
+    // shaped width; the Latin line keeps one Tj of its characters.
+    EXPECT_NE(block.ops.find("] TJ\n"), std::string::npos) << block.ops;
+    EXPECT_NE(block.ops.find("1 0 0 1 " + core::pdf::write_number(200 - shaped) + " "), std::string::npos) << block.ops;
+    const std::vector<Placed> plain = placements(block.ops);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].codes, f.font.encode_text("Latin"));
 }
