@@ -16,6 +16,32 @@ void set_error_status(std::optional<StatusNotice>& status, double clock, std::st
     status = StatusNotice{std::move(text), clock + kErrorSeconds, true};
 }
 
+std::optional<std::string_view> denied(const view::Document& doc, Permission need) {
+    if (!doc.restrictions) return std::nullopt;
+    const core::pdf::Permissions& p = *doc.restrictions;
+    switch (need) {
+        case Permission::Print:
+            if (!p.print) return "The permissions of this document do not allow printing it.";
+            break;
+        case Permission::Modify:
+            if (!p.modify) return "The permissions of this document do not allow changing it.";
+            break;
+        case Permission::Copy:
+            if (!p.copy) return "The permissions of this document do not allow copying its text.";
+            break;
+        case Permission::Annotate:
+            if (!p.annotate) return "The permissions of this document do not allow adding or changing comments.";
+            break;
+        case Permission::FillForms:
+            if (!p.fill_forms) return "The permissions of this document do not allow filling in its form.";
+            break;
+        case Permission::Assemble:
+            if (!p.assemble) return "The permissions of this document do not allow inserting, removing or turning pages.";
+            break;
+    }
+    return std::nullopt;
+}
+
 void trim_undo(std::vector<view::Snapshot>& undo, const UndoLimits& limits) {
     while (true) {
         if (undo.size() > limits.max_entries) {

@@ -51,8 +51,22 @@ TEST(ParagraphEditor, PlaceAndFontSize) {
     EXPECT_FLOAT_EQ(lines.max.x - lines.min.x, 308);
     EXPECT_FLOAT_EQ(lines.min.y, 97);
     EXPECT_FLOAT_EQ(lines.max.y, 163);
-    EXPECT_FLOAT_EQ(ui::view::paragraph_editor_box({}, 0, 1, 4, 1.3333334f).font_size, 7);
+    // Small print is edited at the interface's own size, so that it can be read.
+    EXPECT_FLOAT_EQ(ui::view::paragraph_editor_box({}, 0, 1, 4, 1.3333334f).font_size, 13);
     EXPECT_FLOAT_EQ(ui::view::paragraph_editor_box({}, 0, 1, 60, 2.6666667f).font_size, 60);
+}
+
+TEST(ParagraphEditor, TheTextIsWrappedAtTheWidthAndReadBackWhole) {
+    // Ten units a character.
+    const auto measure = [](std::string_view text) { return 10.0f * static_cast<float>(text.size()); };
+    const std::string text = "one two three four\nfive sixsixsixsix";
+    const std::string shown = ui::view::with_soft_breaks(text, 90, measure);
+    EXPECT_EQ(shown, "one two \r\nthree \r\nfour\nfive \r\nsixsixsixsix");
+    EXPECT_EQ(ui::view::without_soft_breaks(shown), text);
+    // A hard break typed after a soft one stays; a stray carriage return goes.
+    EXPECT_EQ(ui::view::without_soft_breaks("a \r\n\nb\rc"), "a \nbc");
+    EXPECT_EQ(ui::view::with_soft_breaks("", 90, measure), "");
+    EXPECT_EQ(ui::view::with_soft_breaks("short", 90, measure), "short");
 }
 
 
