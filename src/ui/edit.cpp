@@ -18,28 +18,23 @@ void set_error_status(std::optional<StatusNotice>& status, double clock, std::st
 
 std::optional<std::string_view> denied(const view::Document& doc, Permission need) {
     if (!doc.restrictions) return std::nullopt;
-    const core::pdf::Permissions& p = *doc.restrictions;
-    switch (need) {
-        case Permission::Print:
-            if (!p.print) return "The permissions of this document do not allow printing it.";
-            break;
-        case Permission::Modify:
-            if (!p.modify) return "The permissions of this document do not allow changing it.";
-            break;
-        case Permission::Copy:
-            if (!p.copy) return "The permissions of this document do not allow copying its text.";
-            break;
-        case Permission::Annotate:
-            if (!p.annotate) return "The permissions of this document do not allow adding or changing comments.";
-            break;
-        case Permission::FillForms:
-            if (!p.fill_forms) return "The permissions of this document do not allow filling in its form.";
-            break;
-        case Permission::Assemble:
-            if (!p.assemble) return "The permissions of this document do not allow inserting, removing or turning pages.";
-            break;
-    }
-    return std::nullopt;
+    struct Rule {
+        bool core::pdf::Permissions::*allowed;
+        std::string_view notice;
+    };
+    // In the order of Permission.
+    static constexpr Rule kRules[] = {
+        {&core::pdf::Permissions::print, "The permissions of this document do not allow printing it."},
+        {&core::pdf::Permissions::modify, "The permissions of this document do not allow changing it."},
+        {&core::pdf::Permissions::copy, "The permissions of this document do not allow copying its text."},
+        {&core::pdf::Permissions::annotate, "The permissions of this document do not allow adding or changing comments."},
+        {&core::pdf::Permissions::fill_forms, "The permissions of this document do not allow filling in its form."},
+        {&core::pdf::Permissions::assemble,
+         "The permissions of this document do not allow inserting, removing or turning pages."},
+    };
+    const Rule& rule = kRules[static_cast<std::size_t>(need)];
+    if ((*doc.restrictions).*rule.allowed) return std::nullopt;
+    return rule.notice;
 }
 
 void trim_undo(std::vector<view::Snapshot>& undo, const UndoLimits& limits) {

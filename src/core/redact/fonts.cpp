@@ -44,16 +44,23 @@ pdf_document* open_c(fz_context* ctx, const std::string& bytes) {
     return doc;
 }
 
-pdf_font_desc* load_c(fz_context* ctx, pdf_document* doc, int number) {
-    pdf_obj* volatile font = nullptr;
-    pdf_font_desc* volatile desc = nullptr;
+// One indirect object loaded by `load` (a font description, an image); nullptr when the
+// interpreter refuses it.
+template <class T>
+T* load_c(fz_context* ctx, pdf_document* doc, int number, T* (*load)(fz_context*, pdf_document*, pdf_obj*)) {
+    pdf_obj* volatile object = nullptr;
+    T* volatile loaded = nullptr;
     fz_try(ctx) {
-        font = pdf_new_indirect(ctx, doc, number, 0);
-        desc = pdf_load_font(ctx, doc, nullptr, font);
+        object = pdf_new_indirect(ctx, doc, number, 0);
+        loaded = load(ctx, doc, object);
     }
-    fz_always(ctx) { pdf_drop_obj(ctx, font); }
-    fz_catch(ctx) { desc = nullptr; }
-    return desc;
+    fz_always(ctx) { pdf_drop_obj(ctx, object); }
+    fz_catch(ctx) { loaded = nullptr; }
+    return loaded;
+}
+
+pdf_font_desc* load_font(fz_context* ctx, pdf_document* doc, pdf_obj* font) {
+    return pdf_load_font(ctx, doc, nullptr, font);
 }
 
 // Pixels of a pixmap without alpha in gray, RGB or CMYK (others converted to RGB); alpha
@@ -104,24 +111,13 @@ bool pixels_c(fz_context* ctx, fz_image* image, PicturePixels* out) {
     return ok;
 }
 
-fz_image* image_c(fz_context* ctx, pdf_document* doc, int number) {
-    pdf_obj* volatile object = nullptr;
-    fz_image* volatile image = nullptr;
-    fz_try(ctx) {
-        object = pdf_new_indirect(ctx, doc, number, 0);
-        image = pdf_load_image(ctx, doc, object);
-    }
-    fz_always(ctx) { pdf_drop_obj(ctx, object); }
-    fz_catch(ctx) { image = nullptr; }
-    return image;
-}
 
 }  // namespace
 
 std::optional<DecodedPicture> FontMeasurer::picture(int number) {
     if (!state_->doc || number <= 0) return std::nullopt;
     fz_context* ctx = state_->ctx;
-    fz_image* image = image_c(ctx, state_->doc, number);
+    fz_image* image = load_c<fz_image>(ctx, state_->doc, number, pdf_load_image);
     if (!image) return std::nullopt;
     DecodedPicture out;
     bool ok = static_cast<std::uint64_t>(image->w) * image->h <= 40'000'000 && pixels_c(ctx, image, &out.colour);
@@ -183,7 +179,7 @@ static pdf_font_desc* font_of(FontMeasurer::State& s, int number) {
     if (!s.doc || number <= 0) return nullptr;
     auto it = s.fonts.find(number);
     if (it != s.fonts.end()) return it->second;
-    pdf_font_desc* desc = load_c(s.ctx, s.doc, number);
+    pdf_font_desc* desc = load_c<pdf_font_desc>(s.ctx, s.doc, number, load_font);
     s.fonts[number] = desc;
     return desc;
 }
