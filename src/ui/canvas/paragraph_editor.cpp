@@ -45,11 +45,22 @@ int text_position(std::string_view shown, int position) {
     return static_cast<int>(view::without_soft_breaks(shown.substr(0, static_cast<std::size_t>(position))).size());
 }
 
+// Where the text's byte `position` stands in the shown text: after any soft break there.
 int shown_position(std::string_view shown, int position) {
     int text = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (text == position && shown[i] != '\r') return static_cast<int>(i);
-        if (shown[i] != '\r') ++text;
+    std::size_t i = 0;
+    while (i < shown.size()) {
+        if (shown.substr(i, view::kSoftBreak.size()) == view::kSoftBreak) {
+            i += view::kSoftBreak.size();
+            continue;
+        }
+        if (shown[i] == '\r') {
+            ++i;
+            continue;
+        }
+        if (text == position) return static_cast<int>(i);
+        ++text;
+        ++i;
     }
     return static_cast<int>(shown.size());
 }

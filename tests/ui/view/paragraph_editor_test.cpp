@@ -205,4 +205,59 @@ TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
     EXPECT_EQ(page_words(*app.active), "Hello");
 }
 
+TEST(ParagraphEditor, ALongTextIsShownWrappedAndWrittenWithoutTheBreaksOfTheEditor) {
+    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
+    ui::App app;
+    auto doc = ui::view::document_record(test::parse(test::make_simple_pdf("Hello")), "a.pdf", std::nullopt);
+    ASSERT_TRUE(doc);
+    app.active = std::move(*doc);
+    app.tool = ui::Tool::Edit;
+    app.tool_mode = ui::ToolMode::EditText;
+    app.fit_mode = ui::FitMode::None;
+    app.zoom = 0.5f;
+    {
+        auto shown = core::render::load_for_display(app.active->bytes);
+        ASSERT_TRUE(shown);
+        auto text = core::render::page_text(*shown, 0);
+        ASSERT_TRUE(text);
+        app.active->text_layers[0] = std::make_shared<const core::render::PageText>(std::move(*text));
+    }
+    auto frame = [&](std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return test_frame::run(*shell, [&](Shell& s) {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1000, 800});
+            ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+            ui::canvas::document_view(app, s);
+            ImGui::End();
+        }, std::move(input));
+    };
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame());
+    auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
+    ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
+    const auto& b = (*paragraphs)[0].bbox;
+    ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame());
+    // Typed a character at a time: each edit wraps the text again at the editor's width.
+    std::string typed;
+    for (int k = 0; k < 12; ++k) typed += " word" + std::to_string(k);
+    for (char c : typed) ASSERT_TRUE(frame({TextEvent{static_cast<char32_t>(c)}}));
+    ASSERT_TRUE(app.paragraph_editor);
+    EXPECT_EQ(app.paragraph_editor->text, "Hello" + typed);
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
+                       KeyEvent{GLFW_KEY_ENTER, true, GLFW_MOD_CONTROL}}));
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ENTER, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+    EXPECT_FALSE(app.paragraph_editor);
+    // The page breaks the lines where its paragraph's width runs out; the words are all there.
+    auto squeezed = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    EXPECT_EQ(squeezed(page_words(*app.active)), squeezed("Hello" + typed));
+}
+
+
 }  // namespace
