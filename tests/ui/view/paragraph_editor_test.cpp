@@ -70,16 +70,22 @@ TEST(ParagraphEditor, TheTextIsWrappedAtTheWidthAndReadBackWhole) {
 }
 
 
-TEST(ParagraphEditor, AClickOpensItOverTheParagraphAndEscapeLeavesTheTextAlone) {
-    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
-    ui::App app;
-    auto doc = ui::view::document_record(test::parse(test::make_blank_pages_pdf(1)), "a.pdf", std::nullopt);
-    ASSERT_TRUE(doc);
+// The file as the active document, shown at half size in the Edit text mode.
+bool open_in_edit_text_mode(ui::App& app, const std::string& file) {
+    auto doc = ui::view::document_record(test::parse(file), "a.pdf", std::nullopt);
+    if (!doc) return false;
     app.active = std::move(*doc);
     app.tool = ui::Tool::Edit;
     app.tool_mode = ui::ToolMode::EditText;
     app.fit_mode = ui::FitMode::None;
     app.zoom = 0.5f;
+    return true;
+}
+
+TEST(ParagraphEditor, AClickOpensItOverTheParagraphAndEscapeLeavesTheTextAlone) {
+    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
+    ui::App app;
+    ASSERT_TRUE(open_in_edit_text_mode(app, test::make_blank_pages_pdf(1)));
     app.active->text_layers[0] = test_pages::glyph_row("Hello", 100, 700);
     auto frame = [&](std::vector<InputEvent> events = {}) {
         RawInput input;
@@ -152,24 +158,26 @@ std::string page_words(const ui::view::Document& doc) {
     return out;
 }
 
-TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
-    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
-    ui::App app;
-    auto doc = ui::view::document_record(test::parse(test::make_simple_pdf("Hello")), "a.pdf", std::nullopt);
-    ASSERT_TRUE(doc);
-    app.active = std::move(*doc);
-    app.tool = ui::Tool::Edit;
-    app.tool_mode = ui::ToolMode::EditText;
-    app.fit_mode = ui::FitMode::None;
-    app.zoom = 0.5f;
-    {
+// A window showing "Hello" in the Edit text mode, with the paragraph editor opened over it.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(open_in_edit_text_mode(app, test::make_simple_pdf("Hello")));
         auto shown = core::render::load_for_display(app.active->bytes);
         ASSERT_TRUE(shown);
         auto text = core::render::page_text(*shown, 0);
         ASSERT_TRUE(text);
         app.active->text_layers[0] = std::make_shared<const core::render::PageText>(std::move(*text));
+        ASSERT_TRUE(frame());
+        ASSERT_TRUE(frame());
+        auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
+        ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
+        const auto& b = (*paragraphs)[0].bbox;
+        ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
+        ASSERT_TRUE(frame());
+        ASSERT_TRUE(frame());
     }
-    auto frame = [&](std::vector<InputEvent> events = {}) {
+    bool frame(std::vector<InputEvent> events = {}) {
         RawInput input;
         input.events = std::move(events);
         return test_frame::run(*shell, [&](Shell& s) {
@@ -179,21 +187,21 @@ TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
             ui::canvas::document_view(app, s);
             ImGui::End();
         }, std::move(input));
-    };
-    ASSERT_TRUE(frame());
-    ASSERT_TRUE(frame());
-    auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
-    ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
-    const auto& b = (*paragraphs)[0].bbox;
-    ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
-    ASSERT_TRUE(frame());
-    ASSERT_TRUE(frame());
+    }
+    // Ctrl+Enter ends the editing.
+    bool commit() {
+        return frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_ENTER, true, GLFW_MOD_CONTROL}}) &&
+               frame({KeyEvent{GLFW_KEY_ENTER, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}});
+    }
+    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
+    ui::App app;
+};
+
+TEST_F(EditorWindow, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
     ASSERT_TRUE(frame({TextEvent{U'!'}}));
     ASSERT_TRUE(app.paragraph_editor);
     EXPECT_EQ(app.paragraph_editor->text, "Hello!");
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
-                       KeyEvent{GLFW_KEY_ENTER, true, GLFW_MOD_CONTROL}}));
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ENTER, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+    ASSERT_TRUE(commit());
     EXPECT_FALSE(app.paragraph_editor);
     ASSERT_TRUE(app.status);
     EXPECT_FALSE(app.status->error) << app.status->text;
@@ -205,51 +213,14 @@ TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
     EXPECT_EQ(page_words(*app.active), "Hello");
 }
 
-TEST(ParagraphEditor, ALongTextIsShownWrappedAndWrittenWithoutTheBreaksOfTheEditor) {
-    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
-    ui::App app;
-    auto doc = ui::view::document_record(test::parse(test::make_simple_pdf("Hello")), "a.pdf", std::nullopt);
-    ASSERT_TRUE(doc);
-    app.active = std::move(*doc);
-    app.tool = ui::Tool::Edit;
-    app.tool_mode = ui::ToolMode::EditText;
-    app.fit_mode = ui::FitMode::None;
-    app.zoom = 0.5f;
-    {
-        auto shown = core::render::load_for_display(app.active->bytes);
-        ASSERT_TRUE(shown);
-        auto text = core::render::page_text(*shown, 0);
-        ASSERT_TRUE(text);
-        app.active->text_layers[0] = std::make_shared<const core::render::PageText>(std::move(*text));
-    }
-    auto frame = [&](std::vector<InputEvent> events = {}) {
-        RawInput input;
-        input.events = std::move(events);
-        return test_frame::run(*shell, [&](Shell& s) {
-            ImGui::SetNextWindowPos({0, 0});
-            ImGui::SetNextWindowSize({1000, 800});
-            ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-            ui::canvas::document_view(app, s);
-            ImGui::End();
-        }, std::move(input));
-    };
-    ASSERT_TRUE(frame());
-    ASSERT_TRUE(frame());
-    auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
-    ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
-    const auto& b = (*paragraphs)[0].bbox;
-    ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
-    ASSERT_TRUE(frame());
-    ASSERT_TRUE(frame());
+TEST_F(EditorWindow, ALongTextIsShownWrappedAndWrittenWithoutTheBreaksOfTheEditor) {
     // Typed a character at a time: each edit wraps the text again at the editor's width.
     std::string typed;
     for (int k = 0; k < 12; ++k) typed += " word" + std::to_string(k);
     for (char c : typed) ASSERT_TRUE(frame({TextEvent{static_cast<char32_t>(c)}}));
     ASSERT_TRUE(app.paragraph_editor);
     EXPECT_EQ(app.paragraph_editor->text, "Hello" + typed);
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
-                       KeyEvent{GLFW_KEY_ENTER, true, GLFW_MOD_CONTROL}}));
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ENTER, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+    ASSERT_TRUE(commit());
     EXPECT_FALSE(app.paragraph_editor);
     // The page breaks the lines where its paragraph's width runs out; the words are all there.
     auto squeezed = [](std::string text) {
