@@ -246,6 +246,14 @@ auto apply_edit(App& app, Edit&& edit) -> decltype(apply_edit_to(*app.active, ap
     return apply_edit_to(*app.active, app.status, app.clock, std::forward<Edit>(edit), app.edit_policy);
 }
 
+// The same for an edit that needs another permission than changing the document.
+template <class Edit>
+auto apply_edit(App& app, Permission need, Edit&& edit)
+    -> decltype(apply_edit_to(*app.active, app.status, app.clock, std::forward<Edit>(edit), app.edit_policy)) {
+    if (!app.active) return std::nullopt;
+    return apply_edit_to(*app.active, app.status, app.clock, std::forward<Edit>(edit), needing(app.edit_policy, need));
+}
+
 void undo_redo(App& app, bool redo);
 
 // "Pelagrin PDF", or the document's name, " *" while unsaved, " - Pelagrin PDF".

@@ -16,6 +16,27 @@ void set_error_status(std::optional<StatusNotice>& status, double clock, std::st
     status = StatusNotice{std::move(text), clock + kErrorSeconds, true};
 }
 
+std::optional<std::string_view> denied(const view::Document& doc, Permission need) {
+    if (!doc.restrictions) return std::nullopt;
+    struct Rule {
+        bool core::pdf::Permissions::*allowed;
+        std::string_view notice;
+    };
+    // In the order of Permission.
+    static constexpr Rule kRules[] = {
+        {&core::pdf::Permissions::print, "The permissions of this document do not allow printing it."},
+        {&core::pdf::Permissions::modify, "The permissions of this document do not allow changing it."},
+        {&core::pdf::Permissions::copy, "The permissions of this document do not allow copying its text."},
+        {&core::pdf::Permissions::annotate, "The permissions of this document do not allow adding or changing comments."},
+        {&core::pdf::Permissions::fill_forms, "The permissions of this document do not allow filling in its form."},
+        {&core::pdf::Permissions::assemble,
+         "The permissions of this document do not allow inserting, removing or turning pages."},
+    };
+    const Rule& rule = kRules[static_cast<std::size_t>(need)];
+    if ((*doc.restrictions).*rule.allowed) return std::nullopt;
+    return rule.notice;
+}
+
 void trim_undo(std::vector<view::Snapshot>& undo, const UndoLimits& limits) {
     while (true) {
         if (undo.size() > limits.max_entries) {

@@ -6,6 +6,7 @@
 #include "ui/view/view.hpp"
 
 #include <concepts>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -43,10 +44,23 @@ struct UndoLimits {
 // How an edit reopens the model from bytes; tests put a failing one in.
 using Reopen = std::function<core::pdf::CoreResult<core::pdf::PdfDocument>(const std::string&)>;
 
+// The six permissions of a protected file, as the commands need them.
+enum class Permission : std::uint8_t { Print, Modify, Copy, Annotate, FillForms, Assemble };
+
+// The notice of a command its document's permissions deny; nothing when it is allowed.
+std::optional<std::string_view> denied(const view::Document& doc, Permission need);
+
 struct EditPolicy {
     UndoLimits limits;
     Reopen reopen = view::reopen;
+    Permission need = Permission::Modify;
 };
+
+// The policy for an edit that needs another permission than changing the document.
+inline EditPolicy needing(EditPolicy policy, Permission need) {
+    policy.need = need;
+    return policy;
+}
 
 void trim_undo(std::vector<view::Snapshot>& undo, const UndoLimits& limits);
 
@@ -73,6 +87,10 @@ std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> apply_ed
         set_error_status(status, clock, core::pdf::core_error_text(error));
         return std::nullopt;
     };
+    if (auto notice = denied(doc, policy.need)) {
+        set_error_status(status, clock, std::string(*notice));
+        return std::nullopt;
+    }
     if (auto fresh = detail::reload_if_stale(doc, policy); !fresh) {
         set_error_status(status, clock, core::pdf::core_error_text(fresh.error()));
         return std::nullopt;

@@ -67,6 +67,8 @@ RedactionStep read_step(QPDFObjectHandle dict) {
     step.metadata_removed = metadata.isBool() && metadata.getBoolValue();
     QPDFObjectHandle kept = pdf::follow_references(dict.getKey("/Kept"));
     if (auto v = pdf::number_value(kept)) step.kept = to_count(*v);
+    if (auto v = pdf::number_value(pdf::follow_references(dict.getKey("/PicturesRemovedWhole"))))
+        step.pictures_whole = to_count(*v);
     return step;
 }
 
@@ -139,6 +141,9 @@ QPDFObjectHandle redaction_step_object(const RedactionStep& step) {
         removed.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(n, INT64_MAX))));
     dict.replaceKey("/Removed", removed);
     dict.replaceKey("/MetadataRemoved", QPDFObjectHandle::newBool(step.metadata_removed));
+    if (step.pictures_whole > 0)
+        dict.replaceKey("/PicturesRemovedWhole",
+                        QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(step.pictures_whole, INT64_MAX))));
     if (step.kept > 0)
         dict.replaceKey("/Kept", QPDFObjectHandle::newInteger(static_cast<long long>(std::min<std::uint64_t>(step.kept, INT64_MAX))));
     return dict;
@@ -183,6 +188,12 @@ std::string removed_counts_text(const std::array<std::uint64_t, 4>& c) {
     };
     return part(c[0], "character", "characters") + ", " + part(c[1], "picture", "pictures") + ", " +
            part(c[2], "drawing", "drawings") + " and " + part(c[3], "comment or field", "comments or fields");
+}
+
+std::string whole_pictures_text(std::uint64_t count) {
+    if (count == 0) return {};
+    return std::to_string(count) + (count == 1 ? " picture that could not be repainted was" : " pictures that could not be repainted were") +
+           " removed whole";
 }
 
 bool area_clean(const RecordedArea& area) {

@@ -477,6 +477,15 @@ std::optional<Matrix> operands_matrix(std::span<const ContentOperand> operands) 
     return m;
 }
 
+bool is_path_construction(std::string_view op) {
+    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
+}
+
+bool is_path_painting(std::string_view op) {
+    return op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
+           op == "b*" || op == "n";
+}
+
 std::string matrix_operator(const Matrix& m) {
     std::string out;
     for (double v : m) {

@@ -136,6 +136,11 @@ std::vector<ContentOperation> parse_content(const char (&literal)[N]) {
 // The value of the first "ColorSpace" or "CS" entry, or nullptr.
 const ContentOperand* inline_image_colour_space(const OperandDictionary& entries);
 
+// Operators that build a path ("m", "l", "c", "v", "y", "h", "re") and that paint or end one
+// ("n" included).
+bool is_path_construction(std::string_view op);
+bool is_path_painting(std::string_view op);
+
 // The first six operands as a matrix, when all six are numbers.
 std::optional<Matrix> operands_matrix(std::span<const ContentOperand> operands);
 

@@ -237,7 +237,9 @@ pdf::CoreResult<pdf::ObjectId> create_field(pdf::PdfDocument& doc, std::size_t p
         if (!id || (kind != PlacementKind::Number && kind != PlacementKind::Date)) return id;
         auto scripted = pdf::guarded([&]() -> pdf::CoreResult<void> {
             auto widget = doc.qpdf().getObject(*id);
-            auto scripts = format_scripts(kind == PlacementKind::Number ? FieldFormat{format::Number{}}
+            // A placed number is an amount with two decimals: a keystroke test alone would
+            // leave every reader showing the value as typed.
+            auto scripts = format_scripts(kind == PlacementKind::Number ? FieldFormat{format::Amount{2}}
                                                                         : FieldFormat{format::Date{"dd/mm/yyyy"}});
             auto aa = QPDFObjectHandle::newDictionary();
             aa.replaceKey("/K", javascript_action(scripts->keystroke));

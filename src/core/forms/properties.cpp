@@ -3,12 +3,14 @@
 #include "core/forms/appearance.hpp"
 #include "core/forms/create.hpp"
 #include "core/forms/entries.hpp"
+#include "core/forms/format.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -33,6 +35,98 @@ std::vector<std::string> source_names(const FieldCalculation& calculation) {
 
 bool covers(const std::string& source, const std::string& full) {
     return full == source || (full.size() > source.size() && full.starts_with(source) && full[source.size()] == '.');
+}
+
+// The name with `from` (or a prefix of it at a dot) renamed to `to`.
+std::optional<std::string> renamed(const std::string& name, const std::string& from, const std::string& to) {
+    if (!covers(from, name)) return std::nullopt;
+    return to + name.substr(from.size());
+}
+
+// The script with each getField("…") of a renamed field naming it by its new name.
+std::optional<std::string> rename_in_script(std::string_view script, const std::string& from, const std::string& to) {
+    std::string out;
+    bool changed = false;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t call = script.find("getField", at);
+        if (call == std::string_view::npos) break;
+        std::size_t i = call + 8;
+        while (i < script.size() && (script[i] == ' ' || script[i] == '\t')) ++i;
+        if (i >= script.size() || script[i] != '(') {
+            at = call + 8;
+            continue;
+        }
+        ++i;
+        while (i < script.size() && (script[i] == ' ' || script[i] == '\t')) ++i;
+        if (i >= script.size() || (script[i] != '"' && script[i] != '\'')) {
+            at = i;
+            continue;
+        }
+        const char quote = script[i];
+        std::size_t end = i + 1;
+        std::string name;
+        bool plain = true;  // escapes other than a plain character are left alone
+        while (end < script.size() && script[end] != quote) {
+            if (script[end] == '\\') {
+                if (end + 1 >= script.size() || script[end + 1] == 'u' || script[end + 1] == 'x') plain = false;
+                ++end;
+            }
+            if (end < script.size()) name += script[end];
+            ++end;
+        }
+        if (end >= script.size()) break;
+        if (auto fresh = plain ? renamed(name, from, to) : std::nullopt) {
+            out.append(script.substr(at, i - at));
+            out += js_string_literal(*fresh);
+            changed = true;
+        } else {
+            out.append(script.substr(at, end + 1 - at));
+        }
+        at = end + 1;
+    }
+    if (!changed) return std::nullopt;
+    out.append(script.substr(at));
+    return out;
+}
+
+// Renaming a field must not break what names it: the simple calculations' lists and the
+// getField calls in the scripts of every field's actions follow the new name.
+void rename_in_scripts(pdf::PdfDocument& doc, const std::string& from, const std::string& to) {
+    std::set<pdf::ObjectId> seen;
+    for (const auto& record : read_fields(doc)) {
+        for (pdf::ObjectId holder : {record.field, record.widget}) {
+            if (!seen.insert(holder).second) continue;
+            auto actions = field_additional_actions(doc, holder);
+            if (!actions) continue;
+            for (const auto& key : actions->getKeys()) {
+                auto action = pdf::follow_references(actions->getKey(key));
+                if (!action.isDictionary()) continue;
+                std::optional<std::string> script;
+                if (key == "/C" && holder == record.field) {
+                    FieldCalculation calculation = read_calculation(doc, holder);
+                    bool changed = false;
+                    std::visit(
+                        [&](auto& c) {
+                            if constexpr (requires { c.names; })
+                                for (auto& name : c.names)
+                                    if (auto fresh = renamed(name, from, to)) {
+                                        name = *fresh;
+                                        changed = true;
+                                    }
+                        },
+                        calculation);
+                    if (changed) script = calculation_script_text(calculation);
+                }
+                if (!script)
+                    if (auto text = action_script_text(doc, action)) script = rename_in_script(*text, from, to);
+                if (!script) continue;
+                auto fresh = javascript_action(*script);
+                if (action.hasKey("/Next")) fresh.replaceKey("/Next", action.getKey("/Next"));
+                actions->replaceKey(key, fresh);
+            }
+        }
+    }
 }
 
 std::string bullets(std::string_view value) {
@@ -217,11 +311,14 @@ pdf::CoreResult<void> apply_field_properties(pdf::PdfDocument& doc, const FormFi
     auto written = pdf::guarded([&]() -> pdf::CoreResult<void> {
         if (name != current.name) {
             auto entry = inherited_field_entry(doc, f.widget, "/T");
-            dictionary_for_writing(doc, entry ? entry->holder : f.widget).replaceKey("/T", pdf::string_to_pdf_text(name));
+            const pdf::ObjectId holder = entry ? entry->holder : f.widget;
+            const std::string former = field_full_name(doc, holder);
+            dictionary_for_writing(doc, holder).replaceKey("/T", pdf::string_to_pdf_text(name));
             const std::string full = field_full_name(doc, f.widget);
             for (const auto& other : read_fields(doc))
                 if (other.field != f.field && other.name == full)
                     return std::unexpected(pdf::CoreError::invalid("another field is already called \"" + full + "\""));
+            if (!former.empty()) rename_in_scripts(doc, former, field_full_name(doc, holder));
         }
         auto field = dictionary_for_writing(doc, f.field);
         long long flags = 0;

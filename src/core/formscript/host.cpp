@@ -236,8 +236,20 @@ const forms::FormField* first_widget(const FormHost& host, uint32_t entry) {
     return position < host.widgets.size() ? &host.widgets[position] : nullptr;
 }
 
+namespace {
+
+bool is_password(const forms::FormField* widget) {
+    const auto* text = widget ? std::get_if<forms::kind::Text>(&widget->kind) : nullptr;
+    return text && text->password;
+}
+
+}  // namespace
+
 std::string field_value_text(FormHost& host, uint32_t entry) {
     if (entry >= host.entries.size() || !host.entries[entry].object) return {};
+    if (is_password(first_widget(host, entry)))
+        if (auto kept = host.session.passwords.find(*host.entries[entry].object); kept != host.session.passwords.end())
+            return kept->second;
     std::string text;
     if (auto v = forms::inherited_field_entry(host.document, *host.entries[entry].object, "/V"))
         text = forms::object_text(host.document, v->value);
@@ -355,6 +367,13 @@ void set_field_value_text(FormHost& host, uint32_t entry, std::string_view text)
     if (!std::holds_alternative<forms::kind::Text>(first->kind) &&
         !std::holds_alternative<forms::kind::Choice>(first->kind))
         return;
+    if (is_password(first)) {
+        if (text == field_value_text(host, entry)) return;
+        host.session.passwords[field] = std::string(text);
+        if (forms::inherited_field_entry(host.document, field, "/V")) set_object_entry(host, field, "V", std::nullopt);
+        note_field_change(host, entry);
+        return;
+    }
     if (text == field_value_text(host, entry) &&
         (text.empty() || forms::inherited_field_entry(host.document, field, "/V")))
         return;

@@ -32,6 +32,9 @@ struct SessionState {
     std::set<std::string> reported;     // titles reported, and "budget"
     std::set<std::string> stopped_scripts;
     bool calculate = true;
+    // What scripts and typing put into password fields, by field: never written into the
+    // file, however the value was set.
+    std::map<pdf::ObjectId, std::string> passwords;
 };
 
 // A name scripts can reach: a field (with its object) or a group of fields named by a prefix.

@@ -92,11 +92,19 @@ void write_text_run(std::string& out, fonts::ParagraphFonts& fonts, std::string_
 double space_below(const ParagraphSurroundings& around, const LayoutParameters& p, double bottom, double old_size) {
     const double left = p.x + std::min(p.i, 0.0) + 0.5, right = p.x + p.w - 0.5, reach = bottom + 0.3 * old_size;
     double top = around.crop_box[1];
+    bool follows = false;
     auto consider = [&](const pdf::Rect& b) {
-        if (b[2] > left && b[0] < right && b[3] <= reach && !std::isnan(b[3])) top = std::isnan(top) ? b[3] : std::max(top, b[3]);
+        if (b[2] > left && b[0] < right && b[3] <= reach && !std::isnan(b[3])) {
+            top = std::isnan(top) ? b[3] : std::max(top, b[3]);
+            follows = true;
+        }
     };
     for (const auto& b : around.glyph_boxes) consider(b);
     for (const auto& b : around.painted_boxes) consider(b);
+    // Whatever follows keeps at least the gap it had: the new text reaches no lower than the
+    // old one did, and shrinks (where allowed) to stay above that. Only free space down to
+    // the crop box may be taken.
+    if (follows) return bottom;
     return std::isnan(top) ? bottom : std::min(top, bottom);
 }
 

@@ -182,6 +182,29 @@ LayoutParameters measure_text_frame(const PageParagraph& paragraph, const std::v
                 out.x = x;
                 out.i = measures[0].start - x;
                 out.w = right + 0.01 - x;
+                // A ragged column is wider than its longest line: it reaches as far as the free
+                // space beside that line, but not so far that a line's break would no longer
+                // have been needed (its end, a gap and the next line's first word).
+                if (!paragraph.justified && around.page_text && paragraph.lines.size() == measures.size()) {
+                    const auto& glyphs = around.page_text->glyphs;
+                    const Frame f{-around.frame.to_frame[1], around.frame.to_frame[0]};
+                    std::vector<RotatedGlyph> rotated(glyphs.size());
+                    for (const auto& line : paragraph.lines)
+                        for (std::size_t k : line)
+                            if (k < glyphs.size()) rotated[k] = rotate_glyph(glyphs[k], f);
+                    const GlyphContext context{glyphs, rotated, glyphs.size()};
+                    std::size_t widest = 0;
+                    for (std::size_t k = 1; k < measures.size(); ++k)
+                        if (measures[k].end > measures[widest].end) widest = k;
+                    double edge = std::max(right, free_space_limit(around, measures[widest], size, leading, Side::Right));
+                    for (std::size_t k = 0; k + 1 < measures.size(); ++k) {
+                        const auto words = line_words(context, paragraph.lines[k + 1]);
+                        if (words.empty()) continue;
+                        const double gap = measures[k].word_gap.value_or(0.25 * size);
+                        keep_min(edge, measures[k].end + std::max(gap, 0.0) + (words[0].end - words[0].start) - 0.01);
+                    }
+                    if (edge > right) out.w = edge + 0.01 - x;
+                }
             } else {
                 double text_start = left;
                 if (around.page_text && !paragraph.lines.empty()) {

@@ -148,6 +148,7 @@ CoreResult<OpenedPdf> open_pdf(std::shared_ptr<const std::string> shared, std::o
         if (opened.document.qpdf().isEncrypted(r, p)) {
             opened.permissions = permissions_from_p(p);
             opened.was_encrypted = true;
+            opened.full_access = opened.document.qpdf().ownerPasswordMatched();
             opened.encryption = KeptEncryption{shared, accepted};
             auto plain = materialise_decrypted(opened.document);
             if (!plain) return std::unexpected(plain.error());

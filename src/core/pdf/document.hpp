@@ -76,6 +76,9 @@ struct OpenedPdf {
     std::optional<Permissions> permissions;  // present only when the file was encrypted
     bool was_encrypted = false;
     std::optional<KeptEncryption> encryption;  // present only when the file was encrypted
+    // The password given was the permissions (owner) password, or the file is not encrypted:
+    // the permissions do not bind, and the protection may be changed.
+    bool full_access = true;
 };
 
 CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string_view> password);

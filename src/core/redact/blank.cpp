@@ -218,15 +218,17 @@ std::optional<DecodedImage> decode_image(QPDFObjectHandle image) {
     return out;
 }
 
-bool paint_covered_pixels(DecodedImage& image, std::span<const Rect> areas, const content::Matrix& m,
-                          std::optional<content::Colour> cover) {
-    const double W = image.width, H = image.height;
+namespace {
+
+// Calls `paint` with the index of every pixel of a width × height grid, placed by `m`, that
+// lies under an area (each grown half a unit); false when the placement is degenerate.
+template <typename Paint>
+bool for_covered_pixels(std::uint32_t width, std::uint32_t height, std::span<const Rect> areas,
+                        const content::Matrix& m, Paint&& paint) {
+    const double W = width, H = height;
     const content::Point l{m[0] / W, m[1] / W}, r{-m[2] / H, -m[3] / H}, o{m[2] + m[4], m[3] + m[5]};
     const double det = l.x * r.y - l.y * r.x;
     if (!(std::abs(det) >= 1e-12)) return false;
-    const std::uint8_t R = cover ? colour_byte(cover->red) : 255, G = cover ? colour_byte(cover->green) : 255,
-                       B = cover ? colour_byte(cover->blue) : 255;
-    const auto fill_gray = static_cast<std::uint8_t>((299 * R + 587 * G + 114 * B) / 1000);
     auto to_page = [&](double u, double v) { return content::Point{o.x + u * l.x + v * r.x, o.y + u * l.y + v * r.y}; };
     for (const Rect& a : areas) {
         const double lx = std::min(a.x0 - 0.5, a.x1 + 0.5), hx = std::max(a.x0 - 0.5, a.x1 + 0.5);
@@ -252,73 +254,157 @@ bool paint_covered_pixels(DecodedImage& image, std::span<const Rect> areas, cons
                 const bool covered = inside(to_page(u + 0.5, v + 0.5)) || inside(to_page(u, v)) ||
                                      inside(to_page(u + 1, v)) || inside(to_page(u, v + 1)) ||
                                      inside(to_page(u + 1, v + 1));
-                if (!covered) continue;
-                const std::size_t k = i * image.width + j;
-                if (image.mask) {
-                    image.samples[k] = 0;
-                } else if (image.gray) {
-                    image.samples[k] = fill_gray;
-                } else {
-                    image.samples[3 * k] = R;
-                    image.samples[3 * k + 1] = G;
-                    image.samples[3 * k + 2] = B;
-                }
-                if (image.alpha) (*image.alpha)[k] = 255;
+                if (covered) paint(i * width + j);
             }
         }
     }
     return true;
 }
 
-std::optional<QPDFObjGen> blank_image(pdf::PdfDocument& doc, QPDFObjectHandle image, std::span<const Rect> areas,
-                                      const content::Matrix& ctm, std::optional<content::Colour> cover) {
-    auto decoded = decode_image(image);
-    if (!decoded) return std::nullopt;
-    if (!paint_covered_pixels(*decoded, areas, ctm, cover)) return std::nullopt;
-    auto source = image.getDict();
+// The cover colour in a picture's own components (1 gray, 3 RGB, 4 CMYK).
+std::vector<std::uint8_t> cover_in(int components, std::optional<content::Colour> cover) {
+    const std::uint8_t R = cover ? colour_byte(cover->red) : 255, G = cover ? colour_byte(cover->green) : 255,
+                       B = cover ? colour_byte(cover->blue) : 255;
+    if (components == 1) return {static_cast<std::uint8_t>((299 * R + 587 * G + 114 * B) / 1000)};
+    if (components == 3) return {R, G, B};
+    const std::uint8_t K = static_cast<std::uint8_t>(255 - std::max({R, G, B}));
+    auto part = [&](std::uint8_t c) {
+        return static_cast<std::uint8_t>(K == 255 ? 0 : (255 - c - K) * 255 / (255 - K));
+    };
+    return {part(R), part(G), part(B), K};
+}
+
+// A colour no shown pixel has, for a colour key that hides exactly the pixels it hid before;
+// nothing when every colour is taken (only gray pictures can run out).
+std::optional<std::vector<std::uint8_t>> free_key(const PicturePixels& pixels) {
+    const int n = pixels.components;
+    const std::size_t count = std::size_t(pixels.width) * pixels.height;
+    std::vector<bool> used(n == 1 ? 256 : 1u << 24, false);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (pixels.keyed[k]) continue;
+        const std::uint8_t* p = &pixels.samples[k * n];
+        // CMYK keys are looked for among the colours with no black.
+        const std::uint32_t code = n == 1 ? p[0] : (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+        if (n == 4 && p[3] != 0) continue;
+        used[code] = true;
+    }
+    for (std::uint32_t code = 0; code < used.size(); ++code) {
+        if (used[code]) continue;
+        if (n == 1) return std::vector<std::uint8_t>{static_cast<std::uint8_t>(code)};
+        std::vector<std::uint8_t> key = {static_cast<std::uint8_t>(code >> 16), static_cast<std::uint8_t>(code >> 8),
+                                         static_cast<std::uint8_t>(code)};
+        if (n == 4) key.push_back(0);
+        return key;
+    }
+    return std::nullopt;
+}
+
+QPDFObjectHandle image_dict(std::uint32_t width, std::uint32_t height) {
     auto dict = QPDFObjectHandle::newDictionary();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(decoded->width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(decoded->height));
-    if (source.hasKey("/Interpolate")) dict.replaceKey("/Interpolate", source.getKey("/Interpolate"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+    return dict;
+}
+
+}  // namespace
+
+bool paint_covered_pixels(DecodedImage& image, std::span<const Rect> areas, const content::Matrix& m,
+                          std::optional<content::Colour> cover) {
+    const auto fill = cover_in(image.gray || image.mask ? 1 : 3, cover);
+    return for_covered_pixels(image.width, image.height, areas, m, [&](std::size_t k) {
+        if (image.mask) {
+            image.samples[k] = 0;
+        } else if (image.gray) {
+            image.samples[k] = fill[0];
+        } else {
+            std::copy(fill.begin(), fill.end(), image.samples.begin() + static_cast<std::ptrdiff_t>(3 * k));
+        }
+        if (image.alpha) (*image.alpha)[k] = 255;
+    });
+}
+
+std::optional<QPDFObjGen> blank_image(pdf::PdfDocument& doc, QPDFObjectHandle image, std::span<const Rect> areas,
+                                      const content::Matrix& ctm, std::optional<content::Colour> cover,
+                                      FontMeasurer& decoder) {
+    if (!image.isStream() || !image.isIndirect()) return std::nullopt;
+    auto decoded = decoder.picture(image.getObjectID());
+    if (!decoded) return std::nullopt;
+    PicturePixels& colour = decoded->colour;
+    const int n = colour.components;
+    const auto fill = cover_in(n ? n : 1, cover);
+    const bool placed = for_covered_pixels(colour.width, colour.height, areas, ctm, [&](std::size_t k) {
+        if (n == 0) {
+            colour.samples[k] = 0;  // a stencil paints nothing there; the cover box does
+            return;
+        }
+        std::copy(fill.begin(), fill.end(), colour.samples.begin() + static_cast<std::ptrdiff_t>(k * n));
+        if (!colour.keyed.empty()) colour.keyed[k] = false;
+    });
+    if (!placed) return std::nullopt;
+    // The masks keep their own sizes; under the areas they let the blanked pixels show.
+    if (decoded->mask)
+        for_covered_pixels(decoded->mask->width, decoded->mask->height, areas, ctm,
+                           [&](std::size_t k) { decoded->mask->samples[k] = 255; });
+
+    auto source = image.getDict();
+    auto dict = image_dict(colour.width, colour.height);
+    for (const char* key : {"/Interpolate", "/Intent", "/OC", "/StructParent"})
+        if (source.hasKey(key)) dict.replaceKey(key, source.getKey(key));
     std::string data;
     bool flate = true;
-    auto bpc = source.getKey("/BitsPerComponent");
-    const auto space = QPDFObjectHandle::newName(decoded->gray ? "/DeviceGray" : "/DeviceRGB");
-    if (decoded->mask) {
+    if (n == 0) {
         dict.replaceKey("/ImageMask", QPDFObjectHandle::newBool(true));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
-        data = pack_bits(decoded->samples, decoded->width, decoded->height, clear_bit);
-    } else if (decoded->gray && bpc.isInteger() && bpc.getIntValue() == 1) {
-        dict.replaceKey("/ColorSpace", space);
-        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
-        data = pack_bits(decoded->samples, decoded->width, decoded->height, light_bit);
+        data = pack_bits(colour.samples, colour.width, colour.height, clear_bit);
     } else {
-        dict.replaceKey("/ColorSpace", space);
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(n == 1 ? "/DeviceGray" : n == 3 ? "/DeviceRGB" : "/DeviceCMYK"));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        std::optional<PicturePixels> key_mask;
+        if (!colour.keyed.empty()) {
+            if (auto key = free_key(colour)) {
+                auto ranges = QPDFObjectHandle::newArray();
+                for (std::uint8_t v : *key) {
+                    ranges.appendItem(QPDFObjectHandle::newInteger(v));
+                    ranges.appendItem(QPDFObjectHandle::newInteger(v));
+                }
+                for (std::size_t k = 0; k < colour.keyed.size(); ++k)
+                    if (colour.keyed[k])
+                        std::copy(key->begin(), key->end(), colour.samples.begin() + static_cast<std::ptrdiff_t>(k * n));
+                dict.replaceKey("/Mask", ranges);
+            } else if (!decoded->mask) {
+                // Every level is shown somewhere: the key becomes a soft mask of the same size.
+                key_mask = PicturePixels{{}, colour.width, colour.height, 1, {}};
+                for (bool hidden : colour.keyed) key_mask->samples.push_back(hidden ? 0 : 255);
+                decoded->mask = std::move(key_mask);
+            }
+        }
+        auto bpc = source.getKey("/BitsPerComponent");
+        const bool two_levels = std::all_of(colour.samples.begin(), colour.samples.end(),
+                                            [](std::uint8_t v) { return v == 0 || v == 255; });
         std::optional<std::string> jpeg;
-        if (has_jpeg_filter(filter_names(source)))
-            jpeg = encode_jpeg(decoded->samples, decoded->width, decoded->height, decoded->gray ? 1 : 3);
+        if (n == 1 && colour.keyed.empty() && bpc.isInteger() && bpc.getIntValue() == 1 && two_levels) {
+            // A black-and-white picture stays one bit deep.
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
+            data = pack_bits(colour.samples, colour.width, colour.height, light_bit);
+        } else if (colour.keyed.empty() && n != 4 && has_jpeg_filter(filter_names(source)))
+            jpeg = encode_jpeg(colour.samples, colour.width, colour.height, n);
         if (jpeg) {
             dict.replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
             data = std::move(*jpeg);
             flate = false;
-        } else {
-            data.assign(decoded->samples.begin(), decoded->samples.end());
+        } else if (data.empty()) {
+            data.assign(colour.samples.begin(), colour.samples.end());
         }
-    }
-    if (!decoded->mask && decoded->alpha &&
-        std::any_of(decoded->alpha->begin(), decoded->alpha->end(), [](std::uint8_t a) { return a != 255; })) {
-        auto mask_dict = QPDFObjectHandle::newDictionary();
-        mask_dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        mask_dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-        mask_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(decoded->width));
-        mask_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(decoded->height));
-        mask_dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-        mask_dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        auto smask = image_stream(doc, mask_dict, std::string(decoded->alpha->begin(), decoded->alpha->end()), true);
-        dict.replaceKey("/SMask", smask);
+        if (decoded->mask) {
+            const PicturePixels& mask = *decoded->mask;
+            auto mask_dict = image_dict(mask.width, mask.height);
+            mask_dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+            mask_dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            dict.replaceKey("/SMask",
+                            image_stream(doc, mask_dict, std::string(mask.samples.begin(), mask.samples.end()), true));
+        }
     }
     auto stream = image_stream(doc, dict, data, flate);
     return stream.getObjGen();

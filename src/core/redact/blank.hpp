@@ -4,6 +4,7 @@
 
 #include "core/content/content.hpp"
 #include "core/pdf/document.hpp"
+#include "core/redact/fonts.hpp"
 #include "core/redact/redact.hpp"
 
 #include <cstdint>
@@ -46,9 +47,12 @@ inline bool clear_bit(std::uint8_t sample) { return sample < 128; }
 // True when the filter names hold DCTDecode, DCT or JPXDecode.
 bool has_jpeg_filter(const std::vector<std::string>& filters);
 
-// A new image object for the placement: the picture with its covered pixels painted. Nothing
-// when it cannot be decoded or the placement is degenerate; the caller then drops it.
+// A new image object for the placement: the picture, as the page interpreter of `decoder`
+// decodes it, with its covered pixels painted and its masks kept at their own sizes (their
+// covered pixels opaque, a colour key moved to a colour no blanked pixel has). Nothing when
+// it cannot be decoded or the placement is degenerate; the caller then drops it.
 std::optional<QPDFObjGen> blank_image(pdf::PdfDocument& doc, QPDFObjectHandle image, std::span<const Rect> areas,
-                                      const content::Matrix& ctm, std::optional<content::Colour> cover);
+                                      const content::Matrix& ctm, std::optional<content::Colour> cover,
+                                      FontMeasurer& decoder);
 
 }  // namespace core::redact

@@ -144,8 +144,13 @@ struct Frame {
 class Rewriter : public content::ContentVisitor {
 public:
     Rewriter(pdf::PdfDocument& doc, const Page& page, const RedactionOptions& options, FontMeasurer& fonts,
-             RedactionResult& counts)
-        : doc_(doc), page_(page), options_(options), fonts_(fonts), counts_(counts) {}
+             RedactionResult& counts, bool dry = false)
+        : doc_(doc), page_(page), options_(options), fonts_(fonts), counts_(counts), dry_(dry) {}
+
+    // The boxes of the removed glyphs, in page space.
+    const std::vector<Rect>& glyph_boxes() const { return glyph_boxes_; }
+    // The objects whose placements were replaced or dropped.
+    const std::vector<QPDFObjGen>& retired() const { return retired_; }
 
     // New bytes, or nothing when no operation changed. `resources` is the page's own copy:
     // the names of new pictures and forms go into it.
@@ -184,6 +189,9 @@ private:
     const RedactionOptions& options_;
     FontMeasurer& fonts_;
     RedactionResult& counts_;
+    bool dry_ = false;  // work out what would go, create nothing
+    std::vector<Rect> glyph_boxes_;
+    std::vector<QPDFObjGen> retired_;
     int name_counter_ = 0;
     std::vector<Frame> frames_;  // the streams being walked, the page's first
 };
@@ -248,6 +256,21 @@ CoreResult<std::optional<std::string>> Rewriter::show_text(const ContentOperatio
                 }
             } else {
                 hit = point_inside(content::transform_point(content::concat(tm, state.ctm), {0, state.text.rise}));
+            }
+            if (hit && size != 0 && th != 0) {
+                // The glyph's whole box, descenders and capitals included: the cover is drawn
+                // over it as well as the area, so nothing removed is left showing a gap.
+                const double w = vertical ? (std::abs(w1) < 0.001 ? -1.0 : w1) : (std::abs(w0) < 0.001 ? 0.5 : w0);
+                const Quad box = vertical ? transform_quad(trm, -0.5, std::min(0.0, w), 0.5, std::max(0.0, w))
+                                          : transform_quad(trm, std::min(0.0, w), -0.22, std::max(0.0, w), 0.8);
+                Rect r{1e300, 1e300, -1e300, -1e300};
+                for (const auto& p : box) {
+                    r.x0 = std::min(r.x0, p.x);
+                    r.y0 = std::min(r.y0, p.y);
+                    r.x1 = std::max(r.x1, p.x);
+                    r.y1 = std::max(r.y1, p.y);
+                }
+                glyph_boxes_.push_back(r);
             }
             if (hit) {
                 if (tx != 0 && (size == 0 || th == 0))
@@ -384,15 +407,6 @@ std::string cut_rectangle(const Rect& box, const Matrix& ctm, std::span<const Re
     return out;
 }
 
-bool is_path_construction(std::string_view op) {
-    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
-}
-
-bool is_path_painting(std::string_view op) {
-    return op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
-           op == "b*" || op == "n";
-}
-
 bool text_property(std::string_view key) { return key == "ActualText" || key == "Alt" || key == "E"; }
 
 // Removes the entries that repeat the text of what they mark from an inline property list; a
@@ -462,11 +476,11 @@ CoreResult<void> Rewriter::operation(const content::WalkStep& step, content::Wal
     Frame& frame = frames_.back();
     const std::string_view name = step.operation.op;
     if (name == "Tj" || name == "TJ" || name == "'" || name == "\"") return show(step, state);
-    if (is_path_construction(name)) {
+    if (content::is_path_construction(name)) {
         frame.path_ops.push_back(step.index);
     } else if (name == "W" || name == "W*") {
         frame.clipping = true;
-    } else if (is_path_painting(name)) {
+    } else if (content::is_path_painting(name)) {
         paint_path(step, state.ctm);
     } else if (name == "Do" && step.xobject->kind == content::XObjectKind::Image) {
         draw_image(step, state.ctm);
@@ -581,11 +595,19 @@ void Rewriter::draw_image(const content::WalkStep& step, const Matrix& ctm) {
     Frame& frame = frames_.back();
     ++counts_.pictures;
     frame.gone.insert(step.xobject->name);
+    if (step.xobject->object.isIndirect()) retired_.push_back(step.xobject->object.getObjGen());
+    if (dry_) {
+        const auto object = step.xobject->object;
+        if (!object.isIndirect() || !fonts_.picture(object.getObjectID())) ++counts_.pictures_removed_whole;
+        frame.drop(step.index);
+        return;
+    }
     // The covered pixels of this placement are painted in a copy; a picture that cannot be
     // repainted goes whole.
-    if (auto copy = blank_image(doc_, step.xobject->object, page_.rects, ctm, options_.cover)) {
+    if (auto copy = blank_image(doc_, step.xobject->object, page_.rects, ctm, options_.cover, fonts_)) {
         frame.replace(step.index, "/" + register_xobject(frame, doc_.qpdf().getObject(*copy)) + " Do");
     } else {
+        ++counts_.pictures_removed_whole;
         frame.drop(step.index);
     }
 }
@@ -609,6 +631,11 @@ CoreResult<void> Rewriter::end_form(const content::WalkStep& call) {
     frames_.pop_back();
     auto result = finish(done);
     if (!result) return {};
+    if (call.xobject->object.isIndirect()) retired_.push_back(call.xobject->object.getObjGen());
+    if (dry_) {
+        frames_.back().any = true;
+        return {};
+    }
     // A shared form stays as it was for every other placement: this one draws a copy under
     // a fresh name.
     auto dict = done.form.getDict();
@@ -695,8 +722,26 @@ struct PagePlan {
     std::optional<std::string> content;
     QPDFObjectHandle resources;
     std::vector<Rect> rects;
+    std::vector<Rect> glyph_boxes;
+    std::vector<QPDFObjGen> retired;
     bool lost_glyphs = false;
 };
+
+// Every indirect object reachable from `root` (itself included when indirect).
+void collect_reachable(QPDFObjectHandle root, std::set<QPDFObjGen>& seen) {
+    std::vector<QPDFObjectHandle> stack{root};
+    while (!stack.empty()) {
+        QPDFObjectHandle object = stack.back();
+        stack.pop_back();
+        if (object.isIndirect() && !seen.insert(object.getObjGen()).second) continue;
+        if (object.isArray()) {
+            for (auto& item : object.getArrayAsVector()) stack.push_back(item);
+        } else if (object.isDictionary() || object.isStream()) {
+            QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+            for (const auto& key : dict.getKeys()) stack.push_back(dict.getKey(key));
+        }
+    }
+}
 
 bool rect_of(QPDFObjectHandle annot, Rect& out) {
     auto r = annot.getKey("/Rect");
@@ -770,27 +815,42 @@ std::uint64_t remove_annotations(pdf::PdfDocument& doc, QPDFObjectHandle page, c
     return hit.size();
 }
 
-// Alternate texts of structure elements on the page repeat what its glyphs said; an element
-// without a page of its own belongs to the page of its nearest ancestor that names one.
-void clear_alternate_texts(QPDFObjectHandle element, QPDFObjGen page, QPDFObjGen inherited,
+// Alternate texts of structure elements on the page repeat what its glyphs said. An element's
+// content is on the page its marked-content kids name (their own Pg, else the nearest one
+// above them); an element whose content lies elsewhere keeps its texts.
+bool clear_alternate_texts(QPDFObjectHandle element, QPDFObjGen page, QPDFObjGen inherited,
                            std::set<QPDFObjGen>& seen, int depth) {
-    if (depth > 64 || !element.isDictionary()) return;
-    if (element.isIndirect() && !seen.insert(element.getObjGen()).second) return;
+    if (depth > 64 || !element.isDictionary()) return false;
+    if (element.isIndirect() && !seen.insert(element.getObjGen()).second) return false;
     if (auto pg = element.getKey("/Pg"); pg.isIndirect()) inherited = pg.getObjGen();
-    if (inherited == page) {
-        for (const char* key : {"/Alt", "/ActualText", "/E"}) element.removeKey(key);
-    }
+    bool on_page = false;
+    auto kid_on_page = [&](QPDFObjectHandle kid) {
+        if (kid.isInteger()) return inherited == page;
+        if (!kid.isDictionary()) return false;
+        auto type = kid.getKey("/Type");
+        const bool content = kid.hasKey("/MCID") || kid.hasKey("/Obj") ||
+                             (type.isName() && (type.getName() == "/MCR" || type.getName() == "/OBJR"));
+        if (!content) return clear_alternate_texts(kid, page, inherited, seen, depth + 1);
+        auto pg = kid.getKey("/Pg");
+        return (pg.isIndirect() ? pg.getObjGen() : inherited) == page;
+    };
     auto kids = element.getKey("/K");
     if (kids.isArray()) {
-        for (auto& kid : kids.getArrayAsVector()) clear_alternate_texts(kid, page, inherited, seen, depth + 1);
+        for (auto& kid : kids.getArrayAsVector()) on_page = kid_on_page(kid) || on_page;
     } else {
-        clear_alternate_texts(kids, page, inherited, seen, depth + 1);
+        on_page = kid_on_page(kids);
     }
+    if (on_page)
+        for (const char* key : {"/Alt", "/ActualText", "/E"}) element.removeKey(key);
+    return on_page;
 }
 
-std::string cover_boxes(const content::Colour& colour, const std::vector<Rect>& rects) {
+std::string cover_boxes(const content::Colour& colour, const std::vector<Rect>& rects,
+                        const std::vector<Rect>& glyphs) {
     std::string out = "q\n" + text::fill_colour_op(colour) + "\n";
-    for (const auto& r : rects)
+    std::vector<Rect> all = rects;
+    all.insert(all.end(), glyphs.begin(), glyphs.end());
+    for (const auto& r : all)
         out += pdf::write_number(r.x0) + " " + pdf::write_number(r.y0) + " " + pdf::write_number(r.x1 - r.x0) + " " +
                pdf::write_number(r.y1 - r.y0) + " re\n";
     out += "f\nQ\n";
@@ -834,7 +894,27 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
             if (!rewritten) return std::unexpected(rewritten.error());
             plan.content = std::move(*rewritten);
             plan.lost_glyphs = counts.characters > characters_before;
+            plan.glyph_boxes = rewriter.glyph_boxes();
+            plan.retired = rewriter.retired();
             plans.push_back(std::move(plan));
+        }
+        // What the pages no longer draw must not stay in the bytes: what was reachable from
+        // the replaced pictures, forms, contents, thumbnails and removed annotations, and is
+        // no longer reachable from the trailer afterwards, becomes null.
+        std::set<QPDFObjGen> retired;
+        for (auto& plan : plans) {
+            auto page = doc.qpdf().getObject(plan.id);
+            std::vector<QPDFObjectHandle> roots;
+            for (const auto& id : plan.retired) roots.push_back(doc.qpdf().getObject(id));
+            if (plan.content)
+                for (auto id : content::page_content_ids(doc, plan.id)) roots.push_back(doc.qpdf().getObject(id));
+            if (page.isDictionary()) {
+                roots.push_back(page.getKey("/Thumb"));
+                if (options.comments_and_fields) roots.push_back(page.getKey("/Annots"));
+            }
+            for (auto& root : roots)
+                if (root.isIndirect() || root.isArray()) collect_reachable(root, retired);
+            if (page.isDictionary() && page.getKey("/Annots").isIndirect()) retired.erase(page.getKey("/Annots").getObjGen());
         }
         for (auto& plan : plans) {
             auto page = doc.qpdf().getObject(plan.id);
@@ -851,14 +931,56 @@ CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::span<co
                 clear_alternate_texts(doc.qpdf().getRoot().getKey("/StructTreeRoot"), plan.id, QPDFObjGen(), seen, 0);
             }
             if (options.cover) {
-                auto added = content::append_page_content(doc, plan.id, cover_boxes(*options.cover, plan.rects), false);
+                auto added = content::append_page_content(
+                    doc, plan.id, cover_boxes(*options.cover, plan.rects, plan.glyph_boxes), false);
                 if (!added) return std::unexpected(added.error());
             }
+        }
+        if (!retired.empty()) {
+            std::set<QPDFObjGen> live;
+            collect_reachable(doc.trailer(), live);
+            for (const auto& id : retired)
+                if (!live.contains(id)) doc.qpdf().replaceObject(id, QPDFObjectHandle::newNull());
         }
         return {};
     });
     if (!applied) return std::unexpected(applied.error());
     return counts;
+}
+
+CoreResult<RedactionPreview> preview_redactions(pdf::PdfDocument& doc, std::span<const RedactionArea> areas,
+                                                bool pictures) {
+    RedactionPreview preview;
+    std::map<std::uint64_t, std::vector<Rect>> groups;
+    for (const auto& a : areas)
+        if (a.x1 - a.x0 > 0.01 && a.y1 - a.y0 > 0.01) groups[a.page].push_back({a.x0, a.y0, a.x1, a.y1});
+    if (groups.empty()) return preview;
+    auto bytes = pdf::serialize_pdf(doc);
+    if (!bytes) return std::unexpected(bytes.error());
+    FontMeasurer fonts(std::move(*bytes));
+    RedactionOptions options;
+    options.pictures = pictures;
+    auto worked = pdf::guarded([&]() -> CoreResult<void> {
+        for (const auto& [index, rects] : groups) {
+            auto id = pdf::page_id(doc, index);
+            if (!id) continue;
+            auto content = decoded_content(doc, *id, index + 1);
+            if (!content) continue;
+            auto inherited = pdf::inherited_attribute(doc, *id, "/Resources");
+            QPDFObjectHandle resources =
+                inherited && inherited->isDictionary() ? inherited->shallowCopy() : QPDFObjectHandle::newDictionary();
+            Page page{rects, index + 1};
+            RedactionResult counts;
+            Rewriter rewriter(doc, page, options, fonts, counts, true);
+            // A page the engine would refuse shows nothing more; the apply says why.
+            if (!rewriter.rewrite(*content, resources)) continue;
+            for (const auto& r : rewriter.glyph_boxes()) preview.glyphs.push_back({r.x0, r.y0, r.x1, r.y1, index});
+            for (std::uint64_t i = 0; i < counts.pictures_removed_whole; ++i) preview.whole_pictures.push_back(index);
+        }
+        return {};
+    });
+    if (!worked) return std::unexpected(worked.error());
+    return preview;
 }
 
 }  // namespace core::redact

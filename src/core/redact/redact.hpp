@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace core::redact {
 
@@ -31,7 +33,9 @@ struct RedactionOptions {
 
 struct RedactionResult {
     std::uint64_t characters = 0;
-    std::uint64_t pictures = 0;
+    std::uint64_t pictures = 0;  // placements repainted or removed
+    // Placements of pictures that could not be decoded, so went whole (counted in `pictures`).
+    std::uint64_t pictures_removed_whole = 0;
     std::uint64_t drawings = 0;
     std::uint64_t comments_and_fields = 0;
     // Clips and shadings on a marked page that were left in place; a caller that checks the
@@ -68,5 +72,15 @@ pdf::CoreResult<RedactionResult> apply_redactions(pdf::PdfDocument& doc, std::sp
 
 // "3 characters, 1 picture, 0 drawings, 0 comments or fields".
 std::string counts_phrase(const RedactionResult& result);
+
+// What applying the areas would take, worked out without changing the document: the boxes
+// of the glyphs the overlap rule removes (page space, for the marks' preview and the cover),
+// and the pages (from 0, one entry a placement) of pictures that cannot be repainted.
+struct RedactionPreview {
+    std::vector<RedactionArea> glyphs;
+    std::vector<std::uint64_t> whole_pictures;
+};
+pdf::CoreResult<RedactionPreview> preview_redactions(pdf::PdfDocument& doc, std::span<const RedactionArea> areas,
+                                                     bool pictures);
 
 }  // namespace core::redact

@@ -146,6 +146,10 @@ void select_page_text(App& app, Document& doc) {
 bool copy_text_selection(App& app, const Document& doc, shell::Shell& shell) {
     const auto* selected = std::get_if<TextSelection>(&app.selection);
     if (!selected) return false;
+    if (auto notice = denied(doc, Permission::Copy)) {
+        set_error_status(app, std::string(*notice));
+        return true;
+    }
     auto text = cached_text_layer(doc, selected->page);
     if (!text) return false;
     const std::size_t from = std::min(selected->first, selected->last);

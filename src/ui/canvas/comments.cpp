@@ -29,7 +29,7 @@ std::optional<ObjectId> apply_edit_text_markup(App& app, view::Document& doc, st
                                                const core::content::Colour& colour, std::string_view author) {
     return apply_edit_to(doc, app.status, app.clock, [&](PdfDocument& pdf) {
         return annots::add_text_markup(pdf, page, kind, quads, colour, author);
-    }, app.edit_policy);
+    }, needing(app.edit_policy, Permission::Annotate));
 }
 
 std::optional<ObjectId> apply_edit_shape(App& app, view::Document& doc, std::size_t page, annots::ShapeKind kind,
@@ -37,7 +37,7 @@ std::optional<ObjectId> apply_edit_shape(App& app, view::Document& doc, std::siz
                                          const annots::ShapeStyle& style, std::string_view author) {
     return apply_edit_to(doc, app.status, app.clock, [&](PdfDocument& pdf) {
         return annots::add_shape(pdf, page, kind, start, end, style, author);
-    }, app.edit_policy);
+    }, needing(app.edit_policy, Permission::Annotate));
 }
 
 std::optional<ObjectId> apply_edit_ink(App& app, view::Document& doc, std::size_t page,
@@ -45,29 +45,29 @@ std::optional<ObjectId> apply_edit_ink(App& app, view::Document& doc, std::size_
                                        const annots::ShapeStyle& style, std::string_view author) {
     return apply_edit_to(doc, app.status, app.clock, [&](PdfDocument& pdf) {
         return annots::add_ink(pdf, page, strokes, style, author);
-    }, app.edit_policy);
+    }, needing(app.edit_policy, Permission::Annotate));
 }
 
 std::optional<ObjectId> apply_edit_add_note(App& app, std::size_t page, double x, double y, std::string_view text,
                                             const core::content::Colour& colour, std::string_view author) {
-    return apply_edit(app, [&](PdfDocument& pdf) { return annots::add_note(pdf, page, x, y, text, colour, author); });
+    return apply_edit(app, Permission::Annotate, [&](PdfDocument& pdf) { return annots::add_note(pdf, page, x, y, text, colour, author); });
 }
 
 std::optional<ObjectId> apply_edit_add_text_box(App& app, std::size_t page, const core::pdf::Rect& box,
                                                 std::string_view text, double size,
                                                 const core::content::Colour& border, std::string_view author) {
-    return apply_edit(app, [&](PdfDocument& pdf) {
+    return apply_edit(app, Permission::Annotate, [&](PdfDocument& pdf) {
         return annots::add_text_box(pdf, page, box, text, size, border, author);
     });
 }
 
 std::optional<ObjectId> apply_edit_add_link(App& app, std::size_t page, const core::pdf::Rect& rect,
                                             const annots::LinkTarget& target) {
-    return apply_edit(app, [&](PdfDocument& pdf) { return annots::add_link(pdf, page, rect, target); });
+    return apply_edit(app, Permission::Annotate, [&](PdfDocument& pdf) { return annots::add_link(pdf, page, rect, target); });
 }
 
 bool apply_edit_set_comment_text(App& app, ObjectId annotation, std::string_view text) {
-    return apply_edit(app, [&](PdfDocument& pdf) { return annots::set_comment_text(pdf, annotation, text); })
+    return apply_edit(app, Permission::Annotate, [&](PdfDocument& pdf) { return annots::set_comment_text(pdf, annotation, text); })
         .has_value();
 }
 

@@ -1,5 +1,6 @@
 // The page view: each visible page with its overlays, drawn again from the App and the
 // Document every frame.
+#include "core/redact/redact.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/paragraph_editor.hpp"
@@ -99,7 +100,37 @@ void draw_find_hits(ImDrawList& painter, const FindState& find, const PagePlacem
     }
 }
 
+bool same_marks(const std::vector<view::RedactionArea>& a, const std::vector<view::RedactionArea>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const view::RedactionArea& x, const view::RedactionArea& y) {
+        return x.page == y.page && std::equal(std::begin(x.rect), std::end(x.rect), std::begin(y.rect));
+    });
+}
+
+// Worked out again only when the marks or the document change.
+void refresh_redaction_preview(Document& doc) {
+    auto& preview = doc.redaction_preview;
+    if (doc.redaction_marks.empty()) {
+        preview = {};
+        return;
+    }
+    if (preview.bytes == doc.bytes && same_marks(preview.marks, doc.redaction_marks)) return;
+    preview.marks = doc.redaction_marks;
+    preview.bytes = doc.bytes;
+    preview.glyphs.clear();
+    if (doc.model_stale) return;
+    std::vector<core::redact::RedactionArea> areas;
+    for (const auto& m : doc.redaction_marks) areas.push_back({m.rect[0], m.rect[1], m.rect[2], m.rect[3], m.page});
+    if (auto found = core::redact::preview_redactions(doc.pdf, areas, false))
+        for (const auto& g : found->glyphs) preview.glyphs.push_back({{g.x0, g.y0, g.x1, g.y1}, g.page});
+}
+
 void draw_redaction_marks(ImDrawList& painter, const Document& doc, const PagePlacement& placement) {
+    // What the marks take beyond their own edges is shown as taken too.
+    for (const auto& glyph : doc.redaction_preview.glyphs) {
+        if (glyph.page != placement.page) continue;
+        auto box = page_box_to_screen(placement, glyph.rect[0], glyph.rect[1], glyph.rect[2], glyph.rect[3]);
+        painter.AddRectFilled({box.left, box.top}, {box.right, box.bottom}, kMarkBlack);
+    }
     for (const auto& mark : doc.redaction_marks) {
         if (mark.page != placement.page) continue;
         auto box = page_box_to_screen(placement, mark.rect[0], mark.rect[1], mark.rect[2], mark.rect[3]);
@@ -201,6 +232,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     if (mode_reads_text(app.tool_mode) && !read_ahead)
         shell.request_repaint_after(std::chrono::milliseconds(static_cast<int>((kTextReadAheadDelay - resting) * 1000) + 1));
 
+    refresh_redaction_preview(doc);
     std::vector<PagePlacement> placements;
     for (std::size_t i = visible->first; i <= visible->second; ++i) {
         PagePlacement placement{on_screen[i], doc.pages[i], layout.scale, i};

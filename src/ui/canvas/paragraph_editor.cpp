@@ -4,6 +4,7 @@
 #include "ui/editing/commit.hpp"
 #include "ui/editing/rewrite.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -30,9 +31,57 @@ const PagePlacement* placement_of(const std::vector<PagePlacement>& pages, std::
     return nullptr;
 }
 
-// Typing goes on after the text when the editor gets the keyboard.
-int cursor_to_end(ImGuiInputTextCallbackData* data) {
-    data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+float measure_text(std::string_view text) {
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+}
+
+struct WrapState {
+    float width = 0;
+    bool to_end = false;
+};
+
+// Bytes of the text before `position` of the shown text, soft breaks left out.
+int text_position(std::string_view shown, int position) {
+    return static_cast<int>(view::without_soft_breaks(shown.substr(0, static_cast<std::size_t>(position))).size());
+}
+
+// Where the text's byte `position` stands in the shown text: after any soft break there.
+int shown_position(std::string_view shown, int position) {
+    int text = 0;
+    std::size_t i = 0;
+    while (i < shown.size()) {
+        if (shown.substr(i, view::kSoftBreak.size()) == view::kSoftBreak) {
+            i += view::kSoftBreak.size();
+            continue;
+        }
+        if (shown[i] == '\r') {
+            ++i;
+            continue;
+        }
+        if (text == position) return static_cast<int>(i);
+        ++text;
+        ++i;
+    }
+    return static_cast<int>(shown.size());
+}
+
+// Every edit wraps the text again at the editor's width; the cursor keeps its place in the
+// text. Typing goes on after the text when the editor gets the keyboard.
+int wrap_on_edit(ImGuiInputTextCallbackData* data) {
+    auto* state = static_cast<WrapState*>(data->UserData);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
+        const std::string_view shown(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+        const std::string text = view::without_soft_breaks(shown);
+        const int cursor = text_position(shown, data->CursorPos);
+        const std::string wrapped = view::with_soft_breaks(text, state->width, measure_text);
+        if (wrapped != shown) {
+            data->DeleteChars(0, data->BufTextLen);
+            data->InsertChars(0, wrapped.data(), wrapped.data() + wrapped.size());
+            data->CursorPos = data->SelectionStart = data->SelectionEnd = shown_position(wrapped, cursor);
+        }
+    } else if (state->to_end) {
+        data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+    }
     return 0;
 }
 
@@ -75,15 +124,23 @@ bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacem
     if (!placement) return false;
     const auto& b = editor.paragraph.bbox;
     const auto screen = page_box_to_screen(*placement, b[0], b[1], b[2], b[3]);
-    const auto box = paragraph_editor_box(screen, placement->rect.right, editor.paragraph.lines.size(),
-                                          editor.paragraph.font_size, placement->scale);
+    auto box = paragraph_editor_box(screen, placement->rect.right, editor.paragraph.lines.size(),
+                                    editor.paragraph.font_size, placement->scale);
     const bool focus_asked = editor.take_focus;
 
     ImGui::PushID("##paragraph editor");
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(box.min);
+    // A bold paragraph is edited in the interface's heavier face.
+    ImFont* face = editor.paragraph.bold && widgets::semibold_font() ? widgets::semibold_font() : ImGui::GetFont();
+    ImGui::PushFont(face);
     ImGui::SetWindowFontScale(1.0f);
     ImGui::SetWindowFontScale(box.font_size / ImGui::GetFontSize());
+    // The whole paragraph shows, wrapped at its width: the box grows down as far as needed.
+    WrapState wrap{box.max.x - box.min.x - 6 - ImGui::GetStyle().ScrollbarSize, false};
+    std::string shown = view::with_soft_breaks(editor.text, wrap.width, measure_text);
+    const float needed = ImGui::CalcTextSize(shown.c_str()).y + ImGui::GetTextLineHeight() + 4;
+    box.max.y = std::max(box.max.y, box.min.y + needed);
+    ImGui::SetCursorScreenPos(box.min);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {3, 2});
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0);
     const auto& c = editor.paragraph.colour;
@@ -96,17 +153,32 @@ bool paragraph_editor_step(App& app, Document& doc, const std::vector<PagePlacem
     editor.take_focus = false;
     shell::note_text(editor.text);
     const bool starting = ImGui::GetActiveID() != ImGui::GetID("##text");
-    ImGui::InputTextMultiline("##text", &editor.text, {box.max.x - box.min.x, box.max.y - box.min.y},
-                              starting ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None,
-                              starting ? cursor_to_end : nullptr);
+    wrap.to_end = starting;
+    if (ImGui::InputTextMultiline("##text", &shown, {box.max.x - box.min.x, box.max.y - box.min.y},
+                                  ImGuiInputTextFlags_CallbackEdit |
+                                      (starting ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None),
+                                  wrap_on_edit, &wrap)) {
+        editor.text = view::without_soft_breaks(shown);
+        editor.overflow_accepted = false;
+        editor.notice.clear();
+    }
     const bool active = ImGui::IsItemActive();
     const bool lost_focus = ImGui::IsItemDeactivated();
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(2);
     ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopFont();
     ImGui::SetCursorScreenPos(cursor);
     ImGui::PopID();
     ImGui::GetWindowDrawList()->AddRect(box.min, box.max, kSelectionBlue, 0, 0, 1.5f);
+    if (!editor.notice.empty()) {
+        const ImVec2 at{box.min.x, box.max.y + 4};
+        const ImVec2 size = ImGui::CalcTextSize(editor.notice.c_str(), nullptr, false, box.max.x - box.min.x);
+        auto* painter = ImGui::GetWindowDrawList();
+        painter->AddRectFilled({at.x - 2, at.y - 2}, {at.x + size.x + 4, at.y + size.y + 2}, IM_COL32(255, 244, 229, 255));
+        painter->AddText(nullptr, 0, at, IM_COL32(150, 60, 0, 255), editor.notice.c_str(), nullptr,
+                         box.max.x - box.min.x);
+    }
 
     if ((active || lost_focus) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
         app.paragraph_editor.reset();  // Escape discards

@@ -41,9 +41,21 @@ void paint_shadow(ImDrawList& painter, ImVec2 min, ImVec2 max) {
 }
 
 std::optional<DialogRequest> password_frame(Dialog& slot, PasswordDialog dialog) {
-    std::uint8_t outcome = show_modal([&] { return password_form(380, "Password required", dialog); });
+    const bool opening = dialog.purpose == PasswordPurpose::Open;
+    std::uint8_t outcome =
+        show_modal([&] { return password_form(380, opening ? "Password required" : "Permissions password", dialog); });
     if (outcome == widgets::OUTCOME_CLOSE) return std::nullopt;
-    if (outcome == widgets::OUTCOME_CONFIRM) {
+    if (outcome == widgets::OUTCOME_CONFIRM && !opening) {
+        // Only the password that allows changing the protection will do; the one that
+        // opens the file is not it.
+        auto opened = core::pdf::open_pdf(*dialog.bytes, dialog.password);
+        if (opened && opened->full_access && opened->encryption)
+            return UnlockProtection{dialog.purpose, opened->encryption->password};
+        dialog.wrong = true;
+        wipe(dialog.password);
+        ImGui::ClearActiveID();
+        dialog.take_focus = true;
+    } else if (outcome == widgets::OUTCOME_CONFIRM) {
         auto opened = core::pdf::open_pdf(*dialog.bytes, dialog.password);
         if (opened)
             return InstallDocument{std::move(*opened), dialog.path, dialog.password};
@@ -179,7 +191,10 @@ std::uint8_t password_form(float width, std::string_view title, PasswordDialog& 
     ImGui::PushStyleColor(ImGuiCol_Text, widgets::STRONG_TEXT);
     const std::string name = dialog.path.has_filename() ? dialog.path.filename().string() : dialog.path.string();
     shell::note_text(name);
-    ImGui::TextWrapped("\"%s\" is protected. Enter its password to open it.", name.c_str());
+    if (dialog.purpose == PasswordPurpose::Open)
+        ImGui::TextWrapped("\"%s\" is protected. Enter its password to open it.", name.c_str());
+    else
+        ImGui::TextWrapped("Enter the password that allows changing the protection of \"%s\".", name.c_str());
     ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
     ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
@@ -197,7 +212,8 @@ std::uint8_t password_form(float width, std::string_view title, PasswordDialog& 
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);
     if (dialog.wrong) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(WRONG_RED), "That password is not correct.");
-    std::uint8_t outcome = widgets::dialog_buttons("Open", !dialog.password.empty());
+    std::uint8_t outcome =
+        widgets::dialog_buttons(dialog.purpose == PasswordPurpose::Open ? "Open" : "Continue", !dialog.password.empty());
     if (outcome == widgets::OUTCOME_STAY && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)))
         return widgets::OUTCOME_CONFIRM;
     return outcome;

@@ -40,12 +40,17 @@ namespace ui::dialogs {
 
 struct NoDialog {};
 
+// What a password is asked for: opening a file, or changing or removing the protection of
+// one opened without its permissions password.
+enum class PasswordPurpose : std::uint8_t { Open, ChangeProtection, RemoveProtection };
+
 struct PasswordDialog {
     std::filesystem::path path;                  // as it was asked to be opened
     std::shared_ptr<const std::string> bytes;    // the whole file, read once
     std::string password;
     bool wrong = false;
     bool take_focus = true;  // the field takes the keyboard focus on the next frame
+    PasswordPurpose purpose = PasswordPurpose::Open;
     ~PasswordDialog();       // wipes the password
 };
 
@@ -148,6 +153,7 @@ struct ReduceSizeOptions {
 struct ApplyRedactionsDialog {
     std::size_t marks = 0;
     bool signed_file = false;
+    std::vector<std::uint64_t> whole_pictures;  // pages (from 0) of pictures that cannot be repainted
 };
 // "Redaction record": the steps as read when it was opened.
 struct RedactionRecordDialog {
@@ -206,6 +212,12 @@ struct InstallDocument {
     core::pdf::OpenedPdf opened;
     std::filesystem::path path;
     std::string password;
+};
+// The permissions password was given: the restrictions are lifted, then the protection is
+// changed or removed as asked.
+struct UnlockProtection {
+    PasswordPurpose purpose = PasswordPurpose::ChangeProtection;
+    std::string password;  // as the security handler took it
 };
 struct SaveThenRun { FileAction action; };     // run it only when the save succeeded
 struct DiscardThenRun { FileAction action; };  // clear the modified flag of the active document first
@@ -292,7 +304,7 @@ struct DialogRequest : std::variant<InstallDocument, SaveThenRun, DiscardThenRun
                                    SignatureLookChosen, PickSignaturePicture, StartReduceSize, SetFieldChoice,
                                    ApplyRedactions, SaveRedactionReport, RemoveRedactionRecord, AddTextLine,
                                    ReplaceTextLine, AddWatermark, AddHeaderFooter, NumberPages, RemoveNumbers,
-                                   PickWatermarkPicture, StartExport> {
+                                   PickWatermarkPicture, StartExport, UnlockProtection> {
     using variant::variant;
     DialogRequest(DialogRequest&&);
     DialogRequest& operator=(DialogRequest&&);

@@ -33,6 +33,10 @@ void label(ImFont* font, float size, ImU32 colour, std::string_view text) {
 
 }  // namespace
 
+std::string whole_picture_text(std::uint64_t page) {
+    return "The picture on page " + std::to_string(page + 1) + " cannot be repainted and will be removed whole.";
+}
+
 std::string redact_confirm_text(std::size_t marks) {
     return "Everything under the " + std::to_string(marks) +
            " marked areas — text, pictures, drawings, comments and form fields — will be deleted from the document "
@@ -50,6 +54,10 @@ std::uint8_t redact_confirm_form(float width, std::string_view title, const Appl
     }
     wrapped(width, redact_confirm_text(dialog.marks), widgets::STRONG_TEXT);
     space(4);
+    for (std::uint64_t page : dialog.whole_pictures) {
+        wrapped(width, whole_picture_text(page), kFailedRed);
+        space(4);
+    }
     wrapped(width, "After you save, the removed content cannot be recovered from the file. Until then you can still use Undo.",
             widgets::STRONG_TEXT);
     space(4);
@@ -66,7 +74,8 @@ std::string step_summary(const core::audit::RedactionStep& step) {
     for (const auto& a : step.areas) pages.insert(a.page);
     const std::size_t n = step.areas.size();
     return std::to_string(n) + (n == 1 ? " area" : " areas") + " on " + std::to_string(pages.size()) +
-           (pages.size() == 1 ? " page" : " pages") + " · " + core::audit::removed_counts_text(step.removed) + " removed";
+           (pages.size() == 1 ? " page" : " pages") + " · " + core::audit::removed_counts_text(step.removed) + " removed" +
+           (step.pictures_whole > 0 ? "; " + core::audit::whole_pictures_text(step.pictures_whole) : std::string());
 }
 
 void redaction_step_header(std::size_t number, const core::audit::RedactionStep& step, bool clean) {

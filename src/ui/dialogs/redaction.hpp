@@ -16,6 +16,8 @@ inline constexpr std::string_view kRedactionRecordTitle = "Redaction record";
 
 // "Everything under the 3 marked areas — ..."; "areas" whatever the count.
 std::string redact_confirm_text(std::size_t marks);
+// "The picture on page 3 cannot be repainted and will be removed whole."
+std::string whole_picture_text(std::uint64_t page);
 // 1 confirm, 0 cancel (also Escape), 2 nothing yet.
 std::uint8_t redact_confirm_form(float width, std::string_view title, const ApplyRedactionsDialog& dialog);
 

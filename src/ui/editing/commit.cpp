@@ -37,7 +37,8 @@ bool run_form_action(App& app, Document& doc, FormField field, FieldInputAction 
     std::optional<FormField> stored = view::field_by_widget(doc, object_number(field), generation_number(field));
     if (stored) field = *stored;
     auto edit = [&](auto change) {
-        return apply_edit_to(doc, app.status, app.clock, change, app.edit_policy).has_value();
+        return apply_edit_to(doc, app.status, app.clock, change, needing(app.edit_policy, Permission::FillForms))
+            .has_value();
     };
     if (const auto* set = std::get_if<SetText>(&action)) {
         const auto* text = std::get_if<k::Text>(&field.kind);
@@ -77,6 +78,15 @@ bool commit_paragraph_editor(App& app, Document& doc) {
     ParagraphEditor editor = std::move(*app.paragraph_editor);
     app.paragraph_editor.reset();
     if (editor.text == editor.paragraph.text) return true;
+    // Said before it is applied; committing again applies it as it is.
+    if (!editor.overflow_accepted &&
+        rewrite_overflows(doc, editor.page, editor.paragraph, editor.paragraphs, editor.text).value_or(false)) {
+        editor.notice = std::string(kRewriteTooLong);
+        editor.overflow_accepted = true;
+        editor.take_focus = true;
+        app.paragraph_editor = std::move(editor);
+        return false;
+    }
     auto outcome = apply_edit_rewrite_paragraph(app, doc, editor.page, editor.paragraph, editor.paragraphs,
                                                 editor.text);
     if (!outcome) {

@@ -87,7 +87,7 @@ bool run_form_action(App& app, Document& doc, const core::forms::FormField& fiel
                 if (auto dropped = core::formscript::remove_xfa(pdf); !dropped) return std::unexpected(dropped.error());
             return std::move(**result);
         },
-        app.edit_policy);
+        needing(app.edit_policy, Permission::FillForms));
     if (!outcome) return false;
     // New problems of the form's scripts come first, so that the form's own words replace them.
     if (doc.form_session && doc.form_session->state.problems.size() > problems_before) {

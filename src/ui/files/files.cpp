@@ -71,8 +71,45 @@ void open_properties(App& app) {
     if (app.active) app.dialog() = dialogs::document_facts(*app.active);
 }
 
+namespace {
+
+// A file opened without its permissions password keeps its protection: changing it first
+// asks for that password. True when the change may go ahead now.
+bool protection_unlocked(App& app, dialogs::PasswordPurpose purpose) {
+    view::Document& doc = *app.active;
+    if (!doc.restrictions || !doc.kept_encryption) return true;
+    dialogs::PasswordDialog ask;
+    ask.path = doc.path.value_or(std::filesystem::path(doc.name));
+    ask.bytes = doc.kept_encryption->bytes;
+    ask.purpose = purpose;
+    app.dialog() = std::move(ask);
+    return false;
+}
+
+}  // namespace
+
+void change_protection(App& app) {
+    if (!app.active || !protection_unlocked(app, dialogs::PasswordPurpose::ChangeProtection)) return;
+    app.dialog() = dialogs::protect_options_for(app.active->protection);
+}
+
+void unlock_protection(App& app, const dialogs::UnlockProtection& unlock) {
+    if (!app.active || !app.active->kept_encryption) return;
+    app.active->restrictions.reset();
+    // Later saves copy the protection with the password that may change it.
+    dialogs::wipe(app.active->kept_encryption->password);
+    app.active->kept_encryption->password = unlock.password;
+    if (unlock.purpose == dialogs::PasswordPurpose::RemoveProtection) {
+        remove_protection(app);
+    } else {
+        set_status(app, "The permissions password was accepted: the document's restrictions are lifted.");
+        change_protection(app);
+    }
+}
+
 void remove_protection(App& app) {
     if (!app.active || (!app.active->protection && !app.active->kept_encryption)) return;
+    if (!protection_unlocked(app, dialogs::PasswordPurpose::RemoveProtection)) return;
     forget_protection(*app.active);
     if (app.active->kept_encryption) {
         dialogs::wipe(app.active->kept_encryption->password);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/pdf/save.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/file_actions.hpp"
 
 #include <array>
@@ -26,6 +27,12 @@ void set_protection(App& app, core::pdf::Protection protection);
 // Drops the pending protection, and the protection the file was opened with: the next save
 // writes the document without a password.
 void remove_protection(App& app);
+// "Set password" / "Change password": the protection dialog, once the permissions password
+// is known.
+void change_protection(App& app);
+// The permissions password was given: the restrictions go, then the protection is changed
+// or removed as was asked.
+void unlock_protection(App& app, const dialogs::UnlockProtection& unlock);
 
 // Writes the four Info entries in one edit (an empty text removes its entry); no edit when
 // none differs from the document.

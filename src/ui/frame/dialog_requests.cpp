@@ -21,7 +21,9 @@
 namespace ui::frame {
 
 void run_dialog_request(App& app, dialogs::DialogRequest request) {
-    if (auto* install = std::get_if<dialogs::InstallDocument>(&request)) {
+    if (auto* unlock = std::get_if<dialogs::UnlockProtection>(&request)) {
+        files::unlock_protection(app, *unlock);
+    } else if (auto* install = std::get_if<dialogs::InstallDocument>(&request)) {
         // An encrypted file never keeps its bytes as opened, so none are handed on.
         tabs::install_document(app, std::move(install->opened), install->path, true, nullptr);
     } else if (auto* save = std::get_if<dialogs::SaveThenRun>(&request)) {

@@ -58,7 +58,7 @@ void move_selected_pages(App& app, std::size_t drop) {
     bool unchanged = order.size() == n;
     for (std::size_t i = 0; unchanged && i < n; ++i) unchanged = order[i] == i;
     if (unchanged) return;
-    auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) { return core::pages::set_page_order(pdf, order); });
+    auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) { return core::pages::set_page_order(pdf, order); });
     if (!done) return;
     forget_page_images(*app.active);
     app.selected_pages.clear();
@@ -74,7 +74,7 @@ void delete_selected_pages(App& app) {
         return;
     }
     const std::size_t remaining = app.active->pages.size() - targets.size();
-    auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+    auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
         std::vector<std::size_t> kept;
         const std::size_t m = core::pdf::page_ids(pdf).size();
         for (std::size_t i = 0; i < m; ++i)
@@ -145,7 +145,7 @@ void insert_from_file(App& app, const std::filesystem::path& path) {
     if (!app.active) return;
     const std::size_t count = core::pdf::page_ids(opened->document).size();
     const std::size_t after = target_pages(app).back() + 1;
-    auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) {
+    auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) {
         return core::pages::insert_pages(pdf, opened->document, after);
     });
     if (done) set_status(app, fmt::format("{} page(s) inserted.", count));
@@ -169,7 +169,7 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
         opened.push_back(std::move(*one));
     }
     if (app.active) {
-        auto done = apply_edit(app, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
+        auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
             // A failed edit is put back from the bytes, so the opened files are not needed again.
             for (auto& other : opened)
                 if (auto inserted = core::pages::insert_pages_of_copy(pdf, std::move(other.document),
@@ -286,7 +286,7 @@ void pages_tool(App& app, AccentPair accents) {
     separator();
     next();
     auto edit = [&](auto&& change) {
-        if (app.active) return apply_edit(app, change).has_value();
+        if (app.active) return apply_edit(app, Permission::Assemble, change).has_value();
         return false;
     };
     if (toolbar::ribbon_button(accents, 64, "", "Rotate left"))

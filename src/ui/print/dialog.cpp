@@ -353,6 +353,10 @@ void open_print_dialog(App& app) {
         set_status(app, "Open a document first.");
         return;
     }
+    if (auto notice = denied(*app.active, Permission::Print)) {
+        set_error_status(app, std::string(*notice));
+        return;
+    }
     PrintDialog d;
     auto [sender, receiver] = core::threads::make_channel<PrintersReply>();
     d.printers_reply = std::make_shared<core::threads::Receiver<PrintersReply>>(std::move(receiver));

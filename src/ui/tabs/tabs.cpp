@@ -117,9 +117,13 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     if (facts) doc->page_objects = std::move(facts->page_objects);
     std::optional<std::string_view> notice;
     if (encrypted) {
-        // The file's own encryption is carried over by later saves, passwords and all.
-        if (opened_with_password) doc->kept_encryption = opened.encryption;
-        else notice = kRestrictionsNotice;
+        // The file's own encryption is carried over by later saves, passwords and all;
+        // without its permissions password its permissions bind while it is open.
+        doc->kept_encryption = opened.encryption;
+        if (!opened.full_access) {
+            doc->restrictions = opened.permissions;
+            if (!opened_with_password) notice = kRestrictionsNotice;
+        }
     }
     doc->signed_file = core::esign::rewrite_breaks_signatures(doc->pdf);
     doc->pages_provisional = pages_provisional && facts;

@@ -18,8 +18,8 @@ namespace ui::tabs {
 
 inline constexpr std::string_view kWaitForTask = "Please wait until the current task has finished.";
 inline constexpr std::string_view kRestrictionsNotice =
-    "This file carries permission restrictions but no opening password. Saving writes an unprotected "
-    "copy unless you set a password under Protect.";
+    "This file carries permission restrictions: they stay with it when you save. The password that allows "
+    "changing the protection lifts them.";
 
 // Whether the file about to be opened at `to_open` is the open document's file at `open`:
 // the same path however written, or the same file once links are followed. A path that

@@ -27,6 +27,10 @@ std::int64_t unix_now() {
 
 bool apply_redactions_to(view::Document& doc, std::optional<StatusNotice>& status, double clock, bool remove_metadata,
                          const std::string& by, const UndoLimits& limits) {
+    if (auto notice = denied(doc, Permission::Modify)) {
+        set_error_status(status, clock, std::string(*notice));
+        return false;
+    }
     std::vector<view::RedactionArea> marks = std::exchange(doc.redaction_marks, {});
     const auto areas = engine_areas(marks);
     core::audit::ApplyInput input;
@@ -64,6 +68,14 @@ bool apply_redactions_to(view::Document& doc, std::optional<StatusNotice>& statu
     else
         set_error_status(status, clock, notice);
     return true;
+}
+
+std::vector<std::uint64_t> whole_pictures(view::Document& doc) {
+    if (doc.model_stale) return {};
+    const auto areas = engine_areas(doc.redaction_marks);
+    auto preview = core::redact::preview_redactions(doc.pdf, areas, true);
+    if (!preview) return {};
+    return preview->whole_pictures;
 }
 
 void apply_redactions(App& app) {

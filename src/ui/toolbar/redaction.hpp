@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ui {
 struct App;
@@ -23,6 +24,9 @@ namespace ui::toolbar {
 bool apply_redactions_to(view::Document& doc, std::optional<StatusNotice>& status, double clock,
                          bool remove_metadata, const std::string& by, const UndoLimits& limits = {});
 void apply_redactions(App& app);
+// The pages (from 0, one entry a picture) of marked pictures that cannot be repainted and
+// would go whole, for the confirmation to name before anything is applied.
+std::vector<std::uint64_t> whole_pictures(view::Document& doc);
 
 // "Record": the dialog with the steps of the active document's record.
 void open_redaction_record(App& app);

@@ -37,7 +37,7 @@ void protect_row(App& app) {
     if (toolbar::enabled_ribbon_button(doc != nullptr, accents, 44, pending ? "Change password" : "Set password",
                                        "Choose who may open the document and what they may do") &&
         doc)
-        app.dialog() = dialogs::protect_options_for(doc->protection);
+        files::change_protection(app);
     if (doc && (doc->protection || doc->kept_encryption)) {
         ImGui::SameLine();
         if (toolbar::ribbon_button(accents, 81, "Remove protection", "Save the document without a password"))

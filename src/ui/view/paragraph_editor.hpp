@@ -23,7 +23,20 @@ struct ParagraphEditor {
     std::string text;
     ParagraphList paragraphs;
     bool take_focus = true;
+    // Said under the editor before a text that does not fit even made smaller is applied;
+    // committing once more applies it anyway.
+    std::string notice;
+    bool overflow_accepted = false;
 };
+
+// The editor's lines break where the paragraph's width runs out: a soft break is "\r\n"
+// after the space it replaces (the toolkit draws no "\r"); hard breaks are a lone "\n".
+inline constexpr std::string_view kSoftBreak = "\r\n";
+// The text without its soft breaks.
+std::string without_soft_breaks(std::string_view shown);
+// The text with soft breaks where a line of `width` is full, by `measure` (the width of a
+// piece of text); a word longer than a line stays whole.
+std::string with_soft_breaks(std::string_view text, float width, float (*measure)(std::string_view));
 
 // What a rewrite reports: the paragraph removed (an empty text), or rewritten with a font,
 // the number of characters that font lacks, whether the text was made smaller and whether it
@@ -39,7 +52,8 @@ struct ParagraphRewrite {
 // The notice for a rewrite and whether it is an error (an overflow is).
 std::pair<std::string, bool> rewrite_notice(const ParagraphRewrite& outcome);
 
-// Where the editor lies on the screen for the paragraph's screen box, and its font size.
+// Where the editor lies on the screen for the paragraph's screen box, and its font size (a
+// readable one: never below the interface's own).
 struct EditorBox {
     ImVec2 min, max;
     float font_size = 0;

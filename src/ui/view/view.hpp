@@ -121,11 +121,21 @@ struct Document {
     bool pages_provisional = false;
     std::uint32_t provisional_frames = 0;
     std::vector<RedactionArea> redaction_marks;
+    // The glyphs the marks take by the engine's overlap rule, shown with them; worked out
+    // for the marks and bytes named here.
+    struct RedactionPreview {
+        std::vector<RedactionArea> marks;
+        std::shared_ptr<const std::string> bytes;
+        std::vector<RedactionArea> glyphs;
+    } redaction_preview;
     // New protection set by the Protect tool: the next save is a full one with it.
     std::optional<core::pdf::Protection> protection;
     // A protected file as opened: saves without new protection keep its encryption as it
     // was, passwords and permissions included.
     std::optional<core::pdf::KeptEncryption> kept_encryption;
+    // The file's permissions, while it is open without its permissions password; the right
+    // password lifts them.
+    std::optional<core::pdf::Permissions> restrictions;
     // The file as opened, kept when it is not encrypted and carries signatures.
     Snapshot opened_bytes;
     bool signed_file = false;

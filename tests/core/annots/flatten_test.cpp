@@ -83,7 +83,8 @@ TEST(FormRoad, EveryKindCreatedFilledRenderedAndFlattened) {
     for (const auto& f : fields) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"name", "notes", "amount", "when", "agree", "pick", "pick", "menu",
                                                "list", "sign here", "name 2"}));
-    EXPECT_EQ(fields[2].format, forms::FieldFormat(forms::format::Number{}));
+    // A placed number is an amount of two decimals, so that every reader shows it formatted.
+    EXPECT_EQ(fields[2].format, forms::FieldFormat(forms::format::Amount{2}));
     EXPECT_EQ(fields[3].format, forms::FieldFormat(forms::format::Date{"dd/mm/yyyy"}));
     EXPECT_EQ(fields[5].on_state, "Choice1");
     EXPECT_EQ(fields[6].on_state, "Choice2");

@@ -371,3 +371,56 @@ TEST(ReadFields, CorpusForms) {
         EXPECT_EQ(lines, c.lines) << c.file;
     }
 }
+
+TEST(FormFiles, ANumberPlacedByTheDesignerIsShownAsAnAmountEverywhere) {
+    test::TempDir dir;
+    const auto probe = test::probe_path().string();
+    ASSERT_EQ(test::run({probe, "sample-form", (dir / "form.pdf").string()}).exit_code, 0);
+    auto filled = test::run({probe, "fill", (dir / "form.pdf").string(), (dir / "out.pdf").string(), "amount=1234.5"});
+    ASSERT_EQ(filled.exit_code, 0) << filled.out;
+    auto opened = core::pdf::open_pdf_file(dir / "out.pdf");
+    ASSERT_TRUE(opened);
+    bool found = false;
+    for (const auto& f : core::forms::read_fields(opened->document)) {
+        if (f.name != "amount") continue;
+        found = true;
+        EXPECT_TRUE((std::holds_alternative<core::forms::format::Amount>(f.format)));
+    }
+    EXPECT_TRUE(found);
+    // Both independent readers draw the field's appearance as this program wrote it.
+    auto mupdf = test::run({"mutool", "draw", "-F", "txt", "-o", "-", (dir / "out.pdf").string(), "1"});
+    EXPECT_NE(mupdf.out.find("1,234.50"), std::string::npos) << mupdf.out;
+    auto poppler = test::run({"pdftotext", (dir / "out.pdf").string(), "-"});
+    EXPECT_NE(poppler.out.find("1,234.50"), std::string::npos) << poppler.out;
+}
+
+TEST(FormFiles, APasswordSetByAScriptNeverReachesTheFile) {
+    // "trigger" puts a value into the password field "pin" when it is filled in: while it is
+    // checked (V), or while its value is shown (F, after the other changes are stored).
+    const auto form = [](const std::string& action) {
+        return test::make_pdf(
+            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) /Ff 8192 /Rect [10 10 150 30] /DA (/Helv 12 Tf 0 g) >>",
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (trigger) /Rect [10 50 150 70] /DA (/Helv 12 Tf 0 g) "
+             "/AA << /" + action +
+                 " << /S /JavaScript /JS (this.getField\\(\"pin\"\\).value = \"Pin\" + \\(4000 + 321\\);) >> >> >>"},
+            "/Root 1 0 R");
+    };
+    test::TempDir dir;
+    const auto probe = test::probe_path().string();
+    for (const auto& [action, value] : {std::pair{"V", "trigger=go"}, {"F", "trigger=go"}, {"V", "pin=Pin4321"}}) {
+        SCOPED_TRACE(std::string(action) + " " + value);
+        test::write_file(dir / "form.pdf", form(action));
+        auto filled = test::run({probe, "fill", (dir / "form.pdf").string(), (dir / "out.pdf").string(), value});
+        ASSERT_EQ(filled.exit_code, 0) << filled.out;
+        ASSERT_EQ(test::run({"qpdf", "--qdf", "--object-streams=disable", (dir / "out.pdf").string(),
+                             (dir / "plain.pdf").string()})
+                      .exit_code,
+                  0);
+        const std::string plain = test::read_file(dir / "plain.pdf");
+        EXPECT_EQ(plain.find("Pin4321"), std::string::npos);
+        EXPECT_NE(plain.find("4000 + 321"), std::string::npos);  // the script is there, its result is not
+    }
+}

@@ -3,6 +3,7 @@
 #include "core/forms/create.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
 
 #include "support/test_support.hpp"
 
@@ -148,4 +149,36 @@ TEST(FieldProperties, ChoicesRadioStatesAndMoves) {
     EXPECT_NE(doc.qpdf().getObject(moved.widget).getKey("/AP").getKey("/N").getObjGen(), before);
     EXPECT_EQ(forms::move_field(doc, field_named(doc, "l"), 0, 0, 3.9, 50).error().text,
               "the field would be too small");
+}
+
+TEST(FieldProperties, RenamingAFieldRenamesItInCalculationsAndScripts) {
+    auto doc = blank();
+    for (const auto& [name, y] : {std::pair{"NumberPrice1", 10.0}, {"NumberPrice2", 40.0}, {"Total", 70.0}, {"Twice", 100.0}})
+        ASSERT_TRUE(forms::create_field(doc, 0, {10, y, 100, y + 20}, forms::PlacementKind::Text, name));
+    auto total = field_named(doc, "Total");
+    auto props = forms::read_field_properties(doc, total);
+    props.calculation = forms::calc::Sum{{"NumberPrice1", "NumberPrice2"}};
+    ASSERT_TRUE(forms::apply_field_properties(doc, total, props));
+    auto twice = field_named(doc, "Twice");
+    props = forms::read_field_properties(doc, twice);
+    props.calculation = forms::calc::Script{"event.value = 2 * this.getField(\"NumberPrice1\").value;"};
+    ASSERT_TRUE(forms::apply_field_properties(doc, twice, props));
+
+    auto price = field_named(doc, "NumberPrice1");
+    props = forms::read_field_properties(doc, price);
+    props.name = "Cost1";
+    ASSERT_TRUE(forms::apply_field_properties(doc, price, props));
+    EXPECT_EQ(forms::read_calculation(doc, field_named(doc, "Total").field),
+              forms::FieldCalculation(forms::calc::Sum{{"Cost1", "NumberPrice2"}}));
+    EXPECT_EQ(forms::read_calculation(doc, field_named(doc, "Twice").field),
+              forms::FieldCalculation(forms::calc::Script{"event.value = 2 * this.getField(\"Cost1\").value;"}));
+
+    // The total follows the renamed field when the form is filled in.
+    test::TempDir dir;
+    test::write_file(dir / "form.pdf", pdf::serialize_pdf(doc).value());
+    auto filled = test::run({test::probe_path().string(), "fill", (dir / "form.pdf").string(),
+                             (dir / "out.pdf").string(), "Cost1=2", "NumberPrice2=3"});
+    ASSERT_EQ(filled.exit_code, 0) << filled.out;
+    EXPECT_NE(filled.out.find("Total = 5\n"), std::string::npos) << filled.out;
+    EXPECT_NE(filled.out.find("Twice = 4\n"), std::string::npos) << filled.out;
 }

@@ -135,3 +135,19 @@ TEST(CleanTypedText, ControlCharactersAndSpaces) {
     EXPECT_EQ(paragraph::clean_typed_text("a\tb\r\nc\xc2\xa0" "d\xc2\x85\x7f\xc3\xa9\xf0\x9f\x99\x82"),
               "a b\nc d\xc3\xa9\xf0\x9f\x99\x82");
 }
+
+TEST(FitText, WhatFollowsKeepsItsGapAndOnlyFreeSpaceIsTaken) {
+    paragraph::ParagraphSurroundings around;
+    around.crop_box = {0, 0, 612, 792};
+    auto p = params(50);
+    p.x = 10;
+    const double bottom = 700 - 0.22 * 10;
+    // Nothing below the column: the text may reach down to the crop box.
+    EXPECT_EQ(paragraph::space_below(around, p, bottom, 10), 0);
+    // Text far below keeps the whole gap it had, not only what touches it.
+    around.glyph_boxes.push_back({0, 500, 100, 520});
+    EXPECT_EQ(paragraph::space_below(around, p, bottom, 10), bottom);
+    // Beside the column it does not count.
+    around.glyph_boxes = {{200, 500, 300, 520}};
+    EXPECT_EQ(paragraph::space_below(around, p, bottom, 10), 0);
+}

@@ -299,3 +299,76 @@ TEST(EditPicture, ProbeActionsDrawWhereExpected) {
     EXPECT_NE(stale.out.find("error: that image is no longer on the page"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
+
+namespace {
+
+// Pixels of exactly `colour` in the raster.
+int count_colour(const test::Raster& raster, unsigned colour) {
+    int n = 0;
+    for (int y = 0; y < raster.height; ++y)
+        for (int x = 0; x < raster.width; ++x) n += raster.pixel(x, y) == colour;
+    return n;
+}
+
+}  // namespace
+
+TEST(EditPicture, APictureKeepsItsOwnClipWhenMovedTurnedMirroredOrCropped) {
+    // The black 200 × 100 picture at (50, 600) as different makers place it; a blue square
+    // elsewhere shares the outer clip where there is one and must stay as it was.
+    const std::string blue = "0 0 1 rg 400 50 20 20 re f\n";
+    struct Placement {
+        const char* maker;
+        std::string content;
+    };
+    const std::vector<Placement> placements = {
+        {"clip, then the picture in a block of its own",
+         blue + "q 50 600 200 100 re\nW* n\nq 200 0 0 100 50 600 cm\n/Im0 Do Q\nQ"},
+        {"the same inside an outer clip",
+         "q 0 0 612 792 re W* n\n" + blue + "q 50 600 200 100 re\nW* n\nq 200 0 0 100 50 600 cm\n/Im0 Do Q\nQ Q"},
+        {"clip and picture in one block, in a scaled matrix",
+         blue + "q 2 0 0 2 0 0 cm 25 300 100 50 re W n 100 0 0 50 25 300 cm /Im0 Do Q"},
+        {"a moved origin, no clip", blue + "q 1 0 0 1 50 600 cm q 200 0 0 100 0 0 cm /Im0 Do Q Q"},
+        {"an outer clip only", "q 0 0 612 792 re W n q 200 0 0 100 50 600 cm /Im0 Do Q " + blue + "Q"},
+    };
+    struct Edit {
+        const char* name;
+        paragraph::PictureEdit edit;
+        double area;  // of the picture after the edit, as a share of before
+    };
+    const std::vector<Edit> edits = {
+        {"move", paragraph::PictureTransform{{1, 0, 0, 1, 250, -300}}, 1},
+        {"resize", paragraph::PictureTransform{paragraph::matrix_about_point(50, 600, {1.5, 0, 0, 1.5, 0, 0})}, 2.25},
+        {"turn", paragraph::PictureTransform{paragraph::matrix_about_point(150, 650, {0, 1, -1, 0, 0, 0})}, 1},
+        {"turn 30°",
+         paragraph::PictureTransform{paragraph::matrix_about_point(150, 650, {0.866, 0.5, -0.5, 0.866, 0, 0})}, 1},
+        {"mirror", paragraph::PictureTransform{paragraph::matrix_about_point(150, 650, {-1, 0, 0, 1, 0, 0})}, 1},
+        {"crop", paragraph::PictureCrop{0, 0, 0.5, 1}, 0.5},
+    };
+    test::TempDir dir;
+    for (const auto& placement : placements) {
+        const auto before_file = dir / "before.pdf";
+        test::write_file(before_file, picture_pdf({placement.content}));
+        const auto before_mu = test::mutool_render(before_file, 1, 72);
+        const auto before_pop = test::poppler_render(before_file, 1, 72);
+        ASSERT_GT(before_mu.width, 0);
+        ASSERT_GT(before_pop.width, 0);
+        const int picture = count_colour(before_mu, 0x000000), square = count_colour(before_mu, 0x0000FF);
+        ASSERT_NEAR(picture, 20000, 600) << placement.maker;
+        ASSERT_NEAR(count_colour(before_pop, 0x000000), 20000, 600) << placement.maker;
+        for (const auto& edit : edits) {
+            auto doc = test::parse(picture_pdf({placement.content}));
+            auto images = core::content::page_images(doc, 0);
+            ASSERT_TRUE(images && images->size() == 1) << placement.maker;
+            ASSERT_TRUE(paragraph::edit_picture(doc, 0, (*images)[0].op_index, edit.edit)) << placement.maker;
+            const auto after_file = dir / "after.pdf";
+            test::write_file(after_file, core::pdf::serialize_pdf(doc).value());
+            for (const auto& raster : {test::mutool_render(after_file, 1, 72), test::poppler_render(after_file, 1, 72)}) {
+                ASSERT_GT(raster.width, 0);
+                const double expected = picture * edit.area;
+                EXPECT_NEAR(count_colour(raster, 0x000000), expected, 0.04 * expected)
+                    << placement.maker << ", " << edit.name;
+                EXPECT_NEAR(count_colour(raster, 0x0000FF), square, 4) << placement.maker << ", " << edit.name;
+            }
+        }
+    }
+}

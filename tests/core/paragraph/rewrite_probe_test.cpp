@@ -125,3 +125,47 @@ TEST_F(RewriteProbe, RefusalWritesNothing) {
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+TEST_F(RewriteProbe, ANewTextKeepsTheWidthAndTheGapAndShrinksToFit) {
+    const auto in = at("paragraphs.pdf"), out = at("out.pdf");
+    const auto probe = test::probe_path().string();
+    // The old first paragraph's em bottom (its last baseline 706, size 12) and the second
+    // paragraph's em top (first baseline 660): the gap between them.
+    const double old_bottom = 706 - 0.22 * 12, next_top = 660 + 0.78 * 12;
+    auto bounds = [&](const std::string& text) {
+        std::array<double, 4> b{};
+        std::istringstream(value(text, "bounds")) >> b[0] >> b[1] >> b[2] >> b[3];
+        return b;
+    };
+
+    // The same words break where they broke: the column is the paragraph's, not its longest line.
+    auto same = test::run({probe, "rewrite", in.string(), out.string(), "1", "1",
+                           "The first paragraph is set in Helvetica and runs over two lines of text."});
+    ASSERT_EQ(same.exit_code, 0) << same.out;
+    EXPECT_EQ(value(same.out, "lines"), "2");
+    EXPECT_EQ(value(same.out, "shrunk"), "no");
+    auto slightly_longer = test::run({probe, "rewrite", in.string(), out.string(), "1", "1",
+                                      "The first paragraph is set in Helvetica and runs over two lines of text now."});
+    ASSERT_EQ(slightly_longer.exit_code, 0) << slightly_longer.out;
+    EXPECT_EQ(value(slightly_longer.out, "lines"), "2");
+
+    const std::string twice =
+        "The first paragraph is set in Helvetica and runs over two lines of text. Now it says twice as much as "
+        "before, so that it needs about two more lines.";
+    auto shrunk = test::run({probe, "rewrite", in.string(), out.string(), "1", "1", twice, "--shrink", "0.5"});
+    ASSERT_EQ(shrunk.exit_code, 0) << shrunk.out;
+    EXPECT_EQ(value(shrunk.out, "shrunk"), "yes");
+    EXPECT_EQ(value(shrunk.out, "overflows"), "no");
+    EXPECT_LT(std::stod(value(shrunk.out, "size")), 12);
+    EXPECT_GE(std::stod(value(shrunk.out, "size")), 6);
+    // At least the old gap to what follows.
+    EXPECT_GE(bounds(shrunk.out)[1] - next_top, old_bottom - next_top - 0.05);
+    auto text = test::run({"pdftotext", out.string(), "-"}).out;
+    EXPECT_NE(text.find("A second paragraph"), std::string::npos);
+
+    // Without shrinking the text does not fit, and says so.
+    auto full = test::run({probe, "rewrite", in.string(), out.string(), "1", "1", twice});
+    ASSERT_EQ(full.exit_code, 0) << full.out;
+    EXPECT_EQ(value(full.out, "shrunk"), "no");
+    EXPECT_EQ(value(full.out, "overflows"), "yes");
+}

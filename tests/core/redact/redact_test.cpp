@@ -431,17 +431,21 @@ TEST(Engine, AlternateTextsGoOnlyOnPagesThatLostGlyphs) {
 namespace {
 
 TEST(Engine, AFormStartsWithTheCallersTextStateAndStaysIntactForOthers) {
-    // The form sets no font: it shows with the caller's Helvetica 20 and char spacing 2.
+    // The form sets no font: it shows with the caller's Helvetica 20 and char spacing 2. A
+    // second page draws it too, so it must stay as it was.
     auto doc = test::parse(test::make_pdf(
         {
             "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
             "/Resources << /Font << /F1 4 0 R >> /XObject << /Fm1 6 0 R >> >> /Contents 5 0 R >>",
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
             stream_object("BT /F1 20 Tf 2 Tc ET q /Fm1 Do Q"),
             stream_object("BT 50 100 Td (Hello) Tj ET",
                           "/Type /XObject /Subtype /Form /BBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> >>"),
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Fm1 6 0 R >> >> "
+            "/Contents 8 0 R >>",
+            stream_object("/Fm1 Do"),
         },
         "/Root 1 0 R"));
     auto original = doc.qpdf().getObject(6, 0).getStreamData(qpdf_dl_all);
@@ -624,12 +628,13 @@ TEST(PictureBlanking, JpegStaysJpegAndUnreadablePicturesGo) {
     EXPECT_LT(blanked->samples[0], 12);
     EXPECT_NEAR(blanked->samples[3], 128, 12);
 
-    // An unsupported colour space: the placement goes whole and is still counted.
-    auto cmyk = picture_page("/ColorSpace /DeviceCMYK /BitsPerComponent 8", std::string(32, '\x10'));
+    // A picture that cannot be decoded: the placement goes whole, counted apart.
+    auto cmyk = picture_page("/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /JPXDecode", std::string(32, '\x10'));
     auto result = apply_redactions(cmyk, std::vector<RedactionArea>{{100, 100, 105, 120, 0}},
                                    {content::Colour{0, 0, 0}, true, true, true});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->pictures, 1u);
+    EXPECT_EQ(result->pictures_removed_whole, 1u);
     const std::string page = page_content(cmyk);
     EXPECT_EQ(page.find("MR0"), std::string::npos) << page;
     EXPECT_EQ(page.find("/Im1 Do"), page.rfind("/Im1 Do"));  // only the other placement
@@ -751,3 +756,192 @@ TEST(OperationText, MarkedSpansAroundRemovedGlyphsLoseTheirTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page drawing the 20 × 10 picture object 5 over 200 × 100 points at (100, 100), each
+// pixel 10 points; `more` are objects 6 on, `catalog` extra catalog entries.
+pdf::PdfDocument masked_picture_page(const std::string& image_dict, const std::string& data,
+                                     const std::vector<std::string>& more = {}, const std::string& catalog = "") {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        stream_object("q 200 0 0 100 100 100 cm /Im1 Do Q"),
+        stream_object(data, "/Type /XObject /Subtype /Image /Width 20 /Height 10 " + image_dict),
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return test::parse(test::make_pdf(objects, "/Root 1 0 R"));
+}
+
+std::string repeated(std::string_view pixel, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += pixel;
+    return out;
+}
+
+}  // namespace
+
+TEST(PictureBlanking, RepaintsEveryKindOfPictureTheInterpreterDecodes) {
+    // Red pixels in every case; the area covers the left quarter (x 100..150).
+    const std::string red(std::string("\xff\x00\x00", 3)), red_rgb = repeated(red, 200);
+    struct Case {
+        const char* name;
+        std::string dict;
+        std::string data;
+        std::vector<std::string> more;
+        std::string catalog;
+    };
+    const std::string ocg = "<< /Type /OCG /Name (Photo) >>";
+    const std::vector<Case> cases = {
+        {"RGB with a soft mask of its own size, a colour key and optional content",
+         "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R /Mask [0 10 0 10 0 10] /OC 7 0 R", red_rgb,
+         {stream_object(std::string(50, '\xff'),
+                        "/Type /XObject /Subtype /Image /Width 10 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8"),
+          ocg},
+         "/OCProperties << /OCGs [7 0 R] /D << /ON [7 0 R] >> >>"},
+        {"a colour key alone", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 10 0 10 0 10]",
+         repeated(red, 190) + std::string(30, '\0'), {}, ""},
+        {"a stencil mask", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 6 0 R", red_rgb,
+         {stream_object(std::string(30, '\0'), "/Type /XObject /Subtype /Image /Width 20 /Height 10 /ImageMask true")},
+         ""},
+        {"CMYK", "/ColorSpace /DeviceCMYK /BitsPerComponent 8", repeated(std::string("\x00\xff\xff\x00", 4), 200), {}, ""},
+        {"16 bits", "/ColorSpace /DeviceRGB /BitsPerComponent 16", repeated(std::string("\xff\xff\x00\x00\x00\x00", 6), 200),
+         {}, ""},
+        {"a palette of 4 bits", "/ColorSpace [/Indexed /DeviceRGB 1 <00ff00ff0000>] /BitsPerComponent 4",
+         std::string(100, '\x11'), {}, ""},
+        {"Lab", "/ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>] /BitsPerComponent 8",
+         repeated("\x88\xd0\xc0", 200), {}, ""},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        auto doc = masked_picture_page(c.dict, c.data, c.more, c.catalog);
+        test::write_file(dir / "before.pdf", pdf::serialize_pdf(doc).value());
+        const std::vector<test::Raster> before = {test::mutool_render(dir / "before.pdf", 1, 72),
+                                                  test::poppler_render(dir / "before.pdf", 1, 72)};
+        ASSERT_GT(before[0].width, 0) << c.name;
+        ASSERT_GT(before[1].width, 0) << c.name;
+        auto raw = doc.qpdf().getObject(5, 0).getRawStreamData();
+        const std::string original(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+        auto result = apply_redactions(doc, std::vector<RedactionArea>{{100, 100, 150, 200, 0}},
+                                       {content::Colour{0, 0, 0}, true, true, true});
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->pictures, 1u) << c.name;
+        EXPECT_EQ(result->pictures_removed_whole, 0u) << c.name;
+        auto page_object = doc.qpdf().getAllPages().at(0);
+        auto copy = page_object.getKey("/Resources").getKey("/XObject").getKey("/MR0");
+        ASSERT_TRUE(copy.isStream()) << c.name;
+        if (c.dict.find("/OC ") != std::string::npos) {
+            EXPECT_TRUE(copy.getDict().getKey("/OC").isIndirect()) << c.name;
+        }
+        if (c.dict.find("/SMask") != std::string::npos) {
+            auto smask = copy.getDict().getKey("/SMask");
+            ASSERT_TRUE(smask.isStream()) << c.name;
+            EXPECT_EQ(smask.getDict().getKey("/Width").getIntValue(), 10) << c.name;  // its own size
+        }
+        // The picture replaced is not left in the bytes.
+        const std::string after_bytes = pdf::serialize_pdf(doc).value();
+        if (original.size() > 16) {
+            EXPECT_EQ(after_bytes.find(original), std::string::npos) << c.name;
+        }
+        EXPECT_TRUE(doc.qpdf().getObject(5, 0).isNull()) << c.name;
+        test::write_file(dir / "after.pdf", after_bytes);
+        const std::vector<test::Raster> after = {test::mutool_render(dir / "after.pdf", 1, 72),
+                                                 test::poppler_render(dir / "after.pdf", 1, 72)};
+        for (std::size_t r = 0; r < 2; ++r) {
+            ASSERT_GT(after[r].width, 0) << c.name;
+            // Under the area black; the rest of the picture as it was.
+            EXPECT_EQ(after[r].pixel(125, 300 - 150), 0x000000u) << c.name << " renderer " << r;
+            for (auto [x, y] : {std::pair{200, 150}, std::pair{280, 120}, std::pair{170, 190}, std::pair{290, 105}}) {
+                const unsigned a = after[r].pixel(x, 300 - y), b = before[r].pixel(x, 300 - y);
+                for (int shift : {0, 8, 16})
+                    EXPECT_NEAR(int((a >> shift) & 255), int((b >> shift) & 255), 16)
+                        << c.name << " renderer " << r << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(PictureBlanking, PreviewNamesPicturesThatGoWholeAndTheGlyphsTaken) {
+    auto doc = masked_picture_page("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode", "not a JPEG 2000 picture");
+    const std::vector<RedactionArea> areas{{100, 100, 150, 200, 0}};
+    auto preview = preview_redactions(doc, areas, true);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->whole_pictures, (std::vector<std::uint64_t>{0}));
+    const std::string before = pdf::serialize_pdf(doc).value();
+    EXPECT_EQ(pdf::serialize_pdf(doc).value(), before);  // the preview changed nothing
+    auto result = apply_redactions(doc, areas, {content::Colour{0, 0, 0}, true, true, true});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pictures_removed_whole, 1u);
+    EXPECT_EQ(pdf::serialize_pdf(doc).value().find("not a JPEG 2000"), std::string::npos);
+}
+
+TEST(TextRemoval, TheCoverReachesOverEveryRemovedGlyph) {
+    // The area's top edge only meets the bottom of the line's letters' band: the glyphs go,
+    // and the cover must be drawn over them, not only over the area.
+    auto doc = one_page("BT /F1 20 Tf 50 100 Td (Hello) Tj ET");
+    const std::vector<RedactionArea> areas{{40, 80, 120, 99.5, 0}};
+    auto preview = preview_redactions(doc, areas, false);
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->glyphs.size(), 5u);
+    for (const auto& g : preview->glyphs) EXPECT_GT(g.y1, 110);
+    auto result = apply_redactions(doc, areas, {content::Colour{0, 0, 0}, false, false, false});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->characters, 5u);
+    test::TempDir dir;
+    test::write_file(dir / "out.pdf", pdf::serialize_pdf(doc).value());
+    const auto raster = test::mutool_render(dir / "out.pdf", 1, 72);
+    ASSERT_GT(raster.width, 0);
+    // Where the letters stood, well above the area: covered.
+    for (int x : {55, 70, 90}) EXPECT_EQ(raster.pixel(x, 300 - 107), 0x000000u) << x;
+}
+
+TEST(TextRemoval, AlternateTextsOfOtherPagesStay) {
+    // A figure whose content lies on page 2, under an element that names page 1.
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 8 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> >> "
+            "/Contents 5 0 R /StructParents 0 >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            stream_object("/P <</MCID 0>> BDC BT /F1 20 Tf 50 100 Td (Hello) Tj ET EMC"),
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 7 0 R /StructParents 1 >>",
+            stream_object("/Figure <</MCID 0>> BDC 0 0 1 rg 10 10 50 50 re f EMC"),
+            "<< /Type /StructTreeRoot /K 9 0 R >>",
+            "<< /Type /StructElem /S /Document /P 8 0 R /Pg 3 0 R /K [10 0 R 11 0 R] >>",
+            "<< /Type /StructElem /S /P /P 9 0 R /Alt (Hello) /K 0 >>",
+            "<< /Type /StructElem /S /Figure /P 9 0 R /Alt (A blue square) /K << /Type /MCR /Pg 6 0 R /MCID 0 >> >>",
+        },
+        "/Root 1 0 R"));
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{40, 90, 120, 120, 0}},
+                                   {content::Colour{0, 0, 0}, true, true, true});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->characters, 5u);
+    EXPECT_FALSE(doc.qpdf().getObject(10, 0).hasKey("/Alt"));
+    ASSERT_TRUE(doc.qpdf().getObject(11, 0).hasKey("/Alt"));
+    EXPECT_EQ(doc.qpdf().getObject(11, 0).getKey("/Alt").getStringValue(), "A blue square");
+}
+
+TEST(Engine, AFormOnlyTheMarkedPageDrewLeavesNothingBehind) {
+    auto doc = test::parse(test::make_pdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
+            "/Resources << /XObject << /Fm1 5 0 R >> >> /Contents 4 0 R >>",
+            stream_object("q /Fm1 Do Q"),
+            stream_object("BT /F1 20 Tf 50 100 Td (Hello Secret) Tj ET",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 400 300] /Resources << /Font << /F1 6 0 R >> >>"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        },
+        "/Root 1 0 R"));
+    auto result = apply_redactions(doc, std::vector<RedactionArea>{{100, 95, 200, 115, 0}}, {content::Colour{0, 0, 0}, true, true, true});
+    ASSERT_TRUE(result);
+    EXPECT_GT(result->characters, 0u);
+    EXPECT_TRUE(doc.qpdf().getObject(5, 0).isNull());
+    const std::string bytes = pdf::serialize_pdf(doc).value();
+    EXPECT_EQ(bytes.find("Secret"), std::string::npos);
+    EXPECT_FALSE(doc.qpdf().getObject(6, 0).isNull());  // the font the copy still uses
+}

@@ -5,6 +5,7 @@
 #include "ui/app.hpp"
 #include "ui/files/files.hpp"
 #include "ui/frame/dialog_requests.hpp"
+#include "ui/print/dialog.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/tabs/tabs.hpp"
 #include "ui/tools/protect.hpp"
@@ -152,3 +153,101 @@ TEST(ProtectDialog, ConfirmedProtectionIsSavedAsChosen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file protected by qpdf with the open password "open123", the permissions password
+// "owner456" and one permission denied, opened as the password dialog opens it.
+struct Restricted {
+    fs::path file;
+    ui::App app;
+};
+
+void open_restricted(Restricted& r, const test::TempDir& dir, const std::string& denied_option) {
+    const fs::path plain = dir / "plain.pdf";
+    auto fresh = core::pdf::new_pdf();
+    ASSERT_TRUE(core::pdf::save_pdf_file(fresh.document, plain, std::nullopt));
+    r.file = dir / ("restricted" + denied_option + ".pdf");
+    ASSERT_EQ(test::run({"qpdf", "--encrypt", "open123", "owner456", "256", denied_option, "--", plain.string(),
+                         r.file.string()})
+                  .exit_code,
+              0);
+    auto bytes = core::pdf::read_file_bytes(r.file);
+    ASSERT_TRUE(bytes);
+    auto opened = core::pdf::open_pdf(*bytes, "open123");
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(opened->full_access);
+    ASSERT_TRUE(ui::tabs::install_document(r.app, std::move(*opened), r.file, true, std::nullopt));
+}
+
+}  // namespace
+
+TEST(Permissions, AFileOpenedWithoutItsPermissionsPasswordKeepsThem) {
+    using ui::Permission;
+    struct Case {
+        std::string option;
+        Permission denied;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {"--print=none", Permission::Print, "The permissions of this document do not allow printing it."},
+        {"--modify=none", Permission::Modify, "The permissions of this document do not allow changing it."},
+        {"--extract=n", Permission::Copy, "The permissions of this document do not allow copying its text."},
+        {"--annotate=n", Permission::Annotate,
+         "The permissions of this document do not allow adding or changing comments."},
+        {"--form=n", Permission::FillForms, "The permissions of this document do not allow filling in its form."},
+        {"--assemble=n", Permission::Assemble,
+         "The permissions of this document do not allow inserting, removing or turning pages."},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        Restricted r;
+        open_restricted(r, dir, c.option);
+        ASSERT_TRUE(r.app.active);
+        auto& doc = *r.app.active;
+        ASSERT_TRUE(doc.restrictions);
+        EXPECT_EQ(ui::denied(doc, c.denied).value_or(""), c.notice);
+        // The one edit path refuses what the permission denies, with its notice.
+        auto edited = ui::apply_edit_to(doc, r.app.status, 0, [](core::pdf::PdfDocument&) -> core::pdf::CoreResult<void> {
+            return {};
+        }, ui::needing({}, c.denied));
+        EXPECT_FALSE(edited);
+        ASSERT_TRUE(r.app.status);
+        EXPECT_EQ(r.app.status->text, c.notice);
+        if (c.denied == Permission::Print) {
+            ui::print::open_print_dialog(r.app);
+            EXPECT_TRUE(std::holds_alternative<ui::dialogs::NoDialog>(r.app.dialog()));
+        }
+
+        // A save keeps the protection and the permissions.
+        const fs::path saved = dir / "saved.pdf";
+        r.app.active->modified = true;
+        ASSERT_TRUE(ui::files::save_document(r.app, saved));
+        auto before = test::run({"qpdf", "--show-encryption", "--password=owner456", r.file.string()});
+        auto after = test::run({"qpdf", "--show-encryption", "--password=owner456", saved.string()});
+        const auto p_line = [](const std::string& out) { return out.substr(out.find("P = "), out.find('\n', out.find("P = ")) - out.find("P = ")); };
+        ASSERT_NE(after.out.find("P = "), std::string::npos) << after.out;
+        EXPECT_EQ(p_line(after.out), p_line(before.out));
+        EXPECT_NE(test::run({"pdftoppm", "-r", "10", "-png", saved.string(), (dir / "none").string()}).exit_code, 0);
+
+        // Removing the protection asks for the permissions password first.
+        ui::files::remove_protection(r.app);
+        auto* ask = std::get_if<ui::dialogs::PasswordDialog>(&r.app.dialog());
+        ASSERT_TRUE(ask);
+        EXPECT_EQ(ask->purpose, ui::dialogs::PasswordPurpose::RemoveProtection);
+        EXPECT_TRUE(r.app.active->kept_encryption);
+        // The open password does not pass for it; the permissions password does.
+        EXPECT_FALSE(core::pdf::open_pdf(*ask->bytes, "open123")->full_access);
+        auto owner = core::pdf::open_pdf(*ask->bytes, "owner456");
+        ASSERT_TRUE(owner && owner->full_access);
+        r.app.dialog() = ui::dialogs::NoDialog{};
+        ui::frame::run_dialog_request(r.app, ui::dialogs::UnlockProtection{ui::dialogs::PasswordPurpose::RemoveProtection,
+                                                                           owner->encryption->password});
+        EXPECT_FALSE(r.app.active->restrictions);
+        EXPECT_FALSE(ui::denied(*r.app.active, c.denied));
+        EXPECT_FALSE(r.app.active->kept_encryption);
+        ASSERT_TRUE(ui::files::save_document(r.app, saved));
+        EXPECT_EQ(test::run({"pdftoppm", "-r", "10", "-png", saved.string(), (dir / "none").string()}).exit_code, 0);
+    }
+}

@@ -163,6 +163,38 @@ TEST(RedactionDialogs, Texts) {
     step.removed = {12, 1, 3, 0};
     EXPECT_EQ(ui::dialogs::step_summary(step),
               "3 areas on 2 pages · 12 characters, 1 picture, 3 drawings and 0 comments or fields removed");
+    // A picture that could not be repainted is named before Apply and counted apart after it.
+    EXPECT_EQ(ui::dialogs::whole_picture_text(2), "The picture on page 3 cannot be repainted and will be removed whole.");
+    step.pictures_whole = 2;
+    EXPECT_EQ(ui::dialogs::step_summary(step),
+              "3 areas on 2 pages · 12 characters, 1 picture, 3 drawings and 0 comments or fields removed; 2 pictures "
+              "that could not be repainted were removed whole");
+    // The record keeps the count.
+    auto doc = test::parse(test::make_simple_pdf());
+    ASSERT_TRUE(core::audit::append_redaction_step(doc, step));
+    const auto steps = core::audit::read_redaction_record(doc);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].pictures_whole, 2u);
+}
+
+TEST(RedactionDialogs, ApplyNamesThePicturesThatGoWhole) {
+    // A picture no interpreter can decode, under a mark.
+    ui::App app;
+    auto pdf = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /XObject << /Im1 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         test::stream_object("q 100 0 0 100 50 50 cm /Im1 Do Q"),
+         test::stream_object("not a picture", "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace "
+                                              "/DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode")},
+        "/Root 1 0 R");
+    auto doc = ui::view::document_record(test::parse(pdf), "a.pdf", std::nullopt);
+    ASSERT_TRUE(doc);
+    app.active = std::move(*doc);
+    app.active->redaction_marks.push_back({{60, 60, 80, 80}, 0});
+    EXPECT_EQ(ui::toolbar::whole_pictures(*app.active), (std::vector<std::uint64_t>{0}));
+    app.active->redaction_marks = {{{200, 200, 220, 220}, 0}};
+    EXPECT_TRUE(ui::toolbar::whole_pictures(*app.active).empty());
 }
 
 }  // namespace

@@ -51,21 +51,41 @@ TEST(ParagraphEditor, PlaceAndFontSize) {
     EXPECT_FLOAT_EQ(lines.max.x - lines.min.x, 308);
     EXPECT_FLOAT_EQ(lines.min.y, 97);
     EXPECT_FLOAT_EQ(lines.max.y, 163);
-    EXPECT_FLOAT_EQ(ui::view::paragraph_editor_box({}, 0, 1, 4, 1.3333334f).font_size, 7);
+    // Small print is edited at the interface's own size, so that it can be read.
+    EXPECT_FLOAT_EQ(ui::view::paragraph_editor_box({}, 0, 1, 4, 1.3333334f).font_size, 13);
     EXPECT_FLOAT_EQ(ui::view::paragraph_editor_box({}, 0, 1, 60, 2.6666667f).font_size, 60);
 }
 
+TEST(ParagraphEditor, TheTextIsWrappedAtTheWidthAndReadBackWhole) {
+    // Ten units a character.
+    const auto measure = [](std::string_view text) { return 10.0f * static_cast<float>(text.size()); };
+    const std::string text = "one two three four\nfive sixsixsixsix";
+    const std::string shown = ui::view::with_soft_breaks(text, 90, measure);
+    EXPECT_EQ(shown, "one two \r\nthree \r\nfour\nfive \r\nsixsixsixsix");
+    EXPECT_EQ(ui::view::without_soft_breaks(shown), text);
+    // A hard break typed after a soft one stays; a stray carriage return goes.
+    EXPECT_EQ(ui::view::without_soft_breaks("a \r\n\nb\rc"), "a \nbc");
+    EXPECT_EQ(ui::view::with_soft_breaks("", 90, measure), "");
+    EXPECT_EQ(ui::view::with_soft_breaks("short", 90, measure), "short");
+}
 
-TEST(ParagraphEditor, AClickOpensItOverTheParagraphAndEscapeLeavesTheTextAlone) {
-    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
-    ui::App app;
-    auto doc = ui::view::document_record(test::parse(test::make_blank_pages_pdf(1)), "a.pdf", std::nullopt);
-    ASSERT_TRUE(doc);
+
+// The file as the active document, shown at half size in the Edit text mode.
+bool open_in_edit_text_mode(ui::App& app, const std::string& file) {
+    auto doc = ui::view::document_record(test::parse(file), "a.pdf", std::nullopt);
+    if (!doc) return false;
     app.active = std::move(*doc);
     app.tool = ui::Tool::Edit;
     app.tool_mode = ui::ToolMode::EditText;
     app.fit_mode = ui::FitMode::None;
     app.zoom = 0.5f;
+    return true;
+}
+
+TEST(ParagraphEditor, AClickOpensItOverTheParagraphAndEscapeLeavesTheTextAlone) {
+    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
+    ui::App app;
+    ASSERT_TRUE(open_in_edit_text_mode(app, test::make_blank_pages_pdf(1)));
     app.active->text_layers[0] = test_pages::glyph_row("Hello", 100, 700);
     auto frame = [&](std::vector<InputEvent> events = {}) {
         RawInput input;
@@ -138,24 +158,26 @@ std::string page_words(const ui::view::Document& doc) {
     return out;
 }
 
-TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
-    auto shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
-    ui::App app;
-    auto doc = ui::view::document_record(test::parse(test::make_simple_pdf("Hello")), "a.pdf", std::nullopt);
-    ASSERT_TRUE(doc);
-    app.active = std::move(*doc);
-    app.tool = ui::Tool::Edit;
-    app.tool_mode = ui::ToolMode::EditText;
-    app.fit_mode = ui::FitMode::None;
-    app.zoom = 0.5f;
-    {
+// A window showing "Hello" in the Edit text mode, with the paragraph editor opened over it.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(open_in_edit_text_mode(app, test::make_simple_pdf("Hello")));
         auto shown = core::render::load_for_display(app.active->bytes);
         ASSERT_TRUE(shown);
         auto text = core::render::page_text(*shown, 0);
         ASSERT_TRUE(text);
         app.active->text_layers[0] = std::make_shared<const core::render::PageText>(std::move(*text));
+        ASSERT_TRUE(frame());
+        ASSERT_TRUE(frame());
+        auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
+        ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
+        const auto& b = (*paragraphs)[0].bbox;
+        ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
+        ASSERT_TRUE(frame());
+        ASSERT_TRUE(frame());
     }
-    auto frame = [&](std::vector<InputEvent> events = {}) {
+    bool frame(std::vector<InputEvent> events = {}) {
         RawInput input;
         input.events = std::move(events);
         return test_frame::run(*shell, [&](Shell& s) {
@@ -165,21 +187,21 @@ TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
             ui::canvas::document_view(app, s);
             ImGui::End();
         }, std::move(input));
-    };
-    ASSERT_TRUE(frame());
-    ASSERT_TRUE(frame());
-    auto paragraphs = ui::view::page_paragraphs(*app.active, 0);
-    ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
-    const auto& b = (*paragraphs)[0].bbox;
-    ASSERT_TRUE(ui::canvas::edit_text_click(app, *app.active, 0, {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}, false));
-    ASSERT_TRUE(frame());
-    ASSERT_TRUE(frame());
+    }
+    // Ctrl+Enter ends the editing.
+    bool commit() {
+        return frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_ENTER, true, GLFW_MOD_CONTROL}}) &&
+               frame({KeyEvent{GLFW_KEY_ENTER, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}});
+    }
+    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 1000, 800);
+    ui::App app;
+};
+
+TEST_F(EditorWindow, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
     ASSERT_TRUE(frame({TextEvent{U'!'}}));
     ASSERT_TRUE(app.paragraph_editor);
     EXPECT_EQ(app.paragraph_editor->text, "Hello!");
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
-                       KeyEvent{GLFW_KEY_ENTER, true, GLFW_MOD_CONTROL}}));
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ENTER, false, 0}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+    ASSERT_TRUE(commit());
     EXPECT_FALSE(app.paragraph_editor);
     ASSERT_TRUE(app.status);
     EXPECT_FALSE(app.status->error) << app.status->text;
@@ -190,5 +212,23 @@ TEST(ParagraphEditor, TypedTextIsWrittenIntoThePageAndUndoBringsTheOldBack) {
     ui::undo_redo(app, false);
     EXPECT_EQ(page_words(*app.active), "Hello");
 }
+
+TEST_F(EditorWindow, ALongTextIsShownWrappedAndWrittenWithoutTheBreaksOfTheEditor) {
+    // Typed a character at a time: each edit wraps the text again at the editor's width.
+    std::string typed;
+    for (int k = 0; k < 12; ++k) typed += " word" + std::to_string(k);
+    for (char c : typed) ASSERT_TRUE(frame({TextEvent{static_cast<char32_t>(c)}}));
+    ASSERT_TRUE(app.paragraph_editor);
+    EXPECT_EQ(app.paragraph_editor->text, "Hello" + typed);
+    ASSERT_TRUE(commit());
+    EXPECT_FALSE(app.paragraph_editor);
+    // The page breaks the lines where its paragraph's width runs out; the words are all there.
+    auto squeezed = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    EXPECT_EQ(squeezed(page_words(*app.active)), squeezed("Hello" + typed));
+}
+
 
 }  // namespace
