@@ -177,7 +177,7 @@ void open_restricted(Restricted& r, const test::TempDir& dir, const std::string&
     auto opened = core::pdf::open_pdf(*bytes, "open123");
     ASSERT_TRUE(opened);
     EXPECT_FALSE(opened->full_access);
-    ASSERT_TRUE(ui::tabs::install_document(r.app, std::move(*opened), r.file, true, std::nullopt));
+    ASSERT_TRUE(ui::tabs::install_document(r.app, std::move(*opened), r.file, true, nullptr));
 }
 
 }  // namespace
