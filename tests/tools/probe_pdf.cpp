@@ -121,7 +121,11 @@ int cmd_save(const Args& args) {
         if (!permissions) return probe::fail("unknown permission in " + args.option("deny").value_or(""));
         protection = core::pdf::Protection{user.value_or(""), owner.value_or(""), *permissions};
     }
-    auto saved = core::pdf::save_pdf_file_from(opened->document, as_opened(opened->document), args.positional[1], protection);
+    // As the window saves: a protected file stays protected as it was, passwords and permissions.
+    std::optional<core::pdf::KeptEncryption> keep;
+    if (!protection) keep = opened->encryption;
+    auto saved = core::pdf::save_pdf_file_from(opened->document, as_opened(opened->document), args.positional[1], protection,
+                                               keep);
     if (!saved) return probe::fail(saved.error());
     std::printf("saved: %s\n", args.positional[1].c_str());
     return 0;

@@ -91,6 +91,26 @@ TEST(OpenPdf, OwnerAndUserPasswordsAndPermissions) {
     }
 }
 
+// Opened with the open password only, a full save keeps the protection as it was: both
+// passwords and the permissions the owner set.
+TEST(OpenPdf, AProbeSaveOfAProtectedFileKeepsItsProtection) {
+    test::TempDir dir;
+    test::write_file(dir / "in.pdf", encrypt_with_qpdf(dir, {"user-pw", "owner-pw", "256", "--print=none"}));
+    auto r = test::run({test::probe_path().string(), "save", (dir / "in.pdf").string(), (dir / "out.pdf").string(),
+                        "--password", "user-pw"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string saved = test::read_file(dir / "out.pdf");
+    auto without = core::pdf::open_pdf(saved, std::nullopt);
+    ASSERT_FALSE(without);
+    EXPECT_EQ(without.error().kind, core::pdf::CoreErrorKind::PasswordRequired);
+    auto with = core::pdf::open_pdf(saved, "user-pw");
+    ASSERT_TRUE(with);
+    ASSERT_TRUE(with->permissions);
+    EXPECT_FALSE(with->permissions->print);
+    EXPECT_TRUE(with->permissions->copy);
+    EXPECT_TRUE(core::pdf::open_pdf(saved, "owner-pw"));
+}
+
 TEST(OpenPdf, EmptyUserPasswordOpensWithoutOne) {
     test::TempDir dir;
     std::string enc = encrypt_with_qpdf(dir, {"", "owner-pw", "256", "--extract=n"});
