@@ -200,8 +200,36 @@ Font::EncodedCluster Font::encode_cluster(std::span<const uint32_t> glyphs, std:
         // A glyph first drawn inside a cluster of several glyphs has no text of its own yet.
         if (mapped.empty()) mapped = std::string(text);
         out.text_mapped = mapped == text;
+    } else if (glyphs.size() > 1) {
+        map_cluster_glyphs(glyphs, text);
     }
     return out;
+}
+
+// The cluster's text travels as ActualText, which not every reader takes; a glyph that
+// stands for no text yet gets the character the face itself maps to it, so such readers find
+// the letters rather than nothing. In a complex script a glyph the shaper made (a conjunct, a
+// half form) has no character of its own: it takes what is left of the cluster's text.
+void Font::map_cluster_glyphs(std::span<const uint32_t> glyphs, std::string_view text) {
+    const std::u32string chars = pdf::utf8_decode(text);
+    std::vector<bool> taken(chars.size(), false);
+    std::vector<std::string*> open;
+    for (uint32_t glyph : glyphs) {
+        if (glyph == 0 || glyph >= face_->glyph_count()) continue;
+        std::string& mapped = used_.at(cid_for(glyph)).text;
+        if (!mapped.empty()) continue;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (taken[i] || glyph_for(chars[i]) != glyph) continue;
+            pdf::append_utf8(mapped, chars[i]);
+            taken[i] = true;
+            break;
+        }
+        if (mapped.empty()) open.push_back(&mapped);
+    }
+    const bool complex = std::none_of(chars.begin(), chars.end(), [](char32_t c) { return c < 0x590; });
+    if (open.empty() || !complex) return;
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        if (!taken[i]) pdf::append_utf8(*open.front(), chars[i]);
 }
 
 double Font::text_width(std::string_view text, double size) const {

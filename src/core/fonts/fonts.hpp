@@ -199,6 +199,7 @@ public:
 private:
     Font();
     uint32_t cid_for(uint32_t glyph);
+    void map_cluster_glyphs(std::span<const uint32_t> glyphs, std::string_view text);
 
     std::string name_;
     FontBytes data_;

@@ -248,6 +248,20 @@ TEST(FontEmbed, ShapedClustersMapBackOrAskForTheirText) {
     EXPECT_EQ(lines.find("<0000>"), std::string::npos) << lines;
 }
 
+// A cluster of several glyphs needs ActualText, but its glyphs still map to the characters the
+// face gives them, so a reader that ignores ActualText reads letters, not nothing.
+TEST(FontEmbed, TheGlyphsOfAClusterMapToTheirOwnCharacters) {
+    core::pdf::OpenedPdf opened = core::pdf::new_pdf();
+    fonts::Font font = make_font(opened.document, face_of("DejaVu Sans"));
+    const uint32_t e = *font.glyph_for(U'e'), acute = *font.glyph_for(U'\u0301');
+    fonts::Font::EncodedCluster encoded = font.encode_cluster(std::vector<uint32_t>{e, acute}, "e\u0301");
+    EXPECT_FALSE(encoded.text_mapped);
+    Embedded embedded = embed(opened.document, std::move(font));
+    const std::string lines = bfchar_lines(embedded.cmap);
+    EXPECT_NE(lines.find("<" + encoded.hex.substr(0, 4) + "> <0065>\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<" + encoded.hex.substr(4, 4) + "> <0301>\n"), std::string::npos) << lines;
+}
+
 TEST(FontEmbed, CMapBlocksHoldAtMostOneHundredEntries) {
     // The first 100 and 101 characters from "!" on that the face draws.
     auto parsed = fonts::ParsedFace::parse(face_of("DejaVu Sans").data, 0);
