@@ -270,9 +270,10 @@ TEST(PrintDialogFrames, ThePrinterListOpensInsideTheDialogWhichStaysModal) {
 
 namespace {
 
-// The printer's own settings sheet lies over the print dialog: each of its lists (paper,
-// source, type, quality) opens inside it and takes its second entry, the dialog behind stays
-// the one modal thing, and OK keeps what was picked.
+// A quick click on Copies takes typing. The printer's own settings sheet lies over the print
+// dialog: each of its lists (paper, source, type, quality) opens inside it and takes its
+// second entry, the dialog behind stays the one modal thing, OK keeps what was picked, and
+// Escape closes the sheet alone.
 TEST(PrintDialogFrames, TheSettingsSheetsListsOpenInsideTheDialogWhichStaysModal) {
     setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // the settings of a printer are asked of no one
     auto shell = ui::shell::Shell::headless(ui::shell::GraphicsBackend::OpenGl, 1280, 860);
@@ -284,7 +285,7 @@ TEST(PrintDialogFrames, TheSettingsSheetsListsOpenInsideTheDialogWhichStaysModal
     d.printers = {{"Office", "Ready", true}};
     d.selected = 0;
     using Choice = platform::print::SettingChoice;
-    d.sheet = ui::dialogs::SettingsSheet{
+    const auto sheet_choices = ui::dialogs::SettingsSheet{
         "Office",
         {Choice{"media", "Paper", {{"iso_a4_210x297mm", "A4"}, {"na_letter_8.5x11in", "Letter"}}, "iso_a4_210x297mm"},
          Choice{"media-source", "Paper source", {{"auto", "Automatic"}, {"tray-2", "Tray 2"}}, "auto"},
@@ -304,6 +305,19 @@ TEST(PrintDialogFrames, TheSettingsSheetsListsOpenInsideTheDialogWhichStaysModal
     };
     auto sheet = [&] { return &std::get<PrintDialog>(app.dialog()).sheet; };
     ASSERT_TRUE(frame() && frame() && frame());
+    // First the Copies box: one quick click opens it for typing, its number selected.
+    {
+        ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+        ASSERT_NE(dialog, nullptr);
+        auto copies = test_items::find_item("##dialog", test_items::id_in(*dialog, {"settings column", "##copies"}), move);
+        ASSERT_TRUE(copies);
+        ASSERT_TRUE(tap(*copies));
+        ASSERT_TRUE(frame({TextEvent{U'3'}}) && frame({KeyEvent{GLFW_KEY_ENTER, true, 0}, KeyEvent{GLFW_KEY_ENTER, false, 0}}) &&
+                    frame());
+        EXPECT_EQ(std::get<PrintDialog>(app.dialog()).copies, 3u) << "a click on Copies did not take the typed number";
+    }
+    std::get<PrintDialog>(app.dialog()).sheet = sheet_choices;
+    ASSERT_TRUE(frame() && frame());
     const std::vector<std::pair<std::string, std::string>> lists = {
         {"media", "Letter"}, {"media-source", "Tray 2"}, {"media-type", "Photo"}, {"print-quality", "Best"}};
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -354,6 +368,14 @@ TEST(PrintDialogFrames, TheSettingsSheetsListsOpenInsideTheDialogWhichStaysModal
                                                      {"media-type", "photographic"},
                                                      {"print-quality", "5"}};
     EXPECT_EQ(*after.saved_settings, picked);
+
+    // Escape on the sheet closes the sheet, not the print dialog under it.
+    after.sheet = ui::dialogs::SettingsSheet{"Office", {}};
+    ASSERT_TRUE(frame() && frame());
+    ASSERT_NE(ImGui::FindWindowByName("Printer settings"), nullptr);
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ESCAPE, true, 0}, KeyEvent{GLFW_KEY_ESCAPE, false, 0}}) && frame());
+    ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog())) << "Escape closed the print dialog too";
+    EXPECT_FALSE(std::get<PrintDialog>(app.dialog()).sheet);
 }
 
 }  // namespace
