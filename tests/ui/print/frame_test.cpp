@@ -210,31 +210,63 @@ TEST(ShareDialogFrames, EMailRunsOffTheWindowsThreadAndItsAnswerBecomesTheNotice
 
 namespace {
 
+using namespace ui::shell;
+
+// The App's own frames with the print dialog open on printers made up here, fed real pointer
+// and key events.
+struct PrintFrames {
+    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 1280, 860);
+    ui::App app;
+    explicit PrintFrames(std::vector<platform::print::PrinterInfo> printers) {
+        setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // the settings of a printer are asked of no one
+        EXPECT_TRUE(open_document(app));
+        ui::print::open_print_dialog(app);
+        auto& d = std::get<PrintDialog>(app.dialog());
+        d.printers_reply.reset();
+        d.printers = std::move(printers);
+        d.selected = 0;
+    }
+    PrintDialog& dialog() { return std::get<PrintDialog>(app.dialog()); }
+    bool frame(std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return shell->run_headless_frame(app, std::move(input)).has_value();
+    }
+    bool move(ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); }
+    bool tap(ImVec2 at) {
+        return frame({PointerMoved{at.x, at.y}, PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
+                      PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}) &&
+               frame() && frame();
+    }
+    // Taps on the tool strip's corner and the page behind, and the page's Ctrl+W, change
+    // nothing: the print dialog stays, the document and tool with it, and `owner` (the dialog
+    // or a sheet over it) keeps the keyboard.
+    void expect_modal(const char* owner) {
+        for (ImVec2 at : {ImVec2{20, 120}, ImVec2{640, 600}}) ASSERT_TRUE(tap(at));
+        ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
+                           KeyEvent{GLFW_KEY_W, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_W, false, GLFW_MOD_CONTROL},
+                           KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+        ASSERT_TRUE(frame() && frame());
+        ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
+        EXPECT_TRUE(app.active);
+        EXPECT_EQ(app.tool, ui::Tool::View);
+        const ImGuiWindow* focused = GImGui->NavWindow;
+        while (focused && focused->ParentWindow && std::string_view(focused->Name) != owner)
+            focused = focused->ParentWindow;
+        ASSERT_NE(focused, nullptr);
+        EXPECT_STREQ(focused->Name, owner) << "the keyboard left it";
+    }
+};
+
 // The printer list opens inside the print dialog as the App's frames draw it, takes its second
 // entry, and the dialog stays the one modal thing: a tap on the window behind it changes
 // nothing and the page's Ctrl+W does not close the document under it.
 TEST(PrintDialogFrames, ThePrinterListOpensInsideTheDialogWhichStaysModal) {
-    setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // the settings of a printer are asked of no one
-    auto shell = ui::shell::Shell::headless(ui::shell::GraphicsBackend::OpenGl, 1280, 860);
-    ui::App app;
-    ASSERT_TRUE(open_document(app));
-    ui::print::open_print_dialog(app);
-    auto& d = std::get<PrintDialog>(app.dialog());
-    d.printers_reply.reset();
-    d.printers = {{"Office", "Ready", true}, {"Lab", "Ready", false}};
-    d.selected = 0;
-    using namespace ui::shell;
-    auto frame = [&](std::vector<InputEvent> events = {}) {
-        RawInput input;
-        input.events = std::move(events);
-        return shell->run_headless_frame(app, std::move(input)).has_value();
-    };
-    auto move = [&](ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); };
-    auto tap = [&](ImVec2 at) {
-        return frame({PointerMoved{at.x, at.y}, PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
-                      PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}) &&
-               frame() && frame();
-    };
+    PrintFrames run({{"Office", "Ready", true}, {"Lab", "Ready", false}});
+    auto& app = run.app;
+    auto frame = [&](std::vector<InputEvent> events = {}) { return run.frame(std::move(events)); };
+    auto move = [&](ImVec2 at) { return run.move(at); };
+    auto tap = [&](ImVec2 at) { return run.tap(at); };
     ASSERT_TRUE(frame() && frame() && frame());
     ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
     ASSERT_NE(dialog, nullptr);
@@ -250,40 +282,16 @@ TEST(PrintDialogFrames, ThePrinterListOpensInsideTheDialogWhichStaysModal) {
     ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
     EXPECT_EQ(std::get<PrintDialog>(app.dialog()).selected, 1u);
     EXPECT_EQ(test_items::top_popup(), nullptr);
-
-    // Behind the dialog: the tool strip's corner and the page.
-    for (ImVec2 at : {ImVec2{20, 120}, ImVec2{640, 600}}) ASSERT_TRUE(tap(at));
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_W, true, GLFW_MOD_CONTROL},
-                       KeyEvent{GLFW_KEY_W, false, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
-    ASSERT_TRUE(frame() && frame());
-    ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
-    EXPECT_TRUE(app.active);
-    EXPECT_EQ(app.tool, ui::Tool::View);
-    // The keyboard is still the dialog's.
-    const ImGuiWindow* focused = GImGui->NavWindow;
-    while (focused && focused->ParentWindow) focused = focused->ParentWindow;
-    ASSERT_NE(focused, nullptr);
-    EXPECT_STREQ(focused->Name, "##dialog");
+    run.expect_modal("##dialog");
 }
-
-}  // namespace
-
-namespace {
 
 // A quick click on Copies takes typing. The printer's own settings sheet lies over the print
 // dialog: each of its lists (paper, source, type, quality) opens inside it and takes its
 // second entry, the dialog behind stays the one modal thing, OK keeps what was picked, and
 // Escape closes the sheet alone.
 TEST(PrintDialogFrames, TheSettingsSheetsListsOpenInsideTheDialogWhichStaysModal) {
-    setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // the settings of a printer are asked of no one
-    auto shell = ui::shell::Shell::headless(ui::shell::GraphicsBackend::OpenGl, 1280, 860);
-    ui::App app;
-    ASSERT_TRUE(open_document(app));
-    ui::print::open_print_dialog(app);
-    auto& d = std::get<PrintDialog>(app.dialog());
-    d.printers_reply.reset();
-    d.printers = {{"Office", "Ready", true}};
-    d.selected = 0;
+    PrintFrames run({{"Office", "Ready", true}});
+    auto& app = run.app;
     using Choice = platform::print::SettingChoice;
     const auto sheet_choices = ui::dialogs::SettingsSheet{
         "Office",
@@ -291,18 +299,9 @@ TEST(PrintDialogFrames, TheSettingsSheetsListsOpenInsideTheDialogWhichStaysModal
          Choice{"media-source", "Paper source", {{"auto", "Automatic"}, {"tray-2", "Tray 2"}}, "auto"},
          Choice{"media-type", "Paper type", {{"stationery", "Plain"}, {"photographic", "Photo"}}, "stationery"},
          Choice{"print-quality", "Quality", {{"4", "Normal"}, {"5", "Best"}}, "4"}}};
-    using namespace ui::shell;
-    auto frame = [&](std::vector<InputEvent> events = {}) {
-        RawInput input;
-        input.events = std::move(events);
-        return shell->run_headless_frame(app, std::move(input)).has_value();
-    };
-    auto move = [&](ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); };
-    auto tap = [&](ImVec2 at) {
-        return frame({PointerMoved{at.x, at.y}, PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
-                      PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}) &&
-               frame() && frame();
-    };
+    auto frame = [&](std::vector<InputEvent> events = {}) { return run.frame(std::move(events)); };
+    auto move = [&](ImVec2 at) { return run.move(at); };
+    auto tap = [&](ImVec2 at) { return run.tap(at); };
     auto sheet = [&] { return &std::get<PrintDialog>(app.dialog()).sheet; };
     ASSERT_TRUE(frame() && frame() && frame());
     // First the Copies box: one quick click opens it for typing, its number selected.
@@ -338,20 +337,9 @@ TEST(PrintDialogFrames, TheSettingsSheetsListsOpenInsideTheDialogWhichStaysModal
         EXPECT_EQ(test_items::top_popup(), window) << "the " << option << " list stayed open";
     }
 
-    // Behind the sheet and the dialog: the tool strip's corner and the page.
-    for (ImVec2 at : {ImVec2{20, 120}, ImVec2{640, 600}}) ASSERT_TRUE(tap(at));
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_W, true, GLFW_MOD_CONTROL},
-                       KeyEvent{GLFW_KEY_W, false, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
-    ASSERT_TRUE(frame() && frame());
-    ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
+    // Behind the sheet and the dialog, taps and the page's Ctrl+W do nothing.
+    run.expect_modal("Printer settings");
     ASSERT_TRUE(*sheet());
-    EXPECT_TRUE(app.active);
-    EXPECT_EQ(app.tool, ui::Tool::View);
-    const ImGuiWindow* focused = GImGui->NavWindow;
-    while (focused && focused->ParentWindow && focused != ImGui::FindWindowByName("Printer settings"))
-        focused = focused->ParentWindow;
-    ASSERT_NE(focused, nullptr);
-    EXPECT_STREQ(focused->Name, "Printer settings") << "the keyboard left the sheet";
 
     // OK keeps the four picks as the printer's settings.
     ImGuiWindow* window = ImGui::FindWindowByName("Printer settings");
