@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -14,7 +16,7 @@ namespace core::forms {
 namespace {
 
 struct ReadingBox {
-    pdf::ObjectId widget;
+    std::size_t index = 0;  // into the field list
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     double centre() const { return (y0 + y1) / 2; }
 };
@@ -32,12 +34,10 @@ bool total_less(double a, double b) {
     return a < b;
 }
 
-}  // namespace
-
-pdf::CoreResult<void> set_tab_order(pdf::PdfDocument& doc, std::size_t page_index) {
-    auto page = pdf::page_id(doc, page_index);
-    if (!page) return std::unexpected(page.error());
-    const auto geometry = pdf::page_geometry(doc, *page);
+// The boxes of the page's fields as the page is displayed: x to the right, y down from the
+// crop box's top-left corner, the rotation taken into account.
+std::vector<ReadingBox> reading_boxes(const pdf::PageGeometry& geometry, const std::vector<FormField>& fields,
+                                      const std::vector<std::size_t>& on_page) {
     const double cx0 = geometry.crop_box[0], cy0 = geometry.crop_box[1];
     const double cx1 = geometry.crop_box[2], cy1 = geometry.crop_box[3];
     auto reading = [&](double x, double y) -> std::pair<double, double> {
@@ -49,12 +49,10 @@ pdf::CoreResult<void> set_tab_order(pdf::PdfDocument& doc, std::size_t page_inde
         }
     };
     std::vector<ReadingBox> boxes;
-    std::vector<pdf::ObjectId> widgets;
-    for (const auto& f : read_fields(doc)) {
-        if (f.page != page_index) continue;
-        ReadingBox box{f.widget, INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (auto [x, y] : {std::pair{f.rect[0], f.rect[1]}, std::pair{f.rect[2], f.rect[1]},
-                            std::pair{f.rect[0], f.rect[3]}, std::pair{f.rect[2], f.rect[3]}}) {
+    for (std::size_t i : on_page) {
+        const auto& r = fields[i].rect;
+        ReadingBox box{i, INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (auto [x, y] : {std::pair{r[0], r[1]}, std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}}) {
             auto [rx, ry] = reading(x, y);
             box.x0 = std::min(box.x0, rx);
             box.x1 = std::max(box.x1, rx);
@@ -62,8 +60,13 @@ pdf::CoreResult<void> set_tab_order(pdf::PdfDocument& doc, std::size_t page_inde
             box.y1 = std::max(box.y1, ry);
         }
         boxes.push_back(box);
-        widgets.push_back(f.widget);
     }
+    return boxes;
+}
+
+// Rows from the top down, left to right within a row: a box whose middle lies above the
+// lower quarter of the row's first box joins that row.
+std::vector<std::size_t> in_rows(std::vector<ReadingBox> boxes) {
     std::stable_sort(boxes.begin(), boxes.end(),
                      [](const ReadingBox& a, const ReadingBox& b) { return total_less(a.centre(), b.centre()); });
     std::vector<std::vector<ReadingBox>> rows;
@@ -77,12 +80,98 @@ pdf::CoreResult<void> set_tab_order(pdf::PdfDocument& doc, std::size_t page_inde
         }
         rows.push_back({box});
     }
-    std::vector<pdf::ObjectId> order;
+    std::vector<std::size_t> order;
     for (auto& row : rows) {
         std::stable_sort(row.begin(), row.end(),
                          [](const ReadingBox& a, const ReadingBox& b) { return total_less(a.x0, b.x0); });
-        for (const auto& box : row) order.push_back(box.widget);
+        for (const auto& box : row) order.push_back(box.index);
     }
+    return order;
+}
+
+// Columns from the left, top down within a column: the rows of the page turned on its side.
+std::vector<std::size_t> in_columns(std::vector<ReadingBox> boxes) {
+    for (auto& box : boxes) box = ReadingBox{box.index, box.y0, box.x0, box.y1, box.x1};
+    return in_rows(std::move(boxes));
+}
+
+// Each widget's place in a depth-first walk of the structure tree, by its object reference
+// (OBJR) there. Shared or looping nodes are walked once, and a huge tree only so far.
+std::map<pdf::ObjectId, std::size_t> structure_places(pdf::PdfDocument& doc) {
+    std::map<pdf::ObjectId, std::size_t> places;
+    (void)pdf::guarded([&]() -> pdf::CoreResult<void> {
+        auto root = doc.qpdf().getRoot().getKey("/StructTreeRoot");
+        std::vector<QPDFObjectHandle> stack{root};
+        std::set<pdf::ObjectId> seen;
+        constexpr std::size_t kMostNodes = 1'000'000;
+        for (std::size_t walked = 0; !stack.empty() && walked < kMostNodes; ++walked) {
+            auto node = stack.back();
+            stack.pop_back();
+            if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+            if (node.isArray()) {
+                const auto items = node.getArrayAsVector();
+                for (auto item = items.rbegin(); item != items.rend(); ++item) stack.push_back(*item);
+                continue;
+            }
+            if (!node.isDictionary()) continue;
+            auto object = node.getKey("/Obj");
+            if (object.isIndirect()) places.emplace(object.getObjGen(), places.size());
+            stack.push_back(node.getKey("/K"));
+        }
+        return {};
+    });
+    return places;
+}
+
+}  // namespace
+
+std::vector<std::size_t> tab_order(pdf::PdfDocument& doc, const std::vector<FormField>& fields) {
+    std::vector<std::size_t> order(fields.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return fields[a].page < fields[b].page; });
+    const auto pages = pdf::page_ids(doc);
+    std::optional<std::map<pdf::ObjectId, std::size_t>> places;
+    for (auto run = order.begin(); run != order.end();) {
+        const std::size_t page = fields[*run].page;
+        auto end = std::find_if(run, order.end(), [&](std::size_t i) { return fields[i].page != page; });
+        std::string tabs;
+        if (page < pages.size())
+            (void)pdf::guarded([&]() -> pdf::CoreResult<void> {
+                auto entry = pdf::follow_references(doc.qpdf().getObject(pages[page]).getKey("/Tabs"));
+                if (entry.isName()) tabs = entry.getName();
+                return {};
+            });
+        const std::vector<std::size_t> on_page(run, end);
+        std::vector<std::size_t> sorted = on_page;
+        if (tabs == "/R" || tabs == "/C") {
+            auto boxes = reading_boxes(pdf::page_geometry(doc, pages[page]), fields, on_page);
+            sorted = tabs == "/R" ? in_rows(std::move(boxes)) : in_columns(std::move(boxes));
+        } else if (tabs == "/S") {
+            if (!places) places = structure_places(doc);
+            auto place = [&](std::size_t i) {
+                auto found = places->find(fields[i].widget);
+                return found == places->end() ? places->size() : found->second;
+            };
+            std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
+        }
+        std::copy(sorted.begin(), sorted.end(), run);
+        run = end;
+    }
+    return order;
+}
+
+pdf::CoreResult<void> set_tab_order(pdf::PdfDocument& doc, std::size_t page_index) {
+    auto page = pdf::page_id(doc, page_index);
+    if (!page) return std::unexpected(page.error());
+    const auto fields = read_fields(doc);
+    std::vector<std::size_t> on_page;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].page == page_index) on_page.push_back(i);
+    std::vector<pdf::ObjectId> widgets, order;
+    for (std::size_t i : on_page) widgets.push_back(fields[i].widget);
+    for (std::size_t i : in_rows(reading_boxes(pdf::page_geometry(doc, *page), fields, on_page)))
+        order.push_back(fields[i].widget);
     return write_tab_order(doc, page_index, widgets, order);
 }
 

@@ -184,7 +184,7 @@ void field_signing_target(App& app, const FormField& field) {
 void open_next_field(App& app, Document& doc, const FieldEditor& from, bool backwards,
                      const std::vector<PagePlacement>& pages, ScreenRect clip) {
     const auto fields = form_fields(doc);
-    const auto next = next_fillable_field(*fields, from.field.widget, backwards);
+    const auto next = next_fillable_field(*fields, *view::field_tab_order(doc), from.field.widget, backwards);
     if (!next) return;
     const FormField& field = (*fields)[*next];
     if (!may_use_request_field(app, doc, field.signer.has_value(), field.signer.value_or(0))) return;

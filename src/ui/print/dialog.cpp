@@ -73,8 +73,13 @@ void option_rows(PrintDialog& d, bool enabled) {
     label_cell("Copies");
     int copies = d.copies;
     ImGui::SetNextItemWidth(120);
+    // A click that does not drag opens the box for typing, as a number box is used.
+    ImGuiIO& io = ImGui::GetIO();
+    const bool click_types = io.ConfigDragClickToInputText;
+    io.ConfigDragClickToInputText = true;
     if (ImGui::DragInt("##copies", &copies, 0.05f, 1, copies_limit(d), "%d", ImGuiSliderFlags_AlwaysClamp))
         d.copies = static_cast<std::uint16_t>(std::clamp(copies, 1, copies_limit(d)));
+    io.ConfigDragClickToInputText = click_types;
     end_row();
     static constexpr std::array<std::string_view, 3> PAGES{"All", "This page", "Choose"};
     if (choice_row("Pages", d.pages_choice, PAGES)) d.preview_page = 0;
@@ -180,7 +185,8 @@ void settings_sheet(PrintDialog& d) {
     for (auto& choice : d.sheet->choices) {
         label_cell(choice.label);
         ImGui::SetNextItemWidth(280);
-        std::string shown = choice.current;
+        // A printer that names no default of its own uses one we cannot name.
+        std::string shown = choice.current.empty() ? "Printer's default" : choice.current;
         for (const auto& [value, label] : choice.values)
             if (value == choice.current) shown = label;
         if (ImGui::BeginCombo(("##" + choice.option).c_str(), shown.c_str())) {
@@ -381,6 +387,8 @@ bool print_dialog(App& app, shell::Shell& shell) {
     const bool enabled = controls_enabled(*d);
     bool settings_clicked = false;
     std::uint8_t answer = dialogs::show_modal([&]() -> std::uint8_t {
+        // The sheet's Escape and Cancel close the sheet only, not the dialog under it.
+        const bool sheet_open = d->sheet.has_value();
         dialogs::dialog_title(720, "Print");
         ImGui::BeginGroup();
         ImGui::PushID("settings column");
@@ -440,7 +448,7 @@ bool print_dialog(App& app, shell::Shell& shell) {
         paint_preview(selection, *d, *app.active, shell);
         ImGui::EndGroup();
         settings_sheet(*d);
-        return d->sheet ? widgets::OUTCOME_STAY : outcome;
+        return sheet_open || d->sheet ? widgets::OUTCOME_STAY : outcome;
     });
     if (settings_clicked && d->selected < d->printers.size()) open_settings_sheet(*d);
     if (answer == widgets::OUTCOME_CLOSE) return false;

@@ -235,12 +235,13 @@ bool is_fillable(const FormField& field) {
            std::holds_alternative<k::RadioButton>(field.kind) || std::holds_alternative<k::Choice>(field.kind);
 }
 
-std::optional<std::size_t> next_fillable_field(const std::vector<FormField>& fields, core::pdf::ObjectId current,
+std::optional<std::size_t> next_fillable_field(const std::vector<FormField>& fields,
+                                               const std::vector<std::size_t>& order, core::pdf::ObjectId current,
                                                bool backwards) {
     std::vector<std::size_t> fillable;
     std::optional<std::size_t> at;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!is_fillable(fields[i])) continue;
+    for (std::size_t i : order) {
+        if (i >= fields.size() || !is_fillable(fields[i])) continue;
         if (fields[i].widget == current && !at) at = fillable.size();
         fillable.push_back(i);
     }

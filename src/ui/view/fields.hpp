@@ -81,10 +81,12 @@ using FieldInputAction = std::variant<SetText, SetChecked, Press>;
 // read-only nor hidden.
 bool is_fillable(const FormField& field);
 
-// Tab order: the fillable fields in list order, which is the page's order of its widgets.
-// The one after the field whose widget is `current` (before it with `backwards`), wrapping
-// around; none when that is the current field itself or nothing is fillable.
-std::optional<std::size_t> next_fillable_field(const std::vector<FormField>& fields, core::pdf::ObjectId current,
+// Tab order: the fillable fields in `order` (indices into `fields`, as `field_tab_order`
+// gives them). The one after the field whose widget is `current` (before it with
+// `backwards`), wrapping around; none when that is the current field itself or nothing is
+// fillable.
+std::optional<std::size_t> next_fillable_field(const std::vector<FormField>& fields,
+                                               const std::vector<std::size_t>& order, core::pdf::ObjectId current,
                                                bool backwards);
 
 // The name of the signer at that index (a copy); none beyond the list.

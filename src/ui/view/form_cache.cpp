@@ -2,6 +2,8 @@
 // bytes change (install_document_bytes drops them).
 #include "ui/view/view.hpp"
 
+#include "core/forms/tab_order.hpp"
+
 #include <algorithm>
 
 namespace ui::view {
@@ -15,6 +17,14 @@ FormFieldList form_fields(Document& doc) {
         doc.form_field_list = std::make_shared<const std::vector<core::forms::FormField>>(std::move(fields));
     }
     return doc.form_field_list;
+}
+
+std::shared_ptr<const std::vector<std::size_t>> field_tab_order(Document& doc) {
+    const auto fields = form_fields(doc);
+    if (!doc.field_tab_order)
+        doc.field_tab_order =
+            std::make_shared<const std::vector<std::size_t>>(core::forms::tab_order(reading_model(doc), *fields));
+    return doc.field_tab_order;
 }
 
 std::optional<core::forms::FormField> field_by_widget(Document& doc, std::uint32_t object, std::uint16_t generation) {

@@ -137,6 +137,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     doc.paragraphs.clear();
     doc.annotations.clear();
     doc.form_field_list.reset();
+    doc.field_tab_order.reset();
     doc.signature_request_cache.reset();
     doc.render_error.reset();
     std::erase_if(doc.redaction_marks, [&](const RedactionArea& mark) { return mark.page >= doc.pages.size(); });

@@ -181,6 +181,8 @@ struct Document {
     std::unordered_map<std::uint64_t, PageParagraphs> paragraphs;
     // The form fields, read on first use (null: not read yet).
     FormFieldList form_field_list;
+    // The order Tab visits that list in, as indices into it (null: not read yet).
+    std::shared_ptr<const std::vector<std::size_t>> field_tab_order;
     // The signature request: not read yet (none), read and absent, or read.
     std::optional<std::optional<SignatureRequest>> signature_request_cache;
     // What was typed into password fields, by field: kept in memory only, never written into
@@ -234,6 +236,8 @@ std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, st
 // The cached form fields, read on first use and kept until the bytes change. Never fails: a
 // document without a form gives an empty list.
 FormFieldList form_fields(Document& doc);
+// The cached list's indices in the pages' tab order, read with the list and kept as long.
+std::shared_ptr<const std::vector<std::size_t>> field_tab_order(Document& doc);
 // The field whose widget is this object, from the cached list.
 std::optional<core::forms::FormField> field_by_widget(Document& doc, std::uint32_t object, std::uint16_t generation);
 // A copy of the cached signature request, read on first use; none without one.

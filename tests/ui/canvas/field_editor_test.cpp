@@ -432,7 +432,10 @@ TEST(FieldTabOrder, WrapsAtBothEndsAndSkipsWhatCannotBeFilled) {
     fields[8].kind = k::CheckBox{};
     fields[8].hidden = true;
     for (int i = 0; i < 9; ++i) fields[i].widget = core::pdf::ObjectId(10 + i, 0);
-    auto next = [&](int from, bool back) { return ui::view::next_fillable_field(fields, fields[from].widget, back); };
+    const std::vector<std::size_t> listed = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    auto next = [&](int from, bool back) {
+        return ui::view::next_fillable_field(fields, listed, fields[from].widget, back);
+    };
     EXPECT_EQ(next(0, false), 3u);
     EXPECT_EQ(next(3, false), 4u);  // check boxes, radio buttons and lists take the Tab too
     EXPECT_EQ(next(4, false), 6u);
@@ -441,9 +444,14 @@ TEST(FieldTabOrder, WrapsAtBothEndsAndSkipsWhatCannotBeFilled) {
     EXPECT_EQ(next(0, true), 7u);   // and back
     EXPECT_EQ(next(4, true), 3u);
     EXPECT_EQ(next(1, false), 0u);  // from a field that is not fillable: the first
+    // The page's tab order, not the list's, decides.
+    const std::vector<std::size_t> turned = {7, 6, 5, 4, 3, 2, 1, 0, 8};
+    EXPECT_EQ(ui::view::next_fillable_field(fields, turned, fields[7].widget, false), 6u);
+    EXPECT_EQ(ui::view::next_fillable_field(fields, turned, fields[0].widget, false), 7u);
+    EXPECT_EQ(ui::view::next_fillable_field(fields, turned, fields[7].widget, true), 0u);
     std::vector<FormField> single(1);
     single[0].kind = text;
-    EXPECT_EQ(ui::view::next_fillable_field(single, single[0].widget, false), std::nullopt);
+    EXPECT_EQ(ui::view::next_fillable_field(single, {0}, single[0].widget, false), std::nullopt);
 }
 
 TEST(RequestFields, ColoursActingSignersAndWhoseFieldItIs) {

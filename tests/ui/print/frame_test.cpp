@@ -1,6 +1,7 @@
 // The print and share dialogs as the App opens and draws them, in headless frames.
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/icons/icons.hpp"
 #include "ui/print/dialog.hpp"
 #include "ui/print/print.hpp"
 #include "ui/print/share.hpp"
@@ -209,31 +210,63 @@ TEST(ShareDialogFrames, EMailRunsOffTheWindowsThreadAndItsAnswerBecomesTheNotice
 
 namespace {
 
+using namespace ui::shell;
+
+// The App's own frames with the print dialog open on printers made up here, fed real pointer
+// and key events.
+struct PrintFrames {
+    std::unique_ptr<Shell> shell = Shell::headless(GraphicsBackend::OpenGl, 1280, 860);
+    ui::App app;
+    explicit PrintFrames(std::vector<platform::print::PrinterInfo> printers) {
+        setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // the settings of a printer are asked of no one
+        EXPECT_TRUE(open_document(app));
+        ui::print::open_print_dialog(app);
+        auto& d = std::get<PrintDialog>(app.dialog());
+        d.printers_reply.reset();
+        d.printers = std::move(printers);
+        d.selected = 0;
+    }
+    PrintDialog& dialog() { return std::get<PrintDialog>(app.dialog()); }
+    bool frame(std::vector<InputEvent> events = {}) {
+        RawInput input;
+        input.events = std::move(events);
+        return shell->run_headless_frame(app, std::move(input)).has_value();
+    }
+    bool move(ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); }
+    bool tap(ImVec2 at) {
+        return frame({PointerMoved{at.x, at.y}, PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
+                      PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}) &&
+               frame() && frame();
+    }
+    // Taps on the tool strip's corner and the page behind, and the page's Ctrl+W, change
+    // nothing: the print dialog stays, the document and tool with it, and `owner` (the dialog
+    // or a sheet over it) keeps the keyboard.
+    void expect_modal(const char* owner) {
+        for (ImVec2 at : {ImVec2{20, 120}, ImVec2{640, 600}}) ASSERT_TRUE(tap(at));
+        ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL},
+                           KeyEvent{GLFW_KEY_W, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_W, false, GLFW_MOD_CONTROL},
+                           KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+        ASSERT_TRUE(frame() && frame());
+        ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
+        EXPECT_TRUE(app.active);
+        EXPECT_EQ(app.tool, ui::Tool::View);
+        const ImGuiWindow* focused = GImGui->NavWindow;
+        while (focused && focused->ParentWindow && std::string_view(focused->Name) != owner)
+            focused = focused->ParentWindow;
+        ASSERT_NE(focused, nullptr);
+        EXPECT_STREQ(focused->Name, owner) << "the keyboard left it";
+    }
+};
+
 // The printer list opens inside the print dialog as the App's frames draw it, takes its second
 // entry, and the dialog stays the one modal thing: a tap on the window behind it changes
 // nothing and the page's Ctrl+W does not close the document under it.
 TEST(PrintDialogFrames, ThePrinterListOpensInsideTheDialogWhichStaysModal) {
-    setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // the settings of a printer are asked of no one
-    auto shell = ui::shell::Shell::headless(ui::shell::GraphicsBackend::OpenGl, 1280, 860);
-    ui::App app;
-    ASSERT_TRUE(open_document(app));
-    ui::print::open_print_dialog(app);
-    auto& d = std::get<PrintDialog>(app.dialog());
-    d.printers_reply.reset();
-    d.printers = {{"Office", "Ready", true}, {"Lab", "Ready", false}};
-    d.selected = 0;
-    using namespace ui::shell;
-    auto frame = [&](std::vector<InputEvent> events = {}) {
-        RawInput input;
-        input.events = std::move(events);
-        return shell->run_headless_frame(app, std::move(input)).has_value();
-    };
-    auto move = [&](ImVec2 at) { return frame({PointerMoved{at.x, at.y}}); };
-    auto tap = [&](ImVec2 at) {
-        return frame({PointerMoved{at.x, at.y}, PointerButtonEvent{PointerButton::Primary, true, at.x, at.y},
-                      PointerButtonEvent{PointerButton::Primary, false, at.x, at.y}}) &&
-               frame() && frame();
-    };
+    PrintFrames run({{"Office", "Ready", true}, {"Lab", "Ready", false}});
+    auto& app = run.app;
+    auto frame = [&](std::vector<InputEvent> events = {}) { return run.frame(std::move(events)); };
+    auto move = [&](ImVec2 at) { return run.move(at); };
+    auto tap = [&](ImVec2 at) { return run.tap(at); };
     ASSERT_TRUE(frame() && frame() && frame());
     ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
     ASSERT_NE(dialog, nullptr);
@@ -249,20 +282,88 @@ TEST(PrintDialogFrames, ThePrinterListOpensInsideTheDialogWhichStaysModal) {
     ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
     EXPECT_EQ(std::get<PrintDialog>(app.dialog()).selected, 1u);
     EXPECT_EQ(test_items::top_popup(), nullptr);
+    run.expect_modal("##dialog");
+}
 
-    // Behind the dialog: the tool strip's corner and the page.
-    for (ImVec2 at : {ImVec2{20, 120}, ImVec2{640, 600}}) ASSERT_TRUE(tap(at));
-    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_LEFT_CONTROL, true, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_W, true, GLFW_MOD_CONTROL},
-                       KeyEvent{GLFW_KEY_W, false, GLFW_MOD_CONTROL}, KeyEvent{GLFW_KEY_LEFT_CONTROL, false, 0}}));
+// A quick click on Copies takes typing. The printer's own settings sheet lies over the print
+// dialog: each of its lists (paper, source, type, quality) opens inside it and takes its
+// second entry, the dialog behind stays the one modal thing, OK keeps what was picked, and
+// Escape closes the sheet alone.
+TEST(PrintDialogFrames, TheSettingsSheetsListsOpenInsideTheDialogWhichStaysModal) {
+    PrintFrames run({{"Office", "Ready", true}});
+    auto& app = run.app;
+    using Choice = platform::print::SettingChoice;
+    const auto sheet_choices = ui::dialogs::SettingsSheet{
+        "Office",
+        {Choice{"media", "Paper", {{"iso_a4_210x297mm", "A4"}, {"na_letter_8.5x11in", "Letter"}}, "iso_a4_210x297mm"},
+         Choice{"media-source", "Paper source", {{"auto", "Automatic"}, {"tray-2", "Tray 2"}}, "auto"},
+         Choice{"media-type", "Paper type", {{"stationery", "Plain"}, {"photographic", "Photo"}}, "stationery"},
+         Choice{"print-quality", "Quality", {{"4", "Normal"}, {"5", "Best"}}, "4"}}};
+    auto frame = [&](std::vector<InputEvent> events = {}) { return run.frame(std::move(events)); };
+    auto move = [&](ImVec2 at) { return run.move(at); };
+    auto tap = [&](ImVec2 at) { return run.tap(at); };
+    auto sheet = [&] { return &std::get<PrintDialog>(app.dialog()).sheet; };
+    ASSERT_TRUE(frame() && frame() && frame());
+    // First the Copies box: one quick click opens it for typing, its number selected.
+    {
+        ImGuiWindow* dialog = ImGui::FindWindowByName("##dialog");
+        ASSERT_NE(dialog, nullptr);
+        auto copies = test_items::find_item("##dialog", test_items::id_in(*dialog, {"settings column", "##copies"}), move);
+        ASSERT_TRUE(copies);
+        ASSERT_TRUE(tap(*copies));
+        ASSERT_TRUE(frame({TextEvent{U'3'}}) && frame({KeyEvent{GLFW_KEY_ENTER, true, 0}, KeyEvent{GLFW_KEY_ENTER, false, 0}}) &&
+                    frame());
+        EXPECT_EQ(std::get<PrintDialog>(app.dialog()).copies, 3u) << "a click on Copies did not take the typed number";
+    }
+    std::get<PrintDialog>(app.dialog()).sheet = sheet_choices;
     ASSERT_TRUE(frame() && frame());
-    ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
-    EXPECT_TRUE(app.active);
-    EXPECT_EQ(app.tool, ui::Tool::View);
-    // The keyboard is still the dialog's.
-    const ImGuiWindow* focused = GImGui->NavWindow;
-    while (focused && focused->ParentWindow) focused = focused->ParentWindow;
-    ASSERT_NE(focused, nullptr);
-    EXPECT_STREQ(focused->Name, "##dialog");
+    const std::vector<std::pair<std::string, std::string>> lists = {
+        {"media", "Letter"}, {"media-source", "Tray 2"}, {"media-type", "Photo"}, {"print-quality", "Best"}};
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const auto& [option, second] = lists[i];
+        ImGuiWindow* window = ImGui::FindWindowByName("Printer settings");
+        ASSERT_NE(window, nullptr) << "the settings sheet is not shown";
+        auto combo = test_items::find_item("Printer settings", test_items::id_in(*window, {"##" + option}), move);
+        ASSERT_TRUE(combo) << option << " is not on the sheet";
+        ASSERT_TRUE(tap(*combo));
+        ImGuiWindow* list = test_items::top_popup();
+        ASSERT_TRUE(list && list != window) << "the " << option << " list did not open";
+        auto entry = test_items::find_item(list->Name, test_items::id_in(*list, {second}), move, 6);
+        ASSERT_TRUE(entry) << "the " << option << " list lost its entry or closed";
+        ASSERT_TRUE(tap(*entry));
+        ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog()));
+        ASSERT_TRUE(*sheet()) << "picking in the " << option << " list closed the sheet";
+        EXPECT_EQ((*sheet())->choices[i].current, (*sheet())->choices[i].values[1].first);
+        EXPECT_EQ(test_items::top_popup(), window) << "the " << option << " list stayed open";
+    }
+
+    // Behind the sheet and the dialog, taps and the page's Ctrl+W do nothing.
+    run.expect_modal("Printer settings");
+    ASSERT_TRUE(*sheet());
+
+    // OK keeps the four picks as the printer's settings.
+    ImGuiWindow* window = ImGui::FindWindowByName("Printer settings");
+    const int no_icon = ui::icons::NO_ICON;
+    const ImGuiID ok_id = ImHashStr("OK", 0, ImHashData(&no_icon, sizeof no_icon, window->ID));
+    auto ok = test_items::find_item("Printer settings", ok_id, move);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(tap(*ok));
+    auto& after = std::get<PrintDialog>(app.dialog());
+    EXPECT_FALSE(after.sheet);
+    ASSERT_TRUE(after.saved_settings);
+    const platform::print::PrinterSettings picked = {{"media", "na_letter_8.5x11in"},
+                                                     {"media-source", "tray-2"},
+                                                     {"media-type", "photographic"},
+                                                     {"print-quality", "5"}};
+    EXPECT_EQ(*after.saved_settings, picked);
+
+    // Escape on the sheet closes the sheet, not the print dialog under it.
+    after.sheet = ui::dialogs::SettingsSheet{"Office", {}};
+    ASSERT_TRUE(frame() && frame());
+    ASSERT_NE(ImGui::FindWindowByName("Printer settings"), nullptr);
+    ASSERT_TRUE(frame({KeyEvent{GLFW_KEY_ESCAPE, true, 0}, KeyEvent{GLFW_KEY_ESCAPE, false, 0}}) && frame());
+    ASSERT_TRUE(std::holds_alternative<PrintDialog>(app.dialog())) << "Escape closed the print dialog too";
+    EXPECT_FALSE(std::get<PrintDialog>(app.dialog()).sheet);
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST(SignWindow, SignsWithTheSecondOfTwoIds) {
     test::write_file(document, test::make_simple_pdf());
     fs::copy_file(PELAGRIN_PROGRAM, dir / "pelagrin-pdf");
     const fs::path out = dir / "output.txt";
-    // No zenity on the way: the program's own file dialog asks where the signed copy goes.
+    // No zenity on the way: the program's own file dialog asks, proposing the copy beside the
+    // document.
     const pid_t pid = test::start_program({(dir / "pelagrin-pdf").string(), "--opengl", document.string()},
                                           {{"DISPLAY", x.display()},
                                            {"XDG_RUNTIME_DIR", x.runtime_dir().string()},
@@ -187,7 +188,7 @@ TEST(SignWindow, SignsWithTheSecondOfTwoIds) {
     auto confirm = twin.find("##dialog", widget_id(*dialog, ui::icons::NO_ICON, "Sign and save\xE2\x80\xA6"));
     ASSERT_TRUE(confirm);
     ASSERT_TRUE(program.click(*confirm));
-    // Its name box holds the proposed name beside the document, and Enter takes it.
+    // Enter in the file dialog's name box takes the proposed name and folder.
     ASSERT_TRUE(program.key("Return"));
     const fs::path copy = dir / "contract - signed.pdf";
     EXPECT_TRUE(test::wait_until([&] { return fs::exists(copy); }, test::kPatience, 50ms))
