@@ -3,10 +3,13 @@
 #include "core/render/render.hpp"
 #include "core/pdf/text_encoding.hpp"
 
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
 
 namespace core::render {
 
@@ -38,6 +41,102 @@ bool gap_is_space(const std::string& before, const std::string& after) {
     return a.empty() || b.empty() || !(unspaced_script(a.back()) && unspaced_script(b.front()));
 }
 
+bool right_to_left(char32_t c) {
+    const auto d = u_charDirection(static_cast<UChar32>(c));
+    return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+// A line is right to left when it has right-to-left letters and no more left-to-right ones;
+// nullopt for a line without any, which keeps the drawing order. Bytes below 0xD6 lead only
+// characters before U+0590, so Latin, Greek and Cyrillic text is never decoded.
+std::optional<bool> line_base_rtl(const PageText& page, const TextLine& line) {
+    std::size_t right = 0, left = 0;
+    for (std::size_t k = line.start; k < line.end && k < page.glyphs.size(); ++k) {
+        const std::string& t = page.glyphs[k].text;
+        if (std::none_of(t.begin(), t.end(), [](char b) { return static_cast<unsigned char>(b) >= 0xD6; })) {
+            left += static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char b) {
+                return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || static_cast<unsigned char>(b) >= 0xC3;
+            }));
+            continue;
+        }
+        for (char32_t c : pdf::utf8_decode(t)) {
+            if (right_to_left(c)) ++right;
+            else if (u_charDirection(static_cast<UChar32>(c)) == U_LEFT_TO_RIGHT) ++left;
+        }
+    }
+    if (right == 0) return std::nullopt;
+    return right >= left;
+}
+
+struct MappedChar {
+    char32_t c;
+    std::int64_t glyph;  // -1 for an inserted space
+};
+
+// The glyphs [start, end) of a line holding right-to-left text, in the order they were
+// typed. They are taken in their places along the line (a writer may draw right-to-left
+// text from either end), and the characters so seen are put back into logical order by the
+// bidirectional algorithm run inversely; a glyph of several characters (lam with alef) holds
+// them as seen, the last first, so they turn with it.
+std::vector<MappedChar> logical_chars(const PageText& page, std::size_t start, std::size_t end, bool base_rtl) {
+    std::vector<std::size_t> order(end - start);
+    std::iota(order.begin(), order.end(), start);
+    const Quad& first = page.glyphs[start].quad;
+    const double dx = first[1].x - first[0].x, dy = first[1].y - first[0].y;
+    auto along = [&](std::size_t k) { return page.glyphs[k].quad[0].x * dx + page.glyphs[k].quad[0].y * dy; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return along(a) < along(b); });
+    std::vector<MappedChar> seen;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Glyph& g = page.glyphs[order[i]];
+        if (i > 0) {
+            const Glyph& p = page.glyphs[order[i - 1]];
+            const bool spaced = !seen.empty() && seen.back().c == U' ';
+            if (distance(p.quad[1], g.quad[0]) > 0.2 * g.size && !spaced && !g.text.starts_with(' ') &&
+                gap_is_space(p.text, g.text))
+                seen.push_back({U' ', -1});
+        }
+        for (char32_t c : pdf::utf8_decode(g.text)) seen.push_back({c, static_cast<std::int64_t>(order[i])});
+    }
+    std::u16string units;
+    std::vector<std::size_t> unit_char;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        char32_t c = seen[i].c;
+        if (c > 0xFFFF) {
+            c -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            unit_char.push_back(i);
+            units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+        }
+        unit_char.push_back(i);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const auto length = static_cast<int32_t>(units.size());
+    std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(length, 0, &status), ubidi_close);
+    std::vector<int32_t> map(units.size(), -1);
+    if (U_SUCCESS(status)) {
+        ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(units.data()), length, base_rtl ? 1 : 0, nullptr,
+                      &status);
+    }
+    // No marks are asked for, so the result is as long as the text and fits the map.
+    if (U_SUCCESS(status) && ubidi_getResultLength(bidi.get()) == length)
+        ubidi_getVisualMap(bidi.get(), map.data(), &status);
+    if (U_FAILURE(status)) return seen;
+    std::vector<MappedChar> logical;
+    logical.reserve(seen.size());
+    std::size_t last = seen.size();
+    for (int32_t from : map) {
+        if (from < 0 || from >= length) continue;
+        const std::size_t i = unit_char[static_cast<std::size_t>(from)];
+        // The two halves of a surrogate pair come out together, in either order.
+        if (i != last) logical.push_back(seen[i]);
+        last = i;
+    }
+    return logical.size() == seen.size() ? logical : seen;
+}
+
 }  // namespace
 
 TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t to) {
@@ -50,6 +149,13 @@ TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t t
         if (!out.text.empty() && !ends_with(out.text, '\n')) {
             out.text += '\n';
             out.map.push_back(-1);
+        }
+        if (const auto rtl = line_base_rtl(page, line)) {
+            for (const MappedChar& m : logical_chars(page, start, end, *rtl)) {
+                pdf::append_utf8(out.text, m.c);
+                out.map.push_back(m.glyph);
+            }
+            continue;
         }
         for (std::size_t k = start; k < end; ++k) {
             const Glyph& g = page.glyphs[k];
@@ -133,10 +239,12 @@ std::vector<std::vector<std::size_t>> find_text(const PageText& page, std::strin
             std::vector<std::size_t> glyphs;
             for (std::size_t i = p; i < p + needle.size(); ++i) {
                 std::int64_t k = whole.map[i];
-                if (k < 0) continue;
-                auto index = static_cast<std::size_t>(k);
-                if (glyphs.empty() || glyphs.back() != index) glyphs.push_back(index);
+                if (k >= 0) glyphs.push_back(static_cast<std::size_t>(k));
             }
+            // Right-to-left text reads against the glyphs' order; in page order the glyphs
+            // next to each other make one selection box.
+            std::sort(glyphs.begin(), glyphs.end());
+            glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
             if (!glyphs.empty()) matches.push_back(std::move(glyphs));
             p += needle.size();
         } else {

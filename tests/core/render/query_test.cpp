@@ -1,9 +1,12 @@
 // Text layer queries over hand-made text layers with known positions, and over a page laid
 // out by our own fixture so that find, hit tests and selection meet real glyph boxes.
+#include "core/pdf/text_encoding.hpp"
 #include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace render = core::render;
 
@@ -105,6 +108,76 @@ TEST(FindText, MatchesAcrossLinesCaseAndLigatures) {
     EXPECT_EQ(render::find_text(gap, "a b", 0), (std::vector<Match>{{0, 1}}));
 }
 
+// Glyphs as a right-to-left line shows them, left to right, each character one glyph and a
+// space one gap; `reversed` draws them from the right instead, as some writers do.
+render::PageText shown(const std::u32string& seen, bool reversed) {
+    std::vector<std::string> texts;
+    std::vector<double> at;
+    double x = 0;
+    for (char32_t c : seen) {
+        if (c == U' ') {
+            x += 3;
+            continue;
+        }
+        std::string t;
+        core::pdf::append_utf8(t, c);
+        texts.push_back(t);
+        at.push_back(x);
+        x += 6;
+    }
+    std::vector<render::Glyph> glyphs;
+    for (std::size_t i = 0; i < texts.size(); ++i) glyphs.push_back(run_of({texts[i]}, at[i], 100)[0]);
+    if (reversed) std::reverse(glyphs.begin(), glyphs.end());
+    return layer({glyphs});
+}
+
+TEST(TextOfGlyphs, RightToLeftLinesReadInTypedOrder) {
+    struct Case {
+        std::u32string seen;   // left to right on the page
+        std::u32string typed;  // the order it was written in
+    };
+    const std::vector<Case> cases = {
+        {U"\u05DD\u05DC\u05D5\u05E2 \u05DD\u05D5\u05DC\u05E9", U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},
+        // Hebrew with a number and a Latin word inside: these keep their own order.
+        {U"\u05DD\u05D9\u05E8\u05E4\u05E1 12 \u05E9\u05D9", U"\u05D9\u05E9 12 \u05E1\u05E4\u05E8\u05D9\u05DD"},
+        {U"\u05DD\u05D5\u05D9\u05D4 PDF \u05D0\u05E8\u05D5\u05E7", U"\u05E7\u05D5\u05E8\u05D0 PDF \u05D4\u05D9\u05D5\u05DD"},
+        // Arabic with Arabic-Indic digits.
+        {U"\u0628\u062A\u0643 \u0663\u0662 \u0649\u062F\u0644",
+         U"\u0644\u062F\u0649 \u0663\u0662 \u0643\u062A\u0628"},
+        // A left-to-right line with a Hebrew word inside.
+        {U"see \u05DD\u05D5\u05DC\u05E9 now", U"see \u05E9\u05DC\u05D5\u05DD now"},
+    };
+    for (const auto& c : cases) {
+        for (bool reversed : {false, true}) {
+            const auto page = shown(c.seen, reversed);
+            const auto text = render::text_of_glyphs(page, 0, page.glyphs.size());
+            EXPECT_EQ(core::pdf::utf8_decode(text.text), c.typed) << text.text << (reversed ? " drawn from the right" : "");
+            // Each character keeps the glyph drawn for it.
+            const auto chars = core::pdf::utf8_decode(text.text);
+            ASSERT_EQ(chars.size(), text.map.size());
+            for (std::size_t i = 0; i < chars.size(); ++i) {
+                if (text.map[i] < 0) continue;
+                EXPECT_EQ(core::pdf::utf8_decode(page.glyphs[static_cast<std::size_t>(text.map[i])].text)[0], chars[i]);
+            }
+        }
+    }
+
+    // A glyph of two characters (lam with alef) holds them as seen, the last first.
+    auto lam_alef = layer({run_of({"\xD8\xA7\xD9\x84", "\xD9\x87"}, 0, 100)});  // "ال", "ه"
+    EXPECT_EQ(render::plain_text(lam_alef, 0, 2), "\xD9\x87\xD9\x84\xD8\xA7");       // "هلا"
+
+    // Find reads the typed word and boxes it as one run of glyphs; a copy of part of the line
+    // reads in typed order too.
+    const auto page = shown(cases[0].seen, false);
+    const auto hits = render::find_text(page, "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", 0);  // "עולם"
+    ASSERT_EQ(hits, (std::vector<Match>{{0, 1, 2, 3}}));
+    const auto boxes = render::selection_rects(page, hits[0]);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_DOUBLE_EQ(boxes[0][0].x, 0);
+    EXPECT_DOUBLE_EQ(boxes[0][1].x, 24);
+    EXPECT_EQ(render::plain_text(page, 4, 8), "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");  // "שלום"
+}
+
 TEST(SearchChars, LowerCasesOneForOne) {
     EXPECT_EQ(render::search_chars("AbC\xC3\x80\xC3\x97\xC3\x9E", 0), std::u32string(U"abc\u00E0\u00D7\u00FE"));
     EXPECT_EQ(render::search_chars("\xCE\xA3\xD0\x96", 0), std::u32string(U"\u03C3\u0436"));  // Greek, Cyrillic
@@ -181,6 +254,55 @@ TEST(ProbeQueries, FindAndTextOnAGeneratedPage) {
     EXPECT_NE(info.out.find("306 x 396"), std::string::npos) << info.out;
     auto bad = test::run({test::probe_path().string(), "render", (dir / "page.pdf").string(), "2", "1", png.string()});
     EXPECT_NE(bad.exit_code, 0);
+}
+
+// A text file of right-to-left lines, laid out by our own conversion, reads back in the order
+// it was typed, as pdftotext reads it, and find meets its words.
+TEST(ProbeQueries, RightToLeftLinesOfAConvertedFileReadAsTyped) {
+    TEST_NEEDS(test::run({"pdftotext", "-v"}).exit_code == 0, "pdftotext");
+    for (const char* lang : {":lang=ar", ":lang=he"})
+        TEST_NEEDS(!test::run({"fc-list", lang}).out.empty(), "an Arabic and a Hebrew font");
+    const std::vector<std::string> typed = {
+        "مرحبا بالعالم لا إله إلا الله هذا اختبار 123 للنص",
+        "שלום עולם זה מבחן 2024 עם abc בפנים",
+        "Plain Latin text with a fine office flag",
+    };
+    std::string file;
+    for (const auto& line : typed) file += line + "\n";
+    test::TempDir dir;
+    test::write_file(dir / "lines.txt", file);
+    auto convert = test::run({test::probe_path().string(), "convert", (dir / "lines.txt").string(), (dir / "lines.pdf").string()});
+    ASSERT_EQ(convert.exit_code, 0) << convert.out;
+    auto lines_of = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at && text[at] != '\f' && text.compare(at, 7, "glyphs:") != 0) out.push_back(text.substr(at, end - at));
+        return out;
+    };
+    auto ours = test::run({test::probe_path().string(), "text", (dir / "lines.pdf").string(), "1"});
+    ASSERT_EQ(ours.exit_code, 0) << ours.out;
+    EXPECT_EQ(lines_of(ours.out), typed);
+    // pdftotext marks its runs with embedding controls, which part words as spaces do: its
+    // words are the typed words in the typed order.
+    auto words_of = [](const std::vector<std::string>& lines) {
+        std::vector<std::u32string> words(1);
+        for (const auto& line : lines) {
+            for (char32_t c : core::pdf::utf8_decode(line + " ")) {
+                if (c >= 0x202A && c <= 0x202E) c = U' ';
+                if (c != U' ') words.back() += c;
+                else if (!words.back().empty()) words.emplace_back();
+            }
+        }
+        words.pop_back();
+        return words;
+    };
+    auto theirs = test::run({"pdftotext", "-q", (dir / "lines.pdf").string(), "-"});
+    EXPECT_EQ(words_of(lines_of(theirs.out)), words_of(typed));
+    EXPECT_EQ(words_of(lines_of(ours.out)), words_of(typed));
+    auto find = test::run({test::probe_path().string(), "find", (dir / "lines.pdf").string(), "מבחן 2024 עם abc"});
+    EXPECT_EQ(find.exit_code, 0) << find.out;
+    EXPECT_EQ(std::count(find.out.begin(), find.out.end(), '\n'), 1) << find.out;
 }
 
 }  // namespace

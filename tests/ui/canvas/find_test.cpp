@@ -121,6 +121,22 @@ TEST(FindStep, TheQueryIsMatchedAsTypedSpacesIncluded) {
     EXPECT_EQ(find.hits.size(), 3u);
 }
 
+TEST(FindStep, AHebrewWordIsFoundAsTypedInOneBox) {
+    TEST_NEEDS(!test::run({"fc-list", ":lang=he"}).out.empty(), "a Hebrew font");
+    test::TempDir dir;
+    test::write_file(dir / "he.txt", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 2024\n");
+    auto convert = test::run({test::probe_path().string(), "convert", (dir / "he.txt").string(), (dir / "he.pdf").string()});
+    ASSERT_EQ(convert.exit_code, 0) << convert.out;
+    auto doc = test_pages::text_document(test::read_file(dir / "he.pdf"));
+    FindState find;
+    find.query = "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 2024";  // "עולם 2024", as typed
+    ui::canvas::advance_find(find, &doc);
+    ASSERT_EQ(find.hits.size(), 1u);
+    ASSERT_EQ(find.hits[0].quads.size(), 1u);
+    const auto& q = find.hits[0].quads[0];
+    EXPECT_GT(q[1].x - q[0].x, 20);  // the word and the number, not a glyph of them
+}
+
 // A hit on `page` whose one quad is centred on (x, y).
 ui::canvas::FindHit hit_at(std::uint64_t page, double x = 100, double y = 500) {
     core::render::Quad quad{{{x - 10, y - 5}, {x + 10, y - 5}, {x + 10, y + 5}, {x - 10, y + 5}}};
