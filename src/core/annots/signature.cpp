@@ -1,5 +1,6 @@
 #include "core/annots/signature.hpp"
 
+#include "core/content/page_scan.hpp"
 #include "core/content/picture.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -46,7 +47,7 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
     const double s = std::min(bw / std::max(b.x1 - b.x0, 1e-6), bh / std::max(b.y1 - b.y0, 1e-6));
     const double line = std::clamp(bh / 28, 0.7, 2.5);
     // The span covers the ink, round caps included.
-    std::string block = signature_mark_open(
+    std::string block = content::signature_mark_open(
         box_matrix(geometry, cx, cy, (b.x1 - b.x0) * s + line, (b.y1 - b.y0) * s + line));
     block += "q\n" + text::stroke_colour_op(ink) + pdf::write_number(line) + " w\n1 J\n1 j\n";
     for (const auto& stroke : look.strokes) {
@@ -92,7 +93,7 @@ pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const 
     auto text = text_block(doc, page, cx - w * s / 2, cy - h * s / 2, placement, false);
     if (!text) return std::unexpected(text.error());
     const std::string block =
-        signature_mark_open(box_matrix(pdf::page_geometry(doc, *id), cx, cy, w * s, h * s)) + text->ops + "EMC\n";
+        content::signature_mark_open(box_matrix(pdf::page_geometry(doc, *id), cx, cy, w * s, h * s)) + text->ops + "EMC\n";
     return content::append_page_content(doc, *id, block, false);
 }
 
@@ -106,24 +107,6 @@ pdf::CoreResult<void> place_picture(pdf::PdfDocument& doc, std::size_t page, con
 }
 
 }  // namespace
-
-std::string signature_mark_open(const content::Matrix& matrix) {
-    std::string out = "/" + std::string(kSignatureTag) + " <</" + std::string(kSignatureMatrixKey) + " [";
-    for (std::size_t i = 0; i < matrix.size(); ++i) out += (i ? " " : "") + pdf::write_number(matrix[i]);
-    return out + "]>> BDC\n";
-}
-
-std::optional<content::Matrix> signature_mark_matrix(const content::ContentOperation& operation) {
-    if (operation.op != "BDC" || operation.operands.size() != 2) return std::nullopt;
-    const std::string* tag = operation.operands[0].name();
-    const auto* properties = operation.operands[1].dictionary();
-    if (!tag || *tag != kSignatureTag || !properties) return std::nullopt;
-    for (const auto& [key, value] : *properties) {
-        if (key != kSignatureMatrixKey || !value.array()) continue;
-        if (auto m = content::operands_matrix(*value.array()); m && value.array()->size() == 6) return m;
-    }
-    return std::nullopt;
-}
 
 double signature_aspect_ratio(const SignatureLook& look) {
     if (const auto* picture = std::get_if<PictureLook>(&look))

@@ -7,9 +7,7 @@
 #include "core/pages/pages.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,18 +33,8 @@ double signature_aspect_ratio(const SignatureLook& look);
 // The look fitted into the view-space box (x0, y0 top-left, x1, y1 bottom-right) in the ink
 // colour (strokes and name), over the page's content. Strokes and a name are written inside
 // a marked span that says where they lie (a picture is found as any picture is), so that
-// the placed look can be picked, moved, resized and removed again.
+// the placed look can be picked, moved, resized and removed again (content::signature_mark_open).
 pdf::CoreResult<void> place_signature(pdf::PdfDocument& doc, std::size_t page, const SignatureLook& look,
                                       const pdf::Rect& box, const content::Colour& ink);
-
-// The tag of that span, and its property list's key: a matrix that maps the unit square onto
-// the look's box in the space the span opens in, as a picture's placement matrix does.
-inline constexpr std::string_view kSignatureTag = "HandwrittenSignature";
-inline constexpr std::string_view kSignatureMatrixKey = "Matrix";
-
-// "/HandwrittenSignature <</Matrix [...]>> BDC" and a line feed.
-std::string signature_mark_open(const content::Matrix& matrix);
-// The matrix of a span that the operation opens, when it opens one.
-std::optional<content::Matrix> signature_mark_matrix(const content::ContentOperation& operation);
 
 }  // namespace core::annots

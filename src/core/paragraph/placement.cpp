@@ -2,7 +2,6 @@
 // chosen "Do" replaced.
 #include "core/paragraph/placement.hpp"
 
-#include "core/annots/signature.hpp"
 #include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
@@ -72,7 +71,7 @@ class SpanLister : public content::ContentVisitor {
 public:
     pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
         if (step.depth == 0)
-            if (auto m = annots::signature_mark_matrix(step.operation)) spans.push_back({step.index, 0, *m, state.ctm});
+            if (auto m = content::signature_mark_matrix(step.operation)) spans.push_back({step.index, 0, *m, state.ctm});
         return {};
     }
     std::vector<SignatureSpan> spans;
@@ -81,7 +80,7 @@ public:
 // The spans of the page's whole content that are closed again; one left open is not ours
 // to rewrite.
 std::vector<SignatureSpan> signature_spans(std::string_view bytes, const std::vector<content::ContentOperation>& operations) {
-    if (bytes.find(annots::kSignatureTag) == std::string_view::npos) return {};
+    if (bytes.find(content::kSignatureTag) == std::string_view::npos) return {};
     SpanLister lister;
     // Only its visitor could fail the walk, and it never does.
     (void)content::walk_content(operations, QPDFObjectHandle::newNull(), lister);
@@ -117,7 +116,7 @@ std::string span_opening(const content::ContentOperation& bdc, const Matrix& mat
     content::OperandArray numbers;
     for (double x : matrix) numbers.push_back(content::ContentOperand::make_number(x));
     for (auto& [key, value] : std::get<content::OperandDictionary>(properties.value))
-        if (key == annots::kSignatureMatrixKey) value.value = numbers;
+        if (key == content::kSignatureMatrixKey) value.value = numbers;
     std::string out;
     content::write_operand(out, bdc.operands[0]);
     out += ' ';
