@@ -114,7 +114,7 @@ TEST(SignWindow, SignsWithTheSecondOfTwoIds) {
     test::write_file(document, test::make_simple_pdf());
     fs::copy_file(PELAGRIN_PROGRAM, dir / "pelagrin-pdf");
     const fs::path out = dir / "output.txt";
-    // No zenity on the way: the signed copy goes beside the document.
+    // No zenity on the way: the program's own file dialog asks where the copy goes.
     const pid_t pid = test::start_program({(dir / "pelagrin-pdf").string(), "--opengl", document.string()},
                                           {{"DISPLAY", x.display()},
                                            {"XDG_RUNTIME_DIR", x.runtime_dir().string()},
@@ -186,6 +186,9 @@ TEST(SignWindow, SignsWithTheSecondOfTwoIds) {
     auto confirm = twin.find("##dialog", widget_id(*dialog, ui::icons::NO_ICON, "Sign and save\xE2\x80\xA6"));
     ASSERT_TRUE(confirm);
     ASSERT_TRUE(program.click(*confirm));
+    // Without zenity the program asks in its own file dialog, which offers the copy's name
+    // beside the document and takes Enter in its name box.
+    ASSERT_TRUE(program.tool({"xdotool", "key", "Return"}));
     const fs::path copy = dir / "contract - signed.pdf";
     EXPECT_TRUE(test::wait_until([&] { return fs::exists(copy); }, test::kPatience, 50ms))
         << "no signed copy; the program said: " << test::read_file(out);
