@@ -117,6 +117,14 @@ struct TextPlacement {
 pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
                                 const TextPlacement& placement, bool baseline_anchor);
 
+struct TextBlock {
+    std::string ops;  // balanced in q/Q
+    pdf::Rect box;    // as place_text gives it
+};
+// The block place_text appends, its font already registered with the page and embedded.
+pdf::CoreResult<TextBlock> text_block(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+                                      const TextPlacement& placement, bool baseline_anchor);
+
 using render::PathPoint;
 
 // The path text of strokes and polylines, shared with the drawings the renderer gives comments.

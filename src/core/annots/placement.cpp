@@ -51,9 +51,9 @@ pdf::CoreResult<void> place_xobject(pdf::PdfDocument& doc, std::size_t page, pdf
     });
 }
 
-pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
-                                const TextPlacement& placement, bool baseline_anchor) {
-    return guarded([&]() -> pdf::CoreResult<pdf::Rect> {
+pdf::CoreResult<TextBlock> text_block(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+                                      const TextPlacement& placement, bool baseline_anchor) {
+    return guarded([&]() -> pdf::CoreResult<TextBlock> {
         auto id = pdf::page_id(doc, page);
         if (!id) return std::unexpected(id.error());
         auto geometry = pdf::page_geometry(doc, *id);
@@ -74,10 +74,21 @@ pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, d
             *block += "1 0 0 1 0 " + pdf::write_number(placement.size * font->ascender() / font->units_per_em()) + " cm\n";
         *block += drawn.ops + "Q\n";
         if (auto embedded = std::move(*font).embed(doc); !embedded) return std::unexpected(embedded.error());
-        if (auto appended = content::append_page_content(doc, *id, *block, false); !appended)
-            return std::unexpected(appended.error());
         const double ex = x + drawn.width, ey = y + drawn.height;
-        return pdf::Rect{std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)};
+        return TextBlock{std::move(*block), {std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey)}};
+    });
+}
+
+pdf::CoreResult<pdf::Rect> place_text(pdf::PdfDocument& doc, std::size_t page, double x, double y,
+                                const TextPlacement& placement, bool baseline_anchor) {
+    auto block = text_block(doc, page, x, y, placement, baseline_anchor);
+    if (!block) return std::unexpected(block.error());
+    return guarded([&]() -> pdf::CoreResult<pdf::Rect> {
+        auto id = pdf::page_id(doc, page);
+        if (!id) return std::unexpected(id.error());
+        if (auto appended = content::append_page_content(doc, *id, block->ops, false); !appended)
+            return std::unexpected(appended.error());
+        return block->box;
     });
 }
 

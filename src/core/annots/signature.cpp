@@ -1,5 +1,6 @@
 #include "core/annots/signature.hpp"
 
+#include "core/content/page_scan.hpp"
 #include "core/content/picture.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -16,6 +17,11 @@ struct Bounds {
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
     std::size_t points = 0;
 };
+
+// The unit square onto the view-space box, upright on the displayed page.
+content::Matrix box_matrix(const pdf::PageGeometry& geometry, double cx, double cy, double w, double h) {
+    return content::concat({w, 0, 0, h, -w / 2, -h / 2}, content::view_to_page_matrix(geometry, cx, cy, 0));
+}
 
 Bounds stroke_bounds(const DrawnLook& look) {
     Bounds b;
@@ -34,12 +40,16 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
     if (b.points < 2 || b.x0 > b.x1) return std::unexpected(pdf::CoreError::invalid("draw your signature first"));
     auto id = pdf::page_id(doc, page);
     if (!id) return std::unexpected(id.error());
-    const auto n = pdf::upright_to_page_matrix(pdf::page_geometry(doc, *id));
+    const auto geometry = pdf::page_geometry(doc, *id);
+    const auto n = pdf::upright_to_page_matrix(geometry);
     const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2, bw = box[2] - box[0], bh = box[3] - box[1];
     const double mx = (b.x0 + b.x1) / 2, my = (b.y0 + b.y1) / 2;
     const double s = std::min(bw / std::max(b.x1 - b.x0, 1e-6), bh / std::max(b.y1 - b.y0, 1e-6));
-    std::string block = "q\n" + text::stroke_colour_op(ink) + pdf::write_number(std::clamp(bh / 28, 0.7, 2.5)) +
-                        " w\n1 J\n1 j\n";
+    const double line = std::clamp(bh / 28, 0.7, 2.5);
+    // The span covers the ink, round caps included.
+    std::string block = content::signature_mark_open(
+        box_matrix(geometry, cx, cy, (b.x1 - b.x0) * s + line, (b.y1 - b.y0) * s + line));
+    block += "q\n" + text::stroke_colour_op(ink) + pdf::write_number(line) + " w\n1 J\n1 j\n";
     for (const auto& stroke : look.strokes) {
         if (stroke.empty()) continue;
         std::vector<PathPoint> placed;
@@ -55,7 +65,7 @@ pdf::CoreResult<void> place_strokes(pdf::PdfDocument& doc, std::size_t page, con
             block += ink_path(placed) + "S\n";
         }
     }
-    block += "Q\n";
+    block += "Q\nEMC\n";
     return content::append_page_content(doc, *id, block, false);
 }
 
@@ -63,7 +73,8 @@ pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const 
                                  const content::Colour& ink) {
     if (pdf::trim_unicode_white_space(look.name).empty())
         return std::unexpected(pdf::CoreError::invalid("type your name first"));
-    if (auto id = pdf::page_id(doc, page); !id) return std::unexpected(id.error());
+    auto id = pdf::page_id(doc, page);
+    if (!id) return std::unexpected(id.error());
     double w = 0, h = 0;
     {
         // Measured with a font of its own that is never embedded: nothing refers to it.
@@ -79,9 +90,11 @@ pdf::CoreResult<void> place_name(pdf::PdfDocument& doc, std::size_t page, const 
     placement.face = look.face;
     placement.size = s;
     placement.colour = ink;
-    auto placed = place_text(doc, page, cx - w * s / 2, cy - h * s / 2, placement, false);
-    if (!placed) return std::unexpected(placed.error());
-    return {};
+    auto text = text_block(doc, page, cx - w * s / 2, cy - h * s / 2, placement, false);
+    if (!text) return std::unexpected(text.error());
+    const std::string block =
+        content::signature_mark_open(box_matrix(pdf::page_geometry(doc, *id), cx, cy, w * s, h * s)) + text->ops + "EMC\n";
+    return content::append_page_content(doc, *id, block, false);
 }
 
 pdf::CoreResult<void> place_picture(pdf::PdfDocument& doc, std::size_t page, const PictureLook& look, const pdf::Rect& box) {

@@ -31,7 +31,9 @@ using SignatureLook = std::variant<DrawnLook, TypedLook, PictureLook>;
 double signature_aspect_ratio(const SignatureLook& look);
 
 // The look fitted into the view-space box (x0, y0 top-left, x1, y1 bottom-right) in the ink
-// colour (strokes and name), over the page's content.
+// colour (strokes and name), over the page's content. Strokes and a name are written inside
+// a marked span that says where they lie (a picture is found as any picture is), so that
+// the placed look can be picked, moved, resized and removed again (content::signature_mark_open).
 pdf::CoreResult<void> place_signature(pdf::PdfDocument& doc, std::size_t page, const SignatureLook& look,
                                       const pdf::Rect& box, const content::Colour& ink);
 

@@ -63,6 +63,24 @@ Quad image_placement_quad(const Quad& points, const content::Matrix& m) {
     return out;
 }
 
+std::string signature_mark_open(const Matrix& matrix) {
+    std::string out = "/" + std::string(kSignatureTag) + " <</" + std::string(kSignatureMatrixKey) + " [";
+    for (std::size_t i = 0; i < matrix.size(); ++i) out += (i ? " " : "") + pdf::write_number(matrix[i]);
+    return out + "]>> BDC\n";
+}
+
+std::optional<Matrix> signature_mark_matrix(const ContentOperation& operation) {
+    if (operation.op != "BDC" || operation.operands.size() != 2) return std::nullopt;
+    const std::string* tag = operation.operands[0].name();
+    const auto* properties = operation.operands[1].dictionary();
+    if (!tag || *tag != kSignatureTag || !properties) return std::nullopt;
+    for (const auto& [key, value] : *properties) {
+        if (key != kSignatureMatrixKey || !value.array()) continue;
+        if (auto m = operands_matrix(*value.array()); m && value.array()->size() == 6) return m;
+    }
+    return std::nullopt;
+}
+
 int64_t dict_integer(QPDFObjectHandle dictionary, std::string_view key) {
     try {
         dictionary = pdf::follow_references(dictionary);

@@ -34,6 +34,17 @@ pdf::CoreResult<std::vector<PlacedImage>> page_images(pdf::PdfDocument& doc, siz
 
 Quad image_placement_quad(const Quad& points, const content::Matrix& m);
 
+// A handwritten signature's strokes or name are written inside a marked span with this tag,
+// whose property list holds under this key a matrix that maps the unit square onto the
+// look's box in the space the span opens in, as a picture's placement matrix does.
+inline constexpr std::string_view kSignatureTag = "HandwrittenSignature";
+inline constexpr std::string_view kSignatureMatrixKey = "Matrix";
+
+// "/HandwrittenSignature <</Matrix [...]>> BDC" and a line feed.
+std::string signature_mark_open(const content::Matrix& matrix);
+// The matrix of a span that the operation opens, when it opens one.
+std::optional<content::Matrix> signature_mark_matrix(const content::ContentOperation& operation);
+
 // The Integer under the key (references followed); 0 otherwise.
 int64_t dict_integer(QPDFObjectHandle dictionary, std::string_view key);
 

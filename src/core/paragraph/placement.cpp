@@ -2,12 +2,13 @@
 // chosen "Do" replaced.
 #include "core/paragraph/placement.hpp"
 
-#include "core/content/page_scan.hpp"
+#include "core/content/walk.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -56,12 +57,6 @@ namespace {
 bool paints(std::string_view op) {
     return (content::is_path_painting(op) && op != "n") || op == "sh" || op == "Do" || op == "BI" || op == "Tj" || op == "TJ" ||
            op == "'" || op == "\"";
-}
-
-Matrix invert(const Matrix& m) {
-    const double det = m[0] * m[3] - m[1] * m[2];
-    return {m[3] / det, -m[1] / det, -m[2] / det, m[0] / det, (m[2] * m[5] - m[3] * m[4]) / det,
-            (m[1] * m[4] - m[0] * m[5]) / det};
 }
 
 // A clip path: its first construction operation, its painting operation ("n" after
@@ -147,7 +142,180 @@ std::string moved_path(const content::ContentOperation& operation, const Matrix&
     return out;
 }
 
+std::optional<Matrix> inverse_matrix(const Matrix& p) {
+    const double det = p[0] * p[3] - p[1] * p[2];
+    if (!(std::abs(det) >= 1e-12)) return std::nullopt;
+    return Matrix{p[3] / det, -p[1] / det, -p[2] / det, p[0] / det, (p[2] * p[5] - p[3] * p[4]) / det,
+                  (p[1] * p[4] - p[0] * p[5]) / det};
+}
+
+// A handwritten signature's span among the page's operations.
+struct SignatureSpan {
+    std::size_t begin = 0, end = 0;  // its BDC and the EMC that closes it
+    Matrix matrix{};                 // its property list's, in the space the span opens in
+    Matrix ctm{};                    // that space
+};
+
+class SpanLister : public content::ContentVisitor {
+public:
+    pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
+        if (step.depth == 0)
+            if (auto m = content::signature_mark_matrix(step.operation)) spans.push_back({step.index, 0, *m, state.ctm});
+        return {};
+    }
+    std::vector<SignatureSpan> spans;
+};
+
+// The spans of the page's whole content that are closed again; one left open is not ours
+// to rewrite.
+std::vector<SignatureSpan> signature_spans(std::string_view bytes, const std::vector<content::ContentOperation>& operations) {
+    if (bytes.find(content::kSignatureTag) == std::string_view::npos) return {};
+    SpanLister lister;
+    // Only its visitor could fail the walk, and it never does.
+    (void)content::walk_content(operations, QPDFObjectHandle::newNull(), lister);
+    std::vector<SignatureSpan> closed;
+    for (auto span : lister.spans) {
+        std::size_t depth = 0;
+        for (std::size_t i = span.begin; i < operations.size(); ++i) {
+            const auto op = operations[i].op;
+            if (op == "BDC" || op == "BMC") ++depth;
+            if (op == "EMC" && --depth == 0) {
+                span.end = i;
+                closed.push_back(span);
+                break;
+            }
+        }
+    }
+    return closed;
+}
+
+// Where the "q" at `open` is closed again; the end of the operations when it is not.
+std::size_t matching_restore(const std::vector<content::ContentOperation>& operations, std::size_t open) {
+    std::size_t depth = 0;
+    for (std::size_t i = open; i < operations.size(); ++i) {
+        if (operations[i].op == "q") ++depth;
+        if (operations[i].op == "Q" && --depth == 0) return i;
+    }
+    return operations.size();
+}
+
+// The span's BDC again, its property list with the new matrix.
+std::string span_opening(const content::ContentOperation& bdc, const Matrix& matrix) {
+    content::ContentOperand properties = bdc.operands[1];
+    content::OperandArray numbers;
+    for (double x : matrix) numbers.push_back(content::ContentOperand::make_number(x));
+    for (auto& [key, value] : std::get<content::OperandDictionary>(properties.value))
+        if (key == content::kSignatureMatrixKey) value.value = numbers;
+    std::string out;
+    content::write_operand(out, bdc.operands[0]);
+    out += ' ';
+    content::write_operand(out, properties);
+    return out + " BDC\n";
+}
+
+// The span rewritten: its body moved by a page-space transform, clipped to part of its box,
+// swapped for an image on its box, or taken out.
+pdf::CoreResult<void> edit_signature(pdf::PdfDocument& doc, pdf::ObjectId page, std::uint64_t begin,
+                                     const PictureEdit& edit) {
+    const std::string old = content::page_content_bytes(doc, page);
+    const auto operations = content::parse_content(old);
+    const auto spans = signature_spans(old, operations);
+    const auto found = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.begin == begin; });
+    if (found == spans.end()) return std::unexpected(pdf::CoreError::invalid("that image is no longer on the page"));
+    const SignatureSpan span = *found;
+
+    // What takes the span's place: nothing, an image, or the span with the body from `body`
+    // to `last` (both included) inside `opening` and `closing`.
+    std::optional<std::string> replacement;
+    std::string opening, closing;
+    std::size_t body = span.begin + 1, last = span.end - 1;
+    Matrix matrix = span.matrix;
+    if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
+        const auto inverse = inverse_matrix(span.ctm);
+        if (!inverse) return std::unexpected(pdf::CoreError::refused("the image has a degenerate placement"));
+        const Matrix x = concat_matrix(concat_matrix(span.ctm, transform->matrix), *inverse);
+        matrix = concat_matrix(span.matrix, x);
+        // A span already opened by "q" and a "cm" for its whole body takes the change into
+        // that "cm", so that moving it again and again nests nothing.
+        const bool folds = body + 1 < span.end && operations[body].op == "q" && operations[body + 1].op == "cm" &&
+                           content::operands_matrix(operations[body + 1].operands) &&
+                           matching_restore(operations, body) == last;
+        if (folds) {
+            opening = "q\n" + content::matrix_operator(
+                                  concat_matrix(*content::operands_matrix(operations[body + 1].operands), x));
+            body += 2;
+        } else {
+            opening = "q\n" + content::matrix_operator(x);
+            closing = "Q\n";
+        }
+    } else if (const auto* crop = std::get_if<PictureCrop>(&edit)) {
+        const double left = crop->x0 > 0 ? crop->x0 : 0, right = crop->x1 < 1 ? crop->x1 : 1;
+        const double bottom = crop->y0 > 0 ? crop->y0 : 0, top = crop->y1 < 1 ? crop->y1 : 1;
+        if (left >= right || bottom >= top) return std::unexpected(pdf::CoreError::invalid("the crop area is empty"));
+        opening = "q\n";
+        const content::Point corners[] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto p = content::transform_point(span.matrix, corners[i]);
+            opening += pdf::write_number(p.x) + " " + pdf::write_number(p.y) + (i == 0 ? " m\n" : " l\n");
+        }
+        opening += "h W n\n";
+        closing = "Q\n";
+    } else if (const auto* swap = std::get_if<PictureReplace>(&edit)) {
+        auto fresh = content::add_page_resource(doc, page, "XObject", swap->image);
+        if (!fresh) return std::unexpected(fresh.error());
+        replacement = "q " + content::matrix_operator(span.matrix);
+        write_pdf_name(*replacement, *fresh);
+        *replacement += " Do Q\n";
+    } else {
+        replacement = "";
+    }
+
+    std::string written;
+    written.reserve(old.size() + opening.size() + closing.size() + 64);
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        if (i == span.begin) {
+            if (replacement) {
+                written += *replacement;
+                i = span.end;
+                continue;
+            }
+            written += span_opening(operations[i], matrix) + opening;
+            for (std::size_t j = body; j <= last && j < span.end; ++j) {
+                written += operations[j].source;
+                written += '\n';
+            }
+            written += closing + "EMC\n";
+            i = span.end;
+            continue;
+        }
+        written += operations[i].source;
+        written += '\n';
+    }
+    return content::set_page_contents(doc, page, written);
+}
+
 }  // namespace
+
+pdf::CoreResult<std::vector<PlacedPicture>> page_pictures(pdf::PdfDocument& doc, std::size_t page_index) {
+    auto page = pdf::page_id(doc, page_index);
+    if (!page) return std::unexpected(page.error());
+    auto images = content::page_images(doc, page_index);
+    if (!images) return std::unexpected(images.error());
+    std::vector<PlacedPicture> pictures;
+    for (auto& image : *images) pictures.push_back({std::move(image), false});
+    const std::string bytes = content::page_content_bytes(doc, *page);
+    for (const auto& span : signature_spans(bytes, content::parse_content(bytes))) {
+        PlacedPicture picture;
+        picture.signature = true;
+        picture.op_index = span.begin;
+        picture.matrix = concat_matrix(span.matrix, span.ctm);
+        picture.quad = content::image_placement_quad({content::Point{0, 0}, {1, 0}, {1, 1}, {0, 1}}, picture.matrix);
+        pictures.push_back(std::move(picture));
+    }
+    std::stable_sort(pictures.begin(), pictures.end(),
+                     [](const auto& a, const auto& b) { return a.op_index < b.op_index; });
+    return pictures;
+}
 
 bool has_form_without_resources(pdf::PdfDocument& doc, pdf::ObjectId page) {
     try {
@@ -175,12 +343,12 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
                                    const PictureEdit& edit) {
     auto page = pdf::page_id(doc, page_index);
     if (!page) return std::unexpected(page.error());
-    auto images = content::page_images(doc, page_index);
-    if (!images) return std::unexpected(images.error());
-    const content::PlacedImage* found = nullptr;
-    for (const auto& image : *images)
-        if (image.op_index == placement) {
-            found = &image;
+    auto pictures = page_pictures(doc, page_index);
+    if (!pictures) return std::unexpected(pictures.error());
+    const PlacedPicture* found = nullptr;
+    for (const auto& picture : *pictures)
+        if (picture.op_index == placement) {
+            found = &picture;
             break;
         }
     if (!found) return std::unexpected(pdf::CoreError::invalid("that image is no longer on the page"));
@@ -189,13 +357,13 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
     if (!content_decodes(doc, *page))
         return std::unexpected(pdf::CoreError::damaged(
             "part of this page's content cannot be read, so its pictures cannot be changed without losing it"));
+    if (found->signature) return edit_signature(doc, *page, placement, edit);
 
     std::string replacement;
     if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
-        const double det = p[0] * p[3] - p[1] * p[2];
-        if (!(std::abs(det) >= 1e-12))
-            return std::unexpected(pdf::CoreError::refused("the image has a degenerate placement"));
-        const Matrix x = concat_matrix(concat_matrix(p, transform->matrix), invert(p));
+        const auto inverse = inverse_matrix(p);
+        if (!inverse) return std::unexpected(pdf::CoreError::refused("the image has a degenerate placement"));
+        const Matrix x = concat_matrix(concat_matrix(p, transform->matrix), *inverse);
         replacement = "q " + content::matrix_operator(x);
         write_pdf_name(replacement, name);
         replacement += " Do Q";
@@ -220,9 +388,9 @@ pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index
     std::vector<std::optional<std::string>> moved(operations.size());
     if (const auto* transform = std::get_if<PictureTransform>(&edit)) {
         for (const ClipPath& clip : own_clips(operations, placement)) {
-            const double det = clip.ctm[0] * clip.ctm[3] - clip.ctm[1] * clip.ctm[2];
-            if (!(std::abs(det) >= 1e-12)) continue;
-            const Matrix y = concat_matrix(concat_matrix(clip.ctm, transform->matrix), invert(clip.ctm));
+            const auto inverse = inverse_matrix(clip.ctm);
+            if (!inverse) continue;
+            const Matrix y = concat_matrix(concat_matrix(clip.ctm, transform->matrix), *inverse);
             for (std::size_t i = clip.first; i < clip.last; ++i)
                 if (content::is_path_construction(operations[i].op)) moved[i] = moved_path(operations[i], y);
         }

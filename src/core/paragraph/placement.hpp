@@ -1,9 +1,11 @@
 // Editing one picture placed on a page: move, resize, rotate and mirror (a matrix change),
-// crop, swap for another image object, or delete. Also the matrix product and the name
-// writer that the content rewrites of other modules share.
+// crop, swap for another image object, or delete. A placed handwritten signature counts as
+// a picture here. Also the matrix product and the name writer that the content rewrites of
+// other modules share.
 #pragma once
 
 #include "core/content/content.hpp"
+#include "core/content/page_scan.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
 
@@ -36,11 +38,22 @@ struct PictureReplace {
 struct PictureDelete {};
 using PictureEdit = std::variant<PictureTransform, PictureCrop, PictureReplace, PictureDelete>;
 
-// Rewrites the placement numbered `placement` (the position of its "Do" among the page's
-// operations, as content::page_images lists it) and drops the old image name from the
-// page's resources once nothing draws it. Refusals change nothing, except that a Replace
-// whose later steps fail has already added its resource (callers run inside an edit
-// transaction).
+// A picture as the page's content draws it: an image drawn by a "Do", or the marked span
+// of a handwritten signature's strokes or name. A span has no image: its `op_index` is its
+// BDC, `name` is empty, `id` null and the pixel size 0; its matrix and quad are those its
+// property list gives, in page space.
+struct PlacedPicture : content::PlacedImage {
+    bool signature = false;
+};
+
+// The pictures of the page in content order. Fails only when the page does not exist.
+pdf::CoreResult<std::vector<PlacedPicture>> page_pictures(pdf::PdfDocument& doc, std::size_t page_index);
+
+// Rewrites the placement numbered `placement` (the position of its "Do", or of a
+// signature's BDC, among the page's operations, as page_pictures lists it) and drops the old
+// image name from the page's resources once nothing draws it. Refusals change nothing,
+// except that a Replace whose later steps fail has already added its resource (callers run
+// inside an edit transaction).
 pdf::CoreResult<void> edit_picture(pdf::PdfDocument& doc, std::size_t page_index, std::uint64_t placement,
                                    const PictureEdit& edit);
 

@@ -1,7 +1,6 @@
 #include "ui/canvas/deleting.hpp"
 
 #include "core/annots/edit.hpp"
-#include "core/content/page_scan.hpp"
 #include "core/forms/forms.hpp"
 #include "core/paragraph/placement.hpp"
 #include "core/pdf/objects.hpp"
@@ -63,9 +62,9 @@ void delete_selection(App& app) {
         }
         // As with comments: a placement no longer listed names nothing, and nothing is done.
         // The selection holds the picture's place in the page's list, as the pointer chose it.
-        auto images = core::content::page_images(app.active->pdf, target.page);
-        if (!images || target.placement >= images->size()) return;
-        const std::uint64_t op = (*images)[target.placement].op_index;
+        auto pictures = core::paragraph::page_pictures(app.active->pdf, target.page);
+        if (!pictures || target.placement >= pictures->size()) return;
+        const std::uint64_t op = (*pictures)[target.placement].op_index;
         apply_edit(app, [&](core::pdf::PdfDocument& pdf) {
             return core::paragraph::edit_picture(pdf, target.page, op, core::paragraph::PictureDelete{});
         });

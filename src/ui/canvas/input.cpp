@@ -58,6 +58,40 @@ const view::PagePicture* selected_picture(const App& app, const std::vector<view
     return &pictures[selected->placement];
 }
 
+// The Sign tool's Select picks placed signatures and pictures as the Edit tool's does, where
+// no form field lies: a click on a field still signs it.
+bool sign_picks_pictures(const App& app) {
+    return app.tool == Tool::Sign && app.tool_mode == ToolMode::Select && !field_designer(app);
+}
+
+std::optional<std::size_t> sign_picture_at(App& app, view::Document& doc, std::uint64_t page, Point p) {
+    if (!sign_picks_pictures(app) || view::field_at(*view::form_fields(doc), page, p)) return std::nullopt;
+    return view::picture_at(*view::page_pictures(doc, page), p);
+}
+
+// A press on the selected picture's corner resizes it, one on a picture selects and moves
+// it; false when the press met no picture.
+bool start_picture_gesture(App& app, view::Document& doc, const view::PagePlacement& placement, ImVec2 press,
+                           std::optional<std::size_t> hit) {
+    const std::uint64_t page = placement.page;
+    const Point p = screen_to_page(placement, press);
+    auto pictures = view::page_pictures(doc, page);
+    if (const auto* picture = selected_picture(app, *pictures, page)) {
+        for (unsigned corner = 0; corner < 4; ++corner) {
+            auto s = view::page_point_to_screen(placement, picture->quad[corner].x, picture->quad[corner].y);
+            if (std::hypot(s.x - press.x, s.y - press.y) < 9) {
+                app.gesture = view::ResizePictureGesture{page, std::get<PictureSelection>(app.selection).placement,
+                                                         corner, p};
+                return true;
+            }
+        }
+    }
+    if (!hit) return false;
+    app.selection = PictureSelection{page, static_cast<std::uint32_t>(*hit)};
+    app.gesture = view::MovePictureGesture{page, *hit, p, p};
+    return true;
+}
+
 void start_gesture(App& app, view::Document& doc, const view::PagePlacement& placement, ImVec2 press) {
     const Point p = screen_to_page(placement, press), v = screen_to_view(placement, press);
     const std::uint64_t page = placement.page;
@@ -92,6 +126,10 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
         app.gesture = view::MoveFieldGesture{page, object, generation, p, p};
         return;
     }
+    if (sign_picks_pictures(app)) {
+        if (start_picture_gesture(app, doc, placement, press, sign_picture_at(app, doc, page, p))) return;
+        if (std::holds_alternative<PictureSelection>(app.selection)) app.selection = NoSelection{};
+    }
     if (mode == ToolMode::Select) {
         if (const auto* comment = std::get_if<CommentSelection>(&app.selection); comment && comment->page == page) {
             if (auto a = annotation_by_id(doc, page, comment->object, comment->generation)) {
@@ -114,25 +152,9 @@ void start_gesture(App& app, view::Document& doc, const view::PagePlacement& pla
         app.gesture = view::StrokeGesture{page, {p}};
         return;
     }
-    if (mode == ToolMode::SelectPicture) {
-        auto pictures = view::page_pictures(doc, page);
-        if (const auto* picture = selected_picture(app, *pictures, page)) {
-            for (unsigned corner = 0; corner < 4; ++corner) {
-                auto s = view::page_point_to_screen(placement, picture->quad[corner].x, picture->quad[corner].y);
-                if (std::hypot(s.x - press.x, s.y - press.y) < 9) {
-                    app.gesture = view::ResizePictureGesture{page, std::get<PictureSelection>(app.selection).placement,
-                                                             corner, p};
-                    return;
-                }
-            }
-        }
-        if (auto hit = view::picture_at(*pictures, p)) {
-            app.selection = PictureSelection{page, static_cast<std::uint32_t>(*hit)};
-            app.gesture = view::MovePictureGesture{page, *hit, p, p};
-        } else {
-            app.selection = NoSelection{};
-        }
-    }
+    if (mode == ToolMode::SelectPicture &&
+        !start_picture_gesture(app, doc, placement, press, view::picture_at(*view::page_pictures(doc, page), p)))
+        app.selection = NoSelection{};
     // Note, EditText and AddText act on a click only.
 }
 
@@ -184,8 +206,13 @@ void follow_gesture(App& app, view::Document& doc, const view::PagePlacement& pl
 }
 
 void click_select(App& app, view::Document& doc, std::uint64_t page, Point p, bool double_click) {
-    // The field click comes first; only without a field does the click reach comments and links.
+    // The field click comes first; only without a field does the click reach pictures,
+    // comments and links.
     if (canvas::field_click(app, doc, page, p)) return;
+    if (auto picture = sign_picture_at(app, doc, page, p)) {
+        app.selection = PictureSelection{page, static_cast<std::uint32_t>(*picture)};
+        return;
+    }
     auto hit = view::comment_at(*view::page_annotations(doc, page), p);
     if (!hit) {
         app.selection = NoSelection{};
@@ -376,6 +403,7 @@ std::optional<Shape> pointer_shape(App& app, view::Document& doc, const std::vec
                                                                                           : Shape::Default;
             }
             if (view::field_at(*fields, placement->page, p)) return Shape::Hand;
+            if (sign_picture_at(app, doc, placement->page, p)) return Shape::Move;
             if (auto hit = view::comment_at(*view::page_annotations(doc, placement->page), p))
                 return hit->subtype == "Link" && app.tool != Tool::Edit ? Shape::Hand : Shape::Default;
             auto layer = view::cached_text_layer(doc, placement->page);

@@ -103,7 +103,7 @@ PagePictures page_pictures(Document& doc, std::uint64_t page) {
     if (auto found = doc.pictures.find(page); found != doc.pictures.end()) return found->second;
     std::vector<PagePicture> list;
     try {
-        if (auto images = core::content::page_images(doc.pdf, page)) list = std::move(*images);
+        if (auto pictures = core::paragraph::page_pictures(doc.pdf, page)) list = std::move(*pictures);
     } catch (const std::exception&) {
         // A page whose pictures cannot be listed has none; the empty list is kept too.
     }

@@ -12,6 +12,7 @@
 #include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "core/paragraph/paragraph.hpp"
+#include "core/paragraph/placement.hpp"
 #include "core/threads/channel.hpp"
 #include "ui/reader/reader.hpp"
 #include "ui/shell/shell.hpp"
@@ -63,8 +64,9 @@ using worker::PendingRequest;
 using worker::RequestKind;
 using worker::TextLayer;
 
-// One image placement on a page: its matrix and its four corners in page space.
-using PagePicture = core::content::PlacedImage;
+// One picture placement on a page (an image or a placed handwritten signature): its matrix
+// and its four corners in page space.
+using PagePicture = core::paragraph::PlacedPicture;
 using PagePictures = std::shared_ptr<const std::vector<PagePicture>>;
 
 // A page's paragraphs in reading order with the text layer they were found in.

@@ -2,6 +2,7 @@
 // and the number readers.
 #include "core/paragraph/numbers.hpp"
 #include "core/paragraph/placement.hpp"
+#include "core/annots/signature.hpp"
 #include "core/content/page_scan.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
@@ -310,6 +311,12 @@ int count_colour(const test::Raster& raster, unsigned colour) {
     return n;
 }
 
+core::annots::DrawnLook drawn_look() { return {{{{0, 0}, {100, 50}, {200, 0}}}}; }
+
+core::content::Point quad_centre_of(const paragraph::PlacedPicture& p) {
+    return core::content::quad_centre(p.quad);
+}
+
 }  // namespace
 
 TEST(EditPicture, APictureKeepsItsOwnClipWhenMovedTurnedMirroredOrCropped) {
@@ -371,4 +378,105 @@ TEST(EditPicture, APictureKeepsItsOwnClipWhenMovedTurnedMirroredOrCropped) {
             }
         }
     }
+}
+
+// Placed drawn and typed signatures are listed among the page's pictures, in content order,
+// with the box of their ink; moving, resizing, cropping, swapping and deleting one changes it
+// alone, and moving it again folds into one transform.
+TEST(SignaturePictures, PlacedLooksAreFoundAndEditedLikePictures) {
+    auto doc = test::parse(picture_pdf({kPicture}));
+    const auto face =
+        core::fonts::load_family_font(core::fonts::FamilyKind::SansSerif, false, core::fonts::FaceStyle::Normal);
+    // View (100, 100)-(200, 150) is page (100, 642)-(200, 692): 200 × 50 units at 0.5, 1.7857 wide.
+    ASSERT_TRUE(core::annots::place_signature(doc, 0, drawn_look(), {100, 100, 200, 150}, {0, 0, 1}));
+    ASSERT_TRUE(core::annots::place_signature(doc, 0, core::annots::TypedLook{"Ann Jansen", face}, {300, 400, 516, 448},
+                                              {0, 0, 1}));
+    auto pictures = paragraph::page_pictures(doc, 0);
+    ASSERT_TRUE(pictures);
+    ASSERT_EQ(pictures->size(), 3u);
+    EXPECT_FALSE((*pictures)[0].signature);
+    ASSERT_TRUE((*pictures)[1].signature);
+    ASSERT_TRUE((*pictures)[2].signature);
+    const double line = 50.0 / 28;
+    const auto& strokes = (*pictures)[1];
+    EXPECT_NEAR(strokes.quad[0].x, 150 - (100 + line) / 2, 1e-3);
+    EXPECT_NEAR(strokes.quad[0].y, 792 - 125 - (25 + line) / 2, 1e-3);
+    EXPECT_NEAR(strokes.quad[2].x, 150 + (100 + line) / 2, 1e-3);
+    EXPECT_NEAR(strokes.quad[2].y, 792 - 125 + (25 + line) / 2, 1e-3);
+    const auto name_centre = quad_centre_of((*pictures)[2]);
+    EXPECT_NEAR(name_centre.x, 408, 1e-3);
+    EXPECT_NEAR(name_centre.y, 792 - 424, 1e-3);
+    // The name's box is as high as the face's ascender to descender at the fitted size.
+    EXPECT_GT((*pictures)[2].quad[2].y - (*pictures)[2].quad[0].y, 20);
+
+    // Moved twice: the strokes go with their box, the other placements stay, one "cm" does it.
+    const std::uint64_t op = strokes.op_index;
+    ASSERT_TRUE(paragraph::edit_picture(doc, 0, op, paragraph::PictureTransform{{1, 0, 0, 1, 10, -20}}));
+    pictures = paragraph::page_pictures(doc, 0);
+    ASSERT_EQ(pictures->size(), 3u);
+    ASSERT_TRUE(paragraph::edit_picture(doc, 0, (*pictures)[1].op_index,
+                                        paragraph::PictureTransform{{2, 0, 0, 2, -150, -600}}));
+    pictures = paragraph::page_pictures(doc, 0);
+    ASSERT_EQ(pictures->size(), 3u);
+    const auto moved = quad_centre_of((*pictures)[1]);
+    EXPECT_NEAR(moved.x, 2 * 160 - 150, 1e-3);
+    EXPECT_NEAR(moved.y, 2 * (792 - 125 - 20) - 600, 1e-3);
+    EXPECT_NEAR((*pictures)[1].quad[1].x - (*pictures)[1].quad[0].x, 2 * (100 + line), 1e-3);
+    EXPECT_NEAR(quad_centre_of((*pictures)[2]).x, 408, 1e-3);
+    std::string content = content_of(doc);
+    EXPECT_NE(content.find("q\n2 0 0 2 -130 -640 cm\nq\n0 0 1 RG\n1.7857 w\n"), std::string::npos) << content;
+    // The strokes themselves are as written: the transform moves them.
+    EXPECT_NE(content.find("100 679.5 m"), std::string::npos) << content;
+
+    // Cropped to its left half: clipped in its own box, which stays as it was.
+    ASSERT_TRUE(paragraph::edit_picture(doc, 0, (*pictures)[2].op_index, paragraph::PictureCrop{0, 0, 0.5, 1}));
+    content = content_of(doc);
+    EXPECT_NE(content.find(" l\nh W n\n"), std::string::npos) << content;
+    pictures = paragraph::page_pictures(doc, 0);
+    ASSERT_EQ(pictures->size(), 3u);
+    EXPECT_NEAR(quad_centre_of((*pictures)[2]).x, 408, 1e-3);
+
+    // Deleted: the name's span goes, the strokes and the picture stay.
+    ASSERT_TRUE(paragraph::edit_picture(doc, 0, (*pictures)[2].op_index, paragraph::PictureDelete{}));
+    pictures = paragraph::page_pictures(doc, 0);
+    ASSERT_EQ(pictures->size(), 2u);
+    EXPECT_EQ(content_of(doc).find("BT"), std::string::npos) << content_of(doc);
+    // Swapped for an image on the strokes' box: a picture like any other.
+    const auto box = (*pictures)[1].quad;
+    auto image = doc.qpdf().getObject(4, 0).getObjGen();
+    ASSERT_TRUE(paragraph::edit_picture(doc, 0, (*pictures)[1].op_index, paragraph::PictureReplace{image}));
+    pictures = paragraph::page_pictures(doc, 0);
+    ASSERT_EQ(pictures->size(), 2u);
+    EXPECT_FALSE((*pictures)[1].signature);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR((*pictures)[1].quad[i].x, box[i].x, 1e-3);
+        EXPECT_NEAR((*pictures)[1].quad[i].y, box[i].y, 1e-3);
+    }
+    EXPECT_EQ(content_of(doc).find("RG"), std::string::npos) << content_of(doc);
+
+    test::TempDir dir;
+    ASSERT_TRUE(core::pdf::save_pdf_file(doc, dir / "edited.pdf", std::nullopt));
+    EXPECT_EQ(test::run({"qpdf", "--check", (dir / "edited.pdf").string()}).exit_code, 0);
+}
+
+// A span that is not closed, or whose property list has no matrix, is not a placement.
+TEST(SignaturePictures, OnlyClosedSpansWithAMatrixCount) {
+    for (const std::string& content :
+         {std::string("/HandwrittenSignature <</Matrix [10 0 0 10 5 5]>> BDC q 0 0 m 1 1 l S Q"),
+          std::string("/HandwrittenSignature <</Box [10 0 0 10 5 5]>> BDC q 0 0 m 1 1 l S Q EMC"),
+          std::string("/HandwrittenSignature <</Matrix [10 0 0]>> BDC q 0 0 m 1 1 l S Q EMC")}) {
+        auto doc = test::parse(picture_pdf({content}));
+        auto pictures = paragraph::page_pictures(doc, 0);
+        ASSERT_TRUE(pictures);
+        EXPECT_TRUE(pictures->empty()) << content;
+    }
+    // Inside a turned space the box is that space's.
+    auto doc = test::parse(picture_pdf({"q 0 1 -1 0 300 0 cm /HandwrittenSignature <</Matrix [10 0 0 20 5 5]>> BDC "
+                                        "q 5 5 m 15 25 l S Q EMC Q"}));
+    auto pictures = paragraph::page_pictures(doc, 0);
+    ASSERT_EQ(pictures->size(), 1u);
+    EXPECT_NEAR((*pictures)[0].quad[0].x, 295, 1e-9);
+    EXPECT_NEAR((*pictures)[0].quad[0].y, 5, 1e-9);
+    EXPECT_NEAR((*pictures)[0].quad[2].x, 275, 1e-9);
+    EXPECT_NEAR((*pictures)[0].quad[2].y, 15, 1e-9);
 }

@@ -12,7 +12,9 @@
 #include "ui/canvas/comments.hpp"
 #include "ui/canvas/deleting.hpp"
 #include "ui/frame/dialog_requests.hpp"
+#include "ui/signing/state.hpp"
 #include "ui/view/column.hpp"
+#include "ui/view/hit.hpp"
 
 #include "support/test_support.hpp"
 #include "ui/canvas/canvas.hpp"
@@ -711,4 +713,86 @@ TEST(PagePointer, CommentGesturesReachTheSavedFile) {
     EXPECT_EQ(pages.doc().pdf.qpdf().getObject(3, 0).getKey("/Annots").getArrayNItems(), 5);
     EXPECT_FALSE(pages.doc().pdf.qpdf().getObject(4, 0).getKey("/Annots").isArray() &&
                  pages.doc().pdf.qpdf().getObject(4, 0).getKey("/Annots").getArrayNItems() > 0);
+}
+
+namespace {
+
+ui::view::Point picture_centre_at(ui::view::Document& doc, std::uint64_t page, std::size_t index) {
+    return ui::view::picture_centre(ui::view::page_pictures(doc, page)->at(index));
+}
+
+}  // namespace
+
+// The kept look is placed by clicks and drags on any page as often as the user likes; the
+// Sign tool's Select then picks each placed signature, moves and resizes it, and Delete
+// takes it off, every step undoable.
+TEST(PagePointer, PlacedSignaturesArePlacedAgainAndAgainAndSelectedMovedResizedAndDeleted) {
+    Pages pages;
+    pages.app.tool = ui::Tool::Sign;
+    pages.app.signing().signature_look =
+        core::esign::SignatureLook{core::esign::SignatureLook::Drawn{{{{0, 0}, {60, 20}, {120, 0}}}}};
+    pages.app.tool_mode = ui::ToolMode::PlaceSignature;
+    ASSERT_TRUE(pages.frame());
+
+    pages.click(pages.screen(0, {400, 600}));
+    pages.drag(pages.screen(1, {300, 200}), pages.screen(1, {400, 300}));
+    pages.click(pages.screen(0, {400, 300}));
+    EXPECT_EQ(pages.doc().undo.size(), 3u);
+    EXPECT_EQ(pages.app.tool_mode, ui::ToolMode::PlaceSignature);
+    auto first = ui::view::page_pictures(pages.doc(), 0);
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_TRUE((*first)[0].signature && (*first)[1].signature);
+    ASSERT_EQ(ui::view::page_pictures(pages.doc(), 1)->size(), 1u);
+    // A click gives a box 48 points high centred on it; the ink fills its width (260).
+    const Point placed = picture_centre_at(pages.doc(), 0, 1);
+    EXPECT_NEAR(placed.x, 400, kNear);
+    EXPECT_NEAR(placed.y, 300, kNear);
+    EXPECT_NEAR((*first)[1].quad[1].x - (*first)[1].quad[0].x, 260 + 48.0 / 28, 1.0);
+
+    pages.app.tool_mode = ui::ToolMode::Select;
+    ui::reset_tool(pages.app);
+    pages.click(pages.screen(0, {400, 300}));
+    auto* selected = std::get_if<ui::PictureSelection>(&pages.app.selection);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->placement, 1u);
+
+    // Dragged: moved by the drag, the other signature left where it was.
+    pages.drag(pages.screen(0, {400, 300}), pages.screen(0, {430, 270}));
+    EXPECT_EQ(pages.doc().undo.size(), 4u);
+    const Point moved = picture_centre_at(pages.doc(), 0, 1);
+    EXPECT_NEAR(moved.x, 430, 2 * kNear);
+    EXPECT_NEAR(moved.y, 270, 2 * kNear);
+    EXPECT_NEAR(picture_centre_at(pages.doc(), 0, 0).y, 600, kNear);
+    selected = std::get_if<ui::PictureSelection>(&pages.app.selection);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->placement, 1u);
+
+    // From its top-right corner: twice as wide about the bottom-left one.
+    auto quad = ui::view::page_pictures(pages.doc(), 0)->at(1).quad;
+    const double width = quad[1].x - quad[0].x;
+    const Point far{quad[0].x + 2 * (quad[2].x - quad[0].x), quad[0].y + 2 * (quad[2].y - quad[0].y)};
+    pages.drag(pages.screen(0, quad[2]), pages.screen(0, far));
+    EXPECT_EQ(pages.doc().undo.size(), 5u);
+    quad = ui::view::page_pictures(pages.doc(), 0)->at(1).quad;
+    EXPECT_NEAR(quad[1].x - quad[0].x, 2 * width, 6);
+    ASSERT_TRUE(std::holds_alternative<ui::PictureSelection>(pages.app.selection));
+
+    // Delete takes the selected one off; undo brings it back.
+    ui::canvas::delete_selection(pages.app);
+    EXPECT_EQ(pages.doc().undo.size(), 6u);
+    EXPECT_EQ(ui::view::page_pictures(pages.doc(), 0)->size(), 1u);
+    EXPECT_NEAR(picture_centre_at(pages.doc(), 0, 0).y, 600, kNear);
+    ASSERT_TRUE(ui::undo_redo_document(pages.doc(), ui::UndoDirection::Undo, pages.app.status, 0));
+    EXPECT_EQ(ui::view::page_pictures(pages.doc(), 0)->size(), 2u);
+
+    // A press on empty paper drops the selection; the pointer shows what can be moved.
+    pages.click(pages.screen(0, {400, 300}));
+    ASSERT_TRUE(std::holds_alternative<ui::PictureSelection>(pages.app.selection));
+    pages.drag(pages.screen(0, {500, 100}), pages.screen(0, {520, 80}));
+    EXPECT_TRUE(std::holds_alternative<ui::NoSelection>(pages.app.selection));
+    std::vector<ui::view::PagePlacement> shown{pages.placement(0), pages.placement(1)};
+    EXPECT_EQ(ui::canvas::pointer_shape(pages.app, pages.doc(), shown, pages.screen(0, {400, 600})),
+              ui::canvas::Shape::Move);
+    EXPECT_NE(ui::canvas::pointer_shape(pages.app, pages.doc(), shown, pages.screen(0, {500, 100})),
+              ui::canvas::Shape::Move);
 }
