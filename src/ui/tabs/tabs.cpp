@@ -102,7 +102,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       bool opened_with_password, view::Snapshot file_bytes,
                       std::optional<core::pdf::CoreResult<view::Snapshot>> serialised,
                       std::optional<view::OpeningFacts> facts,
-                      bool pages_provisional) {
+                      bool pages_provisional, std::optional<bool> signed_file) {
     const bool encrypted = opened.was_encrypted;
     if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
     std::optional<std::vector<core::pdf::PageGeometry>> pages;
@@ -121,7 +121,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         if (opened_with_password) doc->kept_encryption = opened.encryption;
         else notice = kRestrictionsNotice;
     }
-    doc->signed_file = core::esign::rewrite_breaks_signatures(doc->pdf);
+    doc->signed_file = signed_file ? *signed_file : core::esign::rewrite_breaks_signatures(doc->pdf);
     doc->pages_provisional = pages_provisional && facts;
     if (app.active) {
         auto tab = park_active(app);
