@@ -166,9 +166,38 @@ void confirm_page_list(App& app, shell::Shell& shell) {
         shell.request_repaint();
         return;
     }
+    std::optional<view::OpeningFacts> read;
+    if (!doc.page_list_read) {
+        // Read on a parse of its own: on a long file this is a second's work, and the window
+        // goes on answering meanwhile.
+        auto [sender, receiver] = core::threads::make_channel<std::optional<view::OpeningFacts>>();
+        auto body = [bytes = doc.bytes, repaint = app.repaint, sender = std::move(sender)]() mutable {
+            std::optional<view::OpeningFacts> facts;
+            if (auto copy = view::open_snapshot(bytes); copy) facts = view::opening_facts(*copy);
+            (void)sender.send(std::move(facts));
+            repaint.request_repaint();
+        };
+        if (app.start_thread(core::threads::ThreadKind::Document, "page list", std::move(body))) {
+            doc.page_list_read = std::move(receiver);
+            doc.page_list_generation = doc.generation;
+            return;
+        }
+    } else {
+        std::optional<std::optional<view::OpeningFacts>> answer;
+        const core::threads::Received state = doc.page_list_read->try_receive(answer);
+        if (state == core::threads::Received::Empty) return;
+        doc.page_list_read.reset();
+        if (answer) read = std::move(*answer);
+        // Bytes of another generation re-read their pages when they came in.
+        if (doc.page_list_generation != doc.generation) return;
+    }
     doc.pages_provisional = false;
-    view::OpeningFacts facts = view::opening_facts(view::reading_model(doc));
-    view::count_pages_read(doc, facts.pages.size());
+    if (!read) {
+        // No worker, or its parse failed: read here as before.
+        read = view::opening_facts(view::reading_model(doc));
+        view::count_pages_read(doc, read->pages.size());
+    }
+    view::OpeningFacts& facts = *read;
     doc.page_objects = std::move(facts.page_objects);
     doc.page_numbers.clear();
     if (!std::ranges::equal(facts.pages, doc.pages, [](const core::pdf::PageGeometry& a, const core::pdf::PageGeometry& b) {

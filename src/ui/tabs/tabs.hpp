@@ -43,9 +43,9 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       bool pages_provisional = false, std::optional<bool> signed_file = std::nullopt);
 
 // Once per frame, before the view: on a document opened with the page tree's word for its
-// pages, once a frame has shown the image of the page in view, reads the page list in full (it replaces the
-// word when it differs, the current page kept within it) and names the form's scripts that
-// cannot run. Until then the view leaves out what would read every page (field frames, the
+// pages, once a frame has shown the image of the page in view, has the page list read in full
+// on a worker, and when it is in replaces the word when it differs (the current page kept
+// within it) and names the form's scripts that cannot run. Until then the view leaves out what would read every page (field frames, the
 // pointer's shape over comments).
 void confirm_page_list(App& app, shell::Shell& shell);
 
