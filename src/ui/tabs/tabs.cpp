@@ -188,8 +188,11 @@ void confirm_page_list(App& app, shell::Shell& shell) {
         if (state == core::threads::Received::Empty) return;
         doc.page_list_read.reset();
         if (answer) read = std::move(*answer);
-        // Bytes of another generation re-read their pages when they came in.
-        if (doc.page_list_generation != doc.generation) return;
+        // The bytes changed meanwhile: the next frame reads theirs.
+        if (doc.page_list_generation != doc.generation) {
+            shell.request_repaint();
+            return;
+        }
     }
     doc.pages_provisional = false;
     if (!read) {
