@@ -1,5 +1,6 @@
 #include "ui/jobs/open.hpp"
 
+#include "core/esign/signature.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/render/render.hpp"
@@ -58,6 +59,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
     if (!prepared.serialised || !*prepared.serialised) return prepared;
     core::pdf::PdfDocument& document = (*prepared.opened)->document;
+    prepared.signed_file = core::esign::rewrite_breaks_signatures(document);
     if (pages_later)
         if (auto pages = core::pages::provisional_pages(document)) {
             prepared.facts = view::OpeningFacts{std::move(*pages), {}, {}};
@@ -112,7 +114,7 @@ void open_prepared(App& app, PreparedPdf prepared) {
     if (!prepared.repaired) file_bytes = std::move(*bytes);
     const bool installed = tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(file_bytes),
                                                   std::move(prepared.serialised), std::move(prepared.facts),
-                                                  prepared.pages_provisional);
+                                                  prepared.pages_provisional, prepared.signed_file);
     if (installed && prepared.repaired) set_status_text(app, core::render::kRepairedNotice);
 }
 

@@ -102,7 +102,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       bool opened_with_password, view::Snapshot file_bytes,
                       std::optional<core::pdf::CoreResult<view::Snapshot>> serialised,
                       std::optional<view::OpeningFacts> facts,
-                      bool pages_provisional) {
+                      bool pages_provisional, std::optional<bool> signed_file) {
     const bool encrypted = opened.was_encrypted;
     if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
     std::optional<std::vector<core::pdf::PageGeometry>> pages;
@@ -125,7 +125,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
             if (!opened_with_password) notice = kRestrictionsNotice;
         }
     }
-    doc->signed_file = core::esign::rewrite_breaks_signatures(doc->pdf);
+    doc->signed_file = signed_file ? *signed_file : core::esign::rewrite_breaks_signatures(doc->pdf);
     doc->pages_provisional = pages_provisional && facts;
     if (app.active) {
         auto tab = park_active(app);
@@ -170,9 +170,41 @@ void confirm_page_list(App& app, shell::Shell& shell) {
         shell.request_repaint();
         return;
     }
+    std::optional<view::OpeningFacts> read;
+    if (!doc.page_list_read) {
+        // Read on a parse of its own: on a long file this is a second's work, and the window
+        // goes on answering meanwhile.
+        auto [sender, receiver] = core::threads::make_channel<std::optional<view::OpeningFacts>>();
+        auto body = [bytes = doc.bytes, repaint = app.repaint, sender = std::move(sender)]() mutable {
+            std::optional<view::OpeningFacts> facts;
+            if (auto copy = view::open_snapshot(bytes); copy) facts = view::opening_facts(*copy);
+            (void)sender.send(std::move(facts));
+            repaint.request_repaint();
+        };
+        if (app.start_thread(core::threads::ThreadKind::Document, "page list", std::move(body))) {
+            doc.page_list_read = std::move(receiver);
+            doc.page_list_generation = doc.generation;
+            return;
+        }
+    } else {
+        std::optional<std::optional<view::OpeningFacts>> answer;
+        const core::threads::Received state = doc.page_list_read->try_receive(answer);
+        if (state == core::threads::Received::Empty) return;
+        doc.page_list_read.reset();
+        if (answer) read = std::move(*answer);
+        // The bytes changed meanwhile: the next frame reads theirs.
+        if (doc.page_list_generation != doc.generation) {
+            shell.request_repaint();
+            return;
+        }
+    }
     doc.pages_provisional = false;
-    view::OpeningFacts facts = view::opening_facts(view::reading_model(doc));
-    view::count_pages_read(doc, facts.pages.size());
+    if (!read) {
+        // No worker, or its parse failed: read here as before.
+        read = view::opening_facts(view::reading_model(doc));
+        view::count_pages_read(doc, read->pages.size());
+    }
+    view::OpeningFacts& facts = *read;
     doc.page_objects = std::move(facts.page_objects);
     doc.page_numbers.clear();
     if (!std::ranges::equal(facts.pages, doc.pages, [](const core::pdf::PageGeometry& a, const core::pdf::PageGeometry& b) {

@@ -34,17 +34,18 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 // notice "Cannot open the document: ...") when no tab was made; its render thread is started
 // here. `serialised` and `facts`, when given, are the document's serialisation and what
 // opening reads from it, already made (on a worker); with `pages_provisional`, `facts` holds
-// only the page tree's word and `confirm_page_list` reads the rest.
+// only the page tree's word and `confirm_page_list` reads the rest. `signed_file`, when
+// given, is `core::esign::rewrite_breaks_signatures` of `opened` asked on that worker.
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, view::Snapshot file_bytes,
                       std::optional<core::pdf::CoreResult<view::Snapshot>> serialised = std::nullopt,
                       std::optional<view::OpeningFacts> facts = std::nullopt,
-                      bool pages_provisional = false);
+                      bool pages_provisional = false, std::optional<bool> signed_file = std::nullopt);
 
 // Once per frame, before the view: on a document opened with the page tree's word for its
-// pages, once a frame has shown the image of the page in view, reads the page list in full (it replaces the
-// word when it differs, the current page kept within it) and names the form's scripts that
-// cannot run. Until then the view leaves out what would read every page (field frames, the
+// pages, once a frame has shown the image of the page in view, has the page list read in full
+// on a worker, and when it is in replaces the word when it differs (the current page kept
+// within it) and names the form's scripts that cannot run. Until then the view leaves out what would read every page (field frames, the
 // pointer's shape over comments).
 void confirm_page_list(App& app, shell::Shell& shell);
 

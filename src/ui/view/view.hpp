@@ -122,6 +122,10 @@ struct Document {
     // the frame after the first page was shown.
     bool pages_provisional = false;
     std::uint32_t provisional_frames = 0;
+    // The full page list being read from `bytes` of this generation off the window's thread;
+    // none when it could not be read there.
+    std::optional<core::threads::Receiver<std::optional<OpeningFacts>>> page_list_read;
+    std::uint64_t page_list_generation = 0;
     std::vector<RedactionArea> redaction_marks;
     // The glyphs the marks take by the engine's overlap rule, shown with them; worked out
     // for the marks and bytes named here.

@@ -10,6 +10,7 @@
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "ui/files/files.hpp"
 #include "ui/headless_frame.hpp"
 #include "ui/jobs/jobs.hpp"
@@ -406,8 +407,11 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
         doc.page_textures.insert(app.current_page, {std::move(*texture), doc.generation, 1.0f});
         ui::tabs::confirm_page_list(app, *shell);
         EXPECT_TRUE(doc.pages_provisional) << c.what;
-        ui::tabs::confirm_page_list(app, *shell);
-        EXPECT_FALSE(doc.pages_provisional) << c.what;
+        // Read on a worker: later frames take the list in once it is there.
+        EXPECT_TRUE(test::wait_until([&] {
+            ui::tabs::confirm_page_list(app, *shell);
+            return !doc.pages_provisional;
+        }, test::kPatience)) << c.what;
         ASSERT_EQ(doc.pages.size(), c.real_pages) << c.what;
         EXPECT_EQ(doc.pages[1].media_box[2], 500) << c.what;
         EXPECT_EQ(doc.pages[2].rotation, 90) << c.what;
@@ -449,8 +453,10 @@ TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
             auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
             ASSERT_TRUE(texture);
             doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
-            for (int frame = 0; frame < 2; ++frame) ui::tabs::confirm_page_list(opener, *shell);
-            ASSERT_FALSE(doc.pages_provisional);
+            ASSERT_TRUE(test::wait_until([&] {
+                ui::tabs::confirm_page_list(opener, *shell);
+                return !doc.pages_provisional;
+            }, test::kPatience));
         }
         ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
         EXPECT_EQ(doc.bytes, doc.pdf.source()) << "a file kept as it came is held once, not twice";
