@@ -217,7 +217,15 @@ void Font::map_cluster_glyphs(std::span<const uint32_t> glyphs, std::string_view
     for (uint32_t glyph : glyphs) {
         if (glyph == 0 || glyph >= face_->glyph_count()) continue;
         std::string& mapped = used_.at(cid_for(glyph)).text;
-        if (!mapped.empty()) continue;
+        if (!mapped.empty()) {
+            // A glyph that already stands for one of the cluster's characters accounts for it.
+            for (std::size_t i = 0; i < chars.size(); ++i)
+                if (!taken[i] && mapped == pdf::utf32_to_utf8(std::u32string(1, chars[i]))) {
+                    taken[i] = true;
+                    break;
+                }
+            continue;
+        }
         for (std::size_t i = 0; i < chars.size(); ++i) {
             if (taken[i] || glyph_for(chars[i]) != glyph) continue;
             pdf::append_utf8(mapped, chars[i]);

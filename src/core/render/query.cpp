@@ -137,6 +137,42 @@ std::vector<MappedChar> logical_chars(const PageText& page, std::size_t start, s
     return logical.size() == seen.size() ? logical : seen;
 }
 
+// The vowel signs that Indic scripts draw before the consonant they follow in writing
+// (Devanagari's i, Bengali's e and ai, Tamil's e…).
+bool prebase_vowel(char32_t c) {
+    switch (c) {
+        case 0x093F: case 0x09BF: case 0x09C7: case 0x09C8: case 0x0A3F: case 0x0ABF: case 0x0B47:
+        case 0x0BC6: case 0x0BC7: case 0x0BC8: case 0x0D46: case 0x0D47: case 0x0D48: case 0x0DD9:
+        case 0x0DDB: case 0x1031: return true;
+        default: return false;
+    }
+}
+
+bool letter(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_OTHER_LETTER; }
+
+// A reader takes a line's glyphs as drawn, so a pre-base vowel sign comes before its
+// consonant; no word is written so (the sign always follows a consonant), and seen there it
+// is put back after the consonant and whatever a virama or a nukta joins to it.
+void put_prebase_vowels_in_writing_order(std::vector<MappedChar>& chars) {
+    for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
+        if (!prebase_vowel(chars[i].c) || !letter(chars[i + 1].c)) continue;
+        std::size_t j = i + 2;
+        while (j < chars.size()) {
+            const auto joining = u_getCombiningClass(static_cast<UChar32>(chars[j].c));
+            if (joining == 7) {  // nukta
+                ++j;
+            } else if (joining == 9 && j + 1 < chars.size() && letter(chars[j + 1].c)) {  // virama
+                j += 2;
+            } else {
+                break;
+            }
+        }
+        std::rotate(chars.begin() + static_cast<std::ptrdiff_t>(i), chars.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                    chars.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j - 1;
+    }
+}
+
 }  // namespace
 
 TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t to) {
@@ -157,20 +193,22 @@ TextWithMap text_of_glyphs(const PageText& page, std::size_t from, std::size_t t
             }
             continue;
         }
+        std::vector<MappedChar> chars;
         for (std::size_t k = start; k < end; ++k) {
             const Glyph& g = page.glyphs[k];
             if (k != start) {
                 double gap = distance(page.glyphs[k - 1].quad[1], g.quad[0]);
-                if (gap > 0.2 * g.size && !ends_with(out.text, ' ') && !(g.text.starts_with(' ')) &&
-                    gap_is_space(page.glyphs[k - 1].text, g.text)) {
-                    out.text += ' ';
-                    out.map.push_back(-1);
-                }
+                const bool spaced = !chars.empty() ? chars.back().c == U' ' : ends_with(out.text, ' ');
+                if (gap > 0.2 * g.size && !spaced && !(g.text.starts_with(' ')) &&
+                    gap_is_space(page.glyphs[k - 1].text, g.text))
+                    chars.push_back({U' ', -1});
             }
-            for (char32_t c : pdf::utf8_decode(g.text)) {
-                pdf::append_utf8(out.text, c);
-                out.map.push_back(static_cast<std::int64_t>(k));
-            }
+            for (char32_t c : pdf::utf8_decode(g.text)) chars.push_back({c, static_cast<std::int64_t>(k)});
+        }
+        put_prebase_vowels_in_writing_order(chars);
+        for (const MappedChar& m : chars) {
+            pdf::append_utf8(out.text, m.c);
+            out.map.push_back(m.glyph);
         }
     }
     return out;

@@ -81,6 +81,29 @@ TEST(TextOfGlyphs, NoGapSpacesInsideUnspacedScripts) {
     EXPECT_EQ(render::find_text(page, "現象", 0), (std::vector<Match>{{2, 3}}));
 }
 
+// A pre-base vowel sign is drawn before its consonant (and the conjunct a virama makes); the
+// text puts it back after them, each character still on its own glyph.
+TEST(TextOfGlyphs, PreBaseVowelSignsFollowTheirConsonants) {
+    const struct {
+        std::vector<std::string> drawn;
+        const char* expected;
+        Map map;
+    } cases[] = {
+        {{"दु", "ि", "न", "य"}, "दुनिय", {0, 0, 2, 1, 3}},  // दुनिय
+        {{"ि", "क्ष"}, "क्षि", {1, 1, 1, 0}},                           // क्षि
+        {{"ে", "ক"}, "কে", {1, 0}},                                                       // Bengali কে
+        {{"ि"}, "ि", {0}},  // alone, nothing to follow
+        {{"a", "i"}, "ai", {0, 1}},
+    };
+    for (const auto& c : cases) {
+        auto got = render::text_of_glyphs(layer({run_of(c.drawn, 0, 100)}), 0, c.drawn.size());
+        EXPECT_EQ(got.text, c.expected);
+        EXPECT_EQ(got.map, c.map) << c.expected;
+    }
+    auto page = layer({run_of({"दु", "ि", "न", "य", "ा"}, 0, 100)});
+    EXPECT_EQ(render::find_text(page, "दुनिया", 0), (std::vector<Match>{{0, 1, 2, 3, 4}}));
+}
+
 TEST(FindText, MatchesAcrossLinesCaseAndLigatures) {
     auto page = layer({run_of({"a", "b"}, 0, 100), run_of({"c", "d"}, 0, 80)});
     EXPECT_EQ(render::find_text(page, "b c", 0), (std::vector<Match>{{1, 2}}));
