@@ -153,7 +153,10 @@ std::string Font::encode_text(std::string_view text) {
             cid = it->second;
         } else {
             uint32_t glyph = glyph_index(*face_, c).value_or(0);
-            cid = cid_for(glyph);
+            std::string one;
+            if (glyph == 0) pdf::append_utf8(one, c);
+            const auto missing = glyph == 0 ? missing_cid(one) : std::nullopt;
+            cid = missing ? *missing : cid_for(glyph);
             if (!used_.contains(cid)) {
                 UsedGlyph entry{glyph, face_->advance(glyph).value_or(0) / units_per_em() * 1000, {}};
                 if (glyph != 0) pdf::append_utf8(entry.text, c);
@@ -191,8 +194,30 @@ std::string Font::encode_glyph(uint32_t glyph, std::string_view text) {
     return fmt::format("{:04X}", cid);
 }
 
+// The missing glyph stands for every character the face lacks: each text it stands for gets
+// a CID of its own that draws it, so the ToUnicode CMap gives that text back. A CFF face's
+// CIDs are its own, so there the text has to travel beside the glyph.
+std::optional<uint32_t> Font::missing_cid(std::string_view text) {
+    if (text.empty() || face_->metrics().outline == OutlineKind::Cff) return std::nullopt;
+    auto [at, added] = cid_of_missing_.try_emplace(std::string(text), 0);
+    if (added) {
+        const auto cid = static_cast<uint32_t>(cid_of_glyph_.size());
+        cid_of_glyph_.emplace(kMissingGlyphKeys + cid, cid);  // keeps the CIDs one run
+        used_.emplace(cid, UsedGlyph{0, glyph_width(0), std::string(text)});
+        at->second = cid;
+    }
+    return at->second;
+}
+
 Font::EncodedCluster Font::encode_cluster(std::span<const uint32_t> glyphs, std::string_view text) {
     EncodedCluster out;
+    if (glyphs.size() == 1 && glyphs[0] == 0) {
+        if (auto cid = missing_cid(text)) {
+            out.hex = fmt::format("{:04X}", *cid);
+            out.text_mapped = true;
+            return out;
+        }
+    }
     for (uint32_t glyph : glyphs)
         out.hex += encode_glyph(glyph, glyphs.size() == 1 ? text : std::string_view());
     if (glyphs.size() == 1 && glyphs[0] != 0 && glyphs[0] < face_->glyph_count()) {

@@ -200,6 +200,7 @@ private:
     Font();
     uint32_t cid_for(uint32_t glyph);
     void map_cluster_glyphs(std::span<const uint32_t> glyphs, std::string_view text);
+    std::optional<uint32_t> missing_cid(std::string_view text);
 
     std::string name_;
     FontBytes data_;
@@ -208,6 +209,10 @@ private:
     pdf::ObjectId id_;
     std::map<uint32_t, UsedGlyph> used_;
     std::map<uint32_t, uint32_t> cid_of_glyph_;
+    // The CIDs of the missing glyph, one per text it stands for; in cid_of_glyph_ under keys
+    // past every glyph id.
+    static constexpr uint32_t kMissingGlyphKeys = 0x10000;
+    std::map<std::string, uint32_t> cid_of_missing_;
     // Every character's CID once it has been encoded: a table or a spreadsheet encodes the
     // same few characters hundreds of thousands of times.
     std::array<uint32_t, 128> cid_of_ascii_;

@@ -151,15 +151,16 @@ TEST(FontEmbed, EncodesFirstUseIdsAndMapsThemBack) {
     core::pdf::OpenedPdf opened = core::pdf::new_pdf();
     core::pdf::PdfDocument& doc = opened.document;
     fonts::Font font = make_font(doc, face_of("DejaVu Sans"));
-    // A B A, a tab and a no-break space drawn as the space, a character the face lacks.
+    // A B A, a tab and a no-break space drawn as the space, a character the face lacks (drawn
+    // with the missing glyph under a code of its own that maps back to it).
     EXPECT_EQ(font.encode_text("ABA"), "<000100020001>");
     EXPECT_EQ(font.encode_text("\t\u00A0 "), "<000300030003>");
-    EXPECT_EQ(font.encode_text("中"), "<0000>");
+    EXPECT_EQ(font.encode_text("中"), "<0004>");
     EXPECT_EQ(font.encode_text(""), "<>");
-    EXPECT_EQ(font.encode_text("\U0001F600"), "<0004>");
+    EXPECT_EQ(font.encode_text("\U0001F600"), "<0005>");
     // Known characters, ASCII or not, keep their first codes.
-    EXPECT_EQ(font.encode_text("B\U0001F600\u00A0\u4E2DA"), "<00020004000300000001>");
-    EXPECT_EQ(font.used_glyphs().size(), 5u);
+    EXPECT_EQ(font.encode_text("B\U0001F600\u00A0\u4E2DA"), "<00020005000300040001>");
+    EXPECT_EQ(font.used_glyphs().size(), 6u);
     EXPECT_EQ(font.used_glyphs().at(3).text, " ");
 
     Embedded e = embed(doc, std::move(font));
@@ -167,13 +168,13 @@ TEST(FontEmbed, EncodesFirstUseIdsAndMapsThemBack) {
     auto w = e.cid_font.getKey("/W");
     ASSERT_EQ(w.getArrayNItems(), 2);
     EXPECT_EQ(w.getArrayItem(0).getIntValue(), 0);
-    EXPECT_EQ(w.getArrayItem(1).unparse(), "[ 600 684 686 318 1042 ]");
-    EXPECT_EQ(bfchar_lines(e.cmap), "<0001> <0041>\n<0002> <0042>\n<0003> <0020>\n<0004> <D83DDE00>\n");
-    EXPECT_NE(e.cmap.find("\n4 beginbfchar\n"), std::string::npos);
+    EXPECT_EQ(w.getArrayItem(1).unparse(), "[ 600 684 686 318 600 1042 ]");
+    EXPECT_EQ(bfchar_lines(e.cmap), "<0001> <0041>\n<0002> <0042>\n<0003> <0020>\n<0004> <4E2D>\n<0005> <D83DDE00>\n");
+    EXPECT_NE(e.cmap.find("\n5 beginbfchar\n"), std::string::npos);
 
     // The subset keeps the face's glyph ids, so the CIDs are mapped to them.
     EXPECT_EQ(stream_bytes(e.cid_font.getKey("/CIDToGIDMap")),
-              std::string("\x00\x00\x00\x24\x00\x25\x00\x03\x16\xE1", 10));
+              std::string("\x00\x00\x00\x24\x00\x25\x00\x03\x00\x00\x16\xE1", 12));
 }
 
 TEST(FontEmbed, SubsetHoldsTheDrawnGlyphsOnly) {
@@ -227,24 +228,33 @@ TEST(FontEmbed, ShapedClustersMapBackOrAskForTheirText) {
         {{fi}, "fi", true},       // and they stay right
         {{fi}, "\uFB01", false},  // the same glyph for other text needs that text beside it
         {{a, b}, "x", false},     // several glyphs for one cluster
-        {{0}, "\u0915", false},   // the missing glyph stands for many characters
+        {{0}, "\u0915", true},    // the missing glyph gets a code of its own for each text
+        {{0}, "\u0916", true},
         {{b}, "b", true},         // a glyph seen inside a cluster is still free
     };
     std::map<uint32_t, std::string> hex_of;
+    std::map<std::string, std::string> missing_hex;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         fonts::Font::EncodedCluster encoded = font.encode_cluster(c.glyphs, c.text);
         EXPECT_EQ(encoded.text_mapped, c.mapped);
         ASSERT_EQ(encoded.hex.size(), 4 * c.glyphs.size());
+        if (c.glyphs == std::vector<uint32_t>{0}) {
+            missing_hex[c.text] = encoded.hex;
+            continue;
+        }
         for (size_t i = 0; i < c.glyphs.size(); ++i) {
             auto [it, added] = hex_of.try_emplace(c.glyphs[i], encoded.hex.substr(4 * i, 4));
             EXPECT_EQ(it->second, encoded.hex.substr(4 * i, 4));  // one code per glyph
         }
     }
+    EXPECT_NE(missing_hex["\u0915"], missing_hex["\u0916"]);
     Embedded e = embed(opened.document, std::move(font));
     const std::string lines = bfchar_lines(e.cmap);
     EXPECT_NE(lines.find("<" + hex_of[fi] + "> <00660069>\n"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("<" + hex_of[a] + ">"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<" + missing_hex["\u0915"] + "> <0915>\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<" + missing_hex["\u0916"] + "> <0916>\n"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("<0000>"), std::string::npos) << lines;
 }
 
