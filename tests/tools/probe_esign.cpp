@@ -39,11 +39,13 @@ std::string trust_text(const std::optional<core::esign::TrustVerdict>& trust) {
 // FILE [--nssdb DIR] [--chain no]
 int cmd_sigcheck(const Args& args) {
     if (args.positional.size() != 1) return probe::usage();
-    auto bytes = core::pdf::read_file_bytes(args.positional[0]);
-    if (!bytes) return probe::fail(bytes.error());
-    auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
+    auto read = core::pdf::read_file_bytes(args.positional[0]);
+    if (!read) return probe::fail(read.error());
+    // One copy of the file, shared with the document, as the window holds it.
+    const auto bytes = std::make_shared<const std::string>(std::move(*read));
+    auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return probe::fail(opened.error());
-    const std::string* kept = opened->was_encrypted ? nullptr : &*bytes;
+    const std::string* kept = opened->was_encrypted ? nullptr : bytes.get();
     auto pass = core::esign::check_signatures(opened->document, kept, static_cast<std::int64_t>(std::time(nullptr)));
     if (pass.note) std::printf("note: %s\n", pass.note->c_str());
     const std::filesystem::path db =
