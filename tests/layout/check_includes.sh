@@ -52,7 +52,7 @@ core/docx: core/package
 core/xlsx: core/package
 core/html: core/package
 core/xps: core/package
-core/rar: core/package
+core/rar: core/package platform/util
 core/ebook: core/docx core/html core/rar core/xlsx core/xps
 
 ui/shell: core/audit core/compare core/compress core/ebook core/esign core/office icon platform/certstore platform/ocr platform/print platform/shell platform/trust

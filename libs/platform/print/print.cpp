@@ -20,24 +20,10 @@ using util::error_text;
 // The printing service's library, opened at the first question about printers.
 #define PELAGRIN_CUPS_CALLS(X) X(cupsAddOption) X(cupsCancelDestJob) X(cupsCheckDestSupported) X(cupsCopyDestInfo) X(cupsCreateDestJob) X(cupsEncryption) X(cupsFindDestDefault) X(cupsFindDestSupported) X(cupsFinishDestDocument) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDestMediaByName) X(cupsGetDestMediaDefault) X(cupsGetDests2) X(cupsGetNamedDest) X(cupsGetFd) X(cupsGetOption) X(cupsLastError) X(cupsLastErrorString) X(cupsLocalizeDestValue) X(cupsServer) X(cupsSetUser) X(cupsStartDestDocument) X(cupsWriteRequestData) X(httpClose) X(httpConnect2) X(ippFindAttribute) X(ippGetCollection) X(ippGetCount) X(ippGetInteger) X(ippGetRange) X(ippGetString) X(ippGetValueTag) X(ippPort)
 
-struct CupsCalls {
-#define PELAGRIN_CUPS_SLOT(name) decltype(&::name) name = nullptr;
-    PELAGRIN_CUPS_CALLS(PELAGRIN_CUPS_SLOT)
-#undef PELAGRIN_CUPS_SLOT
-};
+PELAGRIN_CALL_TABLE(CupsCalls, PELAGRIN_CUPS_CALLS)
 
 // Null when the library or one of its calls is missing.
-const CupsCalls* cups_calls() {
-    static const util::SharedLibrary library("libcups.so.2");
-    static const std::optional<CupsCalls> calls = []() -> std::optional<CupsCalls> {
-        CupsCalls c;
-#define PELAGRIN_CUPS_BIND(name) if (!library.bind(c.name, #name)) return std::nullopt;
-        PELAGRIN_CUPS_CALLS(PELAGRIN_CUPS_BIND)
-#undef PELAGRIN_CUPS_BIND
-        return c;
-    }();
-    return calls ? &*calls : nullptr;
-}
+PELAGRIN_OPEN_CALLS(CupsCalls, cups_calls, "libcups.so.2", PELAGRIN_CUPS_CALLS)
 
 // Only reached after an entry point found the library.
 const CupsCalls& cups() { return *cups_calls(); }

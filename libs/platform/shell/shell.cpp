@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -17,12 +18,34 @@ namespace {
 using util::error_text;
 using util::ErrorKind;
 
+// The desktop's services library (gio), opened at the first question for the desktop: it
+// and the four libraries it brings in would otherwise be loaded at every start.
+#define PELAGRIN_GIO_CALLS(X)                                                                                  \
+    X(g_object_unref) X(g_clear_error) X(g_free) X(g_app_info_get_default_for_uri_scheme)                     \
+    X(g_app_info_launch_uris) X(g_file_new_for_path) X(g_file_get_uri) X(g_bus_get_sync) X(g_variant_builder_init) \
+    X(g_variant_builder_add) X(g_dbus_connection_call_sync) X(g_variant_new) X(g_variant_unref)               \
+    X(g_app_info_get_all_for_type) X(g_app_info_get_id) X(g_app_info_get_display_name) X(g_app_info_should_show) \
+    X(g_list_free_full) X(g_desktop_app_info_new) X(g_app_info_launch)
+
+PELAGRIN_CALL_TABLE(GioCalls, PELAGRIN_GIO_CALLS)
+
+// Null when the library or one of its calls is missing.
+PELAGRIN_OPEN_CALLS(GioCalls, gio_calls, "libgio-2.0.so.0", PELAGRIN_GIO_CALLS)
+
+// Only reached after an entry point found the library.
+const GioCalls& gio() { return *gio_calls(); }
+
+std::optional<WinError> without_gio() {
+    if (gio_calls()) return std::nullopt;
+    return WinError{"The desktop's services cannot be reached: their library (GIO, libgio-2.0) is not installed."};
+}
+
 constexpr std::size_t LINK_LIMIT = 2000;
 constexpr int DBUS_TIMEOUT_MS = 5000;
 
 template <class T>
 struct GObjectFree {
-    void operator()(T* object) const { g_object_unref(object); }
+    void operator()(T* object) const { gio().g_object_unref(object); }
 };
 template <class T>
 using GObjectOwner = std::unique_ptr<T, GObjectFree<T>>;
@@ -31,12 +54,12 @@ struct GErrorOwner {
     GError* error = nullptr;
     GErrorOwner() = default;
     GErrorOwner(const GErrorOwner&) = delete;
-    ~GErrorOwner() { g_clear_error(&error); }
+    ~GErrorOwner() { gio().g_clear_error(&error); }
     std::string text() const { return error && error->message ? error->message : ""; }
 };
 
 struct GFreeString {
-    void operator()(char* s) const { g_free(s); }
+    void operator()(char* s) const { gio().g_free(s); }
 };
 using GString = std::unique_ptr<char, GFreeString>;
 
@@ -89,6 +112,31 @@ Result<std::string> existing_path(const std::string& path, std::string_view miss
     auto absolute = util::absolute_path(path);
     if (!absolute) return std::unexpected(absolute.error());
     return absolute->string();
+}
+
+// Asks the file manager over D-Bus to show the file: nothing when it did, else why not.
+std::optional<std::string> file_manager_failure(const std::string& absolute) {
+    GObjectOwner<GFile> file(gio().g_file_new_for_path(absolute.c_str()));
+    GString uri(gio().g_file_get_uri(file.get()));  // non-ASCII bytes percent-encoded
+
+    GErrorOwner error;
+    GObjectOwner<GDBusConnection> bus(gio().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error));
+    if (bus) {
+        GVariantBuilder items;
+        gio().g_variant_builder_init(&items, reinterpret_cast<const GVariantType*>("as"));
+        gio().g_variant_builder_add(&items, "s", uri.get());
+        GErrorOwner call_error;
+        GVariant* answer = gio().g_dbus_connection_call_sync(
+            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", gio().g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, DBUS_TIMEOUT_MS, nullptr,
+            &call_error.error);
+        if (answer) {
+            gio().g_variant_unref(answer);
+            return std::nullopt;
+        }
+        return error_text("Could not show the file in the file manager", call_error.text());
+    }
+    return error_text("Could not show the file in the file manager", error.text());
 }
 
 }  // namespace
@@ -144,13 +192,14 @@ std::string mail_link(const std::vector<Recipient>& recipients, std::string_view
 }
 
 Result<void> open_mail_link(const std::vector<Recipient>& recipients, std::string_view subject, std::string_view body) {
+    if (auto missing = without_gio()) return std::unexpected(*missing);
     std::string link = mail_link(recipients, subject, body);
-    GObjectOwner<GAppInfo> handler(g_app_info_get_default_for_uri_scheme("mailto"));
+    GObjectOwner<GAppInfo> handler(gio().g_app_info_get_default_for_uri_scheme("mailto"));
     if (!handler)
         return std::unexpected(WinError{"No mail program is set up on this computer.", ErrorKind::NoMailProgram});
     GList uris{const_cast<char*>(link.c_str()), nullptr, nullptr};
     GErrorOwner error;
-    if (!g_app_info_launch_uris(handler.get(), &uris, nullptr, &error.error))
+    if (!gio().g_app_info_launch_uris(handler.get(), &uris, nullptr, &error.error))
         return std::unexpected(WinError{error_text("Could not open the mail program", error.text())});
     return {};
 }
@@ -188,28 +237,13 @@ Result<void> send_file_by_mail(const std::vector<Recipient>& recipients, std::st
 Result<void> show_in_folder(const std::string& path) {
     auto absolute = existing_path(path, "The file was not found: ", true);
     if (!absolute) return std::unexpected(absolute.error());
-    GObjectOwner<GFile> file(g_file_new_for_path(absolute->c_str()));
-    GString uri(g_file_get_uri(file.get()));  // non-ASCII bytes percent-encoded
-
     std::string first_failure;
-    GErrorOwner error;
-    GObjectOwner<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error));
-    if (bus) {
-        GVariantBuilder items;
-        g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
-        g_variant_builder_add(&items, "s", uri.get());
-        GErrorOwner call_error;
-        GVariant* answer = g_dbus_connection_call_sync(
-            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, DBUS_TIMEOUT_MS, nullptr,
-            &call_error.error);
-        if (answer) {
-            g_variant_unref(answer);
-            return {};
-        }
-        first_failure = error_text("Could not show the file in the file manager", call_error.text());
+    if (auto missing = without_gio()) {
+        first_failure = missing->text;
+    } else if (auto failure = file_manager_failure(*absolute)) {
+        first_failure = *failure;
     } else {
-        first_failure = error_text("Could not show the file in the file manager", error.text());
+        return {};
     }
     // The folder itself, opened by the desktop's default program for folders.
     std::string folder = std::filesystem::path(*absolute).parent_path().string();
@@ -220,26 +254,28 @@ Result<void> show_in_folder(const std::string& path) {
 
 std::vector<ShareTarget> share_targets() {
     std::vector<ShareTarget> targets;
-    GList* all = g_app_info_get_all_for_type("application/pdf");
+    if (without_gio()) return targets;
+    GList* all = gio().g_app_info_get_all_for_type("application/pdf");
     for (GList* it = all; it; it = it->next) {
         auto* info = static_cast<GAppInfo*>(it->data);
-        const char* id = g_app_info_get_id(info);
-        const char* name = g_app_info_get_display_name(info);
-        if (id && name && g_app_info_should_show(info)) targets.push_back({id, name});
+        const char* id = gio().g_app_info_get_id(info);
+        const char* name = gio().g_app_info_get_display_name(info);
+        if (id && name && gio().g_app_info_should_show(info)) targets.push_back({id, name});
     }
-    g_list_free_full(all, g_object_unref);
+    gio().g_list_free_full(all, gio().g_object_unref);
     return targets;
 }
 
 Result<void> open_with(const std::string& id, const std::string& path) {
     auto absolute = existing_path(path, "The file to share was not found: ", false);
     if (!absolute) return std::unexpected(absolute.error());
-    GObjectOwner<GDesktopAppInfo> app(g_desktop_app_info_new(id.c_str()));
+    if (auto missing = without_gio()) return std::unexpected(*missing);
+    GObjectOwner<GDesktopAppInfo> app(gio().g_desktop_app_info_new(id.c_str()));
     if (!app) return std::unexpected(WinError{"The application \"" + id + "\" is no longer installed."});
-    GObjectOwner<GFile> file(g_file_new_for_path(absolute->c_str()));
+    GObjectOwner<GFile> file(gio().g_file_new_for_path(absolute->c_str()));
     GList files{file.get(), nullptr, nullptr};
     GErrorOwner error;
-    if (!g_app_info_launch(G_APP_INFO(app.get()), &files, nullptr, &error.error))
+    if (!gio().g_app_info_launch(reinterpret_cast<GAppInfo*>(app.get()), &files, nullptr, &error.error))
         return std::unexpected(WinError{error_text("Could not open the file in that application", error.text())});
     return {};
 }

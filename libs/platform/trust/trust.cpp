@@ -1,9 +1,6 @@
 #include "platform/trust/trust.hpp"
 
-#include <cert.h>
-#include <certdb.h>
-#include <nss.h>
-#include <pk11pub.h>
+#include "platform/util/nss.hpp"
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -20,12 +17,15 @@ namespace platform::trust {
 
 namespace {
 
+// Only reached once the library is known to be there.
+const util::NssCalls& nss() { return *util::nss_calls(); }
+
 struct X509Free { void operator()(X509* x) const { X509_free(x); } };
 struct StoreFree { void operator()(X509_STORE* s) const { X509_STORE_free(s); } };
 struct StoreCtxFree { void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); } };
 struct StackFree { void operator()(STACK_OF(X509)* s) const { sk_X509_pop_free(s, X509_free); } };
-struct NssContextFree { void operator()(NSSInitContext* c) const { NSS_ShutdownContext(c); } };
-struct CertListFree { void operator()(CERTCertList* l) const { CERT_DestroyCertList(l); } };
+struct NssContextFree { void operator()(NSSInitContext* c) const { nss().NSS_ShutdownContext(c); } };
+struct CertListFree { void operator()(CERTCertList* l) const { nss().CERT_DestroyCertList(l); } };
 
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 
@@ -102,18 +102,19 @@ std::filesystem::path default_nss_database() {
 std::vector<Der> nss_trusted_authorities(const std::filesystem::path& database) {
     std::vector<Der> out;
     std::error_code error;
-    if (database.empty() || !std::filesystem::is_directory(database, error)) return out;
+    // Without the library the user's own anchors are unknown; the system's still serve.
+    if (database.empty() || !std::filesystem::is_directory(database, error) || !util::nss_calls()) return out;
     const std::string config = "sql:" + database.string();
     std::unique_ptr<NSSInitContext, NssContextFree> context(
-        NSS_InitContext(config.c_str(), "", "", "", nullptr, NSS_INIT_READONLY | NSS_INIT_NOROOTINIT));
+        nss().NSS_InitContext(config.c_str(), "", "", "", nullptr, NSS_INIT_READONLY | NSS_INIT_NOROOTINIT));
     if (!context) return out;
     {
-        std::unique_ptr<CERTCertList, CertListFree> list(PK11_ListCerts(PK11CertListAll, nullptr));
+        std::unique_ptr<CERTCertList, CertListFree> list(nss().PK11_ListCerts(PK11CertListAll, nullptr));
         if (!list) return out;
         for (CERTCertListNode* node = CERT_LIST_HEAD(list.get()); !CERT_LIST_END(node, list.get());
              node = CERT_LIST_NEXT(node)) {
             CERTCertTrust trust{};
-            if (CERT_GetCertTrust(node->cert, &trust) != SECSuccess) continue;
+            if (nss().CERT_GetCertTrust(node->cert, &trust) != SECSuccess) continue;
             const unsigned all = trust.sslFlags | trust.emailFlags | trust.objectSigningFlags;
             if (!(all & CERTDB_TRUSTED_CA)) continue;
             const SECItem& der = node->cert->derCert;

@@ -82,4 +82,26 @@ private:
     void* handle_ = nullptr;
 };
 
+// A table of a library's calls: LIST(X) names each call as X(name). PELAGRIN_CALL_TABLE
+// declares `struct Table` with a slot of the call's own type for each; PELAGRIN_OPEN_CALLS
+// defines `const Table* function()`, which opens `soname` at its first use and binds every
+// call, null when the library or any of its calls is missing.
+#define PELAGRIN_CALL_SLOT(name) decltype(&::name) name = nullptr;
+#define PELAGRIN_CALL_BIND(name) \
+    if (!library.bind(c.name, #name)) return std::nullopt;
+#define PELAGRIN_CALL_TABLE(Table, LIST) \
+    struct Table {                       \
+        LIST(PELAGRIN_CALL_SLOT)         \
+    };
+#define PELAGRIN_OPEN_CALLS(Table, function, soname, LIST)                          \
+    const Table* function() {                                                         \
+        static const ::platform::util::SharedLibrary library(soname);                 \
+        static const std::optional<Table> calls = []() -> std::optional<Table> {     \
+            Table c;                                                                  \
+            LIST(PELAGRIN_CALL_BIND)                                                  \
+            return c;                                                                 \
+        }();                                                                          \
+        return calls ? &*calls : nullptr;                                             \
+    }
+
 }  // namespace platform::util

@@ -4,6 +4,7 @@
 #include "core/ebook/ebook.hpp"
 #include "core/html/html.hpp"
 #include "core/package/package.hpp"
+#include "platform/util/util.hpp"
 
 #include <libxml/xmlerror.h>
 #include <mobi.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -20,11 +22,22 @@ namespace core::ebook {
 
 namespace {
 
+// The Mobipocket library, opened at the first Kindle book rather than at every start.
+#define PELAGRIN_MOBI_CALLS(X) X(mobi_free_rawml) X(mobi_free) X(mobi_get_filemeta_by_type) X(mobi_get_text_maxsize) X(mobi_get_rawml) X(mobi_init_rawml) X(mobi_init) X(mobi_load_file) X(mobi_is_encrypted) X(mobi_exists_mobiheader) X(mobi_parse_rawml_opt) X(mobi_meta_get_title) X(mobi_meta_get_author)
+
+PELAGRIN_CALL_TABLE(MobiCalls, PELAGRIN_MOBI_CALLS)
+
+// Null when the library or one of its calls is missing.
+PELAGRIN_OPEN_CALLS(MobiCalls, mobi_calls, "libmobi.so.0", PELAGRIN_MOBI_CALLS)
+
+// Only reached after the entry point found the library.
+const MobiCalls& mobi() { return *mobi_calls(); }
+
 struct MobiFree {
-    void operator()(MOBIData* m) const { mobi_free(m); }
+    void operator()(MOBIData* m) const { mobi().mobi_free(m); }
 };
 struct RawmlFree {
-    void operator()(MOBIRawml* r) const { mobi_free_rawml(r); }
+    void operator()(MOBIRawml* r) const { mobi().mobi_free_rawml(r); }
 };
 struct FileClose {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -44,20 +57,20 @@ std::string owned_text(char* text) {
 std::string part_name(size_t uid) { return fmt::format("part{:05}.html", uid); }
 
 std::string resource_name(const MOBIPart& part) {
-    return fmt::format("resource{:05}.{}", part.uid, mobi_get_filemeta_by_type(part.type).extension);
+    return fmt::format("resource{:05}.{}", part.uid, mobi().mobi_get_filemeta_by_type(part.type).extension);
 }
 
 // PalmDOC without a Mobipocket header: the decoded records are the text itself.
 pdf::CoreResult<flow::FlowDocument> palmdoc_text(const MOBIData* m, size_t file_size, package::ConversionBudget& budget) {
     // PalmDOC's compression makes at most five bytes of one, so a header that claims more
     // text than that is not believed (nor allocated for).
-    const size_t max = std::min(mobi_get_text_maxsize(m), file_size * 8);
+    const size_t max = std::min(mobi().mobi_get_text_maxsize(m), file_size * 8);
     if (max == 0 || max > package::ConversionBudget::max_text_bytes || !budget.take_text(max)) {
         return std::unexpected(max == 0 ? damaged() : pdf::CoreError::too_large());
     }
     std::string text(max + 1, '\0');
     size_t length = text.size();
-    if (mobi_get_rawml(m, text.data(), &length) != MOBI_SUCCESS) return std::unexpected(damaged());
+    if (mobi().mobi_get_rawml(m, text.data(), &length) != MOBI_SUCCESS) return std::unexpected(damaged());
     text.resize(std::min(length, max));
     return text_to_flow(decode_text_file(text));
 }
@@ -114,28 +127,32 @@ pdf::CoreError copy_protected_error() {
 
 pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, package::ConversionBudget& budget) {
     if (bytes.empty()) return std::unexpected(damaged());
+    if (!mobi_calls()) {
+        return std::unexpected(pdf::CoreError::unsupported(
+            "Kindle and Mobipocket books cannot be opened here: the e-book library (libmobi) is not installed."));
+    }
     // libmobi writes the table of contents with libxml2, which reports odd characters of a
     // damaged book on stderr; the handler is this thread's own.
     xmlSetGenericErrorFunc(nullptr, ignore_xml_error);
-    std::unique_ptr<MOBIData, MobiFree> m(mobi_init());
+    std::unique_ptr<MOBIData, MobiFree> m(mobi().mobi_init());
     if (!m) return std::unexpected(damaged());
     {
         // libmobi reads from a stream; the bytes are only read through it.
         std::unique_ptr<FILE, FileClose> file(fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb"));
-        if (!file || mobi_load_file(m.get(), file.get()) != MOBI_SUCCESS) return std::unexpected(damaged());
+        if (!file || mobi().mobi_load_file(m.get(), file.get()) != MOBI_SUCCESS) return std::unexpected(damaged());
     }
-    if (mobi_is_encrypted(m.get())) return std::unexpected(copy_protected_error());
-    if (!mobi_exists_mobiheader(m.get())) return palmdoc_text(m.get(), bytes.size(), budget);
+    if (mobi().mobi_is_encrypted(m.get())) return std::unexpected(copy_protected_error());
+    if (!mobi().mobi_exists_mobiheader(m.get())) return palmdoc_text(m.get(), bytes.size(), budget);
 
-    std::unique_ptr<MOBIRawml, RawmlFree> rawml(mobi_init_rawml(m.get()));
+    std::unique_ptr<MOBIRawml, RawmlFree> rawml(mobi().mobi_init_rawml(m.get()));
     if (!rawml) return std::unexpected(damaged());
-    if (mobi_get_text_maxsize(m.get()) > package::ConversionBudget::max_text_bytes)
+    if (mobi().mobi_get_text_maxsize(m.get()) > package::ConversionBudget::max_text_bytes)
         return std::unexpected(pdf::CoreError::too_large());
-    if (mobi_parse_rawml_opt(rawml.get(), m.get(), true, false, true) != MOBI_SUCCESS) return std::unexpected(damaged());
+    if (mobi().mobi_parse_rawml_opt(rawml.get(), m.get(), true, false, true) != MOBI_SUCCESS) return std::unexpected(damaged());
 
     auto doc = html::empty_html_document();
-    doc.title = owned_text(mobi_meta_get_title(m.get()));
-    doc.author = owned_text(mobi_meta_get_author(m.get()));
+    doc.title = owned_text(mobi().mobi_meta_get_title(m.get()));
+    doc.author = owned_text(mobi().mobi_meta_get_author(m.get()));
 
     std::unordered_map<std::string, const MOBIPart*> pictures;
     for (const MOBIPart* part = rawml->resources; part; part = part->next) {

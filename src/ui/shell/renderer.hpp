@@ -20,6 +20,7 @@ struct RepaintState {
     std::optional<std::chrono::steady_clock::time_point> due;
     bool open = true;        // false once the window system is gone: wake-ups must not reach it
     bool wakes_loop = true;  // false without a window: requests are only noted
+    void (*wake)() = nullptr;  // wakes the window system's wait; set by the window
 };
 
 // Textures dropped by their owners wait here until the frame that may still draw them is done.

@@ -46,71 +46,7 @@ std::string shell_error_text(const ShellError& error) {
     return text;
 }
 
-// ---- Repaint handle ----------------------------------------------------------------------
-
-void RepaintHandle::request_repaint() const { request_repaint_after(std::chrono::milliseconds(0)); }
-
-void RepaintHandle::request_repaint_after(std::chrono::milliseconds delay) const {
-    if (!state_) return;
-    auto due = std::chrono::steady_clock::now() + delay;
-    std::lock_guard lock(state_->mutex);
-    if (!state_->open) return;
-    if (!state_->due || due < *state_->due) state_->due = due;
-    // The loop may be asleep with a later deadline: wake it so it looks again.
-    if (state_->wakes_loop) glfwPostEmptyEvent();
-}
-
-// ---- Textures ----------------------------------------------------------------------------
-
-Texture::Texture(Texture&& other) noexcept
-    : store_(std::move(other.store_)), id_(std::exchange(other.id_, 0)), width_(other.width_), height_(other.height_) {}
-
-Texture& Texture::operator=(Texture&& other) noexcept {
-    if (this != &other) {
-        release();
-        store_ = std::move(other.store_);
-        id_ = std::exchange(other.id_, 0);
-        width_ = other.width_;
-        height_ = other.height_;
-    }
-    return *this;
-}
-
-Texture::~Texture() { release(); }
-
-void Texture::release() {
-    if (id_ == 0) return;
-    if (auto store = store_.lock()) store->retire(id_);
-    id_ = 0;
-}
-
 namespace detail {
-
-Texture TextureStore::make(std::shared_ptr<TextureStore> self, std::uint64_t id, int width, int height) {
-    Texture texture;
-    texture.store_ = self;
-    texture.id_ = id;
-    texture.width_ = width;
-    texture.height_ = height;
-    return texture;
-}
-
-std::vector<std::uint64_t> TextureStore::take_freeable(std::uint64_t drawn_serial) {
-    std::vector<std::uint64_t> ids;
-    std::erase_if(retired_, [&](const Retired& r) {
-        if (r.serial > drawn_serial) return false;
-        ids.push_back(r.id);
-        return true;
-    });
-    return ids;
-}
-
-std::vector<std::uint64_t> TextureStore::take_all() {
-    std::vector<std::uint64_t> ids;
-    for (auto& r : retired_) ids.push_back(r.id);
-    retired_.clear();
-    return ids;
-}
 
 namespace {
 
@@ -464,7 +400,10 @@ ShellError window_failure() {
 // ---- Shell -------------------------------------------------------------------------------
 
 Shell::Shell(GraphicsBackend backend, std::unique_ptr<detail::Renderer> renderer)
-    : backend_(backend), platform_(std::make_unique<detail::Platform>()), renderer_(std::move(renderer)) {}
+    : backend_(backend), platform_(std::make_unique<detail::Platform>()), repaint_(platform_->repaint),
+      renderer_(std::move(renderer)) {
+    repaint_->wake = glfwPostEmptyEvent;
+}
 
 Shell::~Shell() {
     if (renderer_) renderer_->shut_down();
@@ -688,7 +627,6 @@ void Shell::supply_glyphs(std::vector<GlyphTarget> targets, std::string preferre
 
 std::uint64_t Shell::glyph_rebuilds() const { return glyphs_ ? glyphs_->rebuilds() : 0; }
 
-RepaintHandle Shell::repaint_handle() const { return RepaintHandle(platform_->repaint); }
 
 ShellResult<void> Shell::run_frame(Application& app) {
     auto& p = *platform_;

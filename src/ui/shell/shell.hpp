@@ -298,7 +298,7 @@ public:
     // How many times missing glyphs made the atlas build again.
     std::uint64_t glyph_rebuilds() const;
 
-    RepaintHandle repaint_handle() const;
+    RepaintHandle repaint_handle() const { return RepaintHandle(repaint_); }
     void request_repaint() const { repaint_handle().request_repaint(); }
     void request_repaint_after(std::chrono::milliseconds delay) const {
         repaint_handle().request_repaint_after(delay);
@@ -338,6 +338,7 @@ private:
     GraphicsBackend backend_;
     GLFWwindow* window_ = nullptr;
     std::unique_ptr<detail::Platform> platform_;
+    std::shared_ptr<detail::RepaintState> repaint_;  // the platform's, shared with the handles
     std::unique_ptr<detail::Renderer> renderer_;
     std::unique_ptr<detail::GlyphSupply> glyphs_;
     std::uint64_t frame_serial_ = 0;

@@ -1,6 +1,7 @@
 #include "ui/print/share.hpp"
 
 #include "platform/shell/shell.hpp"
+#include "support/hidden_library.hpp"
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
 
@@ -230,6 +231,23 @@ TEST_F(ShareHelpers, WithNothingAtAllNothingIsClaimed) {
                           0),
               0u)
         << r.out;
+}
+
+TEST_F(ShareHelpers, WithoutTheDesktopLibraryTheFolderStillOpensAndTheMissingPartIsNamed) {
+    fake_program(bin_, "xdg-email", 3);
+    fake_program(bin_, "xdg-open", 0);
+    fake_application("fakemail", "x-scheme-handler/mailto");
+    auto r = test::run_without_library("libgio-2.0.so.0", {test::probe_path().string(), "send-mail", file_.string()});
+    if (!r) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    EXPECT_EQ(r->exit_code, 0) << r->out;
+    EXPECT_EQ(r->out,
+              "No desktop mail program is set up. A blank message could not be opened (The desktop's services cannot "
+              "be reached: their library (GIO, libgio-2.0) is not installed); the file's folder is open: attach the "
+              "file from there.\n");
+    EXPECT_EQ(log_of(bin_, "xdg-open"), dir_.path().string() + "\t\n");
+    EXPECT_EQ(log_of(bin_, "fakemail"), "");
+    // With the library the same helpers give the blank message.
+    EXPECT_NE(probe({"send-mail", file_.string()}).out.find("A blank message was opened"), std::string::npos);
 }
 
 TEST_F(ShareHelpers, ShowInFolderAsksTheFileManagerOverDBus) {

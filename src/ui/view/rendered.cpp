@@ -1,0 +1,83 @@
+// The intake's end on the window's thread: rendered images made into the window's textures.
+// Apart from the rest of the intake, which opens documents without any window (the jobs,
+// the probe), so that only the window's own frame brings in the window layer.
+#include "ui/view/intake.hpp"
+
+#include <malloc.h>
+
+namespace ui::view {
+
+namespace {
+
+// The first page drawn before the document was open, shown until (or instead of) the render
+// thread's own: only when drawn from these very bytes and no image of the page is there yet.
+void take_early_page(Document& doc, shell::Shell& shell) {
+    if (!doc.early_page) return;
+    std::optional<worker::EarlyPageImage> early;
+    const core::threads::Received state = doc.early_page->try_receive(early);
+    if (state == core::threads::Received::Empty) return;
+    doc.early_page.reset();
+    if (state != core::threads::Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
+    if (doc.pages.empty() || doc.page_textures.find(0)) return;
+    worker::PageImageReply& image = early->image;
+    auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
+                                        shell::TextureFilter::Linear, shell::TextureAlpha::Opaque);
+    if (texture) doc.page_textures.insert(0, PageTexture{std::move(*texture), doc.generation, image.scale});
+    (void)doc.render_channel.spent_pixels.send(std::move(image.pixels));
+}
+
+// Page images taken in by every document since the last trim; the UI thread's alone.
+std::uint32_t images_since_trim = 0;
+
+}  // namespace
+
+void receive_rendered(Document& doc, shell::Shell& shell) {
+    doc.page_textures.next_frame();
+    // Every page paged past leaves small holes in the heaps (the drivers', the renderer's,
+    // ours) that the allocator keeps: without handing them back now and then, the process
+    // grows with the number of pages shown rather than staying within its caches. Trimming
+    // acts on the whole process, so it is counted over all documents.
+    if (images_since_trim >= worker::kImagesPerTrim) {
+        malloc_trim(0);
+        images_since_trim = 0;
+    }
+    doc.thumbnails.next_frame();
+    receive_scan_words(doc);
+    take_early_page(doc, shell);
+    std::optional<worker::RenderReply> reply;
+    while (doc.render_channel.replies.try_receive(reply) == core::threads::Received::Value) {
+        // The first answer of any kind (the first page, a text layer, a failure) lets the reader start.
+        if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation) release_reader(doc);
+        if (auto* image = std::get_if<worker::PageImageReply>(&*reply)) {
+            if (image->generation != doc.generation) {
+                (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
+                continue;
+            }
+            doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
+            if (!image->thumbnail) ++images_since_trim;
+            // Pages are drawn on white: their images, and the thumbnails shrunk from them, are opaque.
+            auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
+                                                image->pixels, shell::TextureFilter::Linear,
+                                                shell::TextureAlpha::Opaque);
+            // The texture holds its own copy: the pixels go back to be drawn into again.
+            (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
+            // A texture the GPU refused leaves the blank sheet; the entry still stops the page
+            // from being asked for again every frame.
+            PageTexture entry{texture ? std::move(*texture) : shell::Texture{}, image->generation, image->scale};
+            auto& cache = image->thumbnail ? doc.thumbnails : doc.page_textures;
+            cache.insert(image->page, std::move(entry));
+        } else if (auto* text = std::get_if<worker::PageTextReply>(&*reply)) {
+            if (text->generation != doc.generation) continue;
+            doc.pending.erase({RequestKind::TextLayer, text->page});
+            doc.raw_text_layers.insert_or_assign(text->page, text->text);
+            doc.text_layers.insert_or_assign(text->page, merge_scan_words(doc, text->page, text->text));
+        } else {
+            auto& failed = std::get<worker::FailedReply>(*reply);
+            if (failed.generation != doc.generation) continue;
+            doc.pending.clear();
+            doc.render_error = std::move(failed.message);
+        }
+    }
+}
+
+}  // namespace ui::view
