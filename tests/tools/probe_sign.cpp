@@ -148,6 +148,7 @@ int cmd_ids(const Args& args) {
                                                        std::filesystem::path(args.positional[i]).filename().string());
         if (!index) return probe::fail(index.error());
     }
+    if (!list.store_problem.empty()) std::printf("store: %s\n", list.store_problem.c_str());
     for (const auto& id : list.ids) std::printf("id: %s\n", ui::signing::digital_id_label(id).c_str());
     return 0;
 }

@@ -125,7 +125,7 @@ std::string default_database_dir() {
 }
 
 std::expected<DatabaseHandle, Failure> open_database(const std::string& dir) {
-    if (!util::nss_calls()) return std::unexpected(Failure{FailureKind::NoDatabase, util::kNoNssText});
+    if (!util::nss_calls()) return std::unexpected(Failure{FailureKind::NoLibrary, util::kNoNssText});
     std::lock_guard lock(Database::mutex());
     const std::string config = "sql:" + dir;
     NSSInitContext* context =

@@ -17,7 +17,8 @@ namespace platform::certstore {
 
 using Der = std::vector<std::uint8_t>;
 
-enum class FailureKind : std::uint8_t { NoDatabase, CertificateGone, NoKey, WrongPin, NoToken, Cancelled, Failed };
+// NoLibrary: the database's library (NSS) is not installed, so no database can be opened.
+enum class FailureKind : std::uint8_t { NoDatabase, NoLibrary, CertificateGone, NoKey, WrongPin, NoToken, Cancelled, Failed };
 
 struct Failure {
     FailureKind kind = FailureKind::Failed;

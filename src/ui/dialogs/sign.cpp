@@ -146,6 +146,10 @@ void signature_preview(const PreviewContent& content) {
 ChooserAction digital_id_chooser(float width, DigitalIdChooser& chooser) {
     ChooserAction action = ChooserAction::None;
     if (chooser.selected >= chooser.ids.size()) chooser.selected = 0;
+    if (!chooser.store_problem.empty()) {
+        widgets::notice_box(widgets::NoticeTone::Warning, 36, chooser.store_problem, width);
+        gap(6);
+    }
     if (chooser.ids.empty()) {
         chooser.adding = true;
         widgets::notice_box(widgets::NoticeTone::Information, 3,

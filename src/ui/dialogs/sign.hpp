@@ -36,6 +36,7 @@ struct ChooserEntry {
 // file or makes a self-made one. Shared by the sign and send dialogs.
 struct DigitalIdChooser {
     std::vector<ChooserEntry> ids;  // the digital-ID list's, in its order
+    std::string store_problem;      // the list's: why the certificate database's IDs are missing
     std::size_t selected = 0;
     std::string pin;
     bool adding = false;  // the add panel is open

@@ -146,6 +146,8 @@ bool run_digital_id_manager(App& app) {
                         "and that nothing changed afterwards.");
         gap(8);
         if (app.signing().digital_ids.ids.empty()) wrapped(kSlate, "No digital IDs yet.");
+        if (const std::string& problem = app.signing().digital_ids.store_problem; !problem.empty())
+            wrapped(kSlate, problem);
         const std::int64_t time = now();
         for (std::size_t i = 0; i < app.signing().digital_ids.ids.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));

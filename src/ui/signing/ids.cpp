@@ -48,7 +48,10 @@ void list_store_certificates(DigitalIdList& list, std::int64_t now) {
     list.store_listed = true;
     auto db = platform::certstore::open_database(list.store_dir.empty() ? platform::certstore::default_database_dir()
                                                                         : list.store_dir);
-    if (!db) return;
+    if (!db) {
+        if (db.error().kind == platform::certstore::FailureKind::NoLibrary) list.store_problem = db.error().text;
+        return;
+    }
     list.store = *db;
     for (auto& entry : platform::certstore::list_signing_certificates(**db, now)) {
         pki::Bytes der(entry.der.begin(), entry.der.end());

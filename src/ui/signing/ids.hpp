@@ -36,6 +36,9 @@ struct DigitalIdList {
     // The database folder; empty for the user's own.
     std::string store_dir;
     platform::certstore::DatabaseHandle store;
+    // Why the database's IDs cannot be listed, when it is something the user can mend (its
+    // library is missing); a database that is simply not there is no problem.
+    std::string store_problem;
 };
 
 // A key the certificate database keeps: it signs through the database, after the caller

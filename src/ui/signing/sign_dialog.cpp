@@ -107,6 +107,7 @@ void refresh_chooser(App& app, DigitalIdChooser& chooser) {
     const auto now = static_cast<std::int64_t>(now_unix_seconds());
     list_store_certificates(app.signing().digital_ids, now);
     chooser.ids.clear();
+    chooser.store_problem = app.signing().digital_ids.store_problem;
     for (const auto& id : app.signing().digital_ids.ids)
         chooser.ids.push_back({digital_id_label(id), validity_text(id.summary, now), valid_at(id.summary, now),
                                locked_store_key(id) != nullptr});

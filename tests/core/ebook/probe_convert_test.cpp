@@ -1,7 +1,11 @@
 // The probe's kind and convert commands on files, checked with qpdf, pdftotext and pdffonts.
+#include "support/hidden_library.hpp"
 #include "support/test_support.hpp"
+#include "../flow/pictures.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -118,6 +122,39 @@ TEST(ProbeConvert, TextNamedPdfSaysItIsNotAPdf) {
               std::string::npos)
         << result.out;
     EXPECT_NE(test::run({"pdftotext", (dir / "out.pdf").string(), "-"}).out.find("oops"), std::string::npos);
+}
+
+// The importers whose libraries are opened at their first book: on a system without the
+// library the import fails with its own sentence (and writes nothing), where it works with it.
+TEST(ProbeConvert, AMissingImportLibraryGivesItsSentence) {
+    test::TempDir dir;
+    test::write_file(dir / "page.png", flow_test::make_png(20, 8));
+    const auto comic = dir / "comic.cbr";
+    ASSERT_EQ(test::run({"python3", (std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "make_rar.py").string(), "5",
+                         comic.string(), "p1.png=" + (dir / "page.png").string()})
+                  .exit_code,
+              0);
+    const struct {
+        std::string library, file, sentence;
+    } cases[] = {
+        {"libarchive.so.13", comic.string(),
+         "Comic archives in RAR form cannot be opened here: the archive library (libarchive) is not installed."},
+        {"libmobi.so.0", (std::filesystem::path(PELAGRIN_FIXTURES_DIR) / "ebook" / "book.mobi").string(),
+         "Kindle and Mobipocket books cannot be opened here: the e-book library (libmobi) is not installed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        const auto out = dir / "out.pdf";
+        auto missing = test::run_without_library(c.library, {test::probe_path().string(), "convert", c.file, out.string()});
+        if (!missing) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+        EXPECT_EQ(missing->exit_code, 1) << missing->out;
+        EXPECT_EQ(missing->out, "error: " + c.sentence + "\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+        auto present = probe({"convert", c.file, out.string()});
+        EXPECT_EQ(present.exit_code, 0) << present.out;
+        EXPECT_TRUE(std::filesystem::exists(out));
+        std::filesystem::remove(out);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Signing end to end on the command line, checked by independent tools: poppler's pdfsig
 // judges every signature, openssl verifies the CMS cut from /Contents over the byte range,
 // qpdf checks the file's structure.
+#include "support/hidden_library.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,20 @@ TEST(ProbeSign, DigitalIdListFiltersTheDatabaseAndMergesFiles) {
                                                "id: Store Signer (self-made, certificate database)"}));
     auto wrong = probe({"ids", "--nssdb", id.path("nssdb"), id.path("rsa.p12"), "nope"});
     EXPECT_EQ(wrong.out, "error: That password is not correct.\n");
+}
+
+TEST(ProbeSign, WithoutTheDatabaseLibraryTheListSaysSoAndKeepsTheFiles) {
+    const Ids& id = ids();
+    auto listed = test::run_without_library(
+        "libnss3.so", {test::probe_path().string(), "ids", "--nssdb", id.path("nssdb"), id.path("rsa.p12"), "pw"});
+    if (!listed) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    EXPECT_EQ(listed->exit_code, 0) << listed->out;
+    EXPECT_EQ(listed->out,
+              "store: The certificate database cannot be used: its library (NSS, libnss3) is not installed.\n"
+              "id: Rita Signer (self-made, rsa.p12)\n");
+    // A database that is simply not there is nothing to tell.
+    EXPECT_EQ(probe({"ids", "--nssdb", id.path("no-such-db"), id.path("rsa.p12"), "pw"}).out,
+              "id: Rita Signer (self-made, rsa.p12)\n");
 }
 
 TEST(ProbeSign, PictureLooksLoseTheirPaper) {
