@@ -3,6 +3,8 @@
 # a later update): `probe sigcheck --chain no` against `pdfsig -nocert` on the same file, and
 # the full check with the chain thread against `pdfsig` with its certificate check. Targets:
 # at most 1.0 times `pdfsig -nocert` without the chain, at most 1.5 times `pdfsig` with it.
+# It also prints each side's own work: the run less a run of the same program that does
+# nothing (`probe nosuch`, `pdfsig -v`), so that the check is seen apart from starting up.
 #
 #   bench/sigcheck.sh [build-dir]
 set -euo pipefail
@@ -25,6 +27,9 @@ echo "file: 1000 pages, 2 signatures, $(stat -c %s "$work/big.pdf") bytes"
 
 ours=$(best "$probe" sigcheck "$work/big.pdf" --chain no)
 theirs=$(best pdfsig -nocert "$work/big.pdf")
+probe_start() { "$probe" nosuch || true; }
+our_start=$(best probe_start)
+peer_start=$(best pdfsig -v)
 full=$(best "$probe" sigcheck "$work/big.pdf" --nssdb "$work/no-db")
 peer_full=$(best pdfsig "$work/big.pdf")
 echo "ours (no chain check): ${ours}s"
@@ -32,4 +37,5 @@ echo "pdfsig -nocert:        ${theirs}s"
 echo "ours with the chain:   ${full}s"
 echo "pdfsig:                ${peer_full}s"
 echo "ratio without the chain: $(echo "scale=2; $ours / $theirs" | bc) (target 1.0)"
+echo "own work without the chain: ours $(echo "$ours - $our_start" | bc)s, pdfsig -nocert $(echo "$theirs - $peer_start" | bc)s"
 echo "ratio with the chain:    $(echo "scale=2; $full / $peer_full" | bc) (target 1.5)"

@@ -48,11 +48,11 @@ int cmd_sigcheck(const Args& args) {
     const std::string* kept = opened->was_encrypted ? nullptr : bytes.get();
     auto pass = core::esign::check_signatures(opened->document, kept, static_cast<std::int64_t>(std::time(nullptr)));
     if (pass.note) std::printf("note: %s\n", pass.note->c_str());
-    const std::filesystem::path db =
-        args.option("nssdb") ? std::filesystem::path(*args.option("nssdb")) : platform::trust::default_nss_database();
     if (args.option("chain") == std::optional<std::string>("no")) {
         for (auto& r : pass.results) r.trust_pending = false;
     } else if (!pass.jobs.empty()) {
+        const std::filesystem::path db = args.option("nssdb") ? std::filesystem::path(*args.option("nssdb"))
+                                                              : platform::trust::default_nss_database();
         auto receiver = ui::signing::start_trust_check(std::move(pass.jobs), {}, db, core::threads::spawn);
         if (!receiver) {
             for (auto& r : pass.results) r.trust_pending = false;

@@ -25,18 +25,18 @@ bool is_white(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' 
 bool only_white_space(std::string_view bytes) { return std::all_of(bytes.begin(), bytes.end(), is_white); }
 
 // Damage must not be mended here: a repaired file would read as whatever the repair made
-// of it. Any warning while reading counts as unreadable.
-std::optional<pdf::PdfDocument> load_strict(std::string_view bytes) {
+// of it. Any warning while reading counts as unreadable. The reader reads the caller's bytes
+// in place, so they must outlive it.
+std::unique_ptr<QPDF> load_strict(std::string_view bytes) {
     try {
-        auto shared = std::make_shared<const std::string>(bytes);
         auto qpdf = std::make_unique<QPDF>();
         qpdf->setSuppressWarnings(true);
         qpdf->setAttemptRecovery(false);
-        qpdf->processMemoryFile("revision", shared->data(), shared->size());
-        if (qpdf->anyWarnings()) return std::nullopt;
-        return pdf::PdfDocument(std::move(qpdf), std::move(shared), pdf::XrefForm::Table, "");
+        qpdf->processMemoryFile("revision", bytes.data(), bytes.size());
+        if (qpdf->anyWarnings()) return nullptr;
+        return qpdf;
     } catch (const std::exception&) {
-        return std::nullopt;
+        return nullptr;
     }
 }
 
@@ -112,24 +112,24 @@ void add_form_members(QPDF& qpdf, std::set<QPDFObjGen>& out) {
     }
 }
 
-std::vector<QPDFObjGen> page_list(pdf::PdfDocument& doc) {
+std::vector<QPDFObjGen> page_list(QPDF& qpdf) {
     std::vector<QPDFObjGen> ids;
-    for (auto& page : doc.qpdf().getAllPages()) ids.push_back(page.getObjGen());
+    for (auto& page : qpdf.getAllPages()) ids.push_back(page.getObjGen());
     return ids;
 }
 
 // Whether every changed object taken for a field, widget or comment is one: named by the
 // form's tree or a page's annotation list in either revision. A dictionary the pages' content
 // uses (a font, a picture's dictionary) may carry such keys only to pass for one.
-bool all_are_fields_or_annotations(pdf::PdfDocument& s, pdf::PdfDocument& c, const std::vector<QPDFObjGen>& ids) {
+bool all_are_fields_or_annotations(QPDF& s, QPDF& c, const std::vector<QPDFObjGen>& ids) {
     if (ids.empty()) return true;
     std::set<QPDFObjGen> members;
-    add_form_members(s.qpdf(), members);
-    add_form_members(c.qpdf(), members);
+    add_form_members(s, members);
+    add_form_members(c, members);
     if (std::all_of(ids.begin(), ids.end(), [&](QPDFObjGen id) { return members.contains(id); })) return true;
-    for (pdf::PdfDocument* doc : {&s, &c})
+    for (QPDF* doc : {&s, &c})
         for (QPDFObjGen page : page_list(*doc))
-            for (QPDFObjGen id : annotations_of(doc->qpdf().getObject(page))) members.insert(id);
+            for (QPDFObjGen id : annotations_of(doc->getObject(page))) members.insert(id);
     return std::all_of(ids.begin(), ids.end(), [&](QPDFObjGen id) { return members.contains(id); });
 }
 
@@ -143,7 +143,19 @@ std::optional<QPDFObjGen> indirect_key(QPDFObjectHandle dictionary, const char* 
 // check of a large file from reading every page of both revisions.
 class UnchangedObjects {
 public:
-    UnchangedObjects(QPDF& s, QPDF& c) : s_(s.getXRefTable()), c_(c.getXRefTable()) {}
+    UnchangedObjects(QPDF& s, QPDF& c) : s_(s.getXRefTable()), c_(c.getXRefTable()) {
+        // Both tables are ordered by id, so one walk pairs their entries; an object in an
+        // object stream asks after its stream.
+        auto b = c_.begin();
+        for (const auto& [id, entry] : s_) {
+            while (b != c_.end() && b->first < id) ++b;
+            const bool paired = b != c_.end() && b->first == id;
+            const bool kept = paired && entry.getType() == 1 && b->second.getType() == 1
+                                  ? entry.getOffset() == b->second.getOffset()
+                                  : paired && (*this)(id);
+            if (!kept) changed_.push_back(id);
+        }
+    }
     bool operator()(QPDFObjGen id, int depth = 0) const {
         auto a = s_.find(id), b = c_.find(id);
         if (a == s_.end() || b == c_.end() || a->second.getType() != b->second.getType()) return false;
@@ -153,11 +165,13 @@ public:
                a->second.getObjStreamIndex() == b->second.getObjStreamIndex() &&
                (*this)(QPDFObjGen(a->second.getObjStreamNumber(), 0), depth + 1);
     }
-    const std::map<QPDFObjGen, QPDFXRefEntry>& signed_table() const { return s_; }
+    // The signed revision's objects that are not where they were, in the order of their ids.
+    const std::vector<QPDFObjGen>& changed() const { return changed_; }
     bool current_empty() const { return c_.empty(); }
 
 private:
     std::map<QPDFObjGen, QPDFXRefEntry> s_, c_;
+    std::vector<QPDFObjGen> changed_;
 };
 
 // The Pages nodes of the tree (not the pages themselves), or none when the root is no
@@ -207,13 +221,12 @@ struct PageFacts {
 
 // Listing the pages reads every page of the signed revision, so it is left out when no
 // changed object can touch them: the usual update only fills in and signs fields.
-std::optional<PageFacts> page_facts(pdf::PdfDocument& s, pdf::PdfDocument& c, const UnchangedObjects& unchanged,
+std::optional<PageFacts> page_facts(QPDF& s, QPDF& c, const UnchangedObjects& unchanged,
                                     std::optional<QPDFObjGen> catalog_id, std::optional<QPDFObjGen> fields_id) {
     bool touched = false;
-    for (const auto& [id, entry] : unchanged.signed_table()) {
-        if (unchanged(id) || (catalog_id && id == *catalog_id)) continue;
-        if (may_touch_pages(s.qpdf().getObject(id), fields_id, id) ||
-            may_touch_pages(c.qpdf().getObject(id), fields_id, id)) {
+    for (QPDFObjGen id : unchanged.changed()) {
+        if (catalog_id && id == *catalog_id) continue;
+        if (may_touch_pages(s.getObject(id), fields_id, id) || may_touch_pages(c.getObject(id), fields_id, id)) {
             touched = true;
             break;
         }
@@ -223,13 +236,13 @@ std::optional<PageFacts> page_facts(pdf::PdfDocument& s, pdf::PdfDocument& c, co
         if (fields_id) facts.arrays.insert(*fields_id);
         return facts;
     }
-    // Both documents were just loaded, so the reader's page list is fresh.
+    // Nothing changes either document, so the reader's page list stays as it was read.
     const auto list = page_list;
     PageFacts facts{list(s), {}};
     const std::set<QPDFObjGen> page_set(facts.pages.begin(), facts.pages.end());
     // With every Pages node where it was, the current list can only differ through a page
     // that changed, which the object loop rejects on its own.
-    const auto nodes = page_tree_nodes(s.qpdf(), page_set);
+    const auto nodes = page_tree_nodes(s, page_set);
     const bool tree_kept = nodes && std::all_of(nodes->begin(), nodes->end(), [&](QPDFObjGen id) { return unchanged(id); });
     if (!tree_kept && list(c) != facts.pages) return std::nullopt;
     facts.arrays = annots_and_fields_arrays(s, facts.pages);
@@ -238,17 +251,17 @@ std::optional<PageFacts> page_facts(pdf::PdfDocument& s, pdf::PdfDocument& c, co
 
 // `drawn` gathers the annotations and widgets added, changed or taken away, whose drawing
 // may have changed what a page shows.
-ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c, std::set<QPDFObjGen>& drawn) {
-    const UnchangedObjects unchanged(s.qpdf(), c.qpdf());
+ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
+    const UnchangedObjects unchanged(s, c);
     if (unchanged.current_empty()) return ChangeState::pages_changed;
 
-    const auto catalog_id = as_reference(s.trailer().getKey("/Root"));
+    const auto catalog_id = as_reference(s.getTrailer().getKey("/Root"));
     // A reader of the whole file starts from its last trailer: another catalog there, even one
     // the signed bytes held unused, is another document.
-    if (!catalog_id || as_reference(c.trailer().getKey("/Root")) != catalog_id) return ChangeState::pages_changed;
-    QPDFObjectHandle catalog = catalog_id ? s.qpdf().getObject(*catalog_id) : QPDFObjectHandle::newNull();
+    if (!catalog_id || as_reference(c.getTrailer().getKey("/Root")) != catalog_id) return ChangeState::pages_changed;
+    QPDFObjectHandle catalog = catalog_id ? s.getObject(*catalog_id) : QPDFObjectHandle::newNull();
     const auto form_id = indirect_key(catalog, "/AcroForm");
-    const auto info_id = as_reference(s.trailer().getKey("/Info"));
+    const auto info_id = as_reference(s.getTrailer().getKey("/Info"));
     // A finishing signer rewrites the request record the signed catalog names.
     const auto request_id = indirect_key(catalog, "/PelagrinRequest");
     QPDFObjectHandle form = catalog.isDictionary() ? catalog.getKey("/AcroForm") : QPDFObjectHandle::newNull();
@@ -259,17 +272,16 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c, std::set
     const std::set<QPDFObjGen> page_set(facts->pages.begin(), facts->pages.end());
     bool comments = false;
     for (QPDFObjGen id : facts->pages) {
-        QPDFObjectHandle page = s.qpdf().getObject(id);
+        QPDFObjectHandle page = s.getObject(id);
         if (page_unchanged(unchanged, page, id)) continue;
-        if (annotations_gained_comments(c.qpdf(), page, c.qpdf().getObject(id), drawn)) comments = true;
+        if (annotations_gained_comments(c, page, c.getObject(id), drawn)) comments = true;
     }
     std::vector<QPDFObjGen> tolerated;
 
-    for (const auto& [id, entry] : unchanged.signed_table()) {
-        if (unchanged(id)) continue;
-        QPDFObjectHandle o = s.qpdf().getObject(id);
+    for (QPDFObjGen id : unchanged.changed()) {
+        QPDFObjectHandle o = s.getObject(id);
         if (pdf::is_xref_or_object_stream(o)) continue;
-        QPDFObjectHandle o2 = c.qpdf().getObject(id);
+        QPDFObjectHandle o2 = c.getObject(id);
         if (o2.isNull() && !o.isNull()) return ChangeState::pages_changed;
         if (pdf::same_object(o, o2)) continue;
         if (catalog_id && id == *catalog_id) {
@@ -296,7 +308,7 @@ ChangeState compare_revisions(pdf::PdfDocument& s, pdf::PdfDocument& c, std::set
         return ChangeState::pages_changed;
     }
     if (!all_are_fields_or_annotations(s, c, tolerated)) return ChangeState::pages_changed;
-    if (s.qpdf().anyWarnings() || c.qpdf().anyWarnings()) return ChangeState::pages_changed;
+    if (s.anyWarnings() || c.anyWarnings()) return ChangeState::pages_changed;
     return comments ? ChangeState::comments_added : ChangeState::allowed_changes;
 }
 
@@ -337,24 +349,24 @@ std::optional<std::array<double, 4>> visible_rect(QPDFObjectHandle annotation) {
 }
 
 // The drawn annotations that now show something else on the signed pages' text or paint.
-std::vector<Overlay> overlays_of(pdf::PdfDocument& s, pdf::PdfDocument& c, const std::set<QPDFObjGen>& drawn,
+std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& drawn,
                                  std::string_view signed_bytes, std::string_view bytes) {
     std::vector<AreaOnPage> areas;
     std::vector<std::string> names;
     std::vector<Overlay> out;
     // Widgets of invisible signatures draw nothing; most updates add nothing else.
     if (std::none_of(drawn.begin(), drawn.end(), [&](QPDFObjGen id) {
-            return visible_rect(c.qpdf().getObject(id)) || visible_rect(s.qpdf().getObject(id));
+            return visible_rect(c.getObject(id)) || visible_rect(s.getObject(id));
         }))
         return out;
     const auto pages = page_list(c);
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const auto now = annotations_of(c.qpdf().getObject(pages[i]));
-        const auto before = annotations_of(s.qpdf().getObject(pages[i]));
+        const auto now = annotations_of(c.getObject(pages[i]));
+        const auto before = annotations_of(s.getObject(pages[i]));
         for (QPDFObjGen id : drawn) {
             if (!now.contains(id) && !before.contains(id)) continue;
-            QPDFObjectHandle current = now.contains(id) ? c.qpdf().getObject(id) : QPDFObjectHandle::newNull();
-            QPDFObjectHandle old = before.contains(id) ? s.qpdf().getObject(id) : QPDFObjectHandle::newNull();
+            QPDFObjectHandle current = now.contains(id) ? c.getObject(id) : QPDFObjectHandle::newNull();
+            QPDFObjectHandle old = before.contains(id) ? s.getObject(id) : QPDFObjectHandle::newNull();
             for (auto& version : {current, old}) {
                 const auto rect = visible_rect(version);
                 if (!rect) continue;
@@ -375,27 +387,45 @@ std::vector<Overlay> overlays_of(pdf::PdfDocument& s, pdf::PdfDocument& c, const
 
 }  // namespace
 
-ChangeReport changes_since_signing(std::string_view bytes, std::uint64_t end) {
+ChangeCheck::ChangeCheck(std::string_view bytes) : bytes_(bytes) {}
+
+ChangeCheck::~ChangeCheck() = default;
+
+ChangeReport ChangeCheck::since(std::uint64_t end) {
     ChangeReport report;
-    if (end >= bytes.size() || only_white_space(bytes.substr(end))) return report;
+    if (end >= bytes_.size() || only_white_space(bytes_.substr(end))) return report;
     report.state = ChangeState::pages_changed;
     // The reader would take bytes behind the last end-of-file mark in without a word.
-    const auto last_eof = bytes.rfind("%%EOF");
-    if (last_eof == std::string_view::npos || last_eof < end || !only_white_space(bytes.substr(last_eof + 5)))
+    const auto last_eof = bytes_.rfind("%%EOF");
+    if (last_eof == std::string_view::npos || last_eof < end || !only_white_space(bytes_.substr(last_eof + 5)))
         return report;
-    auto signed_revision = load_strict(bytes.substr(0, end));
-    auto current = load_strict(bytes);
-    if (!signed_revision || !current) return report;
+    auto signed_revision = load_strict(bytes_.substr(0, end));
+    if (!signed_revision) return report;
+    if (!whole_read_) {
+        whole_ = load_strict(bytes_);
+        whole_read_ = true;
+    }
+    if (!whole_) return report;
+    bool clean = false;
     try {
         std::set<QPDFObjGen> drawn;
-        report.state = compare_revisions(*signed_revision, *current, drawn);
+        report.state = compare_revisions(*signed_revision, *whole_, drawn);
         if (report.state != ChangeState::pages_changed && !drawn.empty())
-            report.overlays = overlays_of(*signed_revision, *current, drawn, bytes.substr(0, end), bytes);
+            report.overlays = overlays_of(*signed_revision, *whole_, drawn, bytes_.substr(0, end), bytes_);
+        clean = true;
     } catch (const std::exception&) {
         report = {ChangeState::pages_changed, {}};
     }
+    // A reader that warned or failed is read anew for the next signature: an object it
+    // holds already would not warn again there.
+    if (!clean || whole_->anyWarnings()) {
+        whole_.reset();
+        whole_read_ = false;
+    }
     return report;
 }
+
+ChangeReport changes_since_signing(std::string_view bytes, std::uint64_t end) { return ChangeCheck(bytes).since(end); }
 
 ChangeState classify_changes(std::string_view bytes, std::uint64_t end) { return changes_since_signing(bytes, end).state; }
 

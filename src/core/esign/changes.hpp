@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QPDF;
 
 namespace core::esign {
 
@@ -31,9 +34,27 @@ struct ChangeReport {
     std::vector<Overlay> overlays;  // only with allowed_changes or comments_added
 };
 
-// `end` is the end of the signed range (ByteRange c + d), below the size of `bytes`. The
-// signed revision is the one its own reader saw: the catalog and page tree its trailer
-// named, compared with those of the whole file.
+// The changes after each signature of one file. The whole file is read once for all of its
+// signatures; `bytes` must outlive the check.
+class ChangeCheck {
+public:
+    explicit ChangeCheck(std::string_view bytes);
+    ~ChangeCheck();
+    ChangeCheck(const ChangeCheck&) = delete;
+    ChangeCheck& operator=(const ChangeCheck&) = delete;
+
+    // `end` is the end of the signed range (ByteRange c + d), below the size of the file.
+    // The signed revision is the one its own reader saw: the catalog and page tree its
+    // trailer named, compared with those of the whole file.
+    ChangeReport since(std::uint64_t end);
+
+private:
+    std::string_view bytes_;
+    std::unique_ptr<QPDF> whole_;
+    bool whole_read_ = false;
+};
+
+// One signature's changes, the file read for it alone.
 ChangeReport changes_since_signing(std::string_view bytes, std::uint64_t end);
 ChangeState classify_changes(std::string_view bytes, std::uint64_t end);
 

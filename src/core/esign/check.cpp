@@ -86,6 +86,7 @@ CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std
     }
     if (now < 0) now = 0;
     const std::string_view file = *opened;
+    ChangeCheck changes(file);
     for (std::size_t i = 0; i < signatures.size(); ++i) {
         SignatureCheck check;
         check.info = std::move(signatures[i]);
@@ -103,7 +104,7 @@ CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std
                                       ? std::numeric_limits<std::uint64_t>::max()
                                       : r[2] + r[3];
         if (end < file.size()) {
-            auto report = changes_since_signing(file, end);
+            auto report = changes.since(end);
             check.changes = report.state;
             check.overlays = std::move(report.overlays);
         }

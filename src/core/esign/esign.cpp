@@ -6,7 +6,7 @@
 
 namespace core::esign {
 
-std::set<pdf::ObjectId> annots_and_fields_arrays(pdf::PdfDocument& doc, const std::vector<pdf::ObjectId>& pages) {
+std::set<pdf::ObjectId> annots_and_fields_arrays(QPDF& qpdf, const std::vector<pdf::ObjectId>& pages) {
     std::set<pdf::ObjectId> out;
     // A dictionary the object model cannot read names no array.
     auto add = [&](auto&& entry) {
@@ -19,12 +19,12 @@ std::set<pdf::ObjectId> annots_and_fields_arrays(pdf::PdfDocument& doc, const st
     };
     for (pdf::ObjectId page : pages) {
         add([&] {
-            auto dict = doc.qpdf().getObject(page);
+            auto dict = qpdf.getObject(page);
             return dict.isDictionary() ? dict.getKey("/Annots") : QPDFObjectHandle::newNull();
         });
     }
     add([&] {
-        auto root = doc.qpdf().getRoot();
+        auto root = qpdf.getRoot();
         auto form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle::newNull();
         return form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
     });
@@ -32,7 +32,7 @@ std::set<pdf::ObjectId> annots_and_fields_arrays(pdf::PdfDocument& doc, const st
 }
 
 bool is_annots_or_fields_array(pdf::PdfDocument& doc, pdf::ObjectId id) {
-    return annots_and_fields_arrays(doc, pdf::page_ids(doc)).contains(id);
+    return annots_and_fields_arrays(doc.qpdf(), pdf::page_ids(doc)).contains(id);
 }
 
 std::optional<pdf::ObjectId> as_reference(QPDFObjectHandle object) {

@@ -14,7 +14,7 @@ namespace core::esign {
 // named by an indirect reference.
 bool is_annots_or_fields_array(pdf::PdfDocument& doc, pdf::ObjectId id);
 // All such arrays at once, for the pages listed.
-std::set<pdf::ObjectId> annots_and_fields_arrays(pdf::PdfDocument& doc, const std::vector<pdf::ObjectId>& pages);
+std::set<pdf::ObjectId> annots_and_fields_arrays(QPDF& qpdf, const std::vector<pdf::ObjectId>& pages);
 
 // The id an indirect reference names.
 std::optional<pdf::ObjectId> as_reference(QPDFObjectHandle object);

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 namespace core::esign {
 
@@ -61,22 +61,26 @@ namespace {
 // and files whose offsets are not counted from the first byte, are always read. An object
 // changed since loading is judged by its old bytes, which is sound because the program only
 // gives FT to objects it makes.
-std::set<QPDFObjGen> without_field_type(pdf::PdfDocument& doc) {
-    std::set<QPDFObjGen> out;
+std::vector<bool> without_field_type(pdf::PdfDocument& doc, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
+    std::vector<bool> out(table.size(), false);  // by place in the table
     const std::string* raw = doc.source().get();
     if (!raw || !raw->starts_with("%PDF-")) return out;
     const std::string_view file(*raw);
-    std::vector<std::pair<std::size_t, QPDFObjGen>> at;
-    for (const auto& [id, entry] : doc.qpdf().getXRefTable())
+    std::vector<std::pair<std::size_t, std::size_t>> at;  // (offset, place in the table)
+    at.reserve(table.size());
+    std::size_t place = 0;
+    for (const auto& [id, entry] : table) {
         if (entry.getType() == 1 && entry.getOffset() > 0 && static_cast<std::size_t>(entry.getOffset()) < file.size())
-            at.emplace_back(static_cast<std::size_t>(entry.getOffset()), id);
+            at.emplace_back(static_cast<std::size_t>(entry.getOffset()), place);
+        ++place;
+    }
     std::sort(at.begin(), at.end());
     for (std::size_t i = 0; i < at.size(); ++i) {
         const std::size_t end = i + 1 < at.size() ? at[i + 1].first : file.size();
         const std::string_view bytes = file.substr(at[i].first, end - at[i].first);
         if (bytes.find("endobj") != std::string_view::npos && bytes.find("/FT") == std::string_view::npos &&
             bytes.find('#') == std::string_view::npos)
-            out.insert(at[i].second);
+            out[at[i].second] = true;
     }
     return out;
 }
@@ -108,9 +112,11 @@ std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> signed_fields_in_file(pdf::
     std::vector<std::pair<pdf::ObjectId, pdf::ObjectId>> out;
     try {
         QPDF& qpdf = doc.qpdf();
-        const std::set<QPDFObjGen> skipped = without_field_type(doc);
-        for (const auto& [id, entry] : qpdf.getXRefTable())
-            if (!skipped.contains(id)) add_if_signed(out, qpdf.getObject(id));
+        const auto table = qpdf.getXRefTable();
+        const std::vector<bool> skipped = without_field_type(doc, table);
+        std::size_t place = 0;
+        for (const auto& [id, entry] : table)
+            if (!skipped[place++]) add_if_signed(out, qpdf.getObject(id));
     } catch (const std::exception&) {
         // A damaged object table gives the fields read so far.
     }

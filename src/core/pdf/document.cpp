@@ -124,8 +124,11 @@ CoreResult<OpenedPdf> open_pdf(std::shared_ptr<const std::string> shared, std::o
     // so both forms are tried, the common one first.
     std::vector<std::string> candidates;
     candidates.push_back(utf8_to_pdf_doc(text));
-    if (auto prepared = saslprep(text); prepared && *prepared != candidates.front())
-        candidates.push_back(*prepared);
+    // No password prepares to itself either way, and preparing loads a Unicode profile.
+    if (!text.empty()) {
+        if (auto prepared = saslprep(text); prepared && *prepared != candidates.front())
+            candidates.push_back(*prepared);
+    }
 
     std::optional<PdfDocument> loaded;
     std::optional<CoreError> first_error;

@@ -253,6 +253,39 @@ TEST(SignatureAttacks, ADictionaryThatOnlyLooksLikeAnAnnotationIsNoComment) {
     }
 }
 
+// The whole file is read once for all the signatures of a pass: each end of a signed range
+// must be judged as by a reader of its own, in any order, also after an update that warns.
+TEST(SignatureAttacks, OneReadingOfTheFileJudgesEverySignatureAsAloneWould) {
+    const std::vector<std::vector<Object>> updates = {
+        {{10, kNote + " /V (ok) >>"}},
+        {{7, "[10 0 R 11 0 R 102 0 R]"}, {102, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /P 3 0 R >>"}},
+        {{6, test::stream_object("BT /F1 14 Tf 72 700 Td (Contract: pay Eve 9999 EUR) Tj ET")}},
+        {{10, kNote + " /V (ok) /Odd >>"}},  // a dictionary that ends before its last value
+        {},
+    };
+    const std::string contract = test::read_file(test::signed_fixtures() / "attack_signed.pdf");
+    for (std::size_t a = 0; a < updates.size(); ++a) {
+        for (std::size_t b = 0; b < updates.size(); ++b) {
+            SCOPED_TRACE(std::to_string(a) + " then " + std::to_string(b));
+            const std::string first = append_update(contract, updates[a]);
+            const std::string file = append_update(first, updates[b]);
+            const std::uint64_t ends[] = {contract.size(), first.size(), contract.size(), first.size()};
+            esign::ChangeCheck together(file);
+            for (std::uint64_t end : ends) {
+                const auto alone = esign::changes_since_signing(file, end);
+                const auto report = together.since(end);
+                EXPECT_EQ(report.state, alone.state) << end;
+                EXPECT_EQ(report.overlays, alone.overlays) << end;
+            }
+        }
+    }
+    // The file read alone, for the record: the warning makes the update a change of the pages.
+    const std::string odd = append_update(contract, updates[3]);
+    EXPECT_EQ(esign::classify_changes(odd, contract.size()), ChangeState::pages_changed);
+    EXPECT_EQ(esign::classify_changes(append_update(contract, updates[0]), contract.size()),
+              ChangeState::allowed_changes);
+}
+
 TEST(SignatureAttacks, WrappedSignatureIsListedAsUnverifiable) {
     const auto pass = check(test::read_file(test::signed_fixtures() / "attack_wrapped.pdf"));
     ASSERT_EQ(pass.results.size(), 1u);
