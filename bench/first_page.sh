@@ -5,8 +5,10 @@
 #      a 10,000-page file, on an idle machine and with every core kept busy (stress-ng, or a
 #      loop of busy shells without it); rounds interleave the viewers, and each cell is the
 #      median with the spread, and its ratio to mupdf-gl's;
-#   2. paging: Page_Down through the 1,000 pages (999 keys, 100 ms apart), with the CPU
-#      seconds the viewer used and its peak memory; this program also on a 3,000-page file.
+#   2. paging: Page_Down through the 1,000 pages (999 keys, 100 ms apart) in a window of one
+#      size for every viewer (WINDOW_SIZE), with the CPU seconds the viewer used and its peak
+#      memory, in interleaved rounds (PAGING_RUNS, else RUNS); this program also on a
+#      3,000-page file.
 #
 #   bench/first_page.sh [build-dir]
 #   RUNS=7 PARTS="start paging" LOADS="idle busy" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
@@ -183,23 +185,30 @@ if [[ " $parts " == *" start "* ]]; then
     done
 fi
 
-# Pages through a file with Page_Down; prints CPU seconds and peak memory.
+# Pages through a file with Page_Down in a window of $window_size; prints "CPU-seconds peak-MiB",
+# or a word for why there is no figure.
 page_through() {  # viewer file
-    local command_line place timed child
+    local command_line place child win user system peak
     command_line=$(viewer_command "$1" || true)
-    [ -n "$command_line" ] || { printf '%-18s %8s %12s %14s\n' "$1" "$2" "not here" "not here"; return; }
+    [ -n "$command_line" ] || { echo "not-here"; return; }
     # shellcheck disable=SC2086
     /usr/bin/time -f '%U %S %M' -o "$work/paging.time" $command_line "$work/$2.pdf" >/dev/null 2>&1 &
     timed_pid=$!
     if ! place=$("$watch" -t 30 -p); then
-        printf '%-18s %8s %12s %14s\n' "$1" "$2" "no page" "-"
+        place=
     else
         # Keys go to the window under the pointer: put it on the page. Without a window
         # manager the GTK viewers (zathura, evince) may ignore them: a CPU figure near zero
         # means the pages were never turned.
         read -r _ x y <<<"$place"
         xdotool mousemove "$x" "$y"
-        xdotool windowfocus "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" 2>/dev/null || true
+        win=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+        # Every viewer pages in a window of the same size: the software rasteriser's work per
+        # frame is its pixels, and each viewer opens at a size of its own choosing.
+        xdotool windowsize "$win" "${window_size%x*}" "${window_size#*x}" 2>/dev/null || true
+        sleep 1  # the viewer drawn again at that size
+        xdotool mousemove --window "$win" $((${window_size%x*} / 2)) $((${window_size#*x} / 2))
+        xdotool windowfocus "$win" 2>/dev/null || true
         local names=()
         for _ in $(seq "$keys"); do names+=(Next); done
         xdotool key --delay 100 "${names[@]}"
@@ -209,18 +218,48 @@ page_through() {  # viewer file
     [ -n "$child" ] && kill "$child" 2>/dev/null
     wait "$timed_pid" 2>/dev/null || true
     timed_pid=
-    if [ -n "$place" ]; then
-        read -r user system peak < <(tail -1 "$work/paging.time")
-        printf '%-18s %8s %12.1f %14.0f\n' "$1" "$2" "$(echo "$user + $system" | bc -l)" "$(echo "$peak / 1024" | bc -l)"
-    fi
+    if [ -z "$place" ]; then echo "no-page"; return; fi
+    read -r user system peak < <(tail -1 "$work/paging.time")
+    printf '%.1f %.0f\n' "$(echo "$user + $system" | bc -l)" "$(echo "$peak / 1024" | bc -l)"
 }
 
 if [[ " $parts " == *" paging "* ]]; then
+    window_size=${WINDOW_SIZE:-1180x800}  # this program's own first size
+    paging_runs=${PAGING_RUNS:-$runs}
     echo
-    echo "paging with Page_Down, $keys keys 100 ms apart"
-    printf '%-18s %8s %12s %14s\n' viewer pages "CPU seconds" "peak MiB"
-    for viewer in $viewers; do page_through "$viewer" 1000; done
-    for viewer in $viewers; do [[ $viewer == pelagrin-* ]] && page_through "$viewer" 3000; done
+    echo "paging with Page_Down, $keys keys 100 ms apart, every window $window_size;" \
+        "median (spread) of $paging_runs rounds, and ÷ mupdf-gl"
+    declare -A paged=()
+    rows=()
+    for viewer in $viewers; do rows+=("$viewer 1000"); done
+    for viewer in $viewers; do [[ $viewer == pelagrin-* ]] && rows+=("$viewer 3000"); done
+    for round in $(seq "$paging_runs"); do
+        # One round: each viewer once, so that a change of load falls on all of them.
+        for row in "${rows[@]}"; do
+            # shellcheck disable=SC2086
+            result=$(page_through $row)
+            echo "  round $round: $row: $result"
+            [[ $result == *" "* ]] && paged[$row]+="$result;"
+        done
+    done
+    median_of() {  # "cpu peak;..." field
+        tr ';' '\n' <<<"$1" | awk -v f="$2" 'NF {print $f}' | sort -g |
+            awk '{a[NR]=$1} END {if (NR) printf "%s %s %s", a[int((NR+1)/2)], a[1], a[NR]}'
+    }
+    printf '%-18s %8s %22s %7s %20s %7s\n' viewer pages "CPU seconds" "÷ peer" "peak MiB" "÷ peer"
+    for row in "${rows[@]}"; do
+        read -r viewer pages <<<"$row"
+        if [ -z "${paged[$row]:-}" ]; then printf '%-18s %8s %22s\n' "$viewer" "$pages" "-"; continue; fi
+        read -r cpu cpu_low cpu_high <<<"$(median_of "${paged[$row]}" 1)"
+        read -r peak peak_low peak_high <<<"$(median_of "${paged[$row]}" 2)"
+        cpu_ratio="" peak_ratio=""
+        if [ -n "${paged[mupdf-gl 1000]:-}" ]; then
+            cpu_ratio=$(echo "$cpu / $(median_of "${paged[mupdf-gl 1000]}" 1 | cut -d' ' -f1)" | bc -l | xargs printf '%.2f')
+            peak_ratio=$(echo "$peak / $(median_of "${paged[mupdf-gl 1000]}" 2 | cut -d' ' -f1)" | bc -l | xargs printf '%.2f')
+        fi
+        printf '%-18s %8s %22s %7s %20s %7s\n' "$viewer" "$pages" "$cpu ($cpu_low-$cpu_high)" "$cpu_ratio" \
+            "$peak ($peak_low-$peak_high)" "$peak_ratio"
+    done
 fi
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

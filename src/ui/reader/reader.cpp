@@ -6,6 +6,7 @@
 #include "core/render/render.hpp"
 #include "platform/ocr/ocr.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -161,6 +162,8 @@ private:
         } catch (...) {
             // the copy in use stays
         }
+        // The old copy's objects go back to the system, not only to this thread's heap.
+        malloc_trim(0);
     }
 
     // An answer nobody waits for and that changes nothing on screen (a page without words

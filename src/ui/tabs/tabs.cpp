@@ -11,6 +11,8 @@
 #include "ui/view/intake.hpp"
 #include "ui/worker/worker.hpp"
 
+#include <malloc.h>
+
 #include <chrono>
 
 namespace ui::tabs {
@@ -178,6 +180,8 @@ void confirm_page_list(App& app, shell::Shell& shell) {
         auto body = [bytes = doc.bytes, repaint = app.repaint, sender = std::move(sender)]() mutable {
             std::optional<view::OpeningFacts> facts;
             if (auto copy = view::open_snapshot(bytes); copy) facts = view::opening_facts(*copy);
+            // The parse held every page's objects; without this its heap stays with the process.
+            malloc_trim(0);
             (void)sender.send(std::move(facts));
             repaint.request_repaint();
         };

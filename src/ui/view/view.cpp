@@ -2,6 +2,8 @@
 
 #include "core/formscript/runner.hpp"
 
+#include <malloc.h>
+
 #include <cmath>
 
 namespace ui::view {
@@ -94,6 +96,9 @@ void count_pages_read(Document& doc, std::size_t pages) {
     if (doc.reading.pages_read < kPagesPerReadingCopy) return;
     doc.reading.model.reset();
     doc.reading.pages_read = 0;
+    // The copy is many small objects the allocator would keep for itself: on a long file its
+    // heap, not the page count's few bytes, is what opening leaves resident.
+    malloc_trim(0);
 }
 
 std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page) {

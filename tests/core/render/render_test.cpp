@@ -451,6 +451,34 @@ TEST(RenderPage, AReusedBufferGivesTheSamePictureAsAFreshOne) {
     EXPECT_EQ(pixel(*fresh, 20, 40), kBlack);
 }
 
+TEST(RenderPage, TheRgbaPictureIsTheRgbOneWithOpaqueAlpha) {
+    // Ink in every corner, so the first and last pixels of the spread show; the sizes put a
+    // part block at the start of the buffer (or none) and whole blocks behind it.
+    auto doc = load(page_pdf("/MediaBox [0 0 97 61]",
+                             "0.2 0.4 0.6 rg 0 0 3 3 re f 0.9 0.1 0.3 rg 94 0 3 3 re f 0 0.5 0 rg 0 58 3 3 re f "
+                             "1 1 0 rg 40 20 30 25 re f"));
+    for (float scale : {0.5f, 1.0f, 2.0f, 3.7f}) {
+        auto rgb = render::render_page(doc, 0, scale, {}, render::PixelFormat::rgb);
+        auto rgba = render::render_page(doc, 0, scale, {}, render::PixelFormat::rgba);
+        ASSERT_TRUE(rgb && rgba) << scale;
+        ASSERT_EQ(rgba->width, rgb->width) << scale;
+        ASSERT_EQ(rgba->height, rgb->height) << scale;
+        const std::size_t count = std::size_t{rgb->width} * rgb->height;
+        ASSERT_EQ(rgb->pixels.size(), count * 3) << scale;
+        ASSERT_EQ(rgba->pixels.size(), count * 4) << scale;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool same = rgba->pixels[i * 4] == rgb->pixels[i * 3] && rgba->pixels[i * 4 + 1] == rgb->pixels[i * 3 + 1] &&
+                              rgba->pixels[i * 4 + 2] == rgb->pixels[i * 3 + 2] && rgba->pixels[i * 4 + 3] == 255;
+            if (!same) ++differing;
+        }
+        EXPECT_EQ(differing, 0u) << scale;
+        // Not a blank page: the corners carry their ink.
+        EXPECT_NE(rgba->pixels[0] | (rgba->pixels[1] ^ 255), 0) << scale;
+        EXPECT_LT(rgba->pixels[(count - 1) * 4 + 1], 200) << scale;
+    }
+}
+
 TEST(RenderPage, EachThreadRendersWithItsOwnDocument) {
     auto bytes = core::pdf::read_file_bytes(test::corpus_dir() / "pdf" / "004-pdflatex-4-pages_pdflatex-4-pages.pdf");
     ASSERT_TRUE(bytes);
