@@ -2,7 +2,7 @@
 
 #include "core/pdf/objects.hpp"
 
-#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_String.hh>
 
 #include <algorithm>
 #include <array>
@@ -37,16 +37,6 @@ std::optional<std::vector<std::string>> filter_chain(QPDFObjectHandle filter) {
     return names;
 }
 
-class StringSink : public Pipeline {
-public:
-    explicit StringSink(std::string& out) : Pipeline("recoded stream", nullptr), out_(out) {}
-    void write(unsigned char const* data, size_t len) override { out_.append(reinterpret_cast<const char*>(data), len); }
-    void finish() override {}
-
-private:
-    std::string& out_;
-};
-
 }  // namespace
 
 std::size_t recode_streams(pdf::PdfDocument& doc) {
@@ -73,7 +63,7 @@ std::size_t recode_streams(pdf::PdfDocument& doc) {
                              [](const auto& f) { return named_in(f, kWasteful) || named_in(f, kDeflate); }))
                 continue;
             std::string decoded;
-            StringSink sink(decoded);
+            Pl_String sink("recoded stream", nullptr, decoded);
             bool filtered = false;
             // Data that does not decode to its end stays as it is, so nothing is lost.
             if (!object.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true, false) || !filtered) continue;
