@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# "Reduce file size" at "Balanced" on every corpus file and on a generated picture-heavy file,
+# "Reduce file size" at "Balanced" on every corpus file and on two generated picture files,
 # against Ghostscript's pdfwrite with its ebook settings, in interleaved rounds per file
-# (bench/rounds.sh): sizes, median times and the ratios ours / gs. For each file it also
-# gives what qpdf's plain save (`--object-streams=generate`) writes, and for each file it
-# keeps, whether `qpdf --check` passes and the largest share of pixels that differs between
-# the file and the result on its first three pages drawn by `mutool draw` at 50 dpi
-# (bench/png_diff.py). "miss" marks a file left as it was though the plain save takes 3 % or
+# (bench/rounds.sh): sizes, median times and the ratios ours / gs. For each file it also gives
+# what qpdf's plain save (`--object-streams=generate`) and the probe's full save (with its
+# fresh XMP packet) write, and for each file it keeps, whether `qpdf --check` passes and the
+# largest share of pixels that differs between the file and the result on its first three
+# pages drawn by `mutool draw` at 50 dpi (bench/png_diff.py). "miss" marks a file left as it was though the plain save takes 3 % or
 # more off it. Targets: time ratio at most 1 on every file, no miss.
 #
 #   RUNS=3 taskset -c 0,1 bench/reduce_compare.sh [build-dir]
@@ -61,6 +61,35 @@ out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(o
 open(sys.argv[1], "wb").write(out)
 PY
 
+# A 781 x 627 photo-like picture without masks, stored losslessly and shown at exactly 150 dpi:
+# at "Balanced" it needs every pixel, and only its coding can shrink.
+python3 - "$work/photo.pdf" <<'PY'
+import random, sys, zlib
+random.seed(5)
+w, h = 781, 627
+rows = bytearray()
+for y in range(h):
+    for x in range(w):
+        n = random.randint(0, 30)
+        rows += bytes(((x * 255 // w + n) & 255, (y * 255 // h + n) & 255, ((x + y) * 255 // (w + h) + n) & 255))
+data = zlib.compress(bytes(rows), 6)
+content = b"q 374.88 0 0 300.96 10 10 cm /Im0 Do Q"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(data)) + data + b"\nendstream"]
+out = bytearray(b"%PDF-1.7\n")
+offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+x = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
+open(sys.argv[1], "wb").write(out)
+PY
+
 source "$here/bench/rounds.sh"
 
 # Pages 1-3 drawn at 50 dpi; the largest share of differing pixels over those pages.
@@ -79,9 +108,10 @@ draw_difference() {
     printf '%.4f' "$worst"
 }
 
-printf '%-44s %10s %10s %10s %10s %6s %7s %7s %6s %5s %6s %7s\n' file input ours gs plain "size" "ours s" "gs s" "time" kept check draws
+printf '%-44s %10s %10s %10s %10s %10s %6s %7s %7s %6s %5s %6s %7s\n' file input ours gs plain "our save" "size" "ours s" "gs s" \
+    "time" kept check draws
 files=0 kept_files=0 misses=0 slower=0 smaller_than_gs=0 failed_checks=0
-for f in "$work/pictures.pdf" "$corpus"/*.pdf; do
+for f in "$work/pictures.pdf" "$work/photo.pdf" "$corpus"/*.pdf; do
     qpdf --requires-password "$f" >/dev/null 2>&1 && continue
     name=$(basename "$f")
     line=$(rounds "$name" "$probe" reduce "$f" "$work/ours.pdf" 1 --- gs \
@@ -102,9 +132,11 @@ for f in "$work/pictures.pdf" "$corpus"/*.pdf; do
         cp "$f" "$work/ours.pdf"
     fi
     qpdf --object-streams=generate "$f" "$work/plain.pdf" >/dev/null 2>&1 || true
+    "$probe" save "$f" "$work/saved.pdf" >/dev/null 2>&1 || true
     input=$(stat -c%s "$f")
     ours=$(stat -c%s "$work/ours.pdf")
     plain=$( [ -f "$work/plain.pdf" ] && stat -c%s "$work/plain.pdf" || echo "$input")
+    saved=$( [ -f "$work/saved.pdf" ] && stat -c%s "$work/saved.pdf" || echo 0)
     gs_size=$( [ -f "$work/gs.pdf" ] && stat -c%s "$work/gs.pdf" || echo 0)
     size_ratio=$( [ "$gs_size" -gt 0 ] && echo "scale=2; $ours / $gs_size" | bc || echo -)
     files=$((files + 1))
@@ -112,9 +144,9 @@ for f in "$work/pictures.pdf" "$corpus"/*.pdf; do
     [ "$(echo "${ratio/inf/999} > 1" | bc)" = 1 ] && slower=$((slower + 1))
     miss=""
     if [ $kept = no ] && [ $((plain * 100)) -le $((input * 97)) ]; then miss=" miss"; misses=$((misses + 1)); fi
-    printf '%-44s %10d %10d %10d %10d %6s %7.3f %7.3f %6s %5s %6s %7s%s\n' "${name:0:44}" "$input" "$ours" \
-        "$gs_size" "$plain" "$size_ratio" "$ours_time" "$gs_time" "$ratio" "$kept" "$check" "$draws" "$miss"
-    rm -f "$work/gs.pdf" "$work/ours.pdf" "$work/plain.pdf"
+    printf '%-44s %10d %10d %10d %10d %10d %6s %7.3f %7.3f %6s %5s %6s %7s%s\n' "${name:0:44}" "$input" "$ours" \
+        "$gs_size" "$plain" "$saved" "$size_ratio" "$ours_time" "$gs_time" "$ratio" "$kept" "$check" "$draws" "$miss"
+    rm -f "$work/gs.pdf" "$work/ours.pdf" "$work/plain.pdf" "$work/saved.pdf"
 done
 echo "$files files: $kept_files reduced, $smaller_than_gs at or below gs's size, $slower slower than gs," \
     "$misses left as they were though a plain save takes 3 % off, $failed_checks failing qpdf --check"
