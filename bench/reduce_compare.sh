@@ -21,73 +21,56 @@ runs=${RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Twelve pages, each a 2400 x 1600 photo-like picture (noise over a gradient) shown at 360 x 240
-# points, written losslessly as a scanner or a screenshot tool would.
-python3 - "$work/pictures.pdf" <<'PY'
+# pictures.pdf: twelve pages, each a 2400 x 1600 photo-like picture (noise over a gradient)
+# shown at 360 x 240 points, written losslessly as a scanner or a screenshot tool would.
+# photo.pdf: one 781 x 627 picture of the same kind without masks, shown at exactly 150 dpi:
+# at "Balanced" it needs every pixel, and only its coding can shrink.
+python3 - "$work/pictures.pdf" "$work/photo.pdf" <<'PY'
 import random, sys, zlib
-random.seed(7)
-w, h, pages = 2400, 1600, 12
-objs = ["<< /Type /Catalog /Pages 2 0 R >>", None]
-kids = []
-for p in range(pages):
-    row = bytearray()
+
+def write_pdf(objs, path):
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = []
+    for i, o in enumerate(objs):
+        if isinstance(o, str): o = o.encode()
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+    x = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
+    open(path, "wb").write(out)
+
+def picture(w, h, noise, shift):
     rows = []
     for y in range(h):
         line = bytearray(w * 3)
         for x in range(w):
-            n = random.randint(0, 24)
+            n = random.randint(0, noise)
             line[3 * x] = (x * 255 // w + n) & 255
             line[3 * x + 1] = (y * 255 // h + n) & 255
-            line[3 * x + 2] = ((x + y + p * 40) * 255 // (w + h) + n) & 255
+            line[3 * x + 2] = ((x + y + shift) * 255 // (w + h) + n) & 255
         rows.append(bytes(line))
     data = zlib.compress(b"".join(rows), 6)
-    img = len(objs) + 1
-    objs.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(data)) + data + b"\nendstream")
-    content = b"q 360 0 0 240 100 400 cm /Im0 Do Q"
-    objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-    objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 %d 0 R >> >> /Contents %d 0 R >>" % (img, img + 1)).encode())
-    kids.append("%d 0 R" % len(objs))
-objs[1] = ("<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), pages)).encode()
-out = bytearray(b"%PDF-1.7\n")
-offsets = []
-for i, o in enumerate(objs):
-    if isinstance(o, str): o = o.encode()
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-x = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-open(sys.argv[1], "wb").write(out)
-PY
+    return b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(data)) + data + b"\nendstream"
 
-# A 781 x 627 photo-like picture without masks, stored losslessly and shown at exactly 150 dpi:
-# at "Balanced" it needs every pixel, and only its coding can shrink.
-python3 - "$work/photo.pdf" <<'PY'
-import random, sys, zlib
+def pages_of(placements):
+    objs = ["<< /Type /Catalog /Pages 2 0 R >>", None]
+    kids = []
+    for image, content in placements:
+        img = len(objs) + 1
+        objs.append(image)
+        objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 %d 0 R >> >> /Contents %d 0 R >>" % (img, img + 1)).encode())
+        kids.append("%d 0 R" % len(objs))
+    objs[1] = ("<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))).encode()
+    return objs
+
+random.seed(7)
+write_pdf(pages_of([(picture(2400, 1600, 24, p * 40), b"q 360 0 0 240 100 400 cm /Im0 Do Q") for p in range(12)]),
+          sys.argv[1])
 random.seed(5)
-w, h = 781, 627
-rows = bytearray()
-for y in range(h):
-    for x in range(w):
-        n = random.randint(0, 30)
-        rows += bytes(((x * 255 // w + n) & 255, (y * 255 // h + n) & 255, ((x + y) * 255 // (w + h) + n) & 255))
-data = zlib.compress(bytes(rows), 6)
-content = b"q 374.88 0 0 300.96 10 10 cm /Im0 Do Q"
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
-        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
-        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(data)) + data + b"\nendstream"]
-out = bytearray(b"%PDF-1.7\n")
-offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-x = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-open(sys.argv[1], "wb").write(out)
+write_pdf(pages_of([(picture(781, 627, 30, 0), b"q 374.88 0 0 300.96 10 10 cm /Im0 Do Q")]), sys.argv[2])
 PY
 
 source "$here/bench/rounds.sh"

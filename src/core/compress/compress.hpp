@@ -72,9 +72,10 @@ void fold_identical_streams(pdf::PdfDocument& doc);
 
 // Streams held in a text form (ASCII85, ASCIIHex) or an old packing (LZW, RunLength), alone
 // or chained with Flate, are deflated from what they decode to when that is shorter; a chain
-// ending in a picture codec stays. Their decoded data stay exactly as they were. Answers how
-// many were recoded.
-std::size_t recode_streams(pdf::PdfDocument& doc);
+// ending in a picture codec stays. Their decoded data stay exactly as they were. A small
+// stream can decode to gigabytes (LZW and Flate allow ratios of a thousand and more), so one
+// that decodes past `max_decoded` bytes stays too. Answers how many were recoded.
+std::size_t recode_streams(pdf::PdfDocument& doc, std::size_t max_decoded = std::size_t{256} << 20);
 
 struct Walk {
     std::vector<pdf::ObjectId> worklist;

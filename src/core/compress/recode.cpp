@@ -2,10 +2,11 @@
 
 #include "core/pdf/objects.hpp"
 
-#include <qpdf/Pl_String.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace core::compress {
 
@@ -37,9 +38,24 @@ std::optional<std::vector<std::string>> filter_chain(QPDFObjectHandle filter) {
     return names;
 }
 
+// Keeps what the decoder gives up to the bound, and stops the decoding past it.
+class BoundedSink : public Pipeline {
+public:
+    BoundedSink(std::string& out, std::size_t bound) : Pipeline("recoded stream", nullptr), out_(out), bound_(bound) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (len > bound_ - out_.size()) throw std::length_error("the stream decodes past the bound");
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+
+private:
+    std::string& out_;
+    std::size_t bound_;
+};
+
 }  // namespace
 
-std::size_t recode_streams(pdf::PdfDocument& doc) {
+std::size_t recode_streams(pdf::PdfDocument& doc, std::size_t max_decoded) {
     std::size_t recoded = 0;
     std::vector<QPDFObjectHandle> objects;
     try {
@@ -63,7 +79,7 @@ std::size_t recode_streams(pdf::PdfDocument& doc) {
                              [](const auto& f) { return named_in(f, kWasteful) || named_in(f, kDeflate); }))
                 continue;
             std::string decoded;
-            Pl_String sink("recoded stream", nullptr, decoded);
+            BoundedSink sink(decoded, max_decoded);
             bool filtered = false;
             // Data that does not decode to its end stays as it is, so nothing is lost.
             if (!object.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true, false) || !filtered) continue;

@@ -434,6 +434,11 @@ TEST(RecodeStreams, TextFormsAndOldPackingsAreDeflatedWithTheSameData) {
         {"hex that does not decode", test::stream_object(std::string(200, 'Z') + ">", "/Filter /ASCIIHexDecode"), false},
         {"Flate alone", test::stream_object(*pdf::flate_compress(words), "/Filter /FlateDecode"), false},
         {"metadata", test::stream_object(hex_of(words), "/Type /Metadata /Subtype /XML /Filter /ASCIIHexDecode"), false},
+        // 2 MiB of zeros in a few kilobytes, past the bound given below.
+        {"a stream that decodes past the bound",
+         test::stream_object(hex_of(*pdf::flate_compress(std::string(std::size_t{2} << 20, '\0'))),
+                             "/Filter [/ASCIIHexDecode /FlateDecode]"),
+         false},
     };
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
     for (const auto& c : cases) objects.push_back(c.body);
@@ -444,7 +449,7 @@ TEST(RecodeStreams, TextFormsAndOldPackingsAreDeflatedWithTheSameData) {
         before_stored.push_back(compress::stored_bytes(stream));
         before_data.push_back(cases[i].recoded ? decoded(stream) : "");
     }
-    EXPECT_EQ(compress::recode_streams(doc), 3u);
+    EXPECT_EQ(compress::recode_streams(doc, std::size_t{1} << 20), 3u);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         auto stream = doc.qpdf().getObject(static_cast<int>(i) + 3, 0);
