@@ -140,6 +140,8 @@ int encode_jpeg(const unsigned char* pixels, unsigned width, unsigned height, in
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    // Tables made for the picture: a few per cent smaller for the same pixels.
+    cinfo.optimize_coding = TRUE;
     jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = static_cast<size_t>(width) * components;
     while (cinfo.next_scanline < cinfo.image_height) {

@@ -70,6 +70,13 @@ std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, unsi
 // lowest object number stays and every reference reachable from the trailer is moved to it.
 void fold_identical_streams(pdf::PdfDocument& doc);
 
+// Streams held in a text form (ASCII85, ASCIIHex) or an old packing (LZW, RunLength), alone
+// or chained with Flate, are deflated from what they decode to when that is shorter; a chain
+// ending in a picture codec stays. Their decoded data stay exactly as they were. A small
+// stream can decode to gigabytes (LZW and Flate allow ratios of a thousand and more), so one
+// that decodes past `max_decoded` bytes stays too. Answers how many were recoded.
+std::size_t recode_streams(pdf::PdfDocument& doc, std::size_t max_decoded = std::size_t{256} << 20);
+
 struct Walk {
     std::vector<pdf::ObjectId> worklist;
     std::set<pdf::ObjectId> queued;
@@ -83,8 +90,8 @@ void remap_references(pdf::PdfDocument& doc, QPDFObjectHandle value, const std::
 
 namespace core::compress {
 
-// The whole reduction of a document's bytes: both passes, then page-piece data and thumbnails
-// dropped when the level says so.
+// The whole reduction of a document's bytes: both passes and the recoding of wasteful
+// streams, then page-piece data and thumbnails dropped when the level says so.
 struct Reduction {
     std::uint64_t old_size = 0;  // the bytes as given
     std::uint64_t new_size = 0;  // what saving the reduced document writes
@@ -93,12 +100,19 @@ struct Reduction {
     std::vector<UnreadablePicture> unreadable_pictures;
     // The catalog and pages whose page-piece data could not be read, and so stays.
     std::size_t piece_data_kept = 0;
-    // The reduced document as saving writes it, only when it saves at least 3 % of the old size.
+    // How far the metadata the save refreshes (XMP packet, document information) grew; a
+    // save of the file as it is would write the same.
+    std::int64_t metadata_growth = 0;
+    // The reduced document as saving writes it, only when it is smaller than the bytes as
+    // given and worth keeping against them with the metadata counted alike.
     std::optional<std::string> bytes;
 };
 pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const CompressLevel& level);
 
 // Whether a new size is worth offering: at most 97 % of the old one.
 bool worth_keeping(std::uint64_t old_size, std::uint64_t new_size);
+// Whether a reduction of a file is offered: its save is smaller than the file, and worth
+// keeping against the file with the growth of the metadata the save refreshes added to it.
+bool worth_offering(std::uint64_t old_size, std::uint64_t new_size, std::int64_t metadata_growth);
 
 }  // namespace core::compress

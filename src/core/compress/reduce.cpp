@@ -3,6 +3,8 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 
+#include <algorithm>
+
 
 namespace core::compress {
 
@@ -34,23 +36,51 @@ std::size_t drop_piece_data(pdf::PdfDocument& doc) {
     return kept;
 }
 
+// The bytes of the metadata a full save writes afresh: the catalog's XMP stream as stored and
+// the document information dictionary as written.
+std::int64_t metadata_bytes(pdf::PdfDocument& doc) {
+    std::int64_t total = 0;
+    (void)pdf::guarded([&]() -> pdf::CoreResult<void> {
+        auto xmp = doc.qpdf().getRoot().getKey("/Metadata");
+        if (xmp.isStream()) total += static_cast<std::int64_t>(stored_bytes(xmp).size());
+        return {};
+    });
+    (void)pdf::guarded([&]() -> pdf::CoreResult<void> {
+        auto info = doc.trailer().getKey("/Info");
+        if (info.isDictionary()) total += static_cast<std::int64_t>(info.unparseResolved().size());
+        return {};
+    });
+    return total;
+}
+
 }  // namespace
 
 bool worth_keeping(std::uint64_t old_size, std::uint64_t new_size) {
     return static_cast<double>(new_size) <= static_cast<double>(old_size) * 0.97;
 }
 
+bool worth_offering(std::uint64_t old_size, std::uint64_t new_size, std::int64_t metadata_growth) {
+    // The save gives a file without XMP a packet and refreshes dates and producer; saving it
+    // unreduced would write the same, so that growth counts on the old side too.
+    const auto old_as_saved = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(old_size) + metadata_growth));
+    return new_size < old_size && worth_keeping(old_as_saved, new_size);
+}
+
 pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const CompressLevel& level) {
     // Measured against the file as it is: a file that only a save with object streams and
     // compressed streams makes smaller is made smaller too, and no second save is spent on
-    // measuring the old one.
+    // measuring the old one; the metadata the save refreshes counts on both sides alike.
     auto opened = pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return std::unexpected(opened.error());
     pdf::PdfDocument& doc = opened->document;
     Reduction result;
     result.old_size = bytes.size();
+    const std::int64_t old_metadata = metadata_bytes(doc);
 
     reduce_pictures(doc, level, result.pictures_seen, result.pictures_smaller, &result.unreadable_pictures);
+    // Lossless: text forms and old packings are deflated, as a plain save that decodes would.
+    recode_streams(doc);
     fold_identical_streams(doc);
     if (level.drop_piece_info) result.piece_data_kept = drop_piece_data(doc);
 
@@ -59,7 +89,8 @@ pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const Compres
     auto saved = pdf::save_owned_pdf(doc, std::nullopt);
     if (!saved) return std::unexpected(saved.error());
     result.new_size = saved->size();
-    if (worth_keeping(result.old_size, result.new_size)) result.bytes = std::move(*saved);
+    result.metadata_growth = metadata_bytes(doc) - old_metadata;
+    if (worth_offering(result.old_size, result.new_size, result.metadata_growth)) result.bytes = std::move(*saved);
     return result;
 }
 

@@ -388,3 +388,133 @@ TEST(ReduceDocument, SizesAreThoseOfTheFullSave) {
         EXPECT_EQ(pdf::saved_size(opened->document), saved->size());
     }
 }
+
+namespace {
+
+std::string hex_of(const std::string& data) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : data) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        if (out.size() % 80 == 78) out += '\n';
+    }
+    return out + ">";
+}
+
+// RunLength literal runs of up to 128 bytes, then the end mark.
+std::string run_length_of(const std::string& data) {
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += 128) {
+        const std::size_t n = std::min<std::size_t>(128, data.size() - i);
+        out += static_cast<char>(n - 1);
+        out += data.substr(i, n);
+    }
+    return out + '\x80';
+}
+
+std::string decoded(QPDFObjectHandle stream) { return pdf::buffer_string(stream.getStreamData(qpdf_dl_all)); }
+
+}  // namespace
+
+TEST(RecodeStreams, TextFormsAndOldPackingsAreDeflatedWithTheSameData) {
+    std::string words;
+    for (int i = 0; i < 200; ++i) words += "BT /F1 12 Tf 72 " + std::to_string(700 - i) + " Td (Plain words) Tj ET\n";
+    const std::string jpeg_hex = hex_of(std::string("\xff\xd8\xff\xe0", 4) + std::string(300, 'j'));
+    struct Case {
+        const char* what;
+        std::string body;
+        bool recoded;
+    } cases[] = {
+        {"ASCIIHex", test::stream_object(hex_of(words), "/Filter /ASCIIHexDecode"), true},
+        {"ASCIIHex over Flate", test::stream_object(hex_of(*pdf::flate_compress(words)), "/Filter [/AHx /FlateDecode]"),
+         true},
+        {"RunLength", test::stream_object(run_length_of(words), "/Filter /RunLengthDecode"), true},
+        {"a picture codec at the end", test::stream_object(jpeg_hex, "/Filter [/ASCIIHexDecode /DCTDecode]"), false},
+        {"hex that does not decode", test::stream_object(std::string(200, 'Z') + ">", "/Filter /ASCIIHexDecode"), false},
+        {"Flate alone", test::stream_object(*pdf::flate_compress(words), "/Filter /FlateDecode"), false},
+        {"metadata", test::stream_object(hex_of(words), "/Type /Metadata /Subtype /XML /Filter /ASCIIHexDecode"), false},
+        // 2 MiB of zeros in a few kilobytes, past the bound given below.
+        {"a stream that decodes past the bound",
+         test::stream_object(hex_of(*pdf::flate_compress(std::string(std::size_t{2} << 20, '\0'))),
+                             "/Filter [/ASCIIHexDecode /FlateDecode]"),
+         false},
+    };
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+    for (const auto& c : cases) objects.push_back(c.body);
+    auto doc = test::parse(test::make_pdf(objects, "/Root 1 0 R"));
+    std::vector<std::string> before_data, before_stored;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto stream = doc.qpdf().getObject(static_cast<int>(i) + 3, 0);
+        before_stored.push_back(compress::stored_bytes(stream));
+        before_data.push_back(cases[i].recoded ? decoded(stream) : "");
+    }
+    EXPECT_EQ(compress::recode_streams(doc, std::size_t{1} << 20), 3u);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        auto stream = doc.qpdf().getObject(static_cast<int>(i) + 3, 0);
+        const std::string stored = compress::stored_bytes(stream);
+        if (!cases[i].recoded) {
+            EXPECT_EQ(stored, before_stored[i]);
+            continue;
+        }
+        EXPECT_TRUE(stream.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+        EXPECT_FALSE(stream.getDict().hasKey("/DecodeParms"));
+        EXPECT_LT(stored.size(), before_stored[i].size());
+        EXPECT_EQ(decoded(stream), before_data[i]);
+    }
+}
+
+TEST(ReduceDocument, OfferedWhenSmallerWithTheSavesMetadataCountedOnBothSides) {
+    struct Case {
+        std::uint64_t old_size, new_size;
+        std::int64_t growth;
+        bool offered;
+    } cases[] = {
+        {10'000'000, 9'700'000, 0, true},
+        {10'000'000, 9'700'001, 0, false},
+        // A small file the save takes 8 % off while it adds a 600-byte XMP packet.
+        {13'790, 13'391, 614, true},
+        {13'790, 13'391, 0, false},
+        // Worth it against the metadata, but the file itself would grow.
+        {1'833, 2'060, 800, false},
+        {1'833, 1'833, 800, false},
+        // Metadata that shrank counts too.
+        {10'000, 9'500, -300, false},
+        {10'000, 9'400, -300, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compress::worth_offering(c.old_size, c.new_size, c.growth), c.offered)
+            << c.old_size << " -> " << c.new_size << " with " << c.growth;
+
+    // A file without XMP whose streams are kept as hexadecimal text: recoding them is the
+    // only gain, the save's new packet counts on both sides, the result draws the same data
+    // and passes qpdf's check.
+    std::mt19937 random(11);
+    std::string words;
+    for (int i = 0; i < 300; ++i)
+        words += "BT /F1 12 Tf " + std::to_string(random() % 500) + " " + std::to_string(random() % 700) +
+                 " Td (Line) Tj ET\n";
+    const std::string hexed = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+         "/Resources << /Font << /F1 5 0 R >> >> >>",
+         test::stream_object(hex_of(*pdf::flate_compress(words)), "/Filter [/ASCIIHexDecode /FlateDecode]"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    auto reduced = compress::reduce_document(hexed, compress::kLevels[1]);
+    ASSERT_TRUE(reduced);
+    EXPECT_GT(reduced->metadata_growth, 0);
+    ASSERT_TRUE(reduced->bytes);
+    EXPECT_LT(reduced->new_size, reduced->old_size);
+    auto result = test::parse(*reduced->bytes);
+    auto pages = pdf::page_ids(result);
+    ASSERT_EQ(pages.size(), 1u);
+    auto contents = result.qpdf().getObject(pages[0]).getKey("/Contents");
+    EXPECT_TRUE(contents.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+    EXPECT_EQ(decoded(contents), words);
+    test::TempDir dir;
+    test::write_file(dir / "recoded.pdf", *reduced->bytes);
+    auto check = test::run({"qpdf", "--check", (dir / "recoded.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+}
