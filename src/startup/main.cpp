@@ -37,8 +37,15 @@ int main(int argc, char** argv) {
     // The file named first is read, parsed and serialised while the window starts, and its
     // first page drawn for the window as it opens.
     constexpr int kWindowWidth = 1180;
-    auto first_page = options.files.empty() ? std::nullopt : ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale);
-    auto first_prepared = options.files.empty() ? std::nullopt : ui::frame::prepare_in_background(options.files[0]);
+    std::optional<core::threads::Receiver<ui::worker::EarlyPageImage>> first_page;
+    std::optional<core::threads::Receiver<ui::jobs::PreparedPdf>> first_prepared;
+    if (!options.files.empty()) {
+        // Both read from the one buffer the first page's worker reads.
+        auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
+        first_page = ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale,
+                                                       std::move(read_to));
+        first_prepared = ui::frame::prepare_in_background(options.files[0], std::move(read_by));
+    }
     // The UI fonts are chosen and rasterised meanwhile, and the logo and icon painted.
     auto fonts = ui::frame::prepare_fonts_in_background(ui::frame::named_ui_family());
     auto logo_pixels = ui::frame::paint_logo_in_background();

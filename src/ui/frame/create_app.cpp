@@ -251,11 +251,14 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     return app;
 }
 
-std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(std::filesystem::path path) {
+std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(
+    std::filesystem::path path, std::optional<core::threads::Receiver<worker::ReadBytes>> read_by) {
     auto [sender, receiver] = core::threads::make_channel<jobs::PreparedPdf>();
-    auto body = [path = std::move(path), sender = std::move(sender)]() mutable {
+    auto body = [path = std::move(path), sender = std::move(sender), read_by = std::move(read_by)]() mutable {
+        std::optional<worker::ReadBytes> bytes;
+        if (read_by) bytes = read_by->receive();
         // A long file's pages are read once its first is on screen.
-        (void)sender.send(jobs::prepare_pdf(std::move(path), true));
+        (void)sender.send(jobs::prepare_pdf(std::move(path), true, std::move(bytes)));
     };
     auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "open", std::move(body));
     if (!started) return std::nullopt;
