@@ -27,13 +27,16 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
-    // Only the two back-end keys are used; the record is dropped here.
+    // Only the back-end keys are used; the record is dropped here.
+    shell::VulkanDriver last_driver;
     const startup::BackendChoice choice = [&] {
         const ui::Settings settings = ui::read_settings();
+        last_driver = {settings.vulkan_driver, settings.vulkan_machine};
         return startup::choose_backend(options, settings.renderer, settings.renderer_worked);
     }();
-    // The graphics drivers load while the rest starts.
-    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
+    // The graphics drivers load while the rest starts (before any other thread: it may set
+    // the loader's variable).
+    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first, last_driver);
     // The file named first is read, parsed and serialised while the window starts, and its
     // first page drawn for the window as it opens.
     constexpr int kWindowWidth = 1180;
