@@ -12,6 +12,8 @@
 #
 #   bench/first_page.sh [build-dir]
 #   RUNS=7 PARTS="start paging" LOADS="idle busy" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
+#   BASELINE=/path/to/older/pelagrin-pdf VIEWERS="baseline-vulkan pelagrin-vulkan mupdf-gl" bench/first_page.sh
+# (BASELINE: another build of the program, in the same rounds, to compare a change before and after.)
 #
 # The first page of each file carries a large magenta block; bench/screen_watch.c reads the
 # screen until it shows, so the time includes everything up to the pixels, not only what the
@@ -125,6 +127,7 @@ viewer_command() {  # viewer
     case $1 in
         pelagrin-vulkan) echo "$program --renderer=directx" ;;
         pelagrin-opengl) echo "$program --renderer=opengl" ;;
+        baseline-vulkan) [ -x "${BASELINE:-}" ] && echo "$BASELINE --renderer=directx" ;;
         mupdf-x11) [ -x /usr/lib/mupdf/mupdf-x11 ] && echo /usr/lib/mupdf/mupdf-x11 ;;
         mupdf-gl) command -v mupdf-gl ;;
         zathura) command -v zathura ;;

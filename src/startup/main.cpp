@@ -27,18 +27,28 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::LaunchOptions options = startup::parse_command_line(arguments);
-    // Only the two back-end keys are used; the record is dropped here.
+    // Only the back-end keys are used; the record is dropped here.
+    shell::VulkanDriver last_driver;
     const startup::BackendChoice choice = [&] {
         const ui::Settings settings = ui::read_settings();
+        last_driver = {settings.vulkan_driver, settings.vulkan_machine};
         return startup::choose_backend(options, settings.renderer, settings.renderer_worked);
     }();
-    // The graphics drivers load while the rest starts.
-    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
+    // The graphics drivers load while the rest starts (before any other thread: it may set
+    // the loader's variable).
+    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first, last_driver);
     // The file named first is read, parsed and serialised while the window starts, and its
     // first page drawn for the window as it opens.
     constexpr int kWindowWidth = 1180;
-    auto first_page = options.files.empty() ? std::nullopt : ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale);
-    auto first_prepared = options.files.empty() ? std::nullopt : ui::frame::prepare_in_background(options.files[0]);
+    std::optional<core::threads::Receiver<ui::worker::EarlyPageImage>> first_page;
+    std::optional<core::threads::Receiver<ui::jobs::PreparedPdf>> first_prepared;
+    if (!options.files.empty()) {
+        // Both read from the one buffer the first page's worker reads.
+        auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
+        first_page = ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale,
+                                                       std::move(read_to));
+        first_prepared = ui::frame::prepare_in_background(options.files[0], std::move(read_by));
+    }
     // The UI fonts are chosen and rasterised meanwhile, and the logo and icon painted.
     auto fonts = ui::frame::prepare_fonts_in_background(ui::frame::named_ui_family());
     auto logo_pixels = ui::frame::paint_logo_in_background();

@@ -94,6 +94,8 @@ Settings parse_settings(std::string_view text) {
         std::string_view value = trim(line.substr(eq + 1));
         if (key == "renderer") s.renderer = value;
         else if (key == "renderer_worked") s.renderer_worked = value;
+        else if (key == "vulkan_driver") s.vulkan_driver = value;
+        else if (key == "vulkan_machine") s.vulkan_machine = value;
         else if (key == "my_name") s.my_name = value;
         else if (key == "my_email") s.my_email = value;
         else if (key == "last_id_file") s.last_id_file = value;
@@ -192,6 +194,8 @@ std::string settings_text(const Settings& s) {
     };
     line("renderer", one_line(s.renderer));
     line("renderer_worked", one_line(s.renderer_worked));
+    line("vulkan_driver", one_line(s.vulkan_driver));
+    line("vulkan_machine", one_line(s.vulkan_machine));
     line("keep_recent", s.keep_recent ? "1" : "0");
     line("my_name", one_line(s.my_name));
     line("my_email", one_line(s.my_email));

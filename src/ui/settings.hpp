@@ -21,6 +21,10 @@ struct RecentFile {
 struct Settings {
     std::string renderer;
     std::string renderer_worked;
+    // The Vulkan driver's manifest that served the last run, and the installed drivers'
+    // print then (`shell::VulkanDriver`).
+    std::string vulkan_driver;
+    std::string vulkan_machine;
     std::vector<RecentFile> recent;  // newest first, at most 8
     std::string my_name;
     std::string my_email;

@@ -1,6 +1,7 @@
 // The real program in a private X display: the window comes up with its title, draws, idles
 // without redrawing, and closes on the window manager's request; when the first back end
 // cannot start, the second try takes over.
+#include "ui/shell/vulkan_driver.hpp"
 #include "ui/tools_row.hpp"
 #include "ui/twin.hpp"
 #include "ui/x_session.hpp"
@@ -255,6 +256,81 @@ TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
 
     ASSERT_TRUE(test::send_close_request(x.display(), *window));
     EXPECT_EQ(test::wait_exit(*second, test::kPatience), 0);  // ours to wait for: its parent is gone
+}
+
+// The settings file's value of `key`, empty when it has none.
+std::string setting(const fs::path& file, std::string_view key) {
+    const std::string text = fs::exists(file) ? test::read_file(file) : std::string();
+    const std::string prefix = "\n" + std::string(key) + "=";
+    const auto at = ("\n" + text).find(prefix);
+    if (at == std::string::npos) return {};
+    const auto start = at + prefix.size() - 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+// Vulkan remembers the driver that drew the window; the next start has the loader load that
+// one alone (no other driver's library is mapped), and one that no longer starts is passed
+// over for every driver, still with Vulkan and from the same process.
+TEST(VulkanDriver, TheDriverThatDrewIsLoadedAloneNextTimeAndOneThatFailsFallsBackToAll) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path out = dir / "output.txt";
+    const fs::path program = program_copy(dir);
+    const fs::path settings = dir / "PelagrinPDF.ini";
+    // The user's own choice of drivers would win over the remembered one: none here.
+    test::EnvChanges env{{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}};
+    for (const char* name : {"VK_DRIVER_FILES", "VK_ICD_FILENAMES", "VK_ADD_DRIVER_FILES", "VK_LOADER_DRIVERS_SELECT",
+                             "VK_LOADER_DRIVERS_DISABLE", "VK_INSTANCE_LAYERS"})
+        env.push_back({name, std::nullopt});
+    // One start: the window drawn with Vulkan by the process started, the settings naming the
+    // driver; gives the other driver libraries the process had mapped.
+    auto start = [&](const std::string& remembered_before) {
+        std::vector<std::string> others;
+        pid_t pid = test::start_program({program.string(), "--directx"}, env, out);
+        auto window = test::find_window(x.display(), "Pelagrin PDF", test::kPatience);
+        EXPECT_TRUE(window) << output_of(out);
+        if (!window) return others;
+        EXPECT_EQ(test::window_pid(x.display(), *window), pid) << "Vulkan did not start: " << output_of(out);
+        auto photo = photograph_when(x, *window, "window_remembered_driver", start_screen);
+        EXPECT_EQ(photo.lacking, "") << "the start screen was never drawn whole";
+        EXPECT_TRUE(test::wait_until(
+            [&] {
+                const std::string now = setting(settings, "vulkan_driver");
+                return !now.empty() && now != remembered_before;
+            },
+            test::kPatience, 50ms))
+            << "the driver was not remembered: " << (fs::exists(settings) ? test::read_file(settings) : "");
+        const std::string maps = test::read_file("/proc/" + std::to_string(pid) + "/maps");
+        const auto library = ui::shell::manifest_library(test::read_file(setting(settings, "vulkan_driver")));
+        for (std::size_t at = maps.find("libvulkan_"); at != std::string::npos; at = maps.find("libvulkan_", at + 1)) {
+            const std::string name = maps.substr(at, maps.find('\n', at) - at);
+            if (!library || fs::path(*library).filename() != name) others.push_back(name);
+        }
+        EXPECT_TRUE(test::send_close_request(x.display(), *window));
+        EXPECT_EQ(test::wait_exit(pid, test::kPatience), 0) << output_of(out);
+        EXPECT_EQ(output_of(out), "");
+        return others;
+    };
+
+    (void)start("");
+    const std::string manifest = setting(settings, "vulkan_driver");
+    const std::string machine = setting(settings, "vulkan_machine");
+    ASSERT_TRUE(fs::exists(manifest)) << manifest;
+    EXPECT_EQ(machine, ui::shell::installed_drivers_print());
+
+    // Remembered: that driver alone.
+    const std::vector<std::string> others = start("");
+    EXPECT_TRUE(others.empty()) << "another driver was loaded too: " << others.front();
+    EXPECT_EQ(setting(settings, "vulkan_driver"), manifest);
+
+    // A remembered driver whose library is gone: every driver is searched again.
+    const fs::path broken = dir / "broken_icd.json";
+    test::write_file(broken, "{\"file_format_version\": \"1.0.0\", \"ICD\": {\"library_path\": \"" +
+                                 (dir / "libvulkan_gone.so").string() + "\", \"api_version\": \"1.1.0\"}}\n");
+    test::write_file(settings, "vulkan_driver=" + broken.string() + "\nvulkan_machine=" + machine + "\n");
+    (void)start(broken.string());
+    EXPECT_EQ(setting(settings, "vulkan_driver"), manifest);
 }
 
 bool on_path(const std::string& program) {

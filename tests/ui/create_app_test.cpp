@@ -172,6 +172,52 @@ TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) 
     }
 }
 
+// The file named on the command line is read once, as `main` starts it: the first page's
+// worker hands its bytes to the opening worker, and the tab keeps that same buffer. A file
+// that cannot be read fails as before; a reader that sends nothing leaves the opening worker
+// to read the file itself.
+TEST_F(Creation, TheFirstFileIsReadOnceForItsEarlyPageAndItsTab) {
+    const fs::path file = dir / "once.pdf";
+    test::write_file(file, test::make_simple_pdf("Once"));
+    for (const bool reader_sends : {true, false}) {
+        SCOPED_TRACE(reader_sends ? "shared" : "read by the opening worker");
+        auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
+        std::optional<core::threads::Receiver<ui::worker::EarlyPageImage>> early;
+        if (reader_sends) early = ui::worker::draw_first_page_early(file, 1180, ui::view::start_page_scale, std::move(read_to));
+        else read_to.close();
+        auto prepared = ui::frame::prepare_in_background(file, std::move(read_by));
+        ASSERT_TRUE(prepared);
+        std::optional<ui::worker::EarlyPageImage> image;
+        if (early) {
+            image = early->receive();
+            ASSERT_TRUE(image);
+        }
+        ui::frame::StartupArgs args;
+        args.first_file = file;
+        args.first_file_prepared = std::move(prepared);
+        auto app = ui::frame::build_app(std::move(args), *shell, places);
+        ASSERT_TRUE(app->active);
+        ASSERT_TRUE(app->active->bytes);
+        EXPECT_EQ(*app->active->bytes, test::read_file(file));
+        if (image) {
+            EXPECT_EQ(app->active->bytes.get(), image->bytes.get()) << "the file was read twice";
+        }
+    }
+
+    auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
+    auto early = ui::worker::draw_first_page_early(dir / "absent.pdf", 1180, ui::view::start_page_scale, std::move(read_to));
+    ui::frame::StartupArgs args;
+    args.first_file = dir / "absent.pdf";
+    args.first_file_prepared = ui::frame::prepare_in_background(dir / "absent.pdf", std::move(read_by));
+    auto app = ui::frame::build_app(std::move(args), *shell, places);
+    EXPECT_FALSE(app->active);
+    ASSERT_TRUE(app->status);
+    EXPECT_TRUE(app->status->error);
+    EXPECT_TRUE(app->status->text.starts_with("Cannot open " + (dir / "absent.pdf").string() + ": ")) << app->status->text;
+    ASSERT_TRUE(early);
+    EXPECT_FALSE(early->receive());
+}
+
 TEST_F(Creation, TheLogoPaintedOnAWorkerIsTheOneUsedElseItIsPaintedHere) {
     for (int size : {ui::frame::kLogoSize, ui::frame::kIconSize}) {
         auto painted = ui::frame::paint_logo_in_background(size);

@@ -148,6 +148,8 @@ TEST(SettingsPlace, ApplicationDataFolderOrder) {
 TEST(SettingsWrite, WholeFileInOrderAndReadBack) {
     ui::Settings s;
     s.renderer = "opengl";
+    s.vulkan_driver = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    s.vulkan_machine = "00ff00ff00ff00ff";
     s.my_name = "Ann\r\nExample";
     s.bates_prefix = "ACME-";
     s.bates_digits = 6;
@@ -156,7 +158,8 @@ TEST(SettingsWrite, WholeFileInOrderAndReadBack) {
     s.recent = {{"/docs/a.pdf", 1700000000}, {std::string("/docs/b\xff\nc.pdf"), -3}};
     EXPECT_EQ(ui::settings_text(s),
               "; PelagrinPDF settings. Delete this file to reset them.\n"
-              "renderer=opengl\nrenderer_worked=\nkeep_recent=0\nmy_name=Ann  Example\nmy_email=\n"
+              "renderer=opengl\nrenderer_worked=\n"
+              "vulkan_driver=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json\nvulkan_machine=00ff00ff00ff00ff\nkeep_recent=0\nmy_name=Ann  Example\nmy_email=\n"
               "last_id_file=\nread_scans=1\nbates_prefix=ACME-\nbates_suffix=\nbates_digits=6\n"
               "bates_next=18446744073709551615\n"
               "recent=1700000000|/docs/a.pdf\nrecent=-3|/docs/b\xef\xbf\xbd c.pdf\n");
@@ -168,6 +171,8 @@ TEST(SettingsWrite, WholeFileInOrderAndReadBack) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->my_name, "Ann  Example");
     EXPECT_EQ(back->bates_next, s.bates_next);
+    EXPECT_EQ(back->vulkan_driver, s.vulkan_driver);
+    EXPECT_EQ(back->vulkan_machine, s.vulkan_machine);
     EXPECT_FALSE(back->keep_recent);
     ASSERT_EQ(back->recent.size(), 2u);
     EXPECT_EQ(back->recent[1].path, "/docs/b\xef\xbf\xbd c.pdf");

@@ -216,10 +216,16 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     app->settings = std::move(loaded.settings);
     app->settings_file = loaded.file;
     const std::string worked(shell::settings_value(args.backend));
-    if (app->settings.renderer_worked != worked) {
-        app->settings.renderer_worked = worked;
-        write_settings_in_background(app->settings, app->settings_file);
+    bool changed = app->settings.renderer_worked != worked;
+    app->settings.renderer_worked = worked;
+    // The next start loads only this driver while the machine stays as it is.
+    if (auto driver = shell.vulkan_driver();
+        driver && (driver->manifest != app->settings.vulkan_driver || driver->machine != app->settings.vulkan_machine)) {
+        app->settings.vulkan_driver = driver->manifest;
+        app->settings.vulkan_machine = driver->machine;
+        changed = true;
     }
+    if (changed) write_settings_in_background(app->settings, app->settings_file);
 
     app->user_name = choose_user_name(app->settings.my_name, places.names);
 
@@ -251,11 +257,14 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
     return app;
 }
 
-std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(std::filesystem::path path) {
+std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(
+    std::filesystem::path path, std::optional<core::threads::Receiver<worker::ReadBytes>> read_by) {
     auto [sender, receiver] = core::threads::make_channel<jobs::PreparedPdf>();
-    auto body = [path = std::move(path), sender = std::move(sender)]() mutable {
+    auto body = [path = std::move(path), sender = std::move(sender), read_by = std::move(read_by)]() mutable {
+        std::optional<worker::ReadBytes> bytes;
+        if (read_by) bytes = read_by->receive();
         // A long file's pages are read once its first is on screen.
-        (void)sender.send(jobs::prepare_pdf(std::move(path), true));
+        (void)sender.send(jobs::prepare_pdf(std::move(path), true, std::move(bytes)));
     };
     auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "open", std::move(body));
     if (!started) return std::nullopt;

@@ -61,8 +61,11 @@ std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> paint_logo_in_
 
 // Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
 // line is read, parsed and serialised while the window and its graphics start. None when the
-// thread could not be started: the creator then opens the file itself.
-std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(std::filesystem::path path);
+// thread could not be started: the creator then opens the file itself. With `read_by`, the
+// file's bytes come from the worker that reads them for the first page (the file is read
+// once); when that worker sends none, this one reads the file.
+std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(
+    std::filesystem::path path, std::optional<core::threads::Receiver<worker::ReadBytes>> read_by = std::nullopt);
 
 // The names the system knows for the user, each absent when it has none.
 struct UserNames {

@@ -32,10 +32,12 @@ void open_file_by_kind(App& app, const std::filesystem::path& path) {
     open_prepared(app, prepare_pdf(path));
 }
 
-PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later) {
+PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
+                        std::optional<core::pdf::CoreResult<view::Snapshot>> read_before) {
     // Read once: the parsers, the renderer and the tab all share this one buffer.
     core::pdf::CoreResult<view::Snapshot> bytes = std::unexpected(core::pdf::CoreError::internal());
-    if (auto read = core::pdf::read_file_bytes(path)) bytes = view::make_snapshot(std::move(*read));
+    if (read_before && (!*read_before || **read_before)) bytes = std::move(*read_before);
+    else if (auto read = core::pdf::read_file_bytes(path)) bytes = view::make_snapshot(std::move(*read));
     else bytes = std::unexpected(read.error());
     PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
     if (!prepared.file_bytes) return prepared;

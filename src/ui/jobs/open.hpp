@@ -42,7 +42,9 @@ struct PreparedPdf {
 };
 // With `pages_later`, a page tree that states its count is not read page by page here: `facts`
 // then holds `core::pages::provisional_pages` (and the tab reads the rest once it is shown).
-PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later = false);
+// `bytes`, when given, is the file as another worker already read it (or why it could not).
+PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later = false,
+                        std::optional<core::pdf::CoreResult<view::Snapshot>> bytes = std::nullopt);
 
 // `open_file_by_kind` after its reading, parsing and serialising were done by `prepare_pdf`.
 void open_prepared(App& app, PreparedPdf prepared);

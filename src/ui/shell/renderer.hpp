@@ -64,6 +64,8 @@ public:
     virtual void shut_down() = 0;
     // Whether what a head start made was taken over.
     virtual bool started_early() const { return false; }
+    // The Vulkan driver's manifest, when the back end is Vulkan and its manifest is known.
+    virtual std::optional<std::string> driver_manifest() const { return std::nullopt; }
 
     std::shared_ptr<TextureStore> store = std::make_shared<TextureStore>();
 };
@@ -156,8 +158,11 @@ std::unique_ptr<Renderer> make_null_renderer();
 std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> early = nullptr);
 // The early part of the Vulkan start on a worker: an instance with those of `extensions` the
 // loader offers (none without "VK_KHR_surface"), the first device with a graphics queue
-// family, and a device made on that family. Null when the worker could not start.
-std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions);
+// family, and a device made on that family. Null when the worker could not start. With
+// `only_driver` (a manifest), the loader reads only that driver, and every driver again when
+// that start fails; called before any other thread starts, as it sets the loader's variable.
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions,
+                                               const std::optional<std::string>& only_driver = std::nullopt);
 // The window-surface extensions GLFW may ask for here.
 std::vector<std::string> surface_extensions();
 

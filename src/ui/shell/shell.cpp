@@ -29,9 +29,9 @@ std::string_view user_name(GraphicsBackend backend) {
     return backend == GraphicsBackend::OpenGl ? "OpenGL" : "Vulkan";
 }
 
-GraphicsHeadStart start_graphics_early(GraphicsBackend backend) {
+GraphicsHeadStart start_graphics_early(GraphicsBackend backend, const VulkanDriver& remembered) {
     if (backend == GraphicsBackend::OpenGl) return {};
-    return GraphicsHeadStart(detail::start_vulkan_early(detail::surface_extensions()));
+    return GraphicsHeadStart(detail::start_vulkan_early(detail::surface_extensions(), driver_to_restrict_to(remembered)));
 }
 
 std::string shell_error_text(const ShellError& error) {
@@ -458,6 +458,12 @@ ShellResult<void> Shell::open(const WindowOptions& options) {
     if (auto attached = renderer_->attach(window_); !attached) return attached;
     glfwShowWindow(window_);
     return {};
+}
+
+std::optional<VulkanDriver> Shell::vulkan_driver() const {
+    auto manifest = renderer_ ? renderer_->driver_manifest() : std::nullopt;
+    if (!manifest) return std::nullopt;
+    return VulkanDriver{std::move(*manifest), installed_drivers_print()};
 }
 
 void Shell::make_imgui_context() {

@@ -4,6 +4,8 @@
 // title, icon, dropped files, close requests, repaint requests from any thread).
 #pragma once
 
+#include "ui/shell/vulkan_driver.hpp"
+
 #include <imgui.h>
 
 #include <chrono>
@@ -218,7 +220,10 @@ private:
 };
 
 // Begins the early part of `backend`'s start; nothing for OpenGL, whose start needs the window.
-GraphicsHeadStart start_graphics_early(GraphicsBackend backend);
+// `remembered` is the Vulkan driver of the last run (`Shell::vulkan_driver`): where it still
+// fits (`driver_to_restrict_to`) only that driver is loaded. Called before any other thread
+// starts.
+GraphicsHeadStart start_graphics_early(GraphicsBackend backend, const VulkanDriver& remembered = {});
 
 class Shell;
 
@@ -245,6 +250,9 @@ public:
 
     GraphicsBackend backend() const { return backend_; }
     GLFWwindow* native_window() const { return window_; }
+    // The Vulkan driver drawing this window, to be remembered for the next start; none for
+    // OpenGL or when its manifest is not known.
+    std::optional<VulkanDriver> vulkan_driver() const;
     float pixels_per_point() const;
     double time() const;  // seconds since the window opened
 

@@ -11,16 +11,20 @@
 #include "ui/shell/renderer.hpp"
 #include "ui/shell/spares.hpp"
 #include "ui/shell/vulkan_pipelines.hpp"
+#include "ui/shell/vulkan_driver.hpp"
 
 #include "core/threads/threads.hpp"
 #include "core/threads/channel.hpp"
 
 #include <imgui_impl_vulkan.h>
 
+#include <dlfcn.h>
+
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +56,19 @@ std::string vk_result_text(VkResult result) {
 
 std::unexpected<ShellError> vk_failure(std::string_view what, VkResult result) {
     return std::unexpected(ShellError{ShellErrorKind::Graphics, std::string(what) + ": " + vk_result_text(result)});
+}
+
+// Set when this process restricted the loader to the remembered driver, until it lifts that.
+std::atomic<bool> restricted{false};
+
+// The loader reads its variables at each instance it makes. Set before any other thread
+// exists; lifted once the instance is made. The variable is the environment's last (a new
+// one is appended), so removing it moves no other entry under a reader.
+void restrict_loader_to(const std::string& manifest) {
+    if (::setenv("VK_DRIVER_FILES", manifest.c_str(), 1) == 0) restricted = true;
+}
+void lift_loader_restriction() {
+    if (restricted.exchange(false)) ::unsetenv("VK_DRIVER_FILES");
 }
 
 // The start of ImGui 1.86's ImGui_ImplVulkan_Data (imgui_impl_vulkan.cpp), as far as we read it.
@@ -265,15 +282,30 @@ public:
 
     bool started_early() const override { return started_early_; }
 
+    // The library vkQueueSubmit is in is the driver's (the loader hands device functions out
+    // from the driver itself); a layer in between names no manifest, and nothing is kept.
+    std::optional<std::string> driver_manifest() const override {
+        if (!device_) return std::nullopt;
+        auto submit = vkGetDeviceProcAddr(device_, "vkQueueSubmit");
+        Dl_info info{};
+        if (!submit || !dladdr(reinterpret_cast<void*>(submit), &info) || !info.dli_fname) return std::nullopt;
+        auto manifest = manifest_of_library(info.dli_fname, manifest_folders());
+        if (!manifest) return std::nullopt;
+        return manifest->string();
+    }
+
     void window_hints() override { glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API); }
 
     ShellResult<void> prepare() override {
         if (auto early = std::exchange(early_, nullptr)) {
             auto made = early->take();
-            if (made && take_over(*made)) {
-                return {};
-            }
+            // GLFW has asked the loader what it needs by now; a start made anew searches
+            // every driver, and programs started from here see the user's environment.
+            const bool taken = made && take_over(*made);
+            lift_loader_restriction();
+            if (taken) return {};
         }  // what was not taken over is freed here, before it is made again
+        lift_loader_restriction();
 
         if (!glfwVulkanSupported())
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "no Vulkan driver was found"});
@@ -1306,13 +1338,24 @@ std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> earl
     return std::make_unique<VulkanRenderer>(std::move(early));
 }
 
-std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions) {
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions,
+                                               const std::optional<std::string>& only_driver) {
+    if (only_driver) restrict_loader_to(*only_driver);
     auto [sender, receiver] = core::threads::make_channel<EarlyMade>();
     auto body = [sender = std::move(sender), wanted = std::move(extensions)]() mutable {
-        if (auto made = make_early(wanted)) (void)sender.send(std::move(*made));
+        if (auto made = make_early(wanted)) {
+            (void)sender.send(std::move(*made));
+        } else if (restricted) {
+            // The remembered driver no longer starts here: every driver, as without it.
+            lift_loader_restriction();
+            if (auto again = make_early(wanted)) (void)sender.send(std::move(*again));
+        }
     };
     auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "vulkan start", std::move(body));
-    if (!started) return nullptr;
+    if (!started) {
+        lift_loader_restriction();
+        return nullptr;
+    }
     auto early = std::make_shared<EarlyVulkan>();
     early->made = std::move(receiver);
     return early;

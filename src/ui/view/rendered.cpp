@@ -17,7 +17,10 @@ void take_early_page(Document& doc, shell::Shell& shell) {
     const core::threads::Received state = doc.early_page->try_receive(early);
     if (state == core::threads::Received::Empty) return;
     doc.early_page.reset();
-    if (state != core::threads::Received::Value || !early->bytes || !doc.bytes || *early->bytes != *doc.bytes) return;
+    // Read once at start-up, the two are one buffer: no need to compare a long file's bytes.
+    if (state != core::threads::Received::Value || !early->bytes || !doc.bytes ||
+        (early->bytes != doc.bytes && *early->bytes != *doc.bytes))
+        return;
     if (doc.pages.empty() || doc.page_textures.find(0)) return;
     worker::PageImageReply& image = early->image;
     auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,

@@ -250,12 +250,19 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
 }
 
 std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width,
-                                                                              FirstPageScale start_scale) {
+                                                                              FirstPageScale start_scale,
+                                                                              core::threads::Sender<ReadBytes> read_to) {
     auto [sender, receiver] = core::threads::make_channel<EarlyPageImage>();
-    auto body = [path = std::move(path), window_width, start_scale, sender = std::move(sender)]() mutable {
+    auto body = [path = std::move(path), window_width, start_scale, sender = std::move(sender),
+                 read_to = std::move(read_to)]() mutable {
         auto read = core::pdf::read_file_bytes(path);
-        if (!read) return;
+        if (!read) {
+            (void)read_to.send(std::unexpected(read.error()));
+            return;
+        }
         auto bytes = std::make_shared<const std::string>(std::move(*read));
+        (void)read_to.send(bytes);
+        read_to.close();
         auto loaded = contained([&] { return core::render::load_for_display(bytes); });
         if (!loaded || !*loaded || (*loaded)->page_count() == 0) return;
         std::optional<DisplayDocument> doc(std::move(**loaded));
