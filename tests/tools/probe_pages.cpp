@@ -89,8 +89,10 @@ int pages_op(const Args& args) {
         return probe::usage();
     }
     if (!done) return probe::fail(done.error());
-    if (auto saved = core::pdf::save_pdf_file(doc, a[1], std::nullopt); !saved) return probe::fail(saved.error());
-    std::printf("pages: %zu\n", core::pdf::page_ids(doc).size());
+    const std::size_t pages = core::pdf::page_ids(doc).size();
+    // The document was made here only to be written: the save works on it, not on a copy.
+    if (auto saved = core::pdf::save_owned_pdf_file(doc, a[1], std::nullopt); !saved) return probe::fail(saved.error());
+    std::printf("pages: %zu\n", pages);
     return 0;
 }
 

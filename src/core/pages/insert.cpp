@@ -103,7 +103,8 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
     auto* clone = &other;
     if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
     return pdf::guarded([&]() -> pdf::CoreResult<void> {
-        prune(*clone);
+        // Only what the pages and the form reach is copied, so nothing is pruned first: that
+        // walk read every object of the file once more.
         const auto incoming = pdf::page_ids(*clone);
         // The clone goes away with this call: stream data is copied, not borrowed.
         clone->qpdf().setImmediateCopyFrom(true);
