@@ -52,8 +52,13 @@ for f in "$sample" "$work/1000.pdf" "$work/10000.pdf"; do
 done
 rounds "AES-256 protect, 1,000 pages" "$probe" protect "$work/1000.pdf" "$work/out/protected.pdf" --open secret \
     --- qpdf qpdf --encrypt secret secret 256 -- "$work/1000.pdf" "$work/out/protected.pdf"
-rounds "merge 3 × 1,000 pages" "$probe" pages-op "$work/1000.pdf" "$work/out/merged.pdf" merge "$work/1000.pdf" "$work/1000.pdf" \
-    --- qpdf qpdf --empty --pages "$work/1000.pdf" "$work/1000.pdf" "$work/1000.pdf" -- "$work/out/merged.pdf"
+# Three files, not one named three times: qpdf opens a file named twice once and shares
+# its pages' resources between the copies, which a merge of separate files cannot. Our merge
+# writes object streams, so qpdf is asked for them too.
+cp "$work/1000.pdf" "$work/1000-b.pdf"
+cp "$work/1000.pdf" "$work/1000-c.pdf"
+rounds "merge 3 × 1,000 pages" "$probe" pages-op "$work/1000.pdf" "$work/out/merged.pdf" merge "$work/1000-b.pdf" "$work/1000-c.pdf" \
+    --- qpdf qpdf --empty --object-streams=generate --pages "$work/1000.pdf" "$work/1000-b.pdf" "$work/1000-c.pdf" -- "$work/out/merged.pdf"
 rounds "probe start" "$probe" --- "mutool" mutool info "$corpus/001-trivial_minimal-document.pdf"
 
 # Page 1 of each corpus file at 144 dpi to PNG; the per-file ratios, then their median.

@@ -50,7 +50,7 @@ int pages_op(const Args& args) {
         auto other = core::pdf::open_pdf_file(a[3]);
         if (!other) return probe::fail(other.error());
         // "insert OTHER n": the pages come after page n (0 puts them first).
-        done = core::pages::insert_pages(doc, other->document, std::strtoull(a[4].c_str(), nullptr, 10));
+        done = core::pages::insert_pages_of_copy(doc, std::move(other->document), std::strtoull(a[4].c_str(), nullptr, 10));
     } else if (op == "duplicate" && need(1)) {
         auto pages = pages_of(a[3], doc);
         if (!pages) return probe::fail(pages.error());

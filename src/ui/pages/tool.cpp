@@ -145,8 +145,9 @@ void insert_from_file(App& app, const std::filesystem::path& path) {
     if (!app.active) return;
     const std::size_t count = core::pdf::page_ids(opened->document).size();
     const std::size_t after = target_pages(app).back() + 1;
+    // The file was opened only for this: its pages are moved over rather than copied first.
     auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) {
-        return core::pages::insert_pages(pdf, opened->document, after);
+        return core::pages::insert_pages_of_copy(pdf, std::move(opened->document), after);
     });
     if (done) set_status(app, fmt::format("{} page(s) inserted.", count));
 }
