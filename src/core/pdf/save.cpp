@@ -349,6 +349,15 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
     });
 }
 
+// A document given away to be saved keeps no encryption dictionary of its own: the save's
+// protection, or none, is what it gets.
+CoreResult<void> drop_encryption(PdfDocument& doc) {
+    return guarded([&]() -> CoreResult<void> {
+        doc.trailer().removeKey("/Encrypt");
+        return {};
+    });
+}
+
 // The copy a save works on: read from the bytes of the document as it stands when they are
 // at hand, else from the document serialised.
 CoreResult<PdfDocument> working_copy(PdfDocument& doc, std::shared_ptr<const std::string> bytes) {
@@ -436,11 +445,7 @@ CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc) {
 }
 
 CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection) {
-    auto stripped = guarded([&]() -> CoreResult<void> {
-        doc.trailer().removeKey("/Encrypt");
-        return {};
-    });
-    if (!stripped) return std::unexpected(stripped.error());
+    if (auto stripped = drop_encryption(doc); !stripped) return std::unexpected(stripped.error());
     return write_saved_copy(doc, protection, std::nullopt);
 }
 
@@ -573,12 +578,18 @@ CoreResult<void> save_pdf_file_from(PdfDocument& doc, std::shared_ptr<const std:
 
 CoreResult<void> save_owned_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
                                      const std::optional<Protection>& protection) {
-    auto stripped = guarded([&]() -> CoreResult<void> {
-        doc.trailer().removeKey("/Encrypt");
-        return {};
-    });
-    if (!stripped) return std::unexpected(stripped.error());
+    if (auto stripped = drop_encryption(doc); !stripped) return stripped;
     return write_saved_file(doc, doc, path, protection, std::nullopt);
+}
+
+CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection) {
+    if (auto stripped = drop_encryption(doc); !stripped) return stripped;
+    DescriptorSink sink(fd);
+    auto written = write_saved_copy(doc, protection, std::nullopt, &sink);
+    sink.flush();
+    if (sink.failed) return std::unexpected(*sink.failed);
+    if (!written) return std::unexpected(written.error());
+    return {};
 }
 
 CoreResult<void> set_info_entry(PdfDocument& doc, std::string_view key, std::optional<std::string_view> text) {

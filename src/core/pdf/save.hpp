@@ -77,6 +77,8 @@ CoreResult<void> save_pdf_file_from(PdfDocument& doc, std::shared_ptr<const std:
 // written (a merge of files), which is changed on the way.
 CoreResult<void> save_owned_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
                                      const std::optional<Protection>& protection);
+// save_owned_pdf's bytes written into an open file as they are made (the file stays open).
+CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection);
 
 // A file made new beside a target, open for writing. Anyone who can write into the
 // target's folder could plant a link at a name known in advance, so the name is random and
