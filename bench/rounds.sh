@@ -56,3 +56,15 @@ PY
     printf '%-34s ours %7.3f s (%.3f–%.3f) %5s MiB   %-9s %7.3f s (%.3f–%.3f) %5s MiB   time %s  memory %s\n' \
         "$name" "$ot" "$olo" "$ohi" "$om" "$peer_name" "$pt" "$plo" "$phi" "$pm" "$time_ratio" "$memory_ratio"
 }
+
+# `join_sample SAMPLE PAGES OUT`: the sample's pages repeated to PAGES pages, written by qpdf.
+join_sample() {
+    local sample=$1 count=$2 out=$3
+    local total pages=() copies
+    total=$(qpdf --show-npages "$sample")
+    copies=$(((count + total - 1) / total))
+    for _ in $(seq "$copies"); do pages+=("$sample" 1-z); done
+    qpdf --empty --pages "${pages[@]}" -- "$out.joined"
+    qpdf --empty --pages "$out.joined" "1-$count" -- "$out"
+    rm -f "$out.joined"
+}

@@ -27,15 +27,8 @@ source "$here/bench/rounds.sh"
 
 # The files: the 117-page sample, it joined to 1,000 and 10,000 pages, and 1,000 small pages.
 sample=$corpus/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf
-join_to() {  # pages, output
-    local pages=() copies=$((($1 + 116) / 117))
-    for _ in $(seq "$copies"); do pages+=("$sample" 1-z); done
-    qpdf --empty --pages "${pages[@]}" -- "$work/joined.pdf"
-    qpdf --empty --pages "$work/joined.pdf" "1-$1" -- "$2"
-    rm -f "$work/joined.pdf"
-}
-join_to 1000 "$work/1000.pdf"
-join_to 10000 "$work/10000.pdf"
+join_sample "$sample" 1000 "$work/1000.pdf"
+join_sample "$sample" 10000 "$work/10000.pdf"
 python3 "$here/bench/thousand_pages.py" "$work/small.pdf"
 
 echo "rounds: $runs"
@@ -45,15 +38,7 @@ rounds "split 1,000 pages into single" "$probe" pages-op "$work/small.pdf" "$wor
     --- qpdf qpdf --split-pages=1 "$work/small.pdf" "$work/out/part.pdf"
 rounds "split 1,000 sample pages" "$probe" pages-op "$work/1000.pdf" "$work/out/part.pdf" split 1 "$work/out" \
     --- qpdf qpdf --split-pages=1 "$work/1000.pdf" "$work/out/part.pdf"
-for f in "$sample" "$work/1000.pdf" "$work/10000.pdf"; do
-    pages=$(qpdf --show-npages "$f")
-    rounds "full save, $pages pages" "$probe" save "$f" "$work/out/saved.pdf" \
-        --- qpdf qpdf --object-streams=generate "$f" "$work/out/saved.pdf"
-done
-rounds "AES-256 protect, 1,000 pages" "$probe" protect "$work/1000.pdf" "$work/out/protected.pdf" --open secret \
-    --- qpdf qpdf --encrypt secret secret 256 -- "$work/1000.pdf" "$work/out/protected.pdf"
-rounds "merge 3 × 1,000 pages" "$probe" pages-op "$work/1000.pdf" "$work/out/merged.pdf" merge "$work/1000.pdf" "$work/1000.pdf" \
-    --- qpdf qpdf --empty --pages "$work/1000.pdf" "$work/1000.pdf" "$work/1000.pdf" -- "$work/out/merged.pdf"
+RUNS=$runs "$here/bench/save_merge.sh" "$build" "$work"
 rounds "probe start" "$probe" --- "mutool" mutool info "$corpus/001-trivial_minimal-document.pdf"
 
 # Page 1 of each corpus file at 144 dpi to PNG; the per-file ratios, then their median.

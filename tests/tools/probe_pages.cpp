@@ -50,7 +50,7 @@ int pages_op(const Args& args) {
         auto other = core::pdf::open_pdf_file(a[3]);
         if (!other) return probe::fail(other.error());
         // "insert OTHER n": the pages come after page n (0 puts them first).
-        done = core::pages::insert_pages(doc, other->document, std::strtoull(a[4].c_str(), nullptr, 10));
+        done = core::pages::insert_pages_of_copy(doc, std::move(other->document), std::strtoull(a[4].c_str(), nullptr, 10));
     } else if (op == "duplicate" && need(1)) {
         auto pages = pages_of(a[3], doc);
         if (!pages) return probe::fail(pages.error());
@@ -89,8 +89,10 @@ int pages_op(const Args& args) {
         return probe::usage();
     }
     if (!done) return probe::fail(done.error());
-    if (auto saved = core::pdf::save_pdf_file(doc, a[1], std::nullopt); !saved) return probe::fail(saved.error());
-    std::printf("pages: %zu\n", core::pdf::page_ids(doc).size());
+    const std::size_t pages = core::pdf::page_ids(doc).size();
+    // The document was made here only to be written: the save works on it, not on a copy.
+    if (auto saved = core::pdf::save_owned_pdf_file(doc, a[1], std::nullopt); !saved) return probe::fail(saved.error());
+    std::printf("pages: %zu\n", pages);
     return 0;
 }
 

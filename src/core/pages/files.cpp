@@ -20,14 +20,8 @@ struct Fd {
     }
 };
 
-// Writes all of `bytes` and closes the file; the error of the first step that failed.
-std::optional<std::error_code> write_and_close(Fd& file, std::string_view rest) {
-    while (!rest.empty()) {
-        const ssize_t n = ::write(file.fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0 ? std::make_error_code(std::errc::io_error) : last_error();
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+// Closes the file; the error when closing failed.
+std::optional<std::error_code> close_file(Fd& file) {
     const int closed = ::close(file.fd);
     file.fd = -1;
     if (closed != 0) return last_error();
@@ -46,12 +40,10 @@ struct Written {
     bool temporary = false;
 };
 
-// Writes the part where nothing is yet (O_EXCL, so a file that appears meanwhile is kept
-// safe too), else beside the target in its temporary file.
+// Writes the part, its bytes as they are made, where nothing is yet (O_EXCL, so a file that
+// appears meanwhile is kept safe too), else beside the target in its temporary file.
 pdf::CoreResult<Written> write_part(pdf::PdfDocument& part, std::size_t k, const std::filesystem::path& target,
                                     const std::optional<pdf::Protection>& protection) {
-    auto bytes = pdf::save_owned_pdf(part, protection);
-    if (!bytes) return std::unexpected(bytes.error());
     Written written{k, target, false};
     Fd file{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) {
@@ -61,9 +53,11 @@ pdf::CoreResult<Written> write_part(pdf::PdfDocument& part, std::size_t k, const
         written = Written{k, temporary->path, true};
         file.fd = temporary->fd;
     }
-    if (auto failed = write_and_close(file, *bytes)) {
+    auto saved = pdf::write_owned_pdf(part, file.fd, protection);
+    if (auto failed = close_file(file); saved && failed) saved = std::unexpected(pdf::CoreError::io_error(*failed));
+    if (!saved) {
         remove_all({written.file});
-        return std::unexpected(pdf::CoreError::io_error(*failed));
+        return std::unexpected(saved.error());
     }
     return written;
 }

@@ -98,14 +98,15 @@ pdf::CoreResult<void> insert_pages(pdf::PdfDocument& doc, pdf::PdfDocument& othe
 
 pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocument other, std::size_t position) {
     if (auto sound = check_page_tree(other); !sound) return std::unexpected(sound.error());
-    auto root = flatten_page_tree(doc);
+    std::vector<pdf::ObjectId> ids;
+    auto root = flatten_page_tree(doc, &ids);
     if (!root) return std::unexpected(root.error());
     auto* clone = &other;
-    if (auto flat = flatten_page_tree(*clone); !flat) return std::unexpected(flat.error());
+    std::vector<pdf::ObjectId> incoming;
+    if (auto flat = flatten_page_tree(*clone, &incoming); !flat) return std::unexpected(flat.error());
     return pdf::guarded([&]() -> pdf::CoreResult<void> {
-        prune(*clone);
-        const auto incoming = pdf::page_ids(*clone);
-        // The clone goes away with this call: stream data is copied, not borrowed.
+        // The copier takes only what the pages and the form reach, so the file needs no pruning
+        // (a walk over all its objects) first. The clone goes away with this call: stream data is copied, not borrowed.
         clone->qpdf().setImmediateCopyFrom(true);
         std::optional<QPDFObjectHandle> form;
         auto catalog = clone->qpdf().getRoot();
@@ -126,7 +127,6 @@ pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocume
         std::optional<QPDFObjectHandle> form_copy;
         if (form) form_copy = doc.qpdf().copyForeignObject(*form);
 
-        auto ids = pdf::page_ids(doc);
         const auto at = std::min(position, ids.size());
         ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), copied.begin(), copied.end());
         if (auto set = set_kids(doc, *root, ids); !set) return std::unexpected(set.error());

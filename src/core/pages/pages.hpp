@@ -47,8 +47,9 @@ pdf::CoreResult<pdf::PdfDocument> clone_document(pdf::PdfDocument& doc);
 // earlier steps done when they fail: callers run them inside an edit, or on a clone.
 
 // Gives every page its own Resources, MediaBox, CropBox and Rotate and hangs all pages
-// directly under the root node. Returns the root's id.
-pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc);
+// directly under the root node. Returns the root's id; `pages`, when given, gets the pages
+// in order (what page_ids answers next, without walking the tree again).
+pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc, std::vector<pdf::ObjectId>* pages = nullptr);
 
 // Makes `pages` the children of `node` in that order (Parent, Kids, Count), and takes the
 // inheritable attributes off the node. The list is the caller's to get right.

@@ -249,7 +249,7 @@ pdf::CoreResult<pdf::PdfDocument> clone_document(pdf::PdfDocument& doc) {
     });
 }
 
-pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc) {
+pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc, std::vector<pdf::ObjectId>* pages) {
     const auto ids = pdf::page_ids(doc);
     for (const auto& id : ids) {
         std::vector<std::pair<std::string_view, QPDFObjectHandle>> kept;
@@ -269,6 +269,7 @@ pdf::CoreResult<pdf::ObjectId> flatten_page_tree(pdf::PdfDocument& doc) {
     auto root = page_tree_root(doc);
     if (!root) return std::unexpected(root.error());
     if (auto set = set_kids(doc, *root, ids); !set) return std::unexpected(set.error());
+    if (pages) *pages = ids;
     return *root;
 }
 

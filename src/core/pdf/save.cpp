@@ -257,6 +257,36 @@ public:
     std::uint64_t count = 0;
 };
 
+// Hands the writer's bytes straight to an open file, so a save never holds its output in
+// memory (before, twice: the writer's buffer and its copy). Keeps the header line, which
+// tells the version written, and the first failure, after which it drops what comes.
+class DescriptorSink : public Pipeline {
+public:
+    explicit DescriptorSink(int fd) : Pipeline("saved file", nullptr), fd_(fd) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (header.size() < kHeaderBytes)
+            header.append(reinterpret_cast<const char*>(data), std::min(len, kHeaderBytes - header.size()));
+        if (failed) return;
+        pending_.append(reinterpret_cast<const char*>(data), len);
+        if (pending_.size() >= kChunk) flush();
+    }
+    void finish() override { flush(); }
+    void flush() {
+        if (!failed && !pending_.empty()) {
+            if (auto written = write_to_descriptor(fd_, pending_); !written) failed = written.error();
+        }
+        pending_.clear();
+    }
+    static constexpr std::size_t kHeaderBytes = 16;
+    std::string header;
+    std::optional<CoreError> failed;
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    int fd_;
+    std::string pending_;
+};
+
 // The save's own work on a document it may change. With a sink the bytes go there and the
 // answer is empty.
 CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<Protection>& protection,
@@ -319,27 +349,67 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
     });
 }
 
-}  // namespace
-
-CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
-                                 const std::optional<KeptEncryption>& keep) {
-    auto snapshot = serialize_pdf(doc);
-    if (!snapshot) return std::unexpected(snapshot.error());
-    auto copy = reparse(std::move(*snapshot), doc.xref_form(), doc.version());
-    if (!copy) return std::unexpected(copy.error());
-    return write_saved_copy(*copy, protection, keep);
+// A document given away to be saved keeps no encryption dictionary of its own: the save's
+// protection, or none, is what it gets.
+CoreResult<void> drop_encryption(PdfDocument& doc) {
+    return guarded([&]() -> CoreResult<void> {
+        doc.trailer().removeKey("/Encrypt");
+        return {};
+    });
 }
 
-CoreResult<std::string> save_pdf_from(PdfDocument& doc, std::shared_ptr<const std::string> bytes,
-                                      const std::optional<Protection>& protection,
-                                      const std::optional<KeptEncryption>& keep) {
-    if (!bytes) return save_pdf(doc, protection, keep);
-    auto copy = guarded([&]() -> CoreResult<PdfDocument> {
+// The copy a save works on: read from the bytes of the document as it stands when they are
+// at hand, else from the document serialised.
+CoreResult<PdfDocument> working_copy(PdfDocument& doc, std::shared_ptr<const std::string> bytes) {
+    if (!bytes) {
+        auto snapshot = serialize_pdf(doc);
+        if (!snapshot) return std::unexpected(snapshot.error());
+        return reparse(std::move(*snapshot), doc.xref_form(), doc.version());
+    }
+    return guarded([&]() -> CoreResult<PdfDocument> {
         PdfDocument read = load_pdf_raw(std::move(bytes), "");
         read.set_xref_form(doc.xref_form());
         read.set_version(doc.version());
         return read;
     });
+}
+
+// write_saved_copy into `path` through replace_file; the document then carries the
+// version that was written.
+CoreResult<void> write_saved_file(PdfDocument& doc, PdfDocument& copy, const std::filesystem::path& path,
+                                  const std::optional<Protection>& protection,
+                                  const std::optional<KeptEncryption>& keep) {
+    std::string header;
+    auto fill = [&](int fd) -> CoreResult<void> {
+        DescriptorSink sink(fd);
+        auto written = write_saved_copy(copy, protection, keep, &sink);
+        sink.flush();
+        if (sink.failed) return std::unexpected(*sink.failed);
+        if (!written) return std::unexpected(written.error());
+        header = std::move(sink.header);
+        return {};
+    };
+    auto replaced = replace_file(path, fill, [] { return false; });
+    if (!replaced) return std::unexpected(replaced.error());
+    // What the document says of itself from now on is what the file says.
+    if (header.starts_with("%PDF-")) {
+        const auto end = header.find_first_of("\r\n", 5);
+        if (end != std::string::npos && end <= 9) doc.set_version(header.substr(5, end - 5));
+    }
+    return {};
+}
+
+}  // namespace
+
+CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protection>& protection,
+                                 const std::optional<KeptEncryption>& keep) {
+    return save_pdf_from(doc, nullptr, protection, keep);
+}
+
+CoreResult<std::string> save_pdf_from(PdfDocument& doc, std::shared_ptr<const std::string> bytes,
+                                      const std::optional<Protection>& protection,
+                                      const std::optional<KeptEncryption>& keep) {
+    auto copy = working_copy(doc, std::move(bytes));
     if (!copy) return std::unexpected(copy.error());
     return write_saved_copy(*copy, protection, keep);
 }
@@ -375,11 +445,7 @@ CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc) {
 }
 
 CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection) {
-    auto stripped = guarded([&]() -> CoreResult<void> {
-        doc.trailer().removeKey("/Encrypt");
-        return {};
-    });
-    if (!stripped) return std::unexpected(stripped.error());
+    if (auto stripped = drop_encryption(doc); !stripped) return std::unexpected(stripped.error());
     return write_saved_copy(doc, protection, std::nullopt);
 }
 
@@ -505,14 +571,24 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
 CoreResult<void> save_pdf_file_from(PdfDocument& doc, std::shared_ptr<const std::string> as_it_stands,
                                     const std::filesystem::path& path, const std::optional<Protection>& protection,
                                     const std::optional<KeptEncryption>& keep) {
-    auto bytes = save_pdf_from(doc, std::move(as_it_stands), protection, keep);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (auto written = write_file_atomically(path, *bytes); !written) return written;
-    // What the document says of itself from now on is what the file says.
-    if (bytes->starts_with("%PDF-")) {
-        const auto end = bytes->find_first_of("\r\n", 5);
-        if (end != std::string::npos && end <= 9) doc.set_version(bytes->substr(5, end - 5));
-    }
+    auto copy = working_copy(doc, std::move(as_it_stands));
+    if (!copy) return std::unexpected(copy.error());
+    return write_saved_file(doc, *copy, path, protection, keep);
+}
+
+CoreResult<void> save_owned_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
+                                     const std::optional<Protection>& protection) {
+    if (auto stripped = drop_encryption(doc); !stripped) return stripped;
+    return write_saved_file(doc, doc, path, protection, std::nullopt);
+}
+
+CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection) {
+    if (auto stripped = drop_encryption(doc); !stripped) return stripped;
+    DescriptorSink sink(fd);
+    auto written = write_saved_copy(doc, protection, std::nullopt, &sink);
+    sink.flush();
+    if (sink.failed) return std::unexpected(*sink.failed);
+    if (!written) return std::unexpected(written.error());
     return {};
 }
 

@@ -64,8 +64,8 @@ CoreResult<std::uint64_t> opened_saved_size(PdfDocument& doc);
 // the same bytes without the working copy, and the document is changed on the way.
 CoreResult<std::string> save_owned_pdf(PdfDocument& doc, const std::optional<Protection>& protection);
 
-// save_pdf, then the bytes go to `path` through a new temporary file and a rename; the
-// document then carries the version that was written.
+// save_pdf, with the bytes written as they are made into a new temporary file beside
+// `path`, then renamed over it; the document then carries the version that was written.
 CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
                                const std::optional<Protection>& protection,
                                const std::optional<KeptEncryption>& keep = std::nullopt);
@@ -73,6 +73,12 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
 CoreResult<void> save_pdf_file_from(PdfDocument& doc, std::shared_ptr<const std::string> as_it_stands,
                                     const std::filesystem::path& path, const std::optional<Protection>& protection,
                                     const std::optional<KeptEncryption>& keep = std::nullopt);
+// save_owned_pdf into `path` as save_pdf_file writes: for a document made only to be
+// written (a merge of files), which is changed on the way.
+CoreResult<void> save_owned_pdf_file(PdfDocument& doc, const std::filesystem::path& path,
+                                     const std::optional<Protection>& protection);
+// save_owned_pdf's bytes written into an open file as they are made (the file stays open).
+CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection);
 
 // A file made new beside a target, open for writing. Anyone who can write into the
 // target's folder could plant a link at a name known in advance, so the name is random and

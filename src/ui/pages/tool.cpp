@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace ui::pages {
 namespace {
@@ -145,58 +146,82 @@ void insert_from_file(App& app, const std::filesystem::path& path) {
     if (!app.active) return;
     const std::size_t count = core::pdf::page_ids(opened->document).size();
     const std::size_t after = target_pages(app).back() + 1;
+    // The file was opened only for this: its pages are moved over rather than copied first.
     auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) {
-        return core::pages::insert_pages(pdf, opened->document, after);
+        return core::pages::insert_pages_of_copy(pdf, std::move(opened->document), after);
     });
     if (done) set_status(app, fmt::format("{} page(s) inserted.", count));
 }
 
-void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
-    std::vector<core::pdf::OpenedPdf> opened;
+namespace {
+
+// What the status says of a file that cannot be merged.
+std::string refusal(const std::filesystem::path& path, const core::pdf::CoreError& error) {
+    if (error.kind == core::pdf::CoreErrorKind::PasswordRequired || error.kind == core::pdf::CoreErrorKind::WrongPassword)
+        return dialogs::display_name(path) +
+               " is password-protected. Open it, remove the protection under Protect, save, and merge again.";
+    return "Cannot read " + dialogs::display_name(path) + ": " + core::pdf::core_error_text(error);
+}
+
+// Opens each file in turn and hands it to `take`, which moves its pages over, so only one
+// source is held at a time. `refused` names the file that could not be read.
+core::pdf::CoreResult<void> each_source(const std::vector<std::filesystem::path>& files,
+                                        const std::function<core::pdf::CoreResult<void>(core::pdf::OpenedPdf)>& take,
+                                        std::optional<std::string>& refused) {
     for (const auto& path : files) {
         auto one = core::pdf::open_pdf_file(path);
         if (!one) {
-            const auto kind = one.error().kind;
-            if (kind == core::pdf::CoreErrorKind::PasswordRequired || kind == core::pdf::CoreErrorKind::WrongPassword)
-                set_error_status(app, dialogs::display_name(path) +
-                                          " is password-protected. Open it, remove the protection under Protect, save, "
-                                          "and merge again.");
-            else
-                set_error_status(app, "Cannot read " + dialogs::display_name(path) + ": " +
-                                          core::pdf::core_error_text(one.error()));
-            return;
+            refused = refusal(path, one.error());
+            return std::unexpected(one.error());
         }
-        opened.push_back(std::move(*one));
+        if (auto taken = take(std::move(*one)); !taken) return taken;
     }
+    return {};
+}
+
+}  // namespace
+
+void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
+    std::optional<std::string> refused;
     if (app.active) {
-        auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {
-            // A failed edit is put back from the bytes, so the opened files are not needed again.
-            for (auto& other : opened)
-                if (auto inserted = core::pages::insert_pages_of_copy(pdf, std::move(other.document),
-                                                                      core::pdf::page_ids(pdf).size());
-                    !inserted)
-                    return inserted;
-            return {};
+        // A failed edit is put back from the bytes, so a file that cannot be read after
+        // others were appended leaves the document as it was.
+        auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) {
+            return each_source(
+                files,
+                [&](core::pdf::OpenedPdf other) {
+                    return core::pages::insert_pages_of_copy(pdf, std::move(other.document),
+                                                             core::pdf::page_ids(pdf).size());
+                },
+                refused);
         });
+        if (refused) set_error_status(app, *refused);
         if (done) set_status(app, fmt::format("{} file(s) appended.", files.size()));
         return;
     }
-    if (opened.empty()) {
+    if (files.empty()) {
         set_error_status(app, "Merging failed: nothing to merge");
         return;
     }
-    core::pdf::OpenedPdf merged = std::move(opened.front());
-    for (std::size_t i = 1; i < opened.size(); ++i) {
-        auto& pdf = merged.document;
-        auto inserted = core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
-            return core::pages::insert_pages_of_copy(pdf, std::move(opened[i].document),
-                                                     core::pdf::page_ids(pdf).size());
-        });
-        if (!inserted) {
-            set_error_status(app, "Merging failed: " + core::pdf::core_error_text(inserted.error()));
-            return;
-        }
+    std::optional<core::pdf::OpenedPdf> first;
+    auto merged_all = each_source(
+        files,
+        [&](core::pdf::OpenedPdf other) -> core::pdf::CoreResult<void> {
+            if (!first) {
+                first.emplace(std::move(other));
+                return {};
+            }
+            auto& pdf = first->document;
+            return core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
+                return core::pages::insert_pages_of_copy(pdf, std::move(other.document), core::pdf::page_ids(pdf).size());
+            });
+        },
+        refused);
+    if (!merged_all) {
+        set_error_status(app, refused ? *refused : "Merging failed: " + core::pdf::core_error_text(merged_all.error()));
+        return;
     }
+    core::pdf::OpenedPdf merged = std::move(*first);
     // The bytes are made here: the installer would otherwise take the first file's as read.
     core::pdf::CoreResult<view::Snapshot> bytes = std::unexpected(core::pdf::CoreError::internal());
     if (auto written = core::pdf::serialize_pdf(merged.document)) bytes = view::make_snapshot(std::move(*written));

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
+
+#include <sys/resource.h>
 
 using namespace core;
 using namespace core::pdf;
@@ -254,6 +257,39 @@ TEST(SplitEvery, CutsIntoRunsWithAShortLastPart) {
     EXPECT_EQ(pages::part_file_name("Report", 3, 3), "Report_3.pdf");
     EXPECT_EQ(pages::part_file_name("Report", 1, 12), "Report_01.pdf");
     EXPECT_EQ(pages::part_file_name("r", 7, 100), "r_007.pdf");
+}
+
+// Parts are written into their files as their bytes are made: a write the file system cuts
+// short (here the file size limit) fails as a file error naming the part, and removes what
+// it began, in place or beside a file that was there.
+TEST(SaveParts, AWriteCutShortLeavesNothingBehind) {
+    test::TempDir dir;
+    auto doc = test::parse(marked_pdf("A", 2));
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing);
+        const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf"};
+        if (existing) test::write_file(targets[0], "old");
+        auto parts = pages::split_every(doc, 1, 2);
+        ASSERT_TRUE(parts);
+        struct rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = before;
+        limited.rlim_cur = 200;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        auto saved = pages::save_parts(*parts, targets, std::nullopt, [] { return false; });
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, old_handler);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().part, 0u);
+        EXPECT_EQ(saved.error().error.kind, core::pdf::CoreErrorKind::Io);
+        EXPECT_EQ(std::filesystem::exists(targets[0]), existing);
+        if (existing) {
+            EXPECT_EQ(test::read_file(targets[0]), "old");
+        }
+        EXPECT_FALSE(std::filesystem::exists(targets[1]));
+        EXPECT_TRUE(test::temporaries_beside(targets[0]).empty());
+    }
 }
 
 TEST(SaveParts, NoTargetChangesUnlessEveryPartIsWrittenAndNotCancelled) {

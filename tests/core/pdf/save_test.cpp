@@ -1,6 +1,7 @@
 // Snapshots, the full save with its metadata and protection, and saving to a file.
 #include "core/pdf/document.hpp"
 #include "core/pdf/incremental.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/writer.hpp"
 #include "support/test_support.hpp"
@@ -10,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <unistd.h>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -453,6 +456,92 @@ TEST(SavePdfFile, FailedRenameLeavesTargetUntouchedAndNoTemporaryFile) {
     EXPECT_EQ(r.out.rfind("error: File error: ", 0), 0u) << r.out;
     EXPECT_EQ(test::read_file(target), "original bytes");
     EXPECT_TRUE(test::temporaries_beside(target).empty());
+}
+
+// A one-page file whose content stream is larger than the pieces a save writes at a time,
+// and that deflating does not shrink to one piece either.
+std::string file_with_long_content() {
+    std::string content;
+    std::uint32_t x = 12345;
+    while (content.size() < 400'000) {
+        x = x * 1103515245u + 12345u;
+        content += std::to_string(x >> 8) + " 0 m\n";
+    }
+    return test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                               "\nendstream"},
+                          "/Root 1 0 R");
+}
+
+// What a save writes into the file as it goes is what save_pdf answers, for the document
+// kept (save_pdf_file) and for one given away (save_owned_pdf_file), plain and protected;
+// the document then says the version written.
+TEST(SavePdfFile, WritesWhatSavePdfGives) {
+    const std::string source = file_with_long_content();
+    std::string content;
+    {
+        auto doc = test::parse(source);
+        content = core::pdf::buffer_string(doc.qpdf().getObject(4, 0).getStreamData(qpdf_dl_generalized));
+    }
+    const std::optional<core::pdf::Protection> none;
+    const std::optional<core::pdf::Protection> aes = core::pdf::Protection{"pw", "owner", {}};
+    struct Case {
+        const char* name;
+        bool owned;
+        const std::optional<core::pdf::Protection>& protection;
+    };
+    for (const Case& c : {Case{"kept, plain", false, none}, Case{"kept, AES-256", false, aes},
+                          Case{"owned, plain", true, none}, Case{"owned, AES-256", true, aes}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path target = dir / "out.pdf";
+        auto reference = test::parse(source);
+        auto expected = core::pdf::save_pdf(reference, c.protection);
+        ASSERT_TRUE(expected);
+        auto doc = test::parse(source);
+        auto saved = c.owned ? core::pdf::save_owned_pdf_file(doc, target, c.protection)
+                             : core::pdf::save_pdf_file(doc, target, c.protection);
+        ASSERT_TRUE(saved) << core::pdf::core_error_text(saved.error());
+        const std::string written = test::read_file(target);
+        EXPECT_GT(written.size(), 2u * 65536);
+        EXPECT_EQ(written.size(), expected->size());  // only the dates' digits, the ID and the keys differ
+        EXPECT_EQ(written.substr(0, 9), expected->substr(0, 9));
+        EXPECT_EQ("%PDF-" + doc.version(), written.substr(0, written.find_first_of("\r\n")));
+        EXPECT_TRUE(test::temporaries_beside(target).empty());
+        auto reopened = core::pdf::open_pdf(written, c.protection ? std::optional<std::string_view>("pw") : std::nullopt);
+        ASSERT_TRUE(reopened) << core::pdf::core_error_text(reopened.error());
+        auto pages = core::pdf::page_ids(reopened->document);
+        ASSERT_EQ(pages.size(), 1u);
+        auto contents = reopened->document.qpdf().getObject(pages[0]).getKey("/Contents");
+        EXPECT_EQ(core::pdf::buffer_string(contents.getStreamData(qpdf_dl_generalized)), content);
+        auto check = test::run({"qpdf", "--check", "--password=pw", target.string()});
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+    }
+}
+
+// A write the file system cuts short (here the file size limit) fails as a file error and
+// leaves the target as it was, with no temporary file beside it.
+TEST(SavePdfFile, AWriteCutShortLeavesTheTargetAlone) {
+    test::TempDir dir;
+    const fs::path target = dir / "Report.pdf";
+    test::write_file(target, "original bytes");
+    core::pdf::PdfDocument doc = test::parse(file_with_long_content());
+    const std::string version = doc.version();
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 100'000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto r = core::pdf::save_pdf_file(doc, target, std::nullopt);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, core::pdf::CoreErrorKind::Io);
+    EXPECT_EQ(test::read_file(target), "original bytes");
+    EXPECT_TRUE(test::temporaries_beside(target).empty());
+    EXPECT_EQ(doc.version(), version);
 }
 
 TEST(SavePdfFile, ReplacesTargetAndKeepsItsPermissions) {

@@ -164,6 +164,18 @@ TEST_F(PagesTool, MergingWithoutADocumentMakesAnUnsavedTab) {
     EXPECT_TRUE(app.active->pdf.qpdf().getRoot().hasKey("/Outlines"));  // the first file's
 }
 
+// The files are read one at a time as their pages come over; one that cannot be read, first
+// or after others, still leaves no tab.
+TEST_F(PagesTool, MergingWithoutADocumentStopsAtAFileItCannotRead) {
+    const auto a = write("a.pdf", marked_pdf("A", 1));
+    const auto damaged = write("damaged.pdf", "%PDF-1.7\nnot a pdf at all");
+    for (const auto& files : {std::vector<std::filesystem::path>{a, a, damaged}, std::vector<std::filesystem::path>{damaged, a}}) {
+        ui::pages::merge_files(app, files);
+        EXPECT_FALSE(app.active);
+        EXPECT_TRUE(status().starts_with("Cannot read damaged.pdf: ")) << status();
+    }
+}
+
 TEST_F(PagesTool, AppendingIsOneUndoStepAndABadFileStopsEverything) {
     open(write("a.pdf", marked_pdf("A", 2)));
     const auto b = write("b.pdf", marked_pdf("B", 1));
