@@ -14,6 +14,7 @@ build=${1:-$here/build}
 probe=$build/tests/probe
 runs=${RUNS:-5}
 source "$here/bench/best_time.sh"
+source "$here/bench/rounds.sh"
 
 for tool in pdfsig openssl python3 bc; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
@@ -39,3 +40,9 @@ echo "pdfsig:                ${peer_full}s"
 echo "ratio without the chain: $(echo "scale=2; $ours / $theirs" | bc) (target 1.0)"
 echo "own work without the chain: ours $(echo "$ours - $our_start" | bc)s, pdfsig -nocert $(echo "$theirs - $peer_start" | bc)s"
 echo "ratio with the chain:    $(echo "scale=2; $full / $peer_full" | bc) (target 1.5)"
+
+# The same in interleaved rounds (medians, spread and peak memory), so that the machine's load
+# falls on both sides alike.
+runs=$((runs * 3))
+rounds "signatures, no chain check" "$probe" sigcheck "$work/big.pdf" --chain no --- "pdfsig -nocert" pdfsig -nocert "$work/big.pdf"
+rounds "signatures with the chain" "$probe" sigcheck "$work/big.pdf" --nssdb "$work/no-db" --- pdfsig pdfsig "$work/big.pdf"
