@@ -8,7 +8,12 @@
 #   2. paging: Page_Down through the 1,000 pages (999 keys, 100 ms apart) in a window of one
 #      size for every viewer (WINDOW_SIZE), with the CPU seconds the viewer used and its peak
 #      memory, in interleaved rounds (PAGING_RUNS, else RUNS); this program also on a
-#      3,000-page file.
+#      3,000-page file (PAGING_FILES, "" for none). mupdf-gl opens at the size that fits the page's height
+#      to the screen (695 px wide here) and keeps it when the window is resized, while this
+#      program fits the page's width to its window (911 px in 1180 × 800, 1.7× the pixels to
+#      render); "mupdf-gl-same" is mupdf-gl set, with its "110z" keys, to the resolution that
+#      draws our page size (909 px; OUR_PAGE_WIDTH), so both figures are printed: ÷ gl for
+#      mupdf-gl as it opens, and ÷ same for the same work.
 #
 #   bench/first_page.sh [build-dir]
 #   RUNS=7 PARTS="start paging" LOADS="idle busy" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
@@ -31,7 +36,7 @@ runs=${RUNS:-7}
 parts=${PARTS:-start paging}
 loads=${LOADS:-idle busy}
 keys=${KEYS:-999}
-all_viewers="pelagrin-vulkan pelagrin-opengl mupdf-x11 mupdf-gl zathura qpdfview evince"
+all_viewers="pelagrin-vulkan pelagrin-opengl mupdf-x11 mupdf-gl mupdf-gl-same zathura qpdfview evince"
 viewers=${VIEWERS:-$all_viewers}
 
 [ -x "$program" ] || { echo "no program at $program (build first)" >&2; exit 2; }
@@ -130,6 +135,7 @@ viewer_command() {  # viewer
         baseline-vulkan) [ -x "${BASELINE:-}" ] && echo "$BASELINE --renderer=directx" ;;
         mupdf-x11) [ -x /usr/lib/mupdf/mupdf-x11 ] && echo /usr/lib/mupdf/mupdf-x11 ;;
         mupdf-gl) command -v mupdf-gl ;;
+        mupdf-gl-same) command -v mupdf-gl ;;  # told its zoom once its window is sized
         zathura) command -v zathura ;;
         qpdfview) command -v qpdfview ;;
         evince) command -v evince ;;
@@ -212,6 +218,14 @@ page_through() {  # viewer file
         sleep 1  # the viewer drawn again at that size
         xdotool mousemove --window "$win" $((${window_size%x*} / 2)) $((${window_size#*x} / 2))
         xdotool windowfocus "$win" 2>/dev/null || true
+        if [ "$1" = mupdf-gl-same ]; then
+            # mupdf-gl's "[number] z": the zoom in dots per inch; the sample's pages are 595.276 pt wide.
+            local dpi
+            dpi=$(echo "${OUR_PAGE_WIDTH:-911} * 72 / 595.276" | bc -l | xargs printf '%.0f')
+            # shellcheck disable=SC2046
+            xdotool key --delay 50 $(echo "$dpi" | sed 's/./& /g') z
+            sleep 1  # drawn at that size
+        fi
         local names=()
         for _ in $(seq "$keys"); do names+=(Next); done
         xdotool key --delay 100 "${names[@]}"
@@ -235,7 +249,9 @@ if [[ " $parts " == *" paging "* ]]; then
     declare -A paged=()
     rows=()
     for viewer in $viewers; do rows+=("$viewer 1000"); done
-    for viewer in $viewers; do [[ $viewer == pelagrin-* ]] && rows+=("$viewer 3000"); done
+    for pages in ${PAGING_FILES-3000}; do
+        for viewer in $viewers; do [[ $viewer == pelagrin-* ]] && rows+=("$viewer $pages"); done
+    done
     for round in $(seq "$paging_runs"); do
         # One round: each viewer once, so that a change of load falls on all of them.
         for row in "${rows[@]}"; do
@@ -249,19 +265,21 @@ if [[ " $parts " == *" paging "* ]]; then
         tr ';' '\n' <<<"$1" | awk -v f="$2" 'NF {print $f}' | sort -g |
             awk '{a[NR]=$1} END {if (NR) printf "%s %s %s", a[int((NR+1)/2)], a[1], a[NR]}'
     }
-    printf '%-18s %8s %22s %7s %20s %7s\n' viewer pages "CPU seconds" "÷ peer" "peak MiB" "÷ peer"
+    # The ratio of a row's median to a peer's, or nothing when the peer has no figure.
+    ratio_to() {  # value peer field
+        [ -n "${paged[$2 1000]:-}" ] || return 0
+        echo "$1 / $(median_of "${paged[$2 1000]}" "$3" | cut -d' ' -f1)" | bc -l | xargs printf '%.2f'
+    }
+    printf '%-18s %8s %22s %7s %7s %20s %7s %7s\n' viewer pages "CPU seconds" "÷ gl" "÷ same" \
+        "peak MiB" "÷ gl" "÷ same"
     for row in "${rows[@]}"; do
         read -r viewer pages <<<"$row"
         if [ -z "${paged[$row]:-}" ]; then printf '%-18s %8s %22s\n' "$viewer" "$pages" "-"; continue; fi
         read -r cpu cpu_low cpu_high <<<"$(median_of "${paged[$row]}" 1)"
         read -r peak peak_low peak_high <<<"$(median_of "${paged[$row]}" 2)"
-        cpu_ratio="" peak_ratio=""
-        if [ -n "${paged[mupdf-gl 1000]:-}" ]; then
-            cpu_ratio=$(echo "$cpu / $(median_of "${paged[mupdf-gl 1000]}" 1 | cut -d' ' -f1)" | bc -l | xargs printf '%.2f')
-            peak_ratio=$(echo "$peak / $(median_of "${paged[mupdf-gl 1000]}" 2 | cut -d' ' -f1)" | bc -l | xargs printf '%.2f')
-        fi
-        printf '%-18s %8s %22s %7s %20s %7s\n' "$viewer" "$pages" "$cpu ($cpu_low-$cpu_high)" "$cpu_ratio" \
-            "$peak ($peak_low-$peak_high)" "$peak_ratio"
+        printf '%-18s %8s %22s %7s %7s %20s %7s %7s\n' "$viewer" "$pages" "$cpu ($cpu_low-$cpu_high)" \
+            "$(ratio_to "$cpu" mupdf-gl 1)" "$(ratio_to "$cpu" mupdf-gl-same 1)" \
+            "$peak ($peak_low-$peak_high)" "$(ratio_to "$peak" mupdf-gl 2)" "$(ratio_to "$peak" mupdf-gl-same 2)"
     done
 fi
 echo

@@ -427,39 +427,41 @@ ContentOperation read_inline_image(Reader& r, size_t start) {
 
 }  // namespace
 
-std::vector<ContentOperation> parse_content(std::string_view bytes) {
-    std::vector<ContentOperation> operations;
-    std::vector<ContentOperand> stack;
-    size_t pending_start = 0;
-    Reader r{bytes, 0};
+std::optional<ContentOperation> OperationReader::next() {
     for (;;) {
-        Token t = next_operand(r, 0);
+        Token t = next_operand(reader_, 0);
         switch (t.kind) {
         case Token::Kind::EndOfInput:
-            return operations;
+            return std::nullopt;
         case Token::Kind::Operand:
-            if (stack.empty()) pending_start = t.start;
-            stack.push_back(std::move(t.operand));
+            if (stack_.empty()) pending_start_ = t.start;
+            stack_.push_back(std::move(t.operand));
             break;
         case Token::Kind::Operator:
             if (t.keyword == "BI") {
-                stack.clear();
-                operations.push_back(read_inline_image(r, t.start));
+                stack_.clear();
+                return read_inline_image(reader_, t.start);
             } else {
                 ContentOperation operation;
-                size_t start = stack.empty() ? t.start : pending_start;
-                operation.operands = std::move(stack);
-                stack.clear();
+                size_t start = stack_.empty() ? t.start : pending_start_;
+                operation.operands = std::move(stack_);
+                stack_.clear();
                 operation.op = t.keyword;
-                operation.source = bytes.substr(start, t.start + t.keyword.size() - start);
-                operations.push_back(std::move(operation));
+                operation.source = reader_.bytes.substr(start, t.start + t.keyword.size() - start);
+                return operation;
             }
-            break;
         case Token::Kind::EndArray:
         case Token::Kind::EndDictionary:
             break;
         }
     }
+}
+
+std::vector<ContentOperation> parse_content(std::string_view bytes) {
+    std::vector<ContentOperation> operations;
+    OperationReader reader(bytes);
+    while (auto operation = reader.next()) operations.push_back(std::move(*operation));
+    return operations;
 }
 
 const ContentOperand* inline_image_colour_space(const OperandDictionary& entries) {

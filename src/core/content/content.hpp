@@ -123,6 +123,21 @@ struct Token {
 // levels come back empty).
 Token next_operand(Reader& reader, int depth);
 
+// The operations of a content stream one at a time, for a reader that keeps none of them: a
+// page's list of operations takes ten times its bytes. As parse_content, whose list this
+// gives in order.
+class OperationReader {
+public:
+    explicit OperationReader(std::string_view bytes) : reader_{bytes, 0} {}
+    // The next operation, or nothing past the last; it points into the bytes.
+    std::optional<ContentOperation> next();
+
+private:
+    Reader reader_;
+    std::vector<ContentOperand> stack_;
+    size_t pending_start_ = 0;
+};
+
 // The operations of a content stream in stream order. Never fails: malformed input is
 // read as far as it makes sense and stray tokens are skipped.
 std::vector<ContentOperation> parse_content(std::string_view bytes);

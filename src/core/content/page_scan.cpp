@@ -46,6 +46,20 @@ public:
     std::vector<PlacedImage> images;
 };
 
+// The pictures and, besides, the operations and those that show text.
+class ScanCounter : public ImageLister {
+public:
+    pdf::CoreResult<void> operation(const content::WalkStep& step, content::WalkState& state) override {
+        ++operations;
+        const std::string_view op = step.operation.op;
+        if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") ++text_operators;
+        return ImageLister::operation(step, state);
+    }
+
+    std::size_t operations = 0;
+    unsigned text_operators = 0;
+};
+
 std::vector<PlacedImage> images_of(pdf::PdfDocument& doc, pdf::ObjectId page,
                                    const std::vector<content::ContentOperation>& operations) {
     auto resources = pdf::inherited_attribute(doc, page, "/Resources");
@@ -111,15 +125,17 @@ ScanSummary page_scan_summary(pdf::PdfDocument& doc, pdf::ObjectId page) {
     ScanSummary summary;
     const pdf::PageGeometry geometry = pdf::page_geometry(doc, page);
     const std::string bytes = content::page_content_bytes(doc, page);
-    const auto operations = content::parse_content(bytes);
-    for (const auto& operation : operations)
-        if (operation.op == "Tj" || operation.op == "TJ" || operation.op == "'" || operation.op == "\"")
-            ++summary.text_operator_count;
-    summary.no_content = operations.empty();
+    // Walked as it is parsed: the reader scans every page, and a drawing's list of operations
+    // would be ten times its bytes.
+    auto resources = pdf::inherited_attribute(doc, page, "/Resources");
+    ScanCounter counter;
+    (void)content::walk_content_streamed(bytes, resources ? *resources : QPDFObjectHandle::newNull(), counter);
+    summary.text_operator_count = counter.text_operators;
+    summary.no_content = counter.operations == 0;
 
     const double* crop = geometry.crop_box;
     double covered = 0;
-    for (const auto& image : images_of(doc, page, operations)) {
+    for (const auto& image : counter.images) {
         pdf::Rect box = transformed_bbox(image.matrix, {0, 0, 1, 1});
         double x0 = std::max(box[0], crop[0]), y0 = std::max(box[1], crop[1]);
         double x1 = std::min(box[2], crop[2]), y1 = std::min(box[3], crop[3]);

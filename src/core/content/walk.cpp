@@ -101,21 +101,36 @@ public:
     pdf::CoreResult<void> walk(std::span<const ContentOperation> ops, QPDFObjectHandle resources, WalkState state,
                                int depth) {
         StreamFrame frame;
-        for (std::size_t i = 0; i < ops.size(); ++i) {
-            const auto& op = ops[i];
-            const bool ignored = !apply(op, i, resources, state, frame);
-            DrawnXObject drawn;
-            if (op.op == "Do") drawn = drawn_xobject(resources, op);
-            const WalkStep step{op,    i,           ops,          resources, depth, frame.saved.size(),
-                                frame.marked, ignored, op.op == "Do" ? &drawn : nullptr};
-            if (auto done = visitor_.operation(step, state); !done) return done;
-            if (drawn.kind == XObjectKind::Form && visitor_.enter_form(step, state))
-                if (auto done = draw_form(step, state, depth); !done) return done;
-        }
+        for (std::size_t i = 0; i < ops.size(); ++i)
+            if (auto done = visit(ops[i], i, ops, resources, state, frame, depth); !done) return done;
         return {};
     }
 
+    // The same, parsing one operation at a time: each step's `operations` is its own only.
+    pdf::CoreResult<void> walk_streamed(std::string_view bytes, QPDFObjectHandle resources, WalkState state) {
+        StreamFrame frame;
+        OperationReader reader(bytes);
+        for (std::size_t i = 0;; ++i) {
+            auto op = reader.next();
+            if (!op) return {};
+            if (auto done = visit(*op, i, std::span(&*op, 1), resources, state, frame, 0); !done) return done;
+        }
+    }
+
 private:
+    pdf::CoreResult<void> visit(const ContentOperation& op, std::size_t i, std::span<const ContentOperation> ops,
+                                QPDFObjectHandle resources, WalkState& state, StreamFrame& frame, int depth) {
+        const bool ignored = !apply(op, i, resources, state, frame);
+        DrawnXObject drawn;
+        if (op.op == "Do") drawn = drawn_xobject(resources, op);
+        const WalkStep step{op,           i,       ops, resources, depth, frame.saved.size(),
+                            frame.marked, ignored, op.op == "Do" ? &drawn : nullptr};
+        if (auto done = visitor_.operation(step, state); !done) return done;
+        if (drawn.kind == XObjectKind::Form && visitor_.enter_form(step, state))
+            if (auto done = draw_form(step, state, depth); !done) return done;
+        return {};
+    }
+
     // Changes the state as the operation says; false when its operands do not fit or it
     // has nothing to close.
     static bool apply(const ContentOperation& op, std::size_t index, QPDFObjectHandle resources, WalkState& state,
@@ -220,6 +235,13 @@ pdf::CoreResult<void> walk_content(std::string_view bytes, QPDFObjectHandle reso
                                    const GraphicsState& start) {
     const auto operations = parse_content(bytes);
     return walk_content(operations, resources, visitor, start);
+}
+
+pdf::CoreResult<void> walk_content_streamed(std::string_view bytes, QPDFObjectHandle resources,
+                                            ContentVisitor& visitor, const GraphicsState& start) {
+    WalkState state;
+    static_cast<GraphicsState&>(state) = start;
+    return Walker(visitor).walk_streamed(bytes, resources, std::move(state));
 }
 
 }  // namespace core::content

@@ -106,6 +106,10 @@ pdf::CoreResult<void> walk_content(std::span<const ContentOperation> operations,
                                    ContentVisitor& visitor, const GraphicsState& start = {});
 pdf::CoreResult<void> walk_content(std::string_view bytes, QPDFObjectHandle resources, ContentVisitor& visitor,
                                    const GraphicsState& start = {});
+// The same without the stream's list of operations: a step's `operations` is its own only
+// (its index still counts from the stream's start), for a visitor that never looks around.
+pdf::CoreResult<void> walk_content_streamed(std::string_view bytes, QPDFObjectHandle resources,
+                                            ContentVisitor& visitor, const GraphicsState& start = {});
 
 // The matrix (x, y) → (x + tx, y + ty).
 Matrix translation_matrix(double tx, double ty);

@@ -219,6 +219,7 @@ void confirm_page_list(App& app, shell::Shell& shell) {
         if (app.current_page >= doc.pages.size()) app.current_page = doc.pages.empty() ? 0 : doc.pages.size() - 1;
     }
     name_script_problems(app, std::move(facts.script_problems));
+    view::release_reader(doc);  // held for this parse's end; the first page is shown
 }
 
 void restore_parked_tab(App& app, ParkedTab tab) {

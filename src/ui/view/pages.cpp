@@ -75,6 +75,8 @@ void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::Th
     if (doc.reader && !doc.reader_held) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
 }
 
+// Called once the first page is drawn and the full page list is in: that list's parse and the
+// reader's would otherwise overlap.
 void release_reader(Document& doc) {
     if (!std::exchange(doc.reader_held, false) || !doc.reader) return;
     (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});

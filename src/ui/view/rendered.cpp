@@ -49,8 +49,10 @@ void receive_rendered(Document& doc, shell::Shell& shell) {
     take_early_page(doc, shell);
     std::optional<worker::RenderReply> reply;
     while (doc.render_channel.replies.try_receive(reply) == core::threads::Received::Value) {
-        // The first answer of any kind (the first page, a text layer, a failure) lets the reader start.
-        if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation) release_reader(doc);
+        // The first answer of any kind (the first page, a text layer, a failure) lets the reader
+        // start, once the full page list is in: its parse and the reader's would run together.
+        if (std::visit([](const auto& r) { return r.generation; }, *reply) == doc.generation && !doc.pages_provisional)
+            release_reader(doc);
         if (auto* image = std::get_if<worker::PageImageReply>(&*reply)) {
             if (image->generation != doc.generation) {
                 (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));

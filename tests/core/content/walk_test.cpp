@@ -17,13 +17,14 @@ struct Seen {
     int depth = 0;
     Matrix ctm = identity_matrix;
     bool ignored = false;
+    size_t index = 0;
 };
 
 // Records every operation and form event; enters every form.
 class Recorder : public ContentVisitor {
 public:
     pdf::CoreResult<void> operation(const WalkStep& step, WalkState& state) override {
-        seen.push_back({std::string(step.operation.op), step.depth, state.ctm, step.ignored});
+        seen.push_back({std::string(step.operation.op), step.depth, state.ctm, step.ignored, step.index});
         last = state;
         if (step.operation.inline_image) inline_data.push_back(step.operation.inline_image->data);
         return {};
@@ -214,4 +215,35 @@ TEST(WalkContent, VisitorErrorEndsTheWalk) {
     ASSERT_FALSE(walked);
     EXPECT_EQ(walked.error().text, "stop");
     EXPECT_EQ(stopper.calls, 3);
+}
+
+// Walked as it is parsed, a stream gives the same steps, states and forms as walked from its
+// list of operations.
+TEST(WalkContent, StreamedWalkSeesWhatTheListedWalkSees) {
+    auto doc = forms_document();
+    const char* contents[] = {
+        "q 2 0 0 2 0 0 cm q 1 0 0 1 5 5 cm Q 0 0 m",
+        "q Q Q 1 0 0 1 3 4 cm",
+        "1 0 0 1 /X 5 6 cm BT 1 0 0 1 10 20 Tm 0 -14 TD T* ET EMC /Tag BMC EMC",
+        "BI /W 4 /H 1 /BPC 8 /CS /G ID aEIb\nEI 1 0 0 1 7 7 cm [ (a) 3 ] TJ",
+        "/F1 9 Tf q 1 0 0 1 5 0 cm /Scaled Do 0 0 m Q /Self Do /Chain Do /Missing Do",
+        "",
+    };
+    for (const char* content : contents) {
+        Recorder listed, streamed;
+        ASSERT_TRUE(walk_content(std::string_view(content), page_resources(doc), listed)) << content;
+        ASSERT_TRUE(walk_content_streamed(std::string_view(content), page_resources(doc), streamed)) << content;
+        ASSERT_EQ(streamed.seen.size(), listed.seen.size()) << content;
+        for (size_t i = 0; i < listed.seen.size(); ++i) {
+            EXPECT_EQ(streamed.seen[i].op, listed.seen[i].op) << content << " #" << i;
+            EXPECT_EQ(streamed.seen[i].depth, listed.seen[i].depth) << content << " #" << i;
+            EXPECT_EQ(streamed.seen[i].ctm, listed.seen[i].ctm) << content << " #" << i;
+            EXPECT_EQ(streamed.seen[i].ignored, listed.seen[i].ignored) << content << " #" << i;
+            EXPECT_EQ(streamed.seen[i].index, listed.seen[i].index) << content << " #" << i;
+        }
+        EXPECT_EQ(streamed.inline_data, listed.inline_data) << content;
+        EXPECT_EQ(streamed.refusals, listed.refusals) << content;
+        EXPECT_EQ(streamed.begun, listed.begun) << content;
+        EXPECT_EQ(streamed.last.text_matrix, listed.last.text_matrix) << content;
+    }
 }

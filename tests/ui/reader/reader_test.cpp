@@ -247,8 +247,8 @@ TEST_F(ReaderInTheView, AScannedPageBecomesSearchableWithoutAJob) {
 }
 
 // Opening starts the reader without its bytes: parsing the whole file would compete with
-// the first page. The render thread's first answer of these bytes gives them, and the pages
-// asked for meanwhile follow.
+// the first page and the full page list. The render thread's first answer of these bytes,
+// once that list is in, gives them, and the pages asked for meanwhile follow.
 TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     app.settings.read_scans = false;
     open(scans() / "mixed.pdf");
@@ -266,6 +266,12 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     answer_out.send(ui::worker::PageTextReply{text, doc.generation + 1, 0});  // not of these bytes
     ui::view::receive_rendered(doc, *shell);
     EXPECT_TRUE(doc.reader_held);
+    // Nor while the full page list is still being read: the two parses would overlap.
+    doc.pages_provisional = true;
+    answer_out.send(ui::worker::PageTextReply{text, doc.generation, 0});
+    ui::view::receive_rendered(doc, *shell);
+    EXPECT_TRUE(doc.reader_held);
+    doc.pages_provisional = false;
     answer_out.send(ui::worker::PageTextReply{text, doc.generation, 0});
     ui::view::receive_rendered(doc, *shell);
     EXPECT_FALSE(doc.reader_held);
