@@ -330,6 +330,10 @@ void spell_out_inherited(QPDFObjectHandle page) {
 bool page_tree_lost(PdfDocument& doc) {
     QPDFObjectHandle root = doc.qpdf().getRoot().getKey("/Pages");
     if (first_kids_reach_a_page(root)) return false;
+    if (root.isIndirect() && root.isDictionary()) {
+        QPDFObjectHandle kids = root.getKey("/Kids");
+        if (kids.isArray() && kids.getArrayNItems() == 0) return false;
+    }
     return page_ids(doc).empty();
 }
 

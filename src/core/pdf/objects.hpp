@@ -108,8 +108,9 @@ std::vector<ObjectId> page_ids(PdfDocument& doc);
 bool mend_page_tree(PdfDocument& doc);
 
 // Whether the catalog's page tree leads to no page: missing, null, not a dictionary, or
-// finding none even once mended. A sound tree is answered by following its first kids down,
-// without reading the rest.
+// finding none even once mended. A tree that lists no kids is a document of no pages as
+// written, not lost. A sound tree is answered by following its first kids down, without
+// reading the rest.
 bool page_tree_lost(PdfDocument& doc);
 
 // Gives the catalog a fresh page tree, one node listing the page objects the file holds in

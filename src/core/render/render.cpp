@@ -629,11 +629,18 @@ namespace {
 // A document whose page tree leads to no page while the file holds pages is given a tree
 // of those pages, and read again from its bytes written out: those bytes are then the
 // repair, which the renderer draws and the window saves from, as for any repaired file.
+// With no page in the file either, nothing of it can be shown: it is refused as damaged
+// rather than opened empty.
 pdf::CoreResult<OpenedOrRepaired> with_page_tree(pdf::OpenedPdf opened, std::shared_ptr<const std::string> repaired) {
-    auto rebuilt = pdf::guarded([&]() -> pdf::CoreResult<bool> {
-        return pdf::page_tree_lost(opened.document) && pdf::rebuild_page_tree(opened.document);
+    enum class Tree { Sound, Rebuilt, NoPages };
+    auto tree = pdf::guarded([&]() -> pdf::CoreResult<Tree> {
+        if (!pdf::page_tree_lost(opened.document)) return Tree::Sound;
+        return pdf::rebuild_page_tree(opened.document) ? Tree::Rebuilt : Tree::NoPages;
     });
-    if (!rebuilt || !*rebuilt) return OpenedOrRepaired{std::move(opened), std::move(repaired)};
+    // A tree that cannot even be judged is left to the readers that follow, as before.
+    if (!tree) return OpenedOrRepaired{std::move(opened), std::move(repaired)};
+    if (*tree == Tree::NoPages) return std::unexpected(pdf::CoreError::damaged());
+    if (*tree == Tree::Sound) return OpenedOrRepaired{std::move(opened), std::move(repaired)};
     auto written = pdf::serialize_pdf(opened.document);
     if (!written) return std::unexpected(written.error());
     auto shared = std::make_shared<const std::string>(std::move(*written));

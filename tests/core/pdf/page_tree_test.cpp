@@ -164,28 +164,30 @@ TEST(PageTree, ALostTreeIsRebuiltOfThePageObjects) {
     }
 }
 
-TEST(PageTree, WithoutPageObjectsNothingIsRebuiltAndTheRendererRefuses) {
-    const std::vector<std::vector<std::string>> cases = {
+TEST(PageTree, ALostTreeWithoutPageObjectsIsRefusedAsDamaged) {
+    const std::vector<std::vector<std::string>> lost = {
         {"<< /Type /Catalog /Pages 9 0 R >>", kBlackFill},
         {"<< /Type /Catalog /Pages 3 0 R >>", kBlackFill, "(not a tree)"},
-        // A page its sound (empty) tree does not list was taken out: the tree stands.
+        // A node without a list of kids. (One listing a missing object is not lost: every
+        // reader shows a blank page for it.)
+        {"<< /Type /Catalog /Pages 3 0 R >>", kBlackFill, "<< /Type /Pages /Count 0 >>"},
+    };
+    for (std::size_t k = 0; k < lost.size(); ++k) {
+        SCOPED_TRACE(k);
+        auto got = core::render::open_or_repair(test::make_pdf(lost[k], "/Root 1 0 R"));
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().kind, core::pdf::CoreErrorKind::Damaged);
+        EXPECT_EQ(core::pdf::core_error_text(got.error()), "The file is damaged and cannot be read.");
+    }
+    // A tree that lists no kids is a document of no pages as written; a page it does not
+    // list was taken out. It opens as it is.
+    auto empty = core::render::open_or_repair(test::make_pdf(
         {"<< /Type /Catalog /Pages 3 0 R >>", kBlackFill, "<< /Type /Pages /Kids [] /Count 0 >>",
          square_page("3 0 R", 100)},
-    };
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-        SCOPED_TRACE(k);
-        const std::string file = test::make_pdf(cases[k], "/Root 1 0 R");
-        auto got = core::render::open_or_repair(file);
-        ASSERT_TRUE(got);
-        EXPECT_EQ(got->repaired, nullptr);
-        EXPECT_TRUE(core::pdf::page_ids(got->opened.document).empty());
-        auto bytes = core::pdf::serialize_opened_pdf(got->opened.document);
-        ASSERT_TRUE(bytes);
-        auto display = core::render::load_for_display(*bytes);
-        if (display) {
-            EXPECT_EQ(display->page_count(), 0u);
-        }
-    }
+        "/Root 1 0 R"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->repaired, nullptr);
+    EXPECT_TRUE(core::pdf::page_ids(empty->opened.document).empty());
 }
 
 TEST(PageTree, ASoundTreeIsNotRebuilt) {
