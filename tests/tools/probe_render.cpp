@@ -16,10 +16,17 @@ namespace {
 using probe::Args;
 namespace render = core::render;
 
+// As the window draws a file: one the renderer cannot read, or finds no page in, is drawn
+// from the repair that opening it gives, when there is one.
 core::pdf::CoreResult<render::DisplayDocument> load(const std::string& path) {
     auto bytes = core::pdf::read_file_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
-    return render::load_for_display(std::make_shared<const std::string>(std::move(*bytes)));
+    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    auto doc = render::load_for_display(shared);
+    if (doc && doc->page_count() > 0) return doc;
+    auto got = render::open_or_repair(shared);
+    if (!got || !got->repaired) return doc;
+    return render::load_for_display(got->repaired);
 }
 
 // Page numbers on the command line count from 1.

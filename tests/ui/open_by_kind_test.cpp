@@ -4,9 +4,11 @@
 #include "ui/headless_frame.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/jobs/open.hpp"
+#include "ui/saving.hpp"
 #include "ui/shell/shell.hpp"
 
 #include "core/flow/pictures.hpp"
+#include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -195,6 +197,36 @@ TEST_F(OpenByKind, KindleBooksOpenAsNewModifiedTabs) {
         EXPECT_TRUE(status().starts_with("Opened the Kindle book as a new PDF with 5 pages.")) << status();
         EXPECT_EQ(test::read_file(dir / name), test::read_file(book));
     }
+}
+
+// A catalog whose page tree (object 9) is missing: `pages` page objects, or none.
+std::string lost_tree_pdf(int pages) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 9 0 R >>",
+                                        test::stream_object("0 g 0 0 1000 1000 re f")};
+    for (int i = 0; i < pages; ++i)
+        objects.push_back("<< /Type /Page /Parent 9 0 R /MediaBox [0 0 200 200] /Contents 2 0 R >>");
+    return test::make_pdf(objects, "/Root 1 0 R");
+}
+
+TEST_F(OpenByKind, AFileWhosePageTreeIsLostOpensWithItsPagesAsRepaired) {
+    test::write_file(dir / "lost.pdf", lost_tree_pdf(3));
+    ui::jobs::open_file_by_kind(app, dir / "lost.pdf");
+    ASSERT_TRUE(app.active) << status();
+    EXPECT_EQ(app.active->pages.size(), 3u);
+    EXPECT_EQ(status(), core::render::kRepairedNotice);
+    // Saved, the file has the pages and a sound tree.
+    ASSERT_TRUE(ui::write_document(*app.active, ui::plan_save(*app.active), dir / "saved.pdf"));
+    auto check = test::run({"qpdf", "--check", (dir / "saved.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    auto pages = test::run({"qpdf", "--show-npages", (dir / "saved.pdf").string()});
+    EXPECT_EQ(pages.out, "3\n");
+}
+
+TEST_F(OpenByKind, AFileWithoutPageObjectsIsRefused) {
+    test::write_file(dir / "none.pdf", lost_tree_pdf(0));
+    ui::jobs::open_file_by_kind(app, dir / "none.pdf");
+    EXPECT_FALSE(app.active);
+    EXPECT_EQ(status(), "Cannot open none.pdf: The file is damaged and cannot be read.");
 }
 
 }  // namespace

@@ -74,6 +74,11 @@ pdf::CoreResult<Reduction> reduce_document(std::string_view bytes, const Compres
     auto opened = pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return std::unexpected(opened.error());
     pdf::PdfDocument& doc = opened->document;
+    // Bytes whose page tree is lost are reduced as opening repairs them, not saved pageless.
+    auto tree = pdf::guarded([&]() -> pdf::CoreResult<bool> {
+        return !pdf::page_tree_lost(doc) || pdf::rebuild_page_tree(doc);
+    });
+    if (tree && !*tree) return std::unexpected(pdf::CoreError::damaged());
     Reduction result;
     result.old_size = bytes.size();
     const std::int64_t old_metadata = metadata_bytes(doc);

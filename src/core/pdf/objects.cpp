@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <cmath>
@@ -269,13 +270,123 @@ std::vector<ObjectId> page_ids(PdfDocument& doc) {
     return pages_as_listed(doc).value_or(std::vector<ObjectId>{});
 }
 
+namespace {
+
+constexpr const char* kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+
+bool is_page_node(QPDFObjectHandle node) {
+    return node.getKey("/Type").isNameAndEquals("/Page") || !node.getKey("/Kids").isArray();
+}
+
+// Down the first kid that is a dictionary at each level, to a page.
+bool first_kids_reach_a_page(QPDFObjectHandle node) {
+    constexpr int kDeepest = 256;
+    std::set<ObjectId> seen;
+    for (int depth = 0; depth < kDeepest; ++depth) {
+        if (!node.isIndirect() || !node.isDictionary() || !seen.insert(node.getObjGen()).second) return false;
+        if (depth > 0 && is_page_node(node)) return true;
+        QPDFObjectHandle next;
+        for (auto& kid : dict_array(node, "/Kids"))
+            if (kid.isIndirect() && kid.isDictionary()) {
+                next = kid;
+                break;
+            }
+        if (!next.isInitialized()) return false;
+        node = next;
+    }
+    return false;
+}
+
+// A parent that still lists its kids, every one readable, and not this page: the page was
+// taken out of the tree (an edit that left its object behind). A list with a missing entry
+// is damaged and says nothing.
+bool left_out_by_parent(QPDFObjectHandle page) {
+    QPDFObjectHandle parent = page.getKey("/Parent");
+    if (!parent.isIndirect() || !parent.isDictionary()) return false;
+    QPDFObjectHandle kids = parent.getKey("/Kids");
+    if (!kids.isArray()) return false;
+    for (auto& kid : kids.getArrayAsVector()) {
+        if (!kid.isIndirect() || !kid.isDictionary()) return false;
+        if (kid.getObjGen() == page.getObjGen()) return false;
+    }
+    return true;
+}
+
+// The attributes a page inherits from the parents that survive, written onto it.
+void spell_out_inherited(QPDFObjectHandle page) {
+    constexpr int kDeepest = 256;
+    std::set<ObjectId> seen{page.getObjGen()};
+    QPDFObjectHandle node = page.getKey("/Parent");
+    for (int depth = 0; depth < kDeepest && node.isIndirect() && node.isDictionary(); ++depth) {
+        if (!seen.insert(node.getObjGen()).second) break;
+        for (const char* key : kInherited)
+            if (!page.hasKey(key) && node.hasKey(key)) page.replaceKey(key, node.getKey(key));
+        node = node.getKey("/Parent");
+    }
+}
+
+}  // namespace
+
+bool page_tree_lost(PdfDocument& doc) {
+    QPDFObjectHandle root = doc.qpdf().getRoot().getKey("/Pages");
+    if (first_kids_reach_a_page(root)) return false;
+    if (root.isIndirect() && root.isDictionary()) {
+        QPDFObjectHandle kids = root.getKey("/Kids");
+        if (kids.isArray() && kids.getArrayNItems() == 0) return false;
+    }
+    return page_ids(doc).empty();
+}
+
+bool rebuild_page_tree(PdfDocument& doc) {
+    QPDF& qpdf = doc.qpdf();
+    QPDFObjectHandle catalog = qpdf.getRoot();
+    if (!catalog.isDictionary()) return false;
+    std::vector<QPDFObjectHandle> all = qpdf.getAllObjects();
+    std::sort(all.begin(), all.end(),
+              [](const QPDFObjectHandle& a, const QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+    std::vector<QPDFObjectHandle> pages;
+    std::optional<int> first_page;
+    for (auto& object : all) {
+        try {
+            if (!object.isDictionary()) continue;
+            // A linearized file numbers its first page after the others.
+            if (object.hasKey("/Linearized")) {
+                if (auto o = object.getKey("/O"); o.isInteger()) first_page = o.getIntValueAsInt();
+                continue;
+            }
+            if (!object.getKey("/Type").isNameAndEquals("/Page") || object.getKey("/Kids").isArray()) continue;
+            if (left_out_by_parent(object)) continue;
+            pages.push_back(object);
+        } catch (const std::exception&) {
+            // An object that cannot be read is no page.
+        }
+    }
+    if (pages.empty()) return false;
+    if (first_page)
+        std::stable_partition(pages.begin(), pages.end(),
+                              [&](const QPDFObjectHandle& page) { return page.getObjGen().getObj() == *first_page; });
+    QPDFObjectHandle root = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    root.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    for (auto& page : pages) {
+        spell_out_inherited(page);
+        page.replaceKey("/Parent", root);
+        kids.appendItem(page);
+    }
+    root.replaceKey("/Kids", kids);
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+    catalog.replaceKey("/Pages", root);
+    qpdf.updateAllPagesCache();
+    return true;
+}
+
 bool mend_page_tree(PdfDocument& doc) {
-    static constexpr const char* kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
     // Far more than any real tree; a hostile one ends here.
     constexpr std::size_t kMostNodes = 4'000'000;
     QPDF& qpdf = doc.qpdf();
     QPDFObjectHandle root = qpdf.getRoot().getKey("/Pages");
-    if (!root.isDictionary() || !root.isIndirect()) return false;
+    // A root with no kids is no tree to mend (it would count itself its own page).
+    if (!root.isDictionary() || !root.isIndirect() || !root.getKey("/Kids").isArray()) return false;
     struct Item {
         QPDFObjectHandle node;
         QPDFObjectHandle inherited;  // a dictionary of the attributes handed down so far

@@ -107,6 +107,19 @@ std::vector<ObjectId> page_ids(PdfDocument& doc);
 // no page tree.
 bool mend_page_tree(PdfDocument& doc);
 
+// Whether the catalog's page tree leads to no page: missing, null, not a dictionary, or
+// finding none even once mended. A tree that lists no kids is a document of no pages as
+// written, not lost. A sound tree is answered by following its first kids down, without
+// reading the rest.
+bool page_tree_lost(PdfDocument& doc);
+
+// Gives the catalog a fresh page tree, one node listing the page objects the file holds in
+// object-number order (a linearized file's first page first, as its header names it).
+// A page that a readable parent's whole list of kids leaves out was taken out of the
+// document and stays out; attributes a page inherited from a surviving parent move onto it.
+// False, with nothing changed, when the file holds no page.
+bool rebuild_page_tree(PdfDocument& doc);
+
 // The object ids of the page's Annots entries in array order. Dictionaries written straight
 // into the array have no id and are left out; an unreadable array gives an empty list.
 std::vector<ObjectId> page_annot_ids(PdfDocument& doc, ObjectId page);

@@ -1,5 +1,7 @@
 // Loading a document for display and rasterising its pages with MuPDF. Every fz_try sits in
 // a small C-style function with no C++ object alive across the jump.
+#include "core/pdf/objects.hpp"
+#include "core/pdf/save.hpp"
 #include "core/render/internal.hpp"
 #include "core/render/look.hpp"
 #include "core/render/stream.hpp"
@@ -622,16 +624,48 @@ pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::string_view bytes) {
     return open_or_repair(std::make_shared<const std::string>(bytes));
 }
 
+namespace {
+
+// A document whose page tree leads to no page while the file holds pages is given a tree
+// of those pages, and read again from its bytes written out: those bytes are then the
+// repair, which the renderer draws and the window saves from, as for any repaired file.
+// With no page in the file either, nothing of it can be shown: it is refused as damaged
+// rather than opened empty.
+pdf::CoreResult<OpenedOrRepaired> with_page_tree(pdf::OpenedPdf opened, std::shared_ptr<const std::string> repaired) {
+    enum class Tree { Sound, Rebuilt, NoPages };
+    auto tree = pdf::guarded([&]() -> pdf::CoreResult<Tree> {
+        if (!pdf::page_tree_lost(opened.document)) return Tree::Sound;
+        return pdf::rebuild_page_tree(opened.document) ? Tree::Rebuilt : Tree::NoPages;
+    });
+    // A tree that cannot even be judged is left to the readers that follow, as before.
+    if (!tree) return OpenedOrRepaired{std::move(opened), std::move(repaired)};
+    if (*tree == Tree::NoPages) return std::unexpected(pdf::CoreError::damaged());
+    if (*tree == Tree::Sound) return OpenedOrRepaired{std::move(opened), std::move(repaired)};
+    auto written = pdf::serialize_pdf(opened.document);
+    if (!written) return std::unexpected(written.error());
+    auto shared = std::make_shared<const std::string>(std::move(*written));
+    auto reopened = pdf::open_pdf(shared, std::nullopt);
+    if (!reopened) return std::unexpected(reopened.error());
+    // The bytes written are plain; what the file's protection allowed still holds.
+    reopened->permissions = opened.permissions;
+    reopened->was_encrypted = opened.was_encrypted;
+    reopened->encryption = std::move(opened.encryption);
+    reopened->full_access = opened.full_access;
+    return OpenedOrRepaired{std::move(*reopened), std::move(shared)};
+}
+
+}  // namespace
+
 pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes) {
     auto opened = pdf::open_pdf(bytes, std::nullopt);
-    if (opened) return OpenedOrRepaired{std::move(*opened), nullptr};
+    if (opened) return with_page_tree(std::move(*opened), nullptr);
     if (opened.error().kind != pdf::CoreErrorKind::Pdf) return std::unexpected(opened.error());
     auto repaired = repaired_pdf_bytes(*bytes);
     if (!repaired) return std::unexpected(opened.error());
     auto shared = std::make_shared<const std::string>(std::move(*repaired));
     auto reopened = pdf::open_pdf(shared, std::nullopt);
     if (!reopened) return std::unexpected(opened.error());
-    return OpenedOrRepaired{std::move(*reopened), std::move(shared)};
+    return with_page_tree(std::move(*reopened), std::move(shared));
 }
 
 pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes) {

@@ -54,7 +54,9 @@ pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes);
 
 // open_pdf without a password, and when the object model cannot read the file (a damage
 // its own repair gives up on), open_pdf of repaired_pdf_bytes; `repaired` then holds those
-// bytes. The file itself is not touched.
+// bytes. A page tree that leads to no page while the file holds pages is rebuilt of them
+// (see rebuild_page_tree), and `repaired` holds the document written out with it; with no
+// page in the file either, the file is refused as damaged. The file itself is not touched.
 struct OpenedOrRepaired {
     pdf::OpenedPdf opened;
     std::shared_ptr<const std::string> repaired;  // null when the file needed no repair

@@ -518,3 +518,27 @@ TEST(ReduceDocument, OfferedWhenSmallerWithTheSavesMetadataCountedOnBothSides) {
     auto check = test::run({"qpdf", "--check", (dir / "recoded.pdf").string()});
     EXPECT_EQ(check.exit_code, 0) << check.out;
 }
+
+// Bytes whose catalog names a page tree that is not there (object 9): the reduction keeps
+// the page objects the file holds, as opening them does; with none, it is refused.
+TEST(ReduceDocument, ALostPageTreeKeepsThePagesTheFileHolds) {
+    const std::string page = "<< /Type /Page /Parent 9 0 R /MediaBox [0 0 200 200] /Contents 2 0 R >>";
+    // An unpacked content stream, so that the save makes the file smaller and it is kept.
+    std::string content;
+    for (int i = 0; i < 2000; ++i) content += "0 g 0 0 200 200 re f\n";
+    const std::vector<std::string> objects = {"<< /Type /Catalog /Pages 9 0 R >>", test::stream_object(content),
+                                              page, page};
+    auto reduced = compress::reduce_document(test::make_pdf(objects, "/Root 1 0 R"), compress::kLevels[1]);
+    ASSERT_TRUE(reduced) << pdf::core_error_text(reduced.error());
+    ASSERT_TRUE(reduced->bytes);
+    test::TempDir dir;
+    test::write_file(dir / "small.pdf", *reduced->bytes);
+    auto check = test::run({"qpdf", "--check", (dir / "small.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    auto pages = test::run({"qpdf", "--show-npages", (dir / "small.pdf").string()});
+    EXPECT_EQ(pages.out, "2\n");
+
+    auto none = compress::reduce_document(test::make_pdf({objects[0], objects[1]}, "/Root 1 0 R"), compress::kLevels[1]);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, pdf::CoreErrorKind::Damaged);
+}

@@ -1,11 +1,15 @@
 // Page trees that loop, list a kid twice or count wrong open with the pages a walk finds,
-// and a full save writes those pages with a tree every reader agrees on.
+// and a full save writes those pages with a tree every reader agrees on. A tree that is
+// lost (missing, not a dictionary, leading to no page) is rebuilt of the page objects.
 #include "core/pdf/document.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
+#include "core/render/render.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <cstdlib>
 
@@ -21,6 +25,15 @@ long pages_in(const std::string& report) {
     if (at == std::string::npos) return -1;
     return std::strtol(report.c_str() + at + 6, nullptr, 10);
 }
+
+// A page of `side` points square (no MediaBox of its own when 0) drawn black all over by
+// object 2.
+std::string square_page(const std::string& parent, int side) {
+    const std::string box = side > 0 ? fmt::format(" /MediaBox [0 0 {0} {0}]", side) : "";
+    return "<< /Type /Page /Parent " + parent + box + " /Resources << >> /Contents 2 0 R >>";
+}
+
+const std::string kBlackFill = test::stream_object("0 g 0 0 1000 1000 re f");
 
 }  // namespace
 
@@ -79,4 +92,111 @@ TEST(PageTree, LoopsRepeatedKidsAndWrongCountsGiveThePagesFound) {
             EXPECT_NE(pdfinfo.out.find("100 x 100 pts"), std::string::npos) << pdfinfo.out;
         }
     }
+}
+
+// Object 1 is the catalog, 2 the pages' content; 9 never exists.
+TEST(PageTree, ALostTreeIsRebuiltOfThePageObjects) {
+    struct Case {
+        const char* name;
+        std::string pages_entry;
+        std::vector<std::string> objects;  // from object 3
+        std::vector<int> sides;            // the pages found, in order
+    };
+    const std::vector<std::string> three = {square_page("9 0 R", 100), square_page("9 0 R", 200),
+                                            square_page("9 0 R", 300)};
+    auto with = [&](std::vector<std::string> extra) {
+        auto objects = three;
+        objects.insert(objects.end(), extra.begin(), extra.end());
+        return objects;
+    };
+    const std::vector<Case> cases = {
+        {"missing", "9 0 R", three, {100, 200, 300}},
+        {"null", "null", three, {100, 200, 300}},
+        {"not a dictionary", "6 0 R", with({"[3 0 R 4 0 R]"}), {100, 200, 300}},
+        // A list with an entry that is not there is damaged: it keeps no page out.
+        {"no page reached", "6 0 R", with({"<< /Type /Pages /Kids [9 0 R] /Count 3 >>"}), {100, 200, 300}},
+        // The linearization header names the first page, numbered after the others.
+        {"linearized", "9 0 R", with({"<< /Linearized 1 /O 5 /N 3 >>"}), {300, 100, 200}},
+        // A surviving inner node lists two pages whole: the third, left out, was deleted;
+        // the node's MediaBox goes to the page that inherited it.
+        {"page taken out", "9 0 R",
+         {square_page("6 0 R", 100), square_page("6 0 R", 0), square_page("6 0 R", 300),
+          "<< /Type /Pages /Parent 9 0 R /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 150 150] >>"},
+         {100, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages " + c.pages_entry + " >>", kBlackFill};
+        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
+        auto got = core::render::open_or_repair(test::make_pdf(objects, "/Root 1 0 R"));
+        ASSERT_TRUE(got) << core::pdf::core_error_text(got.error());
+        // Opened as a repaired file: the notice is given and the damaged bytes are no base.
+        ASSERT_NE(got->repaired, nullptr);
+        EXPECT_EQ(core::pdf::page_ids(got->opened.document).size(), c.sides.size());
+
+        // The renderer draws the repair, page by page in the order found.
+        auto display = core::render::load_for_display(got->repaired);
+        ASSERT_TRUE(display) << core::pdf::core_error_text(display.error());
+        ASSERT_EQ(display->page_count(), c.sides.size());
+        for (std::size_t i = 0; i < c.sides.size(); ++i) {
+            auto page = core::render::render_page(*display, i, 1.0f, {}, core::render::PixelFormat::rgb);
+            ASSERT_TRUE(page) << core::pdf::core_error_text(page.error());
+            EXPECT_EQ(page->width, static_cast<std::uint32_t>(c.sides[i])) << "page " << i + 1;
+            EXPECT_EQ(page->height, static_cast<std::uint32_t>(c.sides[i])) << "page " << i + 1;
+            const std::size_t middle = (std::size_t{page->height} / 2 * page->width + page->width / 2) * 3;
+            ASSERT_LT(middle, page->pixels.size());
+            EXPECT_LT(page->pixels[middle], 64) << "page " << i + 1 << " is not drawn";
+        }
+
+        auto saved = core::pdf::save_pdf(got->opened.document, std::nullopt);
+        ASSERT_TRUE(saved) << core::pdf::core_error_text(saved.error());
+        test::TempDir dir;
+        test::write_file(dir / "out.pdf", *saved);
+        auto check = test::run({"qpdf", "--check", (dir / "out.pdf").string()});
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        auto pdfinfo = test::run({"pdfinfo", (dir / "out.pdf").string()});
+        EXPECT_EQ(pages_in(pdfinfo.out), static_cast<long>(c.sides.size())) << pdfinfo.out;
+        // Saved, the file is sound: it opens as it is, with the same pages.
+        auto again = core::render::open_or_repair(*saved);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->repaired, nullptr);
+        EXPECT_EQ(core::pdf::page_ids(again->opened.document).size(), c.sides.size());
+    }
+}
+
+TEST(PageTree, ALostTreeWithoutPageObjectsIsRefusedAsDamaged) {
+    const std::vector<std::vector<std::string>> lost = {
+        {"<< /Type /Catalog /Pages 9 0 R >>", kBlackFill},
+        {"<< /Type /Catalog /Pages 3 0 R >>", kBlackFill, "(not a tree)"},
+        // A node without a list of kids. (One listing a missing object is not lost: every
+        // reader shows a blank page for it.)
+        {"<< /Type /Catalog /Pages 3 0 R >>", kBlackFill, "<< /Type /Pages /Count 0 >>"},
+    };
+    for (std::size_t k = 0; k < lost.size(); ++k) {
+        SCOPED_TRACE(k);
+        auto got = core::render::open_or_repair(test::make_pdf(lost[k], "/Root 1 0 R"));
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().kind, core::pdf::CoreErrorKind::Damaged);
+        EXPECT_EQ(core::pdf::core_error_text(got.error()), "The file is damaged and cannot be read.");
+    }
+    // A tree that lists no kids is a document of no pages as written; a page it does not
+    // list was taken out. It opens as it is.
+    auto empty = core::render::open_or_repair(test::make_pdf(
+        {"<< /Type /Catalog /Pages 3 0 R >>", kBlackFill, "<< /Type /Pages /Kids [] /Count 0 >>",
+         square_page("3 0 R", 100)},
+        "/Root 1 0 R"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->repaired, nullptr);
+    EXPECT_TRUE(core::pdf::page_ids(empty->opened.document).empty());
+}
+
+TEST(PageTree, ASoundTreeIsNotRebuilt) {
+    auto bytes = std::make_shared<const std::string>(test::make_blank_pages_pdf(3));
+    auto got = core::render::open_or_repair(bytes);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->repaired, nullptr);
+    // Still the file as read: nothing was changed to be written out.
+    EXPECT_EQ(got->opened.document.source(), bytes);
+    EXPECT_TRUE(core::pdf::is_its_source(got->opened.document));
+    EXPECT_EQ(core::pdf::page_ids(got->opened.document).size(), 3u);
 }
