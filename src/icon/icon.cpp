@@ -108,9 +108,10 @@ bool contains(const InsetPolygon& polygon, Point p) {
         if ((p.x - a.x) * (b.y - a.y) > (p.y - a.y) * (b.x - a.x)) inside = false;
     }
     if (inside) return true;
-    double nearest = INFINITY;
-    for (std::size_t i = 0; i < n; ++i) nearest = std::min(nearest, segment_distance(p, pts[i], pts[(i + 1) % n]));
-    return nearest <= polygon.radius;
+    // Within the radius of any edge is within it of the nearest: the first such edge answers.
+    for (std::size_t i = 0; i < n; ++i)
+        if (segment_distance(p, pts[i], pts[(i + 1) % n]) <= polygon.radius) return true;
+    return false;
 }
 
 std::vector<std::uint8_t> paint_logo(int size) {

@@ -49,10 +49,9 @@ int main(int argc, char** argv) {
                                                        std::move(read_to));
         first_prepared = ui::frame::prepare_in_background(options.files[0], std::move(read_by));
     }
-    // The UI fonts are chosen and rasterised meanwhile, and the logo and icon painted.
+    // The UI fonts are chosen and rasterised meanwhile, and the logo painted.
     auto fonts = ui::frame::prepare_fonts_in_background(ui::frame::named_ui_family());
     auto logo_pixels = ui::frame::paint_logo_in_background();
-    auto icon_pixels = ui::frame::paint_logo_in_background(ui::frame::kIconSize);
 
     shell::WindowOptions window;
     window.app_name = "PelagrinPDF";
@@ -66,7 +65,6 @@ int main(int argc, char** argv) {
     startup_args.first_file_prepared = std::move(first_prepared);
     startup_args.first_page_early = std::move(first_page);
     startup_args.logo_pixels = std::move(logo_pixels);
-    startup_args.icon_pixels = std::move(icon_pixels);
     startup_args.fonts_prepared = std::move(fonts);
     auto ran = shell::run(window, choice.first,
                           [&](shell::Shell& s) { return ui::frame::create_app(std::move(startup_args), s); },

@@ -194,6 +194,9 @@ struct App final : shell::Application, TabView, ToolState {
     SettingsFile settings_file;
     std::string user_name;
     shell::Texture logo;
+    // The window's icon, painted once the first frame is drawn (none without a window).
+    bool icon_wanted = false;
+    std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> icon_painting;
     // Injected by tests: the edit path's limits and reopening.
     EditPolicy edit_policy;
     // The pointer log ("--log") and the pointer-kept rule.

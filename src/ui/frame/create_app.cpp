@@ -206,9 +206,8 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
 
     if (auto logo = shell.create_texture(kLogoSize, kLogoSize, logo_or_painted(args.logo_pixels, kLogoSize)))
         app->logo = std::move(*logo);
-    // The window is already shown; the icon follows at once. Without a window there is
-    // nothing to paint it for.
-    if (shell.native_window()) shell.set_icon(logo_or_painted(args.icon_pixels, kIconSize), kIconSize);
+    // Without a window there is nothing to paint the icon for.
+    app->icon_wanted = shell.native_window() != nullptr;
 
     // A settings file that exists but could not be read stays as it is: `write_settings`
     // leaves it alone.
@@ -279,6 +278,28 @@ std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> paint_logo_in_
     auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "logo", std::move(body));
     if (!started) return std::nullopt;
     return std::move(receiver);
+}
+
+void set_icon_when_painted(App& app, shell::Shell& shell) {
+    if (!app.icon_wanted || shell.frame_count() == 0) return;
+    if (!app.icon_painting) {
+        auto [sender, receiver] = core::threads::make_channel<std::vector<std::uint8_t>>();
+        auto body = [sender = std::move(sender), repaint = app.repaint]() mutable {
+            (void)sender.send(icon::paint_logo(kIconSize));
+            repaint.request_repaint();
+        };
+        if (core::threads::spawn(core::threads::ThreadKind::Plain, "icon", std::move(body))) {
+            app.icon_painting = std::move(receiver);
+            return;
+        }
+    }
+    std::optional<std::vector<std::uint8_t>> pixels;
+    if (app.icon_painting && app.icon_painting->try_receive(pixels) == core::threads::Received::Empty) return;
+    app.icon_wanted = false;
+    app.icon_painting.reset();
+    shell.set_icon(pixels && pixels->size() == std::size_t(kIconSize) * kIconSize * 4 ? *pixels
+                                                                                     : icon::paint_logo(kIconSize),
+                   kIconSize);
 }
 
 std::optional<core::threads::Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,

@@ -43,9 +43,9 @@ struct StartupArgs {
     bool log = false;
     // The first file as prepared by `prepare_in_background`, when that was started.
     std::optional<core::threads::Receiver<jobs::PreparedPdf>> first_file_prepared;
-    // The start screen's logo and the window icon as painted by `paint_logo_in_background`,
-    // when that was started.
-    std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> logo_pixels, icon_pixels;
+    // The start screen's logo as painted by `paint_logo_in_background`, when that was started.
+    // The window's icon is painted after the first frame (`set_icon_when_painted`).
+    std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> logo_pixels;
     // The UI fonts as built by `prepare_fonts_in_background`, when that was started.
     std::optional<core::threads::Receiver<PreparedFonts>> fonts_prepared;
     // The first file's first page as drawn by `worker::draw_first_page_early`, when started.
@@ -58,6 +58,10 @@ inline constexpr int kIconSize = 64;  // the window's
 // Paints the logo `size` square on a "logo" worker while the window starts; none when the
 // thread could not be started: the creator then paints it itself.
 std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> paint_logo_in_background(int size = kLogoSize);
+
+// The window's icon is nowhere in the window's pixels: it is painted on a worker once the
+// first frame has been drawn, and handed to the window in the frame after it arrives.
+void set_icon_when_painted(App& app, shell::Shell& shell);
 
 // Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
 // line is read, parsed and serialised while the window and its graphics start. None when the

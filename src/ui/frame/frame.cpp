@@ -6,6 +6,7 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/export.hpp"
 #include "ui/editing/form_commands.hpp"
+#include "ui/frame/create_app.hpp"
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/frame/menu.hpp"
 #include "ui/frame/strip.hpp"
@@ -263,6 +264,7 @@ void App::update(shell::Shell& shell) {
     clock = shell.time();
     // The workers of documents opened from now on wake this window's loop.
     repaint = shell.repaint_handle();
+    frame::set_icon_when_painted(*this, shell);
     const std::size_t dialog_kind = dialog().index();
     // 2. Dropped files.
     for (const auto& path : shell.dropped_files()) files::request_file_action(*this, OpenPathAction{path});
