@@ -30,6 +30,11 @@ PELAGRIN_CALL_TABLE(MobiCalls, PELAGRIN_MOBI_CALLS)
 // Null when the library or one of its calls is missing.
 PELAGRIN_OPEN_CALLS(MobiCalls, mobi_calls, "libmobi.so.0", PELAGRIN_MOBI_CALLS)
 
+// libmobi brings libxml2 in; its error handler is set in that same library.
+#define PELAGRIN_XML_ERROR_CALLS(X) X(xmlSetGenericErrorFunc)
+PELAGRIN_CALL_TABLE(XmlErrorCalls, PELAGRIN_XML_ERROR_CALLS)
+PELAGRIN_OPEN_CALLS(XmlErrorCalls, xml_error_calls, "libxml2.so.2", PELAGRIN_XML_ERROR_CALLS)
+
 // Only reached after the entry point found the library.
 const MobiCalls& mobi() { return *mobi_calls(); }
 
@@ -133,7 +138,7 @@ pdf::CoreResult<flow::FlowDocument> mobi_to_flow(std::string_view bytes, package
     }
     // libmobi writes the table of contents with libxml2, which reports odd characters of a
     // damaged book on stderr; the handler is this thread's own.
-    xmlSetGenericErrorFunc(nullptr, ignore_xml_error);
+    if (const XmlErrorCalls* xml = xml_error_calls()) xml->xmlSetGenericErrorFunc(nullptr, ignore_xml_error);
     std::unique_ptr<MOBIData, MobiFree> m(mobi().mobi_init());
     if (!m) return std::unexpected(damaged());
     {

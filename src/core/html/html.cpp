@@ -1,6 +1,7 @@
 #include "core/html/html.hpp"
 
 #include "core/zip/zip.hpp"
+#include "platform/util/util.hpp"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -15,8 +16,16 @@ namespace core::html {
 
 namespace {
 
+// The HTML parser, opened at the first page of HTML rather than at every start.
+#define PELAGRIN_XML_CALLS(X) X(xmlInitParser) X(htmlReadMemory) X(xmlDocGetRootElement) X(xmlFreeDoc)
+PELAGRIN_CALL_TABLE(XmlCalls, PELAGRIN_XML_CALLS)
+PELAGRIN_OPEN_CALLS(XmlCalls, libxml_calls, "libxml2.so.2", PELAGRIN_XML_CALLS)
+
+// Only reached after parse_html found the library.
+const XmlCalls& libxml() { return *libxml_calls(); }
+
 struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    void operator()(xmlDoc* doc) const { libxml().xmlFreeDoc(doc); }
 };
 using DocHandle = std::unique_ptr<xmlDoc, DocFree>;
 
@@ -534,13 +543,17 @@ std::string collapse_white_space(std::string_view text) {
 }
 
 pdf::CoreResult<xml::XmlNode> parse_html(std::string_view text) {
+    if (!libxml_calls()) {
+        return std::unexpected(pdf::CoreError::unsupported(
+            "HTML cannot be read here: the XML library (libxml2) is not installed."));
+    }
     static std::once_flag init;
-    std::call_once(init, [] { xmlInitParser(); });
+    std::call_once(init, [] { libxml().xmlInitParser(); });
     if (text.size() > static_cast<size_t>(INT32_MAX)) return std::unexpected(pdf::CoreError::too_large());
-    DocHandle doc(htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                 HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+    DocHandle doc(libxml().htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                                          HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
     if (!doc) return std::unexpected(pdf::CoreError::damaged("The HTML of this document cannot be read."));
-    const xmlNode* top = xmlDocGetRootElement(doc.get());
+    const xmlNode* top = libxml().xmlDocGetRootElement(doc.get());
     xml::XmlNode root = xml::XmlNode::element("html");
     if (!top) return root;
     // Copied without recursion: `open` holds the node being filled at each depth.

@@ -1,6 +1,7 @@
 #include "core/render/picture.hpp"
 
 #include "core/render/internal.hpp"
+#include "platform/util/util.hpp"
 
 #include <webp/decode.h>
 
@@ -47,21 +48,31 @@ DecodeOutcome decode_c(fz_context* ctx, const unsigned char* data, size_t size, 
     return outcome;
 }
 
+// The WebP decoder, opened at the first WebP picture rather than at every start.
+#define PELAGRIN_WEBP_CALLS(X) X(WebPGetInfo) X(WebPDecodeRGBAInto)
+PELAGRIN_CALL_TABLE(WebpCalls, PELAGRIN_WEBP_CALLS)
+PELAGRIN_OPEN_CALLS(WebpCalls, libwebp_calls, "libwebp.so.7", PELAGRIN_WEBP_CALLS)
+
 bool is_webp(std::string_view bytes) { return bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP"; }
 
 // MuPDF as Debian builds it reads no WebP: libwebp decodes it, unpremultiplied RGBA as the
 // other decoders give.
 pdf::CoreResult<PicturePixels> decode_webp(std::string_view bytes, uint64_t max_pixels) {
+    const WebpCalls* webp = libwebp_calls();
+    if (!webp) {
+        return std::unexpected(pdf::CoreError::unsupported(
+            "WebP pictures cannot be shown here: the WebP library (libwebp) is not installed."));
+    }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     int w = 0, h = 0;
-    if (!WebPGetInfo(data, bytes.size(), &w, &h) || w <= 0 || h <= 0)
+    if (!webp->WebPGetInfo(data, bytes.size(), &w, &h) || w <= 0 || h <= 0)
         return std::unexpected(pdf::CoreError::damaged("The picture cannot be decoded."));
     if (uint64_t(w) * uint64_t(h) > max_pixels) return std::unexpected(pdf::CoreError::too_large());
     PicturePixels out;
     out.width = static_cast<uint32_t>(w);
     out.height = static_cast<uint32_t>(h);
     out.rgba.resize(size_t(w) * size_t(h) * 4);
-    if (!WebPDecodeRGBAInto(data, bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
+    if (!webp->WebPDecodeRGBAInto(data, bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
         return std::unexpected(pdf::CoreError::damaged("The picture cannot be decoded."));
     return out;
 }
