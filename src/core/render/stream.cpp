@@ -15,11 +15,13 @@ struct Bytes {
 // Hands out the bytes in windows so that `avail` (an int inside MuPDF) never overflows.
 constexpr std::size_t kWindow = std::size_t(1) << 20;
 
-int next_window(fz_context*, fz_stream* stm, std::size_t max) {
+// MuPDF asks for as little as one byte at a time; the whole window is handed out regardless,
+// as its own buffer stream does, so that reads are not one call per byte.
+int next_window(fz_context*, fz_stream* stm, std::size_t) {
     auto* bytes = static_cast<Bytes*>(stm->state);
     const auto at = static_cast<std::size_t>(stm->pos);
     if (at >= bytes->size) return EOF;
-    const std::size_t n = std::min({bytes->size - at, kWindow, std::max<std::size_t>(max, 1)});
+    const std::size_t n = std::min(bytes->size - at, kWindow);
     // MuPDF's stream type has no const; nothing writes through these pointers.
     stm->rp = const_cast<unsigned char*>(bytes->data + at);
     stm->wp = stm->rp + n;
