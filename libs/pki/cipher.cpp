@@ -2,6 +2,7 @@
 // crypto library; RC2 and RC4 live in its legacy provider, which is loaded into a private
 // library context so that the rest of the process keeps the default algorithm set.
 #include "pki/hash.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -10,21 +11,23 @@
 
 #include <memory>
 
+using platform::util::crypto;
+
 namespace pki::hash {
 
 namespace {
 
 struct LibCtxFree {
-    void operator()(OSSL_LIB_CTX* c) const { OSSL_LIB_CTX_free(c); }
+    void operator()(OSSL_LIB_CTX* c) const { crypto().OSSL_LIB_CTX_free(c); }
 };
 struct ProviderFree {
-    void operator()(OSSL_PROVIDER* p) const { OSSL_PROVIDER_unload(p); }
+    void operator()(OSSL_PROVIDER* p) const { crypto().OSSL_PROVIDER_unload(p); }
 };
 struct CipherFree {
-    void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
+    void operator()(EVP_CIPHER* c) const { crypto().EVP_CIPHER_free(c); }
 };
 struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { crypto().EVP_CIPHER_CTX_free(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
@@ -44,15 +47,15 @@ constexpr Shape kShapes[] = {
 // holds it cannot be loaded.
 class Ciphers {
 public:
-    Ciphers() : legacy_ctx_(OSSL_LIB_CTX_new()) {
+    Ciphers() : legacy_ctx_(crypto().OSSL_LIB_CTX_new()) {
         if (legacy_ctx_) {
-            legacy_.reset(OSSL_PROVIDER_load(legacy_ctx_.get(), "legacy"));
-            base_.reset(OSSL_PROVIDER_load(legacy_ctx_.get(), "default"));
+            legacy_.reset(crypto().OSSL_PROVIDER_load(legacy_ctx_.get(), "legacy"));
+            base_.reset(crypto().OSSL_PROVIDER_load(legacy_ctx_.get(), "default"));
         }
         for (std::size_t i = 0; i < std::size(kShapes); ++i) {
             OSSL_LIB_CTX* ctx = kShapes[i].legacy ? legacy_ctx_.get() : nullptr;
             if (kShapes[i].legacy && !legacy_) continue;
-            fetched_[i].reset(EVP_CIPHER_fetch(ctx, kShapes[i].name, nullptr));
+            fetched_[i].reset(crypto().EVP_CIPHER_fetch(ctx, kShapes[i].name, nullptr));
         }
     }
     const EVP_CIPHER* get(CipherKind kind) const { return fetched_[static_cast<std::size_t>(kind)].get(); }
@@ -85,13 +88,14 @@ std::optional<SecretBytes> decrypt(CipherKind kind, ByteView key, ByteView iv, B
     if (ciphertext.empty()) return SecretBytes{};
 
     const EVP_CIPHER* cipher = ciphers().get(kind);
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    CipherCtx ctx(crypto().EVP_CIPHER_CTX_new());
     if (!cipher || !ctx) return std::nullopt;
     int len = 0, last = 0;
-    if (EVP_DecryptInit_ex2(ctx.get(), cipher, key.data(), shape.iv ? iv.data() : nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), out.data(), &len, ciphertext.data(), static_cast<int>(ciphertext.size())) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &last) != 1)
+    if (crypto().EVP_DecryptInit_ex2(ctx.get(), cipher, key.data(), shape.iv ? iv.data() : nullptr, nullptr) != 1 ||
+        crypto().EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+        crypto().EVP_DecryptUpdate(ctx.get(), out.data(), &len, ciphertext.data(),
+                                   static_cast<int>(ciphertext.size())) != 1 ||
+        crypto().EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &last) != 1)
         return std::nullopt;
     out.resize(static_cast<std::size_t>(len + last));
     if (shape.block == 1) return out;

@@ -1,4 +1,5 @@
 #include "pki/common.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <fmt/format.h>
 #include <openssl/crypto.h>
@@ -6,10 +7,12 @@
 
 #include <climits>
 
+using platform::util::crypto;
+
 namespace pki {
 
 void wipe(void* data, std::size_t size) {
-    if (data && size) OPENSSL_cleanse(data, size);
+    if (data && size) crypto().OPENSSL_cleanse(data, size);
 }
 
 std::string error_text(const PkiError& error) {
@@ -42,7 +45,7 @@ bool system_random(std::span<std::uint8_t> out) {
     if (draws_left > 0) --draws_left;
     if (out.empty()) return true;
     if (out.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    return RAND_priv_bytes(out.data(), static_cast<int>(out.size())) == 1;
+    return crypto().RAND_priv_bytes(out.data(), static_cast<int>(out.size())) == 1;
 }
 
 void fail_system_random_after(int draws) { draws_left = draws < 0 ? -1 : draws; }

@@ -1,4 +1,5 @@
 #include "pki/hash.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/evp.h>
 
@@ -6,20 +7,23 @@
 #include <cstring>
 #include <memory>
 
+using platform::util::crypto;
+
 namespace pki::hash {
 
 namespace {
 
 struct MdCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    void operator()(EVP_MD_CTX* c) const { crypto().EVP_MD_CTX_free(c); }
 };
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 // Fetched once: an implicit fetch on every digest costs more than hashing a small input,
 // and the PKCS#12 derivation takes ten thousand small digests.
 const EVP_MD* md_of(HashAlg alg) {
-    static EVP_MD* const fetched[] = {EVP_MD_fetch(nullptr, "SHA1", nullptr), EVP_MD_fetch(nullptr, "SHA256", nullptr),
-                                      EVP_MD_fetch(nullptr, "SHA384", nullptr), EVP_MD_fetch(nullptr, "SHA512", nullptr)};
+    static EVP_MD* const fetched[] = {
+        crypto().EVP_MD_fetch(nullptr, "SHA1", nullptr), crypto().EVP_MD_fetch(nullptr, "SHA256", nullptr),
+        crypto().EVP_MD_fetch(nullptr, "SHA384", nullptr), crypto().EVP_MD_fetch(nullptr, "SHA512", nullptr)};
     const EVP_MD* md = fetched[static_cast<int>(alg) & 3];
     if (!md) std::abort();  // the default provider always has these
     return md;
@@ -30,18 +34,18 @@ const EVP_MD* md_of(HashAlg alg) {
 [[noreturn]] void primitive_failed() { std::abort(); }
 
 MdCtx new_context(HashAlg alg) {
-    MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), md_of(alg), nullptr) != 1) primitive_failed();
+    MdCtx ctx(crypto().EVP_MD_CTX_new());
+    if (!ctx || crypto().EVP_DigestInit_ex(ctx.get(), md_of(alg), nullptr) != 1) primitive_failed();
     return ctx;
 }
 
 void update(EVP_MD_CTX* ctx, ByteView part) {
-    if (!part.empty() && EVP_DigestUpdate(ctx, part.data(), part.size()) != 1) primitive_failed();
+    if (!part.empty() && crypto().EVP_DigestUpdate(ctx, part.data(), part.size()) != 1) primitive_failed();
 }
 
 void finish(EVP_MD_CTX* ctx, std::uint8_t* out) {
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx, out, &len) != 1) primitive_failed();
+    if (crypto().EVP_DigestFinal_ex(ctx, out, &len) != 1) primitive_failed();
 }
 
 // HMAC with the key folded into two hash states once, so that every later message costs
@@ -63,7 +67,7 @@ public:
         update(inner_.get(), view(pad));
         for (std::size_t i = 0; i < v; ++i) pad[i] = k[i] ^ 0x5C;
         update(outer_.get(), view(pad));
-        work_.reset(EVP_MD_CTX_new());
+        work_.reset(crypto().EVP_MD_CTX_new());
         if (!work_) primitive_failed();
     }
 
@@ -71,11 +75,11 @@ public:
     void mac(ByteView message, std::uint8_t* out) { mac2(message, {}, out); }
     void mac2(ByteView a, ByteView b, std::uint8_t* out) {
         std::uint8_t inner[EVP_MAX_MD_SIZE];
-        if (EVP_MD_CTX_copy_ex(work_.get(), inner_.get()) != 1) primitive_failed();
+        if (crypto().EVP_MD_CTX_copy_ex(work_.get(), inner_.get()) != 1) primitive_failed();
         update(work_.get(), a);
         update(work_.get(), b);
         finish(work_.get(), inner);
-        if (EVP_MD_CTX_copy_ex(work_.get(), outer_.get()) != 1) primitive_failed();
+        if (crypto().EVP_MD_CTX_copy_ex(work_.get(), outer_.get()) != 1) primitive_failed();
         update(work_.get(), ByteView(inner, digest_length(alg_)));
         finish(work_.get(), out);
         wipe(inner, sizeof inner);

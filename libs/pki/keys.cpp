@@ -2,6 +2,7 @@
 
 #include "pki/x509.hpp"
 #include "ossl.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -14,9 +15,11 @@
 
 #include <algorithm>
 
+using platform::util::crypto;
+
 namespace pki::keys {
 
-void EvpPkeyFree::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+void EvpPkeyFree::operator()(EVP_PKEY* key) const { crypto().EVP_PKEY_free(key); }
 
 namespace {
 
@@ -43,20 +46,21 @@ constexpr std::uint8_t kSha256Prefix[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x
 
 Bn get_bn(EVP_PKEY* key, const char* name) {
     BIGNUM* b = nullptr;
-    if (EVP_PKEY_get_bn_param(key, name, &b) != 1) return nullptr;
+    if (crypto().EVP_PKEY_get_bn_param(key, name, &b) != 1) return nullptr;
     return Bn(b);
 }
 
 // The raw RSA operation with the public key: s^e mod n as k bytes; none when s is not
 // below n or the primitive refuses.
 std::optional<Bytes> rsa_public_op(EVP_PKEY* key, ByteView s, std::size_t k) {
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-    if (!ctx || EVP_PKEY_verify_recover_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1)
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (!ctx || crypto().EVP_PKEY_verify_recover_init(ctx.get()) != 1 ||
+        crypto().EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1)
         return std::nullopt;
     Bytes out(k);
     std::size_t len = out.size();
-    if (EVP_PKEY_verify_recover(ctx.get(), out.data(), &len, s.data(), s.size()) != 1 || len != k) return std::nullopt;
+    if (crypto().EVP_PKEY_verify_recover(ctx.get(), out.data(), &len, s.data(), s.size()) != 1 || len != k)
+        return std::nullopt;
     return out;
 }
 
@@ -67,12 +71,12 @@ bool oid_is(ByteView oid, ByteView expected) { return std::ranges::equal(oid, ex
 // ---- RSA signing key ----------------------------------------------------------------------
 
 PkiResult<std::unique_ptr<RsaKey>> RsaKey::from_numbers(const RsaNumbers& numbers) {
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(crypto().OSSL_PARAM_BLD_new());
     Bn n = bn_from(numbers.n), e = bn_from(numbers.e), d = bn_from(view(numbers.d));
     if (!bld || !n || !e || !d) return std::unexpected(signing_failed("internal error"));
-    OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get());
-    OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get());
-    OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_D, d.get());
+    crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get());
+    crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get());
+    crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_D, d.get());
     Bn p, q, dp, dq, qinv;
     const bool crt = !numbers.p.empty() && !numbers.q.empty() && !numbers.dp.empty() && !numbers.dq.empty() &&
                      !numbers.qinv.empty();
@@ -83,17 +87,17 @@ PkiResult<std::unique_ptr<RsaKey>> RsaKey::from_numbers(const RsaNumbers& number
         dq = bn_from(view(numbers.dq));
         qinv = bn_from(view(numbers.qinv));
         if (!p || !q || !dp || !dq || !qinv) return std::unexpected(signing_failed("internal error"));
-        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, p.get());
-        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, q.get());
-        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, dp.get());
-        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, dq.get());
-        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, qinv.get());
+        crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, p.get());
+        crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, q.get());
+        crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, dp.get());
+        crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, dq.get());
+        crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, qinv.get());
     }
-    std::unique_ptr<OSSL_PARAM, ParamsFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    std::unique_ptr<OSSL_PARAM, ParamsFree> params(crypto().OSSL_PARAM_BLD_to_param(bld.get()));
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* raw = nullptr;
-    const bool made = params && ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
-                      EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()) == 1;
+    const bool made = params && ctx && crypto().EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
+                      crypto().EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()) == 1;
     // The parameter array holds copies of the private numbers.
     if (params)
         for (OSSL_PARAM* p = params.get(); p->key; ++p) wipe(p->data, p->data_size);
@@ -102,17 +106,19 @@ PkiResult<std::unique_ptr<RsaKey>> RsaKey::from_numbers(const RsaNumbers& number
 }
 
 PkiResult<std::unique_ptr<RsaKey>> RsaKey::generate() {
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    Bn e(BN_new());
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    Bn e(crypto().BN_new());
     EVP_PKEY* raw = nullptr;
-    if (!ctx || !e || BN_set_word(e.get(), 65537) != 1 || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) != 1 ||
-        EVP_PKEY_CTX_set_rsa_keygen_primes(ctx.get(), 2) != 1 ||
-        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), e.get()) != 1 || EVP_PKEY_generate(ctx.get(), &raw) != 1)
+    if (!ctx || !e || crypto().BN_set_word(e.get(), 65537) != 1 || crypto().EVP_PKEY_keygen_init(ctx.get()) != 1 ||
+        crypto().EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) != 1 ||
+        crypto().EVP_PKEY_CTX_set_rsa_keygen_primes(ctx.get(), 2) != 1 ||
+        crypto().EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), e.get()) != 1 ||
+        crypto().EVP_PKEY_generate(ctx.get(), &raw) != 1)
         return std::unexpected(PkiError::random_unavailable());
     EvpPkey key(raw);
-    PkeyCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!check || EVP_PKEY_pairwise_check(check.get()) != 1) return std::unexpected(PkiError::random_unavailable());
+    PkeyCtx check(crypto().EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    if (!check || crypto().EVP_PKEY_pairwise_check(check.get()) != 1)
+        return std::unexpected(PkiError::random_unavailable());
     std::unique_ptr<RsaKey> out(new RsaKey(std::move(key)));
     if (!out->has_crt()) return std::unexpected(PkiError::random_unavailable());
     return out;
@@ -146,13 +152,13 @@ PkiResult<RsaNumbers> RsaKey::numbers() const {
 
 std::size_t RsaKey::modulus_bits() const {
     Bn n = get_bn(key_.get(), OSSL_PKEY_PARAM_RSA_N);
-    return n ? static_cast<std::size_t>(BN_num_bits(n.get())) : 0;
+    return n ? static_cast<std::size_t>(crypto().BN_num_bits(n.get())) : 0;
 }
 
 PkiResult<Bytes> RsaKey::sign(ByteView sha256_digest) const {
     Bn n = get_bn(key_.get(), OSSL_PKEY_PARAM_RSA_N);
     if (!n || sha256_digest.size() != 32) return std::unexpected(signing_failed("internal error"));
-    const std::size_t k = (static_cast<std::size_t>(BN_num_bits(n.get())) + 7) / 8;
+    const std::size_t k = (static_cast<std::size_t>(crypto().BN_num_bits(n.get())) + 7) / 8;
     if (k < 62) return std::unexpected(signing_failed("message too long"));
     Bytes em(k, 0xFF);
     em[0] = 0x00;
@@ -161,23 +167,25 @@ PkiResult<Bytes> RsaKey::sign(ByteView sha256_digest) const {
     std::copy(std::begin(kSha256Prefix), std::end(kSha256Prefix), em.begin() + static_cast<std::ptrdiff_t>(k - 51));
     std::copy(sha256_digest.begin(), sha256_digest.end(), em.begin() + static_cast<std::ptrdiff_t>(k - 32));
     Bn m = bn_from(em);
-    if (!m || BN_cmp(m.get(), n.get()) >= 0) return std::unexpected(signing_failed("decryption error"));
+    if (!m || crypto().BN_cmp(m.get(), n.get()) >= 0) return std::unexpected(signing_failed("decryption error"));
 
     // The primitive's private operation blinds with fresh randomness and uses the CRT
     // values when the key has them.
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
     Bytes s(k);
     std::size_t len = s.size();
-    if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1)
+    if (!ctx || crypto().EVP_PKEY_sign_init(ctx.get()) != 1 ||
+        crypto().EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1)
         return std::unexpected(signing_failed("internal error"));
-    if (EVP_PKEY_sign(ctx.get(), s.data(), &len, em.data(), em.size()) != 1)
+    if (crypto().EVP_PKEY_sign(ctx.get(), s.data(), &len, em.data(), em.size()) != 1)
         return std::unexpected(signing_failed("rng error"));
     if (len < k) {  // right-align a short result
         std::copy_backward(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(len), s.end());
         std::fill(s.begin(), s.end() - static_cast<std::ptrdiff_t>(len), 0);
     }
     auto back = rsa_public_op(key_.get(), s, k);
-    if (!back || CRYPTO_memcmp(back->data(), em.data(), k) != 0) return std::unexpected(signing_failed("internal error"));
+    if (!back || crypto().CRYPTO_memcmp(back->data(), em.data(), k) != 0)
+        return std::unexpected(signing_failed("internal error"));
     return s;
 }
 
@@ -223,47 +231,50 @@ PkiResult<PublicKey> ec_key(KeyKind kind, ByteView bits) {
     const std::size_t expected = form == 0x04 ? 1 + 2 * size : 1 + size;
     if ((form < 0x02 || form > 0x05) || bits.size() != expected) return invalid();
 
-    std::unique_ptr<EC_GROUP, GroupFree> group(EC_GROUP_new_by_curve_name(nid));
-    std::unique_ptr<EC_POINT, PointFree> point(group ? EC_POINT_new(group.get()) : nullptr);
-    BnCtx bctx(BN_CTX_new());
+    std::unique_ptr<EC_GROUP, GroupFree> group(crypto().EC_GROUP_new_by_curve_name(nid));
+    std::unique_ptr<EC_POINT, PointFree> point(group ? crypto().EC_POINT_new(group.get()) : nullptr);
+    BnCtx bctx(crypto().BN_CTX_new());
     if (!group || !point || !bctx) return invalid();
     if (form == 0x05) {
         // The compact form: x alone, y the smaller of the two roots.
-        Bn x = bn_from(bits.subspan(1)), p(BN_new()), y(BN_new()), other(BN_new());
-        if (!x || !p || !y || !other || EC_GROUP_get_curve(group.get(), p.get(), nullptr, nullptr, bctx.get()) != 1 ||
-            BN_cmp(x.get(), p.get()) >= 0 ||
-            EC_POINT_set_compressed_coordinates(group.get(), point.get(), x.get(), 0, bctx.get()) != 1 ||
-            EC_POINT_get_affine_coordinates(group.get(), point.get(), nullptr, y.get(), bctx.get()) != 1 ||
-            BN_sub(other.get(), p.get(), y.get()) != 1)
+        Bn x = bn_from(bits.subspan(1)), p(crypto().BN_new()), y(crypto().BN_new()), other(crypto().BN_new());
+        if (!x || !p || !y || !other ||
+            crypto().EC_GROUP_get_curve(group.get(), p.get(), nullptr, nullptr, bctx.get()) != 1 ||
+            crypto().BN_cmp(x.get(), p.get()) >= 0 ||
+            crypto().EC_POINT_set_compressed_coordinates(group.get(), point.get(), x.get(), 0, bctx.get()) != 1 ||
+            crypto().EC_POINT_get_affine_coordinates(group.get(), point.get(), nullptr, y.get(), bctx.get()) != 1 ||
+            crypto().BN_sub(other.get(), p.get(), y.get()) != 1)
             return invalid();
-        if (BN_cmp(other.get(), y.get()) < 0 &&
-            EC_POINT_set_affine_coordinates(group.get(), point.get(), x.get(), other.get(), bctx.get()) != 1)
+        if (crypto().BN_cmp(other.get(), y.get()) < 0 &&
+            crypto().EC_POINT_set_affine_coordinates(group.get(), point.get(), x.get(), other.get(), bctx.get()) != 1)
             return invalid();
-    } else if (EC_POINT_oct2point(group.get(), point.get(), bits.data(), bits.size(), bctx.get()) != 1) {
+    } else if (crypto().EC_POINT_oct2point(group.get(), point.get(), bits.data(), bits.size(), bctx.get()) != 1) {
         return invalid();
     }
-    if (EC_POINT_is_at_infinity(group.get(), point.get()) || EC_POINT_is_on_curve(group.get(), point.get(), bctx.get()) != 1)
+    if (crypto().EC_POINT_is_at_infinity(group.get(), point.get()) ||
+        crypto().EC_POINT_is_on_curve(group.get(), point.get(), bctx.get()) != 1)
         return invalid();
     Bytes octets(1 + 2 * size);
-    if (EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, octets.data(), octets.size(),
-                           bctx.get()) != octets.size())
+    if (crypto().EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, octets.data(),
+                                    octets.size(), bctx.get()) != octets.size())
         return invalid();
 
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(crypto().OSSL_PARAM_BLD_new());
     const char* group_name = kind == KeyKind::P256 ? "prime256v1" : "secp384r1";
-    if (!bld || OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group_name, 0) != 1 ||
-        OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, octets.data(), octets.size()) != 1)
+    if (!bld || crypto().OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group_name, 0) != 1 ||
+        crypto().OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, octets.data(), octets.size()) !=
+            1)
         return invalid();
-    std::unique_ptr<OSSL_PARAM, ParamsFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    std::unique_ptr<OSSL_PARAM, ParamsFree> params(crypto().OSSL_PARAM_BLD_to_param(bld.get()));
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
     EVP_PKEY* raw = nullptr;
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+    if (!params || !ctx || crypto().EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        crypto().EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
         return invalid();
     PublicKey out;
     out.kind = kind;
     out.point = std::move(octets);
-    out.key = std::shared_ptr<EVP_PKEY>(raw, EVP_PKEY_free);
+    out.key = std::shared_ptr<EVP_PKEY>(raw, crypto().EVP_PKEY_free);
     return out;
 }
 
@@ -278,35 +289,35 @@ PkiResult<PublicKey> rsa_key(ByteView bits) {
     if (!e_el) return std::unexpected(e_el.error());
     if (n_el->content.empty() || e_el->content.empty()) return std::unexpected(PkiError::malformed("expected an integer"));
     const ByteView n_bytes = strip_zeros(n_el->content), e_bytes = strip_zeros(e_el->content);
-    Bn n = bn_from(n_bytes), e = bn_from(e_bytes), e_max(BN_new());
-    if (!n || !e || !e_max || BN_set_word(e_max.get(), 8589934591ULL) != 1)
+    Bn n = bn_from(n_bytes), e = bn_from(e_bytes), e_max(crypto().BN_new());
+    if (!n || !e || !e_max || crypto().BN_set_word(e_max.get(), 8589934591ULL) != 1)
         return std::unexpected(unsupported("RSA public key not usable (internal error)"));
     const auto refuse = [](const char* why) {
         return std::unexpected(unsupported(std::string("RSA public key not usable (") + why + ")"));
     };
-    const int bits_n = BN_num_bits(n.get());
+    const int bits_n = crypto().BN_num_bits(n.get());
     if (bits_n < 512) return refuse("modulus too small");
     if (bits_n > 16384) return refuse("modulus too large");
-    if (BN_cmp(e.get(), n.get()) >= 0 || !BN_is_odd(n.get())) return refuse("invalid modulus");
-    if (!BN_is_odd(e.get())) return refuse("invalid exponent");
-    if (BN_is_one(e.get())) return refuse("public exponent too small");
-    if (BN_cmp(e.get(), e_max.get()) > 0) return refuse("public exponent too large");
+    if (crypto().BN_cmp(e.get(), n.get()) >= 0 || !crypto().BN_is_odd(n.get())) return refuse("invalid modulus");
+    if (!crypto().BN_is_odd(e.get())) return refuse("invalid exponent");
+    if (crypto().BN_is_one(e.get())) return refuse("public exponent too small");
+    if (crypto().BN_cmp(e.get(), e_max.get()) > 0) return refuse("public exponent too large");
 
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
-    if (!bld || OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
-        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(crypto().OSSL_PARAM_BLD_new());
+    if (!bld || crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+        crypto().OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
         return refuse("internal error");
-    std::unique_ptr<OSSL_PARAM, ParamsFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    std::unique_ptr<OSSL_PARAM, ParamsFree> params(crypto().OSSL_PARAM_BLD_to_param(bld.get()));
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* raw = nullptr;
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+    if (!params || !ctx || crypto().EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        crypto().EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
         return refuse("internal error");
     PublicKey out;
     out.kind = KeyKind::Rsa;
     out.n = to_bytes(n_bytes);
     out.e = to_bytes(e_bytes);
-    out.key = std::shared_ptr<EVP_PKEY>(raw, EVP_PKEY_free);
+    out.key = std::shared_ptr<EVP_PKEY>(raw, crypto().EVP_PKEY_free);
     return out;
 }
 

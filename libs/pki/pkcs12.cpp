@@ -2,11 +2,14 @@
 
 #include "pki/asn1.hpp"
 #include "pki/x509.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
+
+using platform::util::crypto;
 
 namespace pki::pkcs12 {
 
@@ -53,12 +56,15 @@ void append_utf16be(Out& out, std::string_view text) {
 
 // AES-256-CBC with the padding of RFC 8018 B.2.5 (the primitive's block padding is the same).
 Bytes aes256_cbc_encrypt(ByteView key, ByteView iv, ByteView plaintext) {
-    std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(crypto().EVP_CIPHER_CTX_new(),
+                                                                   crypto().EVP_CIPHER_CTX_free);
     Bytes out(plaintext.size() + 16);
     int len = 0, last = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out.data(), &len, plaintext.data(), static_cast<int>(plaintext.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), out.data() + len, &last) != 1)
+    if (!ctx ||
+        crypto().EVP_EncryptInit_ex(ctx.get(), crypto().EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) != 1 ||
+        crypto().EVP_EncryptUpdate(ctx.get(), out.data(), &len, plaintext.data(), static_cast<int>(plaintext.size())) !=
+            1 ||
+        crypto().EVP_EncryptFinal_ex(ctx.get(), out.data() + len, &last) != 1)
         std::abort();  // only memory exhaustion fails here
     out.resize(static_cast<std::size_t>(len + last));
     return out;

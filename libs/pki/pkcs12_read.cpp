@@ -2,10 +2,13 @@
 // check, password-based decryption, the bags, and the choice of key and certificate.
 #include "pki/pkcs12.hpp"
 #include "pki/x509.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
+
+using platform::util::crypto;
 
 namespace pki::pkcs12 {
 
@@ -374,7 +377,7 @@ std::optional<std::size_t> find_mac_password(const std::vector<PasswordForm>& fo
                        : derive_key(mac.hash, view(forms[i].bmp), mac.salt, 3, mac.iterations, length);
         const SecretBytes computed = hash::hmac(mac.hash, view(key), authenticated_safe);
         if (computed.size() == mac.expected.size() &&
-            CRYPTO_memcmp(computed.data(), mac.expected.data(), computed.size()) == 0)
+            crypto().CRYPTO_memcmp(computed.data(), mac.expected.data(), computed.size()) == 0)
             return i;
     }
     return std::nullopt;

@@ -3,10 +3,13 @@
 #include "ossl.hpp"
 #include "pki/hash.hpp"
 #include "pki/keys.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/crypto.h>
 
 #include <fmt/format.h>
+
+using platform::util::crypto;
 
 namespace pki::keys {
 
@@ -28,29 +31,35 @@ constexpr std::uint8_t kEcDh[] = {0x2B, 0x81, 0x04, 0x01, 0x0C};
 PkiResult<std::unique_ptr<RsaKey>> build_rsa(ByteView n_bytes, ByteView e_bytes, ByteView d_bytes, ByteView p_bytes,
                                              ByteView q_bytes) {
     Bn n = bn_from(n_bytes), e = bn_from(e_bytes), d = bn_from(d_bytes), p = bn_from(p_bytes), q = bn_from(q_bytes);
-    Bn t(BN_new()), p1(BN_new()), q1(BN_new()), dp(BN_new()), dq(BN_new()), qinv(BN_new());
-    BnCtx ctx(BN_CTX_new());
+    Bn t(crypto().BN_new()), p1(crypto().BN_new()), q1(crypto().BN_new()), dp(crypto().BN_new()), dq(crypto().BN_new()),
+        qinv(crypto().BN_new());
+    BnCtx ctx(crypto().BN_CTX_new());
     if (!n || !e || !d || !p || !q || !t || !p1 || !q1 || !dp || !dq || !qinv || !ctx)
         return std::unexpected(rsa_not_usable("internal error"));
-    for (BIGNUM* secret : {d.get(), p.get(), q.get(), dp.get(), dq.get(), qinv.get()}) BN_set_flags(secret, BN_FLG_CONSTTIME);
-    const int n_bits = BN_num_bits(n.get());
-    if (n_bits < 512 || !BN_is_odd(n.get())) return std::unexpected(rsa_not_usable("invalid modulus"));
-    if (BN_is_word(e.get(), 1) || BN_is_zero(e.get())) return std::unexpected(rsa_not_usable("public exponent too small"));
-    if (BN_num_bits(e.get()) > 33) return std::unexpected(rsa_not_usable("public exponent too large"));
-    if (!BN_is_odd(e.get())) return std::unexpected(rsa_not_usable("invalid exponent"));
+    for (BIGNUM* secret : {d.get(), p.get(), q.get(), dp.get(), dq.get(), qinv.get()})
+        crypto().BN_set_flags(secret, BN_FLG_CONSTTIME);
+    const int n_bits = crypto().BN_num_bits(n.get());
+    if (n_bits < 512 || !crypto().BN_is_odd(n.get())) return std::unexpected(rsa_not_usable("invalid modulus"));
+    if (crypto().BN_is_word(e.get(), 1) || crypto().BN_is_zero(e.get()))
+        return std::unexpected(rsa_not_usable("public exponent too small"));
+    if (crypto().BN_num_bits(e.get()) > 33) return std::unexpected(rsa_not_usable("public exponent too large"));
+    if (!crypto().BN_is_odd(e.get())) return std::unexpected(rsa_not_usable("invalid exponent"));
     // Primes may be unequal in length, up to the whole modulus length.
     for (const BIGNUM* prime : {p.get(), q.get()})
-        if (BN_cmp(prime, BN_value_one()) <= 0 || BN_num_bits(prime) > n_bits)
+        if (crypto().BN_cmp(prime, crypto().BN_value_one()) <= 0 || crypto().BN_num_bits(prime) > n_bits)
             return std::unexpected(rsa_not_usable("invalid prime value"));
-    if (BN_mul(t.get(), p.get(), q.get(), ctx.get()) != 1 || BN_cmp(t.get(), n.get()) != 0)
+    if (crypto().BN_mul(t.get(), p.get(), q.get(), ctx.get()) != 1 || crypto().BN_cmp(t.get(), n.get()) != 0)
         return std::unexpected(rsa_not_usable("invalid modulus"));
-    if (BN_sub(p1.get(), p.get(), BN_value_one()) != 1 || BN_sub(q1.get(), q.get(), BN_value_one()) != 1 ||
-        BN_mod(dp.get(), d.get(), p1.get(), ctx.get()) != 1 || BN_mod(dq.get(), d.get(), q1.get(), ctx.get()) != 1)
+    if (crypto().BN_sub(p1.get(), p.get(), crypto().BN_value_one()) != 1 ||
+        crypto().BN_sub(q1.get(), q.get(), crypto().BN_value_one()) != 1 ||
+        crypto().BN_div(nullptr, dp.get(), d.get(), p1.get(), ctx.get()) != 1 ||
+        crypto().BN_div(nullptr, dq.get(), d.get(), q1.get(), ctx.get()) != 1)
         return std::unexpected(rsa_not_usable("internal error"));
     for (auto [part, modulus] : {std::pair{dp.get(), p1.get()}, std::pair{dq.get(), q1.get()}})
-        if (BN_mod_mul(t.get(), part, e.get(), modulus, ctx.get()) != 1 || !BN_is_one(t.get()))
+        if (crypto().BN_mod_mul(t.get(), part, e.get(), modulus, ctx.get()) != 1 || !crypto().BN_is_one(t.get()))
             return std::unexpected(rsa_not_usable("invalid exponent"));
-    if (!BN_mod_inverse(qinv.get(), q.get(), p.get(), ctx.get())) return std::unexpected(rsa_not_usable("invalid coefficient"));
+    if (!crypto().BN_mod_inverse(qinv.get(), q.get(), p.get(), ctx.get()))
+        return std::unexpected(rsa_not_usable("invalid coefficient"));
 
     RsaNumbers numbers;
     numbers.n = to_bytes(n_bytes);
@@ -138,19 +147,19 @@ private:
 PkiResult<std::unique_ptr<EcKey>> EcKey::from_scalar(KeyKind kind, ByteView scalar) {
     const Curve c = curve_of(kind);
     if (kind == KeyKind::Rsa || scalar.size() != c.size) return std::unexpected(ec_not_valid());
-    ossl::Group group(EC_GROUP_new_by_curve_name(c.nid));
-    BnCtx ctx(BN_CTX_new());
+    ossl::Group group(crypto().EC_GROUP_new_by_curve_name(c.nid));
+    BnCtx ctx(crypto().BN_CTX_new());
     if (!group || !ctx) return std::unexpected(ec_not_valid());
-    const Bytes n = ossl::bn_bytes<Bytes>(EC_GROUP_get0_order(group.get()), c.size);
+    const Bytes n = ossl::bn_bytes<Bytes>(crypto().EC_GROUP_get0_order(group.get()), c.size);
     if (!scalar_in_range(scalar, n)) return std::unexpected(ec_not_valid());
     Bn d = bn_from(scalar);
-    ossl::Point q(EC_POINT_new(group.get()));
+    ossl::Point q(crypto().EC_POINT_new(group.get()));
     if (!d || !q) return std::unexpected(ec_not_valid());
-    BN_set_flags(d.get(), BN_FLG_CONSTTIME);
+    crypto().BN_set_flags(d.get(), BN_FLG_CONSTTIME);
     Bytes point(1 + 2 * c.size);
-    if (EC_POINT_mul(group.get(), q.get(), d.get(), nullptr, nullptr, ctx.get()) != 1 ||
-        EC_POINT_point2oct(group.get(), q.get(), POINT_CONVERSION_UNCOMPRESSED, point.data(), point.size(), ctx.get()) !=
-            point.size())
+    if (crypto().EC_POINT_mul(group.get(), q.get(), d.get(), nullptr, nullptr, ctx.get()) != 1 ||
+        crypto().EC_POINT_point2oct(group.get(), q.get(), POINT_CONVERSION_UNCOMPRESSED, point.data(), point.size(),
+                                    ctx.get()) != point.size())
         return std::unexpected(ec_not_valid());
     return std::unique_ptr<EcKey>(new EcKey(kind, SecretBytes(scalar.begin(), scalar.end()), std::move(point)));
 }
@@ -158,44 +167,44 @@ PkiResult<std::unique_ptr<EcKey>> EcKey::from_scalar(KeyKind kind, ByteView scal
 PkiResult<Bytes> EcKey::sign(ByteView digest) const {
     if (digest.size() != 32) return std::unexpected(PkiError::make(PkiErrorKind::SigningFailed, "internal error"));
     const Curve c = curve_of(curve_);
-    ossl::Group group(EC_GROUP_new_by_curve_name(c.nid));
-    BnCtx ctx(BN_CTX_new());
+    ossl::Group group(crypto().EC_GROUP_new_by_curve_name(c.nid));
+    BnCtx ctx(crypto().BN_CTX_new());
     if (!group || !ctx) std::abort();  // only memory exhaustion fails here
-    const BIGNUM* n = EC_GROUP_get0_order(group.get());
+    const BIGNUM* n = crypto().EC_GROUP_get0_order(group.get());
 
     // z: the digest as a number below n (it is never longer than n, so never truncated).
-    Bn z = bn_from(digest), d = bn_from(view(d_)), k, r(BN_new()), s(BN_new()), x(BN_new()), kinv(BN_new()),
-       n_minus_2(BN_dup(n)), t(BN_new());
-    ossl::MontCtx mont(BN_MONT_CTX_new());
-    ossl::Point big_r(EC_POINT_new(group.get()));
+    Bn z = bn_from(digest), d = bn_from(view(d_)), k, r(crypto().BN_new()), s(crypto().BN_new()), x(crypto().BN_new()),
+       kinv(crypto().BN_new()), n_minus_2(crypto().BN_dup(n)), t(crypto().BN_new());
+    ossl::MontCtx mont(crypto().BN_MONT_CTX_new());
+    ossl::Point big_r(crypto().EC_POINT_new(group.get()));
     if (!z || !d || !r || !s || !x || !kinv || !n_minus_2 || !t || !mont || !big_r ||
-        BN_nnmod(z.get(), z.get(), n, ctx.get()) != 1 || BN_sub_word(n_minus_2.get(), 2) != 1 ||
-        BN_MONT_CTX_set(mont.get(), n, ctx.get()) != 1)
+        crypto().BN_nnmod(z.get(), z.get(), n, ctx.get()) != 1 || crypto().BN_sub_word(n_minus_2.get(), 2) != 1 ||
+        crypto().BN_MONT_CTX_set(mont.get(), n, ctx.get()) != 1)
         std::abort();
-    for (BIGNUM* secret : {d.get(), s.get(), kinv.get(), t.get()}) BN_set_flags(secret, BN_FLG_CONSTTIME);
+    for (BIGNUM* secret : {d.get(), s.get(), kinv.get(), t.get()}) crypto().BN_set_flags(secret, BN_FLG_CONSTTIME);
     const SecretBytes h = ossl::bn_bytes<SecretBytes>(z.get(), c.size);
     NonceGenerator nonces(c.drbg_hash, view(d_), view(h));
     for (;;) {
         const SecretBytes candidate = nonces.next(c.size);
         k = bn_from(view(candidate));
         if (!k) std::abort();
-        BN_set_flags(k.get(), BN_FLG_CONSTTIME);
-        if (BN_is_zero(k.get()) || BN_cmp(k.get(), n) >= 0) continue;
-        if (EC_POINT_mul(group.get(), big_r.get(), k.get(), nullptr, nullptr, ctx.get()) != 1 ||
-            EC_POINT_get_affine_coordinates(group.get(), big_r.get(), x.get(), nullptr, ctx.get()) != 1 ||
-            BN_nnmod(r.get(), x.get(), n, ctx.get()) != 1)
+        crypto().BN_set_flags(k.get(), BN_FLG_CONSTTIME);
+        if (crypto().BN_is_zero(k.get()) || crypto().BN_cmp(k.get(), n) >= 0) continue;
+        if (crypto().EC_POINT_mul(group.get(), big_r.get(), k.get(), nullptr, nullptr, ctx.get()) != 1 ||
+            crypto().EC_POINT_get_affine_coordinates(group.get(), big_r.get(), x.get(), nullptr, ctx.get()) != 1 ||
+            crypto().BN_nnmod(r.get(), x.get(), n, ctx.get()) != 1)
             std::abort();
-        if (BN_is_zero(r.get())) continue;
+        if (crypto().BN_is_zero(r.get())) continue;
         // s = k^-1 (z + r·d) mod n: the inverse by Fermat's little theorem and the products in
         // Montgomery form, so that the secret numbers take no data-dependent paths.
-        if (BN_mod_exp_mont_consttime(kinv.get(), k.get(), n_minus_2.get(), n, ctx.get(), mont.get()) != 1 ||
-            BN_to_montgomery(t.get(), r.get(), mont.get(), ctx.get()) != 1 ||
-            BN_mod_mul_montgomery(s.get(), t.get(), d.get(), mont.get(), ctx.get()) != 1 ||
-            BN_mod_add_quick(s.get(), s.get(), z.get(), n) != 1 ||
-            BN_to_montgomery(t.get(), s.get(), mont.get(), ctx.get()) != 1 ||
-            BN_mod_mul_montgomery(s.get(), t.get(), kinv.get(), mont.get(), ctx.get()) != 1)
+        if (crypto().BN_mod_exp_mont_consttime(kinv.get(), k.get(), n_minus_2.get(), n, ctx.get(), mont.get()) != 1 ||
+            crypto().BN_to_montgomery(t.get(), r.get(), mont.get(), ctx.get()) != 1 ||
+            crypto().BN_mod_mul_montgomery(s.get(), t.get(), d.get(), mont.get(), ctx.get()) != 1 ||
+            crypto().BN_mod_add_quick(s.get(), s.get(), z.get(), n) != 1 ||
+            crypto().BN_to_montgomery(t.get(), s.get(), mont.get(), ctx.get()) != 1 ||
+            crypto().BN_mod_mul_montgomery(s.get(), t.get(), kinv.get(), mont.get(), ctx.get()) != 1)
             std::abort();
-        if (BN_is_zero(s.get())) continue;
+        if (crypto().BN_is_zero(s.get())) continue;
         break;
     }
     Bytes rs = ossl::bn_bytes<Bytes>(r.get(), c.size);
@@ -314,7 +323,7 @@ namespace {
 bool same_magnitude(ByteView a, ByteView b) {
     while (a.size() > 1 && a[0] == 0) a = a.subspan(1);
     while (b.size() > 1 && b[0] == 0) b = b.subspan(1);
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && crypto().CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace
@@ -330,7 +339,7 @@ bool key_matches(const PrivateKey& key, const PublicKey& public_key) {
     }
     const auto& ec = std::get<std::unique_ptr<EcKey>>(key);
     return ec->kind() == public_key.kind && ec->public_point().size() == public_key.point.size() &&
-           CRYPTO_memcmp(ec->public_point().data(), public_key.point.data(), public_key.point.size()) == 0;
+           crypto().CRYPTO_memcmp(ec->public_point().data(), public_key.point.data(), public_key.point.size()) == 0;
 }
 
 std::unique_ptr<SignerKey> signer_of(PrivateKey key) {

@@ -1,6 +1,7 @@
 // Signature algorithms and the check of a signature over a digest.
 #include "pki/x509.hpp"
 #include "ossl.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -8,6 +9,8 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
+
+using platform::util::crypto;
 
 namespace pki::x509 {
 
@@ -60,12 +63,16 @@ ByteView digest_info_prefix(HashAlg alg) {
 
 const EVP_MD* md_of(HashAlg alg) {
     switch (alg) {
-    case HashAlg::Sha1: return EVP_sha1();
-    case HashAlg::Sha256: return EVP_sha256();
-    case HashAlg::Sha384: return EVP_sha384();
-    case HashAlg::Sha512: return EVP_sha512();
+        case HashAlg::Sha1:
+            return crypto().EVP_sha1();
+        case HashAlg::Sha256:
+            return crypto().EVP_sha256();
+        case HashAlg::Sha384:
+            return crypto().EVP_sha384();
+        case HashAlg::Sha512:
+            return crypto().EVP_sha512();
     }
-    return EVP_sha256();
+    return crypto().EVP_sha256();
 }
 
 using ossl::PkeyCtx;
@@ -90,13 +97,14 @@ bool verify_pkcs1(const keys::PublicKey& key, HashAlg alg, ByteView digest, Byte
     if (sig.size() != k || !below_modulus(key, sig, k)) return false;
     const ByteView prefix = digest_info_prefix(alg);
     if (k < prefix.size() + digest.size() + 11) return false;
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.key.get(), nullptr));
-    if (!ctx || EVP_PKEY_verify_recover_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1)
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_pkey(nullptr, key.key.get(), nullptr));
+    if (!ctx || crypto().EVP_PKEY_verify_recover_init(ctx.get()) != 1 ||
+        crypto().EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1)
         return false;
     Bytes em(k);
     std::size_t len = em.size();
-    if (EVP_PKEY_verify_recover(ctx.get(), em.data(), &len, sig.data(), sig.size()) != 1 || len != k) return false;
+    if (crypto().EVP_PKEY_verify_recover(ctx.get(), em.data(), &len, sig.data(), sig.size()) != 1 || len != k)
+        return false;
     Bytes expected(k, 0xFF);
     expected[0] = 0x00;
     expected[1] = 0x01;
@@ -112,14 +120,14 @@ bool verify_pss(const keys::PublicKey& key, const SignatureAlgorithm& alg, ByteV
     const std::size_t k = modulus_bytes(key);
     if (sig.size() != k || !below_modulus(key, sig, k)) return false;
     if (alg.salt_length > 0x7FFFFFFF) return false;
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.key.get(), nullptr));
-    if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PSS_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_signature_md(ctx.get(), md_of(alg.hash)) != 1 ||
-        EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), md_of(alg.hash)) != 1 ||
-        EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.get(), static_cast<int>(alg.salt_length)) != 1)
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_pkey(nullptr, key.key.get(), nullptr));
+    if (!ctx || crypto().EVP_PKEY_verify_init(ctx.get()) != 1 ||
+        crypto().EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PSS_PADDING) != 1 ||
+        crypto().EVP_PKEY_CTX_set_signature_md(ctx.get(), md_of(alg.hash)) != 1 ||
+        crypto().EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), md_of(alg.hash)) != 1 ||
+        crypto().EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.get(), static_cast<int>(alg.salt_length)) != 1)
         return false;
-    return EVP_PKEY_verify(ctx.get(), sig.data(), sig.size(), digest.data(), digest.size()) == 1;
+    return crypto().EVP_PKEY_verify(ctx.get(), sig.data(), sig.size(), digest.data(), digest.size()) == 1;
 }
 
 bool verify_ecdsa(const keys::PublicKey& key, ByteView digest, ByteView sig) {
@@ -128,19 +136,20 @@ bool verify_ecdsa(const keys::PublicKey& key, ByteView digest, ByteView sig) {
     if (!fixed) return false;
     const ByteView r(fixed->data(), size), s(fixed->data() + size, size);
     // r and s in 1 .. n-1; the primitive's own check is not relied on for this.
-    ossl::Group group(EC_GROUP_new_by_curve_name(key.kind == keys::KeyKind::P256 ? NID_X9_62_prime256v1 : NID_secp384r1));
+    ossl::Group group(
+        crypto().EC_GROUP_new_by_curve_name(key.kind == keys::KeyKind::P256 ? NID_X9_62_prime256v1 : NID_secp384r1));
     if (!group) return false;
-    const BIGNUM* order = EC_GROUP_get0_order(group.get());
+    const BIGNUM* order = crypto().EC_GROUP_get0_order(group.get());
     for (ByteView part : {r, s}) {
         ossl::Bn v = ossl::bn_from(part);
-        if (!v || BN_is_zero(v.get()) || BN_cmp(v.get(), order) >= 0) return false;
+        if (!v || crypto().BN_is_zero(v.get()) || crypto().BN_cmp(v.get(), order) >= 0) return false;
     }
     const Bytes canonical = asn1::encode_sequence({asn1::encode_integer(r), asn1::encode_integer(s)});
     // The primitive takes the digest's leftmost bytes up to the order's size, as the
     // standard does; a shorter digest is used whole.
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.key.get(), nullptr));
-    if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1) return false;
-    return EVP_PKEY_verify(ctx.get(), canonical.data(), canonical.size(), digest.data(), digest.size()) == 1;
+    PkeyCtx ctx(crypto().EVP_PKEY_CTX_new_from_pkey(nullptr, key.key.get(), nullptr));
+    if (!ctx || crypto().EVP_PKEY_verify_init(ctx.get()) != 1) return false;
+    return crypto().EVP_PKEY_verify(ctx.get(), canonical.data(), canonical.size(), digest.data(), digest.size()) == 1;
 }
 
 PkiResult<HashAlg> pss_hash(const asn1::DerElement& wrapped) {

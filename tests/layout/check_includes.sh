@@ -14,8 +14,8 @@ cd "$root"
 # earlier lines may be named, so the order itself has no cycle. Inside libs/ a file may
 # also include a header of its own folder by its bare name ("ossl.hpp").
 order='
-pki:
 platform/util:
+pki: platform/util
 platform/certstore: platform/util
 platform/trust: platform/util
 platform/ocr: platform/util
@@ -28,7 +28,7 @@ core/pdf: core/js
 core/xml: core/pdf
 core/zip: core/pdf
 core/render: core/pdf platform/util
-core/content: core/pdf
+core/content: core/pdf platform/util
 core/fonts: core/content core/render
 core/text: core/fonts
 core/pages: core/text

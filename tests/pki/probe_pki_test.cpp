@@ -1,6 +1,7 @@
 // The probe's certificate commands, end to end: an ID made on the command line opens in
 // openssl, and its certificate's summary matches what openssl reads.
 #include "pki_test_util.hpp"
+#include "support/hidden_library.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,30 @@ TEST(ProbePki, MakeIdThenSummariseItsCertificate) {
     EXPECT_EQ("sha256 Fingerprint=" + line_of(shown.out, "fingerprint") + "\n", fingerprint);
     const std::string serial = openssl({"x509", "-in", pem, "-noout", "-serial"});
     EXPECT_EQ("serial=" + line_of(shown.out, "serial") + "\n", serial);
+}
+
+// The crypto library is opened at the first key, hash or certificate: a run that needs none
+// starts without it, and one that does ends with the loader's own status and says why.
+TEST(ProbePki, OnlyWorkWithKeysNeedsTheCryptoLibrary) {
+    test::TempDir dir;
+    const std::string sample =
+        (std::filesystem::path(PELAGRIN_CORPUS_DIR) / "pdf" / "001-trivial_minimal-document.pdf").string();
+    const std::string saved = (dir / "saved.pdf").string();
+    auto save = test::run_without_library("libcrypto.so.3", {test::probe_path().string(), "save", sample, saved});
+    if (!save) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    EXPECT_EQ(save->exit_code, 0) << save->out;
+    EXPECT_EQ(test::run({"qpdf", "--check", saved}).exit_code, 0);
+
+    const std::string p12 = (dir / "id.p12").string();
+    const std::vector<std::string> make_id = {test::probe_path().string(), "pki-id", p12, "Probe Signer", "pw0rd"};
+    auto missing = test::run_without_library("libcrypto.so.3", make_id);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->exit_code, 127) << missing->out;
+    EXPECT_EQ(missing->out, "The crypto library (libcrypto.so.3) cannot be loaded.\n");
+    EXPECT_FALSE(std::filesystem::exists(p12));
+    auto present = test::run(make_id);
+    EXPECT_EQ(present.exit_code, 0) << present.out;
+    EXPECT_TRUE(std::filesystem::exists(p12));
 }
 
 TEST(ProbePki, Refusals) {

@@ -2,6 +2,7 @@
 // summarising a certificate (DER, or the first certificate of a PEM file).
 #include "core/pdf/save.hpp"
 #include "pki/x509.hpp"
+#include "platform/util/crypto.hpp"
 #include "tools/probe.hpp"
 
 #include <openssl/evp.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+using platform::util::crypto;
 
 namespace {
 
@@ -35,8 +38,9 @@ std::string der_of(const std::string& bytes) {
     for (char c : bytes.substr(a + begin.size(), b - a - begin.size()))
         if (!std::isspace(static_cast<unsigned char>(c))) b64 += c;
     std::string out(b64.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    const int n =
+        crypto().EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                 reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
     if (n < 0) return bytes;
     size_t len = static_cast<size_t>(n);
     if (b64.size() >= 1 && b64.back() == '=') --len;

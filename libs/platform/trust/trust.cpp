@@ -1,6 +1,9 @@
 #include "platform/trust/trust.hpp"
 
+// NSS first: both define the key-usage names, and only OpenSSL's is read as a system header,
+// whose redefinitions are not reported.
 #include "platform/util/nss.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -13,6 +16,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using platform::util::crypto;
+
 namespace platform::trust {
 
 namespace {
@@ -20,10 +25,16 @@ namespace {
 // Only reached once the library is known to be there.
 const util::NssCalls& nss() { return *util::nss_calls(); }
 
-struct X509Free { void operator()(X509* x) const { X509_free(x); } };
-struct StoreFree { void operator()(X509_STORE* s) const { X509_STORE_free(s); } };
-struct StoreCtxFree { void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); } };
-struct StackFree { void operator()(STACK_OF(X509)* s) const { sk_X509_pop_free(s, X509_free); } };
+struct X509Free { void operator()(X509* x) const { crypto().X509_free(x); } };
+struct StoreFree { void operator()(X509_STORE* s) const { crypto().X509_STORE_free(s); } };
+struct StoreCtxFree { void operator()(X509_STORE_CTX* c) const { crypto().X509_STORE_CTX_free(c); } };
+// The typed stack macros stand for the untyped calls, which are what the table holds.
+OPENSSL_STACK* untyped(STACK_OF(X509)* s) { return reinterpret_cast<OPENSSL_STACK*>(s); }
+struct StackFree {
+    void operator()(STACK_OF(X509)* s) const {
+        crypto().OPENSSL_sk_pop_free(untyped(s), reinterpret_cast<OPENSSL_sk_freefunc>(crypto().X509_free));
+    }
+};
 struct NssContextFree { void operator()(NSSInitContext* c) const { nss().NSS_ShutdownContext(c); } };
 struct CertListFree { void operator()(CERTCertList* l) const { nss().CERT_DestroyCertList(l); } };
 
@@ -31,7 +42,7 @@ using X509Ptr = std::unique_ptr<X509, X509Free>;
 
 X509Ptr parse(const Der& der) {
     const unsigned char* p = der.data();
-    X509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    X509Ptr x(crypto().d2i_X509(nullptr, &p, static_cast<long>(der.size())));
     return x;
 }
 
@@ -63,17 +74,20 @@ struct SystemAnchors {
 const SystemAnchors& system_anchors() {
     static const SystemAnchors anchors = [] {
         SystemAnchors a;
-        const std::string folder = env_or(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+        const std::string folder =
+            env_or(crypto().X509_get_default_cert_dir_env(), crypto().X509_get_default_cert_dir());
         if (hashed_folder(folder)) {
             a.folder = folder;
             return a;
         }
-        const std::string file = env_or(X509_get_default_cert_file_env(), X509_get_default_cert_file());
-        std::unique_ptr<X509_STORE, StoreFree> scratch(X509_STORE_new());
-        if (!scratch || X509_STORE_load_file(scratch.get(), file.c_str()) != 1) return a;
-        STACK_OF(X509)* all = X509_STORE_get1_all_certs(scratch.get());
-        for (int i = 0; all && i < sk_X509_num(all); ++i) a.bundle.emplace_back(sk_X509_value(all, i));
-        sk_X509_free(all);
+        const std::string file =
+            env_or(crypto().X509_get_default_cert_file_env(), crypto().X509_get_default_cert_file());
+        std::unique_ptr<X509_STORE, StoreFree> scratch(crypto().X509_STORE_new());
+        if (!scratch || crypto().X509_STORE_load_file(scratch.get(), file.c_str()) != 1) return a;
+        STACK_OF(X509)* all = crypto().X509_STORE_get1_all_certs(scratch.get());
+        for (int i = 0; all && i < crypto().OPENSSL_sk_num(untyped(all)); ++i)
+            a.bundle.emplace_back(static_cast<X509*>(crypto().OPENSSL_sk_value(untyped(all), i)));
+        crypto().OPENSSL_sk_free(untyped(all));
         return a;
     }();
     return anchors;
@@ -81,8 +95,8 @@ const SystemAnchors& system_anchors() {
 
 int collect(int ok, X509_STORE_CTX* ctx) {
     if (!ok) {
-        auto* status = static_cast<std::uint32_t*>(X509_STORE_CTX_get_app_data(ctx));
-        *status |= status_bit(X509_STORE_CTX_get_error(ctx));
+        auto* status = static_cast<std::uint32_t*>(crypto().X509_STORE_CTX_get_ex_data(ctx, 0));
+        *status |= status_bit(crypto().X509_STORE_CTX_get_error(ctx));
     }
     return 1;  // go on, so that every problem of the chain is collected
 }
@@ -169,35 +183,37 @@ std::optional<std::uint32_t> chain_status(const Der& signer, const std::vector<D
                                           std::int64_t moment, const std::vector<Der>& anchors) {
     X509Ptr leaf = parse(signer);
     if (!leaf) return std::nullopt;
-    std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    std::unique_ptr<X509_STORE, StoreFree> store(crypto().X509_STORE_new());
     if (!store) return std::nullopt;
     const SystemAnchors& system = system_anchors();
-    if (!system.folder.empty()) X509_STORE_load_path(store.get(), system.folder.c_str());
-    for (const X509Ptr& anchor : system.bundle) X509_STORE_add_cert(store.get(), anchor.get());
+    if (!system.folder.empty()) crypto().X509_STORE_load_path(store.get(), system.folder.c_str());
+    for (const X509Ptr& anchor : system.bundle) crypto().X509_STORE_add_cert(store.get(), anchor.get());
     for (const Der& der : anchors)
-        if (X509Ptr anchor = parse(der)) X509_STORE_add_cert(store.get(), anchor.get());
-    std::unique_ptr<STACK_OF(X509), StackFree> untrusted(sk_X509_new_null());
+        if (X509Ptr anchor = parse(der)) crypto().X509_STORE_add_cert(store.get(), anchor.get());
+    std::unique_ptr<STACK_OF(X509), StackFree> untrusted(
+        reinterpret_cast<STACK_OF(X509)*>(crypto().OPENSSL_sk_new_null()));
     if (!untrusted) return std::nullopt;
     for (const Der& der : intermediates) {
         X509Ptr x = parse(der);
-        if (x && sk_X509_push(untrusted.get(), x.get())) x.release();
+        if (x && crypto().OPENSSL_sk_push(untyped(untrusted.get()), x.get())) x.release();
     }
-    std::unique_ptr<X509_STORE_CTX, StoreCtxFree> ctx(X509_STORE_CTX_new());
-    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1) return std::nullopt;
-    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
-    X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(moment));
-    X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_ANY);
+    std::unique_ptr<X509_STORE_CTX, StoreCtxFree> ctx(crypto().X509_STORE_CTX_new());
+    if (!ctx || crypto().X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1)
+        return std::nullopt;
+    X509_VERIFY_PARAM* param = crypto().X509_STORE_CTX_get0_param(ctx.get());
+    crypto().X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(moment));
+    crypto().X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_ANY);
     // A CA the user trusts anchors the chain even when it is not a root.
-    X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
+    crypto().X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
     std::uint32_t status = 0;
-    X509_STORE_CTX_set_app_data(ctx.get(), &status);
-    X509_STORE_CTX_set_verify_cb(ctx.get(), collect);
-    if (X509_verify_cert(ctx.get()) <= 0) {
+    crypto().X509_STORE_CTX_set_ex_data(ctx.get(), 0, &status);
+    crypto().X509_STORE_CTX_set_verify_cb(ctx.get(), collect);
+    if (crypto().X509_verify_cert(ctx.get()) <= 0) {
         // With every problem collected, a refusal here means the check itself broke down.
         if (status == 0) return std::nullopt;
     }
     // Any purpose will do, but a signer whose key usage rules out signing is not valid for it.
-    const std::uint32_t usage = X509_get_key_usage(leaf.get());
+    const std::uint32_t usage = crypto().X509_get_key_usage(leaf.get());
     if (usage != UINT32_MAX && !(usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION))) status |= 0x10;
     return status;
 }

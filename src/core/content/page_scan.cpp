@@ -3,6 +3,7 @@
 #include "core/content/walk.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/page_geometry.hpp"
+#include "platform/util/crypto.hpp"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -14,6 +15,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+using platform::util::crypto;
 
 namespace core::content {
 
@@ -165,32 +168,32 @@ bool text_recognition_needed(double picture_share, bool no_content, size_t visib
 
 // ---- Fingerprints -------------------------------------------------------------------
 
-void PageHasher::Free::operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+void PageHasher::Free::operator()(EVP_MAC_CTX* ctx) const { crypto().EVP_MAC_CTX_free(ctx); }
 
 PageHasher::PageHasher() {
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
+    EVP_MAC* mac = crypto().EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
     if (!mac) return;
-    ctx_.reset(EVP_MAC_CTX_new(mac));
-    EVP_MAC_free(mac);
+    ctx_.reset(crypto().EVP_MAC_CTX_new(mac));
+    crypto().EVP_MAC_free(mac);
     if (!ctx_) return;
     unsigned char key[16] = {};
     size_t size = 8;
     unsigned int c_rounds = 1;
     unsigned int d_rounds = 3;
     OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
-        OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
-        OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
-        OSSL_PARAM_construct_end(),
+        crypto().OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
+        crypto().OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
+        crypto().OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
+        crypto().OSSL_PARAM_construct_end(),
     };
-    if (EVP_MAC_init(ctx_.get(), key, sizeof key, params) != 1) ctx_.reset();
+    if (crypto().EVP_MAC_init(ctx_.get(), key, sizeof key, params) != 1) ctx_.reset();
 }
 
 PageHasher::~PageHasher() = default;
 
 void PageHasher::write(std::string_view bytes) {
     if (ctx_ && !bytes.empty())
-        EVP_MAC_update(ctx_.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        crypto().EVP_MAC_update(ctx_.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 namespace {
@@ -223,7 +226,7 @@ void PageHasher::write_f64(double v) { write_u64(std::bit_cast<uint64_t>(v)); }
 uint64_t PageHasher::finish() {
     unsigned char out[8] = {};
     size_t length = 0;
-    if (!ctx_ || EVP_MAC_final(ctx_.get(), out, &length, sizeof out) != 1) return 0;
+    if (!ctx_ || crypto().EVP_MAC_final(ctx_.get(), out, &length, sizeof out) != 1) return 0;
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | out[i];
     return v;

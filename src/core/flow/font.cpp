@@ -1,6 +1,6 @@
 #include "core/flow/font.hpp"
 
-#include <hb.h>
+#include "core/fonts/harfbuzz.hpp"
 
 #include <cmath>
 #include <limits>
@@ -23,15 +23,16 @@ int32_t read_i32(const char* p) {
 
 FaceStyleFlags face_style_flags(const fonts::FaceData& face) {
     FaceStyleFlags flags;
-    if (!face.data || face.data->empty()) return flags;
-    HbBlob blob(hb_blob_create(face.data->data(), static_cast<unsigned>(face.data->size()), HB_MEMORY_MODE_READONLY,
+    const fonts::HbCalls* hb = fonts::harfbuzz();
+    if (!hb || !face.data || face.data->empty()) return flags;
+    HbBlob blob(hb->hb_blob_create(face.data->data(), static_cast<unsigned>(face.data->size()), HB_MEMORY_MODE_READONLY,
                                nullptr, nullptr));
-    HbFace hb_face(hb_face_create(blob.get(), face.index));
-    HbBlob os2(hb_face_reference_table(hb_face.get(), HB_TAG('O', 'S', '/', '2')));
-    HbBlob post(hb_face_reference_table(hb_face.get(), HB_TAG('p', 'o', 's', 't')));
+    HbFace hb_face(hb->hb_face_create(blob.get(), face.index));
+    HbBlob os2(hb->hb_face_reference_table(hb_face.get(), HB_TAG('O', 'S', '/', '2')));
+    HbBlob post(hb->hb_face_reference_table(hb_face.get(), HB_TAG('p', 'o', 's', 't')));
     unsigned os2_length = 0, post_length = 0;
-    const char* o = hb_blob_get_data(os2.get(), &os2_length);
-    const char* p = hb_blob_get_data(post.get(), &post_length);
+    const char* o = hb->hb_blob_get_data(os2.get(), &os2_length);
+    const char* p = hb->hb_blob_get_data(post.get(), &post_length);
     const uint32_t selection = os2_length >= 64 ? read_u16(o + 62) : 0;
     if (os2_length >= 64 && (selection & 0x20))
         flags.bold = true;

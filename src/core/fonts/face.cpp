@@ -9,8 +9,7 @@
 #include FT_TRUETYPE_TAGS_H
 #include FT_TRUETYPE_IDS_H
 
-#include <hb-subset.h>
-#include <hb.h>
+#include "core/fonts/harfbuzz.hpp"
 
 #include <cstring>
 
@@ -18,8 +17,9 @@ namespace core::fonts {
 
 void FtLibraryDeleter::operator()(FT_LibraryRec_* library) const { FT_Done_FreeType(library); }
 void FtFaceDeleter::operator()(FT_FaceRec_* face) const { FT_Done_Face(face); }
-void HbBlobDeleter::operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
-void HbFaceDeleter::operator()(hb_face_t* face) const { hb_face_destroy(face); }
+// Only a loaded HarfBuzz makes its objects, so the calls are there when one goes.
+void HbBlobDeleter::operator()(hb_blob_t* blob) const { harfbuzz()->hb_blob_destroy(blob); }
+void HbFaceDeleter::operator()(hb_face_t* face) const { harfbuzz()->hb_face_destroy(face); }
 
 namespace {
 
@@ -151,7 +151,7 @@ std::optional<uint32_t> glyph_index(const ParsedFace& face, char32_t c) {
 namespace {
 
 struct HbSubsetInputDeleter {
-    void operator()(hb_subset_input_t* input) const { hb_subset_input_destroy(input); }
+    void operator()(hb_subset_input_t* input) const { harfbuzz_subset()->hb_subset_input_destroy(input); }
 };
 using HbSubsetInput = std::unique_ptr<hb_subset_input_t, HbSubsetInputDeleter>;
 
@@ -159,38 +159,41 @@ using HbSubsetInput = std::unique_ptr<hb_subset_input_t, HbSubsetInputDeleter>;
 
 pdf::CoreResult<std::string> subset_face(const FontBytes& bytes, uint32_t index, const std::vector<uint32_t>& glyphs) {
     if (!bytes || bytes->empty()) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    const HbCalls* hb = harfbuzz();
+    const HbSubsetCalls* subset = hb ? harfbuzz_subset() : nullptr;
+    if (!subset) return std::unexpected(harfbuzz_missing());
     // The blob only borrows the bytes; `bytes` outlives every HarfBuzz object made here.
-    HbBlob blob(hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()),
+    HbBlob blob(hb->hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()),
                                        HB_MEMORY_MODE_READONLY, nullptr, nullptr));
     if (!blob) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
-    HbFace face(hb_face_create(blob.get(), index));
-    if (hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    HbFace face(hb->hb_face_create(blob.get(), index));
+    if (hb->hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
     // Without TrueType or CFF outlines (bitmap-only faces, CFF2) every glyph would come out
     // empty or unreadable in a PDF reader.
     auto has_table = [&](const char* tag) {
-        HbBlob table(hb_face_reference_table(face.get(), hb_tag_from_string(tag, 4)));
-        return hb_blob_get_length(table.get()) > 0;
+        HbBlob table(hb->hb_face_reference_table(face.get(), hb->hb_tag_from_string(tag, 4)));
+        return hb->hb_blob_get_length(table.get()) > 0;
     };
     if (!has_table("glyf") && !has_table("CFF ")) return std::unexpected(pdf::CoreError::unsupported("unknown font kind"));
 
-    HbSubsetInput input(hb_subset_input_create_or_fail());
+    HbSubsetInput input(subset->hb_subset_input_create_or_fail());
     if (!input) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
-    hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
-    for (uint32_t g : glyphs) hb_set_add(glyph_set, g);
+    hb_set_t* glyph_set = subset->hb_subset_input_glyph_set(input.get());
+    for (uint32_t g : glyphs) hb->hb_set_add(glyph_set, g);
     // hb-subset cannot number glyphs in first-use order, so glyph ids stay as they are and
     // the CIDFont maps CIDs to them.
-    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
+    subset->hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
     // A PDF reader draws glyphs by id and never shapes: the layout tables only add weight
     // (and their closure would pull in glyphs nobody drew).
-    hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+    hb_set_t* drop = subset->hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH"})
-        hb_set_add(drop, hb_tag_from_string(tag, 4));
+        hb->hb_set_add(drop, hb->hb_tag_from_string(tag, 4));
 
-    HbFace result(hb_subset_or_fail(face.get(), input.get()));
+    HbFace result(subset->hb_subset_or_fail(face.get(), input.get()));
     if (!result) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
-    HbBlob out(hb_face_reference_blob(result.get()));
+    HbBlob out(hb->hb_face_reference_blob(result.get()));
     unsigned length = 0;
-    const char* data = hb_blob_get_data(out.get(), &length);
+    const char* data = hb->hb_blob_get_data(out.get(), &length);
     if (!data || length == 0) return std::unexpected(pdf::CoreError::damaged("subsetting of font failed"));
     return std::string(data, length);
 }

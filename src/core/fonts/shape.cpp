@@ -1,6 +1,7 @@
 #include "core/fonts/shape.hpp"
 
-#include <hb.h>
+#include "core/fonts/harfbuzz.hpp"
+
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -11,7 +12,7 @@
 
 namespace core::fonts {
 
-void HbFontDeleter::operator()(hb_font_t* font) const { hb_font_destroy(font); }
+void HbFontDeleter::operator()(hb_font_t* font) const { harfbuzz()->hb_font_destroy(font); }
 
 namespace {
 
@@ -19,7 +20,7 @@ struct BidiDeleter {
     void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
 };
 struct HbBufferDeleter {
-    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
+    void operator()(hb_buffer_t* buffer) const { harfbuzz()->hb_buffer_destroy(buffer); }
 };
 using Bidi = std::unique_ptr<UBiDi, BidiDeleter>;
 using HbBuffer = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
@@ -107,9 +108,9 @@ std::vector<UScriptCode> resolved_scripts(const Decoded& d) {
     return scripts;
 }
 
-hb_script_t hb_script(UScriptCode script) {
+hb_script_t hb_script(const HbCalls& hb, UScriptCode script) {
     const char* name = uscript_getShortName(script);
-    return name ? hb_script_from_string(name, -1) : HB_SCRIPT_COMMON;
+    return name ? hb.hb_script_from_string(name, -1) : HB_SCRIPT_COMMON;
 }
 
 }  // namespace
@@ -167,21 +168,23 @@ double ShapedText::width() const {
 
 pdf::CoreResult<Shaper> Shaper::create(FontBytes bytes, uint32_t index) {
     if (!bytes || bytes->empty()) return std::unexpected(pdf::CoreError::damaged("malformed font"));
-    HbBlob blob(hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
+    const HbCalls* hb = harfbuzz();
+    if (!hb) return std::unexpected(harfbuzz_missing());
+    HbBlob blob(hb->hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
                                        nullptr, nullptr));
     if (!blob) return std::unexpected(pdf::CoreError::damaged("malformed font"));
-    HbFace face(hb_face_create(blob.get(), index));
-    if (hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
+    HbFace face(hb->hb_face_create(blob.get(), index));
+    if (hb->hb_face_get_glyph_count(face.get()) == 0) return std::unexpected(pdf::CoreError::damaged("malformed font"));
     Shaper shaper;
     shaper.bytes_ = std::move(bytes);
-    shaper.units_per_em_ = hb_face_get_upem(face.get());
-    shaper.font_.reset(hb_font_create(face.get()));
+    shaper.units_per_em_ = hb->hb_face_get_upem(face.get());
+    shaper.font_.reset(hb->hb_font_create(face.get()));
     // Positions in font units, the units of the face's own tables.
     const int upem = static_cast<int>(shaper.units_per_em_);
-    hb_font_set_scale(shaper.font_.get(), upem, upem);
-    hb_font_make_immutable(shaper.font_.get());
+    hb->hb_font_set_scale(shaper.font_.get(), upem, upem);
+    hb->hb_font_make_immutable(shaper.font_.get());
     // A face whose missing glyph has no width would pile unknown characters on one spot.
-    shaper.missing_advance_ = hb_font_get_glyph_h_advance(shaper.font_.get(), 0);
+    shaper.missing_advance_ = hb->hb_font_get_glyph_h_advance(shaper.font_.get(), 0);
     if (shaper.missing_advance_ <= 0) shaper.missing_advance_ = shaper.units_per_em_ / 2;
     return shaper;
 }
@@ -194,19 +197,21 @@ ShapedText Shaper::shape(std::string_view text, BaseDirection direction) const {
     const std::vector<Run> runs = direction_runs(d, direction, out.rtl);
     const std::vector<UScriptCode> scripts = resolved_scripts(d);
     const double scale = 1000.0 / units_per_em_;
+    // Only create() makes a shaper, and only with HarfBuzz loaded.
+    const HbCalls& hb = *harfbuzz();
 
     auto shape_piece = [&](size_t begin, size_t end, bool rtl) {
-        HbBuffer buffer(hb_buffer_create());
+        HbBuffer buffer(hb.hb_buffer_create());
         // The whole paragraph goes in as context, so joining looks across run edges.
-        hb_buffer_add_codepoints(buffer.get(), d.points.data(), static_cast<int>(d.points.size()),
+        hb.hb_buffer_add_codepoints(buffer.get(), d.points.data(), static_cast<int>(d.points.size()),
                                  static_cast<unsigned>(begin), static_cast<int>(end - begin));
-        hb_buffer_set_direction(buffer.get(), rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_set_script(buffer.get(), hb_script(scripts[begin]));
-        hb_buffer_set_language(buffer.get(), hb_language_get_default());
-        hb_shape(font_.get(), buffer.get(), nullptr, 0);
+        hb.hb_buffer_set_direction(buffer.get(), rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb.hb_buffer_set_script(buffer.get(), hb_script(hb, scripts[begin]));
+        hb.hb_buffer_set_language(buffer.get(), hb.hb_language_get_default());
+        hb.hb_shape(font_.get(), buffer.get(), nullptr, 0);
         unsigned count = 0;
-        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
-        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+        const hb_glyph_info_t* info = hb.hb_buffer_get_glyph_infos(buffer.get(), &count);
+        const hb_glyph_position_t* pos = hb.hb_buffer_get_glyph_positions(buffer.get(), &count);
 
         // A cluster runs from its first code point to the next cluster's, in text order.
         std::vector<uint32_t> starts;

@@ -5,6 +5,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "support/hidden_library.hpp"
 #include "support/test_support.hpp"
 
 #include <fmt/format.h>
@@ -423,6 +424,34 @@ TEST(FontEmbed, DamagedFontFileFallsBackToTheBuiltInFace) {
     EXPECT_NE(made.out.find("face: DejaVuSans\nlines: 1"), std::string::npos) << made.out;
     EXPECT_NE(made.out.find("fallback-from: Bad"), std::string::npos) << made.out;
     EXPECT_EQ(extracted_text(out), "Still readable");
+}
+
+// HarfBuzz and its subsetter are opened when text is first set: without them a command that
+// sets no text still runs, and one that does says why it cannot.
+TEST(FontEmbed, WithoutHarfBuzzOnlySettingTextFails) {
+    test::TempDir dir;
+    const std::string sample = (std::filesystem::path(PELAGRIN_CORPUS_DIR) / "pdf" / "001-trivial_minimal-document.pdf").string();
+    for (const char* library : {"libharfbuzz.so.0", "libharfbuzz-subset.so.0"}) {
+        SCOPED_TRACE(library);
+        const std::string out = (dir / "text.pdf").string();
+        auto missing = test::run_without_library(library, {test::probe_path().string(), "embed-text", out, "DejaVu Sans", "12", "Hello"});
+        if (!missing) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+        EXPECT_EQ(missing->exit_code, 1) << missing->out;
+        EXPECT_NE(missing->out.find("the text shaping library (HarfBuzz) is not installed."), std::string::npos) << missing->out;
+        EXPECT_FALSE(std::filesystem::exists(out));
+
+        const std::string saved = (dir / "saved.pdf").string();
+        auto save = test::run_without_library(library, {test::probe_path().string(), "save", sample, saved});
+        ASSERT_TRUE(save);
+        EXPECT_EQ(save->exit_code, 0) << save->out;
+        EXPECT_EQ(test::run({"qpdf", "--check", saved}).exit_code, 0);
+        std::filesystem::remove(saved);
+
+        auto present = test::run({test::probe_path().string(), "embed-text", out, "DejaVu Sans", "12", "Hello"});
+        EXPECT_EQ(present.exit_code, 0) << present.out;
+        EXPECT_EQ(extracted_text(out), "Hello");
+        std::filesystem::remove(out);
+    }
 }
 
 namespace {
