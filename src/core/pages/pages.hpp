@@ -71,6 +71,9 @@ pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std
 struct PartSource {
     std::size_t count = 0;
     std::function<pdf::CoreResult<pdf::PdfDocument>(std::size_t)> make;
+    // Writes part k into an open file without making it a document of its own, when the
+    // source can (a split's runs of pages); save_parts then uses it instead of `make`.
+    std::function<pdf::CoreResult<void>(std::size_t, int, const std::optional<pdf::Protection>&)> write;
 };
 
 // Parts of `pages_per_part` pages (at least 1), the last one shorter, cut from a document
