@@ -674,6 +674,17 @@ private:
                 for (const auto& key : dict.getKeys())
                     if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
                         target.replaceKey(key, copy_value(dict.getKey(key)));
+                // What a full save compresses is compressed here, as the part's save does
+                // not walk its objects for it.
+                if (!dict.hasKey("/Filter") && !dict.getKey("/Type").isNameAndEquals("/Metadata")) {
+                    auto raw = pdf::buffer_string(source.getRawStreamData());
+                    if (auto packed = pdf::deflate_if_smaller(raw)) {
+                        copy.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+                    } else {
+                        copy.replaceStreamData(raw, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+                    }
+                    continue;
+                }
                 streams_->add(copy.getObjGen(), source.getObjGen());
                 copy.replaceStreamData(streams_, copy_value(dict.getKey("/Filter")),
                                        copy_value(dict.getKey("/DecodeParms")));
@@ -783,8 +794,6 @@ pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_
         from->form = pdf::follow_references(from->catalog.getKey("/AcroForm"));
         from->info = from->doc.trailer().getKey("/Info");
         from->dests_by_page = dests_by_page(from->catalog);
-        // Once for all parts, instead of each part's save walking its objects for them.
-        pdf::compress_unfiltered_streams(from->doc);
         writer = std::make_shared<PartWriter>(*from);
         return {};
     });

@@ -177,16 +177,7 @@ void refresh_metadata(PdfDocument& doc) {
     set_xmp_metadata(doc, body);
 }
 
-std::string random_owner_password() {
-    unsigned char raw[24];
-    if (!fill_random(raw, sizeof raw)) return {};
-    std::string out;
-    for (unsigned char c : raw) out += fmt::format("{:02x}", c);
-    return out;
-}
-
-}  // namespace
-
+// Streams stored without a filter are deflated when that saves more than a few bytes.
 // Metadata streams stay readable as plain XML.
 void compress_unfiltered_streams(PdfDocument& doc) {
     for (QPDFObjectHandle obj : doc.qpdf().getAllObjects()) {
@@ -202,6 +193,16 @@ void compress_unfiltered_streams(PdfDocument& doc) {
         }
     }
 }
+
+std::string random_owner_password() {
+    unsigned char raw[24];
+    if (!fill_random(raw, sizeof raw)) return {};
+    std::string out;
+    for (unsigned char c : raw) out += fmt::format("{:02x}", c);
+    return out;
+}
+
+}  // namespace
 
 bool is_its_source(PdfDocument& doc) {
     return doc.source() && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt");
