@@ -556,6 +556,8 @@ public:
     pdf::CoreResult<std::string> write(std::size_t start, std::size_t end, std::optional<int> fd,
                                        const std::optional<pdf::Protection>& protection) {
         auto filled = pdf::guarded([&]() -> pdf::CoreResult<void> { return fill(start, end); });
+        // What the save makes for the part (its metadata) comes after this.
+        made_before_save_ = out_.qpdf().getObjectCount();
         std::string bytes;
         pdf::CoreResult<void> written = filled;
         if (filled) {
@@ -656,7 +658,9 @@ private:
         else if (source.isDictionary()) copy = out_.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary());
         else if (source.isArray()) copy = out_.qpdf().makeIndirectObject(QPDFObjectHandle::newArray());
         else return source.isNull() ? QPDFObjectHandle::newNull() : out_.qpdf().makeIndirectObject(source.shallowCopy());
-        (leads_to_page(source) ? own_ : shared_).emplace(id, copy);
+        // A stream compressed on its way holds its bytes: it goes with the part, as the page
+        // that uses it mostly does.
+        (leads_to_page(source) || compressed_on_copy(source) ? own_ : shared_).emplace(id, copy);
         pending_.emplace_back(source, copy);
         return copy;
     }
@@ -676,7 +680,7 @@ private:
                         target.replaceKey(key, copy_value(dict.getKey(key)));
                 // What a full save compresses is compressed here, as the part's save does
                 // not walk its objects for it.
-                if (!dict.hasKey("/Filter") && !dict.getKey("/Type").isNameAndEquals("/Metadata")) {
+                if (compressed_on_copy(source)) {
                     auto raw = pdf::buffer_string(source.getRawStreamData());
                     if (auto packed = pdf::deflate_if_smaller(raw)) {
                         copy.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
@@ -694,6 +698,14 @@ private:
                     if (!(page && key == "/Parent")) copy.replaceKey(key, copy_value(source.getKey(key)));
             }
         }
+    }
+
+    // What a full save compresses: a stream without a filter, but for metadata, which stays
+    // readable.
+    static bool compressed_on_copy(QPDFObjectHandle source) {
+        if (!source.isStream()) return false;
+        auto dict = source.getDict();
+        return !dict.hasKey("/Filter") && !dict.getKey("/Type").isNameAndEquals("/Metadata");
     }
 
     // Whether the object reaches a page through what it refers to. An object met again
@@ -741,15 +753,32 @@ private:
         }
     }
 
-    // The part's own objects go; what it shared stays for the parts after it.
+    // The part's own objects go, and so does what its save made; what it shared stays for the
+    // parts after it. The object model keeps a slot for every object that went, so once
+    // those outnumber the shared ones the document starts afresh: a split's memory stays
+    // within a bound whatever the number of parts.
     void clear_part() {
         pending_.clear();
+        std::size_t gone = 0;
         for (auto& [source, copy] : own_) {
             if (copy.isStream()) streams_->drop(copy.getObjGen());
             out_.qpdf().replaceObject(copy.getObjGen(), QPDFObjectHandle::newNull());
+            ++gone;
         }
         own_.clear();
+        const std::size_t made = out_.qpdf().getObjectCount();
+        for (std::size_t number = made_before_save_ + 1; number <= made; ++number, ++gone)
+            out_.qpdf().replaceObject(pdf::ObjectId(static_cast<int>(number), 0), QPDFObjectHandle::newNull());
+        gone_ += gone;
+        if (gone_ > std::max<std::size_t>(kFreshAfter, shared_.size())) {
+            shared_.clear();
+            out_ = empty_document(from_.doc);
+            streams_ = std::make_shared<SourceStreams>(from_.doc.qpdf());
+            gone_ = 0;
+        }
     }
+
+    static constexpr std::size_t kFreshAfter = 4096;
 
     SplitSource& from_;
     pdf::PdfDocument out_;
@@ -759,6 +788,8 @@ private:
     std::unordered_map<pdf::ObjectId, QPDFObjectHandle, ObjectIdHash> shared_;
     std::unordered_map<pdf::ObjectId, QPDFObjectHandle, ObjectIdHash> own_;
     std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> pending_;
+    std::size_t made_before_save_ = 0;
+    std::size_t gone_ = 0;
     std::random_device identity_bytes_;
 };
 

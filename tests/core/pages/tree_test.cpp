@@ -693,6 +693,27 @@ TEST(SaveParts, PartsShareWhatLeadsToNoPageAndKeepTheirOwnLinksAndFields) {
     EXPECT_EQ(fields_of(parts[1]), std::vector<std::string>{"Third"});
 }
 
+// A long split lets go of each part's objects; once those outnumber the shared ones, the
+// document the parts are written from starts afresh. The parts after that still have all
+// they need (here the font shared by every page).
+TEST(SaveParts, ALongSplitStartsAfreshAndTheLaterPartsLackNothing) {
+    constexpr std::size_t count = 1500;  // three objects go with each part: past 4,096 before the end
+    auto doc = test::parse(marked_pdf("A", static_cast<int>(count)));
+    test::TempDir dir;
+    std::vector<std::filesystem::path> targets;
+    for (std::size_t k = 1; k <= count; ++k) targets.push_back(dir / pages::part_file_name("p", k, count));
+    auto source = pages::split_every_of_copy(std::move(doc), 1, count);
+    ASSERT_TRUE(source);
+    auto saved = pages::save_parts(*source, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    for (std::size_t k : {std::size_t{1}, std::size_t{1200}, count}) {
+        auto part = test::parse(test::read_file(targets[k - 1]));
+        EXPECT_EQ(page_texts(part), Texts{"A" + std::to_string(k)}) << k;
+        auto page = part.qpdf().getObject(pdf::page_ids(part)[0]);
+        EXPECT_TRUE(page.getKey("/Resources").getKey("/Font").getKey("/F1").isDictionary()) << k;
+    }
+}
+
 // A file named again is read once: its further copies get pages, annotations and fields of
 // their own (a link leads within its own copy, a widget sits on its own copy's page, the
 // fields take free names) and share the contents and the font with the first copy.
