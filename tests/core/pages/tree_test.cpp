@@ -46,6 +46,18 @@ std::string marked_pdf(const std::string& label, int count, const std::string& c
 
 ObjectId page_object(int k) { return ObjectId(5 + 2 * k, 0); }
 
+// Four pages of which pages 1 and 3 (objects 5 and 9) carry the fields First (12) and Third
+// (13); `objects` follow as 14, 15, ..., and the two pages' Annots name `on_first` and
+// `on_third` after their widget.
+std::string two_fields_pdf(const std::string& on_first, const std::string& on_third,
+                           const std::vector<std::string>& objects) {
+    std::vector<std::string> all = {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (First) /Rect [0 0 9 9] /P 5 0 R >>",
+                                    "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Third) /Rect [0 0 9 9] /P 9 0 R >>"};
+    all.insert(all.end(), objects.begin(), objects.end());
+    return marked_pdf("A", 4, "/AcroForm << /Fields [12 0 R 13 0 R] >>",
+                      {"/Annots [12 0 R " + on_first + "]", "", "/Annots [13 0 R " + on_third + "]"}, all);
+}
+
 // The marker texts of the pages, in page order, as an independent reader finds them.
 std::vector<std::string> page_texts(PdfDocument& doc) {
     test::TempDir dir;
@@ -604,13 +616,9 @@ TEST(Prune, KeepsWhatTheTrailerReachesOnly) {
 TEST(SplitEvery, EachPartKeepsItsOwnFieldsAndLinksAndNothingOfTheOthers) {
     // Pages 1 and 3 (objects 5 and 9) carry a widget field each (12, 13); page 1 links to
     // page 2 (14) and to page 4 (15).
-    auto doc = test::parse(marked_pdf(
-        "A", 4, "/AcroForm << /Fields [12 0 R 13 0 R] >>",
-        {"/Annots [12 0 R 14 0 R 15 0 R]", "", "/Annots [13 0 R]"},
-        {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (First) /Rect [0 0 9 9] >>",
-         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Third) /Rect [0 0 9 9] >>",
-         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>",
-         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [11 0 R /Fit] >>"}));
+    auto doc = test::parse(two_fields_pdf("14 0 R 15 0 R", "",
+                                          {"<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>",
+                                           "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [11 0 R /Fit] >>"}));
     auto parts = pages::split_every(doc, 2, 4);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 2u);
@@ -636,14 +644,9 @@ TEST(SplitEvery, EachPartKeepsItsOwnFieldsAndLinksAndNothingOfTheOthers) {
 TEST(SaveParts, PartsShareWhatLeadsToNoPageAndKeepTheirOwnLinksAndFields) {
     // Page 1 (object 5) and page 3 (9) link through the one destination 14 to page 4 (11);
     // pages 1 and 3 carry a field each (12, 13).
-    auto doc = test::parse(marked_pdf(
-        "A", 4, "/AcroForm << /Fields [12 0 R 13 0 R] >>",
-        {"/Annots [12 0 R 15 0 R]", "", "/Annots [13 0 R 16 0 R]"},
-        {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (First) /Rect [0 0 9 9] /P 5 0 R >>",
-         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Third) /Rect [0 0 9 9] /P 9 0 R >>",
-         "[11 0 R /Fit]",
-         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest 14 0 R >>",
-         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest 14 0 R >>"}));
+    auto doc = test::parse(two_fields_pdf("15 0 R", "16 0 R",
+                                          {"[11 0 R /Fit]", "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest 14 0 R >>",
+                                           "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest 14 0 R >>"}));
     test::TempDir dir;
     const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf"};
     auto copy = pages::clone_document(doc);
