@@ -658,8 +658,6 @@ private:
         else if (source.isDictionary()) copy = out_.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary());
         else if (source.isArray()) copy = out_.qpdf().makeIndirectObject(QPDFObjectHandle::newArray());
         else return source.isNull() ? QPDFObjectHandle::newNull() : out_.qpdf().makeIndirectObject(source.shallowCopy());
-        // A stream compressed on its way holds its bytes: it goes with the part, as the page
-        // that uses it mostly does.
         (leads_to_page(source) || compressed_on_copy(source) ? own_ : shared_).emplace(id, copy);
         pending_.emplace_back(source, copy);
         return copy;
@@ -708,9 +706,10 @@ private:
         return !dict.hasKey("/Filter") && !dict.getKey("/Type").isNameAndEquals("/Metadata");
     }
 
-    // Whether the object reaches a page through what it refers to. An object met again
-    // while its own answer is still being worked out (a loop) counts as leading to one,
-    // which only costs a copy per part.
+    // Whether the object reaches a page, or a stream compressed on its way (which holds its
+    // bytes and so goes with the part), through what it refers to: what is shared must
+    // refer to shared objects only. An object met again while its own answer is still being
+    // worked out (a loop) counts as leading to one, which only costs a copy per part.
     bool leads_to_page(QPDFObjectHandle start) {
         if (auto known = leads_.find(start.getObjGen()); known != leads_.end()) return known->second;
         struct Frame {
@@ -743,7 +742,7 @@ private:
             }
             auto ref = frame.refs[frame.next++];
             const auto id = ref.getObjGen();
-            if (pages_.contains(id)) {
+            if (pages_.contains(id) || compressed_on_copy(ref)) {
                 frame.found = true;
             } else if (auto known = leads_.find(id); known != leads_.end()) {
                 frame.found = frame.found || known->second;

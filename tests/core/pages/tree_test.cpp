@@ -696,6 +696,32 @@ TEST(SaveParts, PartsShareWhatLeadsToNoPageAndKeepTheirOwnLinksAndFields) {
     EXPECT_EQ(fields_of(parts[1]), std::vector<std::string>{"Third"});
 }
 
+// A stream stored without a filter is compressed as a part copies it, and goes with the
+// part; what refers to it (here a font's descriptor, shared by every page) goes with the part
+// too, so no later part finds it gone.
+TEST(SaveParts, ACompressedStreamAndWhatRefersToItComeInEveryPart) {
+    auto doc = test::parse(marked_pdf("A", 3));
+    const std::string font_file(4000, 'x');
+    auto font = doc.qpdf().getObject(3, 0);
+    auto descriptor = doc.qpdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /FontDescriptor >>"));
+    auto stream = doc.qpdf().newStream(font_file);
+    descriptor.replaceKey("/FontFile", stream);
+    font.replaceKey("/FontDescriptor", descriptor);
+    test::TempDir dir;
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
+    auto source = pages::split_every_of_copy(std::move(doc), 1, 3);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(pages::save_parts(*source, targets, std::nullopt, [] { return false; }));
+    for (const auto& target : targets) {
+        auto part = test::parse(test::read_file(target));
+        auto file = part.qpdf().getObject(pdf::page_ids(part)[0]).getKey("/Resources").getKey("/Font").getKey("/F1")
+                        .getKey("/FontDescriptor").getKey("/FontFile");
+        ASSERT_TRUE(file.isStream()) << target;
+        EXPECT_TRUE(file.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode")) << target;
+        EXPECT_EQ(pdf::buffer_string(file.getStreamData(qpdf_dl_generalized)), font_file) << target;
+    }
+}
+
 // A long split lets go of each part's objects; once those outnumber the shared ones, the
 // document the parts are written from starts afresh. The parts after that still have all
 // they need (here the font shared by every page).
