@@ -34,10 +34,13 @@ for f in "$sample" "$work/1000.pdf" "$work/10000.pdf"; do
 done
 rounds "AES-256 protect, 1,000 pages" "$probe" protect "$work/1000.pdf" "$work/out/protected.pdf" --open secret \
     --- qpdf qpdf --encrypt secret secret 256 -- "$work/1000.pdf" "$work/out/protected.pdf"
-# Three files, not one named three times: qpdf opens a file named twice once and shares
-# its pages' resources between the copies, which a merge of separate files cannot. Our merge
-# writes object streams, so qpdf is asked for them too.
+# Three files: nothing can be shared between their copies. Our merge writes object streams,
+# so qpdf is asked for them too.
 cp "$work/1000.pdf" "$work/1000-b.pdf"
 cp "$work/1000.pdf" "$work/1000-c.pdf"
 rounds "merge 3 × 1,000 pages" "$probe" pages-op "$work/1000.pdf" "$work/out/merged.pdf" merge "$work/1000-b.pdf" "$work/1000-c.pdf" \
     --- qpdf qpdf --empty --object-streams=generate --pages "$work/1000.pdf" "$work/1000-b.pdf" "$work/1000-c.pdf" -- "$work/out/merged.pdf"
+# One file named three times: both read it once and let the copies share its contents, fonts
+# and pictures.
+rounds "merge 1,000 pages named 3 times" "$probe" pages-op "$work/1000.pdf" "$work/out/merged.pdf" merge "$work/1000.pdf" "$work/1000.pdf" \
+    --- qpdf qpdf --empty --object-streams=generate --pages "$work/1000.pdf" "$work/1000.pdf" "$work/1000.pdf" -- "$work/out/merged.pdf"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -66,10 +67,19 @@ int pages_op(const Args& args) {
         if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);
         done = core::pages::add_blank_page(doc, *after, w, h);
     } else if (op == "merge" && need(1)) {
+        // IN is named as it was read, so naming it again copies its pages.
+        core::pages::FileMerger merger(doc, std::filesystem::path(a[0]));
         for (std::size_t i = 3; i < a.size() && done; ++i) {
-            auto other = core::pdf::open_pdf_file(a[i]);
-            if (!other) return probe::fail(a[i] + ": " + core::pdf::core_error_text(other.error()));
-            done = core::pages::insert_pages_of_copy(doc, std::move(other->document), core::pdf::page_ids(doc).size());
+            std::optional<core::pdf::CoreError> unread;
+            done = merger.append(a[i], [&]() -> CoreResult<core::pdf::PdfDocument> {
+                auto other = core::pdf::open_pdf_file(a[i]);
+                if (!other) {
+                    unread = other.error();
+                    return std::unexpected(other.error());
+                }
+                return std::move(other->document);
+            });
+            if (unread) return probe::fail(a[i] + ": " + core::pdf::core_error_text(*unread));
         }
     } else if (op == "split" && need(2)) {
         const std::size_t count = core::pdf::page_ids(doc).size();

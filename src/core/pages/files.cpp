@@ -40,10 +40,11 @@ struct Written {
     bool temporary = false;
 };
 
-// Writes the part, its bytes as they are made, where nothing is yet (O_EXCL, so a file that
-// appears meanwhile is kept safe too), else beside the target in its temporary file.
-pdf::CoreResult<Written> write_part(pdf::PdfDocument& part, std::size_t k, const std::filesystem::path& target,
-                                    const std::optional<pdf::Protection>& protection) {
+// Writes the part (`fill` puts its bytes into the open file as they are made) where nothing
+// is yet (O_EXCL, so a file that appears meanwhile is kept safe too), else beside the target
+// in its temporary file.
+pdf::CoreResult<Written> write_part(const std::function<pdf::CoreResult<void>(int)>& fill, std::size_t k,
+                                    const std::filesystem::path& target) {
     Written written{k, target, false};
     Fd file{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) {
@@ -53,7 +54,7 @@ pdf::CoreResult<Written> write_part(pdf::PdfDocument& part, std::size_t k, const
         written = Written{k, temporary->path, true};
         file.fd = temporary->fd;
     }
-    auto saved = pdf::write_owned_pdf(part, file.fd, protection);
+    auto saved = fill(file.fd);
     if (auto failed = close_file(file); saved && failed) saved = std::unexpected(pdf::CoreError::io_error(*failed));
     if (!saved) {
         remove_all({written.file});
@@ -62,12 +63,10 @@ pdf::CoreResult<Written> write_part(pdf::PdfDocument& part, std::size_t k, const
     return written;
 }
 
-// Both forms of save_parts: `part(k)` hands over the part to write, which stays valid
-// until the next call.
-std::expected<bool, PartError> save_each(std::size_t count,
-                                         const std::function<pdf::CoreResult<pdf::PdfDocument*>(std::size_t)>& part_at,
+// Both forms of save_parts: `fill_part(k)` gives what writes part k into an open file.
+using PartFill = std::function<pdf::CoreResult<void>(int)>;
+std::expected<bool, PartError> save_each(std::size_t count, const std::function<pdf::CoreResult<PartFill>(std::size_t)>& fill_part,
                                          const std::vector<std::filesystem::path>& targets,
-                                         const std::optional<pdf::Protection>& protection,
                                          const std::function<bool()>& cancelled) {
     std::vector<Written> written;
     auto drop_all = [&] {
@@ -78,12 +77,12 @@ std::expected<bool, PartError> save_each(std::size_t count,
             drop_all();
             return false;
         }
-        auto made = part_at(k);
-        if (!made) {
+        auto fill = fill_part(k);
+        if (!fill) {
             drop_all();
-            return std::unexpected(PartError{k, made.error()});
+            return std::unexpected(PartError{k, fill.error()});
         }
-        auto part = write_part(**made, k, targets[k], protection);
+        auto part = write_part(*fill, k, targets[k]);
         if (!part) {
             drop_all();
             return std::unexpected(PartError{k, part.error()});
@@ -125,22 +124,30 @@ std::expected<bool, PartError> save_parts(std::vector<pdf::PdfDocument>& parts,
                                           const std::vector<std::filesystem::path>& targets,
                                           const std::optional<pdf::Protection>& protection,
                                           const std::function<bool()>& cancelled) {
-    auto part_at = [&](std::size_t k) -> pdf::CoreResult<pdf::PdfDocument*> { return &parts[k]; };
-    return save_each(parts.size(), part_at, targets, protection, cancelled);
+    auto fill_part = [&](std::size_t k) -> pdf::CoreResult<PartFill> {
+        return [&parts, k, &protection](int fd) { return pdf::write_owned_pdf(parts[k], fd, protection); };
+    };
+    return save_each(parts.size(), fill_part, targets, cancelled);
 }
 
 std::expected<bool, PartError> save_parts(PartSource& parts, const std::vector<std::filesystem::path>& targets,
                                           const std::optional<pdf::Protection>& protection,
                                           const std::function<bool()>& cancelled) {
+    if (parts.write) {
+        auto fill_part = [&](std::size_t k) -> pdf::CoreResult<PartFill> {
+            return [&parts, k, &protection](int fd) { return parts.write(k, fd, protection); };
+        };
+        return save_each(parts.count, fill_part, targets, cancelled);
+    }
     std::optional<pdf::PdfDocument> current;
-    auto part_at = [&](std::size_t k) -> pdf::CoreResult<pdf::PdfDocument*> {
+    auto fill_part = [&](std::size_t k) -> pdf::CoreResult<PartFill> {
         current.reset();  // the part before is written: let it go before making the next
         auto made = parts.make(k);
         if (!made) return std::unexpected(made.error());
         current.emplace(std::move(*made));
-        return &*current;
+        return [&current, &protection](int fd) { return pdf::write_owned_pdf(*current, fd, protection); };
     };
-    return save_each(parts.count, part_at, targets, protection, cancelled);
+    return save_each(parts.count, fill_part, targets, cancelled);
 }
 
 }  // namespace core::pages

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace core::pages {
@@ -70,6 +71,9 @@ pdf::CoreResult<pdf::PdfDocument> extract_pages(pdf::PdfDocument& doc, const std
 struct PartSource {
     std::size_t count = 0;
     std::function<pdf::CoreResult<pdf::PdfDocument>(std::size_t)> make;
+    // Writes part k into an open file without making it a document of its own, when the
+    // source can (a split's runs of pages); save_parts then uses it instead of `make`.
+    std::function<pdf::CoreResult<void>(std::size_t, int, const std::optional<pdf::Protection>&)> write;
 };
 
 // Parts of `pages_per_part` pages (at least 1), the last one shorter, cut from a document
@@ -143,6 +147,42 @@ pdf::CoreResult<void> remove_crop(pdf::PdfDocument& doc, const std::vector<std::
 // insert_pages for a document the caller gives away (a file opened only to be merged): it
 // is changed and used up instead of copied first.
 pdf::CoreResult<void> insert_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocument other, std::size_t position);
+
+// What a file's pages and form became the first time it was merged: its pages, and its
+// top-level fields with the names they came with (the merge may have renamed them).
+struct MergedFile {
+    std::vector<pdf::ObjectId> pages;
+    std::vector<std::pair<pdf::ObjectId, QPDFObjectHandle>> fields;
+};
+
+// insert_pages_of_copy at the end of `doc`, answering what came over.
+pdf::CoreResult<MergedFile> append_pages_of_copy(pdf::PdfDocument& doc, pdf::PdfDocument other);
+
+// Appends another copy of a file merged before: its pages, their annotations and its form
+// fields are made anew, as each copy needs its own; contents, fonts, pictures and other
+// resources are shared with the first copy. Its fields take free names.
+pdf::CoreResult<void> append_again(pdf::PdfDocument& doc, const MergedFile& first);
+
+// Files appended to one document, each read once however often it is named: a file named
+// again (the same file, not one of the same name) is copied with append_again.
+class FileMerger {
+public:
+    // `own`: the file `doc` was read from, unchanged since, so that naming it again copies
+    // doc's own pages.
+    explicit FileMerger(pdf::PdfDocument& doc, const std::optional<std::filesystem::path>& own = std::nullopt);
+    // Appends the pages of `file`; `open` reads it when it was not merged before, and its
+    // document is used up.
+    pdf::CoreResult<void> append(const std::filesystem::path& file,
+                                 const std::function<pdf::CoreResult<pdf::PdfDocument>()>& open);
+
+private:
+    struct Seen {
+        std::uint64_t device = 0, inode = 0;
+        MergedFile brought;
+    };
+    pdf::PdfDocument& doc_;
+    std::vector<Seen> seen_;
+};
 
 // Merges another document's AcroForm (already copied into `doc`) into doc's: its fields are
 // appended, a field whose name is taken is renamed, its DA is taken when doc has none, and

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -519,57 +521,276 @@ QPDFObjectHandle part_names(SplitSource& from, std::size_t start, std::size_t en
     return kept;
 }
 
-// Part `start`..`end` of the split. It copies its pages out of the flattened copy rather than
-// cutting down a whole copy per part. Pages outside the part are not followed: references
-// to them come out as null, as they do when pages are dropped.
-pdf::CoreResult<pdf::PdfDocument> split_part(SplitSource& from, std::size_t start, std::size_t end) {
-    return pdf::guarded([&]() -> pdf::CoreResult<pdf::PdfDocument> {
-        auto& clone = from.doc;
-        auto part = empty_document(clone);
-        IdSet widgets;
-        for (std::size_t i = start; i < end; ++i) {
-            auto page = clone.qpdf().getObject(from.ids[i]);
-            for (auto& annot : pdf::dict_array(page, "/Annots"))
-                if (annot.isIndirect()) widgets.insert(annot.getObjGen());
-            // Links between pages of the part keep their targets (see insert_pages).
-            page.removeKey("/Type");
+// Hands the writer a copied stream's bytes as the source holds them, so that a part keeps
+// no copy of its streams' data.
+class SourceStreams : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit SourceStreams(QPDF& source) : source_(source) {}
+    void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override {
+        auto found = from_.find(og);
+        if (found == from_.end()) throw std::logic_error("a copied stream lost its source");
+        source_.getObject(found->second).pipeStreamData(pipeline, 0, qpdf_dl_none);
+    }
+    void add(pdf::ObjectId copy, pdf::ObjectId source) { from_[copy] = source; }
+    void drop(pdf::ObjectId copy) { from_.erase(copy); }
+
+private:
+    QPDF& source_;
+    std::unordered_map<pdf::ObjectId, pdf::ObjectId, ObjectIdHash> from_;
+};
+
+// Every part is written from one document of its own making. An object of the source that
+// leads to no page (fonts, pictures, contents, resources) is copied into it the first time a
+// part needs it and shared by the parts after; one that does (pages, annotations, fields,
+// destinations) is copied for each part and let go once the part is written, so that its
+// references to pages outside the part come out as null. Building each part as a document of
+// its own (a new object model per part, every font copied again) was most of a split's time.
+class PartWriter {
+public:
+    explicit PartWriter(SplitSource& from)
+        : from_(from), out_(empty_document(from.doc)), streams_(std::make_shared<SourceStreams>(from.doc.qpdf())) {
+        pages_.insert(from.ids.begin(), from.ids.end());
+    }
+
+    // Writes part `start`..`end` into the open file (or, without one, gives its bytes).
+    pdf::CoreResult<std::string> write(std::size_t start, std::size_t end, std::optional<int> fd,
+                                       const std::optional<pdf::Protection>& protection) {
+        auto filled = pdf::guarded([&]() -> pdf::CoreResult<void> { return fill(start, end); });
+        // What the save makes for the part (its metadata) comes after this.
+        made_before_save_ = out_.qpdf().getObjectCount();
+        std::string bytes;
+        pdf::CoreResult<void> written = filled;
+        if (filled) {
+            if (fd) {
+                written = pdf::write_owned_pdf(out_, *fd, protection, true);
+            } else {
+                auto saved = pdf::save_owned_pdf(out_, protection);
+                if (saved) bytes = std::move(*saved); else written = std::unexpected(saved.error());
+            }
         }
+        auto cleared = pdf::guarded([&]() -> pdf::CoreResult<void> {
+            clear_part();
+            return {};
+        });
+        if (!written) return std::unexpected(written.error());
+        if (!cleared) return std::unexpected(cleared.error());
+        return bytes;
+    }
+
+private:
+    pdf::CoreResult<void> fill(std::size_t start, std::size_t end) {
+        auto& clone = from_.doc;
+        IdSet widgets;
         std::vector<pdf::ObjectId> copied;
         for (std::size_t i = start; i < end; ++i) {
-            auto page = part.qpdf().copyForeignObject(clone.qpdf().getObject(from.ids[i]));
-            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            copied.push_back(page.getObjGen());
+            auto page = clone.qpdf().getObject(from_.ids[i]);
+            for (auto& annot : pdf::dict_array(page, "/Annots"))
+                if (annot.isIndirect()) widgets.insert(annot.getObjGen());
+            auto copy = out_.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary());
+            own_.emplace(from_.ids[i], copy);
+            pending_.emplace_back(page, copy);
+            copied.push_back(copy.getObjGen());
         }
-        for (std::size_t i = start; i < end; ++i)
-            clone.qpdf().getObject(from.ids[i]).replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-
-        auto part_catalog = part.qpdf().getRoot();
-        for (const auto& key : from.catalog.getKeys()) {
+        auto catalog = out_.qpdf().getRoot();
+        for (const auto& key : catalog.getKeys())
+            if (key != "/Type" && key != "/Pages") catalog.removeKey(key);
+        for (const auto& key : from_.catalog.getKeys()) {
             if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
                 key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
                 continue;
-            auto value = key == "/Names" && from.dests_by_page ? part_names(from, start, end) : from.catalog.getKey(key);
-            part_catalog.replaceKey(key, copy_into(part, clone, value));
+            auto value = key == "/Names" && from_.dests_by_page ? part_names(from_, start, end) : from_.catalog.getKey(key);
+            catalog.replaceKey(key, copy_value(value));
         }
-        if (from.form.isDictionary()) {
+        if (from_.form.isDictionary()) {
             auto kept_form = QPDFObjectHandle::newDictionary();
-            for (const auto& key : from.form.getKeys()) {
+            for (const auto& key : from_.form.getKeys()) {
                 if (key != "/Fields" && key != "/CO") {
-                    kept_form.replaceKey(key, from.form.getKey(key));
+                    kept_form.replaceKey(key, from_.form.getKey(key));
                     continue;
                 }
                 auto kept = QPDFObjectHandle::newArray();
-                for (auto& field : pdf::dict_array(from.form, key))
+                for (auto& field : pdf::dict_array(from_.form, key))
                     if (field_has_widget(field, widgets)) kept.appendItem(field);
                 kept_form.replaceKey(key, kept);
             }
-            part_catalog.replaceKey("/AcroForm", copy_into(part, clone, kept_form));
+            catalog.replaceKey("/AcroForm", copy_value(kept_form));
         }
-        if (from.info.isIndirect()) part.trailer().replaceKey("/Info", part.qpdf().copyForeignObject(from.info));
-        if (auto set = set_kids(part, pdf::ObjectId(2, 0), copied); !set) return std::unexpected(set.error());
-        return part;
-    });
-}
+        if (from_.info.isIndirect()) out_.trailer().replaceKey("/Info", copy_value(from_.info));
+        finish_copies();
+        // Two parts written in the same second would otherwise share qpdf's identifier.
+        std::string id;
+        for (int i = 0; i < 4; ++i) {
+            const auto word = identity_bytes_();
+            for (int b = 0; b < 4; ++b) id += static_cast<char>((word >> (8 * b)) & 0xff);
+        }
+        out_.trailer().replaceKey("/ID", QPDFObjectHandle::newArray(
+                                             {QPDFObjectHandle::newString(id), QPDFObjectHandle::newString(id)}));
+        return set_kids(out_, pdf::ObjectId(2, 0), copied);
+    }
+
+    // The copy of a value; an indirect object's copy is made empty and filled by
+    // finish_copies, so that no chain of references is followed by recursion.
+    QPDFObjectHandle copy_value(QPDFObjectHandle value, int depth = 0) {
+        constexpr int max_depth = 64;
+        if (value.isIndirect()) return copy_object(value);
+        if (depth >= max_depth) return QPDFObjectHandle::newNull();
+        if (value.isArray()) {
+            auto out = QPDFObjectHandle::newArray();
+            for (auto& item : value.getArrayAsVector()) out.appendItem(copy_value(item, depth + 1));
+            return out;
+        }
+        if (value.isDictionary()) {
+            auto out = QPDFObjectHandle::newDictionary();
+            for (const auto& key : value.getKeys()) out.replaceKey(key, copy_value(value.getKey(key), depth + 1));
+            return out;
+        }
+        return value.shallowCopy();
+    }
+
+    QPDFObjectHandle copy_object(QPDFObjectHandle source) {
+        const auto id = source.getObjGen();
+        if (auto found = own_.find(id); found != own_.end()) return found->second;
+        // A page outside the part, as when pages are dropped.
+        if (pages_.contains(id)) return QPDFObjectHandle::newNull();
+        if (auto found = shared_.find(id); found != shared_.end()) return found->second;
+        QPDFObjectHandle copy;
+        if (source.isStream()) copy = out_.qpdf().newStream();
+        else if (source.isDictionary()) copy = out_.qpdf().makeIndirectObject(QPDFObjectHandle::newDictionary());
+        else if (source.isArray()) copy = out_.qpdf().makeIndirectObject(QPDFObjectHandle::newArray());
+        else return source.isNull() ? QPDFObjectHandle::newNull() : out_.qpdf().makeIndirectObject(source.shallowCopy());
+        (leads_to_page(source) || compressed_on_copy(source) ? own_ : shared_).emplace(id, copy);
+        pending_.emplace_back(source, copy);
+        return copy;
+    }
+
+    void finish_copies() {
+        while (!pending_.empty()) {
+            auto [source, copy] = pending_.back();
+            pending_.pop_back();
+            const bool page = pages_.contains(source.getObjGen());
+            if (source.isArray()) {
+                for (auto& item : source.getArrayAsVector()) copy.appendItem(copy_value(item));
+            } else if (source.isStream()) {
+                auto dict = source.getDict();
+                auto target = copy.getDict();
+                for (const auto& key : dict.getKeys())
+                    if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
+                        target.replaceKey(key, copy_value(dict.getKey(key)));
+                // What a full save compresses is compressed here, as the part's save does
+                // not walk its objects for it.
+                if (compressed_on_copy(source)) {
+                    auto raw = pdf::buffer_string(source.getRawStreamData());
+                    if (auto packed = pdf::deflate_if_smaller(raw)) {
+                        copy.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+                    } else {
+                        copy.replaceStreamData(raw, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+                    }
+                    continue;
+                }
+                streams_->add(copy.getObjGen(), source.getObjGen());
+                copy.replaceStreamData(streams_, copy_value(dict.getKey("/Filter")),
+                                       copy_value(dict.getKey("/DecodeParms")));
+            } else {
+                // A page's parent is the part's own page tree.
+                for (const auto& key : source.getKeys())
+                    if (!(page && key == "/Parent")) copy.replaceKey(key, copy_value(source.getKey(key)));
+            }
+        }
+    }
+
+    // What a full save compresses: a stream without a filter, but for metadata, which stays
+    // readable.
+    static bool compressed_on_copy(QPDFObjectHandle source) {
+        if (!source.isStream()) return false;
+        auto dict = source.getDict();
+        return !dict.hasKey("/Filter") && !dict.getKey("/Type").isNameAndEquals("/Metadata");
+    }
+
+    // Whether the object reaches a page, or a stream compressed on its way (which holds its
+    // bytes and so goes with the part), through what it refers to: what is shared must
+    // refer to shared objects only. An object met again while its own answer is still being
+    // worked out (a loop) counts as leading to one, which only costs a copy per part.
+    bool leads_to_page(QPDFObjectHandle start) {
+        if (auto known = leads_.find(start.getObjGen()); known != leads_.end()) return known->second;
+        struct Frame {
+            pdf::ObjectId id;
+            std::vector<QPDFObjectHandle> refs;
+            std::size_t next = 0;
+            bool found = false;
+        };
+        std::vector<Frame> stack;
+        auto enter = [&](QPDFObjectHandle object) {
+            Frame frame{object.getObjGen(), {}, 0, false};
+            try {
+                if (object.isArray() || object.isDictionary() || object.isStream()) collect_references(object, frame.refs);
+            } catch (const std::exception&) {
+                // An object that cannot be read refers to nothing.
+            }
+            leads_[frame.id] = true;
+            stack.push_back(std::move(frame));
+        };
+        enter(start);
+        while (true) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.refs.size() || frame.found) {
+                const bool found = frame.found;
+                leads_[frame.id] = found;
+                stack.pop_back();
+                if (stack.empty()) return found;
+                stack.back().found = stack.back().found || found;
+                continue;
+            }
+            auto ref = frame.refs[frame.next++];
+            const auto id = ref.getObjGen();
+            if (pages_.contains(id) || compressed_on_copy(ref)) {
+                frame.found = true;
+            } else if (auto known = leads_.find(id); known != leads_.end()) {
+                frame.found = frame.found || known->second;
+            } else {
+                enter(ref);
+            }
+        }
+    }
+
+    // The part's own objects go, and so does what its save made; what it shared stays for the
+    // parts after it. The object model keeps a slot for every object that went, so once
+    // those outnumber the shared ones the document starts afresh: a split's memory stays
+    // within a bound whatever the number of parts.
+    void clear_part() {
+        pending_.clear();
+        std::size_t gone = 0;
+        for (auto& [source, copy] : own_) {
+            if (copy.isStream()) streams_->drop(copy.getObjGen());
+            out_.qpdf().replaceObject(copy.getObjGen(), QPDFObjectHandle::newNull());
+            ++gone;
+        }
+        own_.clear();
+        const std::size_t made = out_.qpdf().getObjectCount();
+        for (std::size_t number = made_before_save_ + 1; number <= made; ++number, ++gone)
+            out_.qpdf().replaceObject(pdf::ObjectId(static_cast<int>(number), 0), QPDFObjectHandle::newNull());
+        gone_ += gone;
+        if (gone_ > std::max<std::size_t>(kFreshAfter, shared_.size())) {
+            shared_.clear();
+            out_ = empty_document(from_.doc);
+            streams_ = std::make_shared<SourceStreams>(from_.doc.qpdf());
+            gone_ = 0;
+        }
+    }
+
+    static constexpr std::size_t kFreshAfter = 4096;
+
+    SplitSource& from_;
+    pdf::PdfDocument out_;
+    std::shared_ptr<SourceStreams> streams_;
+    IdSet pages_;
+    std::unordered_map<pdf::ObjectId, bool, ObjectIdHash> leads_;
+    std::unordered_map<pdf::ObjectId, QPDFObjectHandle, ObjectIdHash> shared_;
+    std::unordered_map<pdf::ObjectId, QPDFObjectHandle, ObjectIdHash> own_;
+    std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> pending_;
+    std::size_t made_before_save_ = 0;
+    std::size_t gone_ = 0;
+    std::random_device identity_bytes_;
+};
 
 }  // namespace
 
@@ -590,27 +811,45 @@ pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_
                               });
                               if (!pruned) return std::unexpected(pruned.error());
                               return std::move(*whole);
-                          }};
+                          }, nullptr};
     }
     if (auto flat = flatten_page_tree(doc); !flat) return std::unexpected(flat.error());
     auto ids = pdf::page_ids(doc);
     if (ids.size() < page_count)
         return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
     auto from = std::make_shared<SplitSource>(SplitSource{std::move(doc), std::move(ids), {}, {}, {}});
+    std::shared_ptr<PartWriter> writer;
     auto prepared = pdf::guarded([&]() -> pdf::CoreResult<void> {
-        from->doc.qpdf().setImmediateCopyFrom(true);
         from->catalog = from->doc.qpdf().getRoot();
         from->form = pdf::follow_references(from->catalog.getKey("/AcroForm"));
         from->info = from->doc.trailer().getKey("/Info");
         from->dests_by_page = dests_by_page(from->catalog);
+        writer = std::make_shared<PartWriter>(*from);
         return {};
     });
     if (!prepared) return std::unexpected(prepared.error());
     const std::size_t parts = (page_count + pages_per_part - 1) / pages_per_part;
-    return PartSource{parts, [from, pages_per_part, page_count](std::size_t k) {
-                          const std::size_t start = k * pages_per_part;
-                          return split_part(*from, start, std::min(start + pages_per_part, page_count));
-                      }};
+    auto range = [pages_per_part, page_count](std::size_t k) {
+        const std::size_t start = k * pages_per_part;
+        return std::pair{start, std::min(start + pages_per_part, page_count)};
+    };
+    // The writer refers to the source, which it keeps alive with it.
+    auto make = [from, writer, range](std::size_t k) -> pdf::CoreResult<pdf::PdfDocument> {
+        auto [start, end] = range(k);
+        auto bytes = writer->write(start, end, std::nullopt, std::nullopt);
+        if (!bytes) return std::unexpected(bytes.error());
+        return pdf::guarded([&]() -> pdf::CoreResult<pdf::PdfDocument> {
+            return pdf::load_pdf_raw(std::make_shared<const std::string>(std::move(*bytes)), "");
+        });
+    };
+    auto write = [from, writer, range](std::size_t k, int fd, const std::optional<pdf::Protection>& protection)
+        -> pdf::CoreResult<void> {
+        auto [start, end] = range(k);
+        auto written = writer->write(start, end, fd, protection);
+        if (!written) return std::unexpected(written.error());
+        return {};
+    };
+    return PartSource{parts, make, write};
 }
 
 PartSource extract_parts(pdf::PdfDocument& doc, std::vector<std::vector<std::size_t>> parts) {

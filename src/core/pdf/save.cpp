@@ -289,13 +289,15 @@ private:
 
 // The save's own work on a document it may change. With a sink the bytes go there and the
 // answer is empty.
+// `compressed`: the caller has compressed the streams already, so no object is walked for them.
 CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<Protection>& protection,
-                                         const std::optional<KeptEncryption>& keep, Pipeline* sink = nullptr) {
+                                         const std::optional<KeptEncryption>& keep, Pipeline* sink = nullptr,
+                                         bool compressed = false) {
     return guarded([&]() -> CoreResult<std::string> {
         // A page tree with a loop or a wrong Count is written as the pages the program shows.
         page_ids(copy);
         refresh_metadata(copy);
-        compress_unfiltered_streams(copy);
+        if (!compressed) compress_unfiltered_streams(copy);
 
         // The encrypted original must outlive the writer that copies its parameters.
         std::optional<PdfDocument> original;
@@ -583,9 +585,14 @@ CoreResult<void> save_owned_pdf_file(PdfDocument& doc, const std::filesystem::pa
 }
 
 CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection) {
+    return write_owned_pdf(doc, fd, protection, false);
+}
+
+CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection,
+                                 bool streams_compressed) {
     if (auto stripped = drop_encryption(doc); !stripped) return stripped;
     DescriptorSink sink(fd);
-    auto written = write_saved_copy(doc, protection, std::nullopt, &sink);
+    auto written = write_saved_copy(doc, protection, std::nullopt, &sink, streams_compressed);
     sink.flush();
     if (sink.failed) return std::unexpected(*sink.failed);
     if (!written) return std::unexpected(written.error());

@@ -79,6 +79,11 @@ CoreResult<void> save_owned_pdf_file(PdfDocument& doc, const std::filesystem::pa
                                      const std::optional<Protection>& protection);
 // save_owned_pdf's bytes written into an open file as they are made (the file stays open).
 CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection);
+// The same for a document whose unfiltered streams were compressed as they were made
+// (`streams_compressed`), such as the parts of a split: the save then walks no object for
+// them.
+CoreResult<void> write_owned_pdf(PdfDocument& doc, int fd, const std::optional<Protection>& protection,
+                                 bool streams_compressed);
 
 // A file made new beside a target, open for writing. Anyone who can write into the
 // target's folder could plant a link at a name known in advance, so the name is random and

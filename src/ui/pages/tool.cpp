@@ -163,18 +163,22 @@ std::string refusal(const std::filesystem::path& path, const core::pdf::CoreErro
     return "Cannot read " + dialogs::display_name(path) + ": " + core::pdf::core_error_text(error);
 }
 
-// Opens each file in turn and hands it to `take`, which moves its pages over, so only one
-// source is held at a time. `refused` names the file that could not be read.
-core::pdf::CoreResult<void> each_source(const std::vector<std::filesystem::path>& files,
-                                        const std::function<core::pdf::CoreResult<void>(core::pdf::OpenedPdf)>& take,
-                                        std::optional<std::string>& refused) {
-    for (const auto& path : files) {
-        auto one = core::pdf::open_pdf_file(path);
-        if (!one) {
-            refused = refusal(path, one.error());
-            return std::unexpected(one.error());
-        }
-        if (auto taken = take(std::move(*one)); !taken) return taken;
+// Appends each file in turn through `merger`, which reads a file once however often it is
+// named and lets each go once its pages are over. `refused` names the file that could not
+// be read.
+core::pdf::CoreResult<void> append_files(core::pages::FileMerger& merger, const std::vector<std::filesystem::path>& files,
+                                         std::size_t from, std::optional<std::string>& refused) {
+    for (std::size_t i = from; i < files.size(); ++i) {
+        const auto& path = files[i];
+        auto appended = merger.append(path, [&]() -> core::pdf::CoreResult<core::pdf::PdfDocument> {
+            auto one = core::pdf::open_pdf_file(path);
+            if (!one) {
+                refused = refusal(path, one.error());
+                return std::unexpected(one.error());
+            }
+            return std::move(one->document);
+        });
+        if (!appended) return appended;
     }
     return {};
 }
@@ -187,13 +191,9 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
         // A failed edit is put back from the bytes, so a file that cannot be read after
         // others were appended leaves the document as it was.
         auto done = apply_edit(app, Permission::Assemble, [&](core::pdf::PdfDocument& pdf) {
-            return each_source(
-                files,
-                [&](core::pdf::OpenedPdf other) {
-                    return core::pages::insert_pages_of_copy(pdf, std::move(other.document),
-                                                             core::pdf::page_ids(pdf).size());
-                },
-                refused);
+            // The open document may differ from its file: naming that file reads it.
+            core::pages::FileMerger merger(pdf);
+            return append_files(merger, files, 0, refused);
         });
         if (refused) set_error_status(app, *refused);
         if (done) set_status(app, fmt::format("{} file(s) appended.", files.size()));
@@ -203,20 +203,15 @@ void merge_files(App& app, const std::vector<std::filesystem::path>& files) {
         set_error_status(app, "Merging failed: nothing to merge");
         return;
     }
-    std::optional<core::pdf::OpenedPdf> first;
-    auto merged_all = each_source(
-        files,
-        [&](core::pdf::OpenedPdf other) -> core::pdf::CoreResult<void> {
-            if (!first) {
-                first.emplace(std::move(other));
-                return {};
-            }
-            auto& pdf = first->document;
-            return core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
-                return core::pages::insert_pages_of_copy(pdf, std::move(other.document), core::pdf::page_ids(pdf).size());
-            });
-        },
-        refused);
+    auto first = core::pdf::open_pdf_file(files.front());
+    if (!first) {
+        set_error_status(app, refusal(files.front(), first.error()));
+        return;
+    }
+    auto merged_all = core::pdf::guarded([&]() -> core::pdf::CoreResult<void> {
+        core::pages::FileMerger merger(first->document, files.front());
+        return append_files(merger, files, 1, refused);
+    });
     if (!merged_all) {
         set_error_status(app, refused ? *refused : "Merging failed: " + core::pdf::core_error_text(merged_all.error()));
         return;

@@ -46,6 +46,18 @@ std::string marked_pdf(const std::string& label, int count, const std::string& c
 
 ObjectId page_object(int k) { return ObjectId(5 + 2 * k, 0); }
 
+// Four pages of which pages 1 and 3 (objects 5 and 9) carry the fields First (12) and Third
+// (13); `objects` follow as 14, 15, ..., and the two pages' Annots name `on_first` and
+// `on_third` after their widget.
+std::string two_fields_pdf(const std::string& on_first, const std::string& on_third,
+                           const std::vector<std::string>& objects) {
+    std::vector<std::string> all = {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (First) /Rect [0 0 9 9] /P 5 0 R >>",
+                                    "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Third) /Rect [0 0 9 9] /P 9 0 R >>"};
+    all.insert(all.end(), objects.begin(), objects.end());
+    return marked_pdf("A", 4, "/AcroForm << /Fields [12 0 R 13 0 R] >>",
+                      {"/Annots [12 0 R " + on_first + "]", "", "/Annots [13 0 R " + on_third + "]"}, all);
+}
+
 // The marker texts of the pages, in page order, as an independent reader finds them.
 std::vector<std::string> page_texts(PdfDocument& doc) {
     test::TempDir dir;
@@ -400,13 +412,17 @@ TEST(SaveParts, EachPartIsWrittenBeforeTheNextIsMade) {
     ASSERT_EQ(source->count, 3u);
     const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
     std::vector<std::size_t> made;
-    auto make = source->make;
-    source->make = [&](std::size_t k) {
+    // A split's runs are written straight into their files, without a document per part;
+    // the file being written is still empty when its part is made.
+    ASSERT_TRUE(source->write);
+    auto write = source->write;
+    source->write = [&](std::size_t k, int fd, const std::optional<Protection>& protection) {
         for (std::size_t before = 0; before < k; ++before)
-            EXPECT_TRUE(std::filesystem::exists(targets[before])) << "part " << k + 1 << " made before part " << before + 1 << " was written";
-        EXPECT_FALSE(std::filesystem::exists(targets[k]));
+            EXPECT_GT(std::filesystem::file_size(targets[before]), 0u)
+                << "part " << k + 1 << " made before part " << before + 1 << " was written";
+        EXPECT_EQ(std::filesystem::file_size(targets[k]), 0u);
         made.push_back(k);
-        return make(k);
+        return write(k, fd, protection);
     };
     auto saved = pages::save_parts(*source, targets, std::nullopt, [] { return false; });
     ASSERT_TRUE(saved);
@@ -417,6 +433,11 @@ TEST(SaveParts, EachPartIsWrittenBeforeTheNextIsMade) {
         auto part = test::parse(test::read_file(targets[k]));
         EXPECT_EQ(page_texts(part), expected[k]) << k;
     }
+    // The parts made by `make` for those who want documents are the same.
+    made.clear();
+    auto again = pages::split_every(doc, 2, 5);
+    ASSERT_TRUE(again);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(page_texts((*again)[k]), expected[k]) << k;
 
     // A part that cannot be made names itself and leaves nothing of the others behind.
     const std::vector<std::filesystem::path> more = {dir / "q_1.pdf", dir / "q_2.pdf"};
@@ -595,13 +616,9 @@ TEST(Prune, KeepsWhatTheTrailerReachesOnly) {
 TEST(SplitEvery, EachPartKeepsItsOwnFieldsAndLinksAndNothingOfTheOthers) {
     // Pages 1 and 3 (objects 5 and 9) carry a widget field each (12, 13); page 1 links to
     // page 2 (14) and to page 4 (15).
-    auto doc = test::parse(marked_pdf(
-        "A", 4, "/AcroForm << /Fields [12 0 R 13 0 R] >>",
-        {"/Annots [12 0 R 14 0 R 15 0 R]", "", "/Annots [13 0 R]"},
-        {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (First) /Rect [0 0 9 9] >>",
-         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Third) /Rect [0 0 9 9] >>",
-         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>",
-         "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [11 0 R /Fit] >>"}));
+    auto doc = test::parse(two_fields_pdf("14 0 R 15 0 R", "",
+                                          {"<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>",
+                                           "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [11 0 R /Fit] >>"}));
     auto parts = pages::split_every(doc, 2, 4);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 2u);
@@ -618,6 +635,176 @@ TEST(SplitEvery, EachPartKeepsItsOwnFieldsAndLinksAndNothingOfTheOthers) {
     ASSERT_EQ(second_fields.getArrayNItems(), 1);
     EXPECT_EQ(second_fields.getArrayItem(0).getKey("/T").getUTF8Value(), "Third");
     EXPECT_EQ(page_texts((*parts)[1]), (Texts{"A3", "A4"}));
+}
+
+// The parts are written from one document: what leads to no page (the font) is copied once
+// and written into every part; a destination object that two parts' links share leads to its
+// page in the part that holds the page, even when an earlier part, without that page, met it
+// first; and every part is a file of its own, with its own identifier.
+TEST(SaveParts, PartsShareWhatLeadsToNoPageAndKeepTheirOwnLinksAndFields) {
+    // Page 1 (object 5) and page 3 (9) link through the one destination 14 to page 4 (11);
+    // pages 1 and 3 carry a field each (12, 13).
+    auto doc = test::parse(two_fields_pdf("15 0 R", "16 0 R",
+                                          {"[11 0 R /Fit]", "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest 14 0 R >>",
+                                           "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest 14 0 R >>"}));
+    test::TempDir dir;
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf"};
+    auto copy = pages::clone_document(doc);
+    ASSERT_TRUE(copy);
+    auto source = pages::split_every_of_copy(std::move(*copy), 2, 4);
+    ASSERT_TRUE(source);
+    auto saved = pages::save_parts(*source, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    std::set<std::string> identifiers;
+    std::vector<PdfDocument> parts;
+    for (const auto& target : targets) {
+        auto check = test::run({"qpdf", "--check", target.string()});
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        parts.push_back(test::parse(test::read_file(target)));
+        identifiers.insert(parts.back().trailer().getKey("/ID").getArrayItem(0).getStringValue());
+    }
+    EXPECT_EQ(identifiers.size(), 2u);
+    // The first part's link leads nowhere now, which readers warn of: its pages' own texts.
+    auto first_contents = [&](std::size_t i) {
+        auto page = parts[0].qpdf().getObject(pdf::page_ids(parts[0])[i]);
+        return pdf::buffer_string(page.getKey("/Contents").getStreamData(qpdf_dl_generalized));
+    };
+    EXPECT_NE(first_contents(0).find("(A1)"), std::string::npos);
+    EXPECT_NE(first_contents(1).find("(A2)"), std::string::npos);
+    EXPECT_EQ(page_texts(parts[1]), (Texts{"A3", "A4"}));
+    for (auto& part : parts) {
+        auto ids = pdf::page_ids(part);
+        ASSERT_EQ(ids.size(), 2u);
+        auto font = part.qpdf().getObject(ids[0]).getKey("/Resources").getKey("/Font").getKey("/F1");
+        EXPECT_TRUE(font.isDictionary());
+        EXPECT_EQ(font.getKey("/BaseFont").getName(), "/Helvetica");
+    }
+    auto first_ids = pdf::page_ids(parts[0]);
+    auto first_annots = parts[0].qpdf().getObject(first_ids[0]).getKey("/Annots");
+    EXPECT_TRUE(first_annots.getArrayItem(1).getKey("/Dest").getArrayItem(0).isNull());  // page 4 is elsewhere
+    auto second_ids = pdf::page_ids(parts[1]);
+    auto second_annots = parts[1].qpdf().getObject(second_ids[0]).getKey("/Annots");
+    EXPECT_EQ(second_annots.getArrayItem(1).getKey("/Dest").getArrayItem(0).getObjGen(), second_ids[1]);
+    EXPECT_EQ(second_annots.getArrayItem(0).getKey("/P").getObjGen(), second_ids[0]);
+    auto fields_of = [](PdfDocument& part) {
+        std::vector<std::string> names;
+        for (auto& field : pdf::dict_array(part.qpdf().getRoot().getKey("/AcroForm"), "/Fields"))
+            names.push_back(field.getKey("/T").getUTF8Value());
+        return names;
+    };
+    EXPECT_EQ(fields_of(parts[0]), std::vector<std::string>{"First"});
+    EXPECT_EQ(fields_of(parts[1]), std::vector<std::string>{"Third"});
+}
+
+// A stream stored without a filter is compressed as a part copies it, and goes with the
+// part; what refers to it (here a font's descriptor, shared by every page) goes with the part
+// too, so no later part finds it gone.
+TEST(SaveParts, ACompressedStreamAndWhatRefersToItComeInEveryPart) {
+    auto doc = test::parse(marked_pdf("A", 3));
+    const std::string font_file(4000, 'x');
+    auto font = doc.qpdf().getObject(3, 0);
+    auto descriptor = doc.qpdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Type /FontDescriptor >>"));
+    auto stream = doc.qpdf().newStream(font_file);
+    descriptor.replaceKey("/FontFile", stream);
+    font.replaceKey("/FontDescriptor", descriptor);
+    test::TempDir dir;
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
+    auto source = pages::split_every_of_copy(std::move(doc), 1, 3);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(pages::save_parts(*source, targets, std::nullopt, [] { return false; }));
+    for (const auto& target : targets) {
+        auto part = test::parse(test::read_file(target));
+        auto file = part.qpdf().getObject(pdf::page_ids(part)[0]).getKey("/Resources").getKey("/Font").getKey("/F1")
+                        .getKey("/FontDescriptor").getKey("/FontFile");
+        ASSERT_TRUE(file.isStream()) << target;
+        EXPECT_TRUE(file.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode")) << target;
+        EXPECT_EQ(pdf::buffer_string(file.getStreamData(qpdf_dl_generalized)), font_file) << target;
+    }
+}
+
+// A long split lets go of each part's objects; once those outnumber the shared ones, the
+// document the parts are written from starts afresh. The parts after that still have all
+// they need (here the font shared by every page).
+TEST(SaveParts, ALongSplitStartsAfreshAndTheLaterPartsLackNothing) {
+    constexpr std::size_t count = 1500;  // three objects go with each part: past 4,096 before the end
+    auto doc = test::parse(marked_pdf("A", static_cast<int>(count)));
+    test::TempDir dir;
+    std::vector<std::filesystem::path> targets;
+    for (std::size_t k = 1; k <= count; ++k) targets.push_back(dir / pages::part_file_name("p", k, count));
+    auto source = pages::split_every_of_copy(std::move(doc), 1, count);
+    ASSERT_TRUE(source);
+    auto saved = pages::save_parts(*source, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    for (std::size_t k : {std::size_t{1}, std::size_t{1200}, count}) {
+        auto part = test::parse(test::read_file(targets[k - 1]));
+        EXPECT_EQ(page_texts(part), Texts{"A" + std::to_string(k)}) << k;
+        auto page = part.qpdf().getObject(pdf::page_ids(part)[0]);
+        EXPECT_TRUE(page.getKey("/Resources").getKey("/Font").getKey("/F1").isDictionary()) << k;
+    }
+}
+
+// A file named again is read once: its further copies get pages, annotations and fields of
+// their own (a link leads within its own copy, a widget sits on its own copy's page, the
+// fields take free names) and share the contents and the font with the first copy.
+TEST(FileMerger, AFileNamedAgainIsCopiedFromWhatItBroughtTheFirstTime) {
+    test::TempDir dir;
+    // Page 1 (object 5) has the field Total (8) and a link to page 2 (7).
+    const std::string a_bytes = marked_pdf("A", 2, "/AcroForm << /Fields [8 0 R] /DA (/F1 0 Tf) /DR << /Font << /F1 3 0 R >> >> >>",
+                                           {"/Annots [8 0 R 9 0 R]"},
+                                           {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (Total) /Rect [0 0 9 9] /P 5 0 R >>",
+                                            "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [7 0 R /Fit] >>"});
+    const auto a = dir / "a.pdf", b = dir / "b.pdf", a_again = dir / "a-link.pdf";
+    test::write_file(a, a_bytes);
+    test::write_file(b, marked_pdf("B", 1));
+    std::filesystem::create_hard_link(a, a_again);  // another name of the same file
+    struct Case {
+        bool own;  // the document is a.pdf as read, and knows it
+        std::vector<std::filesystem::path> files;
+        Texts expected;
+        std::size_t reads;
+    };
+    for (const auto& c : std::vector<Case>{
+             {true, {a, b, a_again, b}, {"A1", "A2", "A1", "A2", "B1", "A1", "A2", "B1"}, 1},
+             {false, {a, a, b}, {"A1", "A2", "A1", "A2", "A1", "A2", "B1"}, 2},
+         }) {
+        SCOPED_TRACE(c.own);
+        auto doc = test::parse(a_bytes);
+        pages::FileMerger merger(doc, c.own ? std::optional<std::filesystem::path>(a) : std::nullopt);
+        std::size_t reads = 0;
+        for (const auto& file : c.files) {
+            auto appended = merger.append(file, [&]() -> CoreResult<PdfDocument> {
+                ++reads;
+                return test::parse(test::read_file(file));
+            });
+            ASSERT_TRUE(appended) << core_error_text(appended.error());
+        }
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(page_texts(doc), c.expected);
+        auto ids = pdf::page_ids(doc);
+        EXPECT_EQ(std::set<ObjectId>(ids.begin(), ids.end()).size(), ids.size());
+        std::vector<std::string> names;
+        std::set<ObjectId> widgets;
+        for (auto& field : pdf::dict_array(doc.qpdf().getRoot().getKey("/AcroForm"), "/Fields")) {
+            names.push_back(field.getKey("/T").getUTF8Value());
+            widgets.insert(field.getObjGen());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Total", "Total_2", "Total_3"}));
+        EXPECT_EQ(widgets.size(), 3u);
+        // Each copy of a.pdf starts where its pages "A1" are; the first read of the file
+        // is the document itself, or the first copy appended.
+        const auto texts = page_texts(doc);
+        const std::size_t first = c.own ? 0 : 2;
+        for (std::size_t i = first; i < ids.size(); ++i) {
+            if (texts[i] != "A1") continue;
+            auto page = doc.qpdf().getObject(ids[i]);
+            auto annots = page.getKey("/Annots");
+            ASSERT_EQ(annots.getArrayNItems(), 2);
+            EXPECT_EQ(annots.getArrayItem(0).getKey("/P").getObjGen(), ids[i]);
+            EXPECT_EQ(annots.getArrayItem(1).getKey("/Dest").getArrayItem(0).getObjGen(), ids[i + 1]);
+            EXPECT_TRUE(widgets.contains(annots.getArrayItem(0).getObjGen()));
+            EXPECT_EQ(page.getKey("/Contents").getObjGen(), doc.qpdf().getObject(ids[first]).getKey("/Contents").getObjGen());
+        }
+    }
 }
 
 TEST(PagesProbe, EachOperationFromTheCommandLine) {

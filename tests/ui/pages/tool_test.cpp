@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -162,6 +163,12 @@ TEST_F(PagesTool, MergingWithoutADocumentMakesAnUnsavedTab) {
     EXPECT_TRUE(app.active->modified);
     EXPECT_EQ(texts(), (Texts{"A1", "B1", "B2", "C1", "B1", "B2"}));
     EXPECT_TRUE(app.active->pdf.qpdf().getRoot().hasKey("/Outlines"));  // the first file's
+    // b, read once, comes twice: its second copy has pages of its own over shared contents.
+    auto ids = core::pdf::page_ids(app.active->pdf);
+    ASSERT_EQ(ids.size(), 6u);
+    EXPECT_EQ(std::set<core::pdf::ObjectId>(ids.begin(), ids.end()).size(), 6u);
+    auto contents = [&](std::size_t i) { return app.active->pdf.qpdf().getObject(ids[i]).getKey("/Contents").getObjGen(); };
+    EXPECT_EQ(contents(4), contents(1));
 }
 
 // The files are read one at a time as their pages come over; one that cannot be read, first
