@@ -54,8 +54,10 @@ std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::
 
 namespace {
 
-// Object numbers whose bytes in the file cannot hold an FT key: neither "/FT" nor a name
-// escape ("#") between the object's offset and the next one, with its "endobj" in between.
+// Object numbers whose bytes in the file cannot hold an FT key: neither "/FT" nor one of its
+// escaped spellings ("/F#54", "/#46T", "/#46#54") between the object's offset and the next
+// one, with its "endobj" in between. Any '#' used to count, and compressed stream data holds
+// one every few hundred bytes, so nearly every content stream was read.
 // Reading every object of a long file through the reader costs more than the rest of a
 // signature check, and nearly all of them are pages and contents. Objects in object streams,
 // and files whose offsets are not counted from the first byte, are always read. An object
@@ -79,7 +81,7 @@ std::vector<bool> without_field_type(pdf::PdfDocument& doc, const std::map<QPDFO
         const std::size_t end = i + 1 < at.size() ? at[i + 1].first : file.size();
         const std::string_view bytes = file.substr(at[i].first, end - at[i].first);
         if (bytes.find("endobj") != std::string_view::npos && bytes.find("/FT") == std::string_view::npos &&
-            bytes.find('#') == std::string_view::npos)
+            bytes.find("/F#54") == std::string_view::npos && bytes.find("/#46") == std::string_view::npos)
             out[at[i].second] = true;
     }
     return out;
