@@ -172,6 +172,53 @@ TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) 
     }
 }
 
+// Nothing is asked of the render thread while the early page is awaited, nor in the frame that
+// first shows it (the render thread would draw beside the window's first picture); the frame
+// after asks as usual. An early page that never comes holds nothing back.
+TEST_F(Creation, RenderRequestsWaitForTheEarlyPageAndTheFrameThatShowsIt) {
+    // Pages so low that the window shows the next ones beside the first.
+    const fs::path file = dir / "held.pdf";
+    test::write_file(file, test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 90] >>",
+                                           "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>",
+                                           "<< /Type /Page /Parent 2 0 R >>"},
+                                          "/Root 1 0 R"));
+    auto early = ui::worker::draw_first_page_early(file, 1180, ui::view::start_page_scale);
+    ASSERT_TRUE(early);
+    auto image = early->receive();
+    ASSERT_TRUE(image);
+    for (const bool arrives : {true, false}) {
+        SCOPED_TRACE(arrives ? "arrives" : "never comes");
+        auto [sender, receiver] = core::threads::make_channel<ui::worker::EarlyPageImage>();
+        ui::frame::StartupArgs args;
+        args.first_file = file;
+        args.first_page_early = std::move(receiver);
+        auto app = ui::frame::build_app(std::move(args), *shell, places);
+        ASSERT_TRUE(app->active);
+        const ui::view::Document& doc = *app->active;
+
+        ASSERT_TRUE(shell->run_headless_frame(*app));
+        EXPECT_TRUE(doc.early_page);
+        EXPECT_TRUE(doc.pending.empty()) << "asked while the early page was awaited";
+
+        if (arrives) {
+            ui::worker::EarlyPageImage copy{image->bytes, image->image};
+            copy.bytes = doc.bytes;  // as at start-up, one buffer
+            sender.send(std::move(copy));
+            ASSERT_TRUE(shell->run_headless_frame(*app));
+            EXPECT_TRUE(doc.page_textures.find(0));
+            EXPECT_TRUE(doc.pending.empty()) << "asked in the frame that first shows the early page";
+        } else {
+            sender.close();
+        }
+        ASSERT_TRUE(shell->run_headless_frame(*app));
+        EXPECT_FALSE(doc.early_page);
+        EXPECT_TRUE(doc.pending.contains({ui::view::RequestKind::PageImage, 1}))
+            << "the next page not asked once the early page was in or gone";
+        EXPECT_EQ(doc.pending.contains({ui::view::RequestKind::PageImage, 0}), !arrives);
+    }
+}
+
 // The file named on the command line is read once, as `main` starts it: the first page's
 // worker hands its bytes to the opening worker, and the tab keeps that same buffer. A file
 // that cannot be read fails as before; a reader that sends nothing leaves the opening worker

@@ -150,6 +150,8 @@ struct Document {
     worker::RenderChannel render_channel;
     // The first page drawn while the window started, until it is taken in.
     std::optional<core::threads::Receiver<worker::EarlyPageImage>> early_page;
+    // The frame that first shows it is being drawn: see `render_requests_held`.
+    bool early_page_showing = false;
     // The background reader of scanned pages, while the setting is on.
     std::optional<reader::ReaderChannel> reader;
     // The reader is started but not yet given the bytes: see `set_reader`.
@@ -274,6 +276,11 @@ inline constexpr double kTextReadAheadDelay = 0.3;
 // The same for the page strip's thumbnails of pages not shown yet: while the view pages on,
 // each page's thumbnail comes cheaply from its own image instead of a drawing of its own.
 inline constexpr double kStripThumbnailDelay = 0.3;
+
+// No page images, thumbnails or text layers are asked of the render thread while the first
+// page drawn at start-up is awaited, nor in the frame that first shows it: drawing beside
+// the window's first picture, the render thread would only slow it down.
+bool render_requests_held(const Document& doc);
 
 // Asks the reader for the page's words unless answered or asked already.
 void request_scan_words(Document& doc, std::uint64_t page);
