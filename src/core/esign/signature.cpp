@@ -77,12 +77,20 @@ std::vector<bool> without_field_type(pdf::PdfDocument& doc, const std::map<QPDFO
         ++place;
     }
     std::sort(at.begin(), at.end());
+    // One pass over the file for every spelling: a long file's bytes are read once, not once
+    // for each spelling and object. A spelling that runs past an object's end counts for it.
+    std::vector<std::size_t> spelled;
+    for (std::size_t slash = file.find('/'); slash != std::string_view::npos; slash = file.find('/', slash + 1)) {
+        const std::string_view rest = file.substr(slash + 1, 4);
+        if (rest.starts_with("FT") || rest.starts_with("F#54") || rest.starts_with("#46")) spelled.push_back(slash);
+    }
+    auto next_spelled = spelled.begin();
     for (std::size_t i = 0; i < at.size(); ++i) {
-        const std::size_t end = i + 1 < at.size() ? at[i + 1].first : file.size();
-        const std::string_view bytes = file.substr(at[i].first, end - at[i].first);
-        if (bytes.find("endobj") != std::string_view::npos && bytes.find("/FT") == std::string_view::npos &&
-            bytes.find("/F#54") == std::string_view::npos && bytes.find("/#46") == std::string_view::npos)
-            out[at[i].second] = true;
+        const std::size_t begin = at[i].first, end = i + 1 < at.size() ? at[i + 1].first : file.size();
+        while (next_spelled != spelled.end() && *next_spelled < begin) ++next_spelled;
+        if (next_spelled != spelled.end() && *next_spelled < end) continue;
+        // From the back: the keyword closes the object, so the search is short.
+        if (file.substr(begin, end - begin).rfind("endobj") != std::string_view::npos) out[at[i].second] = true;
     }
     return out;
 }
