@@ -9,6 +9,7 @@
 #include "ui/widgets/widgets.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,44 @@ TEST_F(Creation, RenderRequestsWaitForTheEarlyPageAndTheFrameThatShowsIt) {
         EXPECT_TRUE(doc.pending.contains({ui::view::RequestKind::PageImage, 1}))
             << "the next page not asked once the early page was in or gone";
         EXPECT_EQ(doc.pending.contains({ui::view::RequestKind::PageImage, 0}), !arrives);
+    }
+
+    // A first page still being drawn at its deadline holds nothing back from then on.
+    auto [sender, receiver] = core::threads::make_channel<ui::worker::EarlyPageImage>();
+    ui::frame::StartupArgs args;
+    args.first_file = file;
+    args.first_page_early = std::move(receiver);
+    auto app = ui::frame::build_app(std::move(args), *shell, places);
+    ASSERT_TRUE(app->active);
+    ui::view::Document& doc = *app->active;
+    EXPECT_GT(doc.early_page_deadline, shell->time());
+    EXPECT_TRUE(shell->repaint_due()) << "no frame asked for at the deadline";
+    ASSERT_TRUE(shell->run_headless_frame(*app));
+    EXPECT_TRUE(doc.pending.empty());
+    doc.early_page_deadline = shell->time();  // as if the deadline had passed
+    ASSERT_TRUE(shell->run_headless_frame(*app));
+    ASSERT_TRUE(shell->run_headless_frame(*app));
+    EXPECT_TRUE(doc.early_page);
+    EXPECT_TRUE(doc.pending.contains({ui::view::RequestKind::PageImage, 0}));
+}
+
+// The early page's worker asks the window for a frame once it has sent the page, or has ended
+// without one: otherwise a window asleep by then would show neither until the next input.
+TEST_F(Creation, TheEarlyPageWakesTheWindowWhenItIsSentOrWillNotCome) {
+    const fs::path file = dir / "wakes.pdf";
+    test::write_file(file, test::make_simple_pdf("Wakes"));
+    for (const fs::path& path : {file, dir / "absent.pdf"}) {
+        SCOPED_TRACE(path.filename().string());
+        auto window = Shell::headless();
+        ASSERT_FALSE(window->repaint_due());
+        auto [wake_to, wake_by] = core::threads::make_channel<ui::shell::RepaintHandle>();
+        wake_to.send(window->repaint_handle());
+        auto early = ui::worker::draw_first_page_early(path, 1180, ui::view::start_page_scale, {}, std::move(wake_by));
+        ASSERT_TRUE(early);
+        auto image = early->receive();
+        EXPECT_EQ(image.has_value(), path == file);
+        EXPECT_TRUE(test::wait_until([&] { return window->repaint_due().has_value(); }, test::kPatience,
+                                     std::chrono::milliseconds(2)));
     }
 }
 

@@ -47,7 +47,9 @@ bool ask_for_image(Document& doc, std::uint64_t page, const PageTexture* cached,
 
 }  // namespace
 
-bool render_requests_held(const Document& doc) { return doc.early_page || doc.early_page_showing; }
+bool render_requests_held(const Document& doc) {
+    return (doc.early_page && !doc.early_page_overdue) || doc.early_page_showing;
+}
 
 void request_scan_words(Document& doc, std::uint64_t page) {
     if (!doc.reader || page >= doc.pages.size() || doc.scan_words.contains(page) || doc.scan_requested.contains(page))

@@ -16,7 +16,10 @@ void take_early_page(Document& doc, shell::Shell& shell) {
     if (!doc.early_page) return;
     std::optional<worker::EarlyPageImage> early;
     const core::threads::Received state = doc.early_page->try_receive(early);
-    if (state == core::threads::Received::Empty) return;
+    if (state == core::threads::Received::Empty) {
+        doc.early_page_overdue = shell.time() >= doc.early_page_deadline;
+        return;
+    }
     doc.early_page.reset();
     // Read once at start-up, the two are one buffer: no need to compare a long file's bytes.
     if (state != core::threads::Received::Value || !early->bytes || !doc.bytes ||

@@ -152,6 +152,10 @@ struct Document {
     std::optional<core::threads::Receiver<worker::EarlyPageImage>> early_page;
     // The frame that first shows it is being drawn: see `render_requests_held`.
     bool early_page_showing = false;
+    // Past this time (the shell's clock) the render thread is asked as usual while the early
+    // page is still being drawn: a first page slow to draw holds back no other page for long.
+    double early_page_deadline = 0;
+    bool early_page_overdue = false;
     // The background reader of scanned pages, while the setting is on.
     std::optional<reader::ReaderChannel> reader;
     // The reader is started but not yet given the bytes: see `set_reader`.
@@ -278,8 +282,10 @@ inline constexpr double kTextReadAheadDelay = 0.3;
 inline constexpr double kStripThumbnailDelay = 0.3;
 
 // No page images, thumbnails or text layers are asked of the render thread while the first
-// page drawn at start-up is awaited, nor in the frame that first shows it: drawing beside
-// the window's first picture, the render thread would only slow it down.
+// page drawn at start-up is awaited (until `early_page_deadline`), nor in the frame that first
+// shows it: drawing beside the window's first picture, the render thread would only slow it
+// down.
+inline constexpr double kEarlyPageHold = 1.0;  // seconds
 bool render_requests_held(const Document& doc);
 
 // Asks the reader for the page's words unless answered or asked already.
