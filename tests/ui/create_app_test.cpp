@@ -175,7 +175,8 @@ TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) 
 
 // Nothing is asked of the render thread while the early page is awaited, nor in the frame that
 // first shows it (the render thread would draw beside the window's first picture); the frame
-// after asks as usual. An early page that never comes holds nothing back.
+// after asks as usual. An early page that never comes, or is still being drawn at its
+// deadline, holds nothing back.
 TEST_F(Creation, RenderRequestsWaitForTheEarlyPageAndTheFrameThatShowsIt) {
     // Pages so low that the window shows the next ones beside the first.
     const fs::path file = dir / "held.pdf";
@@ -188,54 +189,41 @@ TEST_F(Creation, RenderRequestsWaitForTheEarlyPageAndTheFrameThatShowsIt) {
     ASSERT_TRUE(early);
     auto image = early->receive();
     ASSERT_TRUE(image);
-    for (const bool arrives : {true, false}) {
-        SCOPED_TRACE(arrives ? "arrives" : "never comes");
+    enum class Early { Arrives, NeverComes, DrawnPastItsDeadline };
+    for (const Early how : {Early::Arrives, Early::NeverComes, Early::DrawnPastItsDeadline}) {
+        SCOPED_TRACE(static_cast<int>(how));
         auto [sender, receiver] = core::threads::make_channel<ui::worker::EarlyPageImage>();
         ui::frame::StartupArgs args;
         args.first_file = file;
         args.first_page_early = std::move(receiver);
         auto app = ui::frame::build_app(std::move(args), *shell, places);
         ASSERT_TRUE(app->active);
-        const ui::view::Document& doc = *app->active;
+        ui::view::Document& doc = *app->active;
+        EXPECT_GT(doc.early_page_deadline, shell->time());
+        EXPECT_TRUE(shell->repaint_due()) << "no frame asked for at the deadline";
 
         ASSERT_TRUE(shell->run_headless_frame(*app));
         EXPECT_TRUE(doc.early_page);
         EXPECT_TRUE(doc.pending.empty()) << "asked while the early page was awaited";
 
-        if (arrives) {
+        if (how == Early::Arrives) {
             ui::worker::EarlyPageImage copy{image->bytes, image->image};
             copy.bytes = doc.bytes;  // as at start-up, one buffer
             sender.send(std::move(copy));
             ASSERT_TRUE(shell->run_headless_frame(*app));
             EXPECT_TRUE(doc.page_textures.find(0));
             EXPECT_TRUE(doc.pending.empty()) << "asked in the frame that first shows the early page";
-        } else {
+        } else if (how == Early::NeverComes) {
             sender.close();
+        } else {
+            doc.early_page_deadline = shell->time();  // as if the deadline had passed
         }
         ASSERT_TRUE(shell->run_headless_frame(*app));
-        EXPECT_FALSE(doc.early_page);
+        EXPECT_EQ(doc.early_page.has_value(), how == Early::DrawnPastItsDeadline);
         EXPECT_TRUE(doc.pending.contains({ui::view::RequestKind::PageImage, 1}))
-            << "the next page not asked once the early page was in or gone";
-        EXPECT_EQ(doc.pending.contains({ui::view::RequestKind::PageImage, 0}), !arrives);
+            << "the next page not asked once the early page was in, gone or late";
+        EXPECT_EQ(doc.pending.contains({ui::view::RequestKind::PageImage, 0}), how != Early::Arrives);
     }
-
-    // A first page still being drawn at its deadline holds nothing back from then on.
-    auto [sender, receiver] = core::threads::make_channel<ui::worker::EarlyPageImage>();
-    ui::frame::StartupArgs args;
-    args.first_file = file;
-    args.first_page_early = std::move(receiver);
-    auto app = ui::frame::build_app(std::move(args), *shell, places);
-    ASSERT_TRUE(app->active);
-    ui::view::Document& doc = *app->active;
-    EXPECT_GT(doc.early_page_deadline, shell->time());
-    EXPECT_TRUE(shell->repaint_due()) << "no frame asked for at the deadline";
-    ASSERT_TRUE(shell->run_headless_frame(*app));
-    EXPECT_TRUE(doc.pending.empty());
-    doc.early_page_deadline = shell->time();  // as if the deadline had passed
-    ASSERT_TRUE(shell->run_headless_frame(*app));
-    ASSERT_TRUE(shell->run_headless_frame(*app));
-    EXPECT_TRUE(doc.early_page);
-    EXPECT_TRUE(doc.pending.contains({ui::view::RequestKind::PageImage, 0}));
 }
 
 // The early page's worker asks the window for a frame once it has sent the page, or has ended
