@@ -42,11 +42,14 @@ int main(int argc, char** argv) {
     constexpr int kWindowWidth = 1180;
     std::optional<core::threads::Receiver<ui::worker::EarlyPageImage>> first_page;
     std::optional<core::threads::Receiver<ui::jobs::PreparedPdf>> first_prepared;
+    std::optional<core::threads::Sender<shell::RepaintHandle>> first_page_wake;
     if (!options.files.empty()) {
         // Both read from the one buffer the first page's worker reads.
         auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
+        auto [wake_to, wake_by] = core::threads::make_channel<shell::RepaintHandle>();
+        first_page_wake = std::move(wake_to);
         first_page = ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale,
-                                                       std::move(read_to));
+                                                       std::move(read_to), std::move(wake_by));
         first_prepared = ui::frame::prepare_in_background(options.files[0], std::move(read_by));
     }
     // The UI fonts are chosen and rasterised meanwhile, and the logo painted.
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
     ui::frame::StartupArgs startup_args = startup::startup_args(options, choice.first);
     startup_args.first_file_prepared = std::move(first_prepared);
     startup_args.first_page_early = std::move(first_page);
+    startup_args.first_page_wake = std::move(first_page_wake);
     startup_args.logo_pixels = std::move(logo_pixels);
     startup_args.fonts_prepared = std::move(fonts);
     auto ran = shell::run(window, choice.first,

@@ -9,6 +9,7 @@
 #include "ui/widgets/widgets.hpp"
 
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,79 @@ TEST_F(Creation, TheFirstPageDrawnWhileTheWindowStartsIsShownWhenItsBytesMatch) 
             EXPECT_FALSE(shown && shown->scale == scale);
             EXPECT_TRUE(asked || shown);
         }
+    }
+}
+
+// Nothing is asked of the render thread while the early page is awaited, nor in the frame that
+// first shows it (the render thread would draw beside the window's first picture); the frame
+// after asks as usual. An early page that never comes, or is still being drawn at its
+// deadline, holds nothing back.
+TEST_F(Creation, RenderRequestsWaitForTheEarlyPageAndTheFrameThatShowsIt) {
+    // Pages so low that the window shows the next ones beside the first.
+    const fs::path file = dir / "held.pdf";
+    test::write_file(file, test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 90] >>",
+                                           "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>",
+                                           "<< /Type /Page /Parent 2 0 R >>"},
+                                          "/Root 1 0 R"));
+    auto early = ui::worker::draw_first_page_early(file, 1180, ui::view::start_page_scale);
+    ASSERT_TRUE(early);
+    auto image = early->receive();
+    ASSERT_TRUE(image);
+    enum class Early { Arrives, NeverComes, DrawnPastItsDeadline };
+    for (const Early how : {Early::Arrives, Early::NeverComes, Early::DrawnPastItsDeadline}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        auto [sender, receiver] = core::threads::make_channel<ui::worker::EarlyPageImage>();
+        ui::frame::StartupArgs args;
+        args.first_file = file;
+        args.first_page_early = std::move(receiver);
+        auto app = ui::frame::build_app(std::move(args), *shell, places);
+        ASSERT_TRUE(app->active);
+        ui::view::Document& doc = *app->active;
+        EXPECT_GT(doc.early_page_deadline, shell->time());
+        EXPECT_TRUE(shell->repaint_due()) << "no frame asked for at the deadline";
+
+        ASSERT_TRUE(shell->run_headless_frame(*app));
+        EXPECT_TRUE(doc.early_page);
+        EXPECT_TRUE(doc.pending.empty()) << "asked while the early page was awaited";
+
+        if (how == Early::Arrives) {
+            ui::worker::EarlyPageImage copy{image->bytes, image->image};
+            copy.bytes = doc.bytes;  // as at start-up, one buffer
+            sender.send(std::move(copy));
+            ASSERT_TRUE(shell->run_headless_frame(*app));
+            EXPECT_TRUE(doc.page_textures.find(0));
+            EXPECT_TRUE(doc.pending.empty()) << "asked in the frame that first shows the early page";
+        } else if (how == Early::NeverComes) {
+            sender.close();
+        } else {
+            doc.early_page_deadline = shell->time();  // as if the deadline had passed
+        }
+        ASSERT_TRUE(shell->run_headless_frame(*app));
+        EXPECT_EQ(doc.early_page.has_value(), how == Early::DrawnPastItsDeadline);
+        EXPECT_TRUE(doc.pending.contains({ui::view::RequestKind::PageImage, 1}))
+            << "the next page not asked once the early page was in, gone or late";
+        EXPECT_EQ(doc.pending.contains({ui::view::RequestKind::PageImage, 0}), how != Early::Arrives);
+    }
+}
+
+// The early page's worker asks the window for a frame once it has sent the page, or has ended
+// without one: otherwise a window asleep by then would show neither until the next input.
+TEST_F(Creation, TheEarlyPageWakesTheWindowWhenItIsSentOrWillNotCome) {
+    const fs::path file = dir / "wakes.pdf";
+    test::write_file(file, test::make_simple_pdf("Wakes"));
+    for (const fs::path& path : {file, dir / "absent.pdf"}) {
+        SCOPED_TRACE(path.filename().string());
+        auto window = Shell::headless();
+        ASSERT_FALSE(window->repaint_due());
+        auto [wake_to, wake_by] = core::threads::make_channel<ui::shell::RepaintHandle>();
+        wake_to.send(window->repaint_handle());
+        auto early = ui::worker::draw_first_page_early(path, 1180, ui::view::start_page_scale, {}, std::move(wake_by));
+        ASSERT_TRUE(early);
+        auto image = early->receive();
+        EXPECT_EQ(image.has_value(), path == file);
+        EXPECT_TRUE(test::wait_until([&] { return window->repaint_due().has_value(); }, test::kPatience,
+                                     std::chrono::milliseconds(2)));
     }
 }
 

@@ -54,8 +54,10 @@ std::optional<forms::FormField> widget_by_object_id(pdf::PdfDocument& doc, pdf::
 
 namespace {
 
-// Object numbers whose bytes in the file cannot hold an FT key: neither "/FT" nor a name
-// escape ("#") between the object's offset and the next one, with its "endobj" in between.
+// Object numbers whose bytes in the file cannot hold an FT key: neither "/FT" nor one of its
+// escaped spellings ("/F#54", "/#46T", "/#46#54") between the object's offset and the next
+// one, with its "endobj" in between. Any '#' used to count, and compressed stream data holds
+// one every few hundred bytes, so nearly every content stream was read.
 // Reading every object of a long file through the reader costs more than the rest of a
 // signature check, and nearly all of them are pages and contents. Objects in object streams,
 // and files whose offsets are not counted from the first byte, are always read. An object
@@ -75,12 +77,20 @@ std::vector<bool> without_field_type(pdf::PdfDocument& doc, const std::map<QPDFO
         ++place;
     }
     std::sort(at.begin(), at.end());
+    // One pass over the file for every spelling: a long file's bytes are read once, not once
+    // for each spelling and object. A spelling that runs past an object's end counts for it.
+    std::vector<std::size_t> spelled;
+    for (std::size_t slash = file.find('/'); slash != std::string_view::npos; slash = file.find('/', slash + 1)) {
+        const std::string_view rest = file.substr(slash + 1, 4);
+        if (rest.starts_with("FT") || rest.starts_with("F#54") || rest.starts_with("#46")) spelled.push_back(slash);
+    }
+    auto next_spelled = spelled.begin();
     for (std::size_t i = 0; i < at.size(); ++i) {
-        const std::size_t end = i + 1 < at.size() ? at[i + 1].first : file.size();
-        const std::string_view bytes = file.substr(at[i].first, end - at[i].first);
-        if (bytes.find("endobj") != std::string_view::npos && bytes.find("/FT") == std::string_view::npos &&
-            bytes.find('#') == std::string_view::npos)
-            out[at[i].second] = true;
+        const std::size_t begin = at[i].first, end = i + 1 < at.size() ? at[i + 1].first : file.size();
+        while (next_spelled != spelled.end() && *next_spelled < begin) ++next_spelled;
+        if (next_spelled != spelled.end() && *next_spelled < end) continue;
+        // From the back: the keyword closes the object, so the search is short.
+        if (file.substr(begin, end - begin).rfind("endobj") != std::string_view::npos) out[at[i].second] = true;
     }
     return out;
 }

@@ -7,11 +7,13 @@
 #include <qpdf/QPDFLogger.hh>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core::pdf {
 
@@ -181,25 +183,45 @@ CoreResult<OpenedPdf> open_pdf(std::shared_ptr<const std::string> shared, std::o
 }
 
 CoreResult<std::string> read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(CoreError::io_error(std::error_code(errno, std::generic_category())));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(CoreError::io_error(std::error_code(errno, std::generic_category())));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    const std::size_t expected = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+    // Straight into the string: a long file's bytes are copied once, not through a block
+    // buffer and again into the string. A file that grows meanwhile is read to its end.
     std::string bytes;
+    int failure = 0;
     try {
-        std::error_code ec;
-        auto size = std::filesystem::file_size(path, ec);
-        if (!ec) bytes.reserve(size);
-        // In blocks: a character at a time took 20 ms for a 2 MB file.
-        std::array<char, 1 << 16> block;
-        while (in) {
-            in.read(block.data(), block.size());
-            bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        for (bool ended = false; !ended && failure == 0;) {
+            const std::size_t have = bytes.size();
+            const std::size_t want = have < expected ? expected - have + 1 : std::max<std::size_t>(have, 1 << 16);
+            bytes.resize_and_overwrite(have + want, [&](char* data, std::size_t size) {
+                std::size_t got = have;
+                while (got < size) {
+                    const ssize_t n = ::read(fd, data + got, size - got);
+                    if (n > 0) {
+                        got += static_cast<std::size_t>(n);
+                    } else if (n == 0) {
+                        ended = true;
+                        break;
+                    } else if (errno != EINTR) {
+                        failure = errno;
+                        break;
+                    }
+                }
+                return got;
+            });
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(CoreError::too_large(std::string(kFileTooLargeText)));
     } catch (const std::length_error&) {
         return std::unexpected(CoreError::too_large(std::string(kFileTooLargeText)));
     }
-    if (in.bad()) return std::unexpected(CoreError::io_error(std::error_code(errno, std::generic_category())));
+    if (failure != 0) return std::unexpected(CoreError::io_error(std::error_code(failure, std::generic_category())));
     return bytes;
 }
 

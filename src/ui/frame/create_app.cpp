@@ -250,7 +250,13 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
             jobs::open_prepared(*app, std::move(*prepared));
         else
             jobs::open_file_by_kind(*app, *args.first_file);
-        if (app->active && app->active->path == *args.first_file) app->active->early_page = std::move(args.first_page_early);
+        if (app->active && app->active->path == *args.first_file && args.first_page_early) {
+            app->active->early_page = std::move(args.first_page_early);
+            app->active->early_page_deadline = shell.time() + view::kEarlyPageHold;
+            // A frame at the deadline, should nothing else come before it.
+            shell.request_repaint_after(std::chrono::milliseconds(static_cast<int>(view::kEarlyPageHold * 1000) + 1));
+        }
+        if (args.first_page_wake) (void)args.first_page_wake->send(shell.repaint_handle());
     }
     app->pending_comparison = std::move(args.second_file);
     return app;

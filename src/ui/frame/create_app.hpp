@@ -50,6 +50,8 @@ struct StartupArgs {
     std::optional<core::threads::Receiver<PreparedFonts>> fonts_prepared;
     // The first file's first page as drawn by `worker::draw_first_page_early`, when started.
     std::optional<core::threads::Receiver<worker::EarlyPageImage>> first_page_early;
+    // Where the window's repaint handle goes for that worker to wake the window with.
+    std::optional<core::threads::Sender<shell::RepaintHandle>> first_page_wake;
 };
 
 inline constexpr int kLogoSize = 96;  // the start screen's

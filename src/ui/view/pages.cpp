@@ -12,7 +12,7 @@ namespace {
 // The rules every render request passes, in order; true when it was sent. The caller has
 // already checked that the answer is not cached.
 bool send_request(Document& doc, PendingRequest request, std::size_t limit, worker::RenderRequest message) {
-    if (doc.render_error) return false;
+    if (doc.render_error || render_requests_held(doc)) return false;
     if (doc.pending.size() >= limit) return false;
     if (doc.pending.contains(request)) return false;
     if (request.kind == RequestKind::TextLayer && request.page >= doc.pages.size()) return false;
@@ -46,6 +46,10 @@ bool ask_for_image(Document& doc, std::uint64_t page, const PageTexture* cached,
 }
 
 }  // namespace
+
+bool render_requests_held(const Document& doc) {
+    return (doc.early_page && !doc.early_page_overdue) || doc.early_page_showing;
+}
 
 void request_scan_words(Document& doc, std::uint64_t page) {
     if (!doc.reader || page >= doc.pages.size() || doc.scan_words.contains(page) || doc.scan_requested.contains(page))

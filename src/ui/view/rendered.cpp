@@ -12,10 +12,14 @@ namespace {
 // The first page drawn before the document was open, shown until (or instead of) the render
 // thread's own: only when drawn from these very bytes and no image of the page is there yet.
 void take_early_page(Document& doc, shell::Shell& shell) {
+    doc.early_page_showing = false;
     if (!doc.early_page) return;
     std::optional<worker::EarlyPageImage> early;
     const core::threads::Received state = doc.early_page->try_receive(early);
-    if (state == core::threads::Received::Empty) return;
+    if (state == core::threads::Received::Empty) {
+        doc.early_page_overdue = shell.time() >= doc.early_page_deadline;
+        return;
+    }
     doc.early_page.reset();
     // Read once at start-up, the two are one buffer: no need to compare a long file's bytes.
     if (state != core::threads::Received::Value || !early->bytes || !doc.bytes ||
@@ -25,7 +29,12 @@ void take_early_page(Document& doc, shell::Shell& shell) {
     worker::PageImageReply& image = early->image;
     auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
                                         shell::TextureFilter::Linear, shell::TextureAlpha::Opaque);
-    if (texture) doc.page_textures.insert(0, PageTexture{std::move(*texture), doc.generation, image.scale});
+    if (texture) {
+        doc.page_textures.insert(0, PageTexture{std::move(*texture), doc.generation, image.scale});
+        // What this frame asks of the render thread is asked in the next, drawn at once.
+        doc.early_page_showing = true;
+        shell.request_repaint();
+    }
     (void)doc.render_channel.spent_pixels.send(std::move(image.pixels));
 }
 

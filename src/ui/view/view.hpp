@@ -150,6 +150,12 @@ struct Document {
     worker::RenderChannel render_channel;
     // The first page drawn while the window started, until it is taken in.
     std::optional<core::threads::Receiver<worker::EarlyPageImage>> early_page;
+    // The frame that first shows it is being drawn: see `render_requests_held`.
+    bool early_page_showing = false;
+    // Past this time (the shell's clock) the render thread is asked as usual while the early
+    // page is still being drawn: a first page slow to draw holds back no other page for long.
+    double early_page_deadline = 0;
+    bool early_page_overdue = false;
     // The background reader of scanned pages, while the setting is on.
     std::optional<reader::ReaderChannel> reader;
     // The reader is started but not yet given the bytes: see `set_reader`.
@@ -274,6 +280,13 @@ inline constexpr double kTextReadAheadDelay = 0.3;
 // The same for the page strip's thumbnails of pages not shown yet: while the view pages on,
 // each page's thumbnail comes cheaply from its own image instead of a drawing of its own.
 inline constexpr double kStripThumbnailDelay = 0.3;
+
+// No page images, thumbnails or text layers are asked of the render thread while the first
+// page drawn at start-up is awaited (until `early_page_deadline`), nor in the frame that first
+// shows it: drawing beside the window's first picture, the render thread would only slow it
+// down.
+inline constexpr double kEarlyPageHold = 1.0;  // seconds
+bool render_requests_held(const Document& doc);
 
 // Asks the reader for the page's words unless answered or asked already.
 void request_scan_words(Document& doc, std::uint64_t page);

@@ -251,10 +251,22 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
 
 std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width,
                                                                               FirstPageScale start_scale,
-                                                                              core::threads::Sender<ReadBytes> read_to) {
+                                                                              core::threads::Sender<ReadBytes> read_to,
+                                                                              core::threads::Receiver<shell::RepaintHandle> wake_by) {
     auto [sender, receiver] = core::threads::make_channel<EarlyPageImage>();
     auto body = [path = std::move(path), window_width, start_scale, sender = std::move(sender),
-                 read_to = std::move(read_to)]() mutable {
+                 read_to = std::move(read_to), wake_by = std::move(wake_by)]() mutable {
+        // However the drawing ends, the window is woken once the page, or that there is none,
+        // can be seen; a handle that comes after this look finds it already known.
+        struct WakeAtEnd {
+            core::threads::Sender<EarlyPageImage>& sender;
+            core::threads::Receiver<shell::RepaintHandle>& wake_by;
+            ~WakeAtEnd() {
+                sender.close();
+                std::optional<shell::RepaintHandle> wake;
+                if (wake_by.try_receive(wake) == core::threads::Received::Value) wake->request_repaint();
+            }
+        } wake_at_end{sender, wake_by};
         auto read = core::pdf::read_file_bytes(path);
         if (!read) {
             (void)read_to.send(std::unexpected(read.error()));

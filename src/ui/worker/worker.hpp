@@ -145,14 +145,17 @@ struct EarlyPageImage {
 // in a window `window_width` points wide (`start_scale` says at what scale); none when no
 // thread could be started. Nothing is sent for a file the renderer cannot load. The file is
 // read once: what was read (or why it could not be) goes to `read_to` before the page is
-// drawn, so that opening the document does not read it a second time.
+// drawn, so that opening the document does not read it a second time. The window's repaint
+// handle, once sent to `wake_by`, is asked for a frame when the page is sent: the window may be
+// asleep by then, with nothing else to draw it.
 // The scale the view starts a page at, from the window's width, the page's displayed size and
 // the pixels per point.
 using FirstPageScale = float (*)(float window_width, double page_width, double page_height, float pixels_per_point);
 using ReadBytes = core::pdf::CoreResult<SharedBytes>;
 std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width,
                                                                              FirstPageScale start_scale,
-                                                                             core::threads::Sender<ReadBytes> read_to = {});
+                                                                             core::threads::Sender<ReadBytes> read_to = {},
+                                                                             core::threads::Receiver<shell::RepaintHandle> wake_by = {});
 
 // The page images taken in (by all documents) between two returns of freed heap memory to
 // the system. Trimming less often, or only once the resident size has grown, lets the peak

@@ -242,7 +242,8 @@ TEST(SignField, ANamedEmptyFieldIsFilledOnceAndTheInputStaysAPrefix) {
 // every place it can be, must still be found.
 TEST(SignedFields, FoundWhereverAndHoweverTheFieldIsWritten) {
     const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] >> >>",
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R "
+        "13 0 R] >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
         "<< /Type /Sig /Contents <00> >>",
@@ -252,6 +253,9 @@ TEST(SignedFields, FoundWhereverAndHoweverTheFieldIsWritten) {
         "<< /FT /Tx /V 4 0 R /T (text field) >>",
         "<< /FT /Sig /V << /Type /Sig >> /T (direct value) >>",
         "<< /Type /Annot /V 4 0 R /T (no type) >>",
+        "<< /#46T /Sig /V 4 0 R /T (first letter escaped) >>",
+        "<< /#46#54 /Sig /V 4 0 R /T (both letters escaped) >>",
+        "<< /FX#54 /Sig /V 4 0 R /T (#other escapes and no field type) >>",
     };
     const std::string plain = test::make_pdf(objects, "/Root 1 0 R");
 
@@ -276,7 +280,7 @@ TEST(SignedFields, FoundWhereverAndHoweverTheFieldIsWritten) {
     for (const auto& c : cases) {
         auto doc = test::parse(c.bytes);
         auto found = esign::signed_fields_in_file(doc);
-        ASSERT_EQ(found.size(), 3u) << c.name;
+        ASSERT_EQ(found.size(), 5u) << c.name;
         EXPECT_TRUE(std::is_sorted(found.begin(), found.end())) << c.name;
         for (const auto& [field, value] : found)
             EXPECT_EQ(doc.qpdf().getObject(value).getKey("/Type").getName(), "/Sig") << c.name;
@@ -286,6 +290,6 @@ TEST(SignedFields, FoundWhereverAndHoweverTheFieldIsWritten) {
         // finds it.
         doc.qpdf().makeIndirectObject(QPDFObjectHandle::parse(&doc.qpdf(), "<< /FT /Sig /V 4 0 R >>"));
         EXPECT_EQ(esign::signed_fields_in_file(doc), found) << c.name;
-        EXPECT_EQ(esign::signed_fields(doc).size(), 4u) << c.name;
+        EXPECT_EQ(esign::signed_fields(doc).size(), 6u) << c.name;
     }
 }

@@ -24,7 +24,9 @@ std::string encrypt_with_qpdf(const test::TempDir& dir, const std::vector<std::s
     return test::read_file(dir / "enc.pdf");
 }
 
-// Read in blocks: every byte comes back, across block boundaries and with NULs in it.
+// Every byte comes back, across the reader's block sizes and with NULs in it; a file whose
+// size the system does not tell ahead (a /proc file, a device) is read to its end, and a
+// folder is a file error.
 TEST(ReadFileBytes, ReturnsTheWholeFileOrAFileError) {
     test::TempDir dir;
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
@@ -40,6 +42,16 @@ TEST(ReadFileBytes, ReturnsTheWholeFileOrAFileError) {
     auto missing = core::pdf::read_file_bytes(dir / "missing.pdf");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, core::pdf::CoreErrorKind::Io);
+
+    auto unsized = core::pdf::read_file_bytes("/proc/self/maps");  // its size reads as 0
+    ASSERT_TRUE(unsized);
+    EXPECT_NE(unsized->find("[stack]"), std::string::npos) << "not read to its end";
+    auto device = core::pdf::read_file_bytes("/dev/null");
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->empty());
+    auto folder = core::pdf::read_file_bytes(dir.path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind, core::pdf::CoreErrorKind::Io);
 }
 
 TEST(CoreError, UserTexts) {

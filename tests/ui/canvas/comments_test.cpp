@@ -358,9 +358,13 @@ bool some_process_names(const std::string& text) {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line.find(text) != std::string::npos) return true;
+        // A process that ends while it is read fails the read: it names nothing any more.
+        try {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (line.find(text) != std::string::npos) return true;
+        } catch (const std::ios_base::failure&) {
+        }
     }
     return false;
 }
