@@ -1,5 +1,6 @@
 // Start-up: read the command line and the settings, open the window with the chosen graphics
 // back end, and when that fails start once more with the other one.
+#include "platform/util/crypto.hpp"
 #include "startup/startup.hpp"
 #include "ui/frame/create_app.hpp"
 #include "ui/settings.hpp"
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     // The graphics drivers load while the rest starts (before any other thread: it may set
     // the loader's variable).
     shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first, last_driver);
+    if (!platform::util::crypto_available()) {
+        std::fputs("Pelagrin PDF cannot start: the crypto library (OpenSSL, libcrypto.so.3) is not installed.\n", stderr);
+        return 1;
+    }
     // The file named first is read, parsed and serialised while the window starts, and its
     // first page drawn for the window as it opens.
     constexpr int kWindowWidth = 1180;

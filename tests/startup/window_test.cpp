@@ -6,6 +6,7 @@
 #include "ui/twin.hpp"
 #include "ui/x_session.hpp"
 
+#include "support/hidden_library.hpp"
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
 
@@ -343,6 +344,18 @@ bool on_path(const std::string& program) {
         start = end + 1;
     }
     return false;
+}
+
+// Keys, hashes and signatures are opened at their first use; the window asks for the library
+// at its start instead, so that its absence cannot end a session with edits unsaved.
+TEST(Start, WithoutTheCryptoLibraryTheProgramSaysSoBeforeOpening) {
+    test::TempDir dir;
+    auto run = test::run_without_library("libcrypto.so.3", {program_copy(dir).string(), "--opengl"});
+    if (!run) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    EXPECT_EQ(run->exit_code, 1) << run->out;
+    EXPECT_NE(run->out.find("Pelagrin PDF cannot start: the crypto library (OpenSSL, libcrypto.so.3) is not installed."),
+              std::string::npos)
+        << run->out;
 }
 
 TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {

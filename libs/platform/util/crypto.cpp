@@ -18,4 +18,6 @@ const CryptoCalls& crypto() {
     return *calls;
 }
 
+bool crypto_available() { return crypto_calls() != nullptr; }
+
 }  // namespace platform::util
