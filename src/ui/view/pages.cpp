@@ -133,6 +133,11 @@ void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last) 
     doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < low || page > high; });
 }
 
+void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last) {
+    const std::uint64_t next = last + 1 < last ? last : last + 1;
+    doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < first || page > next; });
+}
+
 float render_scale(double width, double height, float scale, float pixels_per_point, double max_side) {
     const float a = scale * pixels_per_point;
     const double b = std::sqrt(kMaxImagePixels / std::max(width * height, 1.0));

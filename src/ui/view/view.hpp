@@ -314,6 +314,10 @@ ParagraphList page_paragraphs(Document& doc, std::uint64_t page);
 // aside keeps only those around its current page). Thumbnails stay.
 void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last);
 
+// Drops the page images other than those of the pages in view, [first, last], and of the one
+// read ahead after them: paging holds no more than the screen and the next page need.
+void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last);
+
 // ---- Page painting and page-to-screen transforms -------------------------------------------
 
 // The largest texture side assumed of the graphics back end (the window layer does not
