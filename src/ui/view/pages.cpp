@@ -150,6 +150,11 @@ std::size_t page_image_budget(float width_pixels, float height_pixels) {
     return static_cast<std::size_t>(std::clamp(5 * 4 * area, double{8u << 20}, double{kPageImageBudget}));
 }
 
+std::size_t thumbnail_budget(float width_pixels, float height_pixels) {
+    const double area = std::max(static_cast<double>(width_pixels), 0.0) * std::max(static_cast<double>(height_pixels), 0.0);
+    return static_cast<std::size_t>(std::clamp(3 * 4 * area, double{1u << 20}, double{kThumbnailBudget}));
+}
+
 void fill_around(ImDrawList& painter, const ScreenRect& area, std::span<const ScreenRect> holes, ImU32 colour) {
     if (!(area.right > area.left && area.bottom > area.top)) return;
     std::vector<ScreenRect> inside;

@@ -54,6 +54,10 @@ inline constexpr std::size_t kThumbnailBudget = 4u << 20;
 // one before, about five times the view's own area, within [8 MiB, kPageImageBudget].
 std::size_t page_image_budget(float width_pixels, float height_pixels);
 
+// The thumbnails a strip or grid of this many pixels keeps: about three times those it shows,
+// within [1 MiB, kThumbnailBudget].
+std::size_t thumbnail_budget(float width_pixels, float height_pixels);
+
 // One comment or link of a page, as the view, the comments list and the hit tests use it.
 // Form-field widgets and comment popups are not among them.
 using PageAnnotation = core::annots::ListedAnnotation;
