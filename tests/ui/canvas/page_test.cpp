@@ -227,30 +227,17 @@ TEST(PageView, ScrollRequestBringsThePageToTheTop) {
     ASSERT_EQ(six.size(), 1u);
     EXPECT_NEAR(six[0].top, 14 - 100 * layout.scale, 1);
     EXPECT_EQ(column.app.current_page, 6u);
-
-    // Beyond the last page: the last page.
-    column.app.scroll_request = ui::ScrollRequest{99, 0};
-    ASSERT_TRUE(column.frame());
-    EXPECT_EQ(column.app.current_page, 11u);
-}
-
-// Paged on, the view holds the images of the pages it shows and of the next one only.
-TEST(PageView, ScrolledOnTheViewKeepsTheImagesOfItsPagesAndTheNextOnly) {
-    Column column;
-    ASSERT_TRUE(column.frame());
-    column.app.fit_mode = ui::FitMode::None;
-    column.app.zoom = 0.5f;
-    auto layout = column.layout();
-    column.give_textures(layout.scale);
-    ASSERT_EQ(column.doc().page_textures.size(), 12u);
-    column.app.scroll_request = ui::ScrollRequest{6, 0};
-    ASSERT_TRUE(column.frame());
-    ASSERT_TRUE(column.frame());
+    // Paged on, the view holds the images of the pages it shows and of the next one only.
     const auto [first, last] = column.doc().pages_in_view;
     ASSERT_EQ(first, 6u);
     ASSERT_LT(last, 11u);
     for (std::uint64_t page = 0; page < 12; ++page)
         EXPECT_EQ(column.doc().page_textures.contains(page), page >= first && page <= last + 1) << page;
+
+    // Beyond the last page: the last page.
+    column.app.scroll_request = ui::ScrollRequest{99, 0};
+    ASSERT_TRUE(column.frame());
+    EXPECT_EQ(column.app.current_page, 11u);
 }
 
 TEST(PageView, TheCurrentPageFollowsTheWheel) {
