@@ -3,11 +3,7 @@
 #include "core/content/walk.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/page_geometry.hpp"
-#include "platform/util/crypto.hpp"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -15,8 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-using platform::util::crypto;
 
 namespace core::content {
 
@@ -168,32 +162,49 @@ bool text_recognition_needed(double picture_share, bool no_content, size_t visib
 
 // ---- Fingerprints -------------------------------------------------------------------
 
-void PageHasher::Free::operator()(EVP_MAC_CTX* ctx) const { crypto().EVP_MAC_CTX_free(ctx); }
+namespace {
 
-PageHasher::PageHasher() {
-    EVP_MAC* mac = crypto().EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
-    if (!mac) return;
-    ctx_.reset(crypto().EVP_MAC_CTX_new(mac));
-    crypto().EVP_MAC_free(mac);
-    if (!ctx_) return;
-    unsigned char key[16] = {};
-    size_t size = 8;
-    unsigned int c_rounds = 1;
-    unsigned int d_rounds = 3;
-    OSSL_PARAM params[] = {
-        crypto().OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
-        crypto().OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
-        crypto().OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
-        crypto().OSSL_PARAM_construct_end(),
-    };
-    if (crypto().EVP_MAC_init(ctx_.get(), key, sizeof key, params) != 1) ctx_.reset();
+constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+void sip_round(uint64_t (&v)[4]) {
+    v[0] += v[1];
+    v[1] = rotl(v[1], 13) ^ v[0];
+    v[0] = rotl(v[0], 32);
+    v[2] += v[3];
+    v[3] = rotl(v[3], 16) ^ v[2];
+    v[0] += v[3];
+    v[3] = rotl(v[3], 21) ^ v[0];
+    v[2] += v[1];
+    v[1] = rotl(v[1], 17) ^ v[2];
+    v[2] = rotl(v[2], 32);
 }
 
-PageHasher::~PageHasher() = default;
+}  // namespace
+
+void PageHasher::block(uint64_t m) {
+    v_[3] ^= m;
+    sip_round(v_);
+    v_[0] ^= m;
+}
 
 void PageHasher::write(std::string_view bytes) {
-    if (ctx_ && !bytes.empty())
-        crypto().EVP_MAC_update(ctx_.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    // Bytes into the unfinished block until it is whole, then whole blocks, then the rest.
+    while (n > 0 && length_ % 8 != 0) {
+        tail_ |= uint64_t{*p++} << (8 * (length_ % 8));
+        --n;
+        if (++length_ % 8 == 0) {
+            block(tail_);
+            tail_ = 0;
+        }
+    }
+    for (; n >= 8; n -= 8, p += 8, length_ += 8) {
+        uint64_t m = 0;
+        for (int i = 7; i >= 0; --i) m = (m << 8) | p[i];
+        block(m);
+    }
+    for (; n > 0; --n, ++length_) tail_ |= uint64_t{*p++} << (8 * (length_ % 8));
 }
 
 namespace {
@@ -224,12 +235,14 @@ void PageHasher::write_u16(uint16_t v) {
 void PageHasher::write_f64(double v) { write_u64(std::bit_cast<uint64_t>(v)); }
 
 uint64_t PageHasher::finish() {
-    unsigned char out[8] = {};
-    size_t length = 0;
-    if (!ctx_ || crypto().EVP_MAC_final(ctx_.get(), out, &length, sizeof out) != 1) return 0;
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | out[i];
-    return v;
+    uint64_t v[4] = {v_[0], v_[1], v_[2], v_[3]};
+    const uint64_t last = tail_ | (length_ << 56);
+    v[3] ^= last;
+    sip_round(v);
+    v[0] ^= last;
+    v[2] ^= 0xff;
+    for (int i = 0; i < 3; ++i) sip_round(v);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
 
 namespace {

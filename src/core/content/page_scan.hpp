@@ -5,7 +5,6 @@
 #include "core/pdf/document.hpp"
 #include "core/content/picture.hpp"
 
-#include <openssl/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -79,11 +78,11 @@ bool page_needs_text_recognition(double picture_share, bool no_content, const Gl
     return text_recognition_needed(picture_share, no_content, visible, invisible);
 }
 
-// SipHash-1-3 with both keys zero, 64-bit output.
+// SipHash-1-3 with both keys zero, 64-bit output. Our own: the cryptographic library's
+// would be loaded and set up, a few MiB of it, only to fingerprint pages.
 class PageHasher {
 public:
-    PageHasher();
-    ~PageHasher();
+    PageHasher() = default;
     PageHasher(const PageHasher&) = delete;
     PageHasher& operator=(const PageHasher&) = delete;
 
@@ -95,10 +94,11 @@ public:
     uint64_t finish();
 
 private:
-    struct Free {
-        void operator()(EVP_MAC_CTX* ctx) const;
-    };
-    std::unique_ptr<EVP_MAC_CTX, Free> ctx_;
+    void block(uint64_t m);
+
+    uint64_t v_[4] = {0x736f6d6570736575ull, 0x646f72616e646f6dull, 0x6c7967656e657261ull, 0x7465646279746573ull};
+    uint64_t tail_ = 0;      // the bytes of an unfinished block, little-endian
+    uint64_t length_ = 0;    // of everything written
 };
 
 // A value that changes when the page's crop box, rotation, content or the image streams it

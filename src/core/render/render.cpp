@@ -30,8 +30,10 @@ void silent(void*, const char*) {}
 // damaged content are its own and never reach the user.
 // What one context may keep of decoded fonts and images between pages. MuPDF's default
 // (256 MiB) suits a one-shot tool, not a viewer holding a context per open document and
-// thread; the fonts and pictures a page reuses fit in far less.
-constexpr std::size_t kStoreBytes = 24u << 20;
+// thread; the fonts a document's pages share fit in far less. A large picture or shading
+// (one of the sample's is 11 MiB) is then kept only while its page is drawn, not for the
+// pages after it, which seldom show it again.
+constexpr std::size_t kStoreBytes = 8u << 20;
 
 }  // namespace
 

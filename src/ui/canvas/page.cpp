@@ -36,6 +36,7 @@ using view::current_page_at;
 using view::fill_around;
 using view::kDocumentBackground;
 using view::kTextReadAheadDelay;
+using view::keep_textures_of_view;
 using view::page_annotations;
 using view::page_box_to_screen;
 using view::page_image_budget;
@@ -227,6 +228,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
         doc.pages_in_view = *visible;
         doc.in_view_since = app.clock;
     }
+    keep_textures_of_view(doc, visible->first, visible->second);
     const double resting = app.clock - doc.in_view_since;
     const bool read_ahead = mode_reads_text(app.tool_mode) && resting >= kTextReadAheadDelay;
     if (mode_reads_text(app.tool_mode) && !read_ahead)

@@ -90,6 +90,9 @@ OrganiserResult organiser_grid(view::Document& doc, float pixels_per_point, std:
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImFont* font = widgets::regular_font();
     const float width = ImGui::GetContentRegionAvail().x;
+    const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
+    doc.thumbnails.set_budget(view::thumbnail_budget((clip_max.x - clip_min.x) * pixels_per_point,
+                                                     (clip_max.y - clip_min.y) * pixels_per_point));
     const std::size_t per_row =
         std::max<std::size_t>(1, static_cast<std::size_t>((width + 6) / (kTileWidth + 6)));
     const std::uint64_t count = doc.pages.size();

@@ -59,6 +59,9 @@ StripSteps page_strip(view::Document& doc, float pixels_per_point, std::uint64_t
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImFont* font = widgets::regular_font();
     const float width = ImGui::GetContentRegionAvail().x;
+    const ImVec2 clip_min = painter.GetClipRectMin(), clip_max = painter.GetClipRectMax();
+    doc.thumbnails.set_budget(view::thumbnail_budget((clip_max.x - clip_min.x) * pixels_per_point,
+                                                     (clip_max.y - clip_min.y) * pixels_per_point));
     // Only the cells in view (and the current one when it must be scrolled to) are laid out
     // as items; the others are stepped over by their height, so a long document costs no
     // more a frame than a short one.

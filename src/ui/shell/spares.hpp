@@ -27,8 +27,8 @@ public:
         : max_count_(max_count), max_bytes_(max_bytes), max_idle_(max_idle) {}
 
     // What the back ends keep: paging drops one page image about when it makes the next of
-    // the same size; a jump may drop a few at once.
-    static SpareTextures for_pages() { return SpareTextures(2, 24u << 20, std::chrono::seconds(3)); }
+    // the same size, so one spare serves it; a jump that drops more has them drawn afresh.
+    static SpareTextures for_pages() { return SpareTextures(1, 24u << 20, std::chrono::seconds(3)); }
 
     // The most recently kept spare of exactly this shape, no longer a spare.
     std::optional<std::uint64_t> take(TextureShape shape);

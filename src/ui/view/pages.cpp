@@ -137,6 +137,12 @@ void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last) 
     doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < low || page > high; });
 }
 
+void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last) {
+    const std::uint64_t previous = first > 0 ? first - 1 : 0;
+    const std::uint64_t next = last + 1 < last ? last : last + 1;
+    doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < previous || page > next; });
+}
+
 float render_scale(double width, double height, float scale, float pixels_per_point, double max_side) {
     const float a = scale * pixels_per_point;
     const double b = std::sqrt(kMaxImagePixels / std::max(width * height, 1.0));
@@ -147,6 +153,11 @@ float render_scale(double width, double height, float scale, float pixels_per_po
 std::size_t page_image_budget(float width_pixels, float height_pixels) {
     const double area = std::max(static_cast<double>(width_pixels), 0.0) * std::max(static_cast<double>(height_pixels), 0.0);
     return static_cast<std::size_t>(std::clamp(5 * 4 * area, double{8u << 20}, double{kPageImageBudget}));
+}
+
+std::size_t thumbnail_budget(float width_pixels, float height_pixels) {
+    const double area = std::max(static_cast<double>(width_pixels), 0.0) * std::max(static_cast<double>(height_pixels), 0.0);
+    return static_cast<std::size_t>(std::clamp(3 * 4 * area, double{1u << 20}, double{kThumbnailBudget}));
 }
 
 void fill_around(ImDrawList& painter, const ScreenRect& area, std::span<const ScreenRect> holes, ImU32 colour) {

@@ -54,6 +54,10 @@ inline constexpr std::size_t kThumbnailBudget = 4u << 20;
 // one before, about five times the view's own area, within [8 MiB, kPageImageBudget].
 std::size_t page_image_budget(float width_pixels, float height_pixels);
 
+// The thumbnails a strip or grid of this many pixels keeps: about three times those it shows,
+// within [1 MiB, kThumbnailBudget].
+std::size_t thumbnail_budget(float width_pixels, float height_pixels);
+
 // One comment or link of a page, as the view, the comments list and the hit tests use it.
 // Form-field widgets and comment popups are not among them.
 using PageAnnotation = core::annots::ListedAnnotation;
@@ -326,6 +330,10 @@ ParagraphList page_paragraphs(Document& doc, std::uint64_t page);
 // Drops the page images more than two pages outside the range [first, last] (a tab put
 // aside keeps only those around its current page). Thumbnails stay.
 void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last);
+
+// Drops the page images other than those of the pages in view, [first, last], the one read
+// ahead after them and the one just left above, so that paging back shows a page at once.
+void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last);
 
 // ---- Page painting and page-to-screen transforms -------------------------------------------
 

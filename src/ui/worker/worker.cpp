@@ -49,6 +49,9 @@ private:
         std::optional<SpentPixels> buffer;
         while (spent_.try_receive(buffer) == core::threads::Received::Value) {
             if (buffer->size() < kWorthKeeping) continue;
+            // One of each size: paging brings a page and its thumbnail, and a second page
+            // buffer would only wait while the first is drawn into again.
+            std::erase_if(spares_, [&](const auto& b) { return b.size() == buffer->size(); });
             spares_.push_front(std::move(*buffer));
             if (spares_.size() > kSpareBuffers) spares_.pop_back();
         }

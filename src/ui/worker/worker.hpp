@@ -165,7 +165,8 @@ inline constexpr std::uint32_t kImagesPerTrim = 16;
 // Page images the render thread draws before it parses its bytes again.
 inline constexpr std::size_t kPagesPerRenderParse = 256;
 
-// How many spent buffers the render thread keeps for the images to come.
-inline constexpr std::size_t kSpareBuffers = 3;
+// How many spent buffers the render thread keeps for the images to come, each of a size of
+// its own (a page image and a thumbnail).
+inline constexpr std::size_t kSpareBuffers = 2;
 
 }  // namespace ui::worker

@@ -4,6 +4,11 @@
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <memory>
 
 using namespace core;
 using namespace core::pdf;
@@ -157,6 +162,39 @@ TEST(PageFingerprint, SipHashOneThree) {
     text.write("hello world, ");
     text.write("fingerprint");
     EXPECT_EQ(text.finish(), 0x4cac3a3a86fa3a7dull);
+}
+
+// OpenSSL's SipHash-1-3, the reference the fingerprints were first made with.
+uint64_t openssl_sip13(std::string_view bytes) {
+    std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "SIPHASH", nullptr), EVP_MAC_free);
+    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()), EVP_MAC_CTX_free);
+    unsigned char key[16] = {}, out[8] = {};
+    size_t size = 8, length = 0;
+    unsigned int c_rounds = 1, d_rounds = 3;
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
+                           OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
+                           OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds), OSSL_PARAM_construct_end()};
+    EXPECT_EQ(EVP_MAC_init(ctx.get(), key, sizeof key, params), 1);
+    EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EXPECT_EQ(EVP_MAC_final(ctx.get(), out, &length, sizeof out), 1);
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | out[i];
+    return v;
+}
+
+// Every length up to a few blocks, written whole or in pieces that cross the block edges.
+TEST(PageFingerprint, TheSameAsOpenSslsSipHashForAnyLengthAndPieces) {
+    std::string bytes;
+    for (int i = 0; i < 70; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        const std::string_view all(bytes.data(), length);
+        const uint64_t want = openssl_sip13(all);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13}, length + 1}) {
+            PageHasher hasher;
+            for (std::size_t at = 0; at < length; at += piece) hasher.write(all.substr(at, piece));
+            EXPECT_EQ(hasher.finish(), want) << length << " bytes in pieces of " << piece;
+        }
+    }
 }
 
 TEST(PageFingerprint, ChangesWithWhatThePageShows) {

@@ -227,6 +227,13 @@ TEST(PageView, ScrollRequestBringsThePageToTheTop) {
     ASSERT_EQ(six.size(), 1u);
     EXPECT_NEAR(six[0].top, 14 - 100 * layout.scale, 1);
     EXPECT_EQ(column.app.current_page, 6u);
+    // Paged on, the view holds the images of the pages it shows, the next one and the one
+    // it just left, and no others.
+    const auto [first, last] = column.doc().pages_in_view;
+    ASSERT_EQ(first, 6u);
+    ASSERT_LT(last, 11u);
+    for (std::uint64_t page = 0; page < 12; ++page)
+        EXPECT_EQ(column.doc().page_textures.contains(page), page + 1 >= first && page <= last + 1) << page;
 
     // Beyond the last page: the last page.
     column.app.scroll_request = ui::ScrollRequest{99, 0};

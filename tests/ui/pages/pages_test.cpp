@@ -113,6 +113,24 @@ TEST(PageStrip, AsksForVisibleThumbnailsOnly) {
     }
 }
 
+// The thumbnails kept follow what shows them: a narrow strip keeps about three times its own
+// area of them, within the bounds.
+TEST(PageStrip, KeepsThumbnailsForAboutThreeTimesItsArea) {
+    struct Case {
+        float width, height;
+        std::size_t budget;
+    } cases[] = {{0, 0, 1u << 20}, {148, 600, 3 * 4 * 148 * 600}, {148, 1200, 3 * 4 * 148 * 1200},
+                 {1180, 800, ui::view::kThumbnailBudget}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::view::thumbnail_budget(c.width, c.height), c.budget) << c.width << " x " << c.height;
+    Strip strip(40);
+    strip.app.active->thumbnails.set_budget(ui::view::kThumbnailBudget);
+    ASSERT_TRUE(strip.frame());
+    const std::size_t kept = strip.app.active->thumbnails.budget();
+    EXPECT_GE(kept, std::size_t{1u << 20});
+    EXPECT_LT(kept, ui::view::kThumbnailBudget / 2);
+}
+
 TEST(PageStrip, AsksForThumbnailsOnlyOnceTheViewRests) {
     Strip strip(40);
     strip.app.clock = 10;

@@ -250,18 +250,25 @@ TEST(RenderRequests, NothingIsAskedAfterARenderFailureUntilTheBytesChange) {
     EXPECT_EQ(std::get<RenderPageRequest>(sent[1]).generation, 2u);
 }
 
-TEST(RenderRequests, APutAsideTabKeepsOnlyTheImagesNearItsPage) {
+// A tab put aside keeps the images of two pages either side of its view; a view being paged
+// through keeps those it shows, the next page's and the one before.
+TEST(RenderRequests, APutAsideTabAndAPagedViewKeepOnlyTheImagesNearTheirPages) {
     struct Case {
+        bool paging;
         std::uint64_t first, last, low, high;
     };
-    const Case cases[] = {{40, 41, 38, 43}, {0, 0, 0, 2}, {1, 3, 0, 5}, {49, 49, 47, 49}};
+    const Case cases[] = {{false, 40, 41, 38, 43}, {false, 0, 0, 0, 2}, {false, 1, 3, 0, 5}, {false, 49, 49, 47, 49},
+                          {true, 40, 41, 39, 42},  {true, 0, 0, 0, 1},   {true, 1, 3, 0, 4},   {true, 49, 49, 48, 49}};
     for (const auto& c : cases) {
         Held h;
         for (std::uint64_t page = 0; page < 50; ++page) {
             h.doc.page_textures.insert(page, {});
             h.doc.thumbnails.insert(page, {});
         }
-        ui::view::evict_far_textures(h.doc, c.first, c.last);
+        if (c.paging)
+            ui::view::keep_textures_of_view(h.doc, c.first, c.last);
+        else
+            ui::view::evict_far_textures(h.doc, c.first, c.last);
         EXPECT_EQ(h.doc.page_textures.size(), c.high - c.low + 1) << c.first << "-" << c.last;
         for (std::uint64_t page = 0; page < 50; ++page)
             EXPECT_EQ(h.doc.page_textures.contains(page), page >= c.low && page <= c.high) << page;
