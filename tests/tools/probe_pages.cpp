@@ -92,9 +92,9 @@ int pages_op(const Args& args) {
             std::string_view rest = a[3];
             while (!rest.empty()) {
                 const auto cut = rest.find(';');
-                auto pages = pages_of(std::string(rest.substr(0, cut)), doc);
-                if (!pages) return probe::fail(pages.error());
-                ranges.push_back(std::move(*pages));
+                auto range = core::pdf::PageRange::parse(rest.substr(0, cut), count);
+                if (!range) return probe::fail(range.error());
+                ranges.push_back(std::move(range->pages));
                 rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
             }
             parts = core::pages::extract_parts_of_copy(std::move(doc), std::move(ranges));
