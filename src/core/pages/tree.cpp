@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -550,6 +551,7 @@ public:
     explicit PartWriter(SplitSource& from)
         : from_(from), out_(empty_document(from.doc)), streams_(std::make_shared<SourceStreams>(from.doc.qpdf())) {
         pages_.insert(from.ids.begin(), from.ids.end());
+        keep_freed_heap();
     }
 
     // Writes the part of the listed pages (each once, in that order) into the open file
@@ -579,6 +581,20 @@ public:
     }
 
 private:
+    // Every part makes and frees zlib's state (a quarter of a megabyte) two or three times.
+    // Until the allocator has seen a large block freed it gives back to the kernel whatever
+    // is free at the top of the heap past 128 KiB, so each part grew and shrank the heap
+    // five times and took its pages afresh, a fifth of a short part's time. One large block
+    // freed here raises the allocator's own adaptive threshold, as a program that has
+    // already painted a page has; nothing is fixed for the rest of the process.
+    static void keep_freed_heap() {
+        constexpr std::size_t large = 2u << 20;
+        auto* block = static_cast<volatile char*>(std::malloc(large));
+        if (!block) return;
+        block[0] = 0;
+        std::free(const_cast<char*>(block));
+    }
+
     pdf::CoreResult<void> fill(const std::vector<std::size_t>& pages) {
         auto& clone = from_.doc;
         IdSet widgets;
