@@ -7,7 +7,7 @@
 #
 #   bench/speed_table.sh [build-dir]
 #   RUNS=7 ONLY_PROBE=1 bench/speed_table.sh
-#   RUNS=7 ONLY_SPLIT=1 taskset -c 9 bench/speed_table.sh    (the two split rows alone)
+#   RUNS=7 ONLY_SPLIT=1 taskset -c 9 bench/speed_table.sh    (the split rows alone)
 #
 # Needs qpdf, mupdf-tools (mutool), python3, bc, /usr/bin/time and the probe of the build.
 set -euo pipefail
@@ -38,6 +38,10 @@ before_each_run() { rm -rf "$work/out" && mkdir "$work/out"; }
 rounds "split 1,000 pages into single" "$probe" pages-op "$work/small.pdf" "$work/out/part.pdf" split 1 "$work/out" \
     --- qpdf qpdf --split-pages=1 "$work/small.pdf" "$work/out/part.pdf"
 rounds "split 1,000 sample pages" "$probe" pages-op "$work/1000.pdf" "$work/out/part.pdf" split 1 "$work/out" \
+    --- qpdf qpdf --split-pages=1 "$work/1000.pdf" "$work/out/part.pdf"
+# "One file per page range" with a range for every page: the same parts by another road.
+every_page=$(seq -s';' 1 1000)
+rounds "extract 1,000 sample ranges" "$probe" pages-op "$work/1000.pdf" "$work/out/part.pdf" extract "$every_page" "$work/out" \
     --- qpdf qpdf --split-pages=1 "$work/1000.pdf" "$work/out/part.pdf"
 [ "${ONLY_SPLIT:-0}" = 1 ] && exit 0
 RUNS=$runs "$here/bench/save_merge.sh" "$build" "$work"

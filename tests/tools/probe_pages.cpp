@@ -81,9 +81,24 @@ int pages_op(const Args& args) {
             });
             if (unread) return probe::fail(a[i] + ": " + core::pdf::core_error_text(*unread));
         }
-    } else if (op == "split" && need(2)) {
+    } else if ((op == "split" || op == "extract") && need(2)) {
         const std::size_t count = core::pdf::page_ids(doc).size();
-        auto parts = core::pages::split_every_of_copy(std::move(doc), std::strtoull(a[3].c_str(), nullptr, 10), count);
+        CoreResult<core::pages::PartSource> parts;
+        if (op == "split") {
+            parts = core::pages::split_every_of_copy(std::move(doc), std::strtoull(a[3].c_str(), nullptr, 10), count);
+        } else {
+            // "extract 1-3;5;2,4 DIR": a part for each range, as "One file per page range".
+            std::vector<std::vector<std::size_t>> ranges;
+            std::string_view rest = a[3];
+            while (!rest.empty()) {
+                const auto cut = rest.find(';');
+                auto range = core::pdf::PageRange::parse(rest.substr(0, cut), count);
+                if (!range) return probe::fail(range.error());
+                ranges.push_back(std::move(range->pages));
+                rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+            }
+            parts = core::pages::extract_parts_of_copy(std::move(doc), std::move(ranges));
+        }
         if (!parts) return probe::fail(parts.error());
         const std::string prefix = std::filesystem::path(a[1]).stem().string();
         std::vector<std::filesystem::path> targets;
@@ -108,7 +123,7 @@ int pages_op(const Args& args) {
 
 probe::Registration pages_op_command{
     {"pages-op",
-     "IN OUT reorder 3,1,2 | rotate 90 1-2 | delete 2 | insert OTHER 2 | duplicate 1 | blank 2 | merge A B C | split 2 DIR",
+     "IN OUT reorder 3,1,2 | rotate 90 1-2 | delete 2 | insert OTHER 2 | duplicate 1 | blank 2 | merge A B C | split 2 DIR | extract 1-3;5 DIR",
      pages_op}};
 
 }  // namespace

@@ -81,8 +81,8 @@ struct PartSource {
 pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_t pages_per_part,
                                                 std::size_t page_count);
 
-// One extract_pages per list of pages; `doc` is not changed and must outlive the source.
-PartSource extract_parts(pdf::PdfDocument& doc, std::vector<std::vector<std::size_t>> parts);
+// A part for each list of pages (in its order), cut from a document the caller gives away.
+pdf::CoreResult<PartSource> extract_parts_of_copy(pdf::PdfDocument doc, std::vector<std::vector<std::size_t>> parts);
 
 // split_every_of_copy's parts all at once, from a copy of `doc`, which is not changed.
 pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,

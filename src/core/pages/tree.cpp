@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -501,12 +502,12 @@ std::optional<std::unordered_map<pdf::ObjectId, std::vector<NamedDest>, ObjectId
 
 // The catalog's /Names for a part: each tree as it is, but /Dests holding only the
 // destinations on the part's pages.
-QPDFObjectHandle part_names(SplitSource& from, std::size_t start, std::size_t end) {
+QPDFObjectHandle part_names(SplitSource& from, const std::vector<std::size_t>& pages) {
     auto names = pdf::follow_references(from.catalog.getKey("/Names"));
     auto kept = QPDFObjectHandle::newDictionary();
     for (const auto& key : names.getKeys()) kept.replaceKey(key, names.getKey(key));
     std::vector<NamedDest*> dests;
-    for (std::size_t i = start; i < end; ++i)
+    for (std::size_t i : pages)
         if (auto found = from.dests_by_page->find(from.ids[i]); found != from.dests_by_page->end())
             for (auto& dest : found->second) dests.push_back(&dest);
     std::sort(dests.begin(), dests.end(), [](NamedDest* a, NamedDest* b) { return a->order < b->order; });
@@ -550,12 +551,14 @@ public:
     explicit PartWriter(SplitSource& from)
         : from_(from), out_(empty_document(from.doc)), streams_(std::make_shared<SourceStreams>(from.doc.qpdf())) {
         pages_.insert(from.ids.begin(), from.ids.end());
+        keep_freed_heap();
     }
 
-    // Writes part `start`..`end` into the open file (or, without one, gives its bytes).
-    pdf::CoreResult<std::string> write(std::size_t start, std::size_t end, std::optional<int> fd,
+    // Writes the part of the listed pages (each once, in that order) into the open file
+    // (or, without one, gives its bytes).
+    pdf::CoreResult<std::string> write(const std::vector<std::size_t>& pages, std::optional<int> fd,
                                        const std::optional<pdf::Protection>& protection) {
-        auto filled = pdf::guarded([&]() -> pdf::CoreResult<void> { return fill(start, end); });
+        auto filled = pdf::guarded([&]() -> pdf::CoreResult<void> { return fill(pages); });
         // What the save makes for the part (its metadata) comes after this.
         made_before_save_ = out_.qpdf().getObjectCount();
         std::string bytes;
@@ -578,11 +581,25 @@ public:
     }
 
 private:
-    pdf::CoreResult<void> fill(std::size_t start, std::size_t end) {
+    // Every part makes and frees zlib's state (a quarter of a megabyte) two or three times.
+    // Until the allocator has seen a large block freed it gives back to the kernel whatever
+    // is free at the top of the heap past 128 KiB, so each part grew and shrank the heap
+    // five times and took its pages afresh, a fifth of a short part's time. One large block
+    // freed here raises the allocator's own adaptive threshold, as a program that has
+    // already painted a page has; nothing is fixed for the rest of the process.
+    static void keep_freed_heap() {
+        constexpr std::size_t large = 2u << 20;
+        auto* block = static_cast<volatile char*>(std::malloc(large));
+        if (!block) return;
+        block[0] = 0;
+        std::free(const_cast<char*>(block));
+    }
+
+    pdf::CoreResult<void> fill(const std::vector<std::size_t>& pages) {
         auto& clone = from_.doc;
         IdSet widgets;
         std::vector<pdf::ObjectId> copied;
-        for (std::size_t i = start; i < end; ++i) {
+        for (std::size_t i : pages) {
             auto page = clone.qpdf().getObject(from_.ids[i]);
             for (auto& annot : pdf::dict_array(page, "/Annots"))
                 if (annot.isIndirect()) widgets.insert(annot.getObjGen());
@@ -598,7 +615,7 @@ private:
             if (key == "/Type" || key == "/Pages" || key == "/AcroForm" || key == "/Outlines" ||
                 key == "/OpenAction" || key == "/StructTreeRoot" || key == "/PageLabels")
                 continue;
-            auto value = key == "/Names" && from_.dests_by_page ? part_names(from_, start, end) : from_.catalog.getKey(key);
+            auto value = key == "/Names" && from_.dests_by_page ? part_names(from_, pages) : from_.catalog.getKey(key);
             catalog.replaceKey(key, copy_value(value));
         }
         if (from_.form.isDictionary()) {
@@ -794,6 +811,55 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The parts `pages_of(k)` lists (pages below `needed`), each written by one PartWriter but for
+// a part of every page, which keeps the outline, labels and opening action as only a copy of
+// the whole document does.
+pdf::CoreResult<PartSource> written_parts(pdf::PdfDocument doc, std::size_t needed, std::size_t parts,
+                                          std::function<std::vector<std::size_t>(std::size_t)> pages_of) {
+    if (auto flat = flatten_page_tree(doc); !flat) return std::unexpected(flat.error());
+    auto ids = pdf::page_ids(doc);
+    if (ids.size() < needed)
+        return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
+    auto from = std::make_shared<SplitSource>(SplitSource{std::move(doc), std::move(ids), {}, {}, {}});
+    std::shared_ptr<PartWriter> writer;
+    auto prepared = pdf::guarded([&]() -> pdf::CoreResult<void> {
+        from->catalog = from->doc.qpdf().getRoot();
+        from->form = pdf::follow_references(from->catalog.getKey("/AcroForm"));
+        from->info = from->doc.trailer().getKey("/Info");
+        from->dests_by_page = dests_by_page(from->catalog);
+        writer = std::make_shared<PartWriter>(*from);
+        return {};
+    });
+    if (!prepared) return std::unexpected(prepared.error());
+    // The writer refers to the source, which it keeps alive with it.
+    auto make = [from, writer, pages_of](std::size_t k) -> pdf::CoreResult<pdf::PdfDocument> {
+        auto pages = pages_of(k);
+        if (pages.size() == from->ids.size()) return extract_pages(from->doc, pages);
+        auto bytes = writer->write(pages, std::nullopt, std::nullopt);
+        if (!bytes) return std::unexpected(bytes.error());
+        return pdf::guarded([&]() -> pdf::CoreResult<pdf::PdfDocument> {
+            return pdf::load_pdf_raw(std::make_shared<const std::string>(std::move(*bytes)), "");
+        });
+    };
+    auto write = [from, writer, pages_of](std::size_t k, int fd, const std::optional<pdf::Protection>& protection)
+        -> pdf::CoreResult<void> {
+        auto pages = pages_of(k);
+        if (pages.size() == from->ids.size()) {
+            auto whole = extract_pages(from->doc, pages);
+            if (!whole) return std::unexpected(whole.error());
+            return pdf::write_owned_pdf(*whole, fd, protection);
+        }
+        auto written = writer->write(pages, fd, protection);
+        if (!written) return std::unexpected(written.error());
+        return {};
+    };
+    return PartSource{parts, make, write};
+}
+
+}  // namespace
+
 pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_t pages_per_part,
                                                 std::size_t page_count) {
     pages_per_part = std::max<std::size_t>(pages_per_part, 1);
@@ -813,48 +879,27 @@ pdf::CoreResult<PartSource> split_every_of_copy(pdf::PdfDocument doc, std::size_
                               return std::move(*whole);
                           }, nullptr};
     }
-    if (auto flat = flatten_page_tree(doc); !flat) return std::unexpected(flat.error());
-    auto ids = pdf::page_ids(doc);
-    if (ids.size() < page_count)
-        return std::unexpected(pdf::CoreError::invalid(fmt::format("page {} does not exist", ids.size() + 1)));
-    auto from = std::make_shared<SplitSource>(SplitSource{std::move(doc), std::move(ids), {}, {}, {}});
-    std::shared_ptr<PartWriter> writer;
-    auto prepared = pdf::guarded([&]() -> pdf::CoreResult<void> {
-        from->catalog = from->doc.qpdf().getRoot();
-        from->form = pdf::follow_references(from->catalog.getKey("/AcroForm"));
-        from->info = from->doc.trailer().getKey("/Info");
-        from->dests_by_page = dests_by_page(from->catalog);
-        writer = std::make_shared<PartWriter>(*from);
-        return {};
-    });
-    if (!prepared) return std::unexpected(prepared.error());
     const std::size_t parts = (page_count + pages_per_part - 1) / pages_per_part;
-    auto range = [pages_per_part, page_count](std::size_t k) {
-        const std::size_t start = k * pages_per_part;
-        return std::pair{start, std::min(start + pages_per_part, page_count)};
-    };
-    // The writer refers to the source, which it keeps alive with it.
-    auto make = [from, writer, range](std::size_t k) -> pdf::CoreResult<pdf::PdfDocument> {
-        auto [start, end] = range(k);
-        auto bytes = writer->write(start, end, std::nullopt, std::nullopt);
-        if (!bytes) return std::unexpected(bytes.error());
-        return pdf::guarded([&]() -> pdf::CoreResult<pdf::PdfDocument> {
-            return pdf::load_pdf_raw(std::make_shared<const std::string>(std::move(*bytes)), "");
-        });
-    };
-    auto write = [from, writer, range](std::size_t k, int fd, const std::optional<pdf::Protection>& protection)
-        -> pdf::CoreResult<void> {
-        auto [start, end] = range(k);
-        auto written = writer->write(start, end, fd, protection);
-        if (!written) return std::unexpected(written.error());
-        return {};
-    };
-    return PartSource{parts, make, write};
+    return written_parts(std::move(doc), page_count, parts, [pages_per_part, page_count](std::size_t k) {
+        std::vector<std::size_t> pages;
+        for (std::size_t i = k * pages_per_part; i < std::min((k + 1) * pages_per_part, page_count); ++i)
+            pages.push_back(i);
+        return pages;
+    });
 }
 
-PartSource extract_parts(pdf::PdfDocument& doc, std::vector<std::vector<std::size_t>> parts) {
-    const std::size_t count = parts.size();
-    return PartSource{count, [&doc, parts = std::move(parts)](std::size_t k) { return extract_pages(doc, parts[k]); }};
+pdf::CoreResult<PartSource> extract_parts_of_copy(pdf::PdfDocument doc, std::vector<std::vector<std::size_t>> parts) {
+    std::size_t highest = 0;
+    for (const auto& part : parts) {
+        if (part.empty()) return std::unexpected(pdf::CoreError::invalid("a document needs at least one page"));
+        std::set<std::size_t> seen;
+        for (auto index : part) {
+            highest = std::max(highest, index + 1);
+            if (!seen.insert(index).second) return std::unexpected(pdf::CoreError::invalid("a page was listed twice"));
+        }
+    }
+    auto listed = std::make_shared<std::vector<std::vector<std::size_t>>>(std::move(parts));
+    return written_parts(std::move(doc), highest, listed->size(), [listed](std::size_t k) { return (*listed)[k]; });
 }
 
 pdf::CoreResult<std::vector<pdf::PdfDocument>> split_every(pdf::PdfDocument& doc, std::size_t pages_per_part,

@@ -270,7 +270,9 @@ public:
         pending_.append(reinterpret_cast<const char*>(data), len);
         if (pending_.size() >= kChunk) flush();
     }
-    void finish() override { flush(); }
+    // qpdf finishes the pipeline after every stream it writes: the bytes wait for the
+    // caller's flush at the end instead, so a small file takes one write.
+    void finish() override {}
     void flush() {
         if (!failed && !pending_.empty()) {
             if (auto written = write_to_descriptor(fd_, pending_); !written) failed = written.error();

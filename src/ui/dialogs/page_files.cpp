@@ -69,7 +69,7 @@ core::pdf::CoreResult<core::pages::PartSource> split_parts(core::pdf::PdfDocumen
         return core::pages::split_every_of_copy(std::move(pdf), std::max<std::uint64_t>(options.pages_per_file, 1), count);
     auto ranges = range_parts(options.ranges, count);
     if (!ranges) return std::unexpected(ranges.error());
-    return core::pages::extract_parts(pdf, std::move(*ranges));
+    return core::pages::extract_parts_of_copy(std::move(pdf), std::move(*ranges));
 }
 
 std::string display_name(const std::filesystem::path& path) {

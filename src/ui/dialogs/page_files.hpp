@@ -63,8 +63,7 @@ bool split_enabled(const SplitOptions& options);
 // ranges cannot be read.
 core::pdf::CoreResult<std::size_t> split_part_count(const SplitOptions& options, std::size_t page_count);
 
-// The parts the split asks for, made one at a time, or the first error. `pdf` is used up by
-// a split into runs of pages, and must outlive the parts of a split by ranges.
+// The parts the split asks for, made one at a time, or the first error. `pdf` is used up.
 core::pdf::CoreResult<core::pages::PartSource> split_parts(core::pdf::PdfDocument& pdf, const SplitOptions& options);
 
 }  // namespace ui::dialogs

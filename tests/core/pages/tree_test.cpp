@@ -696,6 +696,72 @@ TEST(SaveParts, PartsShareWhatLeadsToNoPageAndKeepTheirOwnLinksAndFields) {
     EXPECT_EQ(fields_of(parts[1]), std::vector<std::string>{"Third"});
 }
 
+// A split by ranges writes its parts from one document as a split into runs does: pages in
+// the order listed, a page in more than one part, each part with its own fields and links;
+// a part of every page keeps the document's outline and opening action.
+TEST(SaveParts, RangePartsTakeTheirPagesInTheirOrderAndAWholePartKeepsTheOutline) {
+    auto doc = test::parse(two_fields_pdf("14 0 R", "15 0 R",
+                                          {"<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [11 0 R /Fit] >>",
+                                           "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest [5 0 R /Fit] >>",
+                                           "<< /Type /Outlines /Count 0 >>"}));
+    doc.qpdf().getRoot().replaceKey("/Outlines", doc.qpdf().getObject(16, 0));
+    doc.qpdf().getRoot().replaceKey("/OpenAction", QPDFObjectHandle::newArray({doc.qpdf().getObject(5, 0),
+                                                                              QPDFObjectHandle::newName("/Fit")}));
+    test::TempDir dir;
+    const std::vector<std::filesystem::path> targets = {dir / "p_1.pdf", dir / "p_2.pdf", dir / "p_3.pdf"};
+    auto source = pages::extract_parts_of_copy(std::move(doc), {{2, 0}, {0}, {3, 2, 1, 0}});
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->write);
+    auto saved = pages::save_parts(*source, targets, std::nullopt, [] { return false; });
+    ASSERT_TRUE(saved);
+    std::vector<PdfDocument> parts;
+    for (const auto& target : targets) {
+        auto check = test::run({"qpdf", "--check", target.string()});
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        parts.push_back(test::parse(test::read_file(target)));
+    }
+    // Links that lead nowhere make readers warn, so the pages' own contents are read.
+    auto marks = [](PdfDocument& part) {
+        Texts found;
+        for (const auto& id : pdf::page_ids(part)) {
+            auto text = pdf::buffer_string(part.qpdf().getObject(id).getKey("/Contents").getStreamData(qpdf_dl_generalized));
+            const auto open = text.find('('), close = text.find(')', open);
+            found.push_back(open == std::string::npos ? "" : text.substr(open + 1, close - open - 1));
+        }
+        return found;
+    };
+    EXPECT_EQ(marks(parts[0]), (Texts{"A3", "A1"}));
+    EXPECT_EQ(marks(parts[1]), Texts{"A1"});
+    EXPECT_EQ(marks(parts[2]), (Texts{"A4", "A3", "A2", "A1"}));
+    auto fields_of = [](PdfDocument& part) {
+        std::vector<std::string> names;
+        for (auto& field : pdf::dict_array(part.qpdf().getRoot().getKey("/AcroForm"), "/Fields"))
+            names.push_back(field.getKey("/T").getUTF8Value());
+        return names;
+    };
+    EXPECT_EQ(fields_of(parts[0]), (std::vector<std::string>{"First", "Third"}));
+    EXPECT_EQ(fields_of(parts[1]), std::vector<std::string>{"First"});
+    // Page 3's link to page 1 leads to the part's own second page; page 1's to page 4, which
+    // the part lacks, leads nowhere.
+    auto first_ids = pdf::page_ids(parts[0]);
+    auto link = [&](std::size_t page) {
+        return parts[0].qpdf().getObject(first_ids[page]).getKey("/Annots").getArrayItem(1).getKey("/Dest").getArrayItem(0);
+    };
+    EXPECT_EQ(link(0).getObjGen(), first_ids[1]);
+    EXPECT_TRUE(link(1).isNull());
+    for (const char* key : {"/Outlines", "/OpenAction"}) {
+        EXPECT_FALSE(parts[0].qpdf().getRoot().hasKey(key)) << key;
+        EXPECT_TRUE(parts[2].qpdf().getRoot().hasKey(key)) << key;
+    }
+
+    auto twice = pages::extract_parts_of_copy(test::parse(marked_pdf("A", 2)), {{1}, {0, 0}});
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(core_error_text(twice.error()), "a page was listed twice");
+    auto beyond = pages::extract_parts_of_copy(test::parse(marked_pdf("A", 2)), {{2}});
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(core_error_text(beyond.error()), "page 3 does not exist");
+}
+
 // A stream stored without a filter is compressed as a part copies it, and goes with the
 // part; what refers to it (here a font's descriptor, shared by every page) goes with the part
 // too, so no later part finds it gone.
