@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace icon {
 namespace {
@@ -26,11 +27,35 @@ Colour towards(Colour c, Colour target, double share) {
     return {c.r + (target.r - c.r) * share, c.g + (target.g - c.g) * share, c.b + (target.b - c.b) * share};
 }
 
+// A shape with the box it lies in: most samples fall outside a part's box, and would
+// otherwise measure their distance to each of its edges. The margin past the radius only
+// absorbs rounding, so the answer is the same as `contains` alone.
+struct Part {
+    InsetPolygon polygon;
+    double left, top, right, bottom;
+    explicit Part(InsetPolygon shape) : polygon(std::move(shape)) {
+        const double reach = polygon.radius + 0.001;
+        left = top = 1e300;
+        right = bottom = -1e300;
+        for (Point p : polygon.points) {
+            left = std::min(left, p.x - reach);
+            top = std::min(top, p.y - reach);
+            right = std::max(right, p.x + reach);
+            bottom = std::max(bottom, p.y + reach);
+        }
+    }
+};
+
+bool inside(const Part& part, Point p) {
+    if (p.x < part.left || p.x > part.right || p.y < part.top || p.y > part.bottom) return false;
+    return contains(part.polygon, p);
+}
+
 struct Shapes {
-    InsetPolygon tile = inset_polygon({{2, 2}, {98, 2}, {98, 98}, {2, 98}}, 21);
-    InsetPolygon body = inset_polygon({{58, 6}, {86, 23}, {86, 69}, {43, 94}, {15, 79}, {15, 25}}, 6);
-    InsetPolygon sheet = inset_polygon({{58, 6}, {62, 10}, {62, 37}, {15, 60}, {15, 25}}, 5);
-    InsetPolygon face = inset_polygon({{60, 9}, {86, 23}, {86, 31}, {60, 44}}, 2);
+    Part tile{inset_polygon({{2, 2}, {98, 2}, {98, 98}, {2, 98}}, 21)};
+    Part body{inset_polygon({{58, 6}, {86, 23}, {86, 69}, {43, 94}, {15, 79}, {15, 25}}, 6)};
+    Part sheet{inset_polygon({{58, 6}, {62, 10}, {62, 37}, {15, 60}, {15, 25}}, 5)};
+    Part face{inset_polygon({{60, 9}, {86, 23}, {86, 31}, {60, 44}}, 2)};
 };
 
 const Shapes& shapes() {
@@ -41,20 +66,20 @@ const Shapes& shapes() {
 // The colour of one sample at design point (x, y), or nothing outside the tile.
 std::optional<Colour> sample(double x, double y) {
     const Shapes& s = shapes();
-    if (!contains(s.tile, {x, y})) return std::nullopt;
+    if (!inside(s.tile, {x, y})) return std::nullopt;
     const double X = (x - 50) / 0.74 + 50.5;
     const double Y = (y - 50) / 0.74 + 50;
-    if (!contains(s.body, {X, Y})) {
+    if (!inside(s.body, {X, Y})) {
         double h = std::min((x + y) / 150, 1.0);
         return Colour{18 - 7 * h, 44 - 13 * h, 82 - 23 * h};
     }
-    if (contains(s.sheet, {X, Y})) {
+    if (inside(s.sheet, {X, Y})) {
         double c = std::clamp(((X - 15) / 47 + (Y - 6) / 54 - 0.9) / 0.9, 0.0, 1.0);
         return Colour{255 - 41 * c, 255 - 32 * c, 255 - 17 * c};
     }
     const Colour ink{11, 31, 59};
-    const bool shadow = contains(s.sheet, {X, Y - 5.5}) || contains(s.sheet, {X - 3, Y - 3});
-    if (X > 61 && contains(s.face, {X, Y})) {
+    const bool shadow = inside(s.sheet, {X, Y - 5.5}) || inside(s.sheet, {X - 3, Y - 3});
+    if (X > 61 && inside(s.face, {X, Y})) {
         double g = std::clamp((Y - 9) / 34, 0.0, 1.0);
         Colour c{176 - 56 * g, 192 - 42 * g, 224 - 10 * g};
         return shadow ? towards(c, ink, 0.25) : c;
