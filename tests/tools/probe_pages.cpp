@@ -4,6 +4,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/page_range.hpp"
 #include "core/pdf/save.hpp"
+#include "core/render/render.hpp"
 #include "tools/probe.hpp"
 
 #include <cstdio>
@@ -16,6 +17,16 @@ namespace {
 using probe::Args;
 using core::pdf::CoreResult;
 
+// As the window opens a file: one the object model cannot read is read from the renderer's
+// repair of it, and a lost page tree is rebuilt of the pages the file holds.
+CoreResult<core::pdf::OpenedPdf> open_as_the_window(const std::string& path) {
+    auto bytes = core::pdf::read_file_bytes(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto got = core::render::open_or_repair(std::make_shared<const std::string>(std::move(*bytes)));
+    if (!got) return std::unexpected(got.error());
+    return std::move(got->opened);
+}
+
 CoreResult<std::vector<std::size_t>> pages_of(const std::string& text, core::pdf::PdfDocument& doc) {
     auto range = core::pdf::PageRange::parse(text, core::pdf::page_ids(doc).size());
     if (!range) return std::unexpected(range.error());
@@ -26,7 +37,7 @@ CoreResult<std::vector<std::size_t>> pages_of(const std::string& text, core::pdf
 int pages_op(const Args& args) {
     const auto& a = args.positional;
     if (a.size() < 3) return probe::usage();
-    auto opened = core::pdf::open_pdf_file(a[0]);
+    auto opened = open_as_the_window(a[0]);
     if (!opened) return probe::fail(opened.error());
     auto& doc = opened->document;
     const std::string& op = a[2];
@@ -48,7 +59,7 @@ int pages_op(const Args& args) {
             if (std::find(gone->begin(), gone->end(), i) == gone->end()) kept.push_back(i);
         done = core::pages::set_page_order(doc, kept);
     } else if (op == "insert" && need(2)) {
-        auto other = core::pdf::open_pdf_file(a[3]);
+        auto other = open_as_the_window(a[3]);
         if (!other) return probe::fail(other.error());
         // "insert OTHER n": the pages come after page n (0 puts them first).
         done = core::pages::insert_pages_of_copy(doc, std::move(other->document), std::strtoull(a[4].c_str(), nullptr, 10));
@@ -72,7 +83,7 @@ int pages_op(const Args& args) {
         for (std::size_t i = 3; i < a.size() && done; ++i) {
             std::optional<core::pdf::CoreError> unread;
             done = merger.append(a[i], [&]() -> CoreResult<core::pdf::PdfDocument> {
-                auto other = core::pdf::open_pdf_file(a[i]);
+                auto other = open_as_the_window(a[i]);
                 if (!other) {
                     unread = other.error();
                     return std::unexpected(other.error());

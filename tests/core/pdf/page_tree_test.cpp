@@ -200,3 +200,32 @@ TEST(PageTree, ASoundTreeIsNotRebuilt) {
     EXPECT_TRUE(core::pdf::is_its_source(got->opened.document));
     EXPECT_EQ(core::pdf::page_ids(got->opened.document).size(), 3u);
 }
+
+// The probe's page operations open a file as the window does: a lost tree is rebuilt before
+// pages are rotated, split or merged, so none of them finds a document without pages.
+TEST(PageTree, PageOperationsOfTheProbeWorkOnARebuiltTree) {
+    test::TempDir dir;
+    const auto lost = dir / "lost.pdf";
+    test::write_file(lost, test::make_pdf({"<< /Type /Catalog /Pages 9 0 R >>", kBlackFill, square_page("9 0 R", 200),
+                                           square_page("9 0 R", 300)},
+                                          "/Root 1 0 R"));
+    const std::string probe = test::probe_path().string();
+    const auto out = (dir / "out.pdf").string();
+    auto rotated = test::run({probe, "pages-op", lost.string(), out, "rotate", "90", "2"});
+    ASSERT_EQ(rotated.exit_code, 0) << rotated.out;
+    auto info = test::run({"pdfinfo", "-f", "1", "-l", "2", out});
+    EXPECT_EQ(pages_in(info.out), 2) << info.out;
+    EXPECT_NE(info.out.find("Page    2 rot:   90"), std::string::npos) << info.out;
+
+    std::filesystem::create_directory(dir / "parts");
+    auto split = test::run({probe, "pages-op", lost.string(), out, "split", "1", (dir / "parts").string()});
+    ASSERT_EQ(split.exit_code, 0) << split.out;
+    for (const char* part : {"out_1.pdf", "out_2.pdf"}) {
+        EXPECT_EQ(test::run({"qpdf", "--check", (dir / "parts" / part).string()}).exit_code, 0) << part;
+        EXPECT_EQ(pages_in(test::run({"pdfinfo", (dir / "parts" / part).string()}).out), 1) << part;
+    }
+
+    auto merged = test::run({probe, "pages-op", lost.string(), out, "merge", lost.string()});
+    ASSERT_EQ(merged.exit_code, 0) << merged.out;
+    EXPECT_EQ(pages_in(test::run({"pdfinfo", out}).out), 4);
+}
