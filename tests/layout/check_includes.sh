@@ -28,7 +28,7 @@ core/pdf: core/js
 core/xml: core/pdf
 core/zip: core/pdf
 core/render: core/pdf platform/util
-core/content: core/pdf platform/util
+core/content: core/pdf
 core/fonts: core/content core/render
 core/text: core/fonts
 core/pages: core/text

@@ -36,8 +36,8 @@ namespace platform::util {
     X(EVP_CIPHER_CTX_set_padding) X(EVP_CIPHER_fetch) X(EVP_CIPHER_free) X(EVP_DecodeBlock) \
     X(EVP_DecryptFinal_ex) X(EVP_DecryptInit_ex2) X(EVP_DecryptUpdate) X(EVP_DigestFinal_ex) \
     X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_EncryptFinal_ex) X(EVP_EncryptInit_ex) \
-    X(EVP_EncryptUpdate) X(EVP_MAC_CTX_free) X(EVP_MAC_CTX_new) X(EVP_MAC_fetch) X(EVP_MAC_final) \
-    X(EVP_MAC_free) X(EVP_MAC_init) X(EVP_MAC_update) X(EVP_MD_CTX_copy_ex) X(EVP_MD_CTX_free) \
+    X(EVP_EncryptUpdate) \
+    X(EVP_MD_CTX_copy_ex) X(EVP_MD_CTX_free) \
     X(EVP_MD_CTX_new) X(EVP_MD_fetch) X(EVP_PKEY_CTX_free) X(EVP_PKEY_CTX_new_from_name) \
     X(EVP_PKEY_CTX_new_from_pkey) X(EVP_PKEY_CTX_set1_rsa_keygen_pubexp) \
     X(EVP_PKEY_CTX_set_rsa_keygen_bits) X(EVP_PKEY_CTX_set_rsa_keygen_primes) \
@@ -51,8 +51,8 @@ namespace platform::util {
     X(OPENSSL_sk_pop_free) X(OPENSSL_sk_push) X(OPENSSL_sk_value) X(OSSL_LIB_CTX_free) \
     X(OSSL_LIB_CTX_new) X(OSSL_PARAM_BLD_free) X(OSSL_PARAM_BLD_new) X(OSSL_PARAM_BLD_push_BN) \
     X(OSSL_PARAM_BLD_push_octet_string) X(OSSL_PARAM_BLD_push_utf8_string) \
-    X(OSSL_PARAM_BLD_to_param) X(OSSL_PARAM_construct_end) X(OSSL_PARAM_construct_size_t) \
-    X(OSSL_PARAM_construct_uint) X(OSSL_PARAM_free) X(OSSL_PROVIDER_load) X(OSSL_PROVIDER_unload) \
+    X(OSSL_PARAM_BLD_to_param) \
+    X(OSSL_PARAM_free) X(OSSL_PROVIDER_load) X(OSSL_PROVIDER_unload) \
     X(RAND_priv_bytes) X(X509_STORE_CTX_free) X(X509_STORE_CTX_get0_param) \
     X(X509_STORE_CTX_get_error) X(X509_STORE_CTX_get_ex_data) X(X509_STORE_CTX_init) \
     X(X509_STORE_CTX_new) X(X509_STORE_CTX_set_ex_data) X(X509_STORE_CTX_set_verify_cb) \
