@@ -206,7 +206,10 @@ struct PictureJob {
     std::uint32_t height = 0;
     unsigned components = 0;
     bool was_jpeg = false;
+    // A soft mask that lets anything through keeps the picture lossless; a fully opaque one
+    // has no edge a JPEG could blur, and does not count.
     bool has_soft_mask = false;
+    bool drop_colour_key = false;  // a /Mask the soft mask overrides
     enum class Coding { samples, flate, jpeg } coding = Coding::samples;
     std::string data;             // as `coding` says
     std::size_t stored_size = 0;  // the stream's bytes as stored
@@ -221,6 +224,7 @@ struct Replacement {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool to_gray = false;
+    bool drop_colour_key = false;
 };
 
 // 1 gray, 3 RGB, 0 anything else.
@@ -247,6 +251,61 @@ unsigned colour_components(QPDFObjectHandle space) {
     return 0;
 }
 
+// Thrown by the opacity check at the first sample that is not fully opaque.
+struct SeeThrough {};
+
+// Takes a mask's decoded samples and throws at the first one below the largest value, or
+// past the samples its size holds; a row's padding bits are not samples.
+class OpaqueSamples : public Pipeline {
+public:
+    OpaqueSamples(std::uint64_t row_bits, std::uint64_t rows)
+        : Pipeline("soft mask", nullptr), full_(row_bits / 8), tail_bits_(row_bits % 8),
+          row_bytes_((row_bits + 7) / 8), total_(row_bytes_ * rows) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (len > total_ - seen_) throw SeeThrough{};
+        for (size_t i = 0; i < len; ++i, ++seen_) {
+            const std::uint64_t at = seen_ % row_bytes_;
+            const unsigned byte = data[i];
+            if (at < full_ ? byte != 0xFF : (byte >> (8 - tail_bits_)) != (1u << tail_bits_) - 1) throw SeeThrough{};
+        }
+    }
+    void finish() override {}
+    bool whole() const { return seen_ == total_; }
+
+private:
+    std::uint64_t full_;
+    unsigned tail_bits_;
+    std::uint64_t row_bytes_;
+    std::uint64_t total_;
+    std::uint64_t seen_ = 0;
+};
+
+// Whether a soft mask lets nothing through: every sample at its largest value, without a
+// /Decode that could turn it round, decoded losslessly to its end.
+bool opaque_soft_mask(QPDFObjectHandle mask) {
+    if (!mask.isStream()) return false;
+    auto dict = mask.getDict();
+    if (dict.hasKey("/Decode")) return false;
+    auto bits = dict_int(dict, "/BitsPerComponent");
+    auto width = dict_int(dict, "/Width");
+    auto height = dict_int(dict, "/Height");
+    if (!bits || (*bits != 1 && *bits != 2 && *bits != 4 && *bits != 8 && *bits != 16)) return false;
+    if (!width || !height || *width < 1 || *height < 1 || *width > 4294967295LL || *height > 4294967295LL)
+        return false;
+    if (static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*height) > kMaxPixels) return false;
+    OpaqueSamples samples(static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*bits),
+                          static_cast<std::uint64_t>(*height));
+    bool filtered = false;
+    try {
+        if (!mask.pipeStreamData(&samples, &filtered, 0, qpdf_dl_specialized, true, false)) return false;
+    } catch (const SeeThrough&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;  // a mask that cannot be read is not known to be opaque
+    }
+    return filtered && samples.whole();
+}
+
 std::uint32_t scaled_side(double scale, std::uint32_t side) {
     const double v = std::round(scale * side);
     if (!(v >= 1)) return 1;
@@ -271,7 +330,10 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     auto dict = object.getDict();
     auto mask = pdf::follow_references(dict.getKey("/ImageMask"));
     if (mask.isBool() && mask.getBoolValue()) return std::nullopt;
-    if (dict.hasKey("/Mask") || dict.hasKey("/Decode")) return std::nullopt;
+    // An image's soft mask overrides its /Mask, which every reader then ignores: such a
+    // picture is a soft-masked one, and its colour key or stencil goes with any new stream.
+    auto soft_mask = pdf::follow_references(dict.getKey("/SMask"));
+    if ((dict.hasKey("/Mask") && !soft_mask.isStream()) || dict.hasKey("/Decode")) return std::nullopt;
     if (dict_int(dict, "/BitsPerComponent") != 8) return std::nullopt;
     auto width = dict_int(dict, "/Width");
     auto height = dict_int(dict, "/Height");
@@ -286,6 +348,7 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     job.components = colour_components(dict.getKey("/ColorSpace"));
     if (job.components == 0) return std::nullopt;
     job.has_soft_mask = dict.hasKey("/SMask");
+    job.drop_colour_key = dict.hasKey("/Mask");
 
     auto filter = pdf::follow_references(dict.getKey("/Filter"));
     std::optional<std::string> filter_name;
@@ -302,6 +365,10 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     }
     if (filter_name && *filter_name != "FlateDecode" && *filter_name != "DCTDecode") return std::nullopt;
     job.was_jpeg = filter_name == "DCTDecode";
+    // The mask is read only where its opacity decides between JPEG and Flate.
+    if (job.has_soft_mask && !job.was_jpeg && level.jpeg_for_lossless &&
+        std::uint64_t(job.width) * job.height >= 16384 && opaque_soft_mask(soft_mask))
+        job.has_soft_mask = false;
     // Decided before any decoding: a picture the level leaves alone is never read.
     if (!is_resampled(job) && !(job.was_jpeg ? level.reencode_jpegs : becomes_jpeg(job, level))) return std::nullopt;
 
@@ -408,6 +475,7 @@ std::expected<std::optional<Replacement>, Unreadable> shrink_picture(PictureJob 
     Replacement out;
     out.width = w;
     out.height = h;
+    out.drop_colour_key = job.drop_colour_key;
     std::vector<std::uint8_t> samples;
     if (resampled) {
         const double scale = picture_scale(job);
@@ -450,6 +518,7 @@ void apply_replacement(QPDFObjectHandle object, Replacement& replacement) {
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(replacement.height));
     dict.removeKey("/DecodeParms");
     dict.removeKey("/Filter");
+    if (replacement.drop_colour_key) dict.removeKey("/Mask");
     if (replacement.to_gray) dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
     QPDFObjectHandle filter = QPDFObjectHandle::newNull();
     if (replacement.filter == Replacement::Filter::dct) filter = QPDFObjectHandle::newName("/DCTDecode");

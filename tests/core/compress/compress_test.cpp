@@ -542,3 +542,126 @@ TEST(ReduceDocument, ALostPageTreeKeepsThePagesTheFileHolds) {
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().kind, pdf::CoreErrorKind::Damaged);
 }
+
+namespace {
+
+// A photo-like picture: smooth ramps under fine noise, so that JPEG packs it well and stays
+// close to it.
+std::string photo_samples(unsigned w, unsigned h) {
+    std::string out;
+    std::mt19937 noise(11);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const unsigned grain = noise() & 15;
+            out += static_cast<char>(40 + x * 160 / w + grain);
+            out += static_cast<char>(60 + y * 140 / h + grain);
+            out += static_cast<char>(200 - (x + y) * 120 / (w + h) + grain);
+        }
+    return out;
+}
+
+std::string gray_mask(unsigned w, unsigned h, const std::string& samples, const std::string& extra = "") {
+    return test::stream_object(samples, "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                                            std::to_string(h) + " /ColorSpace /DeviceGray " + extra);
+}
+
+const std::string kWhiteKey = "/Mask [255 255 255 255 255 255] ";
+
+}  // namespace
+
+TEST(ReducePictures, ASoftMaskOverridesTheColourKeyAndAnOpaqueOneKeepsNothingLossless) {
+    // 600 x 400 pixels shown at 288 x 192 points need every pixel at 150 dpi; at 60 x 40
+    // points they need 125 x 83.3.
+    const std::string samples = photo_samples(600, 400);
+    const std::string opaque = gray_mask(10, 10, std::string(100, '\xff'), "/BitsPerComponent 8");
+    const std::string see_through = gray_mask(10, 10, test::gradient_samples(10, 10, 1), "/BitsPerComponent 8");
+    struct Case {
+        const char* what;
+        std::string masks;  // the picture's mask entries
+        std::string mask;   // object 6
+        std::pair<double, double> size;
+        std::size_t level;
+        std::uint64_t smaller;
+        long long width;
+        std::string filter;
+        bool key_kept;
+    };
+    const std::vector<Case> cases = {
+        // The colour key goes with the new stream; an opaque soft mask lets JPEG in.
+        {"key and opaque mask", kWhiteKey + "/SMask 6 0 R", opaque, {288, 192}, 1, 1, 600, "/DCTDecode", false},
+        {"key and opaque mask, light", kWhiteKey + "/SMask 6 0 R", opaque, {288, 192}, 0, 0, 600, "/FlateDecode", true},
+        {"key and opaque mask, resampled", kWhiteKey + "/SMask 6 0 R", opaque, {60, 40}, 1, 1, 125, "/DCTDecode", false},
+        // A soft mask that lets something through keeps the picture lossless.
+        {"key and see-through mask, resampled", kWhiteKey + "/SMask 6 0 R", see_through, {60, 40}, 1, 1, 125,
+         "/FlateDecode", false},
+        {"key and see-through mask", kWhiteKey + "/SMask 6 0 R", see_through, {288, 192}, 1, 0, 600, "/FlateDecode", true},
+        // Without a soft mask the key is what readers apply, and keeps the picture as it is.
+        {"key alone", kWhiteKey, opaque, {60, 40}, 1, 0, 600, "/FlateDecode", true},
+        {"key beside a soft mask that is no stream", kWhiteKey + "/SMask 9 0 R", opaque, {60, 40}, 1, 0, 600,
+         "/FlateDecode", true},
+        // What counts as opaque: every sample at its top, the row's padding bits aside.
+        {"opaque mask turned round", "/SMask 6 0 R", gray_mask(10, 10, std::string(100, '\xff'),
+                                                                "/BitsPerComponent 8 /Decode [1 0]"),
+         {288, 192}, 1, 0, 600, "/FlateDecode", false},
+        {"opaque 1-bit mask", "/SMask 6 0 R", gray_mask(10, 2, "\xff\xc0\xff\xc0", "/BitsPerComponent 1"), {288, 192},
+         1, 1, 600, "/DCTDecode", false},
+        {"1-bit mask with one clear pixel", "/SMask 6 0 R", gray_mask(10, 2, "\xff\xc0\xff\x80", "/BitsPerComponent 1"),
+         {288, 192}, 1, 0, 600, "/FlateDecode", false},
+        {"opaque 16-bit mask", "/SMask 6 0 R", gray_mask(3, 1, std::string(6, '\xff'), "/BitsPerComponent 16"),
+         {288, 192}, 1, 1, 600, "/DCTDecode", false},
+        {"mask shorter than its size", "/SMask 6 0 R", gray_mask(10, 10, std::string(99, '\xff'), "/BitsPerComponent 8"),
+         {288, 192}, 1, 0, 600, "/FlateDecode", false},
+    };
+    for (const auto& c : cases) {
+        auto doc = test::parse(page_with({c.size}, {image_object(600, 400, "/DeviceRGB", samples, c.masks), c.mask}));
+        std::uint64_t seen = 0, smaller = 0;
+        compress::reduce_pictures(doc, compress::kLevels[c.level], seen, smaller);
+        auto image = doc.qpdf().getObject(5, 0).getDict();
+        EXPECT_EQ(seen, 1u) << c.what;
+        EXPECT_EQ(smaller, c.smaller) << c.what;
+        EXPECT_EQ(image.getKey("/Width").getIntValue(), c.width) << c.what;
+        EXPECT_TRUE(image.getKey("/Filter").isNameAndEquals(c.filter)) << c.what;
+        EXPECT_EQ(image.hasKey("/Mask"), c.key_kept) << c.what;
+        // The soft mask itself stays as it was (a reference to no object reads as none).
+        EXPECT_EQ(image.hasKey("/SMask"), c.masks.find("/SMask 6 0 R") != std::string::npos) << c.what;
+    }
+}
+
+TEST(ReduceDocument, APhotoWithBothMasksBecomesAJpegThatDrawsAlike) {
+    // As a scanner's photo is often stored: a colour key for readers without transparency and
+    // an opaque soft mask, placed at exactly 150 dpi, so only its coding can shrink.
+    const std::string bytes = page_with(
+        {{288, 192}}, {image_object(600, 400, "/DeviceRGB", photo_samples(600, 400), kWhiteKey + "/SMask 6 0 R"),
+                       image_object(600, 400, "/DeviceGray", std::string(600 * 400, '\xff'))});
+    auto reduced = compress::reduce_document(bytes, compress::kLevels[1]);
+    ASSERT_TRUE(reduced) << pdf::core_error_text(reduced.error());
+    ASSERT_TRUE(reduced->bytes);
+    EXPECT_EQ(reduced->pictures_smaller, 1u);
+    EXPECT_LT(reduced->new_size * 4, reduced->old_size);
+
+    test::TempDir dir;
+    test::write_file(dir / "before.pdf", bytes);
+    test::write_file(dir / "after.pdf", *reduced->bytes);
+    auto check = test::run({"qpdf", "--check", (dir / "after.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    auto after = test::parse(*reduced->bytes);
+    auto page = after.qpdf().getAllPages().at(0);
+    auto image = page.getKey("/Resources").getKey("/XObject").getKey("/Im0");
+    EXPECT_TRUE(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    EXPECT_FALSE(image.getDict().hasKey("/Mask"));
+    EXPECT_TRUE(image.getDict().getKey("/SMask").isStream());
+
+    const auto a = test::mutool_render(dir / "before.pdf", 1, 72);
+    const auto b = test::mutool_render(dir / "after.pdf", 1, 72);
+    ASSERT_GT(a.width, 0);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])) > 24) {
+                ++differing;
+                break;
+            }
+    EXPECT_EQ(differing, 0u);
+}
