@@ -6,7 +6,9 @@
 # fresh XMP packet) write, and for each file it keeps, whether `qpdf --check` passes and the
 # largest share of pixels that differs between the file and the result on its first three
 # pages drawn by `mutool draw` at 50 dpi (bench/png_diff.py). "miss" marks a file left as it was though the plain save takes 3 % or
-# more off it. Targets: time ratio at most 1 on every file, no miss.
+# more off it; the summary counts apart the misses our own save makes larger than the file
+# (the metadata every save refreshes), which no reduction can then offer.
+# Targets: time ratio at most 1 on every file, no miss.
 #
 #   RUNS=3 taskset -c 0,1 bench/reduce_compare.sh [build-dir]
 #
@@ -93,7 +95,7 @@ draw_difference() {
 
 printf '%-44s %10s %10s %10s %10s %10s %6s %7s %7s %6s %5s %6s %7s\n' file input ours gs plain "our save" "size" "ours s" "gs s" \
     "time" kept check draws
-files=0 kept_files=0 misses=0 slower=0 smaller_than_gs=0 failed_checks=0
+files=0 kept_files=0 misses=0 grown=0 slower=0 smaller_than_gs=0 failed_checks=0
 for f in "$work/pictures.pdf" "$work/photo.pdf" "$corpus"/*.pdf; do
     qpdf --requires-password "$f" >/dev/null 2>&1 && continue
     name=$(basename "$f")
@@ -126,10 +128,15 @@ for f in "$work/pictures.pdf" "$work/photo.pdf" "$corpus"/*.pdf; do
     [ "$gs_size" -gt 0 ] && [ "$ours" -le "$gs_size" ] && smaller_than_gs=$((smaller_than_gs + 1))
     [ "$(echo "${ratio/inf/999} > 1" | bc)" = 1 ] && slower=$((slower + 1))
     miss=""
-    if [ $kept = no ] && [ $((plain * 100)) -le $((input * 97)) ]; then miss=" miss"; misses=$((misses + 1)); fi
+    if [ $kept = no ] && [ $((plain * 100)) -le $((input * 97)) ]; then
+        miss=" miss"
+        misses=$((misses + 1))
+        [ "$saved" -ge "$input" ] && grown=$((grown + 1))
+    fi
     printf '%-44s %10d %10d %10d %10d %10d %6s %7.3f %7.3f %6s %5s %6s %7s%s\n' "${name:0:44}" "$input" "$ours" \
         "$gs_size" "$plain" "$saved" "$size_ratio" "$ours_time" "$gs_time" "$ratio" "$kept" "$check" "$draws" "$miss"
     rm -f "$work/gs.pdf" "$work/ours.pdf" "$work/plain.pdf" "$work/saved.pdf"
 done
 echo "$files files: $kept_files reduced, $smaller_than_gs at or below gs's size, $slower slower than gs," \
-    "$misses left as they were though a plain save takes 3 % off, $failed_checks failing qpdf --check"
+    "$misses left as they were though a plain save takes 3 % off ($grown of them larger under our own save)," \
+    "$failed_checks failing qpdf --check"
