@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace core::compress {
 
@@ -251,6 +252,17 @@ unsigned colour_components(QPDFObjectHandle space) {
     return 0;
 }
 
+// /Width and /Height when both are sides a picture may have, within the pixels the pass
+// takes on.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size(QPDFObjectHandle dict) {
+    auto width = dict_int(dict, "/Width");
+    auto height = dict_int(dict, "/Height");
+    if (!width || !height || *width < 1 || *height < 1 || *width > 4294967295LL || *height > 4294967295LL)
+        return std::nullopt;
+    if (static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*height) > kMaxPixels) return std::nullopt;
+    return std::pair(static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height));
+}
+
 // Thrown by the opacity check at the first sample that is not fully opaque.
 struct SeeThrough {};
 
@@ -287,14 +299,10 @@ bool opaque_soft_mask(QPDFObjectHandle mask) {
     auto dict = mask.getDict();
     if (dict.hasKey("/Decode")) return false;
     auto bits = dict_int(dict, "/BitsPerComponent");
-    auto width = dict_int(dict, "/Width");
-    auto height = dict_int(dict, "/Height");
     if (!bits || (*bits != 1 && *bits != 2 && *bits != 4 && *bits != 8 && *bits != 16)) return false;
-    if (!width || !height || *width < 1 || *height < 1 || *width > 4294967295LL || *height > 4294967295LL)
-        return false;
-    if (static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*height) > kMaxPixels) return false;
-    OpaqueSamples samples(static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*bits),
-                          static_cast<std::uint64_t>(*height));
+    auto size = picture_size(dict);
+    if (!size) return false;
+    OpaqueSamples samples(std::uint64_t(size->first) * static_cast<std::uint64_t>(*bits), size->second);
     bool filtered = false;
     try {
         if (!mask.pipeStreamData(&samples, &filtered, 0, qpdf_dl_specialized, true, false)) return false;
@@ -335,16 +343,13 @@ std::optional<PictureJob> picture_job(QPDFObjectHandle object, const NeededPixel
     auto soft_mask = pdf::follow_references(dict.getKey("/SMask"));
     if ((dict.hasKey("/Mask") && !soft_mask.isStream()) || dict.hasKey("/Decode")) return std::nullopt;
     if (dict_int(dict, "/BitsPerComponent") != 8) return std::nullopt;
-    auto width = dict_int(dict, "/Width");
-    auto height = dict_int(dict, "/Height");
-    if (!width || !height || *width < 1 || *height < 1 || *width > 4294967295LL || *height > 4294967295LL)
-        return std::nullopt;
-    if (static_cast<std::uint64_t>(*width) * static_cast<std::uint64_t>(*height) > kMaxPixels) return std::nullopt;
+    auto size = picture_size(dict);
+    if (!size) return std::nullopt;
     PictureJob job;
     job.id = object.getObjGen();
     job.needed = needed;
-    job.width = static_cast<std::uint32_t>(*width);
-    job.height = static_cast<std::uint32_t>(*height);
+    job.width = size->first;
+    job.height = size->second;
     job.components = colour_components(dict.getKey("/ColorSpace"));
     if (job.components == 0) return std::nullopt;
     job.has_soft_mask = dict.hasKey("/SMask");
