@@ -6,7 +6,8 @@
 // the process (a few ms).
 // After Google Benchmark's rows come interleaved rounds (ours, mutool, ours, ...), so that a
 // change in the machine's load falls on both alike: RENDER_ROUNDS rounds (default 7; 0 skips
-// them), medians with the spread.
+// them), medians with the spread. RENDER_WINDOW sets how many pages the workers may draw
+// ahead of the taker (default: two a worker).
 #include "core/pdf/document.hpp"
 #include "core/render/pool.hpp"
 #include "core/render/render.hpp"
@@ -48,7 +49,9 @@ bool draw_on_workers(const Bytes& bytes, core::render::PixelFormat format) {
     if (!doc) return false;
     std::vector<core::render::PageToDraw> pages;
     for (std::size_t p = 0; p < doc->page_count(); ++p) pages.push_back({p, kScale});
-    auto run = core::render::render_pages(bytes, std::move(pages), format);
+    core::render::PoolOptions options;
+    if (const char* window = std::getenv("RENDER_WINDOW")) options.window = std::strtoul(window, nullptr, 10);
+    auto run = core::render::render_pages(bytes, std::move(pages), format, options);
     while (auto page = run.next()) {
         benchmark::DoNotOptimize(*page);
         if (!*page) return false;
