@@ -7,7 +7,7 @@
 // After Google Benchmark's rows come interleaved rounds (ours, mutool, ours, ...), so that a
 // change in the machine's load falls on both alike: RENDER_ROUNDS rounds (default 7; 0 skips
 // them), medians with the spread. RENDER_WINDOW sets how many pages the workers may draw
-// ahead of the taker (default: two a worker).
+// ahead of the taker (default: two a worker), RENDER_WORKERS the most workers (default: four).
 #include "core/pdf/document.hpp"
 #include "core/render/pool.hpp"
 #include "core/render/render.hpp"
@@ -51,6 +51,7 @@ bool draw_on_workers(const Bytes& bytes, core::render::PixelFormat format) {
     for (std::size_t p = 0; p < doc->page_count(); ++p) pages.push_back({p, kScale});
     core::render::PoolOptions options;
     if (const char* window = std::getenv("RENDER_WINDOW")) options.window = std::strtoul(window, nullptr, 10);
+    if (const char* most = std::getenv("RENDER_WORKERS")) options.most_workers = std::strtoul(most, nullptr, 10);
     auto run = core::render::render_pages(bytes, std::move(pages), format, options);
     while (auto page = run.next()) {
         benchmark::DoNotOptimize(*page);
