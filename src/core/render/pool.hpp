@@ -58,8 +58,15 @@ public:
         state_ = std::make_shared<State>(items, window, std::move(sources), std::move(work));
         for (std::size_t i = 0; i < workers_; ++i) {
             state_->results.worker_begins();
-            auto ran = threads::spawn(threads::ThreadKind::Document, options.thread_name,
-                                      [state = state_] { run_worker(*state); state->results.worker_ends(); });
+            bool ran = false;
+            try {
+                ran = threads::spawn(threads::ThreadKind::Document, options.thread_name,
+                                     [state = state_] { run_worker(*state); state->results.worker_ends(); })
+                          .has_value();
+            } catch (...) {
+                // Thrown on, it would leave the workers already started running the work of a
+                // caller that has gone; they take this one's items instead.
+            }
             if (ran) ++started_;
             else state_->results.worker_ends();
         }
