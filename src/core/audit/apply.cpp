@@ -53,10 +53,11 @@ CoverCheck cover_check(const render::RenderedPage& picture, const render::Displa
     const std::uint64_t r1 = std::min<std::uint64_t>(whole(std::floor(max_y - 1.5)), picture.height);
     if (!(c0 < c1 && r0 < r1)) return CoverCheck::Covered;
     constexpr int cover = 0;  // black
+    const std::uint64_t step = picture.format == render::PixelFormat::rgb ? 3 : 4;
     for (std::uint64_t r = r0; r < r1; ++r) {
-        const std::uint8_t* row = picture.pixels.data() + r * picture.width * 4;
+        const std::uint8_t* row = picture.pixels.data() + r * picture.width * step;
         for (std::uint64_t c = c0; c < c1; ++c) {
-            const std::uint8_t* p = row + c * 4;
+            const std::uint8_t* p = row + c * step;
             for (int k = 0; k < 3; ++k)
                 if (std::abs(int(p[k]) - cover) > 10) return CoverCheck::NotCovered;
         }
@@ -124,7 +125,7 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
         check.geometry = *geometry;
         const float scale = static_cast<float>(
             std::min(1400.0 / std::max({geometry->width, geometry->height, 1.0}), 1.4));
-        auto picture = render::render_page(shown[1], p, scale);
+        auto picture = render::render_page(shown[1], p, scale, {}, render::PixelFormat::rgb);
         if (!picture) return std::unexpected(picture.error());
         check.picture = std::move(*picture);
         check.used = render::effective_scale(*geometry, scale);

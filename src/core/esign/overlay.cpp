@@ -64,8 +64,8 @@ std::optional<std::vector<std::uint8_t>> changed_signed_pixels(render::DisplayDo
     auto g = render::display_geometry(s, page);
     if (!g) return std::nullopt;
     geometry = *g;
-    auto before = render::render_page(s, page, kScale);
-    auto after = render::render_page(c, page, kScale);
+    auto before = render::render_page(s, page, kScale, {}, render::PixelFormat::rgb);
+    auto after = render::render_page(c, page, kScale, {}, render::PixelFormat::rgb);
     if (!before || !after || before->width != after->width || before->height != after->height) return std::nullopt;
     const std::uint32_t w = before->width, h = before->height;
     std::vector<std::uint8_t> protect(std::size_t{w} * h, 0);
@@ -87,8 +87,8 @@ std::optional<std::vector<std::uint8_t>> changed_signed_pixels(render::DisplayDo
     static const std::uint8_t white[3] = {255, 255, 255};
     std::vector<std::uint8_t> changed(std::size_t{w} * h, 0);
     for (std::size_t i = 0; i < changed.size(); ++i) {
-        const std::uint8_t* p = before->pixels.data() + 4 * i;
-        const std::uint8_t* q = after->pixels.data() + 4 * i;
+        const std::uint8_t* p = before->pixels.data() + 3 * i;
+        const std::uint8_t* q = after->pixels.data() + 3 * i;
         if (channel_step(p, q) <= kChannelStep) continue;
         changed[i] = protect[i] || channel_step(p, white) > kChannelStep;
     }

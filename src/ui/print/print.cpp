@@ -65,11 +65,12 @@ RenderedSheet render_sheet(const SheetPlan& plan, core::render::DisplayDocument&
     Placement place = place_page(w, h, plan.a, plan.b, plan.margins, s.fit, s.orientation);
     double scale = render_scale(w, h, place.width, s.resolution_limit);
     RenderedSheet sheet;
-    auto rendered = core::render::render_page(display, index, static_cast<float>(scale));
+    // A sheet is opaque: RGB, which the rasteriser fills faster and which is a quarter smaller.
+    auto rendered = core::render::render_page(display, index, static_cast<float>(scale), {}, core::render::PixelFormat::rgb);
     if (!rendered) sheet.error = core::pdf::core_error_text(rendered.error());
     else if (rendered->width == 0 || rendered->height == 0) sheet.error = "The image to print is empty.";
     if (!sheet.error) {
-        auto deflated = deflate_rgba(rendered->pixels, rendered->width, rendered->height, s.grey);
+        auto deflated = deflate_pixels(rendered->pixels, 3, rendered->width, rendered->height, s.grey);
         if (!deflated) sheet.error = "Not enough memory to print this page. Printing at a lower resolution may help.";
         else
             sheet.picture = SheetPicture{place.sheet_width, place.sheet_height, place.x, place.y, place.width,
