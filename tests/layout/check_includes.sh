@@ -27,13 +27,13 @@ core/js:
 core/pdf: core/js
 core/xml: core/pdf
 core/zip: core/pdf
-core/render: core/pdf platform/util
+core/threads:
+core/render: core/pdf core/threads platform/util
 core/content: core/pdf
 core/fonts: core/content core/render
 core/text: core/fonts
 core/pages: core/text
 core/forms: core/pages
-core/threads:
 core/formscript: core/forms core/js core/threads
 core/annots: core/formscript
 core/bates: core/annots

@@ -2,6 +2,7 @@
 
 #include "core/pdf/date.hpp"
 #include "core/pdf/save.hpp"
+#include "core/render/pool.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -52,10 +53,11 @@ CoverCheck cover_check(const render::RenderedPage& picture, const render::Displa
     const std::uint64_t r1 = std::min<std::uint64_t>(whole(std::floor(max_y - 1.5)), picture.height);
     if (!(c0 < c1 && r0 < r1)) return CoverCheck::Covered;
     constexpr int cover = 0;  // black
+    const std::uint64_t step = picture.format == render::PixelFormat::rgb ? 3 : 4;
     for (std::uint64_t r = r0; r < r1; ++r) {
-        const std::uint8_t* row = picture.pixels.data() + r * picture.width * 4;
+        const std::uint8_t* row = picture.pixels.data() + r * picture.width * step;
         for (std::uint64_t c = c0; c < c1; ++c) {
-            const std::uint8_t* p = row + c * 4;
+            const std::uint8_t* p = row + c * step;
             for (int k = 0; k < 3; ++k)
                 if (std::abs(int(p[k]) - cover) > 10) return CoverCheck::NotCovered;
         }
@@ -96,27 +98,47 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
     step.metadata_removed = input.remove_metadata;
     step.kept = removed->kept_geometry;
 
-    std::set<std::uint64_t> pages;
-    for (const auto& m : input.marks) pages.insert(m.page);
-    auto before_display = render::load_for_display(input.bytes_before);
-    if (!before_display) return std::unexpected(before_display.error());
-    auto after_display = render::load_for_display(after_bytes);
-    if (!after_display) return std::unexpected(after_display.error());
-    for (std::uint64_t p : pages) {
-        if (p >= page_count) return std::unexpected(pdf::CoreError::invalid("page " + std::to_string(p + 1) + " does not exist"));
-        if (p >= before_display->page_count() || p >= after_display->page_count())
+    std::set<std::uint64_t> marked;
+    for (const auto& m : input.marks) marked.insert(m.page);
+    const std::vector<std::uint64_t> pages(marked.begin(), marked.end());
+    // The marked pages are read and drawn on the page workers, each with its own parse of
+    // both versions; the areas are judged here, page by page in order.
+    struct PageCheck {
+        render::PageText before, after;
+        render::DisplayGeometry geometry;
+        render::RenderedPage picture;
+        float used = 1;
+    };
+    auto check_page = [&pages](std::span<render::DisplayDocument> shown, std::size_t item) -> pdf::CoreResult<PageCheck> {
+        const std::uint64_t p = pages[item];
+        if (p >= shown[0].page_count() || p >= shown[1].page_count())
             return std::unexpected(pdf::CoreError::invalid("page index out of range"));
-        auto glyphs_before = render::page_text(*before_display, p);
+        PageCheck check;
+        auto glyphs_before = render::page_text(shown[0], p);
         if (!glyphs_before) return std::unexpected(glyphs_before.error());
-        auto glyphs_after = render::page_text(*after_display, p);
+        check.before = std::move(*glyphs_before);
+        auto glyphs_after = render::page_text(shown[1], p);
         if (!glyphs_after) return std::unexpected(glyphs_after.error());
-        auto geometry = render::display_geometry(*after_display, p);
+        check.after = std::move(*glyphs_after);
+        auto geometry = render::display_geometry(shown[1], p);
         if (!geometry) return std::unexpected(geometry.error());
+        check.geometry = *geometry;
         const float scale = static_cast<float>(
             std::min(1400.0 / std::max({geometry->width, geometry->height, 1.0}), 1.4));
-        auto picture = render::render_page(*after_display, p, scale);
+        auto picture = render::render_page(shown[1], p, scale, {}, render::PixelFormat::rgb);
         if (!picture) return std::unexpected(picture.error());
-        const float used = render::effective_scale(*geometry, scale);
+        check.picture = std::move(*picture);
+        check.used = render::effective_scale(*geometry, scale);
+        return check;
+    };
+    render::PageRun<PageCheck> checks({input.bytes_before, after_bytes}, pages.size(), check_page,
+                                      {.thread_name = "redact check"});
+    for (std::uint64_t p : pages) {
+        if (p >= page_count) return std::unexpected(pdf::CoreError::invalid("page " + std::to_string(p + 1) + " does not exist"));
+        auto checked = checks.next();
+        if (!checked) return std::unexpected(pdf::CoreError::internal());
+        if (!*checked) return std::unexpected(checked->error());
+        const PageCheck& c = **checked;
         for (const auto& m : input.marks) {
             if (m.page != p) continue;
             RecordedArea a;
@@ -127,9 +149,9 @@ pdf::CoreResult<ApplyOutcome> redact_and_check(const ApplyInput& input) {
             a.y1 = m.y1;
             const double x0 = std::min(m.x0, m.x1), x1 = std::max(m.x0, m.x1);
             const double y0 = std::min(m.y0, m.y1), y1 = std::max(m.y0, m.y1);
-            a.chars_removed = chars_under(*glyphs_before, x0, y0, x1, y1);
-            a.chars_left = chars_under(*glyphs_after, x0, y0, x1, y1);
-            a.cover_check = cover_check(*picture, *geometry, used, {x0, y0, x1, y1, p});
+            a.chars_removed = chars_under(c.before, x0, y0, x1, y1);
+            a.chars_left = chars_under(c.after, x0, y0, x1, y1);
+            a.cover_check = cover_check(c.picture, c.geometry, c.used, {x0, y0, x1, y1, p});
             step.areas.push_back(a);
         }
     }

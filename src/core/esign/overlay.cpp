@@ -1,6 +1,6 @@
 #include "core/esign/overlay.hpp"
 
-#include "core/render/render.hpp"
+#include "core/render/pool.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -64,8 +64,8 @@ std::optional<std::vector<std::uint8_t>> changed_signed_pixels(render::DisplayDo
     auto g = render::display_geometry(s, page);
     if (!g) return std::nullopt;
     geometry = *g;
-    auto before = render::render_page(s, page, kScale);
-    auto after = render::render_page(c, page, kScale);
+    auto before = render::render_page(s, page, kScale, {}, render::PixelFormat::rgb);
+    auto after = render::render_page(c, page, kScale, {}, render::PixelFormat::rgb);
     if (!before || !after || before->width != after->width || before->height != after->height) return std::nullopt;
     const std::uint32_t w = before->width, h = before->height;
     std::vector<std::uint8_t> protect(std::size_t{w} * h, 0);
@@ -87,8 +87,8 @@ std::optional<std::vector<std::uint8_t>> changed_signed_pixels(render::DisplayDo
     static const std::uint8_t white[3] = {255, 255, 255};
     std::vector<std::uint8_t> changed(std::size_t{w} * h, 0);
     for (std::size_t i = 0; i < changed.size(); ++i) {
-        const std::uint8_t* p = before->pixels.data() + 4 * i;
-        const std::uint8_t* q = after->pixels.data() + 4 * i;
+        const std::uint8_t* p = before->pixels.data() + 3 * i;
+        const std::uint8_t* q = after->pixels.data() + 3 * i;
         if (channel_step(p, q) <= kChannelStep) continue;
         changed[i] = protect[i] || channel_step(p, white) > kChannelStep;
     }
@@ -100,16 +100,33 @@ std::optional<std::vector<std::uint8_t>> changed_signed_pixels(render::DisplayDo
 std::vector<bool> drawn_over(std::string_view signed_bytes, std::string_view current_bytes,
                              const std::vector<AreaOnPage>& areas) {
     std::vector<bool> out(areas.size(), true);
-    auto s = render::load_for_display(std::make_shared<const std::string>(signed_bytes));
-    auto c = render::load_for_display(std::make_shared<const std::string>(current_bytes));
-    if (!s || !c) return out;
+    if (areas.empty()) return out;
     std::map<std::size_t, std::vector<std::size_t>> by_page;
     for (std::size_t i = 0; i < areas.size(); ++i) by_page[areas[i].page].push_back(i);
-    for (const auto& [page, indices] : by_page) {
-        if (page >= s->page_count() || page >= c->page_count()) continue;
+    std::vector<std::size_t> pages;
+    for (const auto& entry : by_page) pages.push_back(entry.first);
+    // Both versions of each page are drawn on the page workers; a page that cannot be
+    // compared (or a version that cannot be read) leaves its areas counted as drawn over.
+    struct Compared {
+        std::optional<std::vector<std::uint8_t>> changed;
         render::DisplayGeometry geometry;
-        const auto changed = changed_signed_pixels(*s, *c, page, geometry);
-        if (!changed) continue;
+    };
+    auto work = [&pages](std::span<render::DisplayDocument> shown, std::size_t item) -> pdf::CoreResult<Compared> {
+        Compared compared;
+        const std::size_t page = pages[item];
+        if (page < shown[0].page_count() && page < shown[1].page_count())
+            compared.changed = changed_signed_pixels(shown[0], shown[1], page, compared.geometry);
+        return compared;
+    };
+    render::PageRun<Compared> runs({std::make_shared<const std::string>(signed_bytes),
+                                    std::make_shared<const std::string>(current_bytes)},
+                                   pages.size(), work, {.thread_name = "signed pages"});
+    for (std::size_t page : pages) {
+        auto result = runs.next();
+        if (!result || !*result || !(*result)->changed) continue;
+        const auto& changed = (*result)->changed;
+        const render::DisplayGeometry& geometry = (*result)->geometry;
+        const auto& indices = by_page[page];
         const auto size = render::image_size(geometry, kScale);
         const PageToPixels to_pixels(geometry, render::effective_scale(geometry, kScale));
         for (std::size_t i : indices) {

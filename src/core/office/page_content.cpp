@@ -7,6 +7,7 @@
 #include "core/paragraph/records.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
+#include "core/render/pool.hpp"
 #include "core/redact/blank.hpp"
 
 #include <png.h>
@@ -186,16 +187,38 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
     }
     PictureFiles files;
     const std::size_t count = display->page_count();
+    // What the renderer reads of each page comes from the page workers, in page order; the
+    // object model's part stays on this thread.
+    struct Rendered {
+        render::DisplayGeometry geometry;
+        render::PageText text;
+        std::vector<render::PaintedBox> painted;
+    };
+    auto work = [detail](std::span<render::DisplayDocument> shown, std::size_t page) -> pdf::CoreResult<Rendered> {
+        Rendered r;
+        auto geometry = render::display_geometry(shown[0], page);
+        if (!geometry) return std::unexpected(geometry.error());
+        r.geometry = *geometry;
+        auto text = render::page_text(shown[0], page);
+        if (!text) return std::unexpected(text.error());
+        r.text = std::move(*text);
+        if (detail != Detail::Text) {
+            auto painted = render::painted_boxes(shown[0], page);
+            if (!painted) return std::unexpected(painted.error());
+            r.painted = std::move(*painted);
+        }
+        return r;
+    };
+    render::PageRun<Rendered> pages({bytes}, count, work, {.thread_name = "export pages"});
     for (std::size_t page = 0; page < count; ++page) {
         if (cancelled()) return std::optional<std::string>{};
+        auto rendered = pages.next();
+        if (!rendered) return std::unexpected(pdf::CoreError::internal());
+        if (!*rendered) return std::unexpected(rendered->error());
         PageContent content;
-        auto geometry = render::display_geometry(*display, page);
-        if (!geometry) return std::unexpected(geometry.error());
-        content.geometry = *geometry;
-        auto text = render::page_text(*display, page);
-        if (!text) return std::unexpected(text.error());
-        content.text = std::move(*text);
-        content.rotation = reading_rotation(content.text, paragraph::display_rotation_tenths(geometry->rotation));
+        content.geometry = (*rendered)->geometry;
+        content.text = std::move((*rendered)->text);
+        content.rotation = reading_rotation(content.text, paragraph::display_rotation_tenths(content.geometry.rotation));
         if (auto found = words.find(page); found != words.end() && found->second && page < ids.size())
             content.text = ocr::page_text_from_words(content.text, *found->second,
                                                      pdf::page_geometry(model->document, ids[page]));
@@ -203,11 +226,7 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
         // The paragraph finder passes over hidden glyphs, which suits editing; for an export
         // the words of a scan are the page's words.
         for (auto& glyph : content.text.glyphs) glyph.invisible = glyph.recognised = false;
-        if (detail != Detail::Text) {
-            auto painted = render::painted_boxes(*display, page);
-            if (!painted) return std::unexpected(painted.error());
-            content.tables = tables::find_tables(content.text, *painted);
-        }
+        if (detail != Detail::Text) content.tables = tables::find_tables(content.text, (*rendered)->painted);
         if (detail == Detail::Pictures && page < ids.size())
             content.pictures = page_pictures(model->document, page, content.geometry, scanned, files);
         take(std::move(content));

@@ -7,6 +7,7 @@
 #include "core/render/stream.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -768,13 +769,16 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
     if (format == PixelFormat::rgba) {
         // The RGB picture fills the front of the buffer; spread from the end, each pixel moves
-        // to or past where it was, so nothing is overwritten before it is read.
+        // to or past where it was, so nothing is overwritten before it is read. A pixel is
+        // moved as one word: its three bytes and the next pixel's first, which the opaque
+        // alpha then replaces (those four bytes always lie before every pixel written so far).
         std::uint8_t* p = out.pixels.data();
+        constexpr std::uint32_t kOpaque = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
         for (std::size_t i = std::size_t{out.width} * out.height; i-- > 0;) {
-            p[i * 4 + 2] = p[i * 3 + 2];
-            p[i * 4 + 1] = p[i * 3 + 1];
-            p[i * 4 + 0] = p[i * 3 + 0];
-            p[i * 4 + 3] = 255;
+            std::uint32_t pixel;
+            std::memcpy(&pixel, p + i * 3, 4);
+            pixel |= kOpaque;
+            std::memcpy(p + i * 4, &pixel, 4);
         }
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
+#include "core/render/pool.hpp"
 #include "ui/app.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -14,14 +15,18 @@
 namespace ui::jobs {
 
 std::expected<std::vector<core::render::PageText>, std::string> page_texts_for_compare(const worker::SharedBytes& bytes) {
-    auto display = core::render::load_for_display(bytes);
-    if (!display) return std::unexpected(core::pdf::core_error_text(display.error()));
+    std::size_t count = 0;
+    {
+        auto display = core::render::load_for_display(bytes);
+        if (!display) return std::unexpected(core::pdf::core_error_text(display.error()));
+        count = display->page_count();
+    }
     std::vector<core::render::PageText> pages;
-    pages.reserve(display->page_count());
-    for (std::size_t i = 0; i < display->page_count(); ++i) {
-        auto text = core::render::page_text(*display, i);
+    pages.reserve(count);
+    auto texts = core::render::page_texts(bytes, count, {.thread_name = "compare texts"});
+    while (auto text = texts.next()) {
         // A page that cannot be loaded has no words to compare.
-        pages.push_back(text ? std::move(*text) : core::render::PageText{});
+        pages.push_back(*text ? std::move(**text) : core::render::PageText{});
     }
     return pages;
 }

@@ -1,7 +1,7 @@
 #include "ui/print/print.hpp"
 
 #include "core/pdf/page_range.hpp"
-#include "core/render/render.hpp"
+#include "core/render/pool.hpp"
 #include "core/threads/threads.hpp"
 #include "platform/util/util.hpp"
 #include "ui/app.hpp"
@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <semaphore>
-#include <thread>
 
 namespace ui::print {
 
@@ -56,111 +54,49 @@ struct SheetPlan {
     std::size_t sheets = 0;  // passes x pages
 };
 
-// One rendering thread with its own renderer document: sheets first, first + step, ... in
-// order, each as soon as its room allows. The cancel flag is read once per page, before it is
-// rendered; the sending side reads it again before each sheet goes out.
-void render_sheets(const SheetPlan& plan, std::size_t first, std::size_t step, std::counting_semaphore<>& room,
-                   const std::atomic<bool>& stop, core::threads::Sender<RenderedSheet>& out) {
+// Sheet n rendered and compressed on a rendering thread. The cancel flag is read once per
+// sheet, before it is rendered; the sending side reads it again before each sheet goes out.
+RenderedSheet render_sheet(const SheetPlan& plan, core::render::DisplayDocument& display, std::size_t n) {
     const PrintSettings& s = plan.settings;
-    std::optional<core::render::DisplayDocument> display;
-    for (std::size_t n = first; n < plan.sheets; n += step) {
-        room.acquire();
-        if (stop) return;
-        if (s.cancel->load()) {
-            out.send(RenderedSheet{.cancelled = true});
-            return;
-        }
-        if (!display) {
-            auto loaded = core::render::load_for_display(s.bytes);
-            if (!loaded) {
-                out.send(RenderedSheet{.error = core::pdf::core_error_text(loaded.error())});
-                return;
-            }
-            display.emplace(std::move(*loaded));
-        }
-        const std::size_t index = s.pages[n % s.pages.size()];
-        if (index >= display->page_count()) {
-            if (!out.send(RenderedSheet{.skipped = true})) return;
-            continue;
-        }
-        auto [w, h] = index < s.page_sizes.size() ? s.page_sizes[index] : std::pair{595.0, 842.0};
-        Placement place = place_page(w, h, plan.a, plan.b, plan.margins, s.fit, s.orientation);
-        double scale = render_scale(w, h, place.width, s.resolution_limit);
-        RenderedSheet sheet;
-        auto rendered = core::render::render_page(*display, index, static_cast<float>(scale));
-        if (!rendered) sheet.error = core::pdf::core_error_text(rendered.error());
-        else if (rendered->width == 0 || rendered->height == 0) sheet.error = "The image to print is empty.";
-        if (!sheet.error) {
-            auto deflated = deflate_rgba(rendered->pixels, rendered->width, rendered->height, s.grey);
-            if (!deflated) sheet.error = "Not enough memory to print this page. Printing at a lower resolution may help.";
-            else
-                sheet.picture = SheetPicture{place.sheet_width, place.sheet_height, place.x, place.y, place.width,
-                                             place.height, rendered->width, rendered->height, s.grey ? 1 : 3,
-                                             std::move(*deflated)};
-        }
-        const bool failed = sheet.error.has_value();
-        if (!out.send(std::move(sheet)) || failed) return;
+    if (s.cancel->load()) return RenderedSheet{.cancelled = true};
+    const std::size_t index = s.pages[n % s.pages.size()];
+    if (index >= display.page_count()) return RenderedSheet{.skipped = true};
+    auto [w, h] = index < s.page_sizes.size() ? s.page_sizes[index] : std::pair{595.0, 842.0};
+    Placement place = place_page(w, h, plan.a, plan.b, plan.margins, s.fit, s.orientation);
+    double scale = render_scale(w, h, place.width, s.resolution_limit);
+    RenderedSheet sheet;
+    // A sheet is opaque: RGB, which the rasteriser fills faster and which is a quarter smaller.
+    auto rendered = core::render::render_page(display, index, static_cast<float>(scale), {}, core::render::PixelFormat::rgb);
+    if (!rendered) sheet.error = core::pdf::core_error_text(rendered.error());
+    else if (rendered->width == 0 || rendered->height == 0) sheet.error = "The image to print is empty.";
+    if (!sheet.error) {
+        auto deflated = deflate_pixels(rendered->pixels, 3, rendered->width, rendered->height, s.grey);
+        if (!deflated) sheet.error = "Not enough memory to print this page. Printing at a lower resolution may help.";
+        else
+            sheet.picture = SheetPicture{place.sheet_width, place.sheet_height, place.x, place.y, place.width,
+                                         place.height, rendered->width, rendered->height, s.grey ? 1 : 3,
+                                         std::move(*deflated)};
     }
+    return sheet;
 }
 
-// The rendering threads: as many as the machine has cores, at most four, two above 300 dpi
-// (each holds a page of pixels while it works: about 35 MB for A4 at 300 dpi, 140 MB at
-// 600), and never more than there are sheets. Ending sets the stop flag, wakes every
-// thread waiting for room and waits for each to finish.
-class SheetRenderers {
-public:
-    explicit SheetRenderers(SheetPlan plan) : plan_(std::move(plan)) {
-        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t most = plan_.settings.resolution_limit > 300.0 ? 2 : 4;
-        const std::size_t count = std::clamp<std::size_t>(std::min(cores, most), 1, std::max<std::size_t>(plan_.sheets, 1));
-        for (std::size_t i = 0; i < count; ++i) {
-            auto [sender, receiver] = core::threads::make_channel<RenderedSheet>();
-            workers_.push_back(std::make_unique<Worker>(std::move(receiver)));
-            Worker& w = *workers_.back();
-            // A thread that cannot start leaves its sheets unanswered: the job ends with
-            // "printing stopped unexpectedly" when it reaches the first of them.
-            auto started = core::threads::spawn(
-                core::threads::ThreadKind::Document, "print sheets", [this, i, count, &w, out = std::move(sender)]() mutable {
-                    try {
-                        render_sheets(plan_, i, count, w.room, stop_, out);
-                    } catch (...) {
-                        // An exception must not end the program from a thread of its own.
-                        out.send(RenderedSheet{.error = "printing stopped unexpectedly"});
-                    }
-                    w.finished.release();
-                });
-            w.started = started.has_value();
+// The rendering threads, in sheet order: as many as the process has CPUs, at most four, two
+// above 300 dpi (each holds a page of pixels while it works: about 35 MB for A4 at 300 dpi,
+// 140 MB at 600), two sheets a thread ahead of the queue at most.
+core::render::PageRun<RenderedSheet> sheet_renderers(SheetPlan plan) {
+    const std::size_t most = plan.settings.resolution_limit > 300.0 ? 2 : core::render::kMostPageWorkers;
+    const std::size_t sheets = plan.sheets;
+    auto work = [plan = std::move(plan)](std::span<core::render::DisplayDocument> documents,
+                                         std::size_t n) -> core::pdf::CoreResult<RenderedSheet> {
+        try {
+            return render_sheet(plan, documents[0], n);
+        } catch (...) {
+            return RenderedSheet{.error = "printing stopped unexpectedly"};
         }
-    }
-    ~SheetRenderers() {
-        stop_ = true;
-        for (auto& w : workers_) w->room.release();
-        for (auto& w : workers_)
-            if (w->started) w->finished.acquire();
-    }
-    SheetRenderers(const SheetRenderers&) = delete;
-    SheetRenderers& operator=(const SheetRenderers&) = delete;
-
-    // Sheet n in order; nothing once its thread has ended without it.
-    std::optional<RenderedSheet> take(std::size_t n) {
-        Worker& w = *workers_[n % workers_.size()];
-        auto sheet = w.sheets.receive();
-        if (sheet) w.room.release();
-        return sheet;
-    }
-
-private:
-    struct Worker {
-        explicit Worker(core::threads::Receiver<RenderedSheet> r) : sheets(std::move(r)) {}
-        core::threads::Receiver<RenderedSheet> sheets;
-        std::counting_semaphore<> room{2};  // one sheet waiting to be sent, one being rendered
-        std::binary_semaphore finished{0};  // released as the thread's last act
-        bool started = false;
     };
-    SheetPlan plan_;
-    std::atomic<bool> stop_{false};
-    std::vector<std::unique_ptr<Worker>> workers_;
-};
+    return core::render::PageRun<RenderedSheet>({plan.settings.bytes}, sheets, std::move(work),
+                                                {.most_workers = most, .thread_name = "print sheets"});
+}
 
 // The job's work; the end message it returns is sent by the caller.
 jobs::PrintJobMessage run_job(PrintSettings& s) {
@@ -177,7 +113,7 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
     std::uint64_t passes = copies > caps->max_copies ? copies : 1;
     auto [a, b] = paper_points(*caps);
     // Rendering starts while the queue opens the job.
-    SheetRenderers renderers(SheetPlan{s, a, b, margins_of(*caps), static_cast<std::size_t>(passes * s.pages.size())});
+    auto renderers = sheet_renderers(SheetPlan{s, a, b, margins_of(*caps), static_cast<std::size_t>(passes * s.pages.size())});
     auto job = platform::print::PrintJob::start(s.printer_name, s.document_name,
                                                 job_options(s, passes == 1 ? copies : 1));
     if (!job) {
@@ -193,15 +129,22 @@ jobs::PrintJobMessage run_job(PrintSettings& s) {
     s.reply.send(jobs::PageCount{passes * s.pages.size()});
 
     for (std::size_t n = 0; n < passes * s.pages.size(); ++n) {
-        auto sheet = renderers.take(n);
-        if (!sheet) return jobs::PrintFailed{"printing stopped unexpectedly"};
-        if (sheet->cancelled || s.cancel->load()) {
+        auto taken = renderers.next();
+        if (!taken) return jobs::PrintFailed{"printing stopped unexpectedly"};
+        if (!*taken) {
+            // The document could not be read, or no rendering thread could start.
+            if (taken->error().kind == core::pdf::CoreErrorKind::Internal)
+                return jobs::PrintFailed{"printing stopped unexpectedly"};
+            return jobs::PrintFailed{core::pdf::core_error_text(taken->error())};
+        }
+        auto sheet = std::move(**taken);
+        if (sheet.cancelled || s.cancel->load()) {
             job->cancel();
             return jobs::PrintCancelled{};
         }
-        if (sheet->error) return jobs::PrintFailed{*sheet->error};
-        if (sheet->skipped) continue;
-        if (!pdf.add_sheet(sheet->picture))
+        if (sheet.error) return jobs::PrintFailed{*sheet.error};
+        if (sheet.skipped) continue;
+        if (!pdf.add_sheet(sheet.picture))
             return jobs::PrintFailed{write_error.empty() ? "The printer did not accept the page image." : write_error};
         s.reply.send(jobs::PagePrinted{});
         s.repaint.request_repaint();

@@ -37,10 +37,13 @@ constexpr std::size_t BAND_BYTES = 1 << 18;
 
 }  // namespace
 
-std::optional<std::string> deflate_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                                        bool grey) {
+std::optional<std::string> deflate_pixels(std::span<const std::uint8_t> input, std::size_t bytes_per_pixel,
+                                          std::uint32_t width, std::uint32_t height, bool grey) {
     const std::size_t pixels = std::size_t{width} * height;
-    if (rgba.size() / 4 < pixels) return std::nullopt;
+    const std::size_t step = bytes_per_pixel == 3 ? 3 : 4;
+    if (input.size() / step < pixels) return std::nullopt;
+    // RGB rows go to zlib as they are; only RGBA and grey need converting.
+    const bool as_is = step == 3 && !grey;
     const std::size_t channels = grey ? 1 : 3;
     DeflateStream deflate;
     if (!deflate.ready) return std::nullopt;
@@ -49,24 +52,30 @@ std::optional<std::string> deflate_rgba(std::span<const std::uint8_t> rgba, std:
     out.resize(std::max<std::size_t>(pixels * channels / 64, 1 << 16));
     std::size_t used = 0;
     const std::size_t band_pixels = std::max<std::size_t>(BAND_BYTES / channels, 1);
-    std::vector<std::uint8_t> band(band_pixels * channels);
-    const std::uint8_t* in = rgba.data();
+    std::vector<std::uint8_t> band(as_is ? 0 : band_pixels * channels);
+    const std::uint8_t* in = input.data();
     for (std::size_t done = 0; done < pixels || pixels == 0;) {
         const std::size_t count = std::min(band_pixels, pixels - done);
         std::uint8_t* o = band.data();
-        if (grey) {
-            for (std::size_t i = 0; i < count; ++i, in += 4)
+        const std::uint8_t* next = in;
+        if (as_is) {
+            in += count * 3;
+        } else if (grey) {
+            for (std::size_t i = 0; i < count; ++i, in += step)
                 o[i] = static_cast<std::uint8_t>((54u * in[0] + 183u * in[1] + 19u * in[2]) / 256u);
+            next = band.data();
         } else {
             for (std::size_t i = 0; i < count; ++i, in += 4, o += 3) {
                 o[0] = in[0];
                 o[1] = in[1];
                 o[2] = in[2];
             }
+            next = band.data();
         }
         done += count;
         const bool last = done == pixels;
-        deflate.z.next_in = band.data();
+        // zlib's input pointer has no const; it only reads through it.
+        deflate.z.next_in = const_cast<Bytef*>(next);
         deflate.z.avail_in = static_cast<uInt>(count * channels);
         int rc = Z_OK;
         do {

@@ -24,11 +24,12 @@ struct SheetPicture {
     std::string deflated;
 };
 
-// The zlib stream of RGBA rows (top first) as RGB, or as grey with the eye's weights
-// (54 R + 183 G + 19 B) / 256; the rows are converted a band at a time, never as a second
-// copy of the page. Nothing when the pixels are fewer than the size says or zlib fails.
-std::optional<std::string> deflate_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                                        bool grey);
+// The zlib stream of RGB (3 bytes a pixel) or RGBA (4) rows, top first, as RGB, or as grey
+// with the eye's weights (54 R + 183 G + 19 B) / 256; the rows are converted a band at a
+// time, never as a second copy of the page. Nothing when the pixels are fewer than the size
+// says or zlib fails.
+std::optional<std::string> deflate_pixels(std::span<const std::uint8_t> input, std::size_t bytes_per_pixel,
+                                          std::uint32_t width, std::uint32_t height, bool grey);
 
 class SheetPdfWriter {
 public:

@@ -214,24 +214,28 @@ TEST(ApplyStep, RefusalsLeaveNothing) {
 }
 
 TEST(ApplyStep, CoverCheckLooksInsideTheShrunkArea) {
-    render::RenderedPage picture;
-    picture.width = 20;
-    picture.height = 20;
-    picture.pixels.assign(20 * 20 * 4, 0);
-    const render::DisplayGeometry geometry{0, 0, 20, 20, 0};
-    EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::Covered);
-    // A white pixel on the border ring is not looked at; one inside is.
-    auto at = [&](int x, int y) { return picture.pixels.data() + (y * 20 + x) * 4; };
-    std::fill_n(at(2, 10), 3, 255);
-    EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::Covered);
-    std::fill_n(at(10, 10), 3, 11);
-    EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::NotCovered);
-    // Four pixels wide from a pixel boundary: nothing left to look at.
-    EXPECT_EQ(cover_check(picture, geometry, 1, {8, 2, 12, 18, 0}), CoverCheck::Covered);
-    // Beyond the picture only the pixels inside count.
-    std::fill_n(at(10, 10), 3, 0);
-    std::fill_n(at(2, 10), 3, 0);
-    EXPECT_EQ(cover_check(picture, geometry, 1, {-50, -50, 80, 80, 0}), CoverCheck::Covered);
+    for (auto format : {render::PixelFormat::rgba, render::PixelFormat::rgb}) {
+        const int step = format == render::PixelFormat::rgb ? 3 : 4;
+        render::RenderedPage picture;
+        picture.width = 20;
+        picture.height = 20;
+        picture.format = format;
+        picture.pixels.assign(20 * 20 * step, 0);
+        const render::DisplayGeometry geometry{0, 0, 20, 20, 0};
+        EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::Covered);
+        // A white pixel on the border ring is not looked at; one inside is.
+        auto at = [&](int x, int y) { return picture.pixels.data() + (y * 20 + x) * step; };
+        std::fill_n(at(2, 10), 3, 255);
+        EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::Covered);
+        std::fill_n(at(10, 10), 3, 11);
+        EXPECT_EQ(cover_check(picture, geometry, 1, {2, 2, 18, 18, 0}), CoverCheck::NotCovered) << step;
+        // Four pixels wide from a pixel boundary: nothing left to look at.
+        EXPECT_EQ(cover_check(picture, geometry, 1, {8, 2, 12, 18, 0}), CoverCheck::Covered);
+        // Beyond the picture only the pixels inside count.
+        std::fill_n(at(10, 10), 3, 0);
+        std::fill_n(at(2, 10), 3, 0);
+        EXPECT_EQ(cover_check(picture, geometry, 1, {-50, -50, 80, 80, 0}), CoverCheck::Covered);
+    }
 }
 
 TEST(RedactionReport, SaysTheVerdictAndEveryStep) {

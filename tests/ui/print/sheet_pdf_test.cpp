@@ -20,46 +20,51 @@ std::vector<std::uint8_t> inflated(const std::string& deflated, std::size_t size
 }
 
 // Pictures of a few sizes, the largest spanning several conversion bands with a partial last
-// one, come back pixel for pixel as RGB or as the eye-weighted grey.
+// one, come back pixel for pixel as RGB or as the eye-weighted grey, from RGBA and from RGB.
 TEST(SheetPictures, RowsComeBackAsRgbOrGrey) {
     struct Case {
         std::uint32_t width, height;
     } cases[] = {{1, 1}, {7, 3}, {613, 509}};
     for (auto [w, h] : cases) {
-        std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
-        for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
-            rgba[i * 4] = static_cast<std::uint8_t>(i * 7);
-            rgba[i * 4 + 1] = static_cast<std::uint8_t>(i * 13 + 5);
-            rgba[i * 4 + 2] = static_cast<std::uint8_t>(i / 3);
-            rgba[i * 4 + 3] = 255;
-        }
-        auto rgb = ui::print::deflate_rgba(rgba, w, h, false);
-        ASSERT_TRUE(rgb) << w << "x" << h;
-        auto grey = ui::print::deflate_rgba(rgba, w, h, true);
-        ASSERT_TRUE(grey);
-        auto colour_pixels = inflated(*rgb, std::size_t{w} * h * 3);
-        auto grey_pixels = inflated(*grey, std::size_t{w} * h);
-        ASSERT_EQ(colour_pixels.size(), std::size_t{w} * h * 3);
-        ASSERT_EQ(grey_pixels.size(), std::size_t{w} * h);
-        for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
-            const std::uint8_t* p = &rgba[i * 4];
-            ASSERT_EQ(colour_pixels[i * 3], p[0]) << i;
-            ASSERT_EQ(colour_pixels[i * 3 + 1], p[1]) << i;
-            ASSERT_EQ(colour_pixels[i * 3 + 2], p[2]) << i;
-            ASSERT_EQ(grey_pixels[i], (54u * p[0] + 183u * p[1] + 19u * p[2]) / 256u) << i;
+        for (std::size_t step : {4, 3}) {
+            std::vector<std::uint8_t> rgba(std::size_t{w} * h * step);
+            for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+                rgba[i * step] = static_cast<std::uint8_t>(i * 7);
+                rgba[i * step + 1] = static_cast<std::uint8_t>(i * 13 + 5);
+                rgba[i * step + 2] = static_cast<std::uint8_t>(i / 3);
+                if (step == 4) rgba[i * 4 + 3] = 255;
+            }
+            auto rgb = ui::print::deflate_pixels(rgba, step, w, h, false);
+            ASSERT_TRUE(rgb) << w << "x" << h << " " << step;
+            auto grey = ui::print::deflate_pixels(rgba, step, w, h, true);
+            ASSERT_TRUE(grey);
+            auto colour_pixels = inflated(*rgb, std::size_t{w} * h * 3);
+            auto grey_pixels = inflated(*grey, std::size_t{w} * h);
+            ASSERT_EQ(colour_pixels.size(), std::size_t{w} * h * 3);
+            ASSERT_EQ(grey_pixels.size(), std::size_t{w} * h);
+            for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+                const std::uint8_t* p = &rgba[i * step];
+                ASSERT_EQ(colour_pixels[i * 3], p[0]) << i << " " << step;
+                ASSERT_EQ(colour_pixels[i * 3 + 1], p[1]) << i;
+                ASSERT_EQ(colour_pixels[i * 3 + 2], p[2]) << i;
+                ASSERT_EQ(grey_pixels[i], (54u * p[0] + 183u * p[1] + 19u * p[2]) / 256u) << i;
+            }
         }
     }
 }
 
 TEST(SheetPictures, FewerPixelsThanTheSizeAreRefused) {
     std::vector<std::uint8_t> rgba(4 * 10 - 1, 255);
-    EXPECT_FALSE(ui::print::deflate_rgba(rgba, 5, 2, false));
+    EXPECT_FALSE(ui::print::deflate_pixels(rgba, 4, 5, 2, false));
+    std::vector<std::uint8_t> rgb(3 * 10 - 1, 255);
+    EXPECT_FALSE(ui::print::deflate_pixels(rgb, 3, 5, 2, false));
+    EXPECT_FALSE(ui::print::deflate_pixels(rgb, 3, 5, 2, true));
 }
 
 // The stream's length goes in the picture's dictionary and the offsets in the table match.
 TEST(SheetPictures, WrittenFileIsWellFormed) {
     std::vector<std::uint8_t> rgba(20 * 10 * 4, 200);
-    auto deflated = ui::print::deflate_rgba(rgba, 20, 10, false);
+    auto deflated = ui::print::deflate_pixels(rgba, 4, 20, 10, false);
     ASSERT_TRUE(deflated);
     std::string file;
     ui::print::SheetPdfWriter writer([&](std::string_view bytes) {
@@ -87,7 +92,7 @@ TEST(SheetPictures, WrittenFileIsWellFormed) {
 // A sink that refuses stops the writer for good.
 TEST(SheetPictures, RefusingSinkFailsEveryLaterCall) {
     std::vector<std::uint8_t> rgba(4, 255);
-    auto deflated = ui::print::deflate_rgba(rgba, 1, 1, true);
+    auto deflated = ui::print::deflate_pixels(rgba, 4, 1, 1, true);
     ASSERT_TRUE(deflated);
     int calls = 0;
     ui::print::SheetPdfWriter writer([&](std::string_view) { return ++calls > 1 ? false : true; });
