@@ -12,7 +12,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,8 +102,7 @@ class RgbTextures : public testing::TestWithParam<GraphicsBackend> {};
 TEST_P(RgbTextures, ShowEveryPixelAsTheSamePictureGivenAsRgba) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+    x.use_in_this_process();
 
     std::atomic<int> step{0}, shown{-1};
     std::atomic<bool> close{false};

@@ -300,7 +300,7 @@ struct Held {
     }
 
     void image(std::uint64_t generation, std::uint64_t page, bool thumbnail, float scale = 1) {
-        reply.send(PageImageReply{{1, 2, 3, 255, 4, 5, 6, 255}, 2, 1, generation, page, scale, thumbnail});
+        reply.send(PageImageReply{{1, 2, 3, 4, 5, 6}, 2, 1, generation, page, scale, thumbnail});  // RGB
     }
 };
 
@@ -354,7 +354,7 @@ TEST(ReceiveRendered, EachImageBufferGoesBackOnceItsTextureIsMade) {
         bool thumbnail;
     };
     for (const Case c : {Case{2, false}, Case{2, true}, Case{1, false}}) {
-        std::vector<std::uint8_t> pixels{9, 8, 7, 255, 6, 5, 4, 255};
+        std::vector<std::uint8_t> pixels{9, 8, 7, 6, 5, 4};
         const std::uint8_t* memory = pixels.data();
         h.reply.send(PageImageReply{std::move(pixels), 2, 1, c.generation, 0, 1, c.thumbnail});
         h.reply.send(PageTextReply{std::make_shared<const core::render::PageText>(), 2, 0});
@@ -362,7 +362,7 @@ TEST(ReceiveRendered, EachImageBufferGoesBackOnceItsTextureIsMade) {
         std::optional<ui::worker::SpentPixels> back;
         ASSERT_EQ(h.spent.try_receive(back), core::threads::Received::Value) << c.generation << c.thumbnail;
         EXPECT_EQ(back->data(), memory);
-        EXPECT_EQ(*back, (std::vector<std::uint8_t>{9, 8, 7, 255, 6, 5, 4, 255}));
+        EXPECT_EQ(*back, (std::vector<std::uint8_t>{9, 8, 7, 6, 5, 4}));
         EXPECT_EQ(h.spent.try_receive(back), core::threads::Received::Empty);
     }
     EXPECT_EQ(h.doc.page_textures.find(0)->texture.width(), 2);
