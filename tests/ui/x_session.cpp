@@ -81,6 +81,11 @@ XServer::~XServer() {
     fs::remove_all(runtime_dir_, ec);
 }
 
+void XServer::use_in_this_process() const {
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+}
+
 pid_t start_program(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& output) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     // The child of a threaded process must not allocate (another thread may have held the

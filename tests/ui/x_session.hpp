@@ -26,6 +26,8 @@ public:
     bool running() const { return pid_ > 0 && !display_.empty(); }
     const std::string& display() const { return display_; }  // ":N"
     const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+    // Windows this process opens go to this display, with its runtime folder.
+    void use_in_this_process() const;
 
 private:
     pid_t pid_ = -1;

@@ -15,8 +15,8 @@
 
 namespace core::render {
 
-// A page picture's bytes a pixel: R, G, B, A for the page view's textures, or R, G, B for a
-// picture written out (the page is opaque; the rasteriser paints three channels faster).
+// A page picture's bytes a pixel: R, G, B, A where alpha is wanted, or R, G, B for the page
+// view and pictures written out (a page is opaque; three channels are painted faster).
 enum class PixelFormat : std::uint8_t { rgba, rgb };
 
 // One rasterised page: rows from the top of the displayed page, R, G, B (, A) bytes, drawn

@@ -105,8 +105,10 @@ public:
 
     void skip(std::uint64_t serial) override { free_dropped(serial); }
 
-    ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                              TextureFilter filter, TextureAlpha alpha) override {
+    ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
+                                              TextureFilter filter, TextureAlpha alpha, TexturePixels layout) override {
+        // OpenGL spreads RGB to the texture's RGBA itself, with an alpha of one.
+        const GLenum source = layout == TexturePixels::Rgb ? GL_RGB : GL_RGBA;
         while (gl_.glGetError() != GL_NO_ERROR) {}
         const TextureShape shape{width, height, static_cast<int>(filter)};
         GLint previous = 0;
@@ -117,7 +119,7 @@ public:
             gl_.glBindTexture(GL_TEXTURE_2D, texture);
             gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, source, GL_UNSIGNED_BYTE, pixels.data());
             gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
             if (GLenum error = gl_.glGetError(); error != GL_NO_ERROR) {
                 delete_texture(texture);
@@ -138,7 +140,7 @@ public:
         gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, source, GL_UNSIGNED_BYTE, pixels.data());
         gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
         if (GLenum error = gl_.glGetError(); error != GL_NO_ERROR) {
             gl_.glDeleteTextures(1, &texture);

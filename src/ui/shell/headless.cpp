@@ -32,8 +32,8 @@ public:
         for (auto id : store->take_freeable(serial)) live_.erase(id);
     }
 
-    ShellResult<std::uint64_t> create_texture(int, int, std::span<const std::uint8_t>, TextureFilter,
-                                              TextureAlpha) override {
+    ShellResult<std::uint64_t> create_texture(int, int, std::span<const std::uint8_t>, TextureFilter, TextureAlpha,
+                                              TexturePixels) override {
         live_.insert(next_id_);
         return next_id_++;
     }

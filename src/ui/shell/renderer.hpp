@@ -58,8 +58,10 @@ public:
     // The last frame could not be shown (the window's images had to be made again): the next
     // one is drawn even when it looks the same.
     virtual bool needs_redraw() const { return false; }
-    virtual ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                                      TextureFilter filter, TextureAlpha alpha) = 0;
+    // `pixels` holds exactly width × height pixels of `layout`.
+    virtual ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
+                                                      TextureFilter filter, TextureAlpha alpha,
+                                                      TexturePixels layout) = 0;
     // Frees everything; the window still exists.
     virtual void shut_down() = 0;
     // Whether what a head start made was taken over.

@@ -598,11 +598,12 @@ ShellResult<PointerShape> Shell::create_crosshair_pointer_shape() {
 
 void Shell::use_pointer_shape(const PointerShape& shape) { platform_->frame_cursor = shape.cursor_; }
 
-ShellResult<Texture> Shell::create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                           TextureFilter filter, TextureAlpha alpha) {
-    if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4)
+ShellResult<Texture> Shell::create_texture(int width, int height, std::span<const std::uint8_t> pixels,
+                                           TextureFilter filter, TextureAlpha alpha, TexturePixels layout) {
+    const std::size_t channels = layout == TexturePixels::Rgb ? 3 : 4;
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height * channels)
         return std::unexpected(ShellError{ShellErrorKind::Texture, "the picture's size does not match its pixels"});
-    auto id = renderer_->create_texture(width, height, rgba, filter, alpha);
+    auto id = renderer_->create_texture(width, height, pixels, filter, alpha, layout);
     if (!id) return std::unexpected(id.error());
     platform_->fresh_textures.push_back(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*id)));
     return renderer_->store->make(renderer_->store, *id, width, height);

@@ -106,6 +106,9 @@ enum class TextureFilter : std::uint8_t { Linear, Nearest };
 // whatever lies under it, so the back ends draw it without blending (a software rasteriser
 // then never reads what is under a page).
 enum class TextureAlpha : std::uint8_t { Translucent, Opaque };
+// The bytes a texture is made from: R, G, B, A, or R, G, B for an opaque picture (a page
+// image), which the back end spreads to RGBA in its one copy into the GPU's memory.
+enum class TexturePixels : std::uint8_t { Rgba, Rgb };
 
 // An RGBA texture on the GPU. Dropping it frees it only after the frame being built was drawn.
 class Texture {
@@ -284,9 +287,10 @@ public:
     // This frame shows `shape` instead of the pointer ImGui asks for; reset every frame.
     void use_pointer_shape(const PointerShape& shape);
 
-    ShellResult<Texture> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
+    ShellResult<Texture> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                         TextureFilter filter = TextureFilter::Linear,
-                                        TextureAlpha alpha = TextureAlpha::Translucent);
+                                        TextureAlpha alpha = TextureAlpha::Translucent,
+                                        TexturePixels layout = TexturePixels::Rgba);
 
     // Adds a font to ImGui's atlas at the current pixels per point; the atlas is sent to the
     // GPU again before the next frame. Only between frames (the creator): ImGui locks the

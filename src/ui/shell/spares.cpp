@@ -15,12 +15,20 @@ std::optional<std::uint64_t> SpareTextures::take(TextureShape shape) {
 
 std::vector<std::uint64_t> SpareTextures::keep(std::uint64_t id, TextureShape shape, Clock::time_point now) {
     if (max_count_ == 0 || shape.bytes() > max_bytes_) return {id};
-    std::vector<std::uint64_t> freed;
-    while (!spares_.empty() && (spares_.size() + 1 > max_count_ || bytes_ + shape.bytes() > max_bytes_)) {
-        freed.push_back(spares_.front().id);
-        bytes_ -= spares_.front().shape.bytes();
-        spares_.erase(spares_.begin());
+    // The oldest that must go to make room. A smaller texture never pushes out a larger spare:
+    // paging drops a thumbnail about as often as a page, and the page's storage is the one
+    // whose fresh memory costs a fault every 4 KiB.
+    std::size_t leaving = 0, count = spares_.size(), bytes = bytes_;
+    while (leaving < spares_.size() && (count + 1 > max_count_ || bytes + shape.bytes() > max_bytes_)) {
+        if (spares_[leaving].shape.bytes() > shape.bytes()) return {id};
+        bytes -= spares_[leaving].shape.bytes();
+        --count;
+        ++leaving;
     }
+    std::vector<std::uint64_t> freed;
+    for (std::size_t i = 0; i < leaving; ++i) freed.push_back(spares_[i].id);
+    spares_.erase(spares_.begin(), spares_.begin() + static_cast<std::ptrdiff_t>(leaving));
+    bytes_ = bytes;
     spares_.push_back({id, shape, now});
     bytes_ += shape.bytes();
     return freed;

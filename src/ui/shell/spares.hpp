@@ -33,7 +33,8 @@ public:
     // The most recently kept spare of exactly this shape, no longer a spare.
     std::optional<std::uint64_t> take(TextureShape shape);
     // Keeps a dropped texture. Returns the ids to free now: this one when it alone is over the
-    // bounds, else the oldest spares that no longer fit.
+    // bounds or room for it would push out a larger spare, else the oldest spares that no
+    // longer fit.
     std::vector<std::uint64_t> keep(std::uint64_t id, TextureShape shape, Clock::time_point now);
     // The spares kept longer than the idle time, no longer spares.
     std::vector<std::uint64_t> expire(Clock::time_point now);

@@ -175,6 +175,36 @@ VkResult make_device(VkPhysicalDevice physical, std::uint32_t family, VkDevice& 
     return vkCreateDevice(physical, &info, nullptr, &device);
 }
 
+// The source's rows into RGBA rows `pitch` bytes apart: RGB gains an opaque alpha on the way,
+// so the picture is read once and no RGBA copy of it is ever made outside the GPU's memory.
+void copy_rows(std::span<const std::uint8_t> pixels, TexturePixels layout, int width, int height, std::uint8_t* target,
+               std::size_t pitch) {
+    const auto w = static_cast<std::size_t>(width);
+    if (layout == TexturePixels::Rgba) {
+        for (int y = 0; y < height; ++y) std::memcpy(target + y * pitch, pixels.data() + y * w * 4, w * 4);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = pixels.data() + y * w * 3;
+        std::uint8_t* to = target + y * pitch;
+        std::size_t x = 0;
+        // Four bytes read for each pixel's three; the row's last pixel alone is read bytewise,
+        // so nothing past the picture's end is read.
+        for (; x + 1 < w; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, from + x * 3, 4);
+            pixel |= 0xff000000u;  // little-endian: the fourth byte is alpha
+            std::memcpy(to + x * 4, &pixel, 4);
+        }
+        for (; x < w; ++x) {
+            to[x * 4 + 0] = from[x * 3 + 0];
+            to[x * 4 + 1] = from[x * 3 + 1];
+            to[x * 4 + 2] = from[x * 3 + 2];
+            to[x * 4 + 3] = 255;
+        }
+    }
+}
+
 }  // namespace
 
 // What the early worker made; freed unless the renderer takes it over.
@@ -485,14 +515,15 @@ public:
 
     bool needs_redraw() const override { return rebuild_; }
 
-    ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> rgba,
-                                              TextureFilter, TextureAlpha alpha) override {
+    ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
+                                              TextureFilter, TextureAlpha alpha, TexturePixels layout) override {
+        const Source source{pixels, layout};
         // The sampler is fixed by the layout ImGui's pipeline shares: always linear.
         const TextureShape shape{width, height, 0};
         if (auto spare = spare_textures_.take(shape)) {
             GpuTexture& texture = *textures_.at(*spare);
             texture.opaque = alpha == TextureAlpha::Opaque;
-            if (VkResult r = fill(texture, rgba); r != VK_SUCCESS) {
+            if (VkResult r = fill(texture, source); r != VK_SUCCESS) {
                 erase_texture(*spare);
                 return vk_failure("the texture could not be filled", r);
             }
@@ -510,7 +541,7 @@ public:
         if (texture.mapped) {
             if (VkResult r = make_view(texture); r != VK_SUCCESS)
                 return fail("the texture view could not be made", r);
-            if (VkResult r = fill(texture, rgba); r != VK_SUCCESS) return fail("the texture could not be filled", r);
+            if (VkResult r = fill(texture, source); r != VK_SUCCESS) return fail("the texture could not be filled", r);
             if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
             auto id = reinterpret_cast<std::uint64_t>(owned.get());
             textures_[id] = std::move(owned);
@@ -528,7 +559,7 @@ public:
         if (!memory) return fail("no memory for the texture", memory.error());
         vkBindImageMemory(device_, texture.image, texture.memory, 0);
         if (VkResult r = make_view(texture); r != VK_SUCCESS) return fail("the texture view could not be made", r);
-        if (VkResult r = fill(texture, rgba); r != VK_SUCCESS) return fail("the texture could not be filled", r);
+        if (VkResult r = fill(texture, source); r != VK_SUCCESS) return fail("the texture could not be filled", r);
 
         if (VkResult r = describe(texture); r != VK_SUCCESS) return fail("no room for another texture", r);
 
@@ -850,7 +881,7 @@ private:
         constexpr std::uint32_t side = 4;
         WarmUp& w = warm_up_;
         auto texture = create_texture(side, side, std::vector<std::uint8_t>(side * side * 4, 255), TextureFilter::Linear,
-                                      TextureAlpha::Opaque);
+                                      TextureAlpha::Opaque, TexturePixels::Rgba);
         if (!texture) return;
         w.texture = *texture;
         const VkFormat format = wd_.SurfaceFormat.format;
@@ -981,6 +1012,12 @@ private:
         w = {};
     }
 
+    // What a texture is filled from.
+    struct Source {
+        std::span<const std::uint8_t> pixels;
+        TexturePixels layout;
+    };
+
     // A copy into a texture still running on the GPU, and what it reads from.
     struct Upload {
         VkImage image = VK_NULL_HANDLE;
@@ -1043,14 +1080,15 @@ private:
         return VK_SUCCESS;
     }
 
-    // Fills the image from `rgba` without waiting: the copy is sent now, on the queue the frames
+    // Fills the image from `source` without waiting: the copy is sent now, on the queue the frames
     // use, and ends with a barrier that every later draw on that queue waits for. The staging
     // buffer stays until the copy's fence says it has been read.
-    VkResult upload(VkImage image, int width, int height, std::span<const std::uint8_t> rgba) {
+    VkResult upload(VkImage image, int width, int height, Source source) {
         free_finished_uploads();
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
         // Paging fast through a document sends many copies: the staging memory they hold is
         // bounded by waiting for the oldest.
-        std::size_t pending = rgba.size();
+        std::size_t pending = bytes;
         for (const Upload& upload : uploads_) pending += upload.bytes;
         while (pending > max_pending_upload_bytes && !uploads_.empty()) {
             settled(uploads_.front().copy, true);
@@ -1059,22 +1097,23 @@ private:
             uploads_.erase(uploads_.begin());
         }
         Upload sent{image};
-        sent.bytes = rgba.size();
+        sent.bytes = bytes;
         auto fail = [&](VkResult r) {
             free_upload(sent, false);
             return r;
         };
         // The spare serves images of about its size; a thumbnail would only hold it.
-        if (spare_.buffer && spare_.capacity >= rgba.size() && spare_.capacity / 2 < rgba.size()) {
+        if (spare_.buffer && spare_.capacity >= bytes && spare_.capacity / 2 < bytes) {
             sent.staging = std::exchange(spare_.buffer, VK_NULL_HANDLE);
             sent.memory = std::exchange(spare_.memory, VK_NULL_HANDLE);
             sent.capacity = std::exchange(spare_.capacity, 0);
-        } else if (VkResult r = new_staging(rgba.size(), sent); r != VK_SUCCESS) {
+        } else if (VkResult r = new_staging(bytes, sent); r != VK_SUCCESS) {
             return fail(r);
         }
         void* mapped = nullptr;
-        if (VkResult r = vkMapMemory(device_, sent.memory, 0, rgba.size(), 0, &mapped); r != VK_SUCCESS) return fail(r);
-        std::memcpy(mapped, rgba.data(), rgba.size());
+        if (VkResult r = vkMapMemory(device_, sent.memory, 0, bytes, 0, &mapped); r != VK_SUCCESS) return fail(r);
+        copy_rows(source.pixels, source.layout, width, height, static_cast<std::uint8_t*>(mapped),
+                  static_cast<std::size_t>(width) * 4);
         vkUnmapMemory(device_, sent.memory);
 
         VkResult r = submit_once([&](VkCommandBuffer cmd) {
@@ -1168,13 +1207,12 @@ private:
         return vkCreateImageView(device_, &view, nullptr, &texture.view);
     }
 
-    // Puts `rgba` into the texture, a new one or a spare whose frames have all finished.
-    VkResult fill(GpuTexture& texture, std::span<const std::uint8_t> rgba) {
-        if (!texture.mapped) return upload(texture.image, texture.shape.width, texture.shape.height, rgba);
+    // Puts the pixels into the texture, a new one or a spare whose frames have all finished.
+    VkResult fill(GpuTexture& texture, Source source) {
+        if (!texture.mapped) return upload(texture.image, texture.shape.width, texture.shape.height, source);
         wait_for_fill(texture);
-        const std::size_t row = static_cast<std::size_t>(texture.shape.width) * 4;
-        for (int y = 0; y < texture.shape.height; ++y)
-            std::memcpy(texture.mapped + y * texture.row_pitch, rgba.data() + y * row, row);
+        copy_rows(source.pixels, source.layout, texture.shape.width, texture.shape.height, texture.mapped,
+                  texture.row_pitch);
         // The memory is coherent and a submission makes earlier host writes visible to what it
         // runs: a spare, already in the general layout, needs no command at all.
         if (texture.general) return VK_SUCCESS;

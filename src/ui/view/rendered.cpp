@@ -28,7 +28,8 @@ void take_early_page(Document& doc, shell::Shell& shell) {
     if (doc.pages.empty() || doc.page_textures.find(0)) return;
     worker::PageImageReply& image = early->image;
     auto texture = shell.create_texture(static_cast<int>(image.width), static_cast<int>(image.height), image.pixels,
-                                        shell::TextureFilter::Linear, shell::TextureAlpha::Opaque);
+                                        shell::TextureFilter::Linear, shell::TextureAlpha::Opaque,
+                                        shell::TexturePixels::Rgb);
     if (texture) {
         doc.page_textures.insert(0, PageTexture{std::move(*texture), doc.generation, image.scale});
         // What this frame asks of the render thread is asked in the next, drawn at once.
@@ -72,7 +73,7 @@ void receive_rendered(Document& doc, shell::Shell& shell) {
             // Pages are drawn on white: their images, and the thumbnails shrunk from them, are opaque.
             auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
                                                 image->pixels, shell::TextureFilter::Linear,
-                                                shell::TextureAlpha::Opaque);
+                                                shell::TextureAlpha::Opaque, shell::TexturePixels::Rgb);
             // The texture holds its own copy: the pixels go back to be drawn into again.
             (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
             // A texture the GPU refused leaves the blank sheet; the entry still stops the page

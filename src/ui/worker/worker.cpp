@@ -71,7 +71,7 @@ PageImageReply thumbnail_reply(const PageImageReply& image, const RenderPageRequ
     const auto width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(image.width * ratio)));
     const auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(image.height * ratio)));
     return {shrink_image(image.pixels, image.width, image.height, width, height,
-                         spares.take(std::size_t{width} * height * 4)),
+                         spares.take(std::size_t{width} * height * 3)),
             width, height, request.generation, request.page, request.scale, true};
 }
 
@@ -82,9 +82,11 @@ PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPa
             std::vector<std::uint8_t> reuse;
             if (auto geometry = core::render::display_geometry(*loaded, request.page)) {
                 const auto [width, height] = core::render::image_size(*geometry, request.scale);
-                reuse = spares.take(std::size_t{width} * height * 4);
+                reuse = spares.take(std::size_t{width} * height * 3);
             }
-            return core::render::render_page(*loaded, request.page, request.scale, std::move(reuse));
+            // Opaque pages as RGB: the window spreads them to RGBA in its copy into the GPU.
+            return core::render::render_page(*loaded, request.page, request.scale, std::move(reuse),
+                                             core::render::PixelFormat::rgb);
         });
         if (rendered && *rendered && (*rendered)->width > 0 && (*rendered)->height > 0) {
             reply.pixels = std::move((*rendered)->pixels);
@@ -110,6 +112,9 @@ PageTextReply page_text(std::optional<DisplayDocument>& loaded, const PageTextRe
 }  // namespace
 
 namespace {
+
+// Page images and their thumbnails: R, G, B.
+constexpr std::size_t kChannels = 3;
 
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Sums16 = std::uint16_t __attribute__((vector_size(32)));
@@ -143,22 +148,23 @@ void shrink_into(std::span<const std::uint8_t> pixels, std::uint32_t width, std:
     std::vector<std::uint32_t> first_column(to_width + 1);
     for (std::uint32_t x = 0; x <= to_width; ++x)
         first_column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * width / to_width);
-    std::vector<Sum> rows(static_cast<std::size_t>(width) * 4);
+    std::vector<Sum> rows(static_cast<std::size_t>(width) * kChannels);
     for (std::uint32_t y = 0; y < to_height; ++y) {
         const std::uint32_t y0 = static_cast<std::uint32_t>(std::uint64_t{y} * height / to_height);
         const std::uint32_t y1 = std::max(y0 + 1, static_cast<std::uint32_t>(std::uint64_t{y + 1} * height / to_height));
         std::fill(rows.begin(), rows.end(), Sum{0});
         for (std::uint32_t sy = y0; sy < y1; ++sy)
-            add_row(rows.data(), pixels.data() + static_cast<std::size_t>(sy) * width * 4, rows.size());
-        std::uint8_t* target = out + static_cast<std::size_t>(y) * to_width * 4;
+            add_row(rows.data(), pixels.data() + static_cast<std::size_t>(sy) * width * kChannels, rows.size());
+        std::uint8_t* target = out + static_cast<std::size_t>(y) * to_width * kChannels;
         for (std::uint32_t x = 0; x < to_width; ++x) {
             const std::uint32_t x0 = first_column[x];
             const std::uint32_t x1 = std::max(x0 + 1, first_column[x + 1]);
-            std::uint32_t sum[4] = {0, 0, 0, 0};
+            std::uint32_t sum[kChannels] = {};
             for (std::uint32_t sx = x0; sx < x1; ++sx)
-                for (int c = 0; c < 4; ++c) sum[c] += rows[static_cast<std::size_t>(sx) * 4 + c];
+                for (std::size_t c = 0; c < kChannels; ++c) sum[c] += rows[static_cast<std::size_t>(sx) * kChannels + c];
             const std::uint32_t count = (y1 - y0) * (x1 - x0);
-            for (int c = 0; c < 4; ++c) target[x * 4 + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+            for (std::size_t c = 0; c < kChannels; ++c)
+                target[x * kChannels + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
         }
     }
 }
@@ -168,10 +174,10 @@ void shrink_into(std::span<const std::uint8_t> pixels, std::uint32_t width, std:
 std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
                                        std::uint32_t to_width, std::uint32_t to_height, std::vector<std::uint8_t> reuse) {
     std::vector<std::uint8_t> out = std::move(reuse);
-    const std::size_t size = static_cast<std::size_t>(to_width) * to_height * 4;
+    const std::size_t size = static_cast<std::size_t>(to_width) * to_height * kChannels;
     // Every byte is written below, so a buffer of the right size is not cleared first.
     if (out.size() != size) out.assign(size, 0);
-    if (width == 0 || height == 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4) {
+    if (width == 0 || height == 0 || pixels.size() < static_cast<std::size_t>(width) * height * kChannels) {
         std::fill(out.begin(), out.end(), 0);
         return out;
     }

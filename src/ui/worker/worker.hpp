@@ -57,7 +57,7 @@ using RenderRequest = std::variant<OpenRequest, RenderPageRequest, PageTextReque
 
 // ---- Replies (render thread to UI) ---------------------------------------------------------
 
-// Exactly width × height × 4 bytes, RGBA, top row first. Generation, page, scale and flag are
+// Exactly width × height × 3 bytes, RGB (a page is opaque), top row first. Generation, page, scale and flag are
 // the request's.
 struct PageImageReply {
     std::vector<std::uint8_t> pixels;
@@ -114,7 +114,7 @@ struct RenderChannel {
 inline constexpr std::string_view kRenderThreadName = "render";
 
 // The fallback answer for a page that does not exist or could not be drawn: one white pixel.
-inline constexpr std::uint8_t kFallbackPixel[4] = {255, 255, 255, 255};
+inline constexpr std::uint8_t kFallbackPixel[3] = {255, 255, 255};
 
 inline constexpr std::string_view kUnreadableForDisplay = "this document could not be read for display";
 
@@ -125,7 +125,7 @@ inline constexpr std::string_view kUnreadableForDisplay = "this document could n
 void render_thread(core::threads::Receiver<RenderRequest> requests, core::threads::Sender<RenderReply> replies, shell::RepaintHandle repaint,
                    core::threads::Receiver<SpentPixels> spent_pixels = {});
 
-// An RGBA image shrunk to the given size: each pixel the mean of the source pixels its square
+// An RGB image shrunk to the given size: each pixel the mean of the source pixels its square
 // covers (a box filter, as smooth as drawing at the small size). The target is at most the
 // source's size on each side. The result goes into `reuse`'s memory when it has room.
 std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,

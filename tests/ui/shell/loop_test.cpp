@@ -129,8 +129,7 @@ class ShellLoop : public testing::TestWithParam<GraphicsBackend> {};
 TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+    x.use_in_this_process();
 
     Seen seen;
     std::atomic<int> frames{0};
@@ -311,8 +310,7 @@ private:
 TEST(ShellLoopInput, ATapIsFollowedByTheFrameThatCarriesItsClickOut) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+    x.use_in_this_process();
     Tapped* app = nullptr;
     RepaintHandle wake;
     std::mutex mutex;

@@ -108,8 +108,7 @@ class OpaqueTextures : public testing::TestWithParam<GraphicsBackend> {};
 TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAfter) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+    x.use_in_this_process();
 
     std::atomic<bool> ready{false}, close{false};
     RepaintHandle handle;

@@ -80,8 +80,7 @@ class TextureReuse : public testing::TestWithParam<GraphicsBackend> {};
 TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAtlas) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+    x.use_in_this_process();
 
     std::atomic<int> step{0}, shown{-1};
     std::atomic<bool> close{false};

@@ -1,5 +1,6 @@
 // The books of dropped textures kept for reuse: only the same shape is handed back, the
-// bounds on count and bytes hold with the oldest leaving first, and idle spares expire.
+// bounds on count and bytes hold with the oldest leaving first (never for a smaller one), and
+// idle spares expire.
 #include "ui/shell/spares.hpp"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,11 @@ TEST(SpareTextures, BoundsFreeTheOldestFirst) {
         {"over the bytes", 8, 7u << 20, {page, thumb, page, page}, {1}, {2, 3, 4}},
         {"one too large for the bound alone is freed at once", 4, 1u << 20, {thumb, page}, {2}, {1}},
         {"no spares at all", 0, 16u << 20, {thumb}, {1}, {}},
+        // Paging drops a page, then a thumbnail the strip let go: the page's storage stays.
+        {"a smaller one never pushes out a larger", 1, 16u << 20, {page, thumb}, {2}, {1}},
+        {"nor over the bytes", 8, 2 * page.bytes(), {page, page, thumb}, {3}, {1, 2}},
+        {"room made for a larger one", 2, 7u << 20, {thumb, page, page}, {1}, {2, 3}},
+        {"an equal one takes the oldest's place", 1, 16u << 20, {page, page}, {1}, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -49,8 +49,7 @@ private:
 TEST(HeadStart, TakenOverWhenItFitsElseTheUsualStartAndTheWindowDrawsEitherWay) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", x.runtime_dir().c_str(), 1);
+    x.use_in_this_process();
 
     struct Case {
         const char* what;

@@ -80,7 +80,7 @@ struct Thread {
 std::vector<std::uint8_t> fresh_render(std::uint64_t page, float scale) {
     auto doc = core::render::load_for_display(three_page_bytes());
     if (!doc) return {};
-    auto drawn = core::render::render_page(*doc, page, scale);
+    auto drawn = core::render::render_page(*doc, page, scale, {}, core::render::PixelFormat::rgb);
     return drawn ? std::move(drawn->pixels) : std::vector<std::uint8_t>{};
 }
 
@@ -112,14 +112,14 @@ TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
     EXPECT_FALSE(image.thumbnail);
     EXPECT_NEAR(image.width, 297, 1);  // an A4 page at half a pixel per point
     EXPECT_NEAR(image.height, 420, 1);
-    EXPECT_EQ(image.pixels.size(), std::size_t{image.width} * image.height * 4);
+    EXPECT_EQ(image.pixels.size(), std::size_t{image.width} * image.height * 3);  // RGB
 
     auto beyond = next_reply(t.replies);
     ASSERT_TRUE(beyond && std::holds_alternative<PageImageReply>(*beyond));
     auto& white = std::get<PageImageReply>(*beyond);
     EXPECT_EQ(white.width, 1u);
     EXPECT_EQ(white.height, 1u);
-    EXPECT_EQ(white.pixels, (std::vector<std::uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(white.pixels, (std::vector<std::uint8_t>{255, 255, 255}));
     EXPECT_EQ(white.generation, 2u);
     EXPECT_EQ(white.page, 5u);
     EXPECT_FLOAT_EQ(white.scale, 0.25f);
@@ -185,14 +185,14 @@ TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
     EXPECT_FLOAT_EQ(made.scale, 0.25f);
     EXPECT_NEAR(made.width, drawn.width, 1);
     EXPECT_NEAR(made.height, drawn.height, 1);
-    ASSERT_EQ(made.pixels.size(), std::size_t{made.width} * made.height * 4);
+    ASSERT_EQ(made.pixels.size(), std::size_t{made.width} * made.height * 3);
     // Compared where both have pixels: the text lines are grey smudges in both.
     double difference = 0, ink = 0;
     const std::uint32_t w = std::min(made.width, drawn.width), h = std::min(made.height, drawn.height);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
-            const int a = made.pixels[(std::size_t{y} * made.width + x) * 4];
-            const int b = drawn.pixels[(std::size_t{y} * drawn.width + x) * 4];
+            const int a = made.pixels[(std::size_t{y} * made.width + x) * 3];
+            const int b = drawn.pixels[(std::size_t{y} * drawn.width + x) * 3];
             difference += std::abs(a - b);
             ink += 255 - b;
         }
@@ -216,11 +216,11 @@ TEST(ShrinkImage, EachPixelIsTheRoundedMeanOfTheSquareItCovers) {
                           {6, 4, 4, 4},       {1, 1, 1, 1},          {13, 6, 5, 2},    {3, 600, 2, 2, 0xf0},
                           {2, 258, 1, 1, 0xff}, {3, 257, 3, 1, 0xff}, {620, 877, 89, 126}};
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> source(std::size_t{c.width} * c.height * 4);
+        std::vector<std::uint8_t> source(std::size_t{c.width} * c.height * 3);
         for (std::size_t i = 0; i < source.size(); ++i)
             source[i] = static_cast<std::uint8_t>((i * 37 + i / 5 * 11) % 256) | c.floor;
         const auto shrunk = ui::worker::shrink_image(source, c.width, c.height, c.to_width, c.to_height);
-        ASSERT_EQ(shrunk.size(), std::size_t{c.to_width} * c.to_height * 4);
+        ASSERT_EQ(shrunk.size(), std::size_t{c.to_width} * c.to_height * 3);
         // Shrunk into an earlier image's buffer of the same size, nothing of it is left.
         std::vector<std::uint8_t> earlier(shrunk.size(), 0x5a);
         EXPECT_EQ(ui::worker::shrink_image(source, c.width, c.height, c.to_width, c.to_height, std::move(earlier)), shrunk);
@@ -229,12 +229,12 @@ TEST(ShrinkImage, EachPixelIsTheRoundedMeanOfTheSquareItCovers) {
                 const std::uint32_t x0 = x * c.width / c.to_width, y0 = y * c.height / c.to_height;
                 const std::uint32_t x1 = std::max(x0 + 1, (x + 1) * c.width / c.to_width);
                 const std::uint32_t y1 = std::max(y0 + 1, (y + 1) * c.height / c.to_height);
-                for (int channel = 0; channel < 4; ++channel) {
+                for (int channel = 0; channel < 3; ++channel) {
                     std::uint32_t sum = 0;
                     for (std::uint32_t sy = y0; sy < y1; ++sy)
-                        for (std::uint32_t sx = x0; sx < x1; ++sx) sum += source[(std::size_t{sy} * c.width + sx) * 4 + channel];
+                        for (std::uint32_t sx = x0; sx < x1; ++sx) sum += source[(std::size_t{sy} * c.width + sx) * 3 + channel];
                     const std::uint32_t count = (x1 - x0) * (y1 - y0);
-                    EXPECT_EQ(shrunk[(std::size_t{y} * c.to_width + x) * 4 + channel], (sum + count / 2) / count)
+                    EXPECT_EQ(shrunk[(std::size_t{y} * c.to_width + x) * 3 + channel], (sum + count / 2) / count)
                         << c.width << "x" << c.height << " to " << c.to_width << "x" << c.to_height << " at " << x << ","
                         << y;
                 }
@@ -262,11 +262,11 @@ TEST(RenderThread, SpentPixelsAreDrawnIntoAgainWithoutStalePixels) {
     t.spent.send(std::move(second.pixels));
     PageImageReply larger = t.image(RenderPageRequest{false, 0.75f, 1, 2});
     EXPECT_NE(larger.pixels.data(), other);
-    EXPECT_EQ(larger.pixels.size(), std::size_t{larger.width} * larger.height * 4);
+    EXPECT_EQ(larger.pixels.size(), std::size_t{larger.width} * larger.height * 3);
     EXPECT_TRUE(larger.pixels == fresh_render(2, 0.75f));
     PageImageReply smaller = t.image(RenderPageRequest{false, 0.25f, 1, 0});
     EXPECT_NE(smaller.pixels.data(), other);
-    EXPECT_EQ(smaller.pixels.size(), std::size_t{smaller.width} * smaller.height * 4);
+    EXPECT_EQ(smaller.pixels.size(), std::size_t{smaller.width} * smaller.height * 3);
     EXPECT_TRUE(smaller.pixels == fresh_render(0, 0.25f));
     // The kept one still serves an image of its size later.
     PageImageReply same = t.image(RenderPageRequest{false, 0.5f, 1, 2});
@@ -300,7 +300,7 @@ struct Held {
     }
 
     void image(std::uint64_t generation, std::uint64_t page, bool thumbnail, float scale = 1) {
-        reply.send(PageImageReply{{1, 2, 3, 255, 4, 5, 6, 255}, 2, 1, generation, page, scale, thumbnail});
+        reply.send(PageImageReply{{1, 2, 3, 4, 5, 6}, 2, 1, generation, page, scale, thumbnail});  // RGB
     }
 };
 
@@ -354,7 +354,7 @@ TEST(ReceiveRendered, EachImageBufferGoesBackOnceItsTextureIsMade) {
         bool thumbnail;
     };
     for (const Case c : {Case{2, false}, Case{2, true}, Case{1, false}}) {
-        std::vector<std::uint8_t> pixels{9, 8, 7, 255, 6, 5, 4, 255};
+        std::vector<std::uint8_t> pixels{9, 8, 7, 6, 5, 4};
         const std::uint8_t* memory = pixels.data();
         h.reply.send(PageImageReply{std::move(pixels), 2, 1, c.generation, 0, 1, c.thumbnail});
         h.reply.send(PageTextReply{std::make_shared<const core::render::PageText>(), 2, 0});
@@ -362,7 +362,7 @@ TEST(ReceiveRendered, EachImageBufferGoesBackOnceItsTextureIsMade) {
         std::optional<ui::worker::SpentPixels> back;
         ASSERT_EQ(h.spent.try_receive(back), core::threads::Received::Value) << c.generation << c.thumbnail;
         EXPECT_EQ(back->data(), memory);
-        EXPECT_EQ(*back, (std::vector<std::uint8_t>{9, 8, 7, 255, 6, 5, 4, 255}));
+        EXPECT_EQ(*back, (std::vector<std::uint8_t>{9, 8, 7, 6, 5, 4}));
         EXPECT_EQ(h.spent.try_receive(back), core::threads::Received::Empty);
     }
     EXPECT_EQ(h.doc.page_textures.find(0)->texture.width(), 2);
