@@ -31,7 +31,8 @@ constexpr float kScale = 1.5f;
 
 using Bytes = std::shared_ptr<const std::string>;
 
-// One thread, as the page view draws: RGBA as its textures take it, RGB as a picture written out.
+// One thread, as the page view draws. The view takes RGB (its upload adds the alpha), as do
+// printing and pictures written out; RGBA is for callers that want the alpha themselves.
 bool draw_on_one_thread(const Bytes& bytes, core::render::PixelFormat format) {
     auto doc = core::render::load_for_display(bytes);
     if (!doc) return false;
