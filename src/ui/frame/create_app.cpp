@@ -1,9 +1,9 @@
 #include "ui/frame/create_app.hpp"
 
 #include "core/fonts/fonts.hpp"
-#include "platform/util/crypto.hpp"
 #include "core/threads/threads.hpp"
 #include "icon/icon.hpp"
+#include "platform/util/crypto.hpp"
 #include "ui/jobs/open.hpp"
 #include "ui/native/chooser.hpp"
 #include "ui/widgets/widgets.hpp"

@@ -225,7 +225,7 @@ private:
 void restrict_graphics_drivers(GraphicsBackend backend, const VulkanDriver& remembered);
 // Begins the early part of `backend`'s start; nothing for OpenGL, whose start needs the window.
 // Loading the drivers holds the dynamic loader's lock for tens of milliseconds, and a thread
-// started or a library opened meanwhile waits for it: start the other workers just before.
+// started or a library opened meanwhile waits for it: start the other workers at once after.
 GraphicsHeadStart start_graphics_early(GraphicsBackend backend);
 
 class Shell;
