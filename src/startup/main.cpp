@@ -1,6 +1,5 @@
 // Start-up: read the command line and the settings, open the window with the chosen graphics
 // back end, and when that fails start once more with the other one.
-#include "platform/util/crypto.hpp"
 #include "startup/startup.hpp"
 #include "ui/frame/create_app.hpp"
 #include "ui/settings.hpp"
@@ -35,13 +34,12 @@ int main(int argc, char** argv) {
         last_driver = {settings.vulkan_driver, settings.vulkan_machine};
         return startup::choose_backend(options, settings.renderer, settings.renderer_worked);
     }();
-    // The graphics drivers load while the rest starts (before any other thread: it may set
-    // the loader's variable).
-    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first, last_driver);
-    if (!platform::util::crypto_available()) {
-        std::fputs("Pelagrin PDF cannot start: the crypto library (OpenSSL, libcrypto.so.3) is not installed.\n", stderr);
-        return 1;
-    }
+    // Before any other thread: it sets the loader's variable.
+    shell::restrict_graphics_drivers(choice.first, last_driver);
+    // The graphics drivers load while the rest starts. A thread started while the drivers'
+    // libraries are being loaded waits until they are (the loader's lock): the workers below
+    // are started at once, before the loader reaches them.
+    shell::GraphicsHeadStart head_start = shell::start_graphics_early(choice.first);
     // The file named first is read, parsed and serialised while the window starts, and its
     // first page drawn for the window as it opens.
     constexpr int kWindowWidth = 1180;
@@ -86,6 +84,8 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    // Asked after the first frame in a window; without one, before saying why there is none.
+    ui::frame::require_crypto_library();
     // A fonts worker cut off inside fontconfig while the process exits could crash it.
     if (startup_args.fonts_prepared) (void)startup_args.fonts_prepared->receive();
     // So could the first page's, inside the renderer.

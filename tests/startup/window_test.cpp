@@ -358,6 +358,31 @@ TEST(Start, WithoutTheCryptoLibraryTheProgramSaysSoBeforeOpening) {
         << run->out;
 }
 
+// With a display the question comes after the first frame, which needs no crypto, and the
+// answer is the same.
+TEST(Start, WithoutTheCryptoLibraryAWindowSaysSoAfterItsFirstFrame) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path pdf = dir / "four.pdf";
+    fs::copy_file(test::corpus_pdfs().at(3), pdf);
+    const fs::path program = program_copy(dir);
+    for (const char* backend : {"--opengl", "--renderer=directx"}) {
+        // A window that never asks would stay open: `timeout` ends it with 124.
+        auto run = test::run_without_library(
+            "libcrypto.so.3", {"timeout", "30", "env", "DISPLAY=" + x.display(),
+                               "XDG_RUNTIME_DIR=" + x.runtime_dir().string(), "XDG_CONFIG_HOME=" + dir.path().string(),
+                               program.string(), backend, pdf.string()});
+        if (!run) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+        EXPECT_EQ(run->exit_code, 1) << backend << ": " << run->out;
+        EXPECT_NE(run->out.find("Pelagrin PDF cannot start: the crypto library (OpenSSL, libcrypto.so.3) is not installed."),
+                  std::string::npos)
+            << backend << ": " << run->out;
+        // The window came up: the first try did not fail, so nothing was relaunched.
+        EXPECT_EQ(run->out.find("could not be started"), std::string::npos) << backend << ": " << run->out;
+    }
+}
+
 TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
     TEST_NEEDS(on_path("zenity"), "zenity");
     test::XServer x;

@@ -173,7 +173,9 @@ std::span<const std::string_view> family_candidates(FamilyKind kind) {
 
 FontDatabase FontDatabase::from_system() {
     FontDatabase db;
-    FcConfigOwner config(FcInitLoadConfigAndFonts());
+    // The process's own configuration, which every match against the system uses: a new one
+    // would parse each configuration file and read each font cache a second time.
+    FcConfigOwner config(FcConfigReference(nullptr));
     if (config) db.faces_ = list_faces(config.get());
     return db;
 }

@@ -3,6 +3,7 @@
 #include "core/fonts/fonts.hpp"
 #include "core/threads/threads.hpp"
 #include "icon/icon.hpp"
+#include "platform/util/crypto.hpp"
 #include "ui/jobs/open.hpp"
 #include "ui/native/chooser.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <tuple>
@@ -306,6 +308,22 @@ void set_icon_when_painted(App& app, shell::Shell& shell) {
     shell.set_icon(pixels && pixels->size() == std::size_t(kIconSize) * kIconSize * 4 ? *pixels
                                                                                      : icon::paint_logo(kIconSize),
                    kIconSize);
+}
+
+void require_crypto_library() {
+    if (platform::util::crypto_available()) return;
+    std::fputs("Pelagrin PDF cannot start: the crypto library (OpenSSL, libcrypto.so.3) is not installed.\n", stderr);
+    std::fflush(stderr);
+    // A settings file being written is finished first; nothing else is left to save.
+    wait_for_settings_writes();
+    std::_Exit(1);
+}
+
+void require_crypto_library_after_first_frame(const shell::Shell& shell) {
+    static bool asked = false;  // the library is the process's, whichever window asks
+    if (asked || shell.frame_count() == 0) return;
+    asked = true;
+    require_crypto_library();
 }
 
 std::optional<core::threads::Receiver<PreparedFonts>> prepare_fonts_in_background(std::optional<std::string> named,

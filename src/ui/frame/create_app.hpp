@@ -65,6 +65,14 @@ std::optional<core::threads::Receiver<std::vector<std::uint8_t>>> paint_logo_in_
 // first frame has been drawn, and handed to the window in the frame after it arrives.
 void set_icon_when_painted(App& app, shell::Shell& shell);
 
+// Keys, hashes and signatures open the crypto library at their first use, where its absence
+// would end a session with edits unsaved: the window asks for it at its start instead, and
+// without it says so on standard error and ends the program with status 1.
+void require_crypto_library();
+// That question, asked once the first frame has been drawn (opening the library is no part of
+// what the first frame shows), before this frame's input can change any document.
+void require_crypto_library_after_first_frame(const shell::Shell& shell);
+
 // Starts `prepare_pdf` of `path` on an "open" worker, so that the file named on the command
 // line is read, parsed and serialised while the window and its graphics start. None when the
 // thread could not be started: the creator then opens the file itself. With `read_by`, the

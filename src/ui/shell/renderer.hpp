@@ -160,11 +160,12 @@ std::unique_ptr<Renderer> make_null_renderer();
 std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> early = nullptr);
 // The early part of the Vulkan start on a worker: an instance with those of `extensions` the
 // loader offers (none without "VK_KHR_surface"), the first device with a graphics queue
-// family, and a device made on that family. Null when the worker could not start. With
-// `only_driver` (a manifest), the loader reads only that driver, and every driver again when
-// that start fails; called before any other thread starts, as it sets the loader's variable.
-std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions,
-                                               const std::optional<std::string>& only_driver = std::nullopt);
+// family, and a device made on that family. Null when the worker could not start. After
+// `restrict_vulkan_loader`, a start with that driver that fails is made again with every driver.
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions);
+// The loader reads only `manifest` until the instance is made. Called before any other thread
+// starts, as it sets the loader's variable.
+void restrict_vulkan_loader(const std::string& manifest);
 // The window-surface extensions GLFW may ask for here.
 std::vector<std::string> surface_extensions();
 

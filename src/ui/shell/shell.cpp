@@ -29,9 +29,14 @@ std::string_view user_name(GraphicsBackend backend) {
     return backend == GraphicsBackend::OpenGl ? "OpenGL" : "Vulkan";
 }
 
-GraphicsHeadStart start_graphics_early(GraphicsBackend backend, const VulkanDriver& remembered) {
+void restrict_graphics_drivers(GraphicsBackend backend, const VulkanDriver& remembered) {
+    if (backend == GraphicsBackend::OpenGl) return;
+    if (auto only = driver_to_restrict_to(remembered)) detail::restrict_vulkan_loader(*only);
+}
+
+GraphicsHeadStart start_graphics_early(GraphicsBackend backend) {
     if (backend == GraphicsBackend::OpenGl) return {};
-    return GraphicsHeadStart(detail::start_vulkan_early(detail::surface_extensions(), driver_to_restrict_to(remembered)));
+    return GraphicsHeadStart(detail::start_vulkan_early(detail::surface_extensions()));
 }
 
 std::string shell_error_text(const ShellError& error) {

@@ -222,11 +222,14 @@ private:
     std::shared_ptr<detail::EarlyVulkan> vulkan_;
 };
 
-// Begins the early part of `backend`'s start; nothing for OpenGL, whose start needs the window.
 // `remembered` is the Vulkan driver of the last run (`Shell::vulkan_driver`): where it still
-// fits (`driver_to_restrict_to`) only that driver is loaded. Called before any other thread
-// starts.
-GraphicsHeadStart start_graphics_early(GraphicsBackend backend, const VulkanDriver& remembered = {});
+// fits (`driver_to_restrict_to`) only that driver is loaded for `backend`. Called before any
+// other thread starts, as it sets the loader's variable.
+void restrict_graphics_drivers(GraphicsBackend backend, const VulkanDriver& remembered);
+// Begins the early part of `backend`'s start; nothing for OpenGL, whose start needs the window.
+// Loading the drivers holds the dynamic loader's lock for tens of milliseconds, and a thread
+// started or a library opened meanwhile waits for it: start the other workers at once after.
+GraphicsHeadStart start_graphics_early(GraphicsBackend backend);
 
 class Shell;
 

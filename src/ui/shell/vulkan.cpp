@@ -1376,9 +1376,9 @@ std::unique_ptr<Renderer> make_vulkan_renderer(std::shared_ptr<EarlyVulkan> earl
     return std::make_unique<VulkanRenderer>(std::move(early));
 }
 
-std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions,
-                                               const std::optional<std::string>& only_driver) {
-    if (only_driver) restrict_loader_to(*only_driver);
+void restrict_vulkan_loader(const std::string& manifest) { restrict_loader_to(manifest); }
+
+std::shared_ptr<EarlyVulkan> start_vulkan_early(std::vector<std::string> extensions) {
     auto [sender, receiver] = core::threads::make_channel<EarlyMade>();
     auto body = [sender = std::move(sender), wanted = std::move(extensions)]() mutable {
         if (auto made = make_early(wanted)) {

@@ -60,6 +60,20 @@ TEST(FontDatabase, HoldsEveryFaceOfCountedFilesOnly) {
     EXPECT_NE(db.match("文泉驿微米黑", false, FaceStyle::Normal), nullptr);
 }
 
+// The system's database reads fontconfig's own configuration rather than loading another:
+// it only borrows it, so matching keeps working after any number of databases, and each
+// sees the same faces.
+TEST(FontDatabase, TheSystemsDatabaseSharesTheProcesssConfiguration) {
+    const auto before = fonts::generic_family("sans-serif");
+    ASSERT_TRUE(before);
+    const std::vector<std::string> first = fonts::FontDatabase::from_system().family_names();
+    const std::vector<std::string> second = fonts::FontDatabase::from_system().family_names();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_NE(std::find(first.begin(), first.end(), "DejaVu Sans"), first.end());
+    EXPECT_EQ(fonts::generic_family("sans-serif"), before);
+}
+
 TEST(FontDatabase, MatchesByWidthThenStyleThenWeight) {
     FontFolder folder;
     for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
