@@ -224,11 +224,12 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     }
     if (!visible) return;
 
+    const bool moved_down = visible->first > doc.pages_in_view.first;
     if (doc.pages_in_view != *visible) {
         doc.pages_in_view = *visible;
         doc.in_view_since = app.clock;
     }
-    keep_textures_of_view(doc, visible->first, visible->second);
+    keep_textures_of_view(doc, visible->first, visible->second, moved_down);
     const double resting = app.clock - doc.in_view_since;
     const bool read_ahead = mode_reads_text(app.tool_mode) && resting >= kTextReadAheadDelay;
     if (mode_reads_text(app.tool_mode) && !read_ahead)

@@ -331,9 +331,9 @@ ParagraphList page_paragraphs(Document& doc, std::uint64_t page);
 // aside keeps only those around its current page). Thumbnails stay.
 void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last);
 
-// Drops the page images other than those of the pages in view, [first, last], the one read
-// ahead after them and the one just left above, so that paging back shows a page at once.
-void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last);
+// Drops the page images other than those of the pages in view, [first, last], and the one read
+// ahead after them; also the one above, unless the view has just moved down past it.
+void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last, bool moved_down);
 
 // ---- Page painting and page-to-screen transforms -------------------------------------------
 

@@ -227,13 +227,22 @@ TEST(PageView, ScrollRequestBringsThePageToTheTop) {
     ASSERT_EQ(six.size(), 1u);
     EXPECT_NEAR(six[0].top, 14 - 100 * layout.scale, 1);
     EXPECT_EQ(column.app.current_page, 6u);
-    // Paged on, the view holds the images of the pages it shows, the next one and the one
-    // it just left, and no others.
+    // Paged down, the view holds the images of the pages it shows and the next one, and no
+    // others: the page it just left above is let go too.
     const auto [first, last] = column.doc().pages_in_view;
     ASSERT_EQ(first, 6u);
     ASSERT_LT(last, 11u);
     for (std::uint64_t page = 0; page < 12; ++page)
-        EXPECT_EQ(column.doc().page_textures.contains(page), page + 1 >= first && page <= last + 1) << page;
+        EXPECT_EQ(column.doc().page_textures.contains(page), page >= first && page <= last + 1) << page;
+
+    // Paged back up, it keeps the one above as well, so that paging on up shows it at once.
+    column.give_textures(layout.scale);
+    column.app.scroll_request = ui::ScrollRequest{3, 0};
+    ASSERT_TRUE(column.frame());
+    const auto [up_first, up_last] = column.doc().pages_in_view;
+    ASSERT_EQ(up_first, 3u);
+    for (std::uint64_t page = 0; page < 12; ++page)
+        EXPECT_EQ(column.doc().page_textures.contains(page), page + 1 >= up_first && page <= up_last + 1) << page;
 
     // Beyond the last page: the last page.
     column.app.scroll_request = ui::ScrollRequest{99, 0};

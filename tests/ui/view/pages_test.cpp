@@ -251,14 +251,17 @@ TEST(RenderRequests, NothingIsAskedAfterARenderFailureUntilTheBytesChange) {
 }
 
 // A tab put aside keeps the images of two pages either side of its view; a view being paged
-// through keeps those it shows, the next page's and the one before.
+// through keeps those it shows and the next page's, and the one before unless it has just
+// moved down past it.
 TEST(RenderRequests, APutAsideTabAndAPagedViewKeepOnlyTheImagesNearTheirPages) {
     struct Case {
-        bool paging;
+        bool paging, moved_down;
         std::uint64_t first, last, low, high;
     };
-    const Case cases[] = {{false, 40, 41, 38, 43}, {false, 0, 0, 0, 2}, {false, 1, 3, 0, 5}, {false, 49, 49, 47, 49},
-                          {true, 40, 41, 39, 42},  {true, 0, 0, 0, 1},   {true, 1, 3, 0, 4},   {true, 49, 49, 48, 49}};
+    const Case cases[] = {{false, false, 40, 41, 38, 43}, {false, false, 0, 0, 0, 2}, {false, false, 1, 3, 0, 5},
+                          {false, false, 49, 49, 47, 49}, {true, false, 40, 41, 39, 42}, {true, false, 0, 0, 0, 1},
+                          {true, false, 1, 3, 0, 4},      {true, false, 49, 49, 48, 49}, {true, true, 40, 41, 40, 42},
+                          {true, true, 1, 3, 1, 4},       {true, true, 49, 49, 49, 49}};
     for (const auto& c : cases) {
         Held h;
         for (std::uint64_t page = 0; page < 50; ++page) {
@@ -266,7 +269,7 @@ TEST(RenderRequests, APutAsideTabAndAPagedViewKeepOnlyTheImagesNearTheirPages) {
             h.doc.thumbnails.insert(page, {});
         }
         if (c.paging)
-            ui::view::keep_textures_of_view(h.doc, c.first, c.last);
+            ui::view::keep_textures_of_view(h.doc, c.first, c.last, c.moved_down);
         else
             ui::view::evict_far_textures(h.doc, c.first, c.last);
         EXPECT_EQ(h.doc.page_textures.size(), c.high - c.low + 1) << c.first << "-" << c.last;
