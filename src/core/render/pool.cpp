@@ -1,7 +1,5 @@
 #include "core/render/pool.hpp"
 
-#include "core/render/internal.hpp"
-
 #include <sched.h>
 
 #include <algorithm>
@@ -22,14 +20,11 @@ std::size_t page_workers(std::size_t items, std::size_t most) {
 PageRun<RenderedPage> render_pages(std::shared_ptr<const std::string> bytes, std::vector<PageToDraw> pages,
                                    PixelFormat format, PoolOptions options) {
     const std::size_t count = pages.size();
-    // One parse for all workers: each of its own parsed the file and decoded its fonts and
-    // glyphs again, a fifth more work in all.
-    auto shared = std::make_shared<SharedDisplay>(std::move(bytes));
-    auto work = [shared, pages = std::move(pages), format](std::span<DisplayDocument>,
-                                                           std::size_t item) -> pdf::CoreResult<RenderedPage> {
-        return shared->render_page(pages[item].page, pages[item].scale, format);
+    auto work = [pages = std::move(pages), format](std::span<DisplayDocument> documents,
+                                                   std::size_t item) -> pdf::CoreResult<RenderedPage> {
+        return render_page(documents[0], pages[item].page, pages[item].scale, {}, format);
     };
-    return PageRun<RenderedPage>({}, count, std::move(work), std::move(options));
+    return PageRun<RenderedPage>({std::move(bytes)}, count, std::move(work), std::move(options));
 }
 
 PageRun<PageText> page_texts(std::shared_ptr<const std::string> bytes, std::size_t pages, PoolOptions options) {

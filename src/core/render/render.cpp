@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -39,8 +38,8 @@ constexpr std::size_t kStoreBytes = 8u << 20;
 
 }  // namespace
 
-fz_context* new_context(const fz_locks_context* locks) {
-    fz_context* ctx = fz_new_context(nullptr, locks, kStoreBytes);
+fz_context* new_context() {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
     if (!ctx) return nullptr;
     fz_set_warning_callback(ctx, silent, nullptr);
     fz_set_error_callback(ctx, silent, nullptr);
@@ -262,66 +261,6 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
         fz_drop_device(ctx, device);
         fz_drop_pixmap(ctx, pixmap);
         fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
-    }
-    fz_catch(ctx) {
-        message->set(fz_caught_message(ctx));
-        ok = 0;
-    }
-    return ok;
-}
-
-// The page's drawing recorded as draw_page_c would make it, for another thread to play.
-int record_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, fz_display_list** out, FzMessage* message) {
-    pdf_page* volatile page = nullptr;
-    fz_display_list* volatile list = nullptr;
-    fz_device* volatile device = nullptr;
-    fz_path* volatile path = nullptr;
-    int ok = 1;
-    *out = nullptr;
-    fz_try(ctx) {
-        page = pdf_load_page(ctx, doc, job->page_number);
-        list = fz_new_display_list(ctx, fz_make_rect(0, 0, static_cast<float>(job->width), static_cast<float>(job->height)));
-        device = fz_new_list_device(ctx, list);
-        if (job->clip) {
-            path = fz_new_path(ctx);
-            fz_rectto(ctx, path, job->clip_rect.x0, job->clip_rect.y0, job->clip_rect.x1, job->clip_rect.y1);
-            fz_clip_path(ctx, device, path, 0, fz_identity, job->clip_rect);
-        }
-        run_page_for_device(ctx, doc, page, device, job->transform);
-        if (job->clip) fz_pop_clip(ctx, device);
-        fz_close_device(ctx, device);
-    }
-    fz_always(ctx) {
-        fz_drop_path(ctx, path);
-        fz_drop_device(ctx, device);
-        fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
-    }
-    fz_catch(ctx) {
-        fz_drop_display_list(ctx, list);
-        list = nullptr;
-        message->set(fz_caught_message(ctx));
-        ok = 0;
-    }
-    *out = list;
-    return ok;
-}
-
-// Plays a recorded page into the job's white samples. Takes the list's reference.
-int play_page_c(fz_context* ctx, fz_display_list* list, const DrawJob* job, FzMessage* message) {
-    fz_pixmap* volatile pixmap = nullptr;
-    fz_device* volatile device = nullptr;
-    int ok = 1;
-    fz_try(ctx) {
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), job->width, job->height, nullptr, 0,
-                                         job->width * 3, job->samples);
-        device = fz_new_draw_device(ctx, fz_identity, pixmap);
-        fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
-        fz_close_device(ctx, device);
-    }
-    fz_always(ctx) {
-        fz_drop_device(ctx, device);
-        fz_drop_pixmap(ctx, pixmap);
-        fz_drop_display_list(ctx, list);
     }
     fz_catch(ctx) {
         message->set(fz_caught_message(ctx));
@@ -786,27 +725,19 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
     return {pixels(shown_w * s), pixels(shown_h * s)};
 }
 
-namespace {
-
-// The picture a page's boxes give at a scale, cleared white, and the job that draws it; the
-// picture alone when it has no pixels.
-struct Prepared {
-    RenderedPage out;
-    DrawJob job{};
-};
-
-pdf::CoreResult<Prepared> prepare_page(const RawPageBoxes& boxes, std::size_t page, float scale,
-                                       std::vector<std::uint8_t> reuse, PixelFormat format) {
-    DisplayGeometry g = geometry_of(boxes);
+pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
+                                          std::vector<std::uint8_t> reuse, PixelFormat format) {
+    auto boxes = page_boxes(doc, page, "cannot render this page");
+    if (!boxes) return std::unexpected(boxes.error());
+    DisplayGeometry g = geometry_of(*boxes);
     float s = effective_scale(g, scale);
-    Prepared p;
-    RenderedPage& out = p.out;
+    RenderedPage out;
     out.format = format;
     const std::size_t channels = format == PixelFormat::rgba ? 4 : 3;
     auto [width, height] = image_size(g, scale);
     out.width = width;
     out.height = height;
-    if (out.width == 0 || out.height == 0) return p;
+    if (out.width == 0 || out.height == 0) return out;
     // The one clear of the picture, white and opaque: it overwrites whatever a reused buffer
     // held, and keeps its memory when it is large enough (no fresh pages to fault in).
     out.pixels = std::move(reuse);
@@ -816,13 +747,13 @@ pdf::CoreResult<Prepared> prepare_page(const RawPageBoxes& boxes, std::size_t pa
         return std::unexpected(pdf::CoreError::too_large("cannot render this page: not enough memory for the picture"));
     }
 
-    DrawJob& job = p.job;
+    DrawJob job{};
     job.page_number = static_cast<int>(page);
     job.transform = page_to_image(g, s);
     job.width = static_cast<int>(out.width);
     job.height = static_cast<int>(out.height);
     job.samples = out.pixels.data();
-    VisibleBox v = visible_box(boxes);
+    VisibleBox v = visible_box(*boxes);
     fz_rect shown = fz_transform_rect(
         fz_make_rect(static_cast<float>(v.x0), static_cast<float>(v.y0), static_cast<float>(v.x0 + v.width),
                      static_cast<float>(v.y0 + v.height)),
@@ -832,103 +763,25 @@ pdf::CoreResult<Prepared> prepare_page(const RawPageBoxes& boxes, std::size_t pa
                   shown.y1 >= job.height - kSlack;
     job.clip = covers ? 0 : 1;
     job.clip_rect = shown;
-    return p;
-}
 
-void spread_alpha(RenderedPage& out) {
-    if (out.format != PixelFormat::rgba) return;
-    // The RGB picture fills the front of the buffer; spread from the end, each pixel moves
-    // to or past where it was, so nothing is overwritten before it is read. A pixel is
-    // moved as one word: its three bytes and the next pixel's first, which the opaque
-    // alpha then replaces (those four bytes always lie before every pixel written so far).
-    std::uint8_t* p = out.pixels.data();
-    constexpr std::uint32_t kOpaque = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
-    for (std::size_t i = std::size_t{out.width} * out.height; i-- > 0;) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, p + i * 3, 4);
-        pixel |= kOpaque;
-        std::memcpy(p + i * 4, &pixel, 4);
-    }
-}
-
-}  // namespace
-
-pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
-                                          std::vector<std::uint8_t> reuse, PixelFormat format) {
-    auto boxes = page_boxes(doc, page, "cannot render this page");
-    if (!boxes) return std::unexpected(boxes.error());
-    auto prepared = prepare_page(*boxes, page, scale, std::move(reuse), format);
-    if (!prepared) return std::unexpected(prepared.error());
-    RenderedPage& out = prepared->out;
-    if (out.pixels.empty()) return std::move(out);
     FzMessage message;
-    if (!draw_page_c(doc.state().ctx.get(), doc.state().doc, &prepared->job, &message))
+    if (!draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message))
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
-    spread_alpha(out);
-    return std::move(out);
-}
-
-SharedDisplay::Locks::Locks() {
-    context.user = this;
-    context.lock = [](void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].lock(); };
-    context.unlock = [](void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].unlock(); };
-}
-
-SharedDisplay::SharedDisplay(std::shared_ptr<const std::string> bytes)
-    : bytes_(bytes ? std::move(bytes) : std::make_shared<const std::string>()) {}
-
-SharedDisplay::~SharedDisplay() {
-    if (doc_) pdf_drop_document(base_.get(), doc_);
-}
-
-std::optional<pdf::CoreError> SharedDisplay::load_locked() {
-    base_.reset(new_context(&locks_.context));
-    if (!base_) return pdf::CoreError::internal("cannot display this document: Invalid");
-    pdf_document* doc = nullptr;
-    int pages = 0;
-    OpenOutcome outcome = open_pdf_c(base_.get(), reinterpret_cast<const unsigned char*>(bytes_->data()),
-                                     bytes_->size(), &doc, &pages);
-    if (outcome != OpenOutcome::Ok)
-        return pdf::CoreError::damaged("cannot display this document: " + load_error_name(outcome));
-    doc_ = doc;
-    pages_ = static_cast<std::size_t>(std::max(pages, 0));
-    return std::nullopt;
-}
-
-pdf::CoreResult<RenderedPage> SharedDisplay::render_page(std::size_t page, float scale, PixelFormat format) {
-    Prepared prepared;
-    fz_display_list* list = nullptr;
-    ContextPtr own;
-    {
-        std::lock_guard hold(document_);
-        if (!loaded_) {
-            loaded_ = true;
-            unreadable_ = load_locked();
-        }
-        if (unreadable_) return std::unexpected(*unreadable_);
-        if (page >= pages_)
-            return std::unexpected(pdf::CoreError::invalid(fmt::format("cannot render this page: there is no page {}", page + 1)));
-        RawPageBoxes boxes{};
-        FzMessage message;
-        if (!read_page_boxes_c(base_.get(), doc_, static_cast<int>(page), &boxes, &message))
-            return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
-        auto made = prepare_page(boxes, page, scale, {}, format);
-        if (!made) return std::unexpected(made.error());
-        prepared = std::move(*made);
-        if (prepared.out.pixels.empty()) return std::move(prepared.out);
-        if (!record_page_c(base_.get(), doc_, &prepared.job, &list, &message))
-            return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
-        own.reset(fz_clone_context(base_.get()));
-        if (!own) {
-            fz_drop_display_list(base_.get(), list);
-            return std::unexpected(pdf::CoreError::internal("cannot render this page: the renderer could not start"));
+    if (format == PixelFormat::rgba) {
+        // The RGB picture fills the front of the buffer; spread from the end, each pixel moves
+        // to or past where it was, so nothing is overwritten before it is read. A pixel is
+        // moved as one word: its three bytes and the next pixel's first, which the opaque
+        // alpha then replaces (those four bytes always lie before every pixel written so far).
+        std::uint8_t* p = out.pixels.data();
+        constexpr std::uint32_t kOpaque = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+        for (std::size_t i = std::size_t{out.width} * out.height; i-- > 0;) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, p + i * 3, 4);
+            pixel |= kOpaque;
+            std::memcpy(p + i * 4, &pixel, 4);
         }
     }
-    FzMessage message;
-    if (!play_page_c(own.get(), list, &prepared.job, &message))
-        return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
-    spread_alpha(prepared.out);
-    return std::move(prepared.out);
+    return out;
 }
 
 }  // namespace core::render
