@@ -272,7 +272,7 @@ int collect_boxes_c(fz_context* ctx, pdf_document* doc, int number, BoxCollector
     }
     fz_always(ctx) {
         fz_drop_device(ctx, dev);
-        fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
+        drop_walked_page(ctx, doc, page);
     }
     fz_catch(ctx) {
         message->set(fz_caught_message(ctx));

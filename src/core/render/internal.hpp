@@ -44,6 +44,13 @@ struct FzMessage {
     void set(const char* message);
 };
 
+// Drops a page loaded for one walk. Loading a page makes MuPDF synthesise appearances for
+// the annotations that have none, kept aside from the file; the next load of the page then
+// writes them, and a rewritten Rect, into annotation dictionaries held directly in Annots.
+// Forgetting them with the page keeps every walk reading the file's own entries, so a page
+// draws alike however often it was loaded. Never throws.
+void drop_walked_page(fz_context* ctx, pdf_document* doc, pdf_page* page);
+
 // Interprets the page's content and then its annotations' normal appearances (Hidden and
 // NoView skipped) into the device, with `page_to_device` mapping page space (default user
 // space) to the device. Throws through MuPDF (call inside fz_try).

@@ -260,7 +260,7 @@ int draw_page_c(fz_context* ctx, pdf_document* doc, const DrawJob* job, FzMessag
         fz_drop_path(ctx, path);
         fz_drop_device(ctx, device);
         fz_drop_pixmap(ctx, pixmap);
-        fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
+        drop_walked_page(ctx, doc, page);
     }
     fz_catch(ctx) {
         message->set(fz_caught_message(ctx));
@@ -565,6 +565,13 @@ int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
 }
 
 }  // namespace
+
+void drop_walked_page(fz_context* ctx, pdf_document* doc, pdf_page* page) {
+    fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
+    if (!doc || !doc->local_xref) return;
+    fz_try(ctx) { pdf_drop_local_xref_and_resources(ctx, doc); }
+    fz_catch(ctx) {}
+}
 
 void FzMessage::set(const char* message) {
     std::snprintf(text, sizeof text, "%s", message ? message : "unknown failure");

@@ -552,8 +552,8 @@ int collect_page_text_c(fz_context* ctx, pdf_document* doc, int number, TextColl
     }
     fz_always(ctx) {
         fz_drop_device(ctx, dev);
-        fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
         for (std::size_t i = 0; i < c->held_fonts.size(); ++i) pdf_drop_font(ctx, c->held_fonts[i]);
+        drop_walked_page(ctx, doc, page);
     }
     fz_catch(ctx) {
         message->set(fz_caught_message(ctx));

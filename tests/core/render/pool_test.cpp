@@ -37,7 +37,9 @@ TEST(PageRun, DrawsEveryPageAsOneThreadDoes) {
         float scale;
     };
     for (const Case& c : {Case{"004-pdflatex-4-pages_pdflatex-4-pages.pdf", 4, 1.5f},
-                          Case{"009-pdflatex-geotopo_GeoTopo-komprimiert.pdf", 12, 1.0f}}) {
+                          Case{"009-pdflatex-geotopo_GeoTopo-komprimiert.pdf", 117, 1.0f},
+                          Case{"022-pdfkit_pdfkit.pdf", 1, 1.5f}, Case{"023-cmyk-image_cmyk-image.pdf", 1, 1.5f},
+                          Case{"024-annotations_annotated_pdf.pdf", 1, 1.5f}}) {
         auto bytes = corpus_file(c.file);
         auto single = load(bytes);
         ASSERT_GE(single.page_count(), c.pages) << c.file;

@@ -378,6 +378,41 @@ TEST(RenderPage, CommentsWithoutAppearanceAreDrawnFromTheirEntries) {
     }
 }
 
+// Loading a page makes the renderer library synthesise appearances for comments that have
+// none, and a later load wrote them (and a new Rect) into annotation dictionaries held
+// directly in Annots: the second picture of the same page differed from the first.
+TEST(RenderPage, APageDrawsAndReadsAlikeEveryTimeItIsLoaded) {
+    const char* annots[] = {
+        "<< /Type /Annot /Subtype /Ink /C [1 1 0] /Border [0 0 1] /Rect [70 40 90 20] "
+        "/InkList [[5 30 20 50 35 30]] >>",
+        "<< /Type /Annot /Subtype /Highlight /C [1 1 0] /Rect [60 60 80 70] "
+        "/QuadPoints [5 50 35 50 5 40 35 40] >>",
+        "<< /Type /Annot /Subtype /Text /Contents (note) /Rect [20 58 23 55] >>",
+        "<< /Type /Annot /Subtype /FreeText /Contents (words) /DA (/Helv 8 Tf 0 g) /Rect [2 2 38 20] >>",
+    };
+    for (const char* annot : annots) {
+        auto bytes = page_pdf(std::string("/MediaBox [0 0 40 60] /Resources << /Font << /F1 5 0 R >> >> /Annots [") +
+                                  annot + "]",
+                              "BT /F1 10 Tf 5 42 Td (Line) Tj ET",
+                              {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+        auto doc = load(bytes);
+        auto fresh = load(bytes);
+        auto first = render::render_page(fresh, 0, 2, {}, render::PixelFormat::rgb);
+        auto first_text = render::page_text(fresh, 0);
+        auto first_boxes = render::painted_boxes(fresh, 0);
+        ASSERT_TRUE(first && first_text && first_boxes) << annot;
+        for (int round = 0; round < 3; ++round) {
+            auto page = render::render_page(doc, 0, 2, {}, render::PixelFormat::rgb);
+            auto text = render::page_text(doc, 0);
+            auto boxes = render::painted_boxes(doc, 0);
+            ASSERT_TRUE(page && text && boxes) << annot;
+            EXPECT_TRUE(page->pixels == first->pixels) << annot << ", load " << round + 1;
+            EXPECT_EQ(text->glyphs.size(), first_text->glyphs.size()) << annot << ", load " << round + 1;
+            EXPECT_TRUE(*boxes == *first_boxes) << annot << ", load " << round + 1;
+        }
+    }
+}
+
 // A text box without an appearance shows its Contents, wrapped inside its frame, at DA's size
 // or 11 points without a DA; its text is found like any page text.
 TEST(RenderPage, TextBoxesWithoutAppearanceShowTheirText) {
