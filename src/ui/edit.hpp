@@ -91,6 +91,8 @@ std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> apply_ed
         set_error_status(status, clock, std::string(*notice));
         return std::nullopt;
     }
+    // The check speaks of the file as opened: it is answered before the first change.
+    view::check_signatures(doc);
     if (auto fresh = detail::reload_if_stale(doc, policy); !fresh) {
         set_error_status(status, clock, core::pdf::core_error_text(fresh.error()));
         return std::nullopt;

@@ -132,6 +132,7 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
         save_document_as(app);
         return false;
     }
+    view::check_signatures(doc);
     SavePlan plan = plan_save(doc);
     if (plan.ends_signatures && !confirmed) {
         app.dialog() = dialogs::SignaturesEndDialog{*target, std::nullopt};

@@ -265,6 +265,7 @@ void App::update(shell::Shell& shell) {
     // The workers of documents opened from now on wake this window's loop.
     repaint = shell.repaint_handle();
     frame::require_crypto_library_after_first_frame(shell);
+    tabs::check_signatures_after_first_page(*this);
     frame::set_icon_when_painted(*this, shell);
     const std::size_t dialog_kind = dialog().index();
     // 2. Dropped files.

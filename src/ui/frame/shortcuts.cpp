@@ -18,6 +18,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+
 namespace ui::frame {
 namespace {
 
@@ -169,6 +171,14 @@ std::optional<Key> key_of(int glfw_key) {
 }  // namespace
 
 void App::raw_input_hook(shell::Shell& shell, shell::RawInput& input) {
+    // What a click or a key may start (a save, an edit, signing) needs the signature check's
+    // answer; a pointer only moving starts nothing.
+    if (active && active->signatures_unchecked &&
+        std::ranges::any_of(input.events, [](const shell::InputEvent& event) {
+            return !std::holds_alternative<shell::PointerMoved>(event) &&
+                   !std::holds_alternative<shell::PointerGone>(event) && !std::holds_alternative<shell::WindowFocus>(event);
+        }))
+        view::check_signatures(*active);
     const ImGuiIO& io = ImGui::GetIO();
     pointer::Before before{ImGui::IsMousePosValid(), false, input.pixels_per_point};
     for (bool down : io.MouseDown) before.button_held = before.button_held || down;

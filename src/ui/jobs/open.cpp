@@ -61,13 +61,14 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
     if (!prepared.serialised || !*prepared.serialised) return prepared;
     core::pdf::PdfDocument& document = (*prepared.opened)->document;
-    prepared.signed_file = core::esign::rewrite_breaks_signatures(document);
+    // The first page shows before the signature check, as before the full page list.
     if (pages_later)
         if (auto pages = core::pages::provisional_pages(document)) {
             prepared.facts = view::OpeningFacts{std::move(*pages), {}, {}};
             prepared.pages_provisional = true;
             return prepared;
         }
+    prepared.signed_file = core::esign::rewrite_breaks_signatures(document);
     // The model the tab keeps would hold every page of a long file parsed for as long as it
     // is open: a file kept as it came is read through a second parse of its bytes. One that
     // was written out anew has had every object parsed already.

@@ -37,7 +37,8 @@ struct PreparedPdf {
     bool pages_provisional = false;  // `facts` is the page tree's word, with no script check
     bool repaired = false;           // `opened` was read from the renderer's repair of the file
     // Whether a rewrite of `opened` would break signatures: it reads every object, which on a
-    // long file would hold back the first frame were the window's thread to ask.
+    // long file would hold back the first frame were the window's thread to ask. Not asked
+    // with `pages_provisional`: the tab asks once the first page is on screen.
     std::optional<bool> signed_file;
 };
 // With `pages_later`, a page tree that states its count is not read page by page here: `facts`

@@ -127,8 +127,13 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
             if (!opened_with_password) notice = kRestrictionsNotice;
         }
     }
-    doc->signed_file = signed_file ? *signed_file : core::esign::rewrite_breaks_signatures(doc->pdf);
     doc->pages_provisional = pages_provisional && facts;
+    if (signed_file)
+        doc->signed_file = *signed_file;
+    else if (doc->pages_provisional)
+        doc->signatures_unchecked = true;  // asked once the first page is on screen
+    else
+        doc->signed_file = core::esign::rewrite_breaks_signatures(doc->pdf);
     if (app.active) {
         auto tab = park_active(app);
         app.parked.insert(app.parked.begin() + static_cast<std::ptrdiff_t>(std::min(app.active_tab, app.parked.size())),
@@ -136,6 +141,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     }
     app.active_tab = app.parked.size();
     close_document(app);
+    if (file_bytes && !encrypted && doc->signatures_unchecked) doc->unchecked_bytes = std::move(file_bytes);
     if (file_bytes && !encrypted && doc->signed_file) doc->opened_bytes = std::move(file_bytes);
     if (path) {
         auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -160,6 +166,13 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     if (!app.active->pages_provisional)
         name_script_problems(app, facts ? std::move(facts->script_problems) : core::formscript::run_compile_check(app.active->pdf));
     return true;
+}
+
+void check_signatures_after_first_page(App& app) {
+    if (!app.active || !app.active->signatures_unchecked) return;
+    // After the frame that showed the page in view (which `confirm_page_list` counts).
+    if (app.active->pages_provisional && app.active->provisional_frames == 0) return;
+    view::check_signatures(*app.active);
 }
 
 void confirm_page_list(App& app, shell::Shell& shell) {

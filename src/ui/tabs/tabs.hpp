@@ -35,7 +35,8 @@ std::optional<std::size_t> find_open_tab(const App& app, const std::filesystem::
 // here. `serialised` and `facts`, when given, are the document's serialisation and what
 // opening reads from it, already made (on a worker); with `pages_provisional`, `facts` holds
 // only the page tree's word and `confirm_page_list` reads the rest. `signed_file`, when
-// given, is `core::esign::rewrite_breaks_signatures` of `opened` asked on that worker.
+// given, is `core::esign::rewrite_breaks_signatures` of `opened` asked on that worker; without
+// it, a document with `pages_provisional` is asked by `check_signatures_after_first_page`.
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,
                       bool opened_with_password, view::Snapshot file_bytes,
                       std::optional<core::pdf::CoreResult<view::Snapshot>> serialised = std::nullopt,
@@ -48,6 +49,11 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
 // within it) and names the form's scripts that cannot run. Until then the view leaves out what would read every page (field frames, the
 // pointer's shape over comments).
 void confirm_page_list(App& app, shell::Shell& shell);
+
+// Once per frame, before the frame's input reaches the documents: the active document's
+// pending signature check (see `view::Document::signatures_unchecked`) is answered once a
+// frame has shown its page in view.
+void check_signatures_after_first_page(App& app);
 
 // Makes a strip position active; refused while a job runs.
 void switch_tab(App& app, std::size_t position);

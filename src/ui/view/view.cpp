@@ -1,5 +1,6 @@
 #include "ui/view/view.hpp"
 
+#include "core/esign/signature.hpp"
 #include "core/formscript/runner.hpp"
 
 #include <malloc.h>
@@ -89,6 +90,14 @@ core::pdf::PdfDocument& reading_model(Document& doc) {
     if (!doc.reading.model)
         if (auto copy = open_snapshot(doc.bytes)) doc.reading.model = std::move(*copy);
     return doc.reading.model ? *doc.reading.model : doc.pdf;
+}
+
+void check_signatures(Document& doc) {
+    if (!doc.signatures_unchecked) return;
+    doc.signatures_unchecked = false;
+    doc.signed_file = core::esign::rewrite_breaks_signatures(doc.pdf);
+    if (doc.signed_file) doc.opened_bytes = std::move(doc.unchecked_bytes);
+    doc.unchecked_bytes = nullptr;
 }
 
 void count_pages_read(Document& doc, std::size_t pages) {

@@ -149,6 +149,11 @@ struct Document {
     // The file as opened, kept when it is not encrypted and carries signatures.
     Snapshot opened_bytes;
     bool signed_file = false;
+    // A long file's signature check waits until its first page is on screen: until
+    // `check_signatures`, `signed_file` and `opened_bytes` say nothing, and the file's bytes
+    // wait here (unencrypted files only) for the answer.
+    bool signatures_unchecked = false;
+    Snapshot unchecked_bytes;
     // The Signatures panel's checks of these bytes; absent until the panel first draws.
     std::optional<SignaturesPanelState> signatures_panel;
     worker::RenderChannel render_channel;
@@ -269,6 +274,10 @@ core::pdf::CoreResult<core::pdf::PdfDocument> open_snapshot(const Snapshot& snap
 core::pdf::PdfDocument& reading_model(Document& doc);
 // Counts pages read through `reading_model`; the copy goes once it has read enough.
 void count_pages_read(Document& doc, std::size_t pages);
+
+// Answers a pending signature check from the model (see `signatures_unchecked`); nothing
+// when none is pending. Whatever acts on the document (input, an edit, a save) asks first.
+void check_signatures(Document& doc);
 
 // ---- Per-page caches and render requests ---------------------------------------------------
 // Nothing here waits: what is not cached is asked for (within the limits) and the caller

@@ -419,6 +419,88 @@ TEST_F(Tabs, TheProvisionalPageListGivesWayToTheRealOneAfterThePageIsShown) {
     }
 }
 
+// Opened at start-up, a file's signature check waits for its first page: nothing is known
+// before a frame has shown the page in view, and the answer is the one asked at once. An edit
+// or a save before that asks first, so a signed file is still appended to.
+TEST_F(Tabs, TheSignatureCheckOfAFileOpenedAtStartUpIsAnsweredBeforeAnythingActsOnIt) {
+    enum class Asked { AfterThePageFrame, ByAnEditAndSave, ByASave };
+    struct Case {
+        const char* what;
+        bool is_signed;
+        Asked asked;
+    } cases[] = {
+        {"signed, after the page's frame", true, Asked::AfterThePageFrame},
+        {"plain, after the page's frame", false, Asked::AfterThePageFrame},
+        {"signed, edited and saved before the page showed", true, Asked::ByAnEditAndSave},
+        {"plain, saved before the page showed", false, Asked::ByASave},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = file("start.pdf", c.is_signed ? signed_pdf() : test::make_simple_pdf());
+        const std::string as_opened = test::read_file(path);
+        ui::App app;
+        app.settings_file = {dir / "PelagrinPDF.ini", true};
+        ui::jobs::PreparedPdf prepared = ui::jobs::prepare_pdf(path, true);
+        ASSERT_TRUE(prepared.pages_provisional);
+        EXPECT_FALSE(prepared.signed_file) << "asked on the opening worker";
+        ui::jobs::open_prepared(app, std::move(prepared));
+        ASSERT_TRUE(app.active);
+        ui::view::Document& doc = *app.active;
+        EXPECT_TRUE(doc.signatures_unchecked);
+        EXPECT_FALSE(doc.opened_bytes) << "nothing said before the answer";
+
+        auto shell = ui::shell::Shell::headless();
+        ui::tabs::check_signatures_after_first_page(app);
+        EXPECT_TRUE(doc.signatures_unchecked) << "no page shown yet";
+        if (c.asked == Asked::AfterThePageFrame) {
+            auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
+            ASSERT_TRUE(texture);
+            doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
+            ui::tabs::confirm_page_list(app, *shell);  // the frame that shows the page
+            ui::tabs::check_signatures_after_first_page(app);
+            EXPECT_FALSE(doc.signatures_unchecked);
+        } else {
+            if (c.asked == Asked::ByAnEditAndSave)
+                ASSERT_TRUE(ui::apply_edit(app, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
+                    EXPECT_TRUE(core::pdf::set_info_entry(d, "Title", "T"));
+                    return {};
+                }));
+            else
+                EXPECT_TRUE(doc.signatures_unchecked) << "unasked until something acts";
+            ASSERT_TRUE(ui::files::save_document(app));
+            const std::string saved = test::read_file(path);
+            EXPECT_EQ(saved.size() > as_opened.size() && saved.compare(0, as_opened.size(), as_opened) == 0,
+                      c.is_signed)
+                << "a signed file is appended to, a plain one rewritten";
+        }
+        EXPECT_FALSE(doc.signatures_unchecked);
+        EXPECT_FALSE(doc.unchecked_bytes);
+        if (c.asked == Asked::AfterThePageFrame) {
+            EXPECT_EQ(doc.signed_file, c.is_signed);
+            EXPECT_EQ(doc.opened_bytes && *doc.opened_bytes == as_opened, c.is_signed);
+        }
+    }
+}
+
+// In the window, input that could start something (here a typed letter) has the pending check
+// answered before it reaches the document; the pointer only moving does not.
+TEST_F(Tabs, InputInTheWindowAnswersAPendingSignatureCheckFirst) {
+    const auto path = file("signed.pdf", signed_pdf());
+    ui::App app;
+    app.settings_file = {dir / "PelagrinPDF.ini", true};
+    ui::jobs::open_prepared(app, ui::jobs::prepare_pdf(path, true));
+    ASSERT_TRUE(app.active);
+    ASSERT_TRUE(app.active->signatures_unchecked);
+    auto shell = ui::shell::Shell::headless();
+    ASSERT_TRUE(shell->run_headless_frame(app, {{ui::shell::PointerMoved{100, 100}}}));
+    EXPECT_TRUE(app.active->signatures_unchecked);
+    ASSERT_TRUE(shell->run_headless_frame(app, {{ui::shell::TextEvent{U'a'}}}));
+    EXPECT_FALSE(app.active->signatures_unchecked);
+    EXPECT_TRUE(app.active->signed_file);
+    ASSERT_TRUE(app.active->opened_bytes);
+    EXPECT_EQ(*app.active->opened_bytes, test::read_file(path));
+}
+
 // A long file is read for the view through a parse of its own: the editing model never walks
 // the page tree, and the copy is let go after so many pages and parsed again for the next.
 // The comments of a page past that point still come out right, links told by page. The
