@@ -168,8 +168,14 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
                                                           const ScanWordsByPage& words, Detail detail,
                                                           const std::function<bool()>& cancelled,
                                                           const std::function<void(PageContent&&)>& take) {
-    auto display = render::load_for_display(bytes);
-    if (!display) return std::unexpected(display.error());
+    // Only the page count is read here; the workers parse the bytes for themselves, so this
+    // parse is let go at once rather than held through the whole export.
+    std::size_t count = 0;
+    {
+        auto display = render::load_for_display(bytes);
+        if (!display) return std::unexpected(display.error());
+        count = display->page_count();
+    }
     // The object model places recognised words and finds the pictures and the title.
     std::optional<pdf::OpenedPdf> model;
     std::vector<pdf::ObjectId> ids;
@@ -186,7 +192,6 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
         }
     }
     PictureFiles files;
-    const std::size_t count = display->page_count();
     // What the renderer reads of each page comes from the page workers, in page order; the
     // object model's part stays on this thread.
     struct Rendered {
