@@ -13,7 +13,9 @@
 #      program fits the page's width to its window (911 px in 1180 × 800, 1.7× the pixels to
 #      render); "mupdf-gl-same" is mupdf-gl set, with its "110z" keys, to the resolution that
 #      draws our page size (909 px; OUR_PAGE_WIDTH), so both figures are printed: ÷ gl for
-#      mupdf-gl as it opens, and ÷ same for the same work.
+#      mupdf-gl as it opens, and ÷ same for the same work;
+#   3. idle (PARTS=idle, not run unless asked): the memory held with each file open and left
+#      alone, once the first page is shown and the viewer's CPU time has settled (IDLE_RUNS).
 #
 #   bench/first_page.sh [build-dir]
 #   RUNS=7 PARTS="start paging" LOADS="idle busy" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
@@ -116,7 +118,7 @@ make_file() {  # pages, output
 }
 make_file 1000 "$work/1000.pdf"
 make_file 1 "$work/1.pdf"
-[[ " $parts " == *" start "* ]] && make_file 10000 "$work/10000.pdf"
+[[ " $parts " == *" start "* || " $parts " == *" idle "* ]] && make_file 10000 "$work/10000.pdf"
 [[ " $parts " == *" paging "* ]] && make_file 3000 "$work/3000.pdf"
 
 display=:$((90 + RANDOM % 400))
@@ -282,5 +284,74 @@ if [[ " $parts " == *" paging "* ]]; then
             "$peak ($peak_low-$peak_high)" "$(ratio_to "$peak" mupdf-gl 2)" "$(ratio_to "$peak" mupdf-gl-same 2)"
     done
 fi
+# What a viewer holds with a file open and left alone: resident memory once its first page is
+# on screen and its CPU time has stopped rising (background work done), or at IDLE_LIMIT
+# seconds if it never stops (the figure then ends in "+"). Prints "MiB" or a word for why not.
+idle_memory() {  # viewer file
+    local command_line pid deadline last now_ticks quiet=0 rss settled=""
+    command_line=$(viewer_command "$1" || true)
+    [ -n "$command_line" ] || { echo "not-here"; return; }
+    # shellcheck disable=SC2086
+    $command_line "$work/$2.pdf" >/dev/null 2>&1 &
+    pid=$!
+    timed_pid=$pid
+    if ! "$watch" -t 30 >/dev/null; then
+        kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; timed_pid=
+        echo "no-page"; return
+    fi
+    deadline=$((SECONDS + ${IDLE_LIMIT:-60}))
+    last=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    # Settled: two seconds in a row with at most one clock tick of CPU.
+    while [ $SECONDS -lt $deadline ]; do
+        sleep 1
+        now_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null) || break
+        if [ $((now_ticks - last)) -le 1 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        last=$now_ticks
+        [ $quiet -ge 2 ] && { settled=1; break; }
+    done
+    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    timed_pid=
+    [ -n "$rss" ] || { echo "ended"; return; }
+    printf '%.0f%s\n' "$(echo "$rss / 1024" | bc -l)" "$([ -n "$settled" ] || echo +)"
+}
+
+if [[ " $parts " == *" idle "* ]]; then
+    idle_runs=${IDLE_RUNS:-3}
+    echo
+    echo "memory with the file open and idle (resident MiB once the first page is shown and the CPU" \
+        "has settled); median (spread) of $idle_runs rounds, and ÷ mupdf-gl"
+    declare -A held=()
+    for file in 1 1000 10000; do
+        for round in $(seq "$idle_runs"); do
+            for viewer in $viewers; do
+                result=$(idle_memory "$viewer" "$file")
+                echo "  round $round: $viewer $file: $result"
+                [[ $result =~ ^[0-9] ]] && held[$viewer,$file]+="${result%+} "
+            done
+        done
+    done
+    printf '%-18s' viewer
+    for file in 1 1000 10000; do printf ' %22s' "$file pages"; done
+    echo
+    for viewer in $viewers; do
+        printf '%-18s' "$viewer"
+        for file in 1 1000 10000; do
+            if [ -z "${held[$viewer,$file]:-}" ]; then printf ' %22s' -; continue; fi
+            # shellcheck disable=SC2086
+            read -r median low high < <(printf '%s\n' ${held[$viewer,$file]} | sort -g |
+                awk '{a[NR]=$1} END {print a[int((NR+1)/2)], a[1], a[NR]}')
+            ratio=""
+            if [ -n "${held[mupdf-gl,$file]:-}" ]; then
+                # shellcheck disable=SC2086
+                peer=$(printf '%s\n' ${held[mupdf-gl,$file]} | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+                ratio=$(echo "$median / $peer" | bc -l | xargs printf '%.2f')
+            fi
+            printf ' %15s %6s' "$median ($low-$high)" "$ratio"
+        done
+        echo
+    done
+fi
+
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

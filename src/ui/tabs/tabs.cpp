@@ -116,7 +116,10 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         set_error_status(app, "Cannot open the document: " + core::pdf::core_error_text(doc.error()));
         return false;
     }
-    if (facts) doc->page_objects = std::move(facts->page_objects);
+    if (facts) {
+        doc->page_objects = std::move(facts->page_objects);
+        doc->form_field_list = std::move(facts->form_fields);
+    }
     std::optional<std::string_view> notice;
     if (encrypted) {
         // The file's own encryption is carried over by later saves, passwords and all;
@@ -224,6 +227,7 @@ void confirm_page_list(App& app, shell::Shell& shell) {
     view::OpeningFacts& facts = *read;
     doc.page_objects = std::move(facts.page_objects);
     doc.page_numbers.clear();
+    doc.form_field_list = std::move(facts.form_fields);
     if (!std::ranges::equal(facts.pages, doc.pages, [](const core::pdf::PageGeometry& a, const core::pdf::PageGeometry& b) {
             return std::ranges::equal(a.media_box, b.media_box) && std::ranges::equal(a.crop_box, b.crop_box) &&
                    a.rotation == b.rotation;

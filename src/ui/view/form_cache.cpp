@@ -8,13 +8,16 @@
 
 namespace ui::view {
 
+FormFieldList shown_fields(std::vector<core::forms::FormField> fields) {
+    std::erase_if(fields, [](const core::forms::FormField& f) { return f.hidden; });
+    return std::make_shared<const std::vector<core::forms::FormField>>(std::move(fields));
+}
+
 FormFieldList form_fields(Document& doc) {
     if (!doc.form_field_list) {
         // Every page's widgets are read: as many pages as the document has.
-        auto fields = core::forms::read_fields(reading_model(doc));
+        doc.form_field_list = shown_fields(core::forms::read_fields(reading_model(doc)));
         count_pages_read(doc, doc.pages.size());
-        std::erase_if(fields, [](const core::forms::FormField& f) { return f.hidden; });
-        doc.form_field_list = std::make_shared<const std::vector<core::forms::FormField>>(std::move(fields));
     }
     return doc.form_field_list;
 }

@@ -82,7 +82,8 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 
 OpeningFacts opening_facts(core::pdf::PdfDocument& pdf) {
     PageList list = read_pages(pdf);
-    return {std::move(list.pages), std::move(list.objects), core::formscript::run_compile_check(pdf)};
+    return {std::move(list.pages), std::move(list.objects), core::formscript::run_compile_check(pdf),
+            shown_fields(core::forms::read_fields(pdf))};
 }
 
 core::pdf::PdfDocument& reading_model(Document& doc) {

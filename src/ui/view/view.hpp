@@ -96,6 +96,9 @@ struct OpeningFacts {
     std::vector<core::pdf::PageGeometry> pages;  // as `Document::pages`
     std::vector<core::pdf::ObjectId> page_objects; // as `Document::page_objects`; empty when provisional
     std::vector<std::string> script_problems;      // the form's scripts that cannot run
+    // The form fields as `form_fields` gives them, read on that worker's parse: on the window's
+    // thread the read parses every page again. None when not read.
+    FormFieldList form_fields;
 };
 
 // The view reads of these bytes whose results it keeps as plain values (the page list, the
@@ -257,6 +260,8 @@ std::optional<std::string> annotation_text(Document& doc, std::uint64_t page, st
 // The cached form fields, read on first use and kept until the bytes change. Never fails: a
 // document without a form gives an empty list.
 FormFieldList form_fields(Document& doc);
+// The fields a reader shows (hidden widgets left out), as `form_fields` keeps them.
+FormFieldList shown_fields(std::vector<core::forms::FormField> fields);
 // The cached list's indices in the pages' tab order, read with the list and kept as long.
 std::shared_ptr<const std::vector<std::size_t>> field_tab_order(Document& doc);
 // The field whose widget is this object, from the cached list.

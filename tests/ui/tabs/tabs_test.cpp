@@ -501,6 +501,56 @@ TEST_F(Tabs, InputInTheWindowAnswersAPendingSignatureCheckFirst) {
     EXPECT_EQ(*app.active->opened_bytes, test::read_file(path));
 }
 
+// The form fields come with the page list from the parse that read it: the window's thread
+// does not parse every page again to learn them (on a long file that is most of a second and
+// tens of MiB), and the list is the one read through the view's own copy.
+TEST_F(Tabs, TheFormFieldsComeWithThePageListNotFromAParseOnTheWindowsThread) {
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] >> >>",
+                                     "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"};
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [6 0 R 7 0 R] >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>");
+    objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /Rect [10 10 110 30] /P 4 0 R >>");
+    objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Btn /T (hidden) /F 2 /Rect [10 50 30 70] /P 4 0 R >>");
+    const auto path = file("form.pdf", test::make_pdf(objects, "/Root 1 0 R"));
+
+    for (const bool at_start_up : {true, false}) {
+        SCOPED_TRACE(at_start_up ? "opened at start-up" : "opened from the dialog");
+        ui::App opener;
+        opener.settings_file = {dir / "PelagrinPDF.ini", true};
+        ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(path, at_start_up));
+        ASSERT_TRUE(opener.active);
+        ui::view::Document& doc = *opener.active;
+        if (at_start_up) {
+            ASSERT_TRUE(doc.pages_provisional);
+            EXPECT_FALSE(doc.form_field_list) << "not known before the full page list";
+            auto shell = ui::shell::Shell::headless();
+            auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
+            ASSERT_TRUE(texture);
+            doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
+            ASSERT_TRUE(test::wait_until([&] {
+                ui::tabs::confirm_page_list(opener, *shell);
+                return !doc.pages_provisional;
+            }, test::kPatience));
+        }
+        ASSERT_TRUE(doc.form_field_list) << "known as soon as the page list is";
+        const auto fields = ui::view::form_fields(doc);
+        EXPECT_FALSE(doc.reading.model) << "the view's copy was parsed for them";
+        ASSERT_EQ(fields->size(), 1u) << "the hidden widget is left out";
+        EXPECT_EQ((*fields)[0].name, "name");
+        EXPECT_EQ((*fields)[0].value, "Ada");
+        EXPECT_EQ((*fields)[0].page, 1u);
+
+        // What the copy would have read is the same list.
+        auto copy = ui::view::open_snapshot(doc.bytes);
+        ASSERT_TRUE(copy);
+        const auto read = ui::view::shown_fields(core::forms::read_fields(*copy));
+        ASSERT_EQ(read->size(), fields->size());
+        EXPECT_EQ((*read)[0].widget, (*fields)[0].widget);
+        EXPECT_EQ((*read)[0].rect, (*fields)[0].rect);
+    }
+}
+
 // A long file is read for the view through a parse of its own: the editing model never walks
 // the page tree, and the copy is let go after so many pages and parsed again for the next.
 // The comments of a page past that point still come out right, links told by page. The
