@@ -329,7 +329,9 @@ public:
     ShellResult<void> prepare() override {
         if (auto early = std::exchange(early_, nullptr)) {
             // Asked while the worker may still be making the device: GLFW's own look at the
-            // loader needs nothing of it.
+            // loader needs nothing of it. Should the worker fall back to every driver meanwhile,
+            // GLFW may have looked with the remembered one alone; the surface extensions it
+            // asks for are the loader's either way, and a look that failed starts anew below.
             const auto required = glfw_instance_extensions();
             auto made = early->take();
             // GLFW has asked the loader what it needs by now; a start made anew searches
