@@ -45,7 +45,8 @@ public:
     virtual ~Renderer() = default;
     // GLFW window hints for this back end, before the window is made.
     virtual void window_hints() = 0;
-    // Anything that can be checked before a window exists.
+    // What the back end needs before it draws into a window, checked once the window exists
+    // (still unseen) and before `attach`.
     virtual ShellResult<void> prepare() { return {}; }
     virtual ShellResult<void> attach(GLFWwindow* window) = 0;
     // Before ImGui::NewFrame: sends the font atlas again when it changed.

@@ -426,8 +426,9 @@ Shell::~Shell() {
 ShellResult<void> Shell::open(const WindowOptions& options) {
     if (!glfwInit()) return std::unexpected(ShellError{ShellErrorKind::WindowSystem, glfw_error_text()});
     glfw_ready_ = true;
-    if (auto ready = renderer_->prepare(); !ready) return ready;
 
+    // The window is made (unseen) and the input set up before the back end waits for its
+    // device, which the graphics worker may still be making.
     glfwDefaultWindowHints();
     renderer_->window_hints();
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
@@ -460,6 +461,7 @@ ShellResult<void> Shell::open(const WindowOptions& options) {
     make_imgui_context();
     make_standard_cursors(*platform_);
 
+    if (auto ready = renderer_->prepare(); !ready) return ready;
     if (auto attached = renderer_->attach(window_); !attached) return attached;
     glfwShowWindow(window_);
     return {};

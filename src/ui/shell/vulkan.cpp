@@ -328,10 +328,15 @@ public:
 
     ShellResult<void> prepare() override {
         if (auto early = std::exchange(early_, nullptr)) {
+            // Asked while the worker may still be making the device: GLFW's own look at the
+            // loader needs nothing of it. Should the worker fall back to every driver meanwhile,
+            // GLFW may have looked with the remembered one alone; the surface extensions it
+            // asks for are the loader's either way, and a look that failed starts anew below.
+            const auto required = glfw_instance_extensions();
             auto made = early->take();
             // GLFW has asked the loader what it needs by now; a start made anew searches
             // every driver, and programs started from here see the user's environment.
-            const bool taken = made && take_over(*made);
+            const bool taken = made && required && take_over(*made, *required);
             lift_loader_restriction();
             if (taken) return {};
         }  // what was not taken over is freed here, before it is made again
@@ -632,14 +637,18 @@ private:
 
     // Takes over what the early worker made when it is what GLFW needs to show a window:
     // every instance extension GLFW asks for, and a family that can present here.
-    bool take_over(EarlyMade& made) {
-        if (!glfwVulkanSupported()) return false;
+    // The instance extensions GLFW draws into windows with; nothing without a usable loader.
+    static std::optional<std::vector<std::string>> glfw_instance_extensions() {
+        if (!glfwVulkanSupported()) return std::nullopt;
         std::uint32_t count = 0;
         const char** required = glfwGetRequiredInstanceExtensions(&count);
-        if (!required) return false;
-        for (std::uint32_t i = 0; i < count; ++i)
-            if (std::find(made.extensions.begin(), made.extensions.end(), required[i]) == made.extensions.end())
-                return false;
+        if (!required) return std::nullopt;
+        return std::vector<std::string>(required, required + count);
+    }
+
+    bool take_over(EarlyMade& made, const std::vector<std::string>& required) {
+        for (const std::string& name : required)
+            if (std::find(made.extensions.begin(), made.extensions.end(), name) == made.extensions.end()) return false;
         if (!glfwGetPhysicalDevicePresentationSupport(made.instance, made.physical, made.family)) return false;
         instance_ = std::exchange(made.instance, VK_NULL_HANDLE);
         device_ = std::exchange(made.device, VK_NULL_HANDLE);
