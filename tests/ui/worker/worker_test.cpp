@@ -163,6 +163,17 @@ TEST(RenderThread, PagesPastTheParseAgainAreDrawnAsBefore) {
     EXPECT_GT(std::get<PageTextReply>(*text).text->glyphs.size(), 100u);
 }
 
+// The next page images, in order; fewer when one does not come in time or is not an image.
+std::vector<PageImageReply> next_images(core::threads::Receiver<RenderReply>& replies, int count) {
+    std::vector<PageImageReply> images;
+    for (int i = 0; i < count; ++i) {
+        auto reply = next_reply(replies);
+        if (!reply || !std::holds_alternative<PageImageReply>(*reply)) break;
+        images.push_back(std::get<PageImageReply>(std::move(*reply)));
+    }
+    return images;
+}
+
 // A thumbnail asked for right after its page's image is made from that image: the same size
 // and much the same pixels as drawing the page small. Another page is drawn as before.
 TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
@@ -172,12 +183,8 @@ TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
     t.requests.send(RenderPageRequest{false, 1.5f, 1, 1});
     t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});  // made from the image
     t.requests.send(RenderPageRequest{true, 0.25f, 1, 2});  // another page: drawn
-    std::vector<PageImageReply> images;
-    for (int i = 0; i < 4; ++i) {
-        auto reply = next_reply(t.replies);
-        ASSERT_TRUE(reply && std::holds_alternative<PageImageReply>(*reply));
-        images.push_back(std::get<PageImageReply>(std::move(*reply)));
-    }
+    std::vector<PageImageReply> images = next_images(t.replies, 4);
+    ASSERT_EQ(images.size(), 4u);
     const auto& drawn = images[0];
     const auto& made = images[2];
     EXPECT_TRUE(made.thumbnail);
@@ -214,12 +221,8 @@ TEST(RenderThread, AThumbnailDrawnAtItsPageScaleIsTheOneMadeFromTheImage) {
     t.requests.send(RenderPageRequest{true, 0.25f, 1, 1, 1.5f});          // drawn at 1.5, shrunk
     t.requests.send(RenderPageRequest{true, 0.25f, 1, 1, 0.1f});          // below its scale: drawn
     t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});                // drawn small
-    std::vector<PageImageReply> images;
-    for (int i = 0; i < 5; ++i) {
-        auto reply = next_reply(t.replies);
-        ASSERT_TRUE(reply && std::holds_alternative<PageImageReply>(*reply));
-        images.push_back(std::get<PageImageReply>(std::move(*reply)));
-    }
+    std::vector<PageImageReply> images = next_images(t.replies, 5);
+    ASSERT_EQ(images.size(), 5u);
     const auto& with_image = images[1];
     const auto& alone = images[2];
     const auto& below = images[3];
