@@ -240,10 +240,11 @@ detail::Platform& platform_of(GLFWwindow* window) {
     return *static_cast<detail::Platform*>(glfwGetWindowUserPointer(window));
 }
 
-void push_input(GLFWwindow* window, InputEvent event) {
+// Input is taken in one frame and settles in the next; a key's release settles nothing.
+void push_input(GLFWwindow* window, InputEvent event, int frames = 2) {
     auto& p = platform_of(window);
     p.incoming.push_back(event);
-    p.want_frames(2);
+    p.want_frames(frames);
 }
 
 void on_cursor_pos(GLFWwindow* window, double x, double y) {
@@ -271,7 +272,7 @@ void on_scroll(GLFWwindow* window, double dx, double dy) {
 
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
     if (key == GLFW_KEY_UNKNOWN) return;
-    push_input(window, KeyEvent{key, action != GLFW_RELEASE, mods});
+    push_input(window, KeyEvent{key, action != GLFW_RELEASE, mods}, action == GLFW_RELEASE ? 1 : 2);
 }
 
 void on_char(GLFWwindow* window, unsigned int ch) { push_input(window, TextEvent{ch}); }
@@ -679,6 +680,12 @@ ShellResult<void> Shell::run_frame(Application& app) {
     constexpr int kMostHeldFrames = 3;
     const bool hold_typing =
         p.typing_held < kMostHeldFrames && detail::keyboard_focus_moving(*ImGui::GetCurrentContext());
+    // How many of the events, from the first, release a key.
+    const auto first_other = std::find_if(events.begin(), events.end(), [](const InputEvent& e) {
+        const auto* key = std::get_if<KeyEvent>(&e);
+        return !key || key->down;
+    });
+    const auto leading_releases = static_cast<std::size_t>(first_other - events.begin());
     p.carried = detail::apply_input_events(std::move(events), p.buttons, io, hold_typing);
     const bool typing_waits = hold_typing && std::any_of(p.carried.begin(), p.carried.end(), [](const InputEvent& e) {
         return std::holds_alternative<TextEvent>(e);
@@ -686,8 +693,10 @@ ShellResult<void> Shell::run_frame(Application& app) {
     p.typing_held = typing_waits ? p.typing_held + 1 : 0;
     // Every frame that takes input is followed by one more, where what it asked for is carried
     // out and hover and release states settle: the release of a tap, held back to the frame
-    // after its press, gets that frame as a press does.
-    if (p.carried.size() < given) p.want_frames(1);
+    // after its press, gets that frame as a press does. Keys act when pressed: a frame that
+    // took only key releases asks for nothing more (paging by key, it was one frame a key).
+    const std::size_t taken = given - p.carried.size();
+    if (taken > leading_releases) p.want_frames(1);
     if (!p.carried.empty()) p.want_frames(1);
 
     io.DisplaySize = ImVec2(fw / p.pixels_per_point, fh / p.pixels_per_point);

@@ -101,8 +101,15 @@ TextLayer cached_text_layer(const Document& doc, std::uint64_t page) {
 void request_thumbnail(Document& doc, std::uint64_t page, float scale) {
     // A thumbnail of these bytes is good at any scale: the strip never re-renders on zoom.
     if (auto found = doc.thumbnails.find(page); found && found->generation == doc.generation) return;
-    send_request(doc, {RequestKind::Thumbnail, page}, kViewRequestLimit,
-                 worker::RenderPageRequest{true, scale, doc.generation, page});
+    auto& owed = doc.owed_thumbnails;
+    auto entry = std::find_if(owed.begin(), owed.end(), [&](const Document::OwedThumbnail& o) {
+        return o.page == page && o.generation == doc.generation;
+    });
+    const float drawn_at = entry != owed.end() && entry->drawn_at > scale ? entry->drawn_at : 0;
+    if (send_request(doc, {RequestKind::Thumbnail, page}, kViewRequestLimit,
+                     worker::RenderPageRequest{true, scale, doc.generation, page, drawn_at}) &&
+        entry != owed.end())
+        owed.erase(entry);
 }
 
 PagePictures page_pictures(Document& doc, std::uint64_t page) {
@@ -224,10 +231,18 @@ void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const Sc
     ask_for_image(doc, page, found, scale, pixels_per_point);
 }
 
-void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixels_per_point) {
+void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixels_per_point, bool with_thumbnail) {
     if (page >= doc.pages.size() || !doc.pending.empty()) return;
-    if (ask_for_image(doc, page, doc.page_textures.find(page), scale, pixels_per_point))
+    if (!ask_for_image(doc, page, doc.page_textures.find(page), scale, pixels_per_point)) return;
+    if (with_thumbnail) {
         request_thumbnail(doc, page, thumbnail_scale(doc.pages[page], pixels_per_point));
+        return;
+    }
+    if (auto found = doc.thumbnails.find(page); found && found->generation == doc.generation) return;
+    auto [width, height] = displayed_size(doc.pages[page]);
+    std::erase_if(doc.owed_thumbnails, [&](const Document::OwedThumbnail& o) { return o.page == page; });
+    doc.owed_thumbnails.push_back({page, doc.generation, render_scale(width, height, scale, pixels_per_point)});
+    if (doc.owed_thumbnails.size() > kOwedThumbnails) doc.owed_thumbnails.pop_front();
 }
 
 float thumbnail_scale(const core::pdf::PageGeometry& page, float pixels_per_point) {

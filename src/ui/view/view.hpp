@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -190,6 +191,18 @@ struct Document {
     // the view has stopped on them, not for every page paged past.
     std::pair<std::uint64_t, std::uint64_t> pages_in_view{0, 0};
     double in_view_since = 0;
+    // The view moved again before it had rested from its last move (a key held or pressed
+    // repeatedly): the pages it passes get no thumbnails until it stops.
+    bool paging_on = false;
+    // Pages read ahead without their thumbnail, and at what scale their image was drawn: when
+    // the strip shows one, it is drawn at that scale and shrunk, as it would have been with
+    // the image. The newest few (`kOwedThumbnails`).
+    struct OwedThumbnail {
+        std::uint64_t page = 0;
+        std::uint64_t generation = 0;
+        float drawn_at = 0;
+    };
+    std::deque<OwedThumbnail> owed_thumbnails;
     std::unordered_map<std::uint64_t, AnnotationList> annotations;
     // The page objects in page order, found with `pages` (empty while those are provisional):
     // every new page paged to reads its comments, and finding its object would walk the page
@@ -329,6 +342,9 @@ TextLayer cached_text_layer(const Document& doc, std::uint64_t page);
 
 // Asks for the page's thumbnail unless one of this generation exists, whatever its scale.
 void request_thumbnail(Document& doc, std::uint64_t page, float scale);
+// How many pages read ahead without their thumbnail are remembered: more than the strip
+// keeps thumbnails of.
+inline constexpr std::size_t kOwedThumbnails = 48;
 
 // The longer side of a thumbnail image, in screen units, and the pixels per point of one.
 inline constexpr float kThumbnailImageSide = 200;
@@ -393,8 +409,10 @@ void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const Sc
                 float pixels_per_point);
 
 // While nothing else is asked of the render thread: the image of a page not yet in view
-// (the next one) and its thumbnail, so that paging on shows both in the first frame.
-void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixels_per_point);
+// (the next one) and, `with_thumbnail`, its thumbnail, so that paging on shows both in the
+// first frame. A page flown past needs none: the strip asks for those it shows once the view
+// rests.
+void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixels_per_point, bool with_thumbnail = true);
 
 // A page-space point on the screen, for any of the four rotations (others count as none).
 ScreenPoint page_point_to_screen(const PagePlacement& placement, double x, double y);

@@ -31,6 +31,12 @@ public:
     SparePixels() = default;
     explicit SparePixels(core::threads::Receiver<SpentPixels> spent) : spent_(std::move(spent)) {}
 
+    // A buffer of the thread's own that it is done with, kept as one that came back.
+    void keep(std::vector<std::uint8_t> buffer) {
+        collect();
+        add(std::move(buffer));
+    }
+
     // A buffer of exactly `bytes` bytes when one came back, otherwise an empty one.
     std::vector<std::uint8_t> take(std::size_t bytes) {
         collect();
@@ -47,14 +53,16 @@ private:
 
     void collect() {
         std::optional<SpentPixels> buffer;
-        while (spent_.try_receive(buffer) == core::threads::Received::Value) {
-            if (buffer->size() < kWorthKeeping) continue;
-            // One of each size: paging brings a page and its thumbnail, and a second page
-            // buffer would only wait while the first is drawn into again.
-            std::erase_if(spares_, [&](const auto& b) { return b.size() == buffer->size(); });
-            spares_.push_front(std::move(*buffer));
-            if (spares_.size() > kSpareBuffers) spares_.pop_back();
-        }
+        while (spent_.try_receive(buffer) == core::threads::Received::Value) add(std::move(*buffer));
+    }
+
+    void add(std::vector<std::uint8_t> buffer) {
+        if (buffer.size() < kWorthKeeping) return;
+        // One of each size: paging brings a page and its thumbnail, and a second page
+        // buffer would only wait while the first is drawn into again.
+        std::erase_if(spares_, [&](const auto& b) { return b.size() == buffer.size(); });
+        spares_.push_front(std::move(buffer));
+        if (spares_.size() > kSpareBuffers) spares_.pop_back();
     }
 
     core::threads::Receiver<SpentPixels> spent_;
@@ -98,6 +106,17 @@ PageImageReply page_image(std::optional<DisplayDocument>& loaded, const RenderPa
     // Past the last page, a page that could not be drawn, or a page too small for one pixel.
     reply.pixels.assign(std::begin(kFallbackPixel), std::end(kFallbackPixel));
     return reply;
+}
+
+// A thumbnail asked for at the scale of its page's image: the page drawn at that scale and
+// shrunk, the same pixels as a thumbnail made from the image when both were asked together.
+PageImageReply shrunk_thumbnail(std::optional<DisplayDocument>& loaded, const RenderPageRequest& request,
+                                SparePixels& spares) {
+    PageImageReply image = page_image(loaded, {false, request.drawn_at, request.generation, request.page}, spares);
+    if (!thumbnail_of(image, request)) return page_image(loaded, request, spares);
+    PageImageReply thumbnail = thumbnail_reply(image, request, spares);
+    spares.keep(std::move(image.pixels));
+    return thumbnail;
 }
 
 PageTextReply page_text(std::optional<DisplayDocument>& loaded, const PageTextRequest& request) {
@@ -227,7 +246,10 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
         std::optional<RenderReply> thumbnail;
         if (auto* page = std::get_if<RenderPageRequest>(&*request)) {
             if (page->generation != generation) continue;
-            reply = page_image(loaded, *page, spares);
+            if (page->thumbnail && page->drawn_at > page->scale)
+                reply = shrunk_thumbnail(loaded, *page, spares);
+            else
+                reply = page_image(loaded, *page, spares);
             // The view asks for a page's thumbnail right after its image: made from the image
             // now, before the image leaves, it costs no drawing and no copy of the image, and
             // both show in the same frame.

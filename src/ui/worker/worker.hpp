@@ -46,6 +46,9 @@ struct RenderPageRequest {
     float scale = 1;  // image pixels per point
     std::uint64_t generation = 0;
     std::uint64_t page = 0;
+    // A thumbnail drawn at this larger scale and shrunk, as one made from its page's image
+    // is; otherwise (0) drawn at its own scale.
+    float drawn_at = 0;
 };
 
 struct PageTextRequest {

@@ -250,6 +250,46 @@ TEST(PageView, ScrollRequestBringsThePageToTheTop) {
     EXPECT_EQ(column.app.current_page, 11u);
 }
 
+// The page read ahead comes with its thumbnail when the view moves after resting, and without
+// it while the view moves on again before it has rested (paging with a key held or pressed
+// repeatedly): a thumbnail of a page flown past is drawn once the strip shows it.
+TEST(PageView, PagesPagedPastAreReadAheadWithoutTheirThumbnails) {
+    Column column;
+    column.app.fit_mode = ui::FitMode::None;
+    column.app.zoom = 0.5f;
+    const auto layout = column.layout();
+    // Moves the view with every page's image in; then, its page ahead let go, what the next
+    // frame asks for: the pages whose image and whose thumbnail were asked.
+    auto read_ahead = [&](std::uint64_t page, double clock) {
+        column.give_textures(layout.scale);
+        column.app.clock = clock;
+        column.app.scroll_request = ui::ScrollRequest{page, 0};
+        EXPECT_TRUE(column.frame());
+        const std::uint64_t ahead = column.doc().pages_in_view.second + 1;
+        column.doc().page_textures.erase_if([&](std::uint64_t p, const auto&) { return p == ahead; });
+        column.doc().pending.clear();
+        std::optional<RenderRequest> one;
+        while (column.sent.try_receive(one) == core::threads::Received::Value) {}
+        EXPECT_TRUE(column.frame());
+        std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>> asked;
+        while (column.sent.try_receive(one) == core::threads::Received::Value)
+            if (auto* r = std::get_if<RenderPageRequest>(&*one)) (r->thumbnail ? asked.second : asked.first).push_back(r->page);
+        return asked;
+    };
+    ASSERT_TRUE(column.frame());
+    auto [images, thumbnails] = read_ahead(3, 10);  // rested since the start
+    const std::uint64_t ahead = column.doc().pages_in_view.second + 1;
+    EXPECT_EQ(images, (std::vector<std::uint64_t>{ahead}));
+    EXPECT_EQ(thumbnails, (std::vector<std::uint64_t>{ahead}));
+    std::tie(images, thumbnails) = read_ahead(4, 10.1);  // moved on before resting
+    EXPECT_EQ(images, (std::vector<std::uint64_t>{column.doc().pages_in_view.second + 1}));
+    EXPECT_TRUE(thumbnails.empty());
+    ASSERT_FALSE(column.doc().owed_thumbnails.empty());
+    EXPECT_EQ(column.doc().owed_thumbnails.back().page, column.doc().pages_in_view.second + 1);
+    std::tie(images, thumbnails) = read_ahead(5, 10.5);  // rested, then moved
+    EXPECT_EQ(thumbnails, (std::vector<std::uint64_t>{column.doc().pages_in_view.second + 1}));
+}
+
 TEST(PageView, TheCurrentPageFollowsTheWheel) {
     Column column;
     column.app.fit_mode = ui::FitMode::None;

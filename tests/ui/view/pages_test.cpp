@@ -232,6 +232,55 @@ TEST(RenderRequests, ThumbnailsOfTheseBytesAreGoodAtAnyScale) {
     EXPECT_EQ(h.drain().size(), 1u);
 }
 
+// Read ahead while paging on, a page's image comes without its thumbnail; when the strip asks
+// for that thumbnail later, it is drawn at the image's scale, as it would have been made from
+// the image. Only pages of these bytes, and only the newest few, are remembered so.
+TEST(RenderRequests, APagePagedPastGetsItsThumbnailAtItsImageScaleWhenShown) {
+    Held h(80);
+    const float wanted = ui::view::render_scale(612, 792, 1.3333334f, 1);
+    const float small = ui::view::thumbnail_scale(h.doc.pages[3], 1);
+
+    ui::view::read_ahead_page(h.doc, 2, 1.3333334f, 1);  // the view had rested: both together
+    auto sent = h.drain();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(std::get<RenderPageRequest>(sent[1]).thumbnail);
+    EXPECT_EQ(std::get<RenderPageRequest>(sent[1]).drawn_at, 0);
+
+    h.doc.pending.clear();
+    ui::view::read_ahead_page(h.doc, 3, 1.3333334f, 1, false);
+    EXPECT_EQ(image_pages(sent = h.drain()), (std::vector<std::uint64_t>{3}));
+    ASSERT_EQ(sent.size(), 1u);
+    h.doc.pending.clear();
+    ui::view::request_thumbnail(h.doc, 3, small);
+    sent = h.drain();
+    ASSERT_EQ(sent.size(), 1u);
+    auto& owed = std::get<RenderPageRequest>(sent[0]);
+    EXPECT_TRUE(owed.thumbnail);
+    EXPECT_FLOAT_EQ(owed.scale, small);
+    EXPECT_FLOAT_EQ(owed.drawn_at, wanted);
+    // Asked once; asked again (its answer lost with an edit), it is drawn at its own scale.
+    h.doc.pending.clear();
+    ui::view::request_thumbnail(h.doc, 3, small);
+    EXPECT_EQ(std::get<RenderPageRequest>(h.drain().at(0)).drawn_at, 0);
+
+    // Of older bytes, or pushed out by newer ones, a page is drawn at its own scale.
+    for (std::uint64_t page = 4; page < 4 + ui::view::kOwedThumbnails + 1; ++page) {
+        h.doc.pending.clear();
+        ui::view::read_ahead_page(h.doc, page, 1.3333334f, 1, false);
+    }
+    h.drain();
+    h.doc.pending.clear();
+    ui::view::request_thumbnail(h.doc, 4, small);
+    EXPECT_EQ(std::get<RenderPageRequest>(h.drain().at(0)).drawn_at, 0);
+    h.doc.pending.clear();
+    ui::view::request_thumbnail(h.doc, 5, small);
+    EXPECT_FLOAT_EQ(std::get<RenderPageRequest>(h.drain().at(0)).drawn_at, wanted);
+    h.doc.pending.clear();
+    h.doc.generation = 2;
+    ui::view::request_thumbnail(h.doc, 6, small);
+    EXPECT_EQ(std::get<RenderPageRequest>(h.drain().at(0)).drawn_at, 0);
+}
+
 TEST(RenderRequests, NothingIsAskedAfterARenderFailureUntilTheBytesChange) {
     Held h;
     h.doc.render_error = "PDF error: cannot display this document: broken";

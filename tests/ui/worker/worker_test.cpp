@@ -163,6 +163,17 @@ TEST(RenderThread, PagesPastTheParseAgainAreDrawnAsBefore) {
     EXPECT_GT(std::get<PageTextReply>(*text).text->glyphs.size(), 100u);
 }
 
+// The next page images, in order; fewer when one does not come in time or is not an image.
+std::vector<PageImageReply> next_images(core::threads::Receiver<RenderReply>& replies, int count) {
+    std::vector<PageImageReply> images;
+    for (int i = 0; i < count; ++i) {
+        auto reply = next_reply(replies);
+        if (!reply || !std::holds_alternative<PageImageReply>(*reply)) break;
+        images.push_back(std::get<PageImageReply>(std::move(*reply)));
+    }
+    return images;
+}
+
 // A thumbnail asked for right after its page's image is made from that image: the same size
 // and much the same pixels as drawing the page small. Another page is drawn as before.
 TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
@@ -172,12 +183,8 @@ TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
     t.requests.send(RenderPageRequest{false, 1.5f, 1, 1});
     t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});  // made from the image
     t.requests.send(RenderPageRequest{true, 0.25f, 1, 2});  // another page: drawn
-    std::vector<PageImageReply> images;
-    for (int i = 0; i < 4; ++i) {
-        auto reply = next_reply(t.replies);
-        ASSERT_TRUE(reply && std::holds_alternative<PageImageReply>(*reply));
-        images.push_back(std::get<PageImageReply>(std::move(*reply)));
-    }
+    std::vector<PageImageReply> images = next_images(t.replies, 4);
+    ASSERT_EQ(images.size(), 4u);
     const auto& drawn = images[0];
     const auto& made = images[2];
     EXPECT_TRUE(made.thumbnail);
@@ -201,6 +208,34 @@ TEST(RenderThread, AThumbnailAfterItsPageImageIsMadeFromIt) {
     EXPECT_EQ(images[3].page, 2u);
     EXPECT_TRUE(images[3].thumbnail);
     EXPECT_NEAR(images[3].width, drawn.width, 1);
+}
+
+// A thumbnail asked for alone, at the scale its page's image was drawn at (a page paged past
+// without its thumbnail), has the very pixels of one made right after that image; one asked
+// at a scale below its own is drawn at its own.
+TEST(RenderThread, AThumbnailDrawnAtItsPageScaleIsTheOneMadeFromTheImage) {
+    Thread t;
+    t.requests.send(OpenRequest{1, three_page_bytes()});
+    t.requests.send(RenderPageRequest{false, 1.5f, 1, 1});
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});                // made from the image
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 1, 1.5f});          // drawn at 1.5, shrunk
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 1, 0.1f});          // below its scale: drawn
+    t.requests.send(RenderPageRequest{true, 0.25f, 1, 1});                // drawn small
+    std::vector<PageImageReply> images = next_images(t.replies, 5);
+    ASSERT_EQ(images.size(), 5u);
+    const auto& with_image = images[1];
+    const auto& alone = images[2];
+    const auto& below = images[3];
+    for (const PageImageReply* thumb : {&with_image, &alone, &below}) {
+        EXPECT_TRUE(thumb->thumbnail);
+        EXPECT_EQ(thumb->page, 1u);
+        EXPECT_FLOAT_EQ(thumb->scale, 0.25f);
+    }
+    EXPECT_EQ(alone.width, with_image.width);
+    EXPECT_EQ(alone.height, with_image.height);
+    EXPECT_EQ(alone.pixels, with_image.pixels);
+    EXPECT_EQ(below.pixels, images[4].pixels);
+    EXPECT_NE(images[4].pixels, with_image.pixels);  // so the first comparison tells them apart
 }
 
 // The shrunk image against the mean of each pixel's square taken the slow way, for sizes
