@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The program's link lays the functions of scripts/viewing_order.txt together: most of the
 listed names still exist (else the list is stale: run scripts/viewing_order), and those in
-.text lie in one stretch not much longer than their own sizes.
+.text lie in one stretch not much longer than their own sizes. Its relative relocations are
+packed, so that their table is not 0.3 MiB read at every start.
 
     viewing_order_test.py PROGRAM ORDER-FILE
 """
@@ -12,13 +13,19 @@ program, order_file = sys.argv[1], sys.argv[2]
 listed = [line.strip() for line in open(order_file) if line.strip()]
 
 text_start = text_end = None
+sections = {}
 for line in subprocess.run(["readelf", "-SW", program], capture_output=True, text=True, check=True).stdout.splitlines():
     fields = line.replace("[ ", "[").split()
+    if len(fields) > 5 and fields[0].startswith("[") and fields[0] != "[Nr]":
+        sections[fields[1]] = int(fields[5], 16)
     if len(fields) > 5 and fields[1] == ".text":
         text_start = int(fields[3], 16)
         text_end = text_start + int(fields[5], 16)
 if text_start is None:
     sys.exit(f"{program} has no .text section")
+
+if ".relr.dyn" not in sections or sections.get(".rela.dyn", 0) > 64 * 1024:
+    sys.exit(f"relative relocations are not packed: .rela.dyn is {sections.get('.rela.dyn', 0)} bytes")
 
 symbols = {}
 for line in subprocess.run(["nm", "-S", "--defined-only", program], capture_output=True, text=True,
