@@ -16,6 +16,9 @@
 #      mupdf-gl as it opens, and ÷ same for the same work;
 #   3. idle (PARTS=idle, not run unless asked): the memory held with each file open and left
 #      alone, once the first page is shown and the viewer's CPU time has settled (IDLE_RUNS).
+#   4. mapping (only when PARTS names it): how much of the viewer's own program file is
+#      resident once the first page shows and at its highest while paging (MAPPING_KEYS keys,
+#      MAPPING_RUNS rounds).
 #
 #   bench/first_page.sh [build-dir]
 #   RUNS=7 PARTS="start paging" LOADS="idle busy" VIEWERS="pelagrin-vulkan mupdf-gl" KEYS=999 bench/first_page.sh
@@ -350,6 +353,83 @@ if [[ " $parts " == *" idle "* ]]; then
             printf ' %15s %6s' "$median ($low-$high)" "$ratio"
         done
         echo
+    done
+fi
+
+# The viewer's own file (its program, not the libraries it loads) as resident in its
+# smaps: "all-KiB code-KiB", code being the executable mapping.
+own_mapping() {  # pid
+    local exe
+    exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+    awk -v exe="$exe" '
+        /^[0-9a-f]+-[0-9a-f]+ / { mine = ($6 == exe); code = ($2 ~ /x/); next }
+        mine && $1 == "Rss:" { all += $2; if (code) text += $2 }
+        END { printf "%d %d\n", all, text }' "/proc/$1/smaps"
+}
+
+# The program's own mapping, resident once the first page shows and at its highest while
+# paging $mapping_keys keys: the kernel maps the cached file around every first touch of a
+# page, so this is how far apart the code that viewing runs lies.
+if [[ " $parts " == *" mapping "* ]]; then
+    window_size=${WINDOW_SIZE:-1180x800}
+    mapping_runs=${MAPPING_RUNS:-3}
+    mapping_keys=${MAPPING_KEYS:-200}
+    echo
+    echo "the program's own mapping resident (MiB, all / code), 1,000 pages: at the first page" \
+        "and the highest while paging $mapping_keys keys; median of $mapping_runs rounds"
+    declare -A mapped=()
+    for round in $(seq "$mapping_runs"); do
+        for viewer in $viewers; do
+            command_line=$(viewer_command "$viewer" || true)
+            [ -n "$command_line" ] || continue
+            # shellcheck disable=SC2086
+            $command_line "$work/1000.pdf" >/dev/null 2>&1 &
+            pid=$!
+            if ! place=$("$watch" -t 30 -p); then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; continue; fi
+            read -r first first_code < <(own_mapping "$pid")
+            read -r _ x y <<<"$place"
+            xdotool mousemove "$x" "$y"
+            win=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+            xdotool windowsize "$win" "${window_size%x*}" "${window_size#*x}" 2>/dev/null || true
+            xdotool mousemove --window "$win" $((${window_size%x*} / 2)) $((${window_size#*x} / 2))
+            names=()
+            for _ in $(seq "$mapping_keys"); do names+=(Next); done
+            xdotool key --delay 100 "${names[@]}" &
+            keys_pid=$!
+            peak=$first peak_code=$first_code
+            while kill -0 "$keys_pid" 2>/dev/null; do
+                if read -r now now_code < <(own_mapping "$pid"); then
+                    [ "$now" -gt "$peak" ] && peak=$now
+                    [ "$now_code" -gt "$peak_code" ] && peak_code=$now_code
+                fi
+                sleep 0.2
+            done
+            wait "$keys_pid" || true
+            kill "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null || true
+            echo "  round $round: $viewer: first page $first KiB (code $first_code), paging $peak KiB (code $peak_code)"
+            mapped[$viewer]+="$first $first_code $peak $peak_code;"
+        done
+    done
+    # The median of one field of a viewer's rounds, in MiB.
+    mapped_median() {  # viewer field
+        tr ';' '\n' <<<"${mapped[$1]}" | awk -v f="$2" 'NF {print $f}' | sort -g |
+            awk '{a[NR]=$1} END {if (NR) printf "%.1f", a[int((NR+1)/2)] / 1024}'
+    }
+    printf '%-18s %18s %8s %18s %8s\n' viewer "first page" "÷ gl" "paging peak" "÷ gl"
+    for viewer in $viewers; do
+        [ -n "${mapped[$viewer]:-}" ] || continue
+        cells=()
+        for f in 1 3; do
+            value=$(mapped_median "$viewer" "$f")
+            code=$(mapped_median "$viewer" $((f + 1)))
+            ratio=
+            if [ -n "${mapped[mupdf-gl]:-}" ]; then
+                ratio=$(echo "$value / $(mapped_median mupdf-gl "$f")" | bc -l | xargs printf '%.2f')
+            fi
+            cells+=("$value / $code" "$ratio")
+        done
+        printf '%-18s %18s %8s %18s %8s\n' "$viewer" "${cells[@]}"
     done
 fi
 
