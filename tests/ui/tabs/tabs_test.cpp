@@ -37,6 +37,19 @@ std::string signed_pdf() {
                           "/Root 1 0 R");
 }
 
+// A file opened at start-up: its first page shown, then the full page list read and applied.
+void show_first_page_and_confirm(ui::App& app) {
+    ui::view::Document& doc = *app.active;
+    auto shell = ui::shell::Shell::headless();
+    auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
+    ASSERT_TRUE(texture);
+    doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
+    ASSERT_TRUE(test::wait_until([&] {
+        ui::tabs::confirm_page_list(app, *shell);
+        return !doc.pages_provisional;
+    }, test::kPatience));
+}
+
 struct Tabs : ::testing::Test {
     test::TempDir dir;
     ui::App app;
@@ -44,6 +57,12 @@ struct Tabs : ::testing::Test {
     fs::path file(const std::string& name, const std::string& bytes) {
         test::write_file(dir / name, bytes);
         return dir / name;
+    }
+    // As the window opens a file: at start-up (the page list read after the first page) or not.
+    void open_through_the_job(ui::App& opener, const fs::path& path, bool at_start_up) {
+        opener.settings_file = {dir / "PelagrinPDF.ini", true};
+        ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(path, at_start_up));
+        ASSERT_TRUE(opener.active);
     }
     void open(const fs::path& path) {
         auto bytes = test::read_file(path);
@@ -517,21 +536,12 @@ TEST_F(Tabs, TheFormFieldsComeWithThePageListNotFromAParseOnTheWindowsThread) {
     for (const bool at_start_up : {true, false}) {
         SCOPED_TRACE(at_start_up ? "opened at start-up" : "opened from the dialog");
         ui::App opener;
-        opener.settings_file = {dir / "PelagrinPDF.ini", true};
-        ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(path, at_start_up));
-        ASSERT_TRUE(opener.active);
+        ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, path, at_start_up));
         ui::view::Document& doc = *opener.active;
         if (at_start_up) {
             ASSERT_TRUE(doc.pages_provisional);
             EXPECT_FALSE(doc.form_field_list) << "not known before the full page list";
-            auto shell = ui::shell::Shell::headless();
-            auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
-            ASSERT_TRUE(texture);
-            doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
-            ASSERT_TRUE(test::wait_until([&] {
-                ui::tabs::confirm_page_list(opener, *shell);
-                return !doc.pages_provisional;
-            }, test::kPatience));
+            ASSERT_NO_FATAL_FAILURE(show_first_page_and_confirm(opener));
         }
         ASSERT_TRUE(doc.form_field_list) << "known as soon as the page list is";
         const auto fields = ui::view::form_fields(doc);
@@ -575,20 +585,11 @@ TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
     for (const bool at_start_up : {true, false}) {
         SCOPED_TRACE(at_start_up ? "opened at start-up" : "opened from the dialog");
         ui::App opener;
-        opener.settings_file = {dir / "PelagrinPDF.ini", true};
-        ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(path, at_start_up));
-        ASSERT_TRUE(opener.active);
+        ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, path, at_start_up));
         ui::view::Document& doc = *opener.active;
         EXPECT_EQ(doc.pages_provisional, at_start_up);
         if (at_start_up) {
-            auto shell = ui::shell::Shell::headless();
-            auto texture = shell->create_texture(1, 1, std::vector<std::uint8_t>{255, 255, 255, 255});
-            ASSERT_TRUE(texture);
-            doc.page_textures.insert(0, {std::move(*texture), doc.generation, 1.0f});
-            ASSERT_TRUE(test::wait_until([&] {
-                ui::tabs::confirm_page_list(opener, *shell);
-                return !doc.pages_provisional;
-            }, test::kPatience));
+            ASSERT_NO_FATAL_FAILURE(show_first_page_and_confirm(opener));
         }
         ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
         EXPECT_EQ(doc.bytes, doc.pdf.source()) << "a file kept as it came is held once, not twice";
