@@ -184,9 +184,10 @@ std::string on_state_name(pdf::PdfDocument& doc, QPDFObjectHandle widget) {
     return "Yes";
 }
 
-std::vector<FormField> read_fields(pdf::PdfDocument& doc) {
+std::vector<FormField> read_fields(pdf::PdfDocument& doc) { return read_fields(doc, pdf::page_ids(doc)); }
+
+std::vector<FormField> read_fields(pdf::PdfDocument& doc, std::span<const pdf::ObjectId> pages) {
     std::vector<FormField> fields;
-    auto pages = pdf::page_ids(doc);
     for (std::size_t page_index = 0; page_index < pages.size(); ++page_index) {
         std::vector<QPDFObjectHandle> annots;
         try {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,8 @@ std::string_view kind_name(const FieldKind& kind);
 // Every widget of every page, in page order and then Annots order. Never fails: what cannot
 // be read is left out; a widget listed twice gives two records.
 std::vector<FormField> read_fields(pdf::PdfDocument& doc);
+// The same over a page list already read (`pdf::page_ids`), without walking the tree again.
+std::vector<FormField> read_fields(pdf::PdfDocument& doc, std::span<const pdf::ObjectId> pages);
 
 // The field's own AA dictionary (not inherited).
 std::optional<QPDFObjectHandle> field_additional_actions(pdf::PdfDocument& doc, pdf::ObjectId field);

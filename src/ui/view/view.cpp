@@ -82,8 +82,9 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 
 OpeningFacts opening_facts(core::pdf::PdfDocument& pdf) {
     PageList list = read_pages(pdf);
-    return {std::move(list.pages), std::move(list.objects), core::formscript::run_compile_check(pdf),
-            shown_fields(core::forms::read_fields(pdf))};
+    // Read over the page list just read; without one the fields are left to their first use.
+    FormFieldList fields = list.objects.empty() ? nullptr : shown_fields(core::forms::read_fields(pdf, list.objects));
+    return {std::move(list.pages), std::move(list.objects), core::formscript::run_compile_check(pdf), std::move(fields)};
 }
 
 core::pdf::PdfDocument& reading_model(Document& doc) {
