@@ -208,6 +208,18 @@ bool is_its_source(PdfDocument& doc) {
     return doc.source() && !doc.qpdf().anyWarnings() && !doc.trailer().hasKey("/Encrypt");
 }
 
+std::optional<PdfDocument> unread_parse(PdfDocument& doc) {
+    if (!is_its_source(doc)) return std::nullopt;
+    try {
+        PdfDocument parsed = load_pdf_raw(doc.source(), "");
+        parsed.set_xref_form(doc.xref_form());
+        parsed.set_version(doc.version());
+        return parsed;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 CoreResult<std::shared_ptr<const std::string>> serialize_opened_pdf(PdfDocument& doc) {
     if (is_its_source(doc)) return doc.source();
     auto written = serialize_pdf(doc);

@@ -38,6 +38,10 @@ CoreResult<std::shared_ptr<const std::string>> serialize_opened_pdf(PdfDocument&
 // Whether a document just read is its source as it stands: read without a warning, not
 // encrypted. serialize_opened_pdf then answers the source itself.
 bool is_its_source(PdfDocument& doc);
+// A parse of a document's source that has read nothing yet, for a model kept as long as the
+// file is open: qpdf keeps every object it has resolved, and opening's checks resolve the
+// page tree's root with a reference for every page. None unless is_its_source.
+std::optional<PdfDocument> unread_parse(PdfDocument& doc);
 
 // The full save, in the document's own version unless what is written needs a higher one:
 // a copy of the document with fresh Info and XMP, unreachable objects

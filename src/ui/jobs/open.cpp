@@ -74,8 +74,12 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     // was written out anew has had every object parsed already.
     if (core::pdf::is_its_source(document)) {
         try {
+            // Nor the page tree's root, which the checks above read on this one; parsed before
+            // the copy, below its heap, which can then be handed back.
+            auto unread = core::pdf::unread_parse(document);
             auto copy = core::pdf::load_pdf_raw(document.source(), "");
             prepared.facts = view::opening_facts(copy);
+            if (unread) document = std::move(*unread);
             return prepared;
         } catch (const std::exception&) {
             // a second parse that fails leaves the facts to the model in hand, below

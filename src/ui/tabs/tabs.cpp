@@ -192,13 +192,16 @@ void confirm_page_list(App& app, shell::Shell& shell) {
     if (!doc.page_list_read) {
         // Read on a parse of its own: on a long file this is a second's work, and the window
         // goes on answering meanwhile.
-        auto [sender, receiver] = core::threads::make_channel<std::optional<view::OpeningFacts>>();
+        auto [sender, receiver] = core::threads::make_channel<view::PageListRead>();
         auto body = [bytes = doc.bytes, repaint = app.repaint, sender = std::move(sender)]() mutable {
-            std::optional<view::OpeningFacts> facts;
-            if (auto copy = view::open_snapshot(bytes); copy) facts = view::opening_facts(*copy);
+            view::PageListRead read;
+            // Parsed first, so that it lies below the facts' parse in this thread's heap, which
+            // can then be handed back.
+            if (auto unread = view::open_snapshot(bytes)) read.unread_model = std::move(*unread);
+            if (auto copy = view::open_snapshot(bytes); copy) read.facts = view::opening_facts(*copy);
             // The parse held every page's objects; without this its heap stays with the process.
             malloc_trim(0);
-            (void)sender.send(std::move(facts));
+            (void)sender.send(std::move(read));
             repaint.request_repaint();
         };
         if (app.start_thread(core::threads::ThreadKind::Document, "page list", std::move(body))) {
@@ -207,15 +210,18 @@ void confirm_page_list(App& app, shell::Shell& shell) {
             return;
         }
     } else {
-        std::optional<std::optional<view::OpeningFacts>> answer;
+        std::optional<view::PageListRead> answer;
         const core::threads::Received state = doc.page_list_read->try_receive(answer);
         if (state == core::threads::Received::Empty) return;
         doc.page_list_read.reset();
-        if (answer) read = std::move(*answer);
         // The bytes changed meanwhile: the next frame reads theirs.
         if (doc.page_list_generation != doc.generation) {
             shell.request_repaint();
             return;
+        }
+        if (answer) {
+            read = std::move(answer->facts);
+            if (answer->unread_model) view::adopt_unread_model(doc, std::move(*answer->unread_model));
         }
     }
     doc.pages_provisional = false;

@@ -39,6 +39,25 @@ void take_early_page(Document& doc, shell::Shell& shell) {
     (void)doc.render_channel.spent_pixels.send(std::move(image.pixels));
 }
 
+// The view's copy once nothing has read through it for a while: on a long file its parse is
+// far more than the page list, held for nothing while the window only shows the page.
+void let_resting_copy_go(Document& doc, shell::Shell& shell) {
+    ReadingCopy& reading = doc.reading;
+    if (!reading.model) return;
+    const auto due = reading.last_read + kReadingCopyRest;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= due) {
+        reading.model.reset();
+        reading.pages_read = 0;
+        malloc_trim(0);
+        return;
+    }
+    // Asked once for each time it falls due, not in every frame until then.
+    if (reading.let_go_asked == due) return;
+    reading.let_go_asked = due;
+    shell.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+}
+
 // Page images taken in by every document since the last trim; the UI thread's alone.
 std::uint32_t images_since_trim = 0;
 
@@ -55,6 +74,7 @@ void receive_rendered(Document& doc, shell::Shell& shell) {
         images_since_trim = 0;
     }
     doc.thumbnails.next_frame();
+    let_resting_copy_go(doc, shell);
     receive_scan_words(doc);
     take_early_page(doc, shell);
     std::optional<worker::RenderReply> reply;

@@ -87,11 +87,24 @@ OpeningFacts opening_facts(core::pdf::PdfDocument& pdf) {
     return {std::move(list.pages), std::move(list.objects), core::formscript::run_compile_check(pdf), std::move(fields)};
 }
 
+bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
+    if (doc.model_stale || doc.modified || doc.reading.use_editing_model || !doc.bytes ||
+        doc.pdf.source() != doc.bytes || model.source() != doc.bytes || !core::pdf::is_its_source(doc.pdf))
+        return false;
+    model.set_xref_form(doc.pdf.xref_form());
+    model.set_version(doc.pdf.version());
+    doc.pdf = std::move(model);
+    malloc_trim(0);  // the parse let go is many small objects
+    return true;
+}
+
 core::pdf::PdfDocument& reading_model(Document& doc) {
     if (doc.reading.use_editing_model && !doc.model_stale) return doc.pdf;
     if (!doc.reading.model)
         if (auto copy = open_snapshot(doc.bytes)) doc.reading.model = std::move(*copy);
-    return doc.reading.model ? *doc.reading.model : doc.pdf;
+    if (!doc.reading.model) return doc.pdf;
+    doc.reading.last_read = std::chrono::steady_clock::now();
+    return *doc.reading.model;
 }
 
 void check_signatures(Document& doc) {

@@ -21,6 +21,7 @@
 #include "ui/worker/worker.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -102,18 +103,30 @@ struct OpeningFacts {
     FormFieldList form_fields;
 };
 
+// What the page-list worker hands back: the facts, and a parse of the same bytes that has
+// read nothing, for the tab to keep (`adopt_unread_model`).
+struct PageListRead {
+    std::optional<OpeningFacts> facts;
+    std::optional<core::pdf::PdfDocument> unread_model;
+};
+
 // The view reads of these bytes whose results it keeps as plain values (the page list, the
 // form fields, each page's comments) go through a model of their own. qpdf keeps every
 // object it has parsed, so read through the editing model a long file would hold every page
 // ever shown for as long as it is open. The copy is let go once it has read
 // `kPagesPerReadingCopy` pages and parsed again when next needed. Once an edit has written
 // the editing model out whole, that model is read instead: it holds every object already.
+// The copy also goes once the view has rested `kReadingCopyRest` without reading through it
+// (`receive_rendered`): an idle window holds no second parse.
 struct ReadingCopy {
     std::optional<core::pdf::PdfDocument> model;
     std::size_t pages_read = 0;
     bool use_editing_model = false;
+    std::chrono::steady_clock::time_point last_read{};
+    std::chrono::steady_clock::time_point let_go_asked{};  // the frame asked for at that time
 };
 inline constexpr std::size_t kPagesPerReadingCopy = 256;
+inline constexpr std::chrono::milliseconds kReadingCopyRest{2000};
 
 struct Document {
     core::pdf::PdfDocument pdf;
@@ -132,7 +145,7 @@ struct Document {
     std::uint32_t provisional_frames = 0;
     // The full page list being read from `bytes` of this generation off the window's thread;
     // none when it could not be read there.
-    std::optional<core::threads::Receiver<std::optional<OpeningFacts>>> page_list_read;
+    std::optional<core::threads::Receiver<PageListRead>> page_list_read;
     std::uint64_t page_list_generation = 0;
     std::vector<RedactionArea> redaction_marks;
     // The glyphs the marks take by the engine's overlap rule, shown with them; worked out
@@ -246,6 +259,11 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 // Read on the worker that parsed the file, while the window starts, rather than on the UI
 // thread before the first page.
 OpeningFacts opening_facts(core::pdf::PdfDocument& pdf);
+// Makes `model`, a fresh parse of `doc.bytes`, the tab's model when the one in hand is a
+// plain parse of those very bytes that nothing has changed: the opening checks resolved its
+// page tree's root, a reference for every page that qpdf would hold while the file is open.
+// False when the model in hand is kept.
+bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
 std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page);

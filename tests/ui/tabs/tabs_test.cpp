@@ -7,6 +7,7 @@
 #include "ui/native/dialog.hpp"
 
 #include "core/pdf/incremental.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "support/test_support.hpp"
@@ -17,6 +18,8 @@
 #include "ui/jobs/open.hpp"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -610,6 +613,71 @@ TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
         EXPECT_EQ(late[1].target, std::optional<std::string>("page:3"));
         EXPECT_FALSE(doc.pdf.qpdf().everCalledGetAllPages()) << "the editing model was walked";
     }
+}
+
+// The heap the calling thread's arena gets back when the model goes.
+std::size_t heap_held_by(core::pdf::PdfDocument model) {
+    const std::size_t before = mallinfo2().uordblks;
+    { core::pdf::PdfDocument gone = std::move(model); }
+    return before - mallinfo2().uordblks;
+}
+
+// The model a tab keeps has not resolved the page tree's root, which the opening checks read:
+// qpdf holds a reference for every page there for as long as the model lives. Opened from the
+// dialog, the model is parsed anew on the opening job (its heap measured against a fresh
+// parse); at start-up, the page-list worker's fresh parse takes the place of the one that
+// walked the tree.
+TEST_F(Tabs, TheTabsModelHoldsNoPageTreeTheOpeningChecksRead) {
+    constexpr int kPages = 3000;
+    const auto path = file("long.pdf", test::make_blank_pages_pdf(kPages));
+    auto bytes = std::make_shared<const std::string>(test::read_file(path));
+    const std::size_t fresh = heap_held_by(core::pdf::load_pdf_raw(bytes, ""));
+    core::pdf::PdfDocument walked = core::pdf::load_pdf_raw(bytes, "");
+    ASSERT_FALSE(core::pdf::page_tree_lost(walked));
+    ASSERT_GT(heap_held_by(std::move(walked)), fresh + kPages * 64) << "the measure tells the two apart";
+
+    {
+        SCOPED_TRACE("opened from the dialog");
+        ui::jobs::PreparedPdf prepared = ui::jobs::prepare_pdf(path);
+        ASSERT_TRUE(prepared.opened && *prepared.opened && prepared.facts);
+        ASSERT_EQ(prepared.facts->pages.size(), static_cast<std::size_t>(kPages));
+        EXPECT_LT(heap_held_by(std::move((*prepared.opened)->document)), fresh + 16 * 1024);
+    }
+    {
+        SCOPED_TRACE("opened at start-up");
+        ui::App opener;
+        ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, path, true));
+        ui::view::Document& doc = *opener.active;
+        ASSERT_TRUE(doc.pages_provisional);
+        QPDFObjectHandle walked_root = doc.pdf.qpdf().getRoot().getKey("/Pages");
+        ASSERT_NO_FATAL_FAILURE(show_first_page_and_confirm(opener));
+        EXPECT_TRUE(walked_root.isDestroyed()) << "the parse that walked the tree is gone";
+        ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
+        EXPECT_EQ(doc.bytes, doc.pdf.source());
+        EXPECT_EQ(core::pdf::page_ids(doc.pdf), doc.page_objects) << "the same document";
+    }
+}
+
+// An edit made before the page list comes keeps the model it was made on.
+TEST_F(Tabs, AnEditedModelIsNotReplacedByThePageListsParse) {
+    const auto path = file("a.pdf", test::make_blank_pages_pdf(3));
+    ui::App opener;
+    ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, path, true));
+    ui::view::Document& doc = *opener.active;
+    ASSERT_TRUE(ui::apply_edit(opener, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
+        return core::pdf::set_info_entry(d, "Title", "T");
+    }));
+    auto edited = ui::view::open_snapshot(doc.bytes);
+    ASSERT_TRUE(edited);
+    EXPECT_FALSE(ui::view::adopt_unread_model(doc, std::move(*edited))) << "modified";
+    ui::App plain;
+    ASSERT_NO_FATAL_FAILURE(open_through_the_job(plain, path, true));
+    auto other = ui::view::open_snapshot(std::make_shared<const std::string>(*plain.active->bytes));
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(ui::view::adopt_unread_model(*plain.active, std::move(*other))) << "a parse of other bytes";
+    auto same = ui::view::open_snapshot(plain.active->bytes);
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(ui::view::adopt_unread_model(*plain.active, std::move(*same)));
 }
 
 // A file opened from the dialog reads its pages at once.

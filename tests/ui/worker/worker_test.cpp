@@ -339,6 +339,34 @@ struct Held {
     }
 };
 
+// The view's copy of the document goes once nothing has read through it for a while, so an
+// idle window holds one parse of the file; what it read stays, and a later read parses again.
+TEST(ReceiveRendered, TheViewsCopyIsLetGoOnceTheViewRests) {
+    Held h;
+    // The view reads these bytes through its copy; the model in hand is another file.
+    h.doc.bytes = ui::view::make_snapshot(test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+         "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (note) >>"},
+        "/Root 1 0 R"));
+    h.doc.page_objects.clear();
+    const auto comments = ui::view::page_annotations(h.doc, 0);
+    ASSERT_EQ(comments->size(), 1u);
+    EXPECT_EQ((*comments)[0].contents, "note");
+    ASSERT_TRUE(h.doc.reading.model);
+    ui::view::receive_rendered(h.doc, *h.shell);
+    EXPECT_TRUE(h.doc.reading.model) << "read just now";
+    h.doc.reading.last_read -= ui::view::kReadingCopyRest;
+    ui::view::receive_rendered(h.doc, *h.shell);
+    EXPECT_FALSE(h.doc.reading.model);
+    EXPECT_EQ(ui::view::page_annotations(h.doc, 0), comments) << "kept, not read again";
+    h.doc.annotations.clear();
+    const auto again = ui::view::page_annotations(h.doc, 0);
+    ASSERT_EQ(again->size(), 1u);
+    EXPECT_EQ((*again)[0].contents, "note");
+    EXPECT_TRUE(h.doc.reading.model) << "parsed again for the next read";
+}
+
 TEST(ReceiveRendered, ImagesAndTextOfTheCurrentGenerationFillTheCaches) {
     Held h;
     h.doc.generation = 2;
