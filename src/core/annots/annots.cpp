@@ -6,9 +6,34 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace core::annots {
+
+PageIndexMap::PageIndexMap(std::initializer_list<std::pair<pdf::ObjectId, std::uint64_t>> entries)
+    : entries_(entries) {
+    sort();
+}
+
+PageIndexMap::PageIndexMap(const std::vector<pdf::ObjectId>& pages) {
+    entries_.reserve(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) entries_.emplace_back(pages[i], i);
+    sort();
+}
+
+void PageIndexMap::sort() {
+    // Stable, so that of an id listed twice the first index comes first.
+    std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::optional<std::uint64_t> PageIndexMap::index_of(pdf::ObjectId page) const {
+    auto found = std::lower_bound(entries_.begin(), entries_.end(), page,
+                                  [](const auto& entry, const pdf::ObjectId& id) { return entry.first < id; });
+    if (found == entries_.end() || found->first != page) return std::nullopt;
+    return found->second;
+}
+
 std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjectHandle destination) {
     try {
         destination = pdf::follow_references(destination);
@@ -16,9 +41,9 @@ std::optional<std::string> link_target_text(const PageIndexMap& pages, QPDFObjec
         // The first element stays unresolved: only a reference can name a page object.
         auto first = destination.getArrayItem(0);
         if (!first.isIndirect()) return std::nullopt;
-        auto found = pages.find(first.getObjGen());
-        if (found == pages.end()) return std::nullopt;
-        return "page:" + std::to_string(found->second + 1);
+        auto found = pages.index_of(first.getObjGen());
+        if (!found) return std::nullopt;
+        return "page:" + std::to_string(*found + 1);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,24 @@ namespace core::annots {
 
 // ---- Readers ------------------------------------------------------------------------------
 
-// Page object id to its index in page-tree order.
-using PageIndexMap = std::map<pdf::ObjectId, std::uint64_t>;
+// Page object id to its index in page-tree order; where an id is listed twice, its first
+// index. Kept while a document is open: a sorted array, 16 bytes a page, where a map's nodes
+// take 64 with the allocator's share.
+class PageIndexMap {
+public:
+    PageIndexMap() = default;
+    PageIndexMap(std::initializer_list<std::pair<pdf::ObjectId, std::uint64_t>> entries);
+    // Each page at its place in the list.
+    explicit PageIndexMap(const std::vector<pdf::ObjectId>& pages);
+
+    std::optional<std::uint64_t> index_of(pdf::ObjectId page) const;
+    bool empty() const { return entries_.empty(); }
+    void clear() { entries_ = {}; }
+
+private:
+    void sort();
+    std::vector<std::pair<pdf::ObjectId, std::uint64_t>> entries_;
+};
 
 // "page:" and the 1-based page number when the destination is an array whose first element
 // refers to one of the pages; nothing for a named destination or anything else.

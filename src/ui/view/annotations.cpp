@@ -23,8 +23,7 @@ void read_annotations_of_pages(Document& doc, std::uint64_t first, std::uint64_t
             doc.annotations[page] = std::make_shared<const std::vector<PageAnnotation>>();
             continue;
         }
-        if (doc.page_numbers.empty())
-            for (std::size_t i = 0; i < doc.page_objects.size(); ++i) doc.page_numbers.emplace(doc.page_objects[i], i);
+        if (doc.page_numbers.empty()) doc.page_numbers = core::annots::PageIndexMap(doc.page_objects);
         auto list = core::annots::listed_annotations(reading_model(doc), doc.page_objects[page], doc.page_numbers);
         count_pages_read(doc, 1);
         // An unreadable page has no comments.

@@ -221,7 +221,7 @@ struct Document {
     // every new page paged to reads its comments, and finding its object would walk the page
     // tree. With the index of each, which links are told by; made when first needed.
     std::vector<core::pdf::ObjectId> page_objects;
-    std::map<core::pdf::ObjectId, std::uint64_t> page_numbers;
+    core::annots::PageIndexMap page_numbers;
     ReadingCopy reading;
     // Text layers as extracted, and as the view, find and selection use them (the same
     // handle until recognised words are merged in).

@@ -154,6 +154,20 @@ TEST(ShapeAppearance, OpacityFillAndWidthShapeThePrefix) {
     EXPECT_EQ(multiply.resources.getKey("/ExtGState").getKey("/G0").getKey("/BM").getName(), "/Multiply");
 }
 
+// Built from a page list in any object order; an id listed twice gives its first place.
+TEST(Readers, PageIndexFromAPageList) {
+    const annots::PageIndexMap pages(
+        std::vector<ObjectId>{ObjectId(9, 0), ObjectId(3, 0), ObjectId(7, 1), ObjectId(3, 0), ObjectId(5, 0)});
+    const struct {
+        ObjectId id;
+        std::optional<std::uint64_t> index;
+    } cases[] = {{ObjectId(9, 0), 0}, {ObjectId(3, 0), 1}, {ObjectId(7, 1), 2}, {ObjectId(5, 0), 4},
+                 {ObjectId(7, 0), std::nullopt}, {ObjectId(1, 0), std::nullopt}, {ObjectId(10, 0), std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(pages.index_of(c.id), c.index) << c.id.unparse(' ');
+    EXPECT_FALSE(pages.empty());
+    EXPECT_TRUE(annots::PageIndexMap().empty());
+}
+
 TEST(Readers, LinkTargetsAndStringBytes) {
     auto doc = test::parse(test::make_blank_pages_pdf(3));
     annots::PageIndexMap pages{{ObjectId(3, 0), 0}, {ObjectId(4, 0), 1}, {ObjectId(5, 0), 2}};
