@@ -81,7 +81,7 @@ void export_job(std::filesystem::path path, std::size_t target, view::Snapshot b
 bool start_export(App& app, const std::filesystem::path& path, std::size_t target) {
     if (!app.active || !app.active->bytes) return false;
     // The words lists are shared with the document; only the map is new.
-    ScanWordsMap words(app.active->scan_words.begin(), app.active->scan_words.end());
+    ScanWordsMap words = app.active->scan_words.found();
     auto job = start_conversion(app, "Exporting", "Writing " + path_display_name(path),
                                 [path, target, bytes = app.active->bytes, words = std::move(words)](
                                     core::threads::Sender<ConversionJobMessage> sender, CancelFlag cancel) mutable {

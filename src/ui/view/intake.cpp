@@ -41,11 +41,8 @@ void receive_scan_words(Document& doc) {
         if (auto* page = std::get_if<reader::ReaderPage>(&*reply)) {
             if (page->generation != doc.generation) continue;
             doc.scan_requested.erase(page->page);
-            auto [entry, added] = doc.scan_words.try_emplace(page->page, page->words);
-            if (!added) {
-                if (entry->second) --doc.scan_words_found;
-                entry->second = page->words;
-            }
+            if (doc.scan_words.words(page->page)) --doc.scan_words_found;
+            doc.scan_words.set(page->page, page->words);
             if (page->words) ++doc.scan_words_found;
             if (auto raw = doc.raw_text_layers.find(page->page); raw != doc.raw_text_layers.end())
                 doc.text_layers.insert_or_assign(page->page, merge_scan_words(doc, page->page, raw->second));
@@ -54,7 +51,8 @@ void receive_scan_words(Document& doc) {
         } else if (auto* unreadable = std::get_if<reader::ReaderUnreadable>(&*reply)) {
             if (unreadable->generation != doc.generation) continue;
             // No page will get words: answer them all, so that nothing waits for the reader.
-            for (std::uint64_t p = 0; p < doc.pages.size(); ++p) doc.scan_words.try_emplace(p, nullptr);
+            for (std::uint64_t p = 0; p < doc.pages.size(); ++p)
+                if (!doc.scan_words.contains(p)) doc.scan_words.set(p, nullptr);
             doc.scan_requested.clear();
         }
     }

@@ -47,6 +47,29 @@ bool ask_for_image(Document& doc, std::uint64_t page, const PageTexture* cached,
 
 }  // namespace
 
+core::ocr::SharedScanWords ScanAnswers::words(std::uint64_t page) const {
+    auto found = found_.find(page);
+    return found == found_.end() ? nullptr : found->second;
+}
+
+void ScanAnswers::set(std::uint64_t page, core::ocr::SharedScanWords words) {
+    if (page >= answered_.size()) answered_.resize(page + 1, false);
+    if (!answered_[page]) {
+        answered_[page] = true;
+        ++count_;
+    }
+    if (words)
+        found_.insert_or_assign(page, std::move(words));
+    else
+        found_.erase(page);
+}
+
+void ScanAnswers::clear() {
+    answered_ = {};
+    count_ = 0;
+    found_.clear();
+}
+
 bool render_requests_held(const Document& doc) {
     return (doc.early_page && !doc.early_page_overdue) || doc.early_page_showing;
 }
@@ -59,10 +82,9 @@ void request_scan_words(Document& doc, std::uint64_t page) {
 }
 
 TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLayer& raw) {
-    auto words = doc.scan_words.find(page);
-    if (!raw || words == doc.scan_words.end() || !words->second || page >= doc.pages.size()) return raw;
-    return std::make_shared<const core::render::PageText>(
-        core::ocr::page_text_from_words(*raw, *words->second, doc.pages[page]));
+    auto words = doc.scan_words.words(page);
+    if (!raw || !words || page >= doc.pages.size()) return raw;
+    return std::make_shared<const core::render::PageText>(core::ocr::page_text_from_words(*raw, *words, doc.pages[page]));
 }
 
 void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start,

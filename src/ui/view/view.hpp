@@ -128,6 +128,26 @@ struct ReadingCopy {
 inline constexpr std::size_t kPagesPerReadingCopy = 256;
 inline constexpr std::chrono::milliseconds kReadingCopyRest{2000};
 
+// The background reader's answers by page: the words found, or none. The reader answers every
+// page of a long file, nearly all without words: those are a bit each rather than an entry.
+class ScanAnswers {
+public:
+    bool contains(std::uint64_t page) const { return page < answered_.size() && answered_[page]; }
+    // The page's words; null when none were found or it is not answered.
+    core::ocr::SharedScanWords words(std::uint64_t page) const;
+    // The answer for the page, in place of any before.
+    void set(std::uint64_t page, core::ocr::SharedScanWords words);
+    std::size_t size() const { return count_; }  // pages answered
+    void clear();
+    // The pages with words.
+    const std::unordered_map<std::uint64_t, core::ocr::SharedScanWords>& found() const { return found_; }
+
+private:
+    std::vector<bool> answered_;
+    std::size_t count_ = 0;
+    std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> found_;
+};
+
 struct Document {
     core::pdf::PdfDocument pdf;
     std::string name;
@@ -186,8 +206,8 @@ struct Document {
     std::optional<reader::ReaderChannel> reader;
     // The reader is started but not yet given the bytes: see `set_reader`.
     bool reader_held = false;
-    // Its answers for this generation by page (null: no words), and the pages asked of it.
-    std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> scan_words;
+    // Its answers for this generation by page, and the pages asked of it.
+    ScanAnswers scan_words;
     std::size_t scan_words_found = 0;  // answers in `scan_words` that hold words: asked every frame
     std::unordered_set<std::uint64_t> scan_requested;
     // Why scanned pages are not read.

@@ -452,3 +452,34 @@ TEST(PageParagraphs, FoundOncePerTextLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader's answers: a page answered without words is answered, a later answer takes the
+// place of an earlier one, and only pages with words are handed on (to the export).
+TEST(ScanAnswers, EachPageKeepsItsLastAnswer) {
+    ui::view::ScanAnswers answers;
+    auto words = std::make_shared<const core::ocr::ScanWords>();
+    answers.set(7, nullptr);
+    answers.set(2, words);
+    answers.set(4, words);
+    answers.set(4, nullptr);  // read again, nothing found now
+    const struct {
+        std::uint64_t page;
+        bool answered;
+        bool has_words;
+    } cases[] = {{0, false, false}, {2, true, true}, {4, true, false}, {7, true, false}, {8, false, false}, {1u << 30, false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(answers.contains(c.page), c.answered) << c.page;
+        EXPECT_EQ(answers.words(c.page) != nullptr, c.has_words) << c.page;
+    }
+    EXPECT_EQ(answers.size(), 3u);
+    ASSERT_EQ(answers.found().size(), 1u);
+    EXPECT_EQ(answers.found().at(2), words);
+    answers.clear();
+    EXPECT_EQ(answers.size(), 0u);
+    EXPECT_FALSE(answers.contains(2));
+    EXPECT_FALSE(answers.words(2));
+}
+
+}  // namespace
