@@ -105,6 +105,15 @@ public:
 
     void skip(std::uint64_t serial) override { free_dropped(serial); }
 
+    // Every dropped texture was freed or kept at the end of its frame: only the spares wait.
+    std::optional<SpareTextures::Clock::time_point> tidy_due() const override { return spares_.next_expiry(); }
+
+    void tidy() override {
+        for (auto id : spares_.expire(SpareTextures::Clock::now())) delete_texture(static_cast<GLuint>(id));
+    }
+
+    std::size_t spare_bytes() const override { return spares_.bytes(); }
+
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                               TextureFilter filter, TextureAlpha alpha, TexturePixels layout) override {
         // OpenGL spreads RGB to the texture's RGBA itself, with an alpha of one.

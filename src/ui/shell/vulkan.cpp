@@ -10,6 +10,7 @@
 // only when it suits what GLFW needs to show a window.
 #include "ui/shell/renderer.hpp"
 #include "ui/shell/spares.hpp"
+#include "ui/shell/vulkan_fonts.hpp"
 #include "ui/shell/vulkan_pipelines.hpp"
 #include "ui/shell/vulkan_driver.hpp"
 
@@ -89,9 +90,25 @@ struct ImGuiVulkanData {
     VkShaderModule ShaderModuleVert;
     VkShaderModule ShaderModuleFrag;
     VkSampler FontSampler;
+    VkDeviceMemory FontMemory;
+    VkImage FontImage;
+    VkImageView FontView;
+    VkDeviceMemory UploadBufferMemory;
+    VkBuffer UploadBuffer;
 };
-// Where Debian's libimgui.a (1.86, x86-64) stores the font sampler, seen in its machine code.
+// Where Debian's libimgui.a (1.86, x86-64) stores the font sampler, seen in its machine code;
+// the font texture's handles follow it.
 static_assert(offsetof(ImGuiVulkanData, FontSampler) == 0xa8);
+static_assert(offsetof(ImGuiVulkanData, UploadBuffer) == 0xd0);
+
+// ImGui's slots for its font texture, filled by our one-channel upload.
+std::optional<FontTextureSlots> font_slots(VkDevice device) {
+    auto* data = static_cast<ImGuiVulkanData*>(ImGui::GetIO().BackendRendererUserData);
+    if (!data || data->VulkanInitInfo.Device != device || !data->FontSampler || !data->DescriptorSet)
+        return std::nullopt;
+    return FontTextureSlots{data->FontSampler, data->DescriptorSet, &data->FontMemory, &data->FontImage,
+                            &data->FontView, &data->UploadBufferMemory, &data->UploadBuffer};
+}
 
 // The renderer's layouts, when its data is the one described above.
 struct ImGuiLayouts {
@@ -548,6 +565,25 @@ public:
 
     bool needs_redraw() const override { return rebuild_; }
 
+    std::optional<SpareTextures::Clock::time_point> tidy_due() const override {
+        const auto now = SpareTextures::Clock::now();
+        // Frames and copies still on the GPU: the textures they drop become spares once they end.
+        if (!in_flight_.empty() || !uploads_.empty()) return now + kInFlightLook;
+        auto due = spare_textures_.next_expiry();
+        if (spare_.buffer && (!due || spare_.kept + kStagingRest < *due)) due = spare_.kept + kStagingRest;
+        return due;
+    }
+
+    void tidy() override {
+        free_finished();
+        if (spare_.buffer && SpareTextures::Clock::now() >= spare_.kept + kStagingRest) {
+            destroy_staging(spare_.buffer, spare_.memory);
+            spare_ = {};
+        }
+    }
+
+    std::size_t spare_bytes() const override { return spare_textures_.bytes() + spare_.capacity; }
+
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                               TextureFilter, TextureAlpha alpha, TexturePixels layout) override {
         const Source source{pixels, layout};
@@ -662,6 +698,10 @@ private:
     static constexpr std::uint32_t min_image_count = 2;
     static constexpr std::uint32_t textures_per_pool = 1024;
     static constexpr std::size_t max_pending_upload_bytes = 16u << 20;
+    // How often, between frames, the fences of what is still on the GPU are looked at.
+    static constexpr std::chrono::milliseconds kInFlightLook{100};
+    // The staging buffer kept for the next page goes as the spare textures do.
+    static constexpr std::chrono::seconds kStagingRest{1};
 
     // Takes over what the early worker made when it is what GLFW needs to show a window:
     // every instance extension GLFW asks for, and a family that can present here.
@@ -862,10 +902,19 @@ private:
 
     // The font pixels are copied while the frame is laid out: the copy is sent with a fence
     // and, being ahead in the queue, done before anything draws with them. ImGui's staging
-    // buffer is freed once the fence has signalled.
+    // buffer is freed once the fence has signalled. The atlas goes as one channel into ImGui's
+    // own slots, where its renderer samples it as before.
     ShellResult<void> upload_fonts() {
         finish_font_upload(true);
-        VkResult r = submit_once([](VkCommandBuffer cmd) { ImGui_ImplVulkan_CreateFontsTexture(cmd); }, font_upload_);
+        auto slots = font_slots(device_);
+        if (!slots)
+            return std::unexpected(
+                ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
+        VkResult recorded = VK_SUCCESS;
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
+            recorded = record_font_upload(device_, physical_, cmd, *ImGui::GetIO().Fonts, *slots);
+        }, font_upload_);
+        if (r == VK_SUCCESS) r = recorded;
         if (r != VK_SUCCESS) {
             finish_font_upload(true);
             return vk_failure("the font texture could not be made", r);
@@ -1072,6 +1121,7 @@ private:
         VkBuffer buffer = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
         std::size_t capacity = 0;
+        SpareTextures::Clock::time_point kept{};
     };
 
     void destroy_staging(VkBuffer buffer, VkDeviceMemory memory) {
@@ -1084,7 +1134,7 @@ private:
         release(upload.copy);
         if (keep_staging && upload.staging && upload.memory && upload.capacity >= spare_.capacity) {
             destroy_staging(spare_.buffer, spare_.memory);
-            spare_ = {upload.staging, upload.memory, upload.capacity};
+            spare_ = {upload.staging, upload.memory, upload.capacity, SpareTextures::Clock::now()};
         } else {
             destroy_staging(upload.staging, upload.memory);
         }

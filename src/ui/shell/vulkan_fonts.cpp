@@ -1,0 +1,138 @@
+#include "ui/shell/vulkan_fonts.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+namespace ui::shell::detail {
+namespace {
+
+std::optional<std::uint32_t> memory_type(VkPhysicalDevice physical, std::uint32_t allowed, VkMemoryPropertyFlags flags) {
+    VkPhysicalDeviceMemoryProperties props{};
+    vkGetPhysicalDeviceMemoryProperties(physical, &props);
+    for (std::uint32_t i = 0; i < props.memoryTypeCount; ++i)
+        if ((allowed & (1u << i)) && (props.memoryTypes[i].propertyFlags & flags) == flags) return i;
+    return std::nullopt;
+}
+
+VkResult allocate(VkDevice device, VkPhysicalDevice physical, const VkMemoryRequirements& needs,
+                  VkMemoryPropertyFlags flags, VkDeviceMemory& memory) {
+    auto type = memory_type(physical, needs.memoryTypeBits, flags);
+    if (!type) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    VkMemoryAllocateInfo alloc{};
+    alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    alloc.allocationSize = needs.size;
+    alloc.memoryTypeIndex = *type;
+    return vkAllocateMemory(device, &alloc, nullptr, &memory);
+}
+
+VkImageMemoryBarrier barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst) {
+    VkImageMemoryBarrier b{};
+    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    b.srcAccessMask = src;
+    b.dstAccessMask = dst;
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    return b;
+}
+
+}  // namespace
+
+VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkCommandBuffer cmd, ImFontAtlas& atlas,
+                            const FontTextureSlots& slots) {
+    if (*slots.image || *slots.upload_buffer) return VK_ERROR_INITIALIZATION_FAILED;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    if (!pixels || width <= 0 || height <= 0) return VK_ERROR_INITIALIZATION_FAILED;
+    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+    const VkDeviceSize bytes = VkDeviceSize{w} * h;
+
+    VkImageCreateInfo image{};
+    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    image.imageType = VK_IMAGE_TYPE_2D;
+    image.format = VK_FORMAT_R8_UNORM;
+    image.extent = {w, h, 1};
+    image.mipLevels = 1;
+    image.arrayLayers = 1;
+    image.samples = VK_SAMPLE_COUNT_1_BIT;
+    image.tiling = VK_IMAGE_TILING_OPTIMAL;
+    image.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (VkResult r = vkCreateImage(device, &image, nullptr, slots.image); r != VK_SUCCESS) return r;
+    VkMemoryRequirements needs{};
+    vkGetImageMemoryRequirements(device, *slots.image, &needs);
+    if (VkResult r = allocate(device, physical, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, *slots.memory); r != VK_SUCCESS)
+        return r;
+    if (VkResult r = vkBindImageMemory(device, *slots.image, *slots.memory, 0); r != VK_SUCCESS) return r;
+
+    // Coverage as alpha under white, as ImGui's RGBA atlas has it.
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = *slots.image;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = VK_FORMAT_R8_UNORM;
+    view.components = {VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
+                       VK_COMPONENT_SWIZZLE_R};
+    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    if (VkResult r = vkCreateImageView(device, &view, nullptr, slots.view); r != VK_SUCCESS) return r;
+
+    VkDescriptorImageInfo described{};
+    described.sampler = slots.sampler;
+    described.imageView = *slots.view;
+    described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = slots.set;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    write.pImageInfo = &described;
+    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+
+    VkBufferCreateInfo buffer{};
+    buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    buffer.size = bytes;
+    buffer.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (VkResult r = vkCreateBuffer(device, &buffer, nullptr, slots.upload_buffer); r != VK_SUCCESS) return r;
+    vkGetBufferMemoryRequirements(device, *slots.upload_buffer, &needs);
+    if (VkResult r = allocate(device, physical, needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, *slots.upload_memory);
+        r != VK_SUCCESS)
+        return r;
+    if (VkResult r = vkBindBufferMemory(device, *slots.upload_buffer, *slots.upload_memory, 0); r != VK_SUCCESS)
+        return r;
+    void* mapped = nullptr;
+    if (VkResult r = vkMapMemory(device, *slots.upload_memory, 0, VK_WHOLE_SIZE, 0, &mapped); r != VK_SUCCESS)
+        return r;
+    std::memcpy(mapped, pixels, bytes);
+    VkMappedMemoryRange range{};
+    range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+    range.memory = *slots.upload_memory;
+    range.size = VK_WHOLE_SIZE;
+    const VkResult flushed = vkFlushMappedMemoryRanges(device, 1, &range);
+    vkUnmapMemory(device, *slots.upload_memory);
+    if (flushed != VK_SUCCESS) return flushed;
+
+    VkImageMemoryBarrier to_copy = barrier(*slots.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                           0, VK_ACCESS_TRANSFER_WRITE_BIT);
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                         &to_copy);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {w, h, 1};
+    vkCmdCopyBufferToImage(cmd, *slots.upload_buffer, *slots.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    VkImageMemoryBarrier to_read =
+        barrier(*slots.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &to_read);
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(*slots.image));
+    return VK_SUCCESS;
+}
+
+}  // namespace ui::shell::detail

@@ -1,0 +1,27 @@
+// ImGui's font atlas as the Vulkan back end sends it: one channel of coverage, sampled as white
+// with that alpha, which is what ImGui's own RGBA copy of it holds in four times the memory.
+#pragma once
+
+#include <imgui.h>
+#include <vulkan/vulkan.h>
+
+namespace ui::shell::detail {
+
+// Where ImGui's renderer keeps its font texture and the buffer it is copied from. ImGui frees
+// what is there: the buffer once the copy has run, the rest when its renderer shuts down.
+struct FontTextureSlots {
+    VkSampler sampler = VK_NULL_HANDLE;  // ImGui's, linear
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkDeviceMemory* memory = nullptr;
+    VkImage* image = nullptr;
+    VkImageView* view = nullptr;
+    VkDeviceMemory* upload_memory = nullptr;
+    VkBuffer* upload_buffer = nullptr;
+};
+
+// Makes the atlas's texture into the slots and records its copy into `cmd`; the atlas's id
+// becomes the image, as with ImGui's own upload. The slots must be empty.
+VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkCommandBuffer cmd, ImFontAtlas& atlas,
+                            const FontTextureSlots& slots);
+
+}  // namespace ui::shell::detail
