@@ -289,40 +289,6 @@ struct EarlyVulkan {
 
 namespace {
 
-// A 2D image of one level and one sample, for one queue family.
-VkImageCreateInfo image_info(VkFormat format, std::uint32_t width, std::uint32_t height, VkImageTiling tiling,
-                             VkImageUsageFlags usage, VkImageLayout initial_layout) {
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = format;
-    image.extent = {width, height, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = 1;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = tiling;
-    image.usage = usage;
-    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    image.initialLayout = initial_layout;
-    return image;
-}
-
-// A layout change of a whole colour image of one level, on one queue family.
-VkImageMemoryBarrier layout_barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
-                                    VkAccessFlags dst_access) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    barrier.srcAccessMask = src_access;
-    barrier.dstAccessMask = dst_access;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    return barrier;
-}
-
 std::optional<EarlyMade> make_early(const std::vector<std::string>& wanted) {
     std::uint32_t count = 0;
     if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return std::nullopt;
@@ -932,20 +898,9 @@ private:
 
     std::expected<void, VkResult> allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags,
                                            VkDeviceMemory& memory) {
-        VkPhysicalDeviceMemoryProperties props{};
-        vkGetPhysicalDeviceMemoryProperties(physical_, &props);
-        for (std::uint32_t i = 0; i < props.memoryTypeCount; ++i) {
-            if ((needs.memoryTypeBits & (1u << i)) && (props.memoryTypes[i].propertyFlags & flags) == flags) {
-                VkMemoryAllocateInfo alloc{};
-                alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-                alloc.allocationSize = needs.size;
-                alloc.memoryTypeIndex = i;
-                if (VkResult r = vkAllocateMemory(device_, &alloc, nullptr, &memory); r != VK_SUCCESS)
-                    return std::unexpected(r);
-                return {};
-            }
-        }
-        return std::unexpected(VK_ERROR_OUT_OF_DEVICE_MEMORY);
+        if (VkResult r = allocate_memory(device_, physical_, needs, flags, memory); r != VK_SUCCESS)
+            return std::unexpected(r);
+        return {};
     }
 
     // A software driver compiles its shaders at the first draw, which would hold up the first

@@ -1,46 +1,56 @@
 #include "ui/shell/vulkan_fonts.hpp"
 
-#include <cstdint>
 #include <cstring>
-#include <optional>
 
 namespace ui::shell::detail {
-namespace {
 
-std::optional<std::uint32_t> memory_type(VkPhysicalDevice physical, std::uint32_t allowed, VkMemoryPropertyFlags flags) {
+VkImageCreateInfo image_info(VkFormat format, std::uint32_t width, std::uint32_t height, VkImageTiling tiling,
+                             VkImageUsageFlags usage, VkImageLayout initial_layout) {
+    VkImageCreateInfo image{};
+    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    image.imageType = VK_IMAGE_TYPE_2D;
+    image.format = format;
+    image.extent = {width, height, 1};
+    image.mipLevels = 1;
+    image.arrayLayers = 1;
+    image.samples = VK_SAMPLE_COUNT_1_BIT;
+    image.tiling = tiling;
+    image.usage = usage;
+    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    image.initialLayout = initial_layout;
+    return image;
+}
+
+VkImageMemoryBarrier layout_barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
+                                    VkAccessFlags dst_access) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    barrier.srcAccessMask = src_access;
+    barrier.dstAccessMask = dst_access;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
+    return barrier;
+}
+
+VkResult allocate_memory(VkDevice device, VkPhysicalDevice physical, const VkMemoryRequirements& needs,
+                         VkMemoryPropertyFlags flags, VkDeviceMemory& memory) {
     VkPhysicalDeviceMemoryProperties props{};
     vkGetPhysicalDeviceMemoryProperties(physical, &props);
-    for (std::uint32_t i = 0; i < props.memoryTypeCount; ++i)
-        if ((allowed & (1u << i)) && (props.memoryTypes[i].propertyFlags & flags) == flags) return i;
-    return std::nullopt;
+    for (std::uint32_t i = 0; i < props.memoryTypeCount; ++i) {
+        if ((needs.memoryTypeBits & (1u << i)) && (props.memoryTypes[i].propertyFlags & flags) == flags) {
+            VkMemoryAllocateInfo alloc{};
+            alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+            alloc.allocationSize = needs.size;
+            alloc.memoryTypeIndex = i;
+            return vkAllocateMemory(device, &alloc, nullptr, &memory);
+        }
+    }
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
-
-VkResult allocate(VkDevice device, VkPhysicalDevice physical, const VkMemoryRequirements& needs,
-                  VkMemoryPropertyFlags flags, VkDeviceMemory& memory) {
-    auto type = memory_type(physical, needs.memoryTypeBits, flags);
-    if (!type) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-    VkMemoryAllocateInfo alloc{};
-    alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    alloc.allocationSize = needs.size;
-    alloc.memoryTypeIndex = *type;
-    return vkAllocateMemory(device, &alloc, nullptr, &memory);
-}
-
-VkImageMemoryBarrier barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst) {
-    VkImageMemoryBarrier b{};
-    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    b.srcAccessMask = src;
-    b.dstAccessMask = dst;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return b;
-}
-
-}  // namespace
 
 VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkCommandBuffer cmd, ImFontAtlas& atlas,
                             const FontTextureSlots& slots) {
@@ -52,22 +62,14 @@ VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkComman
     const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
     const VkDeviceSize bytes = VkDeviceSize{w} * h;
 
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = VK_FORMAT_R8_UNORM;
-    image.extent = {w, h, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = 1;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo image =
+        image_info(VK_FORMAT_R8_UNORM, w, h, VK_IMAGE_TILING_OPTIMAL,
+                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_LAYOUT_UNDEFINED);
     if (VkResult r = vkCreateImage(device, &image, nullptr, slots.image); r != VK_SUCCESS) return r;
     VkMemoryRequirements needs{};
     vkGetImageMemoryRequirements(device, *slots.image, &needs);
-    if (VkResult r = allocate(device, physical, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, *slots.memory); r != VK_SUCCESS)
+    if (VkResult r = allocate_memory(device, physical, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, *slots.memory);
+        r != VK_SUCCESS)
         return r;
     if (VkResult r = vkBindImageMemory(device, *slots.image, *slots.memory, 0); r != VK_SUCCESS) return r;
 
@@ -101,7 +103,7 @@ VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkComman
     buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     if (VkResult r = vkCreateBuffer(device, &buffer, nullptr, slots.upload_buffer); r != VK_SUCCESS) return r;
     vkGetBufferMemoryRequirements(device, *slots.upload_buffer, &needs);
-    if (VkResult r = allocate(device, physical, needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, *slots.upload_memory);
+    if (VkResult r = allocate_memory(device, physical, needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, *slots.upload_memory);
         r != VK_SUCCESS)
         return r;
     if (VkResult r = vkBindBufferMemory(device, *slots.upload_buffer, *slots.upload_memory, 0); r != VK_SUCCESS)
@@ -118,8 +120,8 @@ VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkComman
     vkUnmapMemory(device, *slots.upload_memory);
     if (flushed != VK_SUCCESS) return flushed;
 
-    VkImageMemoryBarrier to_copy = barrier(*slots.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                           0, VK_ACCESS_TRANSFER_WRITE_BIT);
+    VkImageMemoryBarrier to_copy = layout_barrier(*slots.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
     vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
                          &to_copy);
     VkBufferImageCopy region{};
@@ -127,8 +129,8 @@ VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkComman
     region.imageExtent = {w, h, 1};
     vkCmdCopyBufferToImage(cmd, *slots.upload_buffer, *slots.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     VkImageMemoryBarrier to_read =
-        barrier(*slots.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
+        layout_barrier(*slots.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                       VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
     vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
                          nullptr, 1, &to_read);
     atlas.SetTexID(reinterpret_cast<ImTextureID>(*slots.image));

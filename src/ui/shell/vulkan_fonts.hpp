@@ -1,11 +1,26 @@
-// ImGui's font atlas as the Vulkan back end sends it: one channel of coverage, sampled as white
-// with that alpha, which is what ImGui's own RGBA copy of it holds in four times the memory.
+// The images the Vulkan back end makes, and ImGui's font atlas among them as the back end sends
+// it: one channel of coverage, sampled as white with that alpha, which is what ImGui's own RGBA
+// copy of it holds in four times the memory.
 #pragma once
 
 #include <imgui.h>
 #include <vulkan/vulkan.h>
 
+#include <cstdint>
+
 namespace ui::shell::detail {
+
+// A 2D image of one level and one sample, for one queue family.
+VkImageCreateInfo image_info(VkFormat format, std::uint32_t width, std::uint32_t height, VkImageTiling tiling,
+                             VkImageUsageFlags usage, VkImageLayout initial_layout);
+
+// A layout change of a whole colour image of one level, on one queue family.
+VkImageMemoryBarrier layout_barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
+                                    VkAccessFlags dst_access);
+
+// Memory of the first type that `needs` allows with all of `flags`.
+VkResult allocate_memory(VkDevice device, VkPhysicalDevice physical, const VkMemoryRequirements& needs,
+                         VkMemoryPropertyFlags flags, VkDeviceMemory& memory);
 
 // Where ImGui's renderer keeps its font texture and the buffer it is copied from. ImGui frees
 // what is there: the buffer once the copy has run, the rest when its renderer shuts down.
