@@ -10,7 +10,7 @@
 // only when it suits what GLFW needs to show a window.
 #include "ui/shell/renderer.hpp"
 #include "ui/shell/spares.hpp"
-#include "ui/shell/vulkan_fonts.hpp"
+#include "ui/shell/vulkan_images.hpp"
 #include "ui/shell/vulkan_pipelines.hpp"
 #include "ui/shell/vulkan_driver.hpp"
 
@@ -37,9 +37,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace ui::shell::detail {
 namespace {
@@ -194,60 +191,6 @@ VkResult make_device(VkPhysicalDevice physical, std::uint32_t family, VkDevice& 
     info.enabledExtensionCount = 1;
     info.ppEnabledExtensionNames = device_extensions;
     return vkCreateDevice(physical, &info, nullptr, &device);
-}
-
-#if defined(__x86_64__)
-// Four pixels a step: sixteen bytes read, twelve of them spread into four RGBA pixels by one
-// shuffle (SSSE3, on every x86-64 processor of the last fifteen years; about three times the
-// speed of the plain loop). Returns the first pixel left to the plain loop: a read stays
-// inside the row.
-__attribute__((target("ssse3"))) std::size_t spread_row_ssse3(const std::uint8_t* from, std::uint8_t* to,
-                                                               std::size_t width) {
-    const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
-    std::size_t x = 0;
-    for (; x + 6 <= width; x += 4) {
-        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x * 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x * 4), _mm_or_si128(_mm_shuffle_epi8(rgb, shuffle), alpha));
-    }
-    return x;
-}
-#endif
-
-// The source's rows into RGBA rows `pitch` bytes apart: RGB gains an opaque alpha on the way,
-// so the picture is read once and no RGBA copy of it is ever made outside the GPU's memory.
-void copy_rows(std::span<const std::uint8_t> pixels, TexturePixels layout, int width, int height, std::uint8_t* target,
-               std::size_t pitch) {
-    const auto w = static_cast<std::size_t>(width);
-    if (layout == TexturePixels::Rgba) {
-        for (int y = 0; y < height; ++y) std::memcpy(target + y * pitch, pixels.data() + y * w * 4, w * 4);
-        return;
-    }
-#if defined(__x86_64__)
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-#endif
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = pixels.data() + y * w * 3;
-        std::uint8_t* to = target + y * pitch;
-        std::size_t x = 0;
-#if defined(__x86_64__)
-        if (shuffles) x = spread_row_ssse3(from, to, w);
-#endif
-        // Four bytes read for each pixel's three; the row's last pixel alone is read bytewise,
-        // so nothing past the picture's end is read.
-        for (; x + 1 < w; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, from + x * 3, 4);
-            pixel |= 0xff000000u;  // little-endian: the fourth byte is alpha
-            std::memcpy(to + x * 4, &pixel, 4);
-        }
-        for (; x < w; ++x) {
-            to[x * 4 + 0] = from[x * 3 + 0];
-            to[x * 4 + 1] = from[x * 3 + 1];
-            to[x * 4 + 2] = from[x * 3 + 2];
-            to[x * 4 + 3] = 255;
-        }
-    }
 }
 
 }  // namespace
@@ -904,14 +847,21 @@ private:
     }
 
     // A software driver compiles its shaders at the first draw, which would hold up the first
-    // frame. So one small triangle goes through ImGui's pipeline, and one through each of ours
-    // for opaque images, into an image of the window's format as soon as the pipelines exist,
-    // and the compiling runs while the application and its fonts are made. Nothing of it
-    // reaches the window; it is best effort.
+    // frame. So one small triangle goes through ImGui's pipeline, one through it with a
+    // one-channel texture as the font atlas is sampled, and one through each of ours for opaque
+    // images, into an image of the window's format as soon as the pipelines exist, and the
+    // compiling runs while the application and its fonts are made. Nothing of it reaches the
+    // window; it is best effort.
     struct WarmUp {
         VkImage image = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
         VkImageView view = VK_NULL_HANDLE;
+        // A one-channel texture sampled as the font atlas is: its own variant of ImGui's pipeline.
+        VkImage coverage = VK_NULL_HANDLE;
+        VkDeviceMemory coverage_memory = VK_NULL_HANDLE;
+        VkImageView coverage_view = VK_NULL_HANDLE;
+        VkDescriptorSet coverage_set = VK_NULL_HANDLE;
+        VkDescriptorPool coverage_pool = VK_NULL_HANDLE;
         VkRenderPass pass = VK_NULL_HANDLE;
         VkFramebuffer framebuffer = VK_NULL_HANDLE;
         Submission draw;
@@ -996,6 +946,13 @@ private:
         draw.ElemCount = 3;
         list.CmdBuffer.push_back(bind);
         list.CmdBuffer.push_back(draw);
+        // The text's, with ImGui's pipeline still bound.
+        const bool coverage = make_warm_up_coverage();
+        if (coverage) {
+            bind.UserCallbackData = w.coverage_set;
+            list.CmdBuffer.push_back(bind);
+            list.CmdBuffer.push_back(draw);
+        }
         if (opaque_) {
             bind.UserCallback = &VulkanRenderer::bind_opaque_texture;
             list.CmdBuffer.push_back(bind);
@@ -1026,6 +983,13 @@ private:
             begin.renderArea.extent = {side, side};
             begin.clearValueCount = 1;
             begin.pClearValues = &clear;
+            if (coverage) {
+                const VkImageMemoryBarrier readable =
+                    layout_barrier(w.coverage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
+                                   VK_ACCESS_SHADER_READ_BIT);
+                vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0,
+                                     0, nullptr, 0, nullptr, 1, &readable);
+            }
             vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
             drawing = this;
             recording_ = cmd;
@@ -1036,11 +1000,40 @@ private:
         if (r != VK_SUCCESS) finish_warm_up();
     }
 
+    // Its pixels are never seen: what it holds does not matter, only its format and view.
+    bool make_warm_up_coverage() {
+        WarmUp& w = warm_up_;
+        const VkImageCreateInfo image = image_info(VK_FORMAT_R8_UNORM, 4, 4, VK_IMAGE_TILING_OPTIMAL,
+                                                   VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_LAYOUT_UNDEFINED);
+        if (vkCreateImage(device_, &image, nullptr, &w.coverage) != VK_SUCCESS) return false;
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, w.coverage, &needs);
+        if (!allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, w.coverage_memory)) return false;
+        vkBindImageMemory(device_, w.coverage, w.coverage_memory, 0);
+        if (make_coverage_view(device_, w.coverage, w.coverage_view) != VK_SUCCESS) return false;
+        if (allocate_set(layouts_.set, w.coverage_set, w.coverage_pool) != VK_SUCCESS) return false;
+        VkDescriptorImageInfo described{};
+        described.imageView = w.coverage_view;
+        described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstSet = w.coverage_set;
+        write.descriptorCount = 1;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        write.pImageInfo = &described;
+        vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+        return true;
+    }
+
     // Before the first frame draws (ImGui's vertex buffers are shared with it) and at the end.
     void finish_warm_up() {
         WarmUp& w = warm_up_;
         settled(w.draw, true);
         release(w.draw);
+        free_set(w.coverage_set, w.coverage_pool);
+        if (w.coverage_view) vkDestroyImageView(device_, w.coverage_view, nullptr);
+        if (w.coverage) vkDestroyImage(device_, w.coverage, nullptr);
+        if (w.coverage_memory) vkFreeMemory(device_, w.coverage_memory, nullptr);
         if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
         if (w.pass) vkDestroyRenderPass(device_, w.pass, nullptr);
         if (w.view) vkDestroyImageView(device_, w.view, nullptr);

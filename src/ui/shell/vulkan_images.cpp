@@ -1,8 +1,67 @@
-#include "ui/shell/vulkan_fonts.hpp"
+#include "ui/shell/vulkan_images.hpp"
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ui::shell::detail {
+namespace {
+
+#if defined(__x86_64__)
+// Four pixels a step: sixteen bytes read, twelve of them spread into four RGBA pixels by one
+// shuffle (SSSE3, on every x86-64 processor of the last fifteen years; about three times the
+// speed of the plain loop). Returns the first pixel left to the plain loop: a read stays
+// inside the row.
+__attribute__((target("ssse3"))) std::size_t spread_row_ssse3(const std::uint8_t* from, std::uint8_t* to,
+                                                               std::size_t width) {
+    const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    std::size_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x * 4), _mm_or_si128(_mm_shuffle_epi8(rgb, shuffle), alpha));
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+void copy_rows(std::span<const std::uint8_t> pixels, TexturePixels layout, int width, int height, std::uint8_t* target,
+               std::size_t pitch) {
+    const auto w = static_cast<std::size_t>(width);
+    if (layout == TexturePixels::Rgba) {
+        for (int y = 0; y < height; ++y) std::memcpy(target + y * pitch, pixels.data() + y * w * 4, w * 4);
+        return;
+    }
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+#endif
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = pixels.data() + y * w * 3;
+        std::uint8_t* to = target + y * pitch;
+        std::size_t x = 0;
+#if defined(__x86_64__)
+        if (shuffles) x = spread_row_ssse3(from, to, w);
+#endif
+        // Four bytes read for each pixel's three; the row's last pixel alone is read bytewise,
+        // so nothing past the picture's end is read.
+        for (; x + 1 < w; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, from + x * 3, 4);
+            pixel |= 0xff000000u;  // little-endian: the fourth byte is alpha
+            std::memcpy(to + x * 4, &pixel, 4);
+        }
+        for (; x < w; ++x) {
+            to[x * 4 + 0] = from[x * 3 + 0];
+            to[x * 4 + 1] = from[x * 3 + 1];
+            to[x * 4 + 2] = from[x * 3 + 2];
+            to[x * 4 + 3] = 255;
+        }
+    }
+}
 
 VkImageCreateInfo image_info(VkFormat format, std::uint32_t width, std::uint32_t height, VkImageTiling tiling,
                              VkImageUsageFlags usage, VkImageLayout initial_layout) {
@@ -52,6 +111,18 @@ VkResult allocate_memory(VkDevice device, VkPhysicalDevice physical, const VkMem
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
+VkResult make_coverage_view(VkDevice device, VkImage image, VkImageView& view) {
+    VkImageViewCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    info.image = image;
+    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    info.format = VK_FORMAT_R8_UNORM;
+    info.components = {VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
+                       VK_COMPONENT_SWIZZLE_R};
+    info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    return vkCreateImageView(device, &info, nullptr, &view);
+}
+
 VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkCommandBuffer cmd, ImFontAtlas& atlas,
                             const FontTextureSlots& slots) {
     if (*slots.image || *slots.upload_buffer) return VK_ERROR_INITIALIZATION_FAILED;
@@ -74,15 +145,7 @@ VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkComman
     if (VkResult r = vkBindImageMemory(device, *slots.image, *slots.memory, 0); r != VK_SUCCESS) return r;
 
     // Coverage as alpha under white, as ImGui's RGBA atlas has it.
-    VkImageViewCreateInfo view{};
-    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    view.image = *slots.image;
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    view.format = VK_FORMAT_R8_UNORM;
-    view.components = {VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
-                       VK_COMPONENT_SWIZZLE_R};
-    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    if (VkResult r = vkCreateImageView(device, &view, nullptr, slots.view); r != VK_SUCCESS) return r;
+    if (VkResult r = make_coverage_view(device, *slots.image, *slots.view); r != VK_SUCCESS) return r;
 
     VkDescriptorImageInfo described{};
     described.sampler = slots.sampler;

@@ -1,12 +1,16 @@
-// The images the Vulkan back end makes, and ImGui's font atlas among them as the back end sends
-// it: one channel of coverage, sampled as white with that alpha, which is what ImGui's own RGBA
-// copy of it holds in four times the memory.
+// The images the Vulkan back end makes: how they are made and filled, and ImGui's font atlas
+// among them as the back end sends it: one channel of coverage, sampled as white with that
+// alpha, which is what ImGui's own RGBA copy of it holds in four times the memory.
 #pragma once
+
+#include "ui/shell/shell.hpp"
 
 #include <imgui.h>
 #include <vulkan/vulkan.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace ui::shell::detail {
 
@@ -17,6 +21,11 @@ VkImageCreateInfo image_info(VkFormat format, std::uint32_t width, std::uint32_t
 // A layout change of a whole colour image of one level, on one queue family.
 VkImageMemoryBarrier layout_barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
                                     VkAccessFlags dst_access);
+
+// The source's rows into RGBA rows `pitch` bytes apart: RGB gains an opaque alpha on the way,
+// so the picture is read once and no RGBA copy of it is ever made outside the GPU's memory.
+void copy_rows(std::span<const std::uint8_t> pixels, TexturePixels layout, int width, int height, std::uint8_t* target,
+               std::size_t pitch);
 
 // Memory of the first type that `needs` allows with all of `flags`.
 VkResult allocate_memory(VkDevice device, VkPhysicalDevice physical, const VkMemoryRequirements& needs,
@@ -33,6 +42,9 @@ struct FontTextureSlots {
     VkDeviceMemory* upload_memory = nullptr;
     VkBuffer* upload_buffer = nullptr;
 };
+
+// A view of a one-channel image that samples as the atlas does: white, with the value as alpha.
+VkResult make_coverage_view(VkDevice device, VkImage image, VkImageView& view);
 
 // Makes the atlas's texture into the slots and records its copy into `cmd`; the atlas's id
 // becomes the image, as with ImGui's own upload. The slots must be empty.
