@@ -37,7 +37,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace ui::shell::detail {
 namespace {
 
