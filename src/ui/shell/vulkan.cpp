@@ -1011,16 +1011,7 @@ private:
         vkBindImageMemory(device_, w.coverage, w.coverage_memory, 0);
         if (make_coverage_view(device_, w.coverage, w.coverage_view) != VK_SUCCESS) return false;
         if (allocate_set(layouts_.set, w.coverage_set, w.coverage_pool) != VK_SUCCESS) return false;
-        VkDescriptorImageInfo described{};
-        described.imageView = w.coverage_view;
-        described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        VkWriteDescriptorSet write{};
-        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        write.dstSet = w.coverage_set;
-        write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        write.pImageInfo = &described;
-        vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+        write_image_set(device_, w.coverage_set, VK_NULL_HANDLE, w.coverage_view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         return true;
     }
 

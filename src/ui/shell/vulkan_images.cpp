@@ -111,6 +111,20 @@ VkResult allocate_memory(VkDevice device, VkPhysicalDevice physical, const VkMem
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
+void write_image_set(VkDevice device, VkDescriptorSet set, VkSampler sampler, VkImageView view, VkImageLayout layout) {
+    VkDescriptorImageInfo described{};
+    described.sampler = sampler;
+    described.imageView = view;
+    described.imageLayout = layout;
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    write.pImageInfo = &described;
+    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+}
+
 VkResult make_coverage_view(VkDevice device, VkImage image, VkImageView& view) {
     VkImageViewCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
@@ -147,17 +161,7 @@ VkResult record_font_upload(VkDevice device, VkPhysicalDevice physical, VkComman
     // Coverage as alpha under white, as ImGui's RGBA atlas has it.
     if (VkResult r = make_coverage_view(device, *slots.image, *slots.view); r != VK_SUCCESS) return r;
 
-    VkDescriptorImageInfo described{};
-    described.sampler = slots.sampler;
-    described.imageView = *slots.view;
-    described.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    VkWriteDescriptorSet write{};
-    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = slots.set;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    write.pImageInfo = &described;
-    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+    write_image_set(device, slots.set, slots.sampler, *slots.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 
     VkBufferCreateInfo buffer{};
     buffer.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;

@@ -43,6 +43,10 @@ struct FontTextureSlots {
     VkBuffer* upload_buffer = nullptr;
 };
 
+// Points a combined image sampler set at the view (the sampler being the set layout's own
+// when it has one).
+void write_image_set(VkDevice device, VkDescriptorSet set, VkSampler sampler, VkImageView view, VkImageLayout layout);
+
 // A view of a one-channel image that samples as the atlas does: white, with the value as alpha.
 VkResult make_coverage_view(VkDevice device, VkImage image, VkImageView& view);
 
