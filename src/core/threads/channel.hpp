@@ -3,6 +3,7 @@
 // the UI tells a finished worker from one that stopped without its result the same way.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -115,6 +116,19 @@ public:
         std::optional<T> value(std::move(state_->queue.front()));
         state_->queue.pop_front();
         return value;
+    }
+
+    // As `receive`, but gives up at `deadline` (Empty then); for workers only.
+    Received receive_until(std::chrono::steady_clock::time_point deadline, std::optional<T>& out) {
+        out.reset();
+        if (!state_) return Received::Closed;
+        std::unique_lock lock(state_->mutex);
+        if (!state_->ready.wait_until(lock, deadline, [&] { return !state_->queue.empty() || state_->senders == 0; }))
+            return Received::Empty;
+        if (state_->queue.empty()) return Received::Closed;
+        out.emplace(std::move(state_->queue.front()));
+        state_->queue.pop_front();
+        return Received::Value;
     }
 
     void close() {

@@ -11,6 +11,8 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,7 +28,7 @@ struct GlCalls {
 #define PELAGRIN_GL_CALLS(X)                                                                                  \
     X(glBindSampler) X(glBindTexture) X(glClear) X(glClearColor) X(glDeleteSamplers) X(glDeleteTextures)          \
     X(glDisable) X(glGenSamplers) X(glGenTextures) X(glGetError) X(glGetIntegerv) X(glPixelStorei)                \
-    X(glSamplerParameteri) X(glTexImage2D) X(glTexParameteri) X(glTexSubImage2D) X(glViewport)
+    X(glSamplerParameteri) X(glTexImage2D) X(glTexParameteri) X(glTexParameteriv) X(glTexSubImage2D) X(glViewport)
 #define PELAGRIN_GL_MEMBER(name) decltype(&::name) name = nullptr;
     PELAGRIN_GL_CALLS(PELAGRIN_GL_MEMBER)
 #undef PELAGRIN_GL_MEMBER
@@ -43,6 +45,15 @@ struct GlCalls {
     }
 #undef PELAGRIN_GL_CALLS
 };
+
+// The start of ImGui 1.86's ImGui_ImplOpenGL3_Data (imgui_impl_opengl3.cpp), as far as we write it.
+struct ImGuiGlData {
+    GLuint GlVersion;
+    char GlslVersionString[32];
+    GLuint FontTexture;
+};
+// Where Debian's libimgui.a (1.86, x86-64) keeps the font texture, seen in its machine code.
+static_assert(offsetof(ImGuiGlData, FontTexture) == 0x24);
 
 class GlRenderer;
 GlRenderer* drawing = nullptr;  // the renderer whose frame ImGui's renderer is drawing
@@ -74,11 +85,11 @@ public:
     }
 
     ShellResult<void> new_frame() override {
-        ImGui_ImplOpenGL3_NewFrame();  // makes the font texture the first time
+        ImGui_ImplOpenGL3_NewFrame();  // makes its objects the first time, an RGBA font texture among them
         ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
-        if (!fonts.IsBuilt()) {
+        if (!fonts.IsBuilt() || !fonts_ours_) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
-            if (!ImGui_ImplOpenGL3_CreateFontsTexture())
+            if (!upload_fonts())
                 return std::unexpected(ShellError{ShellErrorKind::Graphics, "the font texture could not be made"});
         }
         // GL copied the pixels; a rebuild rasterises the atlas afresh anyway.
@@ -104,6 +115,15 @@ public:
     }
 
     void skip(std::uint64_t serial) override { free_dropped(serial); }
+
+    // Every dropped texture was freed or kept at the end of its frame: only the spares wait.
+    std::optional<SpareTextures::Clock::time_point> tidy_due() const override { return spares_.next_expiry(); }
+
+    void tidy() override {
+        for (auto id : spares_.expire(SpareTextures::Clock::now())) delete_texture(static_cast<GLuint>(id));
+    }
+
+    std::size_t spare_bytes() const override { return spares_.bytes(); }
 
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                               TextureFilter filter, TextureAlpha alpha, TexturePixels layout) override {
@@ -165,6 +185,41 @@ public:
     }
 
 private:
+    // The atlas as one channel of coverage, sampled as white with that alpha (what ImGui's RGBA
+    // texture holds in four times the memory), in ImGui's own slot.
+    bool upload_fonts() {
+        auto* data = static_cast<ImGuiGlData*>(ImGui::GetIO().BackendRendererUserData);
+        if (!data || data->FontTexture) return false;
+        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        fonts.GetTexDataAsAlpha8(&pixels, &width, &height);
+        if (!pixels) return false;
+        while (gl_.glGetError() != GL_NO_ERROR) {}
+        GLuint texture = 0;
+        gl_.glGenTextures(1, &texture);
+        if (texture == 0) return false;
+        GLint previous = 0;
+        gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        gl_.glBindTexture(GL_TEXTURE_2D, texture);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const GLint white_with_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        gl_.glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+        gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        if (gl_.glGetError() != GL_NO_ERROR) {
+            gl_.glDeleteTextures(1, &texture);
+            return false;
+        }
+        data->FontTexture = texture;  // ImGui deletes it when its renderer shuts down
+        fonts.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
+        fonts_ours_ = true;
+        return true;
+    }
+
     void note_alpha(GLuint texture, TextureAlpha alpha) {
         if (alpha == TextureAlpha::Opaque)
             opaque_.insert(texture);
@@ -235,6 +290,7 @@ private:
     GLFWwindow* window_ = nullptr;
     GlCalls gl_;
     bool initialised_ = false;
+    bool fonts_ours_ = false;  // the font texture is the one-channel one
     std::unordered_map<GLuint, TextureShape> live_;
     std::unordered_set<GLuint> opaque_;
     GLuint nearest_ = 0;  // a sampler

@@ -56,6 +56,13 @@ public:
     // The frame `serial` would look exactly as the one on screen: nothing is drawn, only
     // what may be freed is freed.
     virtual void skip(std::uint64_t serial) = 0;
+    // When what the back end holds between frames for the frames to come (dropped textures
+    // still in flight, spares for paging) is next due to be let go; none when nothing is held.
+    virtual std::optional<std::chrono::steady_clock::time_point> tidy_due() const { return std::nullopt; }
+    // With no frame to draw: lets go what is due.
+    virtual void tidy() {}
+    // The bytes of texture storage kept as spares.
+    virtual std::size_t spare_bytes() const { return 0; }
     // The last frame could not be shown (the window's images had to be made again): the next
     // one is drawn even when it looks the same.
     virtual bool needs_redraw() const { return false; }

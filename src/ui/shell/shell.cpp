@@ -764,6 +764,14 @@ ShellResult<void> Shell::loop(Application& app) {
                 }
             }
             if (p.frames_wanted > 0) break;
+            // Between frames, what the back end kept for frames to come goes once it is due.
+            auto tidy = renderer_->tidy_due();
+            if (tidy && *tidy <= clock::now()) {
+                renderer_->tidy();
+                spare_bytes_ = renderer_->spare_bytes();
+                tidy = renderer_->tidy_due();
+            }
+            if (tidy && (!due || *tidy < *due)) due = tidy;
             if (due)
                 glfwWaitEventsTimeout(
                     std::max(0.0, std::chrono::duration<double>(*due - clock::now()).count()));
@@ -772,6 +780,7 @@ ShellResult<void> Shell::loop(Application& app) {
         }
         --p.frames_wanted;
         if (auto ran = run_frame(app); !ran) return ran;
+        spare_bytes_ = renderer_->spare_bytes();
     }
     return {};
 }

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -325,6 +326,9 @@ public:
     std::uint64_t frames_skipped() const { return frames_skipped_; }
     // Whether the graphics were taken over from a head start; tests use it.
     bool graphics_started_early() const;
+    // The bytes of texture storage the back end keeps for textures to come, as of the last
+    // frame or tidying between frames; any thread may ask (tests do).
+    std::size_t spare_texture_bytes() const { return spare_bytes_; }
 
     // ---- Without a window, for tests of what is drawn ----
     // An ImGui context and the window services without a window or GPU: textures get ids but
@@ -358,6 +362,7 @@ private:
     std::unique_ptr<detail::GlyphSupply> glyphs_;
     std::uint64_t frame_serial_ = 0;
     std::uint64_t frames_skipped_ = 0;
+    std::atomic<std::size_t> spare_bytes_{0};
     bool glfw_ready_ = false;
 };
 

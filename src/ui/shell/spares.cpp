@@ -45,6 +45,11 @@ std::vector<std::uint64_t> SpareTextures::expire(Clock::time_point now) {
     return freed;
 }
 
+std::optional<SpareTextures::Clock::time_point> SpareTextures::next_expiry() const {
+    if (spares_.empty()) return std::nullopt;
+    return spares_.front().kept + max_idle_;  // oldest first
+}
+
 std::vector<std::uint64_t> SpareTextures::take_all() {
     std::vector<std::uint64_t> all;
     for (const Spare& s : spares_) all.push_back(s.id);

@@ -28,7 +28,9 @@ public:
 
     // What the back ends keep: paging drops one page image about when it makes the next of
     // the same size, so one spare serves it; a jump that drops more has them drawn afresh.
-    static SpareTextures for_pages() { return SpareTextures(1, 24u << 20, std::chrono::seconds(3)); }
+    // Paging asks for a page every few hundred milliseconds at most: a view resting longer
+    // gets the memory back.
+    static SpareTextures for_pages() { return SpareTextures(1, 24u << 20, std::chrono::seconds(1)); }
 
     // The most recently kept spare of exactly this shape, no longer a spare.
     std::optional<std::uint64_t> take(TextureShape shape);
@@ -38,6 +40,8 @@ public:
     std::vector<std::uint64_t> keep(std::uint64_t id, TextureShape shape, Clock::time_point now);
     // The spares kept longer than the idle time, no longer spares.
     std::vector<std::uint64_t> expire(Clock::time_point now);
+    // When the oldest spare is due to expire; none when none is kept.
+    std::optional<Clock::time_point> next_expiry() const;
     std::vector<std::uint64_t> take_all();
 
     std::size_t count() const { return spares_.size(); }

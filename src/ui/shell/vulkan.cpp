@@ -10,6 +10,7 @@
 // only when it suits what GLFW needs to show a window.
 #include "ui/shell/renderer.hpp"
 #include "ui/shell/spares.hpp"
+#include "ui/shell/vulkan_images.hpp"
 #include "ui/shell/vulkan_pipelines.hpp"
 #include "ui/shell/vulkan_driver.hpp"
 
@@ -35,10 +36,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace ui::shell::detail {
 namespace {
@@ -89,9 +86,25 @@ struct ImGuiVulkanData {
     VkShaderModule ShaderModuleVert;
     VkShaderModule ShaderModuleFrag;
     VkSampler FontSampler;
+    VkDeviceMemory FontMemory;
+    VkImage FontImage;
+    VkImageView FontView;
+    VkDeviceMemory UploadBufferMemory;
+    VkBuffer UploadBuffer;
 };
-// Where Debian's libimgui.a (1.86, x86-64) stores the font sampler, seen in its machine code.
+// Where Debian's libimgui.a (1.86, x86-64) stores the font sampler, seen in its machine code;
+// the font texture's handles follow it.
 static_assert(offsetof(ImGuiVulkanData, FontSampler) == 0xa8);
+static_assert(offsetof(ImGuiVulkanData, UploadBuffer) == 0xd0);
+
+// ImGui's slots for its font texture, filled by our one-channel upload.
+std::optional<FontTextureSlots> font_slots(VkDevice device) {
+    auto* data = static_cast<ImGuiVulkanData*>(ImGui::GetIO().BackendRendererUserData);
+    if (!data || data->VulkanInitInfo.Device != device || !data->FontSampler || !data->DescriptorSet)
+        return std::nullopt;
+    return FontTextureSlots{data->FontSampler, data->DescriptorSet, &data->FontMemory, &data->FontImage,
+                            &data->FontView, &data->UploadBufferMemory, &data->UploadBuffer};
+}
 
 // The renderer's layouts, when its data is the one described above.
 struct ImGuiLayouts {
@@ -179,60 +192,6 @@ VkResult make_device(VkPhysicalDevice physical, std::uint32_t family, VkDevice& 
     return vkCreateDevice(physical, &info, nullptr, &device);
 }
 
-#if defined(__x86_64__)
-// Four pixels a step: sixteen bytes read, twelve of them spread into four RGBA pixels by one
-// shuffle (SSSE3, on every x86-64 processor of the last fifteen years; about three times the
-// speed of the plain loop). Returns the first pixel left to the plain loop: a read stays
-// inside the row.
-__attribute__((target("ssse3"))) std::size_t spread_row_ssse3(const std::uint8_t* from, std::uint8_t* to,
-                                                               std::size_t width) {
-    const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
-    std::size_t x = 0;
-    for (; x + 6 <= width; x += 4) {
-        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x * 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x * 4), _mm_or_si128(_mm_shuffle_epi8(rgb, shuffle), alpha));
-    }
-    return x;
-}
-#endif
-
-// The source's rows into RGBA rows `pitch` bytes apart: RGB gains an opaque alpha on the way,
-// so the picture is read once and no RGBA copy of it is ever made outside the GPU's memory.
-void copy_rows(std::span<const std::uint8_t> pixels, TexturePixels layout, int width, int height, std::uint8_t* target,
-               std::size_t pitch) {
-    const auto w = static_cast<std::size_t>(width);
-    if (layout == TexturePixels::Rgba) {
-        for (int y = 0; y < height; ++y) std::memcpy(target + y * pitch, pixels.data() + y * w * 4, w * 4);
-        return;
-    }
-#if defined(__x86_64__)
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-#endif
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = pixels.data() + y * w * 3;
-        std::uint8_t* to = target + y * pitch;
-        std::size_t x = 0;
-#if defined(__x86_64__)
-        if (shuffles) x = spread_row_ssse3(from, to, w);
-#endif
-        // Four bytes read for each pixel's three; the row's last pixel alone is read bytewise,
-        // so nothing past the picture's end is read.
-        for (; x + 1 < w; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, from + x * 3, 4);
-            pixel |= 0xff000000u;  // little-endian: the fourth byte is alpha
-            std::memcpy(to + x * 4, &pixel, 4);
-        }
-        for (; x < w; ++x) {
-            to[x * 4 + 0] = from[x * 3 + 0];
-            to[x * 4 + 1] = from[x * 3 + 1];
-            to[x * 4 + 2] = from[x * 3 + 2];
-            to[x * 4 + 3] = 255;
-        }
-    }
-}
-
 }  // namespace
 
 // What the early worker made; freed unless the renderer takes it over.
@@ -271,40 +230,6 @@ struct EarlyVulkan {
 };
 
 namespace {
-
-// A 2D image of one level and one sample, for one queue family.
-VkImageCreateInfo image_info(VkFormat format, std::uint32_t width, std::uint32_t height, VkImageTiling tiling,
-                             VkImageUsageFlags usage, VkImageLayout initial_layout) {
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = format;
-    image.extent = {width, height, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = 1;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = tiling;
-    image.usage = usage;
-    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    image.initialLayout = initial_layout;
-    return image;
-}
-
-// A layout change of a whole colour image of one level, on one queue family.
-VkImageMemoryBarrier layout_barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
-                                    VkAccessFlags dst_access) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    barrier.srcAccessMask = src_access;
-    barrier.dstAccessMask = dst_access;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    return barrier;
-}
 
 std::optional<EarlyMade> make_early(const std::vector<std::string>& wanted) {
     std::uint32_t count = 0;
@@ -548,6 +473,25 @@ public:
 
     bool needs_redraw() const override { return rebuild_; }
 
+    std::optional<SpareTextures::Clock::time_point> tidy_due() const override {
+        const auto now = SpareTextures::Clock::now();
+        // Frames and copies still on the GPU: the textures they drop become spares once they end.
+        if (!in_flight_.empty() || !uploads_.empty()) return now + kInFlightLook;
+        auto due = spare_textures_.next_expiry();
+        if (spare_.buffer && (!due || spare_.kept + kStagingRest < *due)) due = spare_.kept + kStagingRest;
+        return due;
+    }
+
+    void tidy() override {
+        free_finished();
+        if (spare_.buffer && SpareTextures::Clock::now() >= spare_.kept + kStagingRest) {
+            destroy_staging(spare_.buffer, spare_.memory);
+            spare_ = {};
+        }
+    }
+
+    std::size_t spare_bytes() const override { return spare_textures_.bytes() + spare_.capacity; }
+
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                               TextureFilter, TextureAlpha alpha, TexturePixels layout) override {
         const Source source{pixels, layout};
@@ -662,6 +606,10 @@ private:
     static constexpr std::uint32_t min_image_count = 2;
     static constexpr std::uint32_t textures_per_pool = 1024;
     static constexpr std::size_t max_pending_upload_bytes = 16u << 20;
+    // How often, between frames, the fences of what is still on the GPU are looked at.
+    static constexpr std::chrono::milliseconds kInFlightLook{100};
+    // The staging buffer kept for the next page goes as the spare textures do.
+    static constexpr std::chrono::seconds kStagingRest{1};
 
     // Takes over what the early worker made when it is what GLFW needs to show a window:
     // every instance extension GLFW asks for, and a family that can present here.
@@ -862,10 +810,19 @@ private:
 
     // The font pixels are copied while the frame is laid out: the copy is sent with a fence
     // and, being ahead in the queue, done before anything draws with them. ImGui's staging
-    // buffer is freed once the fence has signalled.
+    // buffer is freed once the fence has signalled. The atlas goes as one channel into ImGui's
+    // own slots, where its renderer samples it as before.
     ShellResult<void> upload_fonts() {
         finish_font_upload(true);
-        VkResult r = submit_once([](VkCommandBuffer cmd) { ImGui_ImplVulkan_CreateFontsTexture(cmd); }, font_upload_);
+        auto slots = font_slots(device_);
+        if (!slots)
+            return std::unexpected(
+                ShellError{ShellErrorKind::Graphics, "this build of the ImGui Vulkan renderer is not the one expected"});
+        VkResult recorded = VK_SUCCESS;
+        VkResult r = submit_once([&](VkCommandBuffer cmd) {
+            recorded = record_font_upload(device_, physical_, cmd, *ImGui::GetIO().Fonts, *slots);
+        }, font_upload_);
+        if (r == VK_SUCCESS) r = recorded;
         if (r != VK_SUCCESS) {
             finish_font_upload(true);
             return vk_failure("the font texture could not be made", r);
@@ -883,31 +840,27 @@ private:
 
     std::expected<void, VkResult> allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags,
                                            VkDeviceMemory& memory) {
-        VkPhysicalDeviceMemoryProperties props{};
-        vkGetPhysicalDeviceMemoryProperties(physical_, &props);
-        for (std::uint32_t i = 0; i < props.memoryTypeCount; ++i) {
-            if ((needs.memoryTypeBits & (1u << i)) && (props.memoryTypes[i].propertyFlags & flags) == flags) {
-                VkMemoryAllocateInfo alloc{};
-                alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-                alloc.allocationSize = needs.size;
-                alloc.memoryTypeIndex = i;
-                if (VkResult r = vkAllocateMemory(device_, &alloc, nullptr, &memory); r != VK_SUCCESS)
-                    return std::unexpected(r);
-                return {};
-            }
-        }
-        return std::unexpected(VK_ERROR_OUT_OF_DEVICE_MEMORY);
+        if (VkResult r = allocate_memory(device_, physical_, needs, flags, memory); r != VK_SUCCESS)
+            return std::unexpected(r);
+        return {};
     }
 
     // A software driver compiles its shaders at the first draw, which would hold up the first
-    // frame. So one small triangle goes through ImGui's pipeline, and one through each of ours
-    // for opaque images, into an image of the window's format as soon as the pipelines exist,
-    // and the compiling runs while the application and its fonts are made. Nothing of it
-    // reaches the window; it is best effort.
+    // frame. So one small triangle goes through ImGui's pipeline, one through it with a
+    // one-channel texture as the font atlas is sampled, and one through each of ours for opaque
+    // images, into an image of the window's format as soon as the pipelines exist, and the
+    // compiling runs while the application and its fonts are made. Nothing of it reaches the
+    // window; it is best effort.
     struct WarmUp {
         VkImage image = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
         VkImageView view = VK_NULL_HANDLE;
+        // A one-channel texture sampled as the font atlas is: its own variant of ImGui's pipeline.
+        VkImage coverage = VK_NULL_HANDLE;
+        VkDeviceMemory coverage_memory = VK_NULL_HANDLE;
+        VkImageView coverage_view = VK_NULL_HANDLE;
+        VkDescriptorSet coverage_set = VK_NULL_HANDLE;
+        VkDescriptorPool coverage_pool = VK_NULL_HANDLE;
         VkRenderPass pass = VK_NULL_HANDLE;
         VkFramebuffer framebuffer = VK_NULL_HANDLE;
         Submission draw;
@@ -992,6 +945,13 @@ private:
         draw.ElemCount = 3;
         list.CmdBuffer.push_back(bind);
         list.CmdBuffer.push_back(draw);
+        // The text's, with ImGui's pipeline still bound.
+        const bool coverage = make_warm_up_coverage();
+        if (coverage) {
+            bind.UserCallbackData = w.coverage_set;
+            list.CmdBuffer.push_back(bind);
+            list.CmdBuffer.push_back(draw);
+        }
         if (opaque_) {
             bind.UserCallback = &VulkanRenderer::bind_opaque_texture;
             list.CmdBuffer.push_back(bind);
@@ -1022,6 +982,13 @@ private:
             begin.renderArea.extent = {side, side};
             begin.clearValueCount = 1;
             begin.pClearValues = &clear;
+            if (coverage) {
+                const VkImageMemoryBarrier readable =
+                    layout_barrier(w.coverage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
+                                   VK_ACCESS_SHADER_READ_BIT);
+                vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0,
+                                     0, nullptr, 0, nullptr, 1, &readable);
+            }
             vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
             drawing = this;
             recording_ = cmd;
@@ -1032,11 +999,31 @@ private:
         if (r != VK_SUCCESS) finish_warm_up();
     }
 
+    // Its pixels are never seen: what it holds does not matter, only its format and view.
+    bool make_warm_up_coverage() {
+        WarmUp& w = warm_up_;
+        const VkImageCreateInfo image = image_info(VK_FORMAT_R8_UNORM, 4, 4, VK_IMAGE_TILING_OPTIMAL,
+                                                   VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_LAYOUT_UNDEFINED);
+        if (vkCreateImage(device_, &image, nullptr, &w.coverage) != VK_SUCCESS) return false;
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, w.coverage, &needs);
+        if (!allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, w.coverage_memory)) return false;
+        vkBindImageMemory(device_, w.coverage, w.coverage_memory, 0);
+        if (make_coverage_view(device_, w.coverage, w.coverage_view) != VK_SUCCESS) return false;
+        if (allocate_set(layouts_.set, w.coverage_set, w.coverage_pool) != VK_SUCCESS) return false;
+        write_image_set(device_, w.coverage_set, VK_NULL_HANDLE, w.coverage_view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        return true;
+    }
+
     // Before the first frame draws (ImGui's vertex buffers are shared with it) and at the end.
     void finish_warm_up() {
         WarmUp& w = warm_up_;
         settled(w.draw, true);
         release(w.draw);
+        free_set(w.coverage_set, w.coverage_pool);
+        if (w.coverage_view) vkDestroyImageView(device_, w.coverage_view, nullptr);
+        if (w.coverage) vkDestroyImage(device_, w.coverage, nullptr);
+        if (w.coverage_memory) vkFreeMemory(device_, w.coverage_memory, nullptr);
         if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
         if (w.pass) vkDestroyRenderPass(device_, w.pass, nullptr);
         if (w.view) vkDestroyImageView(device_, w.view, nullptr);
@@ -1072,6 +1059,7 @@ private:
         VkBuffer buffer = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
         std::size_t capacity = 0;
+        SpareTextures::Clock::time_point kept{};
     };
 
     void destroy_staging(VkBuffer buffer, VkDeviceMemory memory) {
@@ -1084,7 +1072,7 @@ private:
         release(upload.copy);
         if (keep_staging && upload.staging && upload.memory && upload.capacity >= spare_.capacity) {
             destroy_staging(spare_.buffer, spare_.memory);
-            spare_ = {upload.staging, upload.memory, upload.capacity};
+            spare_ = {upload.staging, upload.memory, upload.capacity, SpareTextures::Clock::now()};
         } else {
             destroy_staging(upload.staging, upload.memory);
         }

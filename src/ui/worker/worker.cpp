@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 
+#include <malloc.h>
+
 namespace ui::worker {
 namespace {
 
@@ -22,52 +24,6 @@ auto contained(Call&& call) -> std::optional<decltype(call())> {
         return std::nullopt;
     }
 }
-
-// The render thread's end of the spent buffers: the newest few, each handed out again only
-// for an image of exactly its size, so no buffer is ever written past or left larger than
-// the image it holds.
-class SparePixels {
-public:
-    SparePixels() = default;
-    explicit SparePixels(core::threads::Receiver<SpentPixels> spent) : spent_(std::move(spent)) {}
-
-    // A buffer of the thread's own that it is done with, kept as one that came back.
-    void keep(std::vector<std::uint8_t> buffer) {
-        collect();
-        add(std::move(buffer));
-    }
-
-    // A buffer of exactly `bytes` bytes when one came back, otherwise an empty one.
-    std::vector<std::uint8_t> take(std::size_t bytes) {
-        collect();
-        auto fits = std::find_if(spares_.begin(), spares_.end(), [&](const auto& b) { return b.size() == bytes; });
-        if (fits == spares_.end()) return {};
-        std::vector<std::uint8_t> buffer = std::move(*fits);
-        spares_.erase(fits);
-        return buffer;
-    }
-
-private:
-    // Small buffers are left to the allocator's own bins.
-    static constexpr std::size_t kWorthKeeping = 64u << 10;
-
-    void collect() {
-        std::optional<SpentPixels> buffer;
-        while (spent_.try_receive(buffer) == core::threads::Received::Value) add(std::move(*buffer));
-    }
-
-    void add(std::vector<std::uint8_t> buffer) {
-        if (buffer.size() < kWorthKeeping) return;
-        // One of each size: paging brings a page and its thumbnail, and a second page
-        // buffer would only wait while the first is drawn into again.
-        std::erase_if(spares_, [&](const auto& b) { return b.size() == buffer.size(); });
-        spares_.push_front(std::move(buffer));
-        if (spares_.size() > kSpareBuffers) spares_.pop_back();
-    }
-
-    core::threads::Receiver<SpentPixels> spent_;
-    std::deque<std::vector<std::uint8_t>> spares_;  // newest first
-};
 
 bool thumbnail_of(const PageImageReply& image, const RenderPageRequest& request) {
     return request.thumbnail && !image.thumbnail && image.width > 1 && image.generation == request.generation &&
@@ -209,6 +165,60 @@ std::vector<std::uint8_t> shrink_image(std::span<const std::uint8_t> pixels, std
     return out;
 }
 
+void SparePixels::keep(std::vector<std::uint8_t> buffer, Clock::time_point now) {
+    collect(now);
+    add(std::move(buffer));
+}
+
+std::vector<std::uint8_t> SparePixels::take(std::size_t bytes, Clock::time_point now) {
+    collect(now);
+    auto fits = std::find_if(spares_.begin(), spares_.end(), [&](const auto& b) { return b.size() == bytes; });
+    if (fits == spares_.end()) return {};
+    std::vector<std::uint8_t> buffer = std::move(*fits);
+    spares_.erase(fits);
+    return buffer;
+}
+
+std::optional<SparePixels::Clock::time_point> SparePixels::rest_deadline() const {
+    // Armed by every use, held or not: the buffer of the image just sent is still on its way back.
+    if (!armed_) return std::nullopt;
+    return last_used_ + kSparePixelsRest;
+}
+
+bool SparePixels::let_go_if_rested(Clock::time_point now) {
+    if (!armed_ || now < last_used_ + kSparePixelsRest) return false;
+    collect(last_used_);
+    spares_.clear();
+    armed_ = false;
+    return true;
+}
+
+std::size_t SparePixels::held_bytes() const {
+    std::size_t bytes = 0;
+    for (const auto& b : spares_) bytes += b.size();
+    return bytes;
+}
+
+void SparePixels::collect(Clock::time_point now) {
+    if (now > last_used_) {
+        last_used_ = now;
+        armed_ = true;
+    }
+    std::optional<SpentPixels> buffer;
+    while (spent_.try_receive(buffer) == core::threads::Received::Value) add(std::move(*buffer));
+}
+
+void SparePixels::add(std::vector<std::uint8_t> buffer) {
+    // Small buffers are left to the allocator's own bins.
+    constexpr std::size_t kWorthKeeping = 64u << 10;
+    if (buffer.size() < kWorthKeeping) return;
+    // One of each size: paging brings a page and its thumbnail, and a second page
+    // buffer would only wait while the first is drawn into again.
+    std::erase_if(spares_, [&](const auto& b) { return b.size() == buffer.size(); });
+    spares_.push_front(std::move(buffer));
+    if (spares_.size() > kSpareBuffers) spares_.pop_back();
+}
+
 void render_thread(core::threads::Receiver<RenderRequest> requests, core::threads::Sender<RenderReply> replies, shell::RepaintHandle repaint,
                    core::threads::Receiver<SpentPixels> spent_pixels) {
     SparePixels spares(std::move(spent_pixels));
@@ -221,6 +231,15 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
         if (next) {
             request = std::move(next);
             next.reset();
+        } else if (auto rest = spares.rest_deadline()) {
+            const core::threads::Received got = requests.receive_until(*rest, request);
+            if (got == core::threads::Received::Closed) break;
+            if (got == core::threads::Received::Empty) {
+                // The view has rested: its buffers, and whatever the allocator kept free
+                // around them, go back to the system.
+                if (spares.let_go_if_rested(SparePixels::Clock::now())) malloc_trim(0);
+                continue;
+            }
         } else if (!(request = requests.receive())) {
             break;
         }

@@ -13,7 +13,9 @@
 #include "core/threads/channel.hpp"
 #include "ui/shell/shell.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -105,6 +107,38 @@ struct PendingRequestHash {
 // Pixels of an image the UI has made its texture from, handed back for the next image.
 using SpentPixels = std::vector<std::uint8_t>;
 
+// The render thread's end of the spent buffers: the newest few, each handed out again only
+// for an image of exactly its size, so no buffer is ever written past or left larger than
+// the image it holds. They serve paging; once no image has been asked for a while (the view
+// has rested), they are let go.
+class SparePixels {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    SparePixels() = default;
+    explicit SparePixels(core::threads::Receiver<SpentPixels> spent) : spent_(std::move(spent)) {}
+
+    // A buffer of the thread's own that it is done with, kept as one that came back.
+    void keep(std::vector<std::uint8_t> buffer, Clock::time_point now = Clock::now());
+    // A buffer of exactly `bytes` bytes when one came back, otherwise an empty one.
+    std::vector<std::uint8_t> take(std::size_t bytes, Clock::time_point now = Clock::now());
+    // When the buffers are let go if no image is asked for before; none once they have been.
+    std::optional<Clock::time_point> rest_deadline() const;
+    // Lets every buffer go, those waiting on the channel too, once `now` is past the deadline.
+    // True when it did (the allocator may then hand memory back).
+    bool let_go_if_rested(Clock::time_point now);
+    std::size_t held_bytes() const;
+
+private:
+    void collect(Clock::time_point now);
+    void add(std::vector<std::uint8_t> buffer);
+
+    core::threads::Receiver<SpentPixels> spent_;
+    std::deque<std::vector<std::uint8_t>> spares_;  // newest first
+    Clock::time_point last_used_{};
+    bool armed_ = false;  // used since the last letting go
+};
+
 // The document's ends of its render thread's channels.
 struct RenderChannel {
     core::threads::Sender<RenderRequest> requests;
@@ -171,5 +205,9 @@ inline constexpr std::size_t kPagesPerRenderParse = 256;
 // How many spent buffers the render thread keeps for the images to come, each of a size of
 // its own (a page image and a thumbnail).
 inline constexpr std::size_t kSpareBuffers = 2;
+
+// How long the render thread keeps its spent buffers with no image asked for: paging asks
+// every few hundred milliseconds at most, a reader resting on a page gets the memory back.
+inline constexpr std::chrono::milliseconds kSparePixelsRest{1000};
 
 }  // namespace ui::worker

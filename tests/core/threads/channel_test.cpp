@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
 
@@ -67,6 +68,26 @@ TEST(Channel, WorkerBlocksUntilAValueOrTheLastSenderGoes) {
     ASSERT_EQ(replies.try_receive(v), core::threads::Received::Value);
     EXPECT_EQ(*v, 10);
     EXPECT_EQ(replies.try_receive(v), core::threads::Received::Closed);
+}
+
+TEST(Channel, AWaitWithADeadlineEndsAtItOrWithAValueOrTheLastSender) {
+    using clock = std::chrono::steady_clock;
+    auto [tx, rx] = core::threads::make_channel<int>();
+    std::optional<int> v = 1;
+    const auto deadline = clock::now() + std::chrono::milliseconds(20);
+    EXPECT_EQ(rx.receive_until(deadline, v), core::threads::Received::Empty);
+    EXPECT_GE(clock::now(), deadline);
+    EXPECT_FALSE(v.has_value());
+    // A value sent from another thread ends the wait long before its deadline.
+    auto sent = std::async(std::launch::async, [&tx] { tx.send(3); });
+    ASSERT_EQ(rx.receive_until(clock::now() + test::kPatience, v), core::threads::Received::Value);
+    EXPECT_EQ(*v, 3);
+    sent.wait();
+    tx.send(4);
+    tx.close();
+    ASSERT_EQ(rx.receive_until(clock::now(), v), core::threads::Received::Value);  // queued before the close
+    EXPECT_EQ(*v, 4);
+    EXPECT_EQ(rx.receive_until(clock::now() + test::kPatience, v), core::threads::Received::Closed);
 }
 
 }  // namespace

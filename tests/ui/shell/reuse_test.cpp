@@ -1,6 +1,7 @@
 // What the back ends keep between textures, in a private X display: a page image made again in
-// the storage of one dropped shows its own pixels, not the old ones; and once the font atlas
-// was sent and its pixels let go on the CPU side, glyphs noted later still join it.
+// the storage of one dropped shows its own pixels, not the old ones; a spare is let go once the
+// window has rested, with no frame drawn for it; and once the font atlas was sent and its
+// pixels let go on the CPU side, glyphs noted later still join it.
 #include "ui/shell/shell.hpp"
 
 #include "ui/x_session.hpp"
@@ -87,6 +88,9 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
     RepaintHandle handle;
     std::mutex handle_mutex;
     Pages* pages = nullptr;
+    const Shell* window_layer = nullptr;
+    std::size_t spare_after_steps = 0;
+    bool spare_let_go = false, drawn_while_resting = true;
     std::vector<std::array<int, 3>> seen;  // the middle pixel after each step
     bool pixels_let_go = false, glyph_joined = false;
     std::string timed_out;
@@ -113,6 +117,7 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
             // A few frames: the dropped texture is free once the frames that drew it are done.
             for (int i = 0; i < 4; ++i)
                 if (!one_frame()) timed_out += "a frame of step " + std::to_string(s) + "\n";
+            if (s + 1 == static_cast<int>(std::size(Pages::steps))) spare_after_steps = window_layer->spare_texture_bytes();
             if (!test::wait_until([&] { return shown == s; }, test::kPatience))
                 timed_out += "step " + std::to_string(s) + " shown\n";
             // The last frame may still be on its way to the screen: photographed until it shows
@@ -131,6 +136,12 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
                 timed_out += "step " + std::to_string(s) + "'s colour on screen\n";
             if (!middle) break;
             seen.push_back(*middle);
+        }
+        // Resting, the last step's dropped texture goes without a frame drawn for it.
+        if (window) {
+            const int before = frames();
+            spare_let_go = test::wait_until([&] { return window_layer->spare_texture_bytes() == 0; }, test::kPatience);
+            drawn_while_resting = frames() != before;
         }
         {
             std::lock_guard lock(handle_mutex);
@@ -152,6 +163,7 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
         std::lock_guard lock(handle_mutex);
         handle = shell.repaint_handle();
         pages = app.get();
+        window_layer = &shell;
         return app;
     });
     driver.join();
@@ -162,6 +174,9 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
         SCOPED_TRACE(i);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[i][c], Pages::steps[i].rgb[c], 2);
     }
+    EXPECT_EQ(spare_after_steps, std::size_t{64 * 48 * 4});  // the 64 × 48 storage, kept for its shape
+    EXPECT_TRUE(spare_let_go);
+    EXPECT_FALSE(drawn_while_resting);
     EXPECT_TRUE(pixels_let_go);
     EXPECT_TRUE(glyph_joined);
 }

@@ -87,10 +87,14 @@ TEST(SpareTextures, IdleSparesExpireAndATakenOneIsNotFreedTwice) {
     spares.keep(1, page, t0);
     spares.keep(2, page, t0 + 1s);
     spares.keep(3, thumb, t0 + 2s);
+    // The window sleeps until the oldest is due, and no longer once none is kept.
+    EXPECT_EQ(spares.next_expiry(), t0 + 2s);
     EXPECT_TRUE(spares.expire(t0 + 2s).empty());
     EXPECT_EQ(spares.expire(t0 + 3500ms), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(spares.next_expiry(), t0 + 4s);
     EXPECT_EQ(spares.bytes(), thumb.bytes());
     EXPECT_EQ(spares.take(thumb), 3u);
+    EXPECT_FALSE(spares.next_expiry());
     EXPECT_TRUE(spares.expire(t0 + 60s).empty());
     EXPECT_TRUE(spares.take_all().empty());
 }

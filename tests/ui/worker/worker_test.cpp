@@ -309,6 +309,39 @@ TEST(RenderThread, SpentPixelsAreDrawnIntoAgainWithoutStalePixels) {
     EXPECT_TRUE(same.pixels == fresh_render(2, 0.5f));
 }
 
+TEST(SparePixels, ServePagingAndGoOnceNoImageWasAskedForAWhile) {
+    using ui::worker::SparePixels;
+    using ui::worker::kSparePixelsRest;
+    auto [back, spent] = core::threads::make_channel<ui::worker::SpentPixels>();
+    SparePixels spares(std::move(spent));
+    constexpr std::size_t kBytes = 300u << 10;
+    const auto start = SparePixels::Clock::now();
+    EXPECT_FALSE(spares.rest_deadline());  // nothing used, nothing to let go
+    EXPECT_TRUE(spares.take(kBytes, start).empty());
+    ASSERT_TRUE(spares.rest_deadline());
+    EXPECT_EQ(*spares.rest_deadline(), start + kSparePixelsRest);  // armed: the image's buffer may come back
+
+    // Paging: the buffer handed back serves the next image, and each use puts the rest off.
+    back.send(std::vector<std::uint8_t>(kBytes, 7));
+    const auto paging = start + kSparePixelsRest / 2;
+    std::vector<std::uint8_t> buffer = spares.take(kBytes, paging);
+    ASSERT_EQ(buffer.size(), kBytes);
+    EXPECT_EQ(buffer.front(), 7);
+    spares.keep(std::move(buffer), paging);
+    EXPECT_EQ(spares.held_bytes(), kBytes);
+    EXPECT_FALSE(spares.let_go_if_rested(start + kSparePixelsRest));
+    EXPECT_EQ(spares.held_bytes(), kBytes);
+
+    // Rested: what is held goes, and so does a buffer still on its way back.
+    back.send(std::vector<std::uint8_t>(2 * kBytes, 9));
+    EXPECT_TRUE(spares.let_go_if_rested(paging + kSparePixelsRest));
+    EXPECT_EQ(spares.held_bytes(), 0u);
+    EXPECT_FALSE(spares.rest_deadline());
+    EXPECT_FALSE(spares.let_go_if_rested(paging + 3 * kSparePixelsRest));  // once
+    EXPECT_TRUE(spares.take(2 * kBytes, paging + 3 * kSparePixelsRest).empty());
+    EXPECT_TRUE(spares.take(kBytes, paging + 3 * kSparePixelsRest).empty());
+}
+
 TEST(RenderThread, EndsWhenNobodyTakesItsAnswer) {
     Thread t;
     t.requests.send(OpenRequest{1, three_page_bytes()});
