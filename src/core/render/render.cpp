@@ -745,8 +745,9 @@ int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
         pdf_obj* count = pdf_dict_get(ctx, node, PDF_NAME(Count));
         if (!pdf_was_repaired(ctx, doc) && !pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)) && pdf_is_int(ctx, count)) {
             out->count = pdf_to_int64(ctx, count);
-            // Down the first kid that is an object of its own at each level, as
-            // `pdf::page_tree_lost` goes, never through a node twice.
+            // Down the first kid at each level, an object of its own, to a node without kids:
+            // where both `pdf::page_tree_lost` and `pages::provisional_pages` go. Never through
+            // a node twice.
             constexpr int kDeepest = 256;
             int seen[kDeepest];
             for (int depth = 0; depth < kDeepest; ++depth) {
@@ -755,19 +756,13 @@ int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
                 if (std::find(seen, seen + depth, number) != seen + depth) break;
                 seen[depth] = number;
                 pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-                if (depth > 0 && (pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Page)) ||
-                                  !pdf_is_array(ctx, kids))) {
-                    ok = 1;
+                if (!pdf_is_array(ctx, kids)) {
+                    ok = depth > 0;
                     break;
                 }
-                pdf_obj* next = nullptr;
-                const int n = pdf_is_array(ctx, kids) ? pdf_array_len(ctx, kids) : 0;
-                for (int i = 0; i < n && !next; ++i) {
-                    pdf_obj* kid = pdf_array_get(ctx, kids, i);
-                    if (pdf_is_indirect(ctx, kid) && pdf_is_dict(ctx, kid)) next = kid;
-                }
-                if (!next) break;
-                node = next;
+                pdf_obj* kid = pdf_array_len(ctx, kids) > 0 ? pdf_array_get(ctx, kids, 0) : nullptr;
+                if (!pdf_is_indirect(ctx, kid) || !pdf_is_dict(ctx, kid)) break;
+                node = kid;
             }
             if (ok) {
                 out->has_media = rect_c(ctx, inherited_c(ctx, node, PDF_NAME(MediaBox)), out->media);

@@ -82,9 +82,9 @@ pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::str
 // The renderer's word on its parse's page tree, read without walking it: the root's page
 // count and the first page's geometry by the rules of `pdf::page_geometry` (numbers as the
 // renderer holds them). Given only when the parse needed no repair, the file is not
-// encrypted, the count lies between 1 and the cross-reference table's size, and the first
-// kid at each level that is an object of its own leads to a page, which is what
-// `pdf::page_tree_lost` asks first: the tree then needs no rebuilding.
+// encrypted, the count lies between 1 and the cross-reference table's size, and the first kid
+// at each level is an object of its own, down to a page: what `pdf::page_tree_lost` asks
+// first (the tree then needs no rebuilding) and the page `pages::provisional_pages` reads.
 struct PageTreeWord {
     std::size_t pages = 0;
     pdf::PageGeometry first_page;
