@@ -702,39 +702,8 @@ namespace {
 // What `page_tree_word` reads, in plain values for the C-style reader below.
 struct RawTreeWord {
     long long count;
-    double media[4];
-    double crop[4];
-    double rotate;
-    int has_media, has_crop, has_rotate;
+    int number, generation;  // the first page's
 };
-
-// The value of the key on the page or the nearest of at most 64 ancestors holding it, as
-// `pdf::inherited_attribute` finds it (a parent only through a reference).
-pdf_obj* inherited_c(fz_context* ctx, pdf_obj* page, pdf_obj* key) {
-    pdf_obj* node = page;
-    for (int level = 0; level < 64 && pdf_is_dict(ctx, node); ++level) {
-        if (pdf_obj* value = pdf_dict_get(ctx, node, key)) return pdf_resolve_indirect_chain(ctx, value);
-        node = pdf_dict_get(ctx, node, PDF_NAME(Parent));
-        if (!pdf_is_indirect(ctx, node)) return nullptr;
-    }
-    return nullptr;
-}
-
-// Four numbers first, as `pdf::read_rect` takes them.
-int rect_c(fz_context* ctx, pdf_obj* array, double* box) {
-    if (!pdf_is_array(ctx, array) || pdf_array_len(ctx, array) < 4) return 0;
-    double v[4];
-    for (int i = 0; i < 4; ++i) {
-        pdf_obj* item = pdf_resolve_indirect_chain(ctx, pdf_array_get(ctx, array, i));
-        if (!pdf_is_number(ctx, item)) return 0;
-        v[i] = pdf_is_int(ctx, item) ? static_cast<double>(pdf_to_int64(ctx, item)) : pdf_to_real(ctx, item);
-    }
-    box[0] = std::min(v[0], v[2]);
-    box[1] = std::min(v[1], v[3]);
-    box[2] = std::max(v[0], v[2]);
-    box[3] = std::max(v[1], v[3]);
-    return 1;
-}
 
 // 1 with `out` filled when the tree may be trusted as `page_tree_word` says; 0 otherwise.
 int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
@@ -765,13 +734,9 @@ int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
                 node = kid;
             }
             if (ok) {
-                out->has_media = rect_c(ctx, inherited_c(ctx, node, PDF_NAME(MediaBox)), out->media);
-                out->has_crop = rect_c(ctx, inherited_c(ctx, node, PDF_NAME(CropBox)), out->crop);
-                pdf_obj* rotate = inherited_c(ctx, node, PDF_NAME(Rotate));
-                out->has_rotate = pdf_is_number(ctx, rotate);
-                out->rotate = pdf_is_int(ctx, rotate) ? static_cast<double>(pdf_to_int64(ctx, rotate))
-                                                      : pdf_to_real(ctx, rotate);
-                // Reading the page may itself have made the parser repair the file.
+                out->number = pdf_to_num(ctx, node);
+                out->generation = pdf_to_gen(ctx, node);
+                // Reading the pages may itself have made the parser repair the file.
                 if (pdf_was_repaired(ctx, doc) || out->count < 1 || out->count > pdf_xref_len(ctx, doc)) ok = 0;
             }
         }
@@ -787,27 +752,7 @@ int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
 std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc) {
     RawTreeWord raw{};
     if (!page_tree_word_c(doc.state().ctx.get(), doc.state().doc, &raw)) return std::nullopt;
-    PageTreeWord word;
-    word.pages = static_cast<std::size_t>(raw.count);
-    pdf::PageGeometry& g = word.first_page;
-    // The rules of `pdf::page_geometry`, on the renderer's numbers.
-    if (raw.has_media && raw.media[2] > raw.media[0] && raw.media[3] > raw.media[1])
-        std::copy(std::begin(raw.media), std::end(raw.media), g.media_box);
-    std::copy(std::begin(g.media_box), std::end(g.media_box), g.crop_box);
-    if (raw.has_crop) {
-        const double* m = g.media_box;
-        const double clipped[4] = {std::max(raw.crop[0], m[0]), std::max(raw.crop[1], m[1]),
-                                   std::min(raw.crop[2], m[2]), std::min(raw.crop[3], m[3])};
-        if (clipped[2] > clipped[0] && clipped[3] > clipped[1]) std::copy(std::begin(clipped), std::end(clipped), g.crop_box);
-    }
-    if (raw.has_rotate && !std::isnan(raw.rotate)) {
-        constexpr double lo = std::numeric_limits<int>::min();
-        constexpr double hi = std::numeric_limits<int>::max();
-        int r = static_cast<int>(std::clamp(std::trunc(raw.rotate), lo, hi));
-        r = (r % 360 + 360) % 360;
-        g.rotation = r - r % 90;
-    }
-    return word;
+    return PageTreeWord{static_cast<std::size_t>(raw.count), pdf::ObjectId(raw.number, raw.generation)};
 }
 
 namespace {

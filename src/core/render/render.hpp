@@ -4,7 +4,6 @@
 
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
-#include "core/pdf/page_geometry.hpp"
 
 #include <array>
 #include <cstdint>
@@ -80,14 +79,13 @@ pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::stri
 pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes);
 
 // The renderer's word on its parse's page tree, read without walking it: the root's page
-// count and the first page's geometry by the rules of `pdf::page_geometry` (numbers as the
-// renderer holds them). Given only when the parse needed no repair, the file is not
-// encrypted, the count lies between 1 and the cross-reference table's size, and the first kid
+// count and the first page's object. Given only when the parse needed no repair, the file is
+// not encrypted, the count lies between 1 and the cross-reference table's size, and the first kid
 // at each level is an object of its own, down to a page: what `pdf::page_tree_lost` asks
 // first (the tree then needs no rebuilding) and the page `pages::provisional_pages` reads.
 struct PageTreeWord {
     std::size_t pages = 0;
-    pdf::PageGeometry first_page;
+    pdf::ObjectId first_page;
 };
 std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc);
 

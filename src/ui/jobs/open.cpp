@@ -69,7 +69,10 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     core::pdf::PdfDocument& document = (*prepared.opened)->document;
     // The first page shows before the signature check, as before the full page list.
     if (prepared.tree_unchecked) {
-        prepared.facts = view::OpeningFacts{std::vector<core::pdf::PageGeometry>(word->pages, word->first_page), {}, {}};
+        // The object model reads the page itself: its numbers as it holds them, and on most
+        // files (boxes and turn on the page) without reading its parents.
+        const core::pdf::PageGeometry first = core::pdf::page_geometry(document, word->first_page);
+        prepared.facts = view::OpeningFacts{std::vector<core::pdf::PageGeometry>(word->pages, first), {}, {}};
         prepared.pages_provisional = true;
         return prepared;
     }

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -276,12 +277,11 @@ TEST(PageTree, TheRenderersWordIsGivenOnlyForATreeTheObjectModelFindsSound) {
         const auto provisional = core::pages::provisional_pages(doc);
         ASSERT_TRUE(provisional);
         EXPECT_EQ(word->pages, provisional->size());
-        const auto& a = word->first_page;
+        EXPECT_EQ(word->first_page, core::pdf::page_ids(doc).front());
+        const auto a = core::pdf::page_geometry(doc, word->first_page);
         const auto& b = provisional->front();
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(a.media_box[i], b.media_box[i], 1e-4) << i;
-            EXPECT_NEAR(a.crop_box[i], b.crop_box[i], 1e-4) << i;
-        }
+        EXPECT_TRUE(std::ranges::equal(a.media_box, b.media_box));
+        EXPECT_TRUE(std::ranges::equal(a.crop_box, b.crop_box));
         EXPECT_EQ(a.rotation, b.rotation);
     }
 
