@@ -217,7 +217,6 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
     std::size_t pages_drawn = 0;  // since `loaded` was parsed
     std::uint64_t generation = 0;
     std::optional<RenderRequest> request, next;
-    std::optional<OpenRequest> to_load;
     for (;;) {
         if (next) {
             request = std::move(next);
@@ -226,28 +225,20 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
             break;
         }
         if (auto* open = std::get_if<OpenRequest>(&*request)) {
-            // The old bytes are given up even when the new ones cannot be loaded. The new are
-            // parsed at the first request: a document opened at start-up asks for nothing until
-            // its first page is on screen, and parsed now they would slow that frame down.
+            // The old bytes are given up even when the new ones cannot be loaded.
             loaded.reset();
-            to_load = std::move(*open);
-            continue;
-        }
-        if (to_load) {
-            OpenRequest open = std::move(*to_load);
-            to_load.reset();
-            auto result = contained([&] { return core::render::load_for_display(open.bytes); });
+            auto result = contained([&] { return core::render::load_for_display(open->bytes); });
             if (result && *result) {
                 loaded.emplace(std::move(**result));
-                loaded_bytes = open.bytes;
+                loaded_bytes = open->bytes;
                 pages_drawn = 0;
-                generation = open.generation;
-            } else {
-                std::string message = result ? core::pdf::core_error_text(result->error()) : std::string(kUnreadableForDisplay);
-                (void)replies.send(FailedReply{std::move(message), open.generation});
-                repaint.request_repaint();
+                generation = open->generation;
                 continue;
             }
+            std::string message = result ? core::pdf::core_error_text(result->error()) : std::string(kUnreadableForDisplay);
+            (void)replies.send(FailedReply{std::move(message), open->generation});
+            repaint.request_repaint();
+            continue;
         }
         // Nothing loaded (before the first Open or after a failed one): requests go unanswered.
         if (!loaded) continue;

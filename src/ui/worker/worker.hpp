@@ -124,8 +124,7 @@ inline constexpr std::string_view kUnreadableForDisplay = "this document could n
 // The body of the "render" thread: serves requests in arrival order until the request
 // channel closes, or until an answer can no longer be delivered. Buffers that come back on
 // `spent_pixels` are drawn into again (a few kept, each for an image of its very size), so
-// steady paging maps no new memory. The bytes of an Open are parsed at the first request
-// after it, which is also when a failure to read them is answered.
+// steady paging maps no new memory.
 void render_thread(core::threads::Receiver<RenderRequest> requests, core::threads::Sender<RenderReply> replies, shell::RepaintHandle repaint,
                    core::threads::Receiver<SpentPixels> spent_pixels = {});
 
