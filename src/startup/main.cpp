@@ -50,10 +50,12 @@ int main(int argc, char** argv) {
         // Both read from the one buffer the first page's worker reads.
         auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
         auto [wake_to, wake_by] = core::threads::make_channel<shell::RepaintHandle>();
+        // The renderer's parse vouches for the page tree, which the opening then need not read.
+        auto [tree_to, tree_by] = core::threads::make_channel<core::render::PageTreeWord>();
         first_page_wake = std::move(wake_to);
         first_page = ui::worker::draw_first_page_early(options.files[0], kWindowWidth, ui::view::start_page_scale,
-                                                       std::move(read_to), std::move(wake_by));
-        first_prepared = ui::frame::prepare_in_background(options.files[0], std::move(read_by));
+                                                       std::move(read_to), std::move(wake_by), std::move(tree_to));
+        first_prepared = ui::frame::prepare_in_background(options.files[0], std::move(read_by), std::move(tree_by));
     }
     // The UI fonts are chosen and rasterised meanwhile, and the logo painted.
     auto fonts = ui::frame::prepare_fonts_in_background(ui::frame::named_ui_family());

@@ -93,6 +93,10 @@ std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> apply_ed
     }
     // The check speaks of the file as opened: it is answered before the first change.
     view::check_signatures(doc);
+    if (doc.tree_reopen) {
+        set_error_status(status, clock, std::string(view::kStillOpening));
+        return std::nullopt;
+    }
     if (auto fresh = detail::reload_if_stale(doc, policy); !fresh) {
         set_error_status(status, clock, core::pdf::core_error_text(fresh.error()));
         return std::nullopt;

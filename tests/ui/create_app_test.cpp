@@ -4,6 +4,7 @@
 
 #include "core/pdf/save.hpp"
 #include "icon/icon.hpp"
+#include "ui/edit.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/view/column.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -12,6 +13,10 @@
 #include "support/wait.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -348,3 +353,132 @@ TEST_F(Creation, SettingsAreWrittenOnlyWhenTheyChangedAndWereRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file named first, opened as the program starts it: the first page drawn on its worker,
+// whose parse vouches for the page tree, and the opening on another; frames until every
+// deferred fact is in.
+std::unique_ptr<ui::App> started_with(const fs::path& file, Shell& shell, const ui::frame::CreationPlaces& places,
+                                      bool* tree_taken_on_word) {
+    auto [read_to, read_by] = core::threads::make_channel<ui::worker::ReadBytes>();
+    auto [tree_to, tree_by] = core::threads::make_channel<core::render::PageTreeWord>();
+    ui::frame::StartupArgs args;
+    args.first_file = file;
+    args.first_page_early = ui::worker::draw_first_page_early(file, 1180, ui::view::start_page_scale, std::move(read_to),
+                                                              {}, std::move(tree_to));
+    args.first_file_prepared = ui::frame::prepare_in_background(file, std::move(read_by), std::move(tree_by));
+    auto app = ui::frame::build_app(std::move(args), shell, places);
+    // Two apps writing one settings file at once would fail one of them, with a status of its own.
+    ui::wait_for_settings_writes();
+    if (!app->active) return app;
+    *tree_taken_on_word = app->active->tree_unchecked;
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            EXPECT_TRUE(shell.run_headless_frame(*app));
+            const ui::view::Document& doc = *app->active;
+            return !doc.pages_provisional && !doc.signatures_unchecked && !doc.tree_unchecked && !doc.early_page;
+        },
+        test::kPatience));
+    return app;
+}
+
+// A tab as it ends after opening: what the tests compare.
+void expect_same_tab(const ui::App& fast, const ui::App& slow) {
+    ASSERT_TRUE(fast.active);
+    ASSERT_TRUE(slow.active);
+    const ui::view::Document& a = *fast.active;
+    const ui::view::Document& b = *slow.active;
+    EXPECT_EQ(*a.bytes, *b.bytes);
+    ASSERT_EQ(a.pages.size(), b.pages.size());
+    for (std::size_t i = 0; i < a.pages.size(); ++i) {
+        EXPECT_TRUE(std::ranges::equal(a.pages[i].media_box, b.pages[i].media_box)) << i;
+        EXPECT_TRUE(std::ranges::equal(a.pages[i].crop_box, b.pages[i].crop_box)) << i;
+        EXPECT_EQ(a.pages[i].rotation, b.pages[i].rotation) << i;
+    }
+    EXPECT_EQ(a.page_objects, b.page_objects);
+    EXPECT_EQ(a.signed_file, b.signed_file);
+    EXPECT_EQ(bool(a.opened_bytes), bool(b.opened_bytes));
+    EXPECT_EQ(fast.status ? fast.status->text : "", slow.status ? slow.status->text : "");
+}
+
+}  // namespace
+
+// The first page may be on screen before the object model has read the page tree: the tab it
+// is shown in ends as the same file opened the long way, rebuilt tree and damage notice included.
+TEST_F(Creation, AFileOpenedOnTheRenderersWordEndsAsOpenedTheLongWay) {
+    const auto page = [](const char* box, const char* extra = "") {
+        return fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox {} {} /Contents 3 0 R >>", box, extra);
+    };
+    const std::string fill = test::stream_object("0 0 1 rg 0 0 100 100 re f");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool on_word;
+    };
+    const std::vector<Case> cases = {
+        // Pages of three sizes: the word's list holds the first page's size for all of them.
+        {"sizes", test::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
+                                  fill, page("[0 0 300 400]"), page("[0 0 500 200]", "/Rotate 90"), page("[0 0 200 200]")},
+                                 "/Root 1 0 R"),
+         true},
+        // The root is lost: the renderer gives no word, the tree is rebuilt before the tab opens.
+        {"lost", test::make_pdf({"<< /Type /Catalog /Pages 9 0 R >>", "<< /Type /Font >>", fill,
+                                 page("[0 0 300 400]"), page("[0 0 300 400]")},
+                                "/Root 1 0 R"),
+         false},
+        {"signed", test::read_file(test::signed_fixtures() / "self.pdf"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / (std::string(c.name) + ".pdf");
+        test::write_file(file, c.bytes);
+        bool on_word = false;
+        auto fast = started_with(file, *shell, places, &on_word);
+        EXPECT_EQ(on_word, c.on_word);
+        ui::frame::StartupArgs args;
+        args.first_file = file;
+        auto slow = ui::frame::build_app(std::move(args), *shell, places);
+        ui::wait_for_settings_writes();
+        expect_same_tab(*fast, *slow);
+    }
+}
+
+// Should the object model find lost a tree the renderer vouched for, an edit asked before then
+// is refused with a sentence, and the tab is opened again as the file opens the long way.
+TEST_F(Creation, ATreeTheObjectModelFindsLostAfterAllOpensTheTabAgain) {
+    const fs::path file = dir / "lost.pdf";
+    const std::string fill = test::stream_object("0 g 0 0 100 100 re f");
+    const std::string page = "<< /Type /Page /Parent 9 0 R /MediaBox [0 0 200 200] /Contents 2 0 R >>";
+    test::write_file(file, test::make_pdf({"<< /Type /Catalog /Pages 9 0 R >>", fill, page, page, page}, "/Root 1 0 R"));
+    // A word the object model does not bear out.
+    const ui::jobs::TreeWordSource lying = [] { return core::render::PageTreeWord{1, {}}; };
+    auto [sender, receiver] = core::threads::make_channel<ui::jobs::PreparedPdf>();
+    ASSERT_TRUE(sender.send(ui::jobs::prepare_pdf(file, true, std::nullopt, lying)));
+    ui::frame::StartupArgs args;
+    args.first_file = file;
+    args.first_file_prepared = std::move(receiver);
+    auto app = ui::frame::build_app(std::move(args), *shell, places);
+    ui::wait_for_settings_writes();
+    ASSERT_TRUE(app->active);
+    EXPECT_TRUE(app->active->tree_unchecked);
+    EXPECT_EQ(app->active->pages.size(), 1u);
+
+    const auto nothing = [](core::pdf::PdfDocument&) -> core::pdf::CoreResult<void> { return {}; };
+    EXPECT_FALSE(ui::apply_edit_to(*app->active, app->status, app->clock, nothing));
+    ASSERT_TRUE(app->status);
+    EXPECT_EQ(app->status->text, ui::view::kStillOpening);
+    EXPECT_TRUE(app->active->tree_reopen);
+
+    ASSERT_TRUE(shell->run_headless_frame(*app));
+    ui::wait_for_settings_writes();
+    ASSERT_TRUE(app->active);
+    EXPECT_FALSE(app->active->tree_reopen);
+    ui::frame::StartupArgs again;
+    again.first_file = file;
+    auto slow = ui::frame::build_app(std::move(again), *shell, places);
+    ui::wait_for_settings_writes();
+    expect_same_tab(*app, *slow);
+    EXPECT_EQ(app->active->pages.size(), 3u);
+    EXPECT_TRUE(ui::apply_edit_to(*app->active, app->status, app->clock, nothing));
+}

@@ -666,8 +666,11 @@ pdf::CoreResult<OpenedOrRepaired> with_page_tree(pdf::OpenedPdf opened, std::sha
 
 }  // namespace
 
-pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes) {
+pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes,
+                                                 const std::function<bool()>& tree_sound) {
     auto opened = pdf::open_pdf(bytes, std::nullopt);
+    if (opened && tree_sound && pdf::is_its_source(opened->document) && tree_sound())
+        return OpenedOrRepaired{std::move(*opened), nullptr, true};
     if (opened) return with_page_tree(std::move(*opened), nullptr);
     if (opened.error().kind != pdf::CoreErrorKind::Pdf) return std::unexpected(opened.error());
     auto repaired = repaired_pdf_bytes(*bytes);
@@ -692,6 +695,64 @@ pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::str
     state->doc = doc;
     state->pages = std::max(pages, 0);
     return DisplayDocument(std::move(state));
+}
+
+namespace {
+
+// What `page_tree_word` reads, in plain values for the C-style reader below.
+struct RawTreeWord {
+    long long count;
+    int number, generation;  // the first page's
+};
+
+// 1 with `out` filled when the tree may be trusted as `page_tree_word` says; 0 otherwise.
+int page_tree_word_c(fz_context* ctx, pdf_document* doc, RawTreeWord* out) {
+    volatile int ok = 0;
+    fz_try(ctx) {
+        pdf_obj* trailer = pdf_trailer(ctx, doc);
+        pdf_obj* node = pdf_dict_get(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Root)), PDF_NAME(Pages));
+        pdf_obj* count = pdf_dict_get(ctx, node, PDF_NAME(Count));
+        if (!pdf_was_repaired(ctx, doc) && !pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)) && pdf_is_int(ctx, count)) {
+            out->count = pdf_to_int64(ctx, count);
+            // Down the first kid at each level, an object of its own, to a node without kids:
+            // where both `pdf::page_tree_lost` and `pages::provisional_pages` go. Never through
+            // a node twice.
+            constexpr int kDeepest = 256;
+            int seen[kDeepest];
+            for (int depth = 0; depth < kDeepest; ++depth) {
+                if (!pdf_is_indirect(ctx, node) || !pdf_is_dict(ctx, node)) break;
+                const int number = pdf_to_num(ctx, node);
+                if (std::find(seen, seen + depth, number) != seen + depth) break;
+                seen[depth] = number;
+                pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+                if (!pdf_is_array(ctx, kids)) {
+                    ok = depth > 0;
+                    break;
+                }
+                pdf_obj* kid = pdf_array_len(ctx, kids) > 0 ? pdf_array_get(ctx, kids, 0) : nullptr;
+                if (!pdf_is_indirect(ctx, kid) || !pdf_is_dict(ctx, kid)) break;
+                node = kid;
+            }
+            if (ok) {
+                out->number = pdf_to_num(ctx, node);
+                out->generation = pdf_to_gen(ctx, node);
+                // Reading the pages may itself have made the parser repair the file.
+                if (pdf_was_repaired(ctx, doc) || out->count < 1 || out->count > pdf_xref_len(ctx, doc)) ok = 0;
+            }
+        }
+    }
+    fz_catch(ctx) {
+        ok = 0;
+    }
+    return ok;
+}
+
+}  // namespace
+
+std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc) {
+    RawTreeWord raw{};
+    if (!page_tree_word_c(doc.state().ctx.get(), doc.state().doc, &raw)) return std::nullopt;
+    return PageTreeWord{static_cast<std::size_t>(raw.count), pdf::ObjectId(raw.number, raw.generation)};
 }
 
 namespace {

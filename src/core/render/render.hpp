@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,16 +61,33 @@ pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes);
 struct OpenedOrRepaired {
     pdf::OpenedPdf opened;
     std::shared_ptr<const std::string> repaired;  // null when the file needed no repair
+    // The page tree was not looked at (`tree_sound` vouched for it): the document's owner
+    // asks `pdf::page_tree_lost` before anything acts on it.
+    bool tree_unchecked = false;
 };
 inline constexpr std::string_view kRepairedNotice =
     "The file was damaged and has been repaired. Saving writes the repaired document; the file stays as it is until then.";
 pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::string_view bytes);
-// The same, the document reading from these bytes rather than a copy.
-pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes);
+// The same, the document reading from these bytes rather than a copy. When the file opens
+// as it is, holds its own bytes (`pdf::is_its_source`) and `tree_sound` answers true, the
+// page tree is left unchecked: on a long file reading its root is most of the opening.
+pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes,
+                                                 const std::function<bool()>& tree_sound = {});
 
 // Parses the bytes without copying them (the document keeps one more reference). Fails
 // with "cannot display this document: " and the load error's name.
 pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes);
+
+// The renderer's word on its parse's page tree, read without walking it: the root's page
+// count and the first page's object. Given only when the parse needed no repair, the file is
+// not encrypted, the count lies between 1 and the cross-reference table's size, and the first kid
+// at each level is an object of its own, down to a page: what `pdf::page_tree_lost` asks
+// first (the tree then needs no rebuilding) and the page `pages::provisional_pages` reads.
+struct PageTreeWord {
+    std::size_t pages = 0;
+    pdf::ObjectId first_page;
+};
+std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc);
 
 // The page model of the renderer, which differs from the object model's on two points: A4
 // when a page has no media box, and a Rotate other than 90, 180 or 270 counts as 0.

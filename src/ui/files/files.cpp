@@ -133,6 +133,10 @@ bool save_document(App& app, std::optional<std::filesystem::path> target, bool c
         return false;
     }
     view::check_signatures(doc);
+    if (doc.tree_reopen) {
+        set_error_status(app, std::string(view::kStillOpening));
+        return false;
+    }
     SavePlan plan = plan_save(doc);
     if (plan.ends_signatures && !confirmed) {
         app.dialog() = dialogs::SignaturesEndDialog{*target, std::nullopt};

@@ -265,13 +265,17 @@ std::unique_ptr<App> build_app(StartupArgs args, shell::Shell& shell, const Crea
 }
 
 std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(
-    std::filesystem::path path, std::optional<core::threads::Receiver<worker::ReadBytes>> read_by) {
+    std::filesystem::path path, std::optional<core::threads::Receiver<worker::ReadBytes>> read_by,
+    std::optional<core::threads::Receiver<core::render::PageTreeWord>> tree_by) {
     auto [sender, receiver] = core::threads::make_channel<jobs::PreparedPdf>();
-    auto body = [path = std::move(path), sender = std::move(sender), read_by = std::move(read_by)]() mutable {
+    auto body = [path = std::move(path), sender = std::move(sender), read_by = std::move(read_by),
+                 tree_by = std::move(tree_by)]() mutable {
         std::optional<worker::ReadBytes> bytes;
         if (read_by) bytes = read_by->receive();
+        jobs::TreeWordSource tree_word;
+        if (tree_by) tree_word = [&] { return tree_by->receive(); };
         // A long file's pages are read once its first is on screen.
-        (void)sender.send(jobs::prepare_pdf(std::move(path), true, std::move(bytes)));
+        (void)sender.send(jobs::prepare_pdf(std::move(path), true, std::move(bytes), tree_word));
     };
     auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "open", std::move(body));
     if (!started) return std::nullopt;

@@ -77,9 +77,11 @@ void require_crypto_library_after_first_frame(const shell::Shell& shell);
 // line is read, parsed and serialised while the window and its graphics start. None when the
 // thread could not be started: the creator then opens the file itself. With `read_by`, the
 // file's bytes come from the worker that reads them for the first page (the file is read
-// once); when that worker sends none, this one reads the file.
+// once); when that worker sends none, this one reads the file. With `tree_by`, that worker's
+// word on the page tree stands in for reading it here (see `jobs::prepare_pdf`).
 std::optional<core::threads::Receiver<jobs::PreparedPdf>> prepare_in_background(
-    std::filesystem::path path, std::optional<core::threads::Receiver<worker::ReadBytes>> read_by = std::nullopt);
+    std::filesystem::path path, std::optional<core::threads::Receiver<worker::ReadBytes>> read_by = std::nullopt,
+    std::optional<core::threads::Receiver<core::render::PageTreeWord>> tree_by = std::nullopt);
 
 // The names the system knows for the user, each absent when it has none.
 struct UserNames {

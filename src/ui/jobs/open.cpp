@@ -33,7 +33,8 @@ void open_file_by_kind(App& app, const std::filesystem::path& path) {
 }
 
 PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
-                        std::optional<core::pdf::CoreResult<view::Snapshot>> read_before) {
+                        std::optional<core::pdf::CoreResult<view::Snapshot>> read_before,
+                        const TreeWordSource& tree_word) {
     // Read once: the parsers, the renderer and the tab all share this one buffer.
     core::pdf::CoreResult<view::Snapshot> bytes = std::unexpected(core::pdf::CoreError::internal());
     if (read_before && (!*read_before || **read_before)) bytes = std::move(*read_before);
@@ -52,16 +53,29 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     else
         prepared.kind = std::unexpected(core::pdf::core_error_text(kind.error()));
     if (!kind || *kind != core::ebook::ImportKind::Pdf) return prepared;
-    if (auto got = core::render::open_or_repair(*prepared.file_bytes); !got) {
+    std::optional<core::render::PageTreeWord> word;
+    auto tree_sound = [&] { return (word = tree_word()).has_value(); };
+    auto got = pages_later && tree_word ? core::render::open_or_repair(*prepared.file_bytes, tree_sound)
+                                        : core::render::open_or_repair(*prepared.file_bytes);
+    if (!got) {
         prepared.opened = std::unexpected(got.error());
     } else {
         prepared.repaired = got->repaired != nullptr;
+        prepared.tree_unchecked = got->tree_unchecked;
         prepared.opened = std::move(got->opened);
     }
     if (*prepared.opened) prepared.serialised = core::pdf::serialize_opened_pdf((*prepared.opened)->document);
     if (!prepared.serialised || !*prepared.serialised) return prepared;
     core::pdf::PdfDocument& document = (*prepared.opened)->document;
     // The first page shows before the signature check, as before the full page list.
+    if (prepared.tree_unchecked) {
+        // The object model reads the page itself: its numbers as it holds them, and on most
+        // files (boxes and turn on the page) without reading its parents.
+        const core::pdf::PageGeometry first = core::pdf::page_geometry(document, word->first_page);
+        prepared.facts = view::OpeningFacts{std::vector<core::pdf::PageGeometry>(word->pages, first), {}, {}};
+        prepared.pages_provisional = true;
+        return prepared;
+    }
     if (pages_later)
         if (auto pages = core::pages::provisional_pages(document)) {
             prepared.facts = view::OpeningFacts{std::move(*pages), {}, {}};
@@ -121,7 +135,8 @@ void open_prepared(App& app, PreparedPdf prepared) {
     if (!prepared.repaired) file_bytes = std::move(*bytes);
     const bool installed = tabs::install_document(app, std::move(*opened), prepared.path, false, std::move(file_bytes),
                                                   std::move(prepared.serialised), std::move(prepared.facts),
-                                                  prepared.pages_provisional, prepared.signed_file);
+                                                  prepared.pages_provisional, prepared.signed_file,
+                                                  prepared.tree_unchecked);
     if (installed && prepared.repaired) set_status_text(app, core::render::kRepairedNotice);
 }
 

@@ -5,10 +5,12 @@
 #include "core/ebook/kind.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/error.hpp"
+#include "core/render/render.hpp"
 #include "ui/view/view.hpp"
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,12 +42,20 @@ struct PreparedPdf {
     // long file would hold back the first frame were the window's thread to ask. Not asked
     // with `pages_provisional`: the tab asks once the first page is on screen.
     std::optional<bool> signed_file;
+    // The page tree was taken on the renderer's word and not read (see `view::check_page_tree`).
+    bool tree_unchecked = false;
 };
+// The renderer's word on the file's page tree, waited for; none when it gave none.
+using TreeWordSource = std::function<std::optional<core::render::PageTreeWord>()>;
 // With `pages_later`, a page tree that states its count is not read page by page here: `facts`
 // then holds `core::pages::provisional_pages` (and the tab reads the rest once it is shown).
 // `bytes`, when given, is the file as another worker already read it (or why it could not).
+// With `pages_later` and a word from `tree_word` on a file that opens as it is, the page tree
+// is not read at all: `facts` holds that word's count of its first page, and the tab checks the
+// tree once the first page is on screen, before anything acts on the document.
 PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later = false,
-                        std::optional<core::pdf::CoreResult<view::Snapshot>> bytes = std::nullopt);
+                        std::optional<core::pdf::CoreResult<view::Snapshot>> bytes = std::nullopt,
+                        const TreeWordSource& tree_word = {});
 
 // `open_file_by_kind` after its reading, parsing and serialising were done by `prepare_pdf`.
 void open_prepared(App& app, PreparedPdf prepared);

@@ -4,6 +4,7 @@
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/render/render.hpp"
 #include "ui/app.hpp"
 #include "ui/editing/commit.hpp"
 #include "ui/editing/form_commands.hpp"
@@ -104,7 +105,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       bool opened_with_password, view::Snapshot file_bytes,
                       std::optional<core::pdf::CoreResult<view::Snapshot>> serialised,
                       std::optional<view::OpeningFacts> facts,
-                      bool pages_provisional, std::optional<bool> signed_file) {
+                      bool pages_provisional, std::optional<bool> signed_file, bool tree_unchecked) {
     const bool encrypted = opened.was_encrypted;
     if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
     std::optional<std::vector<core::pdf::PageGeometry>> pages;
@@ -131,6 +132,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
         }
     }
     doc->pages_provisional = pages_provisional && facts;
+    doc->tree_unchecked = tree_unchecked;
     if (signed_file)
         doc->signed_file = *signed_file;
     else if (doc->pages_provisional)
@@ -171,11 +173,38 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
     return true;
 }
 
+namespace {
+
+// The slow road of opening, for a document that was shown on the renderer's word for its page
+// tree when the object model's reading of it disagrees: what opening the file would have given.
+void reopen_with_its_tree(App& app) {
+    view::Document& doc = *app.active;
+    const std::optional<std::filesystem::path> path = doc.path;
+    const std::string name = doc.name;
+    // Nothing has changed the bytes: edits are refused until now.
+    view::Snapshot file = doc.bytes;
+    app.active.reset();
+    auto got = core::render::open_or_repair(file);
+    if (!got) {
+        close_document(app);
+        set_error_status(app, "Cannot open " + name + ": " + core::pdf::core_error_text(got.error()));
+        return;
+    }
+    const bool repaired = got->repaired != nullptr;
+    // The damaged bytes are no base for an incremental update of the repaired document.
+    if (install_document(app, std::move(got->opened), path, false, repaired ? nullptr : std::move(file)) && repaired)
+        set_status_text(app, core::render::kRepairedNotice);
+}
+
+}  // namespace
+
 void check_signatures_after_first_page(App& app) {
+    if (app.active && app.active->tree_reopen) return reopen_with_its_tree(app);
     if (!app.active || !app.active->signatures_unchecked) return;
     // After the frame that showed the page in view (which `confirm_page_list` counts).
     if (app.active->pages_provisional && app.active->provisional_frames == 0) return;
     view::check_signatures(*app.active);
+    if (app.active->tree_reopen) reopen_with_its_tree(app);
 }
 
 void confirm_page_list(App& app, shell::Shell& shell) {

@@ -41,7 +41,8 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       bool opened_with_password, view::Snapshot file_bytes,
                       std::optional<core::pdf::CoreResult<view::Snapshot>> serialised = std::nullopt,
                       std::optional<view::OpeningFacts> facts = std::nullopt,
-                      bool pages_provisional = false, std::optional<bool> signed_file = std::nullopt);
+                      bool pages_provisional = false, std::optional<bool> signed_file = std::nullopt,
+                      bool tree_unchecked = false);
 
 // Once per frame, before the view: on a document opened with the page tree's word for its
 // pages, once a frame has shown the image of the page in view, has the page list read in full
@@ -52,7 +53,9 @@ void confirm_page_list(App& app, shell::Shell& shell);
 
 // Once per frame, before the frame's input reaches the documents: the active document's
 // pending signature check (see `view::Document::signatures_unchecked`) is answered once a
-// frame has shown its page in view.
+// frame has shown its page in view. A document whose page tree's check asks for it
+// (`view::Document::tree_reopen`) is opened again from its bytes as any such file opens, with
+// its tree rebuilt or its damage repaired, in a last tab of its own.
 void check_signatures_after_first_page(App& app);
 
 // Makes a strip position active; refused while a job runs.

@@ -2,6 +2,7 @@
 
 #include "core/esign/signature.hpp"
 #include "core/formscript/runner.hpp"
+#include "core/pdf/objects.hpp"
 
 #include <malloc.h>
 
@@ -107,7 +108,18 @@ core::pdf::PdfDocument& reading_model(Document& doc) {
     return *doc.reading.model;
 }
 
+bool check_page_tree(Document& doc) {
+    if (!doc.tree_unchecked) return !doc.tree_reopen;
+    doc.tree_unchecked = false;
+    // As opening asks it: a tree that cannot even be judged is left as it is.
+    auto lost = core::pdf::guarded([&]() -> core::pdf::CoreResult<bool> { return core::pdf::page_tree_lost(doc.pdf); });
+    // Damage met on the way means opening would have written the file out anew.
+    doc.tree_reopen = (lost && *lost) || !core::pdf::is_its_source(doc.pdf);
+    return !doc.tree_reopen;
+}
+
 void check_signatures(Document& doc) {
+    (void)check_page_tree(doc);
     if (!doc.signatures_unchecked) return;
     doc.signatures_unchecked = false;
     doc.signed_file = core::esign::rewrite_breaks_signatures(doc.pdf);

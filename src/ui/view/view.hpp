@@ -191,6 +191,12 @@ struct Document {
     // wait here (unencrypted files only) for the answer.
     bool signatures_unchecked = false;
     Snapshot unchecked_bytes;
+    // Opened on the renderer's word for its page tree (`core::render::page_tree_word`): until
+    // `check_page_tree`, the object model has not said whether the tree needs rebuilding, or
+    // whether reading it finds damage that rewrites the file. When it does, the tab must be
+    // opened again as such a file opens, before anything acts on it (`tree_reopen`).
+    bool tree_unchecked = false;
+    bool tree_reopen = false;
     // The Signatures panel's checks of these bytes; absent until the panel first draws.
     std::optional<SignaturesPanelState> signatures_panel;
     worker::RenderChannel render_channel;
@@ -333,7 +339,14 @@ void count_pages_read(Document& doc, std::size_t pages);
 
 // Answers a pending signature check from the model (see `signatures_unchecked`); nothing
 // when none is pending. Whatever acts on the document (input, an edit, a save) asks first.
+// The page tree's check (`check_page_tree`) comes with it.
 void check_signatures(Document& doc);
+
+// Reads the page tree of a document opened with `tree_unchecked` as opening would have: false
+// (with `tree_reopen` set) when it leads to no page, or reading it met damage. True otherwise.
+bool check_page_tree(Document& doc);
+// What an edit or a save says while such a document waits to be opened again.
+inline constexpr std::string_view kStillOpening = "The document is still being opened. Try again in a moment.";
 
 // ---- Per-page caches and render requests ---------------------------------------------------
 // Nothing here waits: what is not cached is asked for (within the limits) and the caller

@@ -302,21 +302,24 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
 std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width,
                                                                               FirstPageScale start_scale,
                                                                               core::threads::Sender<ReadBytes> read_to,
-                                                                              core::threads::Receiver<shell::RepaintHandle> wake_by) {
+                                                                              core::threads::Receiver<shell::RepaintHandle> wake_by,
+                                                                              core::threads::Sender<core::render::PageTreeWord> tree_to) {
     auto [sender, receiver] = core::threads::make_channel<EarlyPageImage>();
     auto body = [path = std::move(path), window_width, start_scale, sender = std::move(sender),
-                 read_to = std::move(read_to), wake_by = std::move(wake_by)]() mutable {
+                 read_to = std::move(read_to), wake_by = std::move(wake_by), tree_to = std::move(tree_to)]() mutable {
         // However the drawing ends, the window is woken once the page, or that there is none,
         // can be seen; a handle that comes after this look finds it already known.
         struct WakeAtEnd {
             core::threads::Sender<EarlyPageImage>& sender;
             core::threads::Receiver<shell::RepaintHandle>& wake_by;
+            core::threads::Sender<core::render::PageTreeWord>& tree_to;
             ~WakeAtEnd() {
+                tree_to.close();  // the opening worker may be waiting for it
                 sender.close();
                 std::optional<shell::RepaintHandle> wake;
                 if (wake_by.try_receive(wake) == core::threads::Received::Value) wake->request_repaint();
             }
-        } wake_at_end{sender, wake_by};
+        } wake_at_end{sender, wake_by, tree_to};
         auto read = core::pdf::read_file_bytes(path);
         if (!read) {
             (void)read_to.send(std::unexpected(read.error()));
@@ -328,6 +331,10 @@ std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std
         auto loaded = contained([&] { return core::render::load_for_display(bytes); });
         if (!loaded || !*loaded || (*loaded)->page_count() == 0) return;
         std::optional<DisplayDocument> doc(std::move(**loaded));
+        // The opening worker waits for this before it reads the page tree itself.
+        if (auto word = contained([&] { return core::render::page_tree_word(*doc); }); word && *word)
+            (void)tree_to.send(**word);
+        tree_to.close();
         auto geometry = contained([&] { return core::render::display_geometry(*doc, 0); });
         if (!geometry || !*geometry) return;
         const bool turned = (*geometry)->rotation % 180 != 0;

@@ -184,7 +184,9 @@ struct EarlyPageImage {
 // read once: what was read (or why it could not be) goes to `read_to` before the page is
 // drawn, so that opening the document does not read it a second time. The window's repaint
 // handle, once sent to `wake_by`, is asked for a frame when the page is sent: the window may be
-// asleep by then, with nothing else to draw it.
+// asleep by then, with nothing else to draw it. The renderer's word on the page tree
+// (`core::render::page_tree_word`) goes to `tree_to` once the file is parsed, before the page is
+// drawn; `tree_to` is closed without it when there is none.
 // The scale the view starts a page at, from the window's width, the page's displayed size and
 // the pixels per point.
 using FirstPageScale = float (*)(float window_width, double page_width, double page_height, float pixels_per_point);
@@ -192,7 +194,8 @@ using ReadBytes = core::pdf::CoreResult<SharedBytes>;
 std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std::filesystem::path path, float window_width,
                                                                              FirstPageScale start_scale,
                                                                              core::threads::Sender<ReadBytes> read_to = {},
-                                                                             core::threads::Receiver<shell::RepaintHandle> wake_by = {});
+                                                                             core::threads::Receiver<shell::RepaintHandle> wake_by = {},
+                                                                             core::threads::Sender<core::render::PageTreeWord> tree_to = {});
 
 // The page images taken in (by all documents) between two returns of freed heap memory to
 // the system. Trimming less often, or only once the resident size has grown, lets the peak

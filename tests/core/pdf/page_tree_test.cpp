@@ -3,6 +3,7 @@
 // lost (missing, not a dictionary, leading to no page) is rebuilt of the page objects.
 #include "core/pdf/document.hpp"
 #include "core/pdf/objects.hpp"
+#include "core/pages/pages.hpp"
 #include "core/pdf/save.hpp"
 #include "core/render/render.hpp"
 #include "support/test_support.hpp"
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -228,4 +230,67 @@ TEST(PageTree, PageOperationsOfTheProbeWorkOnARebuiltTree) {
     auto merged = test::run({probe, "pages-op", lost.string(), out, "merge", lost.string()});
     ASSERT_EQ(merged.exit_code, 0) << merged.out;
     EXPECT_EQ(pages_in(test::run({"pdfinfo", out}).out), 4);
+}
+
+// The renderer's word on a page tree lets opening skip reading it: it is given only where the
+// object model finds the tree sound, with the count and first page its provisional list has.
+TEST(PageTree, TheRenderersWordIsGivenOnlyForATreeTheObjectModelFindsSound) {
+    const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;  // 1 catalog, 2 the root of the tree
+        bool word;
+    };
+    const std::vector<Case> cases = {
+        {"flat", {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Rotate 90 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 500] >>"}, true},
+        // Box and turn inherited, a crop box partly outside the media box, a turn past 360.
+        {"nested, inherited", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [10 20 310 420] >>",
+                               "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Rotate 450 >>",
+                               "<< /Type /Page /Parent 3 0 R /CropBox [0 50 200.5 900] >>"}, true},
+        {"negative turn, no box", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate -90 >>",
+                                   "<< /Type /Page /Parent 2 0 R >>"}, true},
+        // The first kid is missing, the second leads to the page: opening reads the whole list.
+        {"first kid missing", {kCatalog, "<< /Type /Pages /Kids [9 0 R 3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}, false},
+        {"a kid written in place", {kCatalog, "<< /Type /Pages /Kids [<< /Type /Page >>] /Count 1 >>"}, false},
+        {"no kids", {kCatalog, "<< /Type /Pages /Kids [] /Count 1 >>"}, false},
+        {"no count", {kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page /Parent 2 0 R >>"}, false},
+        {"more pages than objects", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 100000 >>",
+                                     "<< /Type /Page /Parent 2 0 R >>"}, false},
+        {"a loop", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}, false},
+        // Lost: the root is missing, and the page objects are left without a tree.
+        {"lost", {"<< /Type /Catalog /Pages 9 0 R >>", kBlackFill, square_page("9 0 R", 200)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = test::make_pdf(c.objects, "/Root 1 0 R");
+        auto shown = core::render::load_for_display(std::make_shared<const std::string>(bytes));
+        ASSERT_TRUE(shown);
+        const auto word = core::render::page_tree_word(*shown);
+        EXPECT_EQ(word.has_value(), c.word);
+        if (!word) continue;
+        auto doc = test::parse(bytes);
+        EXPECT_FALSE(core::pdf::page_tree_lost(doc));
+        const auto provisional = core::pages::provisional_pages(doc);
+        ASSERT_TRUE(provisional);
+        EXPECT_EQ(word->pages, provisional->size());
+        EXPECT_EQ(word->first_page, core::pdf::page_ids(doc).front());
+        const auto a = core::pdf::page_geometry(doc, word->first_page);
+        const auto& b = provisional->front();
+        EXPECT_TRUE(std::ranges::equal(a.media_box, b.media_box));
+        EXPECT_TRUE(std::ranges::equal(a.crop_box, b.crop_box));
+        EXPECT_EQ(a.rotation, b.rotation);
+    }
+
+    // A file the renderer had to repair (its table points past the objects) gives no word.
+    std::string damaged = test::make_pdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                          "<< /Type /Page /Parent 2 0 R >>"},
+                                         "/Root 1 0 R");
+    damaged.insert(damaged.find("1 0 obj"), "shifted\n");
+    auto shown = core::render::load_for_display(std::make_shared<const std::string>(damaged));
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(core::render::page_tree_word(*shown));
 }
