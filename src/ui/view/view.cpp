@@ -92,6 +92,9 @@ bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
     if (doc.model_stale || doc.modified || doc.reading.use_editing_model || !doc.bytes ||
         doc.pdf.source() != doc.bytes || model.source() != doc.bytes || !core::pdf::is_its_source(doc.pdf))
         return false;
+    // A tree not yet checked is checked on the model about to go, not on the fresh one; a tree
+    // that calls for opening the file again keeps the model until then.
+    if (!check_page_tree(doc)) return false;
     model.set_xref_form(doc.pdf.xref_form());
     model.set_version(doc.pdf.version());
     doc.pdf = std::move(model);

@@ -10,6 +10,7 @@
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
+#include "core/render/render.hpp"
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
 #include "ui/files/files.hpp"
@@ -655,6 +656,23 @@ TEST_F(Tabs, TheTabsModelHoldsNoPageTreeTheOpeningChecksRead) {
         ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
         EXPECT_EQ(doc.bytes, doc.pdf.source());
         EXPECT_EQ(core::pdf::page_ids(doc.pdf), doc.page_objects) << "the same document";
+    }
+    {
+        SCOPED_TRACE("opened at start-up on the renderer's word, the page list before the tree's check");
+        auto display = core::render::load_for_display(bytes);
+        ASSERT_TRUE(display);
+        const ui::jobs::TreeWordSource word = [&] { return core::render::page_tree_word(*display); };
+        ui::App opener;
+        opener.settings_file = {dir / "PelagrinPDF.ini", true};
+        ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(path, true, std::nullopt, word));
+        ASSERT_TRUE(opener.active);
+        ui::view::Document& doc = *opener.active;
+        ASSERT_TRUE(doc.tree_unchecked);
+        ASSERT_NO_FATAL_FAILURE(show_first_page_and_confirm(opener));
+        ui::view::check_signatures(doc);
+        EXPECT_FALSE(doc.tree_unchecked || doc.tree_reopen);
+        ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
+        EXPECT_LT(heap_held_by(std::move(doc.pdf)), fresh + 16 * 1024);
     }
 }
 
