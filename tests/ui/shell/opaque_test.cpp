@@ -3,6 +3,7 @@
 // One drawn a texel to a pixel shows its texels as they are, even off the pixel grid.
 #include "ui/shell/shell.hpp"
 
+#include "ui/shell/shared_repaint.hpp"
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
@@ -111,15 +112,11 @@ TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAf
     x.use_in_this_process();
 
     std::atomic<bool> ready{false}, close{false};
-    RepaintHandle handle;
-    std::mutex handle_mutex;
+    test::SharedRepaint repaint;
     std::optional<test::Screenshot> shot;
 
     std::thread driver([&] {
-        auto wake = [&] {
-            std::lock_guard lock(handle_mutex);
-            handle.request_repaint();
-        };
+        auto wake = [&] { repaint.request(); };
         auto window = test::find_window(x.display(), "Opaque", test::kPatience);
         if (window && test::wait_until([&] {
                 wake();
@@ -139,8 +136,7 @@ TEST_P(OpaqueTextures, HideWhatIsUnderThemYetBlendWhenTintedAndLeaveBlendingOnAf
     });
     auto ran = run(WindowOptions{"PelagrinTest", "Opaque", 400, 120, 400, 120}, GetParam(), [&](Shell& shell) {
         auto app = std::make_unique<Columns>(ready, close);
-        std::lock_guard lock(handle_mutex);
-        handle = shell.repaint_handle();
+        repaint.set(shell.repaint_handle());
         return app;
     });
     driver.join();

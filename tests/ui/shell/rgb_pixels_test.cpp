@@ -3,6 +3,7 @@
 // dropped; rows of an odd width leave no pixel out or shifted.
 #include "ui/shell/shell.hpp"
 
+#include "ui/shell/shared_repaint.hpp"
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
@@ -106,16 +107,12 @@ TEST_P(RgbTextures, ShowEveryPixelAsTheSamePictureGivenAsRgba) {
 
     std::atomic<int> step{0}, shown{-1};
     std::atomic<bool> close{false};
-    RepaintHandle handle;
-    std::mutex handle_mutex;
+    test::SharedRepaint repaint;
     std::vector<std::array<int, 2>> wrong;  // (RGBA picture, RGB picture) at each step
     std::string timed_out;
 
     std::thread driver([&] {
-        auto wake = [&] {
-            std::lock_guard lock(handle_mutex);
-            handle.request_repaint();
-        };
+        auto wake = [&] { repaint.request(); };
         auto window = test::find_window(x.display(), "Rgb", test::kPatience);
         if (!window) timed_out += "the window\n";
         for (int s = 0; window && s < 2; ++s) {
@@ -143,8 +140,7 @@ TEST_P(RgbTextures, ShowEveryPixelAsTheSamePictureGivenAsRgba) {
     });
     auto ran = run(WindowOptions{"PelagrinTest", "Rgb", 200, 80, 200, 80}, GetParam(), [&](Shell& shell) {
         auto app = std::make_unique<Pictures>(step, shown, close);
-        std::lock_guard lock(handle_mutex);
-        handle = shell.repaint_handle();
+        repaint.set(shell.repaint_handle());
         return app;
     });
     driver.join();

@@ -3,6 +3,7 @@
 // own upload sends), texel for texel and blended alike.
 #include "ui/shell/shell.hpp"
 
+#include "ui/shell/shared_repaint.hpp"
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
@@ -105,16 +106,12 @@ TEST_P(FontAtlas, TextShowsThePixelsOfItsGlyphsDrawnFromAnRgbaCopy) {
     x.use_in_this_process();
 
     std::atomic<bool> ready{false}, close{false};
-    RepaintHandle handle;
-    std::mutex handle_mutex;
+    test::SharedRepaint repaint;
     std::pair<int, int> seen{-1, 0};
     std::string timed_out;
 
     std::thread driver([&] {
-        auto wake = [&] {
-            std::lock_guard lock(handle_mutex);
-            handle.request_repaint();
-        };
+        auto wake = [&] { repaint.request(); };
         auto window = test::find_window(x.display(), "Glyphs", test::kPatience);
         if (!window) timed_out += "the window\n";
         if (window && !test::wait_until([&] {
@@ -142,8 +139,7 @@ TEST_P(FontAtlas, TextShowsThePixelsOfItsGlyphsDrawnFromAnRgbaCopy) {
         auto font = shell.add_font(bytes, 19.0f);
         EXPECT_TRUE(font);
         auto app = std::make_unique<Glyphs>(font.value_or(nullptr), ready, close);
-        std::lock_guard lock(handle_mutex);
-        handle = shell.repaint_handle();
+        repaint.set(shell.repaint_handle());
         return app;
     });
     driver.join();

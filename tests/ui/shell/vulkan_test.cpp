@@ -4,6 +4,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/shell/renderer.hpp"
 
+#include "ui/shell/shared_repaint.hpp"
 #include "ui/x_session.hpp"
 
 #include "support/test_support.hpp"
@@ -68,8 +69,7 @@ TEST(HeadStart, TakenOverWhenItFitsElseTheUsualStartAndTheWindowDrawsEitherWay) 
         std::atomic<int> frames{0};
         std::atomic<bool> close{false};
         bool early = false;
-        RepaintHandle handle;
-        std::mutex handle_mutex;
+        test::SharedRepaint repaint;
         std::optional<test::Screenshot> shot;
 
         std::thread driver([&] {
@@ -85,14 +85,12 @@ TEST(HeadStart, TakenOverWhenItFitsElseTheUsualStartAndTheWindowDrawsEitherWay) 
                            std::abs(shot->rgb[at + 2] - 90) <= 2;
                 }, test::kPatience, 100ms);
             close = true;
-            std::lock_guard lock(handle_mutex);
-            handle.request_repaint();
+            repaint.request();
         });
         GraphicsHeadStart head_start(detail::start_vulkan_early(c.extensions));
         auto ran = run(WindowOptions{"PelagrinTest", title, 320, 240, 160, 120}, GraphicsBackend::DirectX12,
                        [&](Shell& shell) {
-                           std::lock_guard lock(handle_mutex);
-                           handle = shell.repaint_handle();
+                           repaint.set(shell.repaint_handle());
                            return std::make_unique<Painter>(frames, close, early);
                        },
                        std::move(head_start));
