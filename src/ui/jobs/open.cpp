@@ -84,22 +84,13 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
         }
     prepared.signed_file = core::esign::rewrite_breaks_signatures(document);
     // The model the tab keeps would hold every page of a long file parsed for as long as it
-    // is open: a file kept as it came is read through a second parse of its bytes. One that
-    // was written out anew has had every object parsed already.
-    if (core::pdf::is_its_source(document)) {
-        try {
-            // Nor the page tree's root, which the checks above read on this one; parsed before
-            // the copy, below its heap, which can then be handed back.
-            auto unread = core::pdf::unread_parse(document);
-            auto copy = core::pdf::load_pdf_raw(document.source(), "");
-            prepared.facts = view::opening_facts(copy);
-            if (unread) document = std::move(*unread);
-            return prepared;
-        } catch (const std::exception&) {
-            // a second parse that fails leaves the facts to the model in hand, below
-        }
-    }
+    // is open, and the page tree's root the checks above read: a file kept as it came is
+    // read on this parse and kept as a fresh one. One that was written out anew has had every
+    // object parsed already. The fresh parse comes first, below the heap of this one, which
+    // can then be handed back.
+    auto unread = core::pdf::unread_parse(document);
     prepared.facts = view::opening_facts(document);
+    if (unread) document = std::move(*unread);
     return prepared;
 }
 
