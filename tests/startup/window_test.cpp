@@ -29,11 +29,7 @@ using namespace std::chrono_literals;
 
 // A private copy of the program, so that no settings file beside the build's copy can change
 // which back end it tries.
-fs::path program_copy(const test::TempDir& dir) {
-    fs::path copy = dir / "pelagrin-pdf";
-    fs::copy_file(PELAGRIN_PROGRAM, copy);
-    return copy;
-}
+fs::path program_copy(const test::TempDir& dir) { return test::program_in(PELAGRIN_PROGRAM, dir.path()); }
 
 // The program started with OpenGL on a copy of the four-page corpus file named `name`, and
 // its window once it carries the file's name.
@@ -149,7 +145,7 @@ class Window : public testing::TestWithParam<std::string> {};
 TEST_P(Window, OpensDrawsIdlesAndClosesOnRequest) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path out = dir / "output.txt";
     const std::string option = GetParam();
     test::EnvChanges env{{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}};
@@ -195,7 +191,7 @@ TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
     ASSERT_GE(test::corpus_pdfs().size(), 4u) << "the sample corpus is missing";
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path out = dir / "output.txt";
     auto [pid, window] = start_with_document(x, dir, "four pages.pdf", out);
     ASSERT_TRUE(window) << output_of(out);
@@ -223,7 +219,7 @@ TEST(MainWindow, ShowsTheDocumentInTheViewTool) {
 TEST(Fallback, WithoutAVulkanDriverTheSecondTryUsesOpenGl) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path out = dir / "output.txt";
     const fs::path program = program_copy(dir);
     // No command-line choice and no settings: the GPU back end is tried first.
@@ -275,7 +271,7 @@ std::string setting(const fs::path& file, std::string_view key) {
 TEST(VulkanDriver, TheDriverThatDrewIsLoadedAloneNextTimeAndOneThatFailsFallsBackToAll) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path out = dir / "output.txt";
     const fs::path program = program_copy(dir);
     const fs::path settings = dir / "PelagrinPDF.ini";
@@ -349,7 +345,7 @@ bool on_path(const std::string& program) {
 // Keys, hashes and signatures are opened at their first use; the window asks for the library
 // at its start instead, so that its absence cannot end a session with edits unsaved.
 TEST(Start, WithoutTheCryptoLibraryTheProgramSaysSoBeforeOpening) {
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     auto run = test::run_without_library("libcrypto.so.3", {program_copy(dir).string(), "--opengl"});
     if (!run) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
     EXPECT_EQ(run->exit_code, 1) << run->out;
@@ -363,7 +359,7 @@ TEST(Start, WithoutTheCryptoLibraryTheProgramSaysSoBeforeOpening) {
 TEST(Start, WithoutTheCryptoLibraryAWindowSaysSoAfterItsFirstFrame) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path pdf = dir / "four.pdf";
     fs::copy_file(test::corpus_pdfs().at(3), pdf);
     const fs::path program = program_copy(dir);
@@ -387,7 +383,7 @@ TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
     TEST_NEEDS(on_path("zenity"), "zenity");
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path out = dir / "output.txt";
     // No Vulkan driver, and an OpenGL that offers less than 3.3.
     pid_t first = test::start_program({program_copy(dir).string()},
@@ -434,7 +430,7 @@ TEST(Fallback, WhenBothFailWithADisplayTheMessageIsShownInADialog) {
 }
 
 TEST(Fallback, WithoutADisplayBothTriesFailAndTheProgramSaysWhy) {
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path out = dir / "output.txt";
     pid_t first = test::start_program({program_copy(dir).string(), "--opengl", "a.pdf"},
                                       {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, out);
@@ -546,7 +542,7 @@ TEST(MainWindow, FirstPageMatchesTheIndependentRenderer) {
     ASSERT_GE(test::corpus_pdfs().size(), 4u) << "the sample corpus is missing";
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path out = dir / "output.txt";
     auto [pid, window] = start_with_document(x, dir, "first page.pdf", out);
     ASSERT_TRUE(window) << output_of(out);

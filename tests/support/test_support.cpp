@@ -44,10 +44,14 @@ bool on_ci() {
     return ci && *ci && std::string_view(ci) != "false" && std::string_view(ci) != "0";
 }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& parent) {
+    std::error_code made;
+    fs::create_directories(parent, made);
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = fs::temp_directory_path() / ("pelagrin-test-" + std::to_string(rd()));
+        auto candidate = parent / ("pelagrin-test-" + std::to_string(rd()));
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             path_ = candidate;

@@ -38,7 +38,11 @@ namespace test {
 class TempDir {
 public:
     TempDir();
+    // One inside `parent` (made when missing), for files that must share its filesystem.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 

@@ -118,6 +118,16 @@ pid_t start_program(const std::vector<std::string>& argv, const EnvChanges& env,
     return pid;
 }
 
+TempDir scratch_beside(const fs::path& program) { return TempDir(program.parent_path() / "scratch"); }
+
+fs::path program_in(const fs::path& program, const fs::path& dir) {
+    fs::path copy = dir / program.filename();
+    std::error_code linked;
+    fs::create_hard_link(program, copy, linked);
+    if (linked) fs::copy_file(program, copy);
+    return copy;
+}
+
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout, pid_t* which) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -35,6 +35,16 @@ private:
     std::filesystem::path runtime_dir_;
 };
 
+class TempDir;
+
+// A scratch folder on the program's own filesystem, for a private copy of it: the program
+// keeps its settings beside itself.
+TempDir scratch_beside(const std::filesystem::path& program);
+// The program in `dir`: a hard link where the filesystems allow one, else a copy. A
+// sanitizer build is hundreds of MiB, and the window tests running at once would each write
+// one into the scratch space.
+std::filesystem::path program_in(const std::filesystem::path& program, const std::filesystem::path& dir);
+
 // Environment changes for a child: a value sets the variable, none removes it.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 

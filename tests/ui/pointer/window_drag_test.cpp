@@ -67,10 +67,10 @@ TEST(MainWindow, DragAcrossThePageSelectsTextAndCtrlCCopiesIt) {
     ASSERT_GE(corpus.size(), 4u);
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path document = dir / "text.pdf";
     fs::copy_file(corpus[3], document);  // four pages of text
-    fs::copy_file(PELAGRIN_PROGRAM, dir / "pelagrin-pdf");
+    test::program_in(PELAGRIN_PROGRAM, dir.path());
     const fs::path out = dir / "output.txt";
     pid_t pid = test::start_program({(dir / "pelagrin-pdf").string(), "--opengl", document.string()},
                                     {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", x.runtime_dir().string()}}, out);

@@ -94,7 +94,7 @@ private:
 TEST(SignWindow, SignsWithTheSecondOfTwoIds) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path home = dir / "home", database = home / ".pki" / "nssdb";
     fs::create_directories(database);
     const std::string db = "sql:" + database.string();
@@ -113,7 +113,7 @@ TEST(SignWindow, SignsWithTheSecondOfTwoIds) {
     }
     const fs::path document = dir / "contract.pdf";
     test::write_file(document, test::make_simple_pdf());
-    fs::copy_file(PELAGRIN_PROGRAM, dir / "pelagrin-pdf");
+    test::program_in(PELAGRIN_PROGRAM, dir.path());
     const fs::path out = dir / "output.txt";
     // No zenity on the way: the program's own file dialog asks, proposing the copy beside the
     // document.

@@ -160,10 +160,10 @@ ImVec2 tool_tile(ui::Tool tool) {
 TEST(MainWindow, ToolsDialogsAndTheFieldPanelArePhotographed) {
     test::XServer x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    test::TempDir dir;
+    test::TempDir dir = test::scratch_beside(PELAGRIN_PROGRAM);
     const fs::path document = dir / "form.pdf";
     test::write_file(document, form_document());
-    fs::copy_file(PELAGRIN_PROGRAM, dir / "pelagrin-pdf");
+    test::program_in(PELAGRIN_PROGRAM, dir.path());
     const fs::path out = dir / "output.txt";
     pid_t pid = test::start_program({(dir / "pelagrin-pdf").string(), "--opengl", document.string()},
                                     {{"DISPLAY", x.display()},
