@@ -35,6 +35,7 @@ using view::cached_text_layer;
 using view::current_page_at;
 using view::fill_around;
 using view::kDocumentBackground;
+using view::kPageTurnRest;
 using view::kStripThumbnailDelay;
 using view::kTextReadAheadDelay;
 using view::keep_textures_of_view;
@@ -227,11 +228,17 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
 
     const bool moved_down = visible->first > doc.pages_in_view.first;
     if (doc.pages_in_view != *visible) {
+        if (doc.view_placed) doc.moved_at = app.clock;
         doc.pages_in_view = *visible;
         doc.paging_on = app.clock - doc.in_view_since < kStripThumbnailDelay;
         doc.in_view_since = app.clock;
     }
-    keep_textures_of_view(doc, visible->first, visible->second, moved_down);
+    doc.view_placed = true;
+    const double since_move = doc.moved_at ? app.clock - *doc.moved_at : kPageTurnRest;
+    const bool turning = since_move < kPageTurnRest;
+    // The frame that lets the pages beside the view go, once it has rested.
+    if (turning) shell.request_repaint_after(std::chrono::milliseconds(static_cast<int>((kPageTurnRest - since_move) * 1000) + 1));
+    keep_textures_of_view(doc, visible->first, visible->second, moved_down, turning);
     const double resting = app.clock - doc.in_view_since;
     const bool read_ahead = mode_reads_text(app.tool_mode) && resting >= kTextReadAheadDelay;
     if (mode_reads_text(app.tool_mode) && !read_ahead)
@@ -267,7 +274,7 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
             draw_picture_selection(painter, *page_pictures(doc, i), placement, picture->placement);
     }
     // Paging on then finds the next page ready.
-    read_ahead_page(doc, visible->second + 1, layout.scale, shell.pixels_per_point(), !doc.paging_on);
+    if (turning) read_ahead_page(doc, visible->second + 1, layout.scale, shell.pixels_per_point(), !doc.paging_on);
     app.current_page = current_page_at(on_screen, *visible, (clip_min.y + clip_max.y) * 0.5f);
     // The in-place editors, before the pointer: a click elsewhere commits them first. An
     // editor opened or asking for the keyboard needs the frames that give it the keyboard

@@ -166,10 +166,10 @@ void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last) 
     doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < low || page > high; });
 }
 
-void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last, bool moved_down) {
+void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last, bool moved_down, bool turning) {
     // Paging on, the page left above is not wanted again soon: its storage serves the next.
-    const std::uint64_t previous = moved_down ? first : first > 0 ? first - 1 : 0;
-    const std::uint64_t next = last + 1 < last ? last : last + 1;
+    const std::uint64_t previous = moved_down || !turning ? first : first > 0 ? first - 1 : 0;
+    const std::uint64_t next = last + 1 < last || !turning ? last : last + 1;
     doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < previous || page > next; });
 }
 

@@ -230,6 +230,10 @@ struct Document {
     // the view has stopped on them, not for every page paged past.
     std::pair<std::uint64_t, std::uint64_t> pages_in_view{0, 0};
     double in_view_since = 0;
+    // The view has been placed once: a later change of its pages is a move.
+    bool view_placed = false;
+    // When the view last moved to other pages (the App's clock); never, at first.
+    std::optional<double> moved_at;
     // The view moved again before it had rested from its last move (a key held or pressed
     // repeatedly): the pages it passes get no thumbnails until it stops.
     bool paging_on = false;
@@ -362,6 +366,10 @@ inline constexpr double kTextReadAheadDelay = 0.3;
 // The same for the page strip's thumbnails of pages not shown yet: while the view pages on,
 // each page's thumbnail comes cheaply from its own image instead of a drawing of its own.
 inline constexpr double kStripThumbnailDelay = 0.3;
+// The next page is read ahead, and the one left kept, only while the pages turn: until the
+// view has rested this long after its last move. At rest the window holds only what it shows,
+// a page image being as large as all the rest of an idle window's own memory.
+inline constexpr double kPageTurnRest = 5.0;
 
 // No page images, thumbnails or text layers are asked of the render thread while the first
 // page drawn at start-up is awaited (until `early_page_deadline`), nor in the frame that first
@@ -412,9 +420,10 @@ ParagraphList page_paragraphs(Document& doc, std::uint64_t page);
 // aside keeps only those around its current page). Thumbnails stay.
 void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last);
 
-// Drops the page images other than those of the pages in view, [first, last], and the one read
-// ahead after them; also the one above, unless the view has just moved down past it.
-void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last, bool moved_down);
+// Drops the page images other than those of the pages in view, [first, last], and, while its
+// pages are turning, the one read ahead after them and the one above, unless the view has
+// just moved down past it.
+void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last, bool moved_down, bool turning);
 
 // ---- Page painting and page-to-screen transforms -------------------------------------------
 

@@ -290,6 +290,50 @@ TEST(PageView, PagesPagedPastAreReadAheadWithoutTheirThumbnails) {
     EXPECT_EQ(thumbnails, (std::vector<std::uint64_t>{column.doc().pages_in_view.second + 1}));
 }
 
+// The next page is read ahead, and kept, only while the pages turn: not for the view's first
+// placement, and no longer once it has rested after its last move.
+TEST(PageView, AViewAtRestHoldsOnlyTheImagesOfThePagesItShows) {
+    Column column;
+    column.app.fit_mode = ui::FitMode::None;
+    column.app.zoom = 0.5f;
+    // A mode that reads no text ahead: only page images are asked for.
+    column.app.tool_mode = ui::ToolMode::Note;
+    const auto layout = column.layout();
+    // With every page's image in, a frame at the clock: the pages beyond the view still held,
+    // and those asked for.
+    auto held_beyond = [&](double clock) {
+        column.app.clock = clock;
+        EXPECT_TRUE(column.frame());
+        std::vector<std::uint64_t> held;
+        const auto [first, last] = column.doc().pages_in_view;
+        for (std::uint64_t page = 0; page < column.doc().pages.size(); ++page)
+            if (column.doc().page_textures.contains(page) && (page < first || page > last)) held.push_back(page);
+        return std::pair(held, column.image_requests());
+    };
+    ASSERT_TRUE(column.frame());
+    (void)column.image_requests();
+    column.give_textures(layout.scale);
+    auto [held, asked] = held_beyond(1);
+    EXPECT_TRUE(held.empty());
+    EXPECT_TRUE(asked.empty());
+
+    column.give_textures(layout.scale);
+    column.app.scroll_request = ui::ScrollRequest{3, 0};
+    std::tie(held, asked) = held_beyond(10);
+    const std::uint64_t ahead = column.doc().pages_in_view.second + 1;
+    EXPECT_EQ(held, (std::vector<std::uint64_t>{ahead}));
+    column.doc().page_textures.erase_if([&](std::uint64_t p, const auto&) { return p == ahead; });
+    column.doc().pending.clear();
+    std::tie(held, asked) = held_beyond(10 + ui::view::kPageTurnRest - 0.1);
+    EXPECT_EQ(asked, (std::vector<std::uint64_t>{ahead}));
+
+    column.give_textures(layout.scale);
+    column.doc().pending.clear();
+    std::tie(held, asked) = held_beyond(10 + ui::view::kPageTurnRest);
+    EXPECT_TRUE(held.empty());
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST(PageView, TheCurrentPageFollowsTheWheel) {
     Column column;
     column.app.fit_mode = ui::FitMode::None;

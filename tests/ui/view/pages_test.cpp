@@ -301,26 +301,30 @@ TEST(RenderRequests, NothingIsAskedAfterARenderFailureUntilTheBytesChange) {
 
 // A tab put aside keeps the images of two pages either side of its view; a view being paged
 // through keeps those it shows and the next page's, and the one before unless it has just
-// moved down past it.
-TEST(RenderRequests, APutAsideTabAndAPagedViewKeepOnlyTheImagesNearTheirPages) {
+// moved down past it; a view at rest keeps only what it shows.
+TEST(RenderRequests, APutAsideTabAndAViewKeepOnlyTheImagesNearTheirPages) {
+    enum class Kept { Aside, Turning, Resting };
     struct Case {
-        bool paging, moved_down;
+        Kept kept;
+        bool moved_down;
         std::uint64_t first, last, low, high;
     };
-    const Case cases[] = {{false, false, 40, 41, 38, 43}, {false, false, 0, 0, 0, 2}, {false, false, 1, 3, 0, 5},
-                          {false, false, 49, 49, 47, 49}, {true, false, 40, 41, 39, 42}, {true, false, 0, 0, 0, 1},
-                          {true, false, 1, 3, 0, 4},      {true, false, 49, 49, 48, 49}, {true, true, 40, 41, 40, 42},
-                          {true, true, 1, 3, 1, 4},       {true, true, 49, 49, 49, 49}};
+    using enum Kept;
+    const Case cases[] = {{Aside, false, 40, 41, 38, 43},   {Aside, false, 0, 0, 0, 2},      {Aside, false, 1, 3, 0, 5},
+                          {Aside, false, 49, 49, 47, 49},   {Turning, false, 40, 41, 39, 42}, {Turning, false, 0, 0, 0, 1},
+                          {Turning, false, 1, 3, 0, 4},     {Turning, false, 49, 49, 48, 49}, {Turning, true, 40, 41, 40, 42},
+                          {Turning, true, 1, 3, 1, 4},      {Turning, true, 49, 49, 49, 49},  {Resting, false, 40, 41, 40, 41},
+                          {Resting, true, 40, 41, 40, 41},  {Resting, false, 0, 0, 0, 0},     {Resting, false, 49, 49, 49, 49}};
     for (const auto& c : cases) {
         Held h;
         for (std::uint64_t page = 0; page < 50; ++page) {
             h.doc.page_textures.insert(page, {});
             h.doc.thumbnails.insert(page, {});
         }
-        if (c.paging)
-            ui::view::keep_textures_of_view(h.doc, c.first, c.last, c.moved_down);
-        else
+        if (c.kept == Aside)
             ui::view::evict_far_textures(h.doc, c.first, c.last);
+        else
+            ui::view::keep_textures_of_view(h.doc, c.first, c.last, c.moved_down, c.kept == Turning);
         EXPECT_EQ(h.doc.page_textures.size(), c.high - c.low + 1) << c.first << "-" << c.last;
         for (std::uint64_t page = 0; page < 50; ++page)
             EXPECT_EQ(h.doc.page_textures.contains(page), page >= c.low && page <= c.high) << page;
