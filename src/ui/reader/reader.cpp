@@ -123,10 +123,13 @@ public:
                 continue;
             }
             for (const auto& page : asked) ask(*version, page);
-            switch (work(*version, next)) {
-                case Outcome::Idle: break;
-                case Outcome::NewBytes: break;  // `next` holds them
-                case Outcome::End: return;
+            const Outcome outcome = work(*version, next);
+            if (outcome == Outcome::End) return;
+            if (outcome == Outcome::Idle) {
+                // Its parses go before it waits: their heap would otherwise stay resident for
+                // as long as the window is left alone.
+                version.reset();
+                malloc_trim(0);
             }
         }
     }
