@@ -615,6 +615,11 @@ DisplayDocument::~DisplayDocument() = default;
 
 std::size_t DisplayDocument::page_count() const { return static_cast<std::size_t>(state_->pages); }
 
+void DisplayDocument::let_caches_go() {
+    fz_empty_store(state_->ctx.get());
+    fz_purge_glyph_cache(state_->ctx.get());
+}
+
 pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes) {
     std::unique_ptr<fz_context, void (*)(fz_context*)> ctx(new_context(), fz_drop_context);
     if (!ctx) return std::unexpected(pdf::CoreError::internal("the renderer could not start: unexpected situation"));

@@ -43,6 +43,9 @@ public:
 
     std::size_t page_count() const;
     State& state() { return *state_; }
+    // Lets go of the fonts, pictures and glyphs kept between pages: a viewer at rest holds
+    // only its document, and what a page needs is read again when it is next drawn.
+    void let_caches_go();
 
 private:
     std::unique_ptr<State> state_;

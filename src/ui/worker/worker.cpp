@@ -235,9 +235,12 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
             const core::threads::Received got = requests.receive_until(*rest, request);
             if (got == core::threads::Received::Closed) break;
             if (got == core::threads::Received::Empty) {
-                // The view has rested: its buffers, and whatever the allocator kept free
-                // around them, go back to the system.
-                if (spares.let_go_if_rested(SparePixels::Clock::now())) malloc_trim(0);
+                // The view has rested: its buffers, the renderer's caches, and whatever the
+                // allocator kept free around them, go back to the system.
+                if (spares.let_go_if_rested(SparePixels::Clock::now())) {
+                    if (loaded) loaded->let_caches_go();
+                    malloc_trim(0);
+                }
                 continue;
             }
         } else if (!(request = requests.receive())) {

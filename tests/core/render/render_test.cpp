@@ -122,6 +122,28 @@ TEST(RenderLoad, LoadingDoesNotCopyTheBytes) {
     EXPECT_EQ(doc->page_count(), 1u);
 }
 
+// A page drawn again after the caches were let go is drawn the same: its font and picture are
+// read again, not used from what was freed.
+TEST(RenderLoad, APageDrawnAgainAfterTheCachesGoIsTheSame) {
+    auto doc = load(page_pdf("/MediaBox [0 0 200 100] /Resources << /Font << /F1 5 0 R >> /XObject << /Im 6 0 R >> >>",
+                             "BT /F1 24 Tf 10 60 Td (Cached) Tj ET q 40 0 0 20 150 10 cm /Im Do Q",
+                             {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                              "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length 13 >>\nstream\nff00000000ff>\nendstream"}));
+    auto before = render::render_page(doc, 0, 2);
+    ASSERT_TRUE(before);
+    doc.let_caches_go();
+    auto after = render::render_page(doc, 0, 2);
+    ASSERT_TRUE(after);
+    bool text_drawn = false;
+    for (std::uint32_t x = 20; x < 200 && !text_drawn; ++x)
+        for (std::uint32_t y = 40; y < 80 && !text_drawn; ++y) text_drawn = pixel(*before, x, y) == kBlack;
+    EXPECT_TRUE(text_drawn);
+    EXPECT_EQ(pixel(*before, 310, 160), (Rgb{255, 0, 0}));
+    EXPECT_EQ(pixel(*before, 370, 160), (Rgb{0, 0, 255}));
+    EXPECT_EQ(before->pixels, after->pixels);
+}
+
 struct SizeCase {
     const char* name;
     std::string entries;
