@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <sys/wait.h>
@@ -44,6 +46,23 @@ bool on_ci() {
     return ci && *ci && std::string_view(ci) != "false" && std::string_view(ci) != "0";
 }
 
+namespace {
+
+// The folders of the TempDirs alive now.
+std::mutex live_dirs_lock;
+std::set<fs::path>& live_dirs() {
+    static auto* dirs = new std::set<fs::path>;  // outlives every static TempDir
+    return *dirs;
+}
+
+void remove_dir(const fs::path& path) {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+}
+
+}  // namespace
+
 TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
 
 TempDir::TempDir(const fs::path& parent) {
@@ -55,6 +74,8 @@ TempDir::TempDir(const fs::path& parent) {
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             path_ = candidate;
+            const std::lock_guard hold(live_dirs_lock);
+            live_dirs().insert(path_);
             return;
         }
     }
@@ -62,9 +83,17 @@ TempDir::TempDir(const fs::path& parent) {
 }
 
 TempDir::~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
+    {
+        const std::lock_guard hold(live_dirs_lock);
+        live_dirs().erase(path_);
+    }
+    remove_dir(path_);
+}
+
+void remove_remaining_temp_dirs() {
+    const std::lock_guard hold(live_dirs_lock);
+    for (const auto& path : live_dirs()) remove_dir(path);
+    live_dirs().clear();
 }
 
 std::string make_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra,

@@ -50,6 +50,10 @@ private:
     std::filesystem::path path_;
 };
 
+// Removes every TempDir still in place: for a test main that ends without running static
+// destructors, whose suites' shared folders would otherwise stay behind.
+void remove_remaining_temp_dirs();
+
 // Builds a classic PDF file from object bodies: objects[i] becomes object i+1, generation 0,
 // with a correct cross-reference table; `trailer_extra` is added inside the trailer
 // dictionary (for example "/Root 1 0 R").
