@@ -228,21 +228,23 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
 
     const bool moved_down = visible->first > doc.pages_in_view.first;
     if (doc.pages_in_view != *visible) {
-        if (doc.view_placed) doc.moved_at = app.clock;
+        doc.view_moved = doc.view_placed;
         doc.pages_in_view = *visible;
         doc.paging_on = app.clock - doc.in_view_since < kStripThumbnailDelay;
         doc.in_view_since = app.clock;
     }
     doc.view_placed = true;
-    const double since_move = doc.moved_at ? app.clock - *doc.moved_at : kPageTurnRest;
-    const bool turning = since_move < kPageTurnRest;
-    // The frame that lets the pages beside the view go, once it has rested.
-    if (turning) shell.request_repaint_after(std::chrono::milliseconds(static_cast<int>((kPageTurnRest - since_move) * 1000) + 1));
-    keep_textures_of_view(doc, visible->first, visible->second, moved_down, turning);
     const double resting = app.clock - doc.in_view_since;
+    // A frame when a wait on the view's rest ends, with nothing else asking for one.
+    auto repaint_after_rest = [&](double rest) {
+        shell.request_repaint_after(std::chrono::milliseconds(static_cast<int>((rest - resting) * 1000) + 1));
+    };
+    const bool turning = doc.view_moved && resting < kPageTurnRest;
+    // The frame that lets the pages beside the view go, once it has rested.
+    if (turning) repaint_after_rest(kPageTurnRest);
+    keep_textures_of_view(doc, visible->first, visible->second, moved_down, turning);
     const bool read_ahead = mode_reads_text(app.tool_mode) && resting >= kTextReadAheadDelay;
-    if (mode_reads_text(app.tool_mode) && !read_ahead)
-        shell.request_repaint_after(std::chrono::milliseconds(static_cast<int>((kTextReadAheadDelay - resting) * 1000) + 1));
+    if (mode_reads_text(app.tool_mode) && !read_ahead) repaint_after_rest(kTextReadAheadDelay);
 
     refresh_redaction_preview(doc);
     std::vector<PagePlacement> placements;

@@ -230,10 +230,10 @@ struct Document {
     // the view has stopped on them, not for every page paged past.
     std::pair<std::uint64_t, std::uint64_t> pages_in_view{0, 0};
     double in_view_since = 0;
-    // The view has been placed once: a later change of its pages is a move.
+    // The view has been placed once: a later change of its pages is a move. Once it has
+    // moved, `in_view_since` is when it last did.
     bool view_placed = false;
-    // When the view last moved to other pages (the App's clock); never, at first.
-    std::optional<double> moved_at;
+    bool view_moved = false;
     // The view moved again before it had rested from its last move (a key held or pressed
     // repeatedly): the pages it passes get no thumbnails until it stops.
     bool paging_on = false;
