@@ -42,7 +42,7 @@ struct UndoLimits {
 };
 
 // How an edit reopens the model from bytes; tests put a failing one in.
-using Reopen = std::function<core::pdf::CoreResult<core::pdf::PdfDocument>(const std::string&)>;
+using Reopen = std::function<core::pdf::CoreResult<core::pdf::PdfDocument>(std::string_view)>;
 
 // The six permissions of a protected file, as the commands need them.
 enum class Permission : std::uint8_t { Print, Modify, Copy, Annotate, FillForms, Assemble };

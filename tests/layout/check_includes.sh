@@ -24,10 +24,10 @@ platform/shell: platform/util
 icon:
 
 core/js:
-core/pdf: core/js
+core/threads:
+core/pdf: core/js core/threads
 core/xml: core/pdf
 core/zip: core/pdf
-core/threads:
 core/render: core/pdf core/threads platform/util
 core/content: core/pdf
 core/fonts: core/content core/render

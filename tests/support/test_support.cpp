@@ -174,7 +174,7 @@ std::string make_picture_pdf(unsigned width, unsigned height, double shown_width
         "/Root 1 0 R");
 }
 
-core::pdf::PdfDocument parse(const std::string& bytes) {
+core::pdf::PdfDocument parse(std::string_view bytes) {
     auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     if (!opened) {
         ADD_FAILURE() << "fixture does not open: " << core::pdf::core_error_text(opened.error());
@@ -190,7 +190,7 @@ std::string read_file(const fs::path& path) {
     return ss.str();
 }
 
-void write_file(const fs::path& path, const std::string& bytes) {
+void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test {
@@ -76,10 +77,10 @@ std::string gradient_samples(unsigned width, unsigned height, unsigned component
 std::string make_picture_pdf(unsigned width, unsigned height, double shown_width, double shown_height);
 
 // Parses bytes that are known to be sound; fails the test otherwise.
-core::pdf::PdfDocument parse(const std::string& bytes);
+core::pdf::PdfDocument parse(std::string_view bytes);
 
 std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The temporary files of a write to `target` left in its folder (none after any write).
 std::vector<std::filesystem::path> temporaries_beside(const std::filesystem::path& target);
 

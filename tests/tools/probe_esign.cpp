@@ -45,7 +45,7 @@ int cmd_sigcheck(const Args& args) {
     const auto bytes = std::make_shared<const std::string>(std::move(*read));
     auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return probe::fail(opened.error());
-    const std::string* kept = opened->was_encrypted ? nullptr : bytes.get();
+    const auto kept = opened->was_encrypted ? std::nullopt : std::optional<std::string_view>(*bytes);
     auto pass = core::esign::check_signatures(opened->document, kept, static_cast<std::int64_t>(std::time(nullptr)));
     if (pass.note) std::printf("note: %s\n", pass.note->c_str());
     if (args.option("chain") == std::optional<std::string>("no")) {

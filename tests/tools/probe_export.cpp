@@ -15,7 +15,7 @@ namespace {
 using probe::Args;
 
 // The words the background reader would find on the pages that have no text.
-std::variant<ui::jobs::ScanWordsMap, std::string> recognised_words(const std::shared_ptr<const std::string>& bytes) {
+std::variant<ui::jobs::ScanWordsMap, std::string> recognised_words(const core::pdf::SharedBytes& bytes) {
     auto opened = core::pdf::open_pdf(*bytes, std::nullopt);
     if (!opened) return core::pdf::core_error_text(opened.error());
     ui::jobs::ScanWordsMap words;

@@ -15,7 +15,7 @@
 namespace probe_ocr {
 
 std::vector<ui::jobs::OcrJobMessage> read_every_page(core::pdf::PdfDocument& doc,
-                                                     std::shared_ptr<const std::string> bytes,
+                                                     core::pdf::SharedBytes bytes,
                                                      std::optional<std::string> language) {
     ui::jobs::OcrJobInput input;
     auto [sender, receiver] = core::threads::make_channel<ui::jobs::OcrJobMessage>();

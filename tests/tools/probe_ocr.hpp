@@ -14,7 +14,7 @@ namespace probe_ocr {
 
 // Every message the job sent, in order, for the pages without text of `doc` (read from `bytes`).
 std::vector<ui::jobs::OcrJobMessage> read_every_page(core::pdf::PdfDocument& doc,
-                                                     std::shared_ptr<const std::string> bytes,
+                                                     core::pdf::SharedBytes bytes,
                                                      std::optional<std::string> language);
 
 }  // namespace probe_ocr

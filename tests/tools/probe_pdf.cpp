@@ -105,7 +105,7 @@ std::optional<core::pdf::Permissions> permissions_denying(const std::string& lis
 
 // The bytes the window keeps for a document it has just opened, as it saves from them: the
 // file itself when it reads as it stands, else none (save_pdf serialises it, as opening would).
-std::shared_ptr<const std::string> as_opened(core::pdf::PdfDocument& doc) {
+core::pdf::SharedBytes as_opened(core::pdf::PdfDocument& doc) {
     return core::pdf::is_its_source(doc) ? doc.source() : nullptr;
 }
 

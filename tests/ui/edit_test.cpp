@@ -122,7 +122,7 @@ TEST(EditPath, FailuresLeaveTheDocumentAsItWas) {
 TEST(EditPath, AModelThatCouldNotBeReloadedIsNeverBuiltOn) {
     auto f = open_fixture();
     ui::EditPolicy broken;
-    broken.reopen = [](const std::string&) -> core::pdf::CoreResult<core::pdf::PdfDocument> {
+    broken.reopen = [](std::string_view) -> core::pdf::CoreResult<core::pdf::PdfDocument> {
         return std::unexpected(core::pdf::CoreError::message("out of memory"));
     };
     auto half = [](core::pdf::PdfDocument& pdf) -> core::pdf::CoreResult<void> {

@@ -83,7 +83,7 @@ TEST(Saving, FullSaveThenIncrementalSavesAppend) {
     // A signed file keeps its bytes as opened: each save appends to what the last one wrote.
     doc.opened_bytes = doc.bytes;
     doc.signed_file = true;
-    const std::string opened = *doc.opened_bytes;
+    const std::string opened(*doc.opened_bytes);
     retitle(doc, "Two");
     auto first = dir / "inc.pdf";
     auto plan = ui::plan_save(doc);

@@ -14,7 +14,7 @@
 namespace core::audit {
 
 struct ApplyInput {
-    std::shared_ptr<const std::string> bytes_before;  // the document's current snapshot
+    pdf::SharedBytes bytes_before;  // the document's current snapshot
     std::span<const redact::RedactionArea> marks;     // in marking order
     bool remove_metadata = true;
     std::string by;

@@ -216,7 +216,7 @@ std::string sha256_hex(std::string_view bytes) {
     return text;
 }
 
-pdf::CoreResult<render::PageText> page_glyphs(const std::shared_ptr<const std::string>& bytes, std::size_t page) {
+pdf::CoreResult<render::PageText> page_glyphs(const pdf::SharedBytes& bytes, std::size_t page) {
     auto display = render::load_for_display(bytes);
     if (!display) return std::unexpected(display.error());
     if (page >= display->page_count()) return std::unexpected(pdf::CoreError::invalid("page index out of range"));
@@ -262,7 +262,7 @@ std::uint64_t chars_under(const render::PageText& text, double x0, double y0, do
     return count;
 }
 
-pdf::CoreResult<SavedFileCheck> check_saved_file(const std::shared_ptr<const std::string>& bytes) {
+pdf::CoreResult<SavedFileCheck> check_saved_file(const pdf::SharedBytes& bytes) {
     SavedFileCheck check;
     auto opened = pdf::open_pdf(*bytes, std::nullopt);
     if (!opened) return std::unexpected(opened.error());

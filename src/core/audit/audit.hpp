@@ -74,7 +74,7 @@ bool step_clean(const RedactionStep& step);
 std::string sha256_hex(std::string_view bytes);
 
 // The text of a page (from 0) as the renderer reads the bytes.
-pdf::CoreResult<render::PageText> page_glyphs(const std::shared_ptr<const std::string>& bytes, std::size_t page);
+pdf::CoreResult<render::PageText> page_glyphs(const pdf::SharedBytes& bytes, std::size_t page);
 // Glyphs not skipped, with text beyond white space, whose centre lies inside the rectangle
 // (edges included).
 std::uint64_t chars_under(const render::PageText& text, double x0, double y0, double x1, double y1);
@@ -88,7 +88,7 @@ struct SavedFileCheck {
 
 // Reads the bytes as saved: the record they hold, the characters now under its areas, the
 // versions kept by incremental updates and the fingerprint.
-pdf::CoreResult<SavedFileCheck> check_saved_file(const std::shared_ptr<const std::string>& bytes);
+pdf::CoreResult<SavedFileCheck> check_saved_file(const pdf::SharedBytes& bytes);
 bool verified(const SavedFileCheck& check);
 
 }  // namespace core::audit

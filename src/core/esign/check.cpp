@@ -77,7 +77,7 @@ bool range_is_clear(std::string_view file, const SignatureInfo& info) {
     return at >= contents.size();
 }
 
-CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std::int64_t now) {
+CheckPass check_signatures(pdf::PdfDocument& doc, std::optional<std::string_view> opened, std::int64_t now) {
     CheckPass pass;
     std::vector<SignatureInfo> signatures = read_signatures(doc);
     if (!opened) {

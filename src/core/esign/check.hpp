@@ -68,7 +68,7 @@ struct CheckPass {
 
 // `opened` is the file as it was read, none when it was not kept (encrypted or rewritten).
 // `now` is the moment of the pass, in seconds since 1970.
-CheckPass check_signatures(pdf::PdfDocument& doc, const std::string* opened, std::int64_t now);
+CheckPass check_signatures(pdf::PdfDocument& doc, std::optional<std::string_view> opened, std::int64_t now);
 
 // Whether [b, c) of the file is exactly "<", the signature's /Contents in hexadecimal
 // (zeros may follow the signature) and ">", and the rest of the range is well formed.

@@ -65,7 +65,7 @@ namespace {
 // gives FT to objects it makes.
 std::vector<bool> without_field_type(pdf::PdfDocument& doc, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
     std::vector<bool> out(table.size(), false);  // by place in the table
-    const std::string* raw = doc.source().get();
+    const pdf::SharedBytes& raw = doc.source();
     if (!raw || !raw->starts_with("%PDF-")) return out;
     const std::string_view file(*raw);
     std::vector<std::pair<std::size_t, std::size_t>> at;  // (offset, place in the table)

@@ -151,7 +151,7 @@ std::vector<PagePicture> page_pictures(pdf::PdfDocument& doc, std::size_t page, 
 
 }  // namespace
 
-pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_ptr<const std::string> bytes,
+pdf::CoreResult<pdf::SharedBytes> readable_bytes(pdf::SharedBytes bytes,
                                                                    std::optional<std::string_view> password) {
     // The encryption dictionary is named in the trailer or the cross-reference stream's
     // dictionary, neither of which is ever compressed.
@@ -164,7 +164,7 @@ pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_p
     return std::make_shared<const std::string>(std::move(*plain));
 }
 
-pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<const std::string>& bytes,
+pdf::CoreResult<std::optional<std::string>> for_each_page(const pdf::SharedBytes& bytes,
                                                           const ScanWordsByPage& words, Detail detail,
                                                           const std::function<bool()>& cancelled,
                                                           const std::function<void(PageContent&&)>& take) {
@@ -239,7 +239,7 @@ pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<
     return std::optional<std::string>{std::move(title)};
 }
 
-pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
+pdf::CoreResult<std::optional<ExportSource>> read_pages(const pdf::SharedBytes& bytes,
                                                         const ScanWordsByPage& words, Detail detail,
                                                         const std::function<bool()>& cancelled) {
     ExportSource source;

@@ -49,18 +49,18 @@ enum class Detail : std::uint8_t { Text, Tables, Pictures };
 
 // The bytes the renderer can read: an encrypted file opened with its password (none: the
 // empty one) and written out without its encryption; any other file as it is.
-pdf::CoreResult<std::shared_ptr<const std::string>> readable_bytes(std::shared_ptr<const std::string> bytes,
+pdf::CoreResult<pdf::SharedBytes> readable_bytes(pdf::SharedBytes bytes,
                                                                    std::optional<std::string_view> password);
 
 // Reads the pages one after another, handing each to `take`; the Info Title, or nothing when
 // `cancelled` said yes (asked between pages).
-pdf::CoreResult<std::optional<std::string>> for_each_page(const std::shared_ptr<const std::string>& bytes,
+pdf::CoreResult<std::optional<std::string>> for_each_page(const pdf::SharedBytes& bytes,
                                                           const ScanWordsByPage& words, Detail detail,
                                                           const std::function<bool()>& cancelled,
                                                           const std::function<void(PageContent&&)>& take);
 
 // Reads every page. `cancelled` is asked between pages; nothing when it said yes.
-pdf::CoreResult<std::optional<ExportSource>> read_pages(const std::shared_ptr<const std::string>& bytes,
+pdf::CoreResult<std::optional<ExportSource>> read_pages(const pdf::SharedBytes& bytes,
                                                         const ScanWordsByPage& words, Detail detail,
                                                         const std::function<bool()>& cancelled);
 

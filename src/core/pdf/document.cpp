@@ -17,7 +17,7 @@
 
 namespace core::pdf {
 
-PdfDocument::PdfDocument(std::unique_ptr<QPDF> qpdf, std::shared_ptr<const std::string> source,
+PdfDocument::PdfDocument(std::unique_ptr<QPDF> qpdf, SharedBytes source,
                          XrefForm xref_form, std::string version)
     : source_(std::move(source)), qpdf_(std::move(qpdf)), xref_form_(xref_form), version_(std::move(version)) {}
 
@@ -97,7 +97,7 @@ CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
 
 }  // namespace
 
-PdfDocument load_pdf_raw(std::shared_ptr<const std::string> bytes, const std::string& password) {
+PdfDocument load_pdf_raw(SharedBytes bytes, const std::string& password) {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setLogger(quiet_logger());
     qpdf->setSuppressWarnings(true);
@@ -117,7 +117,7 @@ CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string
     return open_pdf(std::make_shared<const std::string>(bytes), password);
 }
 
-CoreResult<OpenedPdf> open_pdf(std::shared_ptr<const std::string> shared, std::optional<std::string_view> password) {
+CoreResult<OpenedPdf> open_pdf(SharedBytes shared, std::optional<std::string_view> password) {
     const bool supplied = password.has_value();
     const std::string text(password.value_or(""));
 

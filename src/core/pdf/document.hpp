@@ -1,6 +1,7 @@
 // The PDF object model document and the one road by which a PDF enters the program.
 #pragma once
 
+#include "core/pdf/bytes.hpp"
 #include "core/pdf/error.hpp"
 
 #include <qpdf/QPDF.hh>
@@ -26,7 +27,7 @@ enum class XrefForm { Table, Stream };
 // alive with it, since qpdf reads stream data from them lazily.
 class PdfDocument {
 public:
-    PdfDocument(std::unique_ptr<QPDF> qpdf, std::shared_ptr<const std::string> source,
+    PdfDocument(std::unique_ptr<QPDF> qpdf, SharedBytes source,
                 XrefForm xref_form, std::string version);
     PdfDocument(PdfDocument&&) noexcept = default;
     PdfDocument& operator=(PdfDocument&&) noexcept = default;
@@ -36,7 +37,7 @@ public:
     const QPDF& qpdf() const { return *qpdf_; }
     QPDFObjectHandle trailer() { return qpdf_->getTrailer(); }
     // The bytes the document was read from; they no longer describe it once it is changed.
-    const std::shared_ptr<const std::string>& source() const { return source_; }
+    const SharedBytes& source() const { return source_; }
 
     XrefForm xref_form() const { return xref_form_; }
     void set_xref_form(XrefForm form) { xref_form_ = form; }
@@ -44,7 +45,7 @@ public:
     void set_version(std::string version) { version_ = std::move(version); }
 
 private:
-    std::shared_ptr<const std::string> source_;
+    SharedBytes source_;
     std::unique_ptr<QPDF> qpdf_;
     XrefForm xref_form_;
     std::string version_;
@@ -67,7 +68,7 @@ Permissions permissions_from_p(long long p);
 // An encrypted file as opened and the password that opened it, so that a full save without
 // new protection can carry its encryption over unchanged (both passwords, permissions).
 struct KeptEncryption {
-    std::shared_ptr<const std::string> bytes;
+    SharedBytes bytes;
     std::string password;  // as the security handler took it
 };
 
@@ -83,7 +84,7 @@ struct OpenedPdf {
 
 CoreResult<OpenedPdf> open_pdf(std::string_view bytes, std::optional<std::string_view> password);
 // The same without a copy: the document reads from these bytes for as long as it lives.
-CoreResult<OpenedPdf> open_pdf(std::shared_ptr<const std::string> bytes, std::optional<std::string_view> password);
+CoreResult<OpenedPdf> open_pdf(SharedBytes bytes, std::optional<std::string_view> password);
 CoreResult<OpenedPdf> open_pdf_file(const std::filesystem::path& path);
 
 // An error of the object model met while opening, as the user should read it.
@@ -93,7 +94,7 @@ CoreError classify_open_error(const std::exception& error, bool password_supplie
 // password bytes; the document keeps whatever encryption state it has. For callers that
 // must look at a file as stored (the incremental save's base). Throws the object model's
 // errors; use inside a try.
-PdfDocument load_pdf_raw(std::shared_ptr<const std::string> bytes, const std::string& password);
+PdfDocument load_pdf_raw(SharedBytes bytes, const std::string& password);
 
 // Reads a whole file; errors carry the system's error. A file that does not fit in memory is
 // refused as too large rather than ending the program.

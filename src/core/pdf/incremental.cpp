@@ -36,7 +36,7 @@ CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfD
     return save_pdf_incremental(std::make_shared<const std::string>(opened_bytes), doc);
 }
 
-CoreResult<std::string> save_pdf_incremental(const std::shared_ptr<const std::string>& opened_bytes, PdfDocument& doc) {
+CoreResult<std::string> save_pdf_incremental(const SharedBytes& opened_bytes, PdfDocument& doc) {
     auto update = append_incremental_update(opened_bytes, doc);
     if (!update) return std::unexpected(update.error());
     return std::move(update->bytes);
@@ -46,7 +46,7 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
     return append_incremental_update(std::make_shared<const std::string>(opened_bytes), doc);
 }
 
-CoreResult<IncrementalUpdate> append_incremental_update(const std::shared_ptr<const std::string>& source,
+CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& source,
                                                         PdfDocument& doc) {
     const std::string_view opened_bytes = *source;
     std::optional<PdfDocument> opened;

@@ -17,7 +17,7 @@ inline constexpr std::string_view kEncryptedIncrementalRefusal =
 // differs from the object with the same number and generation in those bytes.
 CoreResult<std::string> save_pdf_incremental(std::string_view opened_bytes, PdfDocument& doc);
 // The same over bytes already shared, which are then read in place rather than copied.
-CoreResult<std::string> save_pdf_incremental(const std::shared_ptr<const std::string>& opened_bytes, PdfDocument& doc);
+CoreResult<std::string> save_pdf_incremental(const SharedBytes& opened_bytes, PdfDocument& doc);
 
 // The same bytes with the place of every appended object, in the order written; each
 // object runs from its offset to the next one's (the last to the cross-reference section,
@@ -28,7 +28,7 @@ struct IncrementalUpdate {
     std::uint64_t xref_offset = 0;
 };
 CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_bytes, PdfDocument& doc);
-CoreResult<IncrementalUpdate> append_incremental_update(const std::shared_ptr<const std::string>& opened_bytes,
+CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& opened_bytes,
                                                         PdfDocument& doc);
 
 }  // namespace core::pdf

@@ -220,7 +220,7 @@ std::optional<PdfDocument> unread_parse(PdfDocument& doc) {
     }
 }
 
-CoreResult<std::shared_ptr<const std::string>> serialize_opened_pdf(PdfDocument& doc) {
+CoreResult<SharedBytes> serialize_opened_pdf(PdfDocument& doc) {
     if (is_its_source(doc)) return doc.source();
     auto written = serialize_pdf(doc);
     if (!written) return std::unexpected(written.error());
@@ -376,7 +376,7 @@ CoreResult<void> drop_encryption(PdfDocument& doc) {
 
 // The copy a save works on: read from the bytes of the document as it stands when they are
 // at hand, else from the document serialised.
-CoreResult<PdfDocument> working_copy(PdfDocument& doc, std::shared_ptr<const std::string> bytes) {
+CoreResult<PdfDocument> working_copy(PdfDocument& doc, SharedBytes bytes) {
     if (!bytes) {
         auto snapshot = serialize_pdf(doc);
         if (!snapshot) return std::unexpected(snapshot.error());
@@ -422,7 +422,7 @@ CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protectio
     return save_pdf_from(doc, nullptr, protection, keep);
 }
 
-CoreResult<std::string> save_pdf_from(PdfDocument& doc, std::shared_ptr<const std::string> bytes,
+CoreResult<std::string> save_pdf_from(PdfDocument& doc, SharedBytes bytes,
                                       const std::optional<Protection>& protection,
                                       const std::optional<KeptEncryption>& keep) {
     auto copy = working_copy(doc, std::move(bytes));
@@ -584,7 +584,7 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
     return save_pdf_file_from(doc, nullptr, path, protection, keep);
 }
 
-CoreResult<void> save_pdf_file_from(PdfDocument& doc, std::shared_ptr<const std::string> as_it_stands,
+CoreResult<void> save_pdf_file_from(PdfDocument& doc, SharedBytes as_it_stands,
                                     const std::filesystem::path& path, const std::optional<Protection>& protection,
                                     const std::optional<KeptEncryption>& keep) {
     auto copy = working_copy(doc, std::move(as_it_stands));

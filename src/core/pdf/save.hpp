@@ -34,7 +34,7 @@ CoreResult<std::string> serialize_pdf(PdfDocument& doc);
 // tenth of a second on a large file), so they are the answer; bytes qpdf had to mend are
 // serialised.
 // Shared with the document when they are its source, never copied.
-CoreResult<std::shared_ptr<const std::string>> serialize_opened_pdf(PdfDocument& doc);
+CoreResult<SharedBytes> serialize_opened_pdf(PdfDocument& doc);
 // Whether a document just read is its source as it stands: read without a warning, not
 // encrypted. serialize_opened_pdf then answers the source itself.
 bool is_its_source(PdfDocument& doc);
@@ -55,7 +55,7 @@ CoreResult<std::string> save_pdf(PdfDocument& doc, const std::optional<Protectio
 // save_pdf of a document whose bytes as it stands are at hand: serialize_pdf's answer for
 // it, or its source when is_its_source. They are read again for the copy the save works on,
 // instead of serialising the document first (a third of a save's time). Null bytes: save_pdf.
-CoreResult<std::string> save_pdf_from(PdfDocument& doc, std::shared_ptr<const std::string> bytes,
+CoreResult<std::string> save_pdf_from(PdfDocument& doc, SharedBytes bytes,
                                       const std::optional<Protection>& protection,
                                       const std::optional<KeptEncryption>& keep = std::nullopt);
 
@@ -74,7 +74,7 @@ CoreResult<void> save_pdf_file(PdfDocument& doc, const std::filesystem::path& pa
                                const std::optional<Protection>& protection,
                                const std::optional<KeptEncryption>& keep = std::nullopt);
 // save_pdf_file through save_pdf_from.
-CoreResult<void> save_pdf_file_from(PdfDocument& doc, std::shared_ptr<const std::string> as_it_stands,
+CoreResult<void> save_pdf_file_from(PdfDocument& doc, SharedBytes as_it_stands,
                                     const std::filesystem::path& path, const std::optional<Protection>& protection,
                                     const std::optional<KeptEncryption>& keep = std::nullopt);
 // save_owned_pdf into `path` as save_pdf_file writes: for a document made only to be

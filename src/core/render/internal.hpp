@@ -25,7 +25,7 @@ using ContextPtr = std::unique_ptr<fz_context, ContextDeleter>;
 struct DisplayDocument::State {
     ContextPtr ctx;
     pdf_document* doc = nullptr;
-    std::shared_ptr<const std::string> bytes;  // the parser reads from these, never copies
+    pdf::SharedBytes bytes;  // the parser reads from these, never copies
     int pages = 0;
 
     State() = default;

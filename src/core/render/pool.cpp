@@ -17,7 +17,7 @@ std::size_t page_workers(std::size_t items, std::size_t most) {
     return std::max<std::size_t>(std::min({usable_cpus(), most, items}), 1);
 }
 
-PageRun<RenderedPage> render_pages(std::shared_ptr<const std::string> bytes, std::vector<PageToDraw> pages,
+PageRun<RenderedPage> render_pages(pdf::SharedBytes bytes, std::vector<PageToDraw> pages,
                                    PixelFormat format, PoolOptions options) {
     const std::size_t count = pages.size();
     auto work = [pages = std::move(pages), format](std::span<DisplayDocument> documents,
@@ -27,7 +27,7 @@ PageRun<RenderedPage> render_pages(std::shared_ptr<const std::string> bytes, std
     return PageRun<RenderedPage>({std::move(bytes)}, count, std::move(work), std::move(options));
 }
 
-PageRun<PageText> page_texts(std::shared_ptr<const std::string> bytes, std::size_t pages, PoolOptions options) {
+PageRun<PageText> page_texts(pdf::SharedBytes bytes, std::size_t pages, PoolOptions options) {
     auto work = [](std::span<DisplayDocument> documents, std::size_t item) { return page_text(documents[0], item); };
     return PageRun<PageText>({std::move(bytes)}, pages, std::move(work), std::move(options));
 }

@@ -51,7 +51,7 @@ class PageRun {
 public:
     using Work = std::function<pdf::CoreResult<T>(std::span<DisplayDocument> documents, std::size_t item)>;
 
-    PageRun(std::vector<std::shared_ptr<const std::string>> sources, std::size_t items, Work work,
+    PageRun(std::vector<pdf::SharedBytes> sources, std::size_t items, Work work,
             PoolOptions options = {})
         : workers_(items == 0 ? 0 : page_workers(items, options.most_workers)) {
         const std::size_t window = options.window ? options.window : 2 * workers_;
@@ -91,11 +91,11 @@ public:
 
 private:
     struct State {
-        State(std::size_t n, std::size_t window, std::vector<std::shared_ptr<const std::string>> s, Work w)
+        State(std::size_t n, std::size_t window, std::vector<pdf::SharedBytes> s, Work w)
             : items(n), results(n, window), sources(std::move(s)), work(std::move(w)) {}
         const std::size_t items;
         threads::OrderedChannel<pdf::CoreResult<T>> results;
-        const std::vector<std::shared_ptr<const std::string>> sources;
+        const std::vector<pdf::SharedBytes> sources;
         const Work work;
     };
 
@@ -123,7 +123,7 @@ private:
         }
     }
 
-    static std::optional<pdf::CoreError> load_all(const std::vector<std::shared_ptr<const std::string>>& sources,
+    static std::optional<pdf::CoreError> load_all(const std::vector<pdf::SharedBytes>& sources,
                                                   std::vector<DisplayDocument>& documents) {
         documents.reserve(sources.size());
         for (const auto& bytes : sources) {
@@ -147,11 +147,11 @@ struct PageToDraw {
 };
 
 // The pages drawn as render_page draws them, in the order listed.
-PageRun<RenderedPage> render_pages(std::shared_ptr<const std::string> bytes, std::vector<PageToDraw> pages,
+PageRun<RenderedPage> render_pages(pdf::SharedBytes bytes, std::vector<PageToDraw> pages,
                                    PixelFormat format, PoolOptions options = {});
 
 // Every page's text layer, as page_text reads it, in page order; `pages` is the document's
 // page count.
-PageRun<PageText> page_texts(std::shared_ptr<const std::string> bytes, std::size_t pages, PoolOptions options = {});
+PageRun<PageText> page_texts(pdf::SharedBytes bytes, std::size_t pages, PoolOptions options = {});
 
 }  // namespace core::render

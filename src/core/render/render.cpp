@@ -646,7 +646,7 @@ namespace {
 // repair, which the renderer draws and the window saves from, as for any repaired file.
 // With no page in the file either, nothing of it can be shown: it is refused as damaged
 // rather than opened empty.
-pdf::CoreResult<OpenedOrRepaired> with_page_tree(pdf::OpenedPdf opened, std::shared_ptr<const std::string> repaired) {
+pdf::CoreResult<OpenedOrRepaired> with_page_tree(pdf::OpenedPdf opened, pdf::SharedBytes repaired) {
     enum class Tree { Sound, Rebuilt, NoPages };
     auto tree = pdf::guarded([&]() -> pdf::CoreResult<Tree> {
         if (!pdf::page_tree_lost(opened.document)) return Tree::Sound;
@@ -671,7 +671,7 @@ pdf::CoreResult<OpenedOrRepaired> with_page_tree(pdf::OpenedPdf opened, std::sha
 
 }  // namespace
 
-pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes,
+pdf::CoreResult<OpenedOrRepaired> open_or_repair(pdf::SharedBytes bytes,
                                                  const std::function<bool()>& tree_sound) {
     auto opened = pdf::open_pdf(bytes, std::nullopt);
     if (opened && tree_sound && pdf::is_its_source(opened->document) && tree_sound())
@@ -686,7 +686,7 @@ pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::stri
     return with_page_tree(std::move(*reopened), std::move(shared));
 }
 
-pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes) {
+pdf::CoreResult<DisplayDocument> load_for_display(pdf::SharedBytes bytes) {
     auto state = std::make_unique<DisplayDocument::State>();
     state->ctx.reset(new_context());
     if (!state->ctx) return std::unexpected(pdf::CoreError::internal("cannot display this document: Invalid"));

@@ -63,7 +63,7 @@ pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes);
 // page in the file either, the file is refused as damaged. The file itself is not touched.
 struct OpenedOrRepaired {
     pdf::OpenedPdf opened;
-    std::shared_ptr<const std::string> repaired;  // null when the file needed no repair
+    pdf::SharedBytes repaired;  // null when the file needed no repair
     // The page tree was not looked at (`tree_sound` vouched for it): the document's owner
     // asks `pdf::page_tree_lost` before anything acts on it.
     bool tree_unchecked = false;
@@ -74,12 +74,12 @@ pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::string_view bytes);
 // The same, the document reading from these bytes rather than a copy. When the file opens
 // as it is, holds its own bytes (`pdf::is_its_source`) and `tree_sound` answers true, the
 // page tree is left unchecked: on a long file reading its root is most of the opening.
-pdf::CoreResult<OpenedOrRepaired> open_or_repair(std::shared_ptr<const std::string> bytes,
+pdf::CoreResult<OpenedOrRepaired> open_or_repair(pdf::SharedBytes bytes,
                                                  const std::function<bool()>& tree_sound = {});
 
 // Parses the bytes without copying them (the document keeps one more reference). Fails
 // with "cannot display this document: " and the load error's name.
-pdf::CoreResult<DisplayDocument> load_for_display(std::shared_ptr<const std::string> bytes);
+pdf::CoreResult<DisplayDocument> load_for_display(pdf::SharedBytes bytes);
 
 // The renderer's word on its parse's page tree, read without walking it: the root's page
 // count and the first page's object. Given only when the parse needed no repair, the file is

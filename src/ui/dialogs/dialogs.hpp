@@ -46,7 +46,7 @@ enum class PasswordPurpose : std::uint8_t { Open, ChangeProtection, RemoveProtec
 
 struct PasswordDialog {
     std::filesystem::path path;                  // as it was asked to be opened
-    std::shared_ptr<const std::string> bytes;    // the whole file, read once
+    core::pdf::SharedBytes bytes;    // the whole file, read once
     std::string password;
     bool wrong = false;
     bool take_focus = true;  // the field takes the keyboard focus on the next frame

@@ -38,8 +38,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
     // Read once: the parsers, the renderer and the tab all share this one buffer.
     core::pdf::CoreResult<view::Snapshot> bytes = std::unexpected(core::pdf::CoreError::internal());
     if (read_before && (!*read_before || **read_before)) bytes = std::move(*read_before);
-    else if (auto read = core::pdf::read_file_bytes(path)) bytes = view::make_snapshot(std::move(*read));
-    else bytes = std::unexpected(read.error());
+    else bytes = core::pdf::read_shared_bytes(path);
     PreparedPdf prepared{std::move(path), std::move(bytes), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
     if (!prepared.file_bytes) return prepared;
     const std::string name = jobs::path_display_name(prepared.path);

@@ -127,7 +127,8 @@ public:
             if (outcome == Outcome::End) return;
             if (outcome == Outcome::Idle) {
                 // Its parses go before it waits: their heap would otherwise stay resident for
-                // as long as the window is left alone.
+                // as long as the window is left alone; so do the pages of a mapped file.
+                version->bytes.let_pages_go();
                 version.reset();
                 malloc_trim(0);
             }

@@ -21,7 +21,7 @@
 
 namespace ui::reader {
 
-using SharedBytes = std::shared_ptr<const std::string>;
+using SharedBytes = core::pdf::SharedBytes;
 
 // With bytes: read this version from `page` on. Without: read `page` of this generation next.
 struct ReaderRequest {

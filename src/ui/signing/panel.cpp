@@ -96,7 +96,7 @@ void wrapped_note(widgets::NoticeTone tone, std::uint8_t icon, const std::string
 
 }  // namespace
 
-view::SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, const std::string* opened, std::uint64_t generation,
+view::SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, std::optional<std::string_view> opened, std::uint64_t generation,
                                 std::int64_t now, shell::RepaintHandle repaint,
                                 const std::filesystem::path& nss_database, const worker::ThreadStarter& start) {
     auto pass = core::esign::check_signatures(pdf, opened, now);
@@ -153,7 +153,7 @@ void signatures_panel(App& app) {
     view::Document& doc = *app.active;
     auto& state = doc.signatures_panel;
     if (!state || state->generation != doc.generation) {
-        const std::string* opened = doc.opened_bytes ? doc.opened_bytes.get() : nullptr;
+        const auto opened = doc.opened_bytes ? std::optional<std::string_view>(*doc.opened_bytes) : std::nullopt;
         state = check_pass(doc.pdf, opened, doc.generation, now_seconds(), app.repaint,
                            platform::trust::default_nss_database(), app.start_thread);
     } else {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -23,7 +24,7 @@ namespace ui::signing {
 
 
 // A fresh pass with its trust thread started; `start` fails: nothing pending, no receiver.
-view::SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, const std::string* opened, std::uint64_t generation,
+view::SignaturesPanelState check_pass(core::pdf::PdfDocument& pdf, std::optional<std::string_view> opened, std::uint64_t generation,
                                 std::int64_t now, shell::RepaintHandle repaint,
                                 const std::filesystem::path& nss_database, const worker::ThreadStarter& start);
 

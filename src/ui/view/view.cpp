@@ -40,7 +40,7 @@ void reopen_installed(Document& doc, core::pdf::PdfDocument pdf, Snapshot snapsh
 
 Snapshot make_snapshot(std::string bytes) { return std::make_shared<const std::string>(std::move(bytes)); }
 
-core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes) {
+core::pdf::CoreResult<core::pdf::PdfDocument> reopen(std::string_view bytes) {
     auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     if (!opened) return std::unexpected(opened.error());
     return std::move(opened->document);

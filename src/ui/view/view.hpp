@@ -42,7 +42,7 @@ namespace ui::view {
 
 // One complete serialisation, never changed once made; shared, never copied, between the
 // undo lists, the workers and the jobs. Two snapshots are the same only as the same buffer.
-using Snapshot = std::shared_ptr<const std::string>;
+using Snapshot = core::pdf::SharedBytes;
 
 Snapshot make_snapshot(std::string bytes);
 
@@ -172,7 +172,7 @@ struct Document {
     // for the marks and bytes named here.
     struct RedactionPreview {
         std::vector<RedactionArea> marks;
-        std::shared_ptr<const std::string> bytes;
+        core::pdf::SharedBytes bytes;
         std::vector<RedactionArea> glyphs;
     } redaction_preview;
     // New protection set by the Protect tool: the next save is a full one with it.
@@ -331,7 +331,7 @@ std::optional<core::forms::FormField> field_by_widget(Document& doc, std::uint32
 std::optional<SignatureRequest> signature_request(Document& doc);
 
 // Parses bytes the program made itself: no password.
-core::pdf::CoreResult<core::pdf::PdfDocument> reopen(const std::string& bytes);
+core::pdf::CoreResult<core::pdf::PdfDocument> reopen(std::string_view bytes);
 // The same for a snapshot, which the model then reads from rather than from a copy.
 core::pdf::CoreResult<core::pdf::PdfDocument> open_snapshot(const Snapshot& snapshot);
 

@@ -239,6 +239,7 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
                 // allocator kept free around them, go back to the system.
                 if (spares.let_go_if_rested(SparePixels::Clock::now())) {
                     if (loaded) loaded->let_caches_go();
+                    loaded_bytes.let_pages_go();
                     malloc_trim(0);
                 }
                 continue;
@@ -323,12 +324,12 @@ std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std
                 if (wake_by.try_receive(wake) == core::threads::Received::Value) wake->request_repaint();
             }
         } wake_at_end{sender, wake_by, tree_to};
-        auto read = core::pdf::read_file_bytes(path);
+        auto read = core::pdf::read_shared_bytes(path);
         if (!read) {
             (void)read_to.send(std::unexpected(read.error()));
             return;
         }
-        auto bytes = std::make_shared<const std::string>(std::move(*read));
+        SharedBytes bytes = std::move(*read);
         (void)read_to.send(bytes);
         read_to.close();
         auto loaded = contained([&] { return core::render::load_for_display(bytes); });

@@ -29,7 +29,7 @@
 namespace ui::worker {
 
 // The document's serialised bytes, shared read-only (the same type as view::Snapshot).
-using SharedBytes = std::shared_ptr<const std::string>;
+using SharedBytes = core::pdf::SharedBytes;
 // A page's text layer, shared read-only between the caches and whoever draws or searches it.
 using TextLayer = std::shared_ptr<const core::render::PageText>;
 
@@ -175,7 +175,7 @@ using ThreadStarter = core::threads::Starter;
 // A file's first page drawn before its document is open (while the window starts), with the
 // bytes it was drawn from.
 struct EarlyPageImage {
-    std::shared_ptr<const std::string> bytes;
+    core::pdf::SharedBytes bytes;
     PageImageReply image;
 };
 // Draws the first page of the file at `path` on a worker, at the scale the view will ask for

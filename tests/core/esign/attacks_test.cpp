@@ -167,7 +167,7 @@ std::vector<Attack> certified_attacks() {
 
 esign::CheckPass check(const std::string& bytes) {
     auto doc = test::parse(bytes);
-    auto pass = esign::check_signatures(doc, &bytes, kNow);
+    auto pass = esign::check_signatures(doc, bytes, kNow);
     for (auto& r : pass.results) r.trust_pending = false;
     return pass;
 }

@@ -21,7 +21,7 @@ Checked check_file(const std::string& name) {
     Checked out;
     out.bytes = test::read_file(test::signed_fixtures() / name);
     auto doc = test::parse(out.bytes);
-    out.pass = esign::check_signatures(doc, &out.bytes, kNow);
+    out.pass = esign::check_signatures(doc, out.bytes, kNow);
     for (auto& r : out.pass.results) r.trust_pending = false;
     return out;
 }
@@ -203,13 +203,13 @@ TEST(SignatureChecks, UpdatesOfANestedPageTree) {
 
 TEST(SignatureChecks, WithoutTheBytesAsOpenedOnlyANote) {
     auto signed_doc = test::parse(test::read_file(test::signed_fixtures() / "self.pdf"));
-    auto pass = esign::check_signatures(signed_doc, nullptr, kNow);
+    auto pass = esign::check_signatures(signed_doc, std::nullopt, kNow);
     EXPECT_TRUE(pass.results.empty());
     ASSERT_TRUE(pass.note);
     EXPECT_NE(pass.note->find("password-protected or was rewritten"), std::string::npos);
 
     auto plain = test::parse(test::make_simple_pdf());
-    auto none = esign::check_signatures(plain, nullptr, kNow);
+    auto none = esign::check_signatures(plain, std::nullopt, kNow);
     EXPECT_TRUE(none.results.empty());
     EXPECT_FALSE(none.note);
 }
@@ -262,7 +262,7 @@ TEST(SignatureChecks, ContentsThatAreNoSignedDataFailWithTheirReason) {
         file = form_with_signature("[0 " + padded(at) + " " + padded(end) + " " + padded(file.size() - end) + "]",
                                    "<" + hex + ">");
         auto doc = test::parse(file);
-        auto pass = esign::check_signatures(doc, &file, kNow);
+        auto pass = esign::check_signatures(doc, file, kNow);
         ASSERT_EQ(pass.results.size(), 1u);
         ASSERT_FALSE(pass.results[0].checked()) << c.hex;
         EXPECT_NE(pass.results[0].failure->find(c.detail), std::string::npos) << *pass.results[0].failure;

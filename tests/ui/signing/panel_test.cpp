@@ -44,9 +44,9 @@ TEST(SignaturesPanel, AgreesWithTheCheckOfTheFileForEveryAttack) {
 
         const std::string bytes = test::read_file(file);
         auto alone = test::parse(bytes);
-        const auto probe = core::esign::check_signatures(alone, &bytes, kNow);
+        const auto probe = core::esign::check_signatures(alone, bytes, kNow);
 
-        const std::string* opened = doc.opened_bytes ? doc.opened_bytes.get() : nullptr;
+        const auto opened = doc.opened_bytes ? std::optional<std::string_view>(*doc.opened_bytes) : std::nullopt;
         auto panel = ui::signing::check_pass(doc.pdf, opened, doc.generation, kNow, app.repaint, dir / "no-db",
                                              app.start_thread);
         // "Cannot be checked here" belongs to encrypted and rewritten files only.

@@ -102,7 +102,7 @@ TEST(TrustChecks, OneReplyPerJobInOrderThenTheChannelCloses) {
 TEST(SignaturesPanel, RepliesSettleThePendingVerdicts) {
     const std::string bytes = test::read_file(test::signed_fixtures() / "twice.pdf");
     auto doc = test::parse(bytes);
-    auto state = ui::signing::check_pass(doc, &bytes, 7, kNow, {}, test::signed_fixtures() / "no such folder",
+    auto state = ui::signing::check_pass(doc, bytes, 7, kNow, {}, test::signed_fixtures() / "no such folder",
                                          core::threads::spawn);
     ASSERT_EQ(state.results.size(), 2u);
     EXPECT_EQ(state.generation, 7u);
@@ -127,7 +127,7 @@ TEST(SignaturesPanel, AThreadThatCannotStartLeavesNothingPending) {
                      std::move_only_function<void()>) -> std::expected<void, core::threads::ThreadError> {
         return std::unexpected(core::threads::ThreadError{11});
     };
-    auto state = ui::signing::check_pass(doc, &bytes, 1, kNow, {}, {}, refuse);
+    auto state = ui::signing::check_pass(doc, bytes, 1, kNow, {}, {}, refuse);
     ASSERT_EQ(state.results.size(), 1u);
     EXPECT_FALSE(state.receiver);
     EXPECT_FALSE(state.results[0].trust_pending);

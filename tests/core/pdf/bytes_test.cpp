@@ -1,0 +1,154 @@
+// A document's bytes read from a file: mapped where a read lease can be had, and then never
+// changed by another program's write; read into memory where not.
+#include "core/pdf/bytes.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::pdf::read_shared_bytes;
+
+// Many pages of bytes that differ from page to page, so that a page read back from the wrong
+// place, or as zeros, shows.
+std::string pattern(std::size_t size, char salt) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 4096 + salt) & 0xff);
+    return out;
+}
+
+// Runs `write` in a child process, as another program would, and waits for it. The child of a
+// process with threads makes only system calls: `write` allocates nothing.
+void in_another_process(const std::function<void()>& write) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        write();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(MappedBytes, StayAsReadWhileAnotherProgramRewritesCutsOrPatchesTheFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&, const std::string& fresh)> write;
+    };
+    const Case cases[] = {
+        {"rewritten in place",
+         [](const fs::path& path, const std::string& fresh) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+             if (fd < 0 || ::write(fd, fresh.data(), fresh.size()) != static_cast<ssize_t>(fresh.size())) ::_exit(2);
+             ::close(fd);
+         }},
+        {"cut short", [](const fs::path& path, const std::string&) { if (::truncate(path.c_str(), 100) != 0) ::_exit(2); }},
+        {"patched in the middle",
+         [](const fs::path& path, const std::string& fresh) {
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             if (fd < 0 || ::pwrite(fd, fresh.data(), 8192, 50000) != 8192) ::_exit(2);
+             ::close(fd);
+         }},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.path() / "document.pdf";
+        const std::string original = pattern(300000, 1);
+        test::write_file(file, original);
+        auto bytes = read_shared_bytes(file);
+        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(bytes->mapped()) << "no lease on a file of our own in the scratch folder";
+        ASSERT_EQ(**bytes, original);
+        // Its pages are read from the file again from here on, unless copied in first.
+        bytes->let_pages_go();
+
+        // A reader on another thread all the while: the copy never leaves a gap.
+        std::atomic<bool> stop{false};
+        std::atomic<int> differed{0};
+        std::thread reader([&] {
+            while (!stop) {
+                if (std::memcmp((*bytes)->data(), original.data(), original.size()) != 0) ++differed;
+            }
+        });
+        const std::string fresh = pattern(300000, 2);
+        in_another_process([&] { c.write(file, fresh); });
+        stop = true;
+        reader.join();
+
+        EXPECT_NE(test::read_file(file), original) << "the other program's write did not happen";
+        EXPECT_EQ(differed, 0);
+        EXPECT_FALSE(bytes->mapped());
+        EXPECT_EQ(**bytes, original);
+        // Letting pages go once they are a copy must not lose them.
+        bytes->let_pages_go();
+        EXPECT_EQ(**bytes, original);
+    }
+}
+
+TEST(SharedBytes, ReadIntoMemoryWhereNoLeaseCanBeHad) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "open for writing.pdf";
+    const std::string original = pattern(20000, 3);
+    test::write_file(file, original);
+    {
+        // Another holder may write at any moment: a mapping could change under the reader.
+        const int writer = ::open(file.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        auto bytes = read_shared_bytes(file);
+        ::close(writer);
+        ASSERT_TRUE(bytes);
+        EXPECT_FALSE(bytes->mapped());
+        EXPECT_EQ(**bytes, original);
+    }
+
+    const fs::path empty = dir.path() / "empty.pdf";
+    test::write_file(empty, "");
+    auto none = read_shared_bytes(empty);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->mapped());
+    EXPECT_TRUE((*none)->empty());
+
+    auto missing = read_shared_bytes(dir.path() / "missing.pdf");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, core::pdf::CoreErrorKind::Io);
+}
+
+// Copies of one share keep the file mapped for as long as any lives; a write after the last
+// has gone has nothing to copy and is not held up.
+TEST(MappedBytes, LiveAsLongAsTheirLastCopy) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "shared.pdf";
+    const std::string original = pattern(50000, 4);
+    test::write_file(file, original);
+    core::pdf::SharedBytes kept;
+    {
+        auto bytes = read_shared_bytes(file);
+        ASSERT_TRUE(bytes && bytes->mapped());
+        kept = *bytes;
+    }
+    EXPECT_EQ(*kept, original);
+    EXPECT_TRUE(kept.mapped());
+    kept.reset();
+    in_another_process([&] {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || ::write(fd, "new", 3) != 3) ::_exit(2);
+        ::close(fd);
+    });
+    EXPECT_EQ(test::read_file(file), "new");
+}
+
+}  // namespace
