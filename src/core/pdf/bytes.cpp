@@ -76,8 +76,9 @@ public:
 
     void let_pages_go() {
         std::lock_guard lock(mutex_);
-        // Only while the pages are the file's: dropped copied pages would read back as zeros.
-        if (base_ && !copied_) ::madvise(base_, size_, MADV_DONTNEED);
+        // Only while the lease holds: copied pages dropped would read back as zeros, and once
+        // it is gone the file's pages may be another program's.
+        if (base_ && !broken_) ::madvise(base_, size_, MADV_DONTNEED);
     }
 
 private:
@@ -135,15 +136,13 @@ private:
         for (;;) {
             signalfd_siginfo info{};
             const ssize_t n = ::read(fd, &info, sizeof info);
-            if (n != static_cast<ssize_t>(sizeof info)) {
-                if (n < 0 && errno == EINTR) continue;
-                continue;
-            }
+            if (n != static_cast<ssize_t>(sizeof info)) continue;  // interrupted
             std::optional<std::weak_ptr<Mapping>> added;
             while (receiver.try_receive(added) == threads::Received::Value && added) {
                 if (auto mapping = added->lock()) watched[mapping->fd()] = *added;
                 added.reset();
             }
+            std::erase_if(watched, [](const auto& entry) { return entry.second.expired(); });
             // A descriptor closed and opened again names the newest mapping.
             auto found = watched.find(info.ssi_fd);
             if (found == watched.end()) continue;
