@@ -36,7 +36,7 @@ printf '#include "core/xml/xml.hpp"\n' > "$tree/src/core/zip/loop.cpp"
     echo '| Folder | Namespace | Holds | May include |'
     echo '|---|---|---|---|'
     echo '| `src/core/js/` | `core::js` | the interpreter | `core/pdf` |'
-    echo '| `src/core/pdf/` | `core::pdf` | the document core | `core/js` |'
+    echo '| `src/core/pdf/` | `core::pdf` | the document core | `core/js`, `core/threads` |'
 } > "$tree/src/README.md"
 if out="$("$check" "$tree")"; then
     echo "a tree with bad includes passed"
