@@ -5,7 +5,6 @@
 #include "core/threads/threads.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <map>
