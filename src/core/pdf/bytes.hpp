@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace core::pdf {
 
@@ -41,7 +42,8 @@ public:
     // Whether the bytes are the file mapped (and not yet copied into memory).
     bool mapped() const;
     // The pages of a mapped file leave the program's memory; they are read again from the
-    // system's cache of the file when next touched. Nothing for bytes in memory. Any thread.
+    // system's cache of the file when next touched. Nothing for bytes in memory. For workers:
+    // it waits while a copy is being made.
     void let_pages_go() const;
 
 private:
