@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace core::pdf {
 
@@ -26,7 +25,6 @@ public:
     // Shares the string: the bytes are its own and it stays alive with them.
     SharedBytes(std::shared_ptr<const std::string> text)
         : keeper_(text), view_(text ? std::string_view(*text) : std::string_view()) {}
-    SharedBytes(std::shared_ptr<std::string> text) : SharedBytes(std::shared_ptr<const std::string>(std::move(text))) {}
 
     const std::string_view& operator*() const { return view_; }
     const std::string_view* operator->() const { return &view_; }
