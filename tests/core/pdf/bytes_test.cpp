@@ -127,13 +127,21 @@ TEST(SharedBytes, ReadIntoMemoryWhereNoLeaseCanBeHad) {
     EXPECT_EQ(missing.error().kind, core::pdf::CoreErrorKind::Io);
 }
 
-// Copies of one share keep the file mapped for as long as any lives; a write after the last
-// has gone has nothing to copy and is not held up.
+// Copies of one share keep the file mapped for as long as any lives, and the file is let go
+// with the last: a write lease, which the kernel grants only while no other descriptor holds
+// the file open, can be had then and not before.
 TEST(MappedBytes, LiveAsLongAsTheirLastCopy) {
     test::TempDir dir;
     const fs::path file = dir.path() / "shared.pdf";
     const std::string original = pattern(50000, 4);
     test::write_file(file, original);
+    auto write_lease_free = [&] {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        const bool granted = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+        if (fd >= 0) ::close(fd);
+        return granted;
+    };
+    ASSERT_TRUE(write_lease_free()) << "this file system grants no leases";
     core::pdf::SharedBytes kept;
     {
         auto bytes = read_shared_bytes(file);
@@ -142,13 +150,9 @@ TEST(MappedBytes, LiveAsLongAsTheirLastCopy) {
     }
     EXPECT_EQ(*kept, original);
     EXPECT_TRUE(kept.mapped());
+    EXPECT_FALSE(write_lease_free());
     kept.reset();
-    in_another_process([&] {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
-        if (fd < 0 || ::write(fd, "new", 3) != 3) ::_exit(2);
-        ::close(fd);
-    });
-    EXPECT_EQ(test::read_file(file), "new");
+    EXPECT_TRUE(write_lease_free());
 }
 
 }  // namespace
