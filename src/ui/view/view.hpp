@@ -125,7 +125,7 @@ struct ReadingCopy {
     std::chrono::steady_clock::time_point last_read{};
     std::chrono::steady_clock::time_point let_go_asked{};  // the frame asked for at that time
 };
-inline constexpr std::size_t kPagesPerReadingCopy = 256;
+inline constexpr std::size_t kPagesPerReadingCopy = 32;
 inline constexpr std::chrono::milliseconds kReadingCopyRest{2000};
 
 // The background reader's answers by page: the words found, or none. The reader answers every
