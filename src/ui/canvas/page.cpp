@@ -212,7 +212,9 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     std::vector<ScreenRect> on_screen;
     on_screen.reserve(layout.pages.size());
     for (const auto& rect : layout.pages) on_screen.push_back(offset(rect, origin));
-    auto visible = visible_pages(on_screen, clip_min.y, clip_max.y);
+    // A page that only touches the view, or meets it by less than half a unit, shows nothing:
+    // holding its image, and reading the page after it ahead, would be for nothing.
+    auto visible = visible_pages(on_screen, clip_min.y + 0.5f, clip_max.y - 0.5f);
     {
         // Only what the column shows of a page keeps the grey out: the scroll bars lie outside.
         std::vector<ScreenRect> holes;

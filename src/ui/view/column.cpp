@@ -111,7 +111,9 @@ std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer
 std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x) {
     if (layout.pages.empty()) return {x, 0};
     std::size_t page = std::min<std::uint64_t>(request.page, layout.pages.size() - 1);
-    return {x, layout.pages[page].top - kPageGap + static_cast<float>(request.offset) * layout.scale};
+    // The scroll area keeps whole units, rounding down: from a target with a fraction the page
+    // would land lower by it, and the page above would show a sliver at the top of the view.
+    return {x, std::ceil(layout.pages[page].top - kPageGap + static_cast<float>(request.offset) * layout.scale)};
 }
 
 std::array<float, 2> keep_point_in_view(const ColumnLayout& before, const ColumnLayout& after,

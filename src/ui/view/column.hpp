@@ -73,7 +73,7 @@ struct PointerZoom {
 std::optional<PointerZoom> pointer_zoom(float zoom, float factor, ImVec2 pointer, std::array<float, 2> scroll_offset);
 
 // Where the column scrolls for a request: its page's top less the gap, plus the offset in
-// points; the request's page is held to the last one. `x` is kept.
+// points, rounded up to a whole unit; the request's page is held to the last one. `x` is kept.
 std::array<float, 2> scroll_request_target(const ColumnLayout& layout, const ScrollRequest& request, float x);
 
 // The scroll that, after the column was laid out anew (another zoom or width), shows the

@@ -64,6 +64,7 @@ struct Column {
 
     ui::view::Document& doc() { return *app.active; }
 
+    bool borderless = false;  // the panel without its border, as the window's central panel is
     bool text_field = false;  // a focused text field beside the panel, as the find box is
     std::string field_text;
 
@@ -81,8 +82,9 @@ struct Column {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize(panel);
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, borderless ? 0.0f : ImGui::GetStyle().WindowBorderSize);
             ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-            ImGui::PopStyleVar();
+            ImGui::PopStyleVar(2);
             ui::canvas::document_view(app, s);
             ImGui::End();
         }, std::move(input));
@@ -248,6 +250,28 @@ TEST(PageView, ScrollRequestBringsThePageToTheTop) {
     column.app.scroll_request = ui::ScrollRequest{99, 0};
     ASSERT_TRUE(column.frame());
     EXPECT_EQ(column.app.current_page, 11u);
+}
+
+// Paged down at Fit width, where pages lie at fractions of a unit, the page left above is out
+// of the view: not a sliver of it shows, its image goes, and only the page after is read ahead.
+TEST(PageView, PagingDownLeavesNothingOfThePageAbove) {
+    Column column;
+    column.borderless = true;
+    ASSERT_TRUE(column.frame());
+    const auto layout = column.layout();
+    for (std::uint64_t page = 2; page < 7; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_NE(layout.pages[page].top, std::floor(layout.pages[page].top)) << "no fraction to test";
+        auto textures = column.give_textures(layout.scale);
+        column.app.scroll_request = ui::ScrollRequest{page, 0};
+        ASSERT_TRUE(column.frame());
+        ASSERT_TRUE(column.frame());
+        fprintf(stderr, "top %.3f scroll %.3f view %llu-%llu\n", layout.pages[page].top, column.app.scroll_offset[1], (unsigned long long)column.doc().pages_in_view.first, (unsigned long long)column.doc().pages_in_view.second);
+        EXPECT_EQ(column.doc().pages_in_view, std::pair(page, page));
+        EXPECT_TRUE(drawn_images(textures[page - 1]).empty());
+        for (std::uint64_t other = 0; other < column.doc().pages.size(); ++other)
+            EXPECT_EQ(column.doc().page_textures.contains(other), other == page || other == page + 1) << other;
+    }
 }
 
 // The page read ahead comes with its thumbnail when the view moves after resting, and without
