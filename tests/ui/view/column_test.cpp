@@ -117,7 +117,9 @@ TEST(ColumnLayout, ScrollRequestTargets) {
         std::array<float, 2> target;
     } cases[] = {
         {{0, 0}, 0, {0, 0}},
-        {{2, 100}, 25, {25, 2140 + 133.333f}},  // page 2's top is 2154
+        // Page 2's top is 2154; 100 points are 133.33 units, and the target is rounded up
+        // to a whole unit, which the scroll area keeps as it is.
+        {{2, 100}, 25, {25, 2274}},
         {{1, 0}, 0, {0, 1070}},
         {{7, 0}, 0, {0, 2140}},  // beyond the last page: the last page
     };
