@@ -47,7 +47,8 @@ ComparisonLayout layout_comparison(const std::vector<core::pdf::PageGeometry>& l
 
 float comparison_scroll_target(const ComparisonLayout& layout, std::uint64_t row) {
     if (row >= layout.row_tops.size()) return -kPageGap;
-    return layout.row_tops[row] - kPageGap;
+    // Whole units, rounded up, as for the page column: the row above shows no sliver.
+    return std::ceil(layout.row_tops[row] - kPageGap);
 }
 
 void render_failure_label(const std::string& message) {

@@ -102,8 +102,8 @@ struct ComparisonLayout {
 ComparisonLayout layout_comparison(const std::vector<core::pdf::PageGeometry>& left,
                                    const std::vector<core::pdf::PageGeometry>& right, float available_width);
 
-// The scroll position that brings a row to the top: its top less the gap; the start for a
-// row that does not exist.
+// The scroll position that brings a row to the top: its top less the gap, rounded up to a
+// whole unit; the start for a row that does not exist.
 float comparison_scroll_target(const ComparisonLayout& layout, std::uint64_t row);
 
 // ---- The page view -----------------------------------------------------------------------

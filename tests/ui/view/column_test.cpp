@@ -149,7 +149,8 @@ TEST(ComparisonLayout, RowsFollowTheLongerDocumentAtOneScale) {
     }
     EXPECT_NEAR(layout.content_size.y, top, 0.01);
     EXPECT_FLOAT_EQ(layout.content_size.x, 1016);
-    EXPECT_NEAR(comparison_scroll_target(layout, 3), layout.row_tops[3] - 14, 0.01);
+    EXPECT_FLOAT_EQ(comparison_scroll_target(layout, 3), std::ceil(layout.row_tops[3] - 14));
+    EXPECT_NE(layout.row_tops[3], std::floor(layout.row_tops[3])) << "the row has no fraction to round";
     EXPECT_FLOAT_EQ(comparison_scroll_target(layout, 5), -14);  // no such row: the start
 
     // The scale stays within the zoom range 0.1 to 4, however narrow or wide the panel.
