@@ -266,7 +266,6 @@ TEST(PageView, PagingDownLeavesNothingOfThePageAbove) {
         column.app.scroll_request = ui::ScrollRequest{page, 0};
         ASSERT_TRUE(column.frame());
         ASSERT_TRUE(column.frame());
-        fprintf(stderr, "top %.3f scroll %.3f view %llu-%llu\n", layout.pages[page].top, column.app.scroll_offset[1], (unsigned long long)column.doc().pages_in_view.first, (unsigned long long)column.doc().pages_in_view.second);
         EXPECT_EQ(column.doc().pages_in_view, std::pair(page, page));
         EXPECT_TRUE(drawn_images(textures[page - 1]).empty());
         for (std::uint64_t other = 0; other < column.doc().pages.size(); ++other)
