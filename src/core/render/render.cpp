@@ -33,7 +33,9 @@ void silent(void*, const char*) {}
 // (256 MiB) suits a one-shot tool, not a viewer holding a context per open document and
 // thread; the fonts a document's pages share fit in far less. A large picture or shading
 // (one of the sample's is 11 MiB) is then kept only while its page is drawn, not for the
-// pages after it, which seldom show it again.
+// pages after it, which seldom show it again. Less is not better: a page-sized background
+// shared by every page (an A4 scan at 150 dpi decodes to 6.5 MiB) would then be decoded for
+// each page again, doubling what paging through such a file costs.
 constexpr std::size_t kStoreBytes = 8u << 20;
 
 }  // namespace
