@@ -5,6 +5,7 @@
 
 #include <qpdf/QPDFExc.hh>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -21,6 +22,28 @@ uint64_t last_startxref(std::string_view bytes) {
     uint64_t offset = 0;
     std::from_chars(bytes.data() + i, bytes.data() + bytes.size(), offset);
     return offset;
+}
+
+// Whether `offset` is where a cross-reference section starts: a table's keyword, or the head
+// of an indirect object (a stream section). A file repaired on opening has none there.
+bool section_starts_at(std::string_view bytes, uint64_t offset) {
+    if (offset == 0 || offset >= bytes.size()) return false;
+    std::string_view rest = bytes.substr(offset);
+    if (rest.starts_with("xref")) return true;
+    size_t i = 0;
+    for (int number = 0; number < 2; ++number) {
+        const size_t digits = i;
+        while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) ++i;
+        if (i == digits || i >= rest.size() || !std::isspace(static_cast<unsigned char>(rest[i]))) return false;
+        while (i < rest.size() && std::isspace(static_cast<unsigned char>(rest[i]))) ++i;
+    }
+    return rest.substr(i).starts_with("obj");
+}
+
+// Where "%PDF-" starts: qpdf counts the file's offsets from there when something precedes it.
+uint64_t header_offset(std::string_view bytes) {
+    const size_t at = bytes.substr(0, 1024).find("%PDF-");
+    return at == std::string_view::npos ? 0 : at;
 }
 
 bool never_appended(QPDFObjectHandle obj) {
@@ -75,14 +98,30 @@ CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& sourc
         if (base_size.isInteger() && base_size.getIntValue() > 0 && base_size.getIntValue() < (1LL << 31))
             highest = std::max(highest, static_cast<int>(base_size.getIntValue()) - 1);
 
+        // An update builds on the opened file's own chain of sections. When that chain was
+        // not read as written (no startxref, an offset into nothing, a table qpdf rebuilt by
+        // scanning), a reader following it would find only the changed objects: the update
+        // then lists every object, the unchanged ones where they already are, and points
+        // back to nothing.
+        const uint64_t prev = last_startxref(opened_bytes);
+        const bool complete = !section_starts_at(opened_bytes, prev) || base.anyWarnings();
+        const uint64_t shift = complete ? header_offset(opened_bytes) : 0;
+
         std::vector<QPDFObjectHandle> changed;
+        std::vector<writer::XrefEntry> kept;  // unchanged objects listed in place, when complete
         for (auto& obj : writer::live_objects(doc.qpdf())) {
             ObjectId id = obj.getObjGen();
             highest = std::max(highest, id.getObj());
-            if (base_xref.count(id)) {
-                // Numbers compare exactly here: a tolerant match could leave a small edit
-                // out of the update.
-                if (same_object_exact(obj, base.getObject(id))) continue;
+            auto found = base_xref.find(id);
+            // Numbers compare exactly here: a tolerant match could leave a small edit out of
+            // the update.
+            if (found != base_xref.end() && same_object_exact(obj, base.getObject(id))) {
+                if (!complete) continue;
+                // One inside an object stream is written again: a table cannot point into one.
+                if (found->second.getType() == 1 && !never_appended(obj)) {
+                    kept.push_back({id, static_cast<uint64_t>(found->second.getOffset()) + shift});
+                    continue;
+                }
             }
             changed.push_back(obj);
         }
@@ -92,7 +131,6 @@ CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& sourc
         for (const char* key : {"/Root", "/Info"}) {
             if (doc_trailer.hasKey(key)) trailer.replaceKey(key, doc_trailer.getKey(key));
         }
-        uint64_t prev = last_startxref(opened_bytes);
 
         std::string out;
         out.reserve(opened_bytes.size() + 65536);
@@ -113,9 +151,13 @@ CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& sourc
         update.objects = entries;
         // A table section without entries is no valid update: one with nothing else to list
         // lists the head of the free list.
-        const bool free_head = entries.empty() && opened->xref_form() == XrefForm::Table;
-        writer::write_xref_section(out, opened->xref_form(), entries, trailer, *size,
-                                   prev ? std::optional<uint64_t>(prev) : std::nullopt, free_head);
+        const bool free_head = complete || (entries.empty() && opened->xref_form() == XrefForm::Table);
+        std::vector<writer::XrefEntry> listed = entries;
+        listed.insert(listed.end(), kept.begin(), kept.end());
+        std::sort(listed.begin(), listed.end(),
+                  [](const writer::XrefEntry& a, const writer::XrefEntry& b) { return a.id.getObj() < b.id.getObj(); });
+        writer::write_xref_section(out, opened->xref_form(), listed, trailer, *size,
+                                   complete ? std::nullopt : std::optional<uint64_t>(prev), free_head);
         update.bytes = std::move(out);
         return update;
     });

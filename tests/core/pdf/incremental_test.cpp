@@ -124,6 +124,36 @@ TEST(SaveIncremental, CorpusFilesKeepTheirSectionForm) {
     }
 }
 
+// A file that opened only by being repaired has no chain for an update to build on: the update
+// lists every object, so that readers following the sections still find the whole document.
+TEST(SaveIncremental, RepairedFileGetsACompleteSection) {
+    const std::string simple = test::make_simple_pdf("Kept words");
+    auto last_number = [](std::string bytes, const std::string& with) {
+        const size_t at = bytes.rfind("startxref");
+        const size_t end = bytes.find("%%EOF", at);
+        return bytes.replace(at, end - at, with);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{"no startxref", last_number(simple, "startxfer 0\n")},
+                          Case{"startxref into nothing", last_number(simple, "startxref\n3\n")},
+                          Case{"startxref past the end", last_number(simple, "startxref\n999999\n")}}) {
+        SCOPED_TRACE(c.name);
+        Checked r = incremental_with_title(c.bytes, "Repaired");
+        EXPECT_EQ(r.update.find("/Prev"), std::string::npos) << r.update;
+        expect_sound_with_title(r.bytes, "Repaired");
+        auto reopened = core::pdf::open_pdf(r.bytes, std::nullopt);
+        ASSERT_TRUE(reopened);
+        test::TempDir dir;
+        test::write_file(dir / "b.pdf", r.bytes);
+        EXPECT_NE(test::run({"pdftotext", (dir / "b.pdf").string(), "-"}).out.find("Kept words"), std::string::npos);
+    }
+    // A sound file still builds on its chain.
+    EXPECT_NE(incremental_with_title(simple, "Sound").update.find("/Prev"), std::string::npos);
+}
+
 TEST(SaveIncremental, NoChangeStillAppendsASection) {
     std::string base = test::make_simple_pdf();
     auto opened = core::pdf::open_pdf(base, std::nullopt);
