@@ -145,13 +145,14 @@ private:
             auto document = core::pdf::load_pdf_raw(request.bytes, "");
             auto display = core::render::load_for_display(request.bytes);
             if (!display) return std::nullopt;
-            auto pages = core::pdf::page_ids(document);
+            const bool given = request.pages && !request.pages->empty();
+            auto pages = given ? *request.pages : core::pdf::page_ids(document);
             Version v{request.generation, request.bytes, std::move(document), std::move(*display), std::move(pages)};
             auto order = visiting_order(request.page, v.pages.size());
             v.order.assign(order.begin(), order.end());
             v.done.assign(v.pages.size(), false);
             v.asked.assign(v.pages.size(), false);
-            open_again(v);  // the page tree just walked
+            if (!given) open_again(v);  // the page tree just walked
             return v;
         } catch (...) {
             return std::nullopt;

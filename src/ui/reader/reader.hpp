@@ -18,16 +18,22 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ui::reader {
 
 using SharedBytes = core::pdf::SharedBytes;
 
+using PageObjects = std::shared_ptr<const std::vector<core::pdf::ObjectId>>;
+
 // With bytes: read this version from `page` on. Without: read `page` of this generation next.
+// `pages`, when given, are the page objects of these very bytes, as the window read them:
+// walking the page tree again would parse every page of a long file at once.
 struct ReaderRequest {
     SharedBytes bytes;
     std::uint64_t generation = 0;
     std::uint64_t page = 0;
+    PageObjects pages = nullptr;
 };
 
 // One page visited; `words` is null when the page has none to offer.

@@ -87,6 +87,13 @@ TextLayer merge_scan_words(const Document& doc, std::uint64_t page, const TextLa
     return std::make_shared<const core::render::PageText>(core::ocr::page_text_from_words(*raw, *words, doc.pages[page]));
 }
 
+reader::ReaderRequest reader_version_request(const Document& doc) {
+    reader::PageObjects pages;
+    if (!doc.page_objects.empty() && doc.page_objects.size() == doc.pages.size())
+        pages = std::make_shared<const std::vector<core::pdf::ObjectId>>(doc.page_objects);
+    return {doc.bytes, doc.generation, 0, std::move(pages)};
+}
+
 void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::ThreadStarter start,
                 bool after_first_answer) {
     doc.scan_words.clear();
@@ -98,14 +105,14 @@ void set_reader(Document& doc, bool on, shell::RepaintHandle repaint, reader::Th
     if (!on) return;
     doc.reader = reader::start_reader(std::move(repaint), start);
     doc.reader_held = doc.reader && after_first_answer;
-    if (doc.reader && !doc.reader_held) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
+    if (doc.reader && !doc.reader_held) (void)doc.reader->requests.send(reader_version_request(doc));
 }
 
 // Called once the first page is drawn and the full page list is in: that list's parse and the
 // reader's would otherwise overlap.
 void release_reader(Document& doc) {
     if (!std::exchange(doc.reader_held, false) || !doc.reader) return;
-    (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
+    (void)doc.reader->requests.send(reader_version_request(doc));
     // Pages asked for while it was held were not seen by it: they go first now.
     for (std::uint64_t page : doc.scan_requested)
         (void)doc.reader->requests.send(reader::ReaderRequest{nullptr, doc.generation, page});

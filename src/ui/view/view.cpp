@@ -191,7 +191,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     doc.scan_words_found = 0;
     doc.scan_requested.clear();
     doc.reader_held = false;
-    if (doc.reader) (void)doc.reader->requests.send(reader::ReaderRequest{doc.bytes, doc.generation, 0});
+    if (doc.reader) (void)doc.reader->requests.send(reader_version_request(doc));
 }
 
 core::pdf::CoreResult<void> restore_snapshot(Document& doc, Snapshot snapshot) {

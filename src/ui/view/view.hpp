@@ -390,6 +390,9 @@ void set_reader(Document& doc, bool on, shell::RepaintHandle repaint,
                 reader::ThreadStarter start = core::threads::spawn, bool after_first_answer = false);
 // Gives a held reader the current bytes; nothing when none is held.
 void release_reader(Document& doc);
+// The request that has the reader read the document's bytes as they now are, from the first
+// page, with the page list the window already has for them.
+reader::ReaderRequest reader_version_request(const Document& doc);
 
 // The page's text layer for the page view; null when not extracted yet (then asked for).
 // With a reader, also until the reader has answered for the page.

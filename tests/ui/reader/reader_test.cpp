@@ -1,6 +1,7 @@
 // The background reader of scanned pages: its order of pages, its answers, its cache, and the
 // document's side that merges the words into the text layers.
 #include "ui/reader/reader.hpp"
+#include "core/pdf/objects.hpp"
 #include "ui/view/intake.hpp"
 
 #include "support/test_support.hpp"
@@ -144,6 +145,29 @@ TEST(ReaderThread, ReadsScansSkipsTextAndRemembersPagesAcrossVersions) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
+// The window's page list for the bytes is read as given: the reader does not walk the tree again.
+TEST(ReaderThread, PageObjectsGivenAreTheListRead) {
+    auto mixed = bytes_of(scans() / "mixed.pdf");
+    auto document = core::pdf::load_pdf_raw(mixed, "");
+    auto ids = core::pdf::page_ids(document);
+    ASSERT_EQ(ids.size(), 3u);
+    // The scan (the second page) listed first.
+    auto listed = std::make_shared<const std::vector<core::pdf::ObjectId>>(
+        std::vector<core::pdf::ObjectId>{ids[1], ids[0], ids[2]});
+    Reader reader;
+    reader.requests.send({mixed, 1, 0, listed});
+    auto replies = reader.take(3);
+    ASSERT_EQ(pages_of(replies), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_TRUE(std::get<ReaderPage>(replies[0]).words);
+    EXPECT_FALSE(std::get<ReaderPage>(replies[1]).words);
+    // An empty list is no list: the tree is walked.
+    reader.requests.send({mixed, 2, 0, std::make_shared<const std::vector<core::pdf::ObjectId>>()});
+    auto walked = reader.take(3);
+    ASSERT_EQ(pages_of(walked), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_FALSE(std::get<ReaderPage>(walked[0]).words);
+    EXPECT_TRUE(std::get<ReaderPage>(walked[1]).words);
+}
+
 TEST(ReaderThread, AScanFarIntoALongFileIsStillRead) {
     // Past the pages after which the reader opens its copy of the bytes again.
     test::TempDir dir;
@@ -282,6 +306,10 @@ TEST_F(ReaderInTheView, TheReaderGetsTheBytesWithTheFirstRenderAnswer) {
     ASSERT_NE(bytes, sent.end());
     EXPECT_EQ(bytes->bytes, doc.bytes);
     EXPECT_EQ(bytes->generation, doc.generation);
+    // With the page list the window has read for those bytes.
+    ASSERT_TRUE(bytes->pages);
+    EXPECT_EQ(*bytes->pages, doc.page_objects);
+    EXPECT_EQ(bytes->pages->size(), 3u);
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const ReaderRequest& r) { return r.bytes != nullptr; }), 1);
     EXPECT_TRUE(std::any_of(bytes, sent.end(), [](const ReaderRequest& r) { return !r.bytes && r.page == 2; }));
 
