@@ -3,6 +3,7 @@
 #include "core/forms/appearance.hpp"
 #include "core/forms/script_call.hpp"
 #include "core/forms/entries.hpp"
+#include "core/forms/properties.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -329,7 +330,13 @@ void clear_need_appearances(pdf::PdfDocument& doc) {
     if (!id) return;
     try {
         auto acroform = doc.qpdf().getObject(*id);
-        if (acroform.isDictionary()) acroform.removeKey("/NeedAppearances");
+        if (!acroform.isDictionary()) return;
+        // Some writers leave every field's appearance empty and the flag set, so that viewers
+        // draw the values: the fields this program has not drawn are drawn before it goes,
+        // and it stays when one of them cannot be.
+        auto need = acroform.getKey("/NeedAppearances");
+        if (need.isBool() && need.getBoolValue() && !draw_every_value(doc)) return;
+        acroform.removeKey("/NeedAppearances");
     } catch (const std::exception&) {
         // The flag stays: viewers then rebuild the appearances, which show the same values.
     }

@@ -213,6 +213,33 @@ std::vector<std::string> calculation_source_names(pdf::PdfDocument& doc) {
     return names;
 }
 
+namespace {
+
+// A text or choice field's widget drawn with the field's value; nothing for other kinds.
+std::optional<pdf::CoreResult<void>> value_appearance(pdf::PdfDocument& doc, const FormField& f) {
+    if (const auto* text = std::get_if<kind::Text>(&f.kind))
+        return text_field_appearance(doc, f.widget, text->password ? bullets(f.value) : f.value, text->multiline);
+    if (const auto* choice = std::get_if<kind::Choice>(&f.kind)) {
+        std::vector<std::string> rows;
+        std::optional<std::size_t> selected;
+        for (std::size_t i = 0; i < choice->options.size(); ++i) {
+            rows.push_back(choice->options[i].second);
+            if (!selected && choice->options[i].first == f.value) selected = i;
+        }
+        if (choice->combo) return text_field_appearance(doc, f.widget, selected ? rows[*selected] : f.value, false);
+        return list_box_appearance(doc, f.widget, rows, selected);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+pdf::CoreResult<void> draw_every_value(pdf::PdfDocument& doc) {
+    for (const auto& f : read_fields(doc))
+        if (auto drawn = value_appearance(doc, f); drawn && !*drawn) return *drawn;
+    return {};
+}
+
 pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget) {
     std::optional<FormField> found;
     for (auto& f : read_fields(doc))
@@ -222,18 +249,7 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
         }
     if (!found) return {};
     const FormField& f = *found;
-    if (const auto* text = std::get_if<kind::Text>(&f.kind))
-        return text_field_appearance(doc, widget, text->password ? bullets(f.value) : f.value, text->multiline);
-    if (const auto* choice = std::get_if<kind::Choice>(&f.kind)) {
-        std::vector<std::string> rows;
-        std::optional<std::size_t> selected;
-        for (std::size_t i = 0; i < choice->options.size(); ++i) {
-            rows.push_back(choice->options[i].second);
-            if (!selected && choice->options[i].first == f.value) selected = i;
-        }
-        if (choice->combo) return text_field_appearance(doc, widget, selected ? rows[*selected] : f.value, false);
-        return list_box_appearance(doc, widget, rows, selected);
-    }
+    if (auto drawn = value_appearance(doc, f)) return *drawn;
     return pdf::guarded([&]() -> pdf::CoreResult<void> {
         const double w = f.rect[2] - f.rect[0], h = f.rect[3] - f.rect[1];
         auto dict = dictionary_for_writing(doc, widget);

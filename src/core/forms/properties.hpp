@@ -45,6 +45,8 @@ pdf::CoreResult<void> move_field(pdf::PdfDocument& doc, const FormField& field, 
 
 // Redraws the widget's appearance from the field's current value.
 pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget);
+// Redraws every text and choice field's widgets from their values.
+pdf::CoreResult<void> draw_every_value(pdf::PdfDocument& doc);
 
 // Places the field in the AcroForm CO after its sources and before the fields that use it.
 pdf::CoreResult<void> update_calculation_order(pdf::PdfDocument& doc, pdf::ObjectId field,

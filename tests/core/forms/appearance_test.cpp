@@ -133,6 +133,42 @@ TEST(CheckAppearance, RadioGeometry) {
     EXPECT_NE(narrow.find("\n1 w\n1 J"), std::string::npos);
 }
 
+// A writer that leaves every appearance empty and asks viewers to draw the values: once the
+// program drops that request, the fields it did not touch must show their values too.
+TEST(StoreValue, FieldsLeftToTheViewerAreDrawnWhenTheFlagGoes) {
+    for (const bool flagged : {true, false}) {
+        SCOPED_TRACE(flagged ? "NeedAppearances true" : "no flag");
+        const std::string flag = flagged ? "/NeedAppearances true" : "";
+        auto doc = test::parse(test::make_pdf(
+            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] " + flag + " /DA (/Helv 10 Tf 0 g) >> >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+             "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R] >>",
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Alice) /Rect [10 10 110 30] /P 3 0 R /AP << /N 6 0 R >> >>",
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /Rect [10 40 110 60] /P 3 0 R /AP << /N 6 0 R >> >>",
+             "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Length 12 >>\nstream\n/Tx BMC\nEMC\nendstream"},
+            "/Root 1 0 R"));
+        auto fields = forms::read_fields(doc);
+        ASSERT_EQ(fields.size(), 2u);
+        const auto& city = fields[0].name == "city" ? fields[0] : fields[1];
+        ASSERT_TRUE(formscript::store_field_value(doc, city, "Paris", std::nullopt));
+        auto& q = doc.qpdf();
+        EXPECT_FALSE(q.getRoot().getKey("/AcroForm").hasKey("/NeedAppearances"));
+        // What a viewer shows of the written file: the appearances, now that nothing asks it to draw.
+        auto bytes = pdf::serialize_pdf(doc);
+        ASSERT_TRUE(bytes);
+        test::TempDir dir;
+        test::write_file(dir / "filled.pdf", *bytes);
+        const std::string shown = test::run({"pdftotext", (dir / "filled.pdf").string(), "-"}).out;
+        EXPECT_NE(shown.find("Paris"), std::string::npos) << shown;
+        if (flagged) {
+            EXPECT_NE(shown.find("Alice"), std::string::npos) << shown;
+        } else {
+            // Its own appearance is the file's, left as it was.
+            EXPECT_EQ(q.getObject(4, 0).getKey("/AP").getKey("/N").getObjGen(), QPDFObjGen(6, 0));
+        }
+    }
+}
+
 TEST(StoreValue, TextChoiceAndPasswordValues) {
     auto doc = widget_doc("/Parent 5 0 R /Rect [0 0 100 20]", "<< /Fields [5 0 R] /NeedAppearances true >>",
                           "<< /FT /Tx /T (pw) /Ff 8192 /V (old) /Kids [4 0 R] >>");
