@@ -215,29 +215,36 @@ std::vector<std::string> calculation_source_names(pdf::PdfDocument& doc) {
 
 namespace {
 
-// A text or choice field's widget drawn with the field's value; nothing for other kinds.
-std::optional<pdf::CoreResult<void>> value_appearance(pdf::PdfDocument& doc, const FormField& f) {
-    if (const auto* text = std::get_if<kind::Text>(&f.kind))
-        return text_field_appearance(doc, f.widget, text->password ? bullets(f.value) : f.value, text->multiline);
-    if (const auto* choice = std::get_if<kind::Choice>(&f.kind)) {
-        std::vector<std::string> rows;
-        std::optional<std::size_t> selected;
-        for (std::size_t i = 0; i < choice->options.size(); ++i) {
-            rows.push_back(choice->options[i].second);
-            if (!selected && choice->options[i].first == f.value) selected = i;
-        }
-        if (choice->combo) return text_field_appearance(doc, f.widget, selected ? rows[*selected] : f.value, false);
-        return list_box_appearance(doc, f.widget, rows, selected);
+// The field's widget drawn with its value, into the batch; false for kinds that show no text.
+pdf::CoreResult<bool> add_value(AppearanceBatch& batch, const FormField& f) {
+    if (const auto* text = std::get_if<kind::Text>(&f.kind)) {
+        if (auto added = batch.add_text(f.widget, text->password ? bullets(f.value) : f.value, text->multiline); !added)
+            return std::unexpected(added.error());
+        return true;
     }
-    return std::nullopt;
+    const auto* choice = std::get_if<kind::Choice>(&f.kind);
+    if (!choice) return false;
+    std::vector<std::string> rows;
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < choice->options.size(); ++i) {
+        rows.push_back(choice->options[i].second);
+        if (!selected && choice->options[i].first == f.value) selected = i;
+    }
+    auto added = choice->combo ? batch.add_text(f.widget, selected ? rows[*selected] : f.value, false)
+                               : batch.add_list(f.widget, rows, selected);
+    if (!added) return std::unexpected(added.error());
+    return true;
 }
 
 }  // namespace
 
 pdf::CoreResult<void> draw_every_value(pdf::PdfDocument& doc) {
+    // One batch: the whole form in one embedded font.
+    auto batch = AppearanceBatch::start(doc);
+    if (!batch) return std::unexpected(batch.error());
     for (const auto& f : read_fields(doc))
-        if (auto drawn = value_appearance(doc, f); drawn && !*drawn) return *drawn;
-    return {};
+        if (auto added = add_value(*batch, f); !added) return std::unexpected(added.error());
+    return std::move(*batch).finish();
 }
 
 pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget) {
@@ -249,7 +256,12 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
         }
     if (!found) return {};
     const FormField& f = *found;
-    if (auto drawn = value_appearance(doc, f)) return *drawn;
+    if (std::holds_alternative<kind::Text>(f.kind) || std::holds_alternative<kind::Choice>(f.kind)) {
+        auto batch = AppearanceBatch::start(doc);
+        if (!batch) return std::unexpected(batch.error());
+        if (auto added = add_value(*batch, f); !added) return std::unexpected(added.error());
+        return std::move(*batch).finish();
+    }
     return pdf::guarded([&]() -> pdf::CoreResult<void> {
         const double w = f.rect[2] - f.rect[0], h = f.rect[3] - f.rect[1];
         auto dict = dictionary_for_writing(doc, widget);
