@@ -242,9 +242,27 @@ pdf::CoreResult<void> draw_every_value(pdf::PdfDocument& doc) {
     // One batch: the whole form in one embedded font.
     auto batch = AppearanceBatch::start(doc);
     if (!batch) return std::unexpected(batch.error());
-    for (const auto& f : read_fields(doc))
-        if (auto added = add_value(*batch, f); !added) return std::unexpected(added.error());
-    return std::move(*batch).finish();
+    std::vector<const FormField*> bare_buttons;  // check boxes and radio buttons with no states drawn
+    const auto fields = read_fields(doc);
+    for (const auto& f : fields) {
+        auto added = add_value(*batch, f);
+        if (!added) return std::unexpected(added.error());
+        if (*added || !(std::holds_alternative<kind::CheckBox>(f.kind) || std::holds_alternative<kind::RadioButton>(f.kind)))
+            continue;
+        auto ap = doc.qpdf().getObject(f.widget).getKey("/AP");
+        if (!ap.isDictionary() || !ap.getKey("/N").isDictionary()) bare_buttons.push_back(&f);
+    }
+    if (auto finished = std::move(*batch).finish(); !finished) return finished;
+    return pdf::guarded([&]() -> pdf::CoreResult<void> {
+        for (const FormField* f : bare_buttons) {
+            auto dict = dictionary_for_writing(doc, f->widget);
+            const bool radio = std::holds_alternative<kind::RadioButton>(f->kind);
+            dict.replaceKey("/AP", on_off_appearance(doc, f->on_state, f->rect[2] - f->rect[0], f->rect[3] - f->rect[1], radio));
+            if (!dict.getKey("/AS").isName())
+                dict.replaceKey("/AS", QPDFObjectHandle::newName(f->checked ? "/" + f->on_state : "/Off"));
+        }
+        return {};
+    });
 }
 
 pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget) {

@@ -45,7 +45,8 @@ pdf::CoreResult<void> move_field(pdf::PdfDocument& doc, const FormField& field, 
 
 // Redraws the widget's appearance from the field's current value.
 pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::ObjectId widget);
-// Redraws every text and choice field's widgets from their values.
+// Redraws every text and choice field's widgets from their values, and gives check boxes and
+// radio buttons that have none their on and off appearances.
 pdf::CoreResult<void> draw_every_value(pdf::PdfDocument& doc);
 
 // Places the field in the AcroForm CO after its sources and before the fields that use it.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace core;
 using pdf::ObjectId;
 
@@ -140,16 +142,17 @@ TEST(StoreValue, FieldsLeftToTheViewerAreDrawnWhenTheFlagGoes) {
         SCOPED_TRACE(flagged ? "NeedAppearances true" : "no flag");
         const std::string flag = flagged ? "/NeedAppearances true" : "";
         auto doc = test::parse(test::make_pdf(
-            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] " + flag + " /DA (/Helv 10 Tf 0 g) >> >>",
+            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] " + flag + " /DA (/Helv 10 Tf 0 g) >> >>",
              "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
-             "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R] >>",
-             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Alice) /Rect [10 10 110 30] /P 3 0 R /AP << /N 6 0 R >> >>",
-             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /Rect [10 40 110 60] /P 3 0 R /AP << /N 6 0 R >> >>",
+             "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R 6 0 R] >>",
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Alice) /Rect [10 10 110 30] /P 3 0 R /AP << /N 7 0 R >> >>",
+             "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /Rect [10 40 110 60] /P 3 0 R /AP << /N 7 0 R >> >>",
+             "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /Rect [10 70 22 82] /P 3 0 R >>",
              "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Length 12 >>\nstream\n/Tx BMC\nEMC\nendstream"},
             "/Root 1 0 R"));
         auto fields = forms::read_fields(doc);
-        ASSERT_EQ(fields.size(), 2u);
-        const auto& city = fields[0].name == "city" ? fields[0] : fields[1];
+        ASSERT_EQ(fields.size(), 3u);
+        const auto& city = *std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.name == "city"; });
         ASSERT_TRUE(formscript::store_field_value(doc, city, "Paris", std::nullopt));
         auto& q = doc.qpdf();
         EXPECT_FALSE(q.getRoot().getKey("/AcroForm").hasKey("/NeedAppearances"));
@@ -160,11 +163,16 @@ TEST(StoreValue, FieldsLeftToTheViewerAreDrawnWhenTheFlagGoes) {
         test::write_file(dir / "filled.pdf", *bytes);
         const std::string shown = test::run({"pdftotext", (dir / "filled.pdf").string(), "-"}).out;
         EXPECT_NE(shown.find("Paris"), std::string::npos) << shown;
+        auto box = q.getObject(6, 0);
         if (flagged) {
             EXPECT_NE(shown.find("Alice"), std::string::npos) << shown;
+            // The ticked box the viewer drew now draws itself.
+            ASSERT_TRUE(box.getKey("/AP").getKey("/N").getKey("/Yes").isStream());
+            EXPECT_EQ(box.getKey("/AS").getName(), "/Yes");
         } else {
-            // Its own appearance is the file's, left as it was.
-            EXPECT_EQ(q.getObject(4, 0).getKey("/AP").getKey("/N").getObjGen(), QPDFObjGen(6, 0));
+            // Their own appearances are the file's, left as they were.
+            EXPECT_EQ(q.getObject(4, 0).getKey("/AP").getKey("/N").getObjGen(), QPDFObjGen(7, 0));
+            EXPECT_FALSE(box.hasKey("/AP"));
         }
     }
 }
