@@ -79,6 +79,10 @@ std::string make_picture_pdf(unsigned width, unsigned height, double shown_width
 // Parses bytes that are known to be sound; fails the test otherwise.
 core::pdf::PdfDocument parse(std::string_view bytes);
 
+// The bytes the heap has handed out and not had back, large blocks included, under glibc's
+// allocator and under AddressSanitizer's alike.
+std::size_t heap_in_use();
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The temporary files of a write to `target` left in its folder (none after any write).

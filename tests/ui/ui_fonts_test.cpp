@@ -112,6 +112,21 @@ TEST_F(Glyphs, AFaceAlreadyMergedTakesMoreCharactersLater) {
     EXPECT_TRUE(in_both(u'中'));
 }
 
+// A face of another script can be megabytes (a CJK collection). The atlas reads it in place,
+// and both weights merge from that one reading: the heap does not grow by the face.
+TEST_F(Glyphs, AFaceOfAnotherScriptIsReadInPlaceNotCopied) {
+    auto where = core::fonts::face_covering(U'中', "DejaVu Sans");
+    ASSERT_TRUE(where);
+    const auto face_size = static_cast<long long>(std::filesystem::file_size(where->file));
+    ASSERT_GT(face_size, 4'000'000) << where->file << ": too small to tell a copy from the glyphs";
+    ASSERT_TRUE(text_frame("Latin"));  // the atlas's first build is not counted
+    const auto before = static_cast<long long>(test::heap_in_use());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("中文"));
+    ASSERT_EQ(h.shell().glyph_rebuilds(), 1u);
+    EXPECT_TRUE(in_both(u'中'));
+    EXPECT_LT(static_cast<long long>(test::heap_in_use()) - before, face_size / 4);
+}
+
 TEST_F(Glyphs, TheExtraGlyphsAreCapped) {
     h.shell().supply_glyphs({{ui::widgets::regular_font(), 13.5f}}, "DejaVu Sans", 2);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(text_frame("日本語"));

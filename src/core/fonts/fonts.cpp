@@ -155,7 +155,7 @@ FaceStyle choose_style(FaceStyle desired, const std::set<FaceStyle>& available) 
 std::optional<FaceData> read_face(const std::filesystem::path& file, uint32_t index, std::string name) {
     auto bytes = pdf::read_file_bytes(file);
     if (!bytes) return std::nullopt;
-    FaceData face{std::move(name), std::make_shared<const std::string>(std::move(*bytes)), index};
+    FaceData face{std::move(name), std::make_shared<const std::string>(std::move(*bytes)), index, file};
     if (!ParsedFace::parse(face.data, face.index)) return std::nullopt;
     return face;
 }

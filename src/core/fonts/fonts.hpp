@@ -31,6 +31,7 @@ struct FaceData {
     std::string name;  // the face's PostScript name
     FontBytes data;    // the whole file, a private copy shared by every Font made from it
     uint32_t index = 0;
+    std::filesystem::path file;  // where it was read from; empty when not from an installed file
 };
 
 enum class FaceStyle { Normal, Italic, Oblique };

@@ -174,6 +174,18 @@ std::shared_ptr<Mapping> map_with_lease(const std::filesystem::path& path) {
     return mapping;
 }
 
+// The file mapped as it is, when only the system may write it and it is not this user.
+std::shared_ptr<Mapping> map_system_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto mapping = std::make_shared<Mapping>(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return nullptr;
+    if (info.st_uid != 0 || info.st_uid == ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH))) return nullptr;
+    if (!mapping->map(static_cast<std::size_t>(info.st_size))) return nullptr;
+    return mapping;
+}
+
 }  // namespace
 
 bool SharedBytes::mapped() const { return mapping_ && mapping_->mapped(); }
@@ -182,17 +194,33 @@ void SharedBytes::let_pages_go() const {
     if (mapping_) mapping_->let_pages_go();
 }
 
-CoreResult<SharedBytes> read_shared_bytes(const std::filesystem::path& path) {
-    if (auto mapping = map_with_lease(path)) {
-        SharedBytes bytes;
-        bytes.view_ = mapping->view();
-        bytes.mapping_ = mapping.get();
-        bytes.keeper_ = std::move(mapping);
-        return bytes;
-    }
+SharedBytes SharedBytes::of_mapping(std::shared_ptr<detail::Mapping> mapping) {
+    SharedBytes bytes;
+    bytes.view_ = mapping->view();
+    bytes.mapping_ = mapping.get();
+    bytes.keeper_ = std::move(mapping);
+    return bytes;
+}
+
+namespace {
+
+CoreResult<SharedBytes> read_into_memory(const std::filesystem::path& path) {
     auto read = read_file_bytes(path);
     if (!read) return std::unexpected(read.error());
     return SharedBytes(std::make_shared<const std::string>(std::move(*read)));
+}
+
+}  // namespace
+
+CoreResult<SharedBytes> read_shared_bytes(const std::filesystem::path& path) {
+    if (auto mapping = map_with_lease(path)) return SharedBytes::of_mapping(std::move(mapping));
+    return read_into_memory(path);
+}
+
+CoreResult<SharedBytes> read_installed_bytes(const std::filesystem::path& path) {
+    if (auto mapping = map_with_lease(path)) return SharedBytes::of_mapping(std::move(mapping));
+    if (auto mapping = map_system_file(path)) return SharedBytes::of_mapping(std::move(mapping));
+    return read_into_memory(path);
 }
 
 }  // namespace core::pdf

@@ -46,6 +46,8 @@ public:
 
 private:
     friend CoreResult<SharedBytes> read_shared_bytes(const std::filesystem::path& path);
+    friend CoreResult<SharedBytes> read_installed_bytes(const std::filesystem::path& path);
+    static SharedBytes of_mapping(std::shared_ptr<detail::Mapping> mapping);
     std::shared_ptr<const void> keeper_;
     std::string_view view_;
     detail::Mapping* mapping_ = nullptr;  // kept alive by keeper_
@@ -55,5 +57,10 @@ private:
 // read into memory otherwise (another program has it open for writing, it is not this user's,
 // or its file system takes no leases). The errors are read_file_bytes's.
 CoreResult<SharedBytes> read_shared_bytes(const std::filesystem::path& path);
+
+// An installed file's bytes (a system font): as read_shared_bytes, and also mapped without a
+// lease when the file is the system's alone (root's, writable by no other), since packages
+// replace such files by renaming new ones over them and never rewrite them in place.
+CoreResult<SharedBytes> read_installed_bytes(const std::filesystem::path& path);
 
 }  // namespace core::pdf

@@ -47,11 +47,20 @@ constexpr float REGULAR_SIZE = 13.5f;
 // Headings go up to 20 points: drawn from a larger rasterisation, they stay sharp.
 constexpr float SEMIBOLD_SIZE = 20;
 
-ImFont* add_face(ImFontAtlas& atlas, const core::fonts::FaceData& face, float size, float pixels_per_point) {
+// The atlas reads the face in place, its installed file mapped where it can be, and `kept`
+// holds those bytes for the atlas. A file that changed since it was chosen is not used.
+ImFont* add_face(ImFontAtlas& atlas, const core::fonts::FaceData& face, float size, float pixels_per_point,
+                 std::vector<core::pdf::SharedBytes>& kept) {
     if (!face.data) return nullptr;
-    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(face.data->data()), face.data->size());
-    auto font = shell::add_font(atlas, bytes, size, pixels_per_point, static_cast<int>(face.index), UI_GLYPHS);
-    return font ? *font : nullptr;
+    core::pdf::SharedBytes bytes;
+    if (!face.file.empty())
+        if (auto installed = core::pdf::read_installed_bytes(face.file); installed && **installed == *face.data)
+            bytes = std::move(*installed);
+    if (!bytes) bytes = core::pdf::SharedBytes(face.data);
+    auto font = shell::add_font_in_place(atlas, bytes, size, pixels_per_point, static_cast<int>(face.index), UI_GLYPHS);
+    if (!font) return nullptr;
+    kept.push_back(std::move(bytes));
+    return *font;
 }
 
 // The fonts built on the worker when they were built for this family and scale and come
@@ -67,6 +76,7 @@ widgets::Fonts install_fonts(shell::Shell& shell, const std::optional<std::strin
         fonts = std::move(prepared->fonts);
     else
         fonts = add_ui_fonts(*ImGui::GetIO().Fonts, named, shell.pixels_per_point());
+    shell.keep_font_bytes(std::move(fonts.bytes));
     if (fonts.regular) ImGui::GetIO().FontDefault = fonts.regular;
     shell.supply_glyphs({{fonts.regular, REGULAR_SIZE}, {fonts.semibold, SEMIBOLD_SIZE}}, std::move(fonts.glyph_family));
     return {fonts.regular, fonts.semibold};
@@ -153,8 +163,9 @@ UiFonts add_ui_fonts(ImFontAtlas& atlas, const std::optional<std::string>& named
     UiFaces faces = choose_ui_faces(named);
     const core::fonts::FaceData& regular = faces.regular ? *faces.regular : core::fonts::builtin_face();
     UiFonts fonts;
-    fonts.regular = add_face(atlas, regular, REGULAR_SIZE, pixels_per_point);
-    fonts.semibold = add_face(atlas, faces.semibold ? *faces.semibold : regular, SEMIBOLD_SIZE, pixels_per_point);
+    fonts.regular = add_face(atlas, regular, REGULAR_SIZE, pixels_per_point, fonts.bytes);
+    fonts.semibold =
+        add_face(atlas, faces.semibold ? *faces.semibold : regular, SEMIBOLD_SIZE, pixels_per_point, fonts.bytes);
     fonts.glyph_family = faces.regular ? faces.family : std::string(BUILTIN_FAMILY);
     return fonts;
 }
@@ -337,6 +348,7 @@ std::optional<core::threads::Receiver<PreparedFonts>> prepare_fonts_in_backgroun
         PreparedFonts prepared{named, pixels_per_point, shell::make_font_atlas(), {}};
         prepared.fonts = add_ui_fonts(*prepared.atlas, named, pixels_per_point);
         if (!prepared.fonts.regular || !prepared.fonts.semibold || !shell::build_font_atlas(*prepared.atlas)) return;
+        for (const auto& bytes : prepared.fonts.bytes) bytes.let_pages_go();
         (void)sender.send(std::move(prepared));
     };
     auto started = core::threads::spawn(core::threads::ThreadKind::Plain, "fonts", std::move(body));

@@ -23,6 +23,7 @@ struct UiFonts {
     ImFont* regular = nullptr;
     ImFont* semibold = nullptr;
     std::string glyph_family;
+    std::vector<core::pdf::SharedBytes> bytes;  // what the atlas reads the faces from
 };
 UiFonts add_ui_fonts(ImFontAtlas& atlas, const std::optional<std::string>& named, float pixels_per_point);
 

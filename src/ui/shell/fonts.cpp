@@ -4,6 +4,7 @@
 // it is added.
 #include "ui/shell/shell.hpp"
 
+#include "core/pdf/bytes.hpp"
 #include "core/pdf/document.hpp"
 #include "core/fonts/fonts.hpp"
 #include "ui/shell/renderer.hpp"
@@ -26,7 +27,9 @@ struct FaceTweaks {
     int oversample_h = 0;          // 0: ImGui's default
 };
 
-ShellResult<ImFont*> add_config(ImFontAtlas& atlas, std::span<const std::uint8_t> bytes, float size_pixels,
+// With `copy` the atlas gets bytes of its own; without, it reads the caller's, which must stay
+// alive as long as it may be built again.
+ShellResult<ImFont*> add_config(ImFontAtlas& atlas, std::span<const std::uint8_t> bytes, bool copy, float size_pixels,
                                 int face_index, const ImWchar* glyph_ranges, bool merge, FaceTweaks tweaks = {}) {
     if (atlas.Locked)
         return std::unexpected(ShellError{ShellErrorKind::Font, "fonts can only be added between frames"});
@@ -41,17 +44,23 @@ ShellResult<ImFont*> add_config(ImFontAtlas& atlas, std::span<const std::uint8_t
     if (offset < 0 || !stbtt_InitFont(&info, bytes.data(), offset))
         return std::unexpected(ShellError{ShellErrorKind::Font, "the file holds no usable font face"});
 
-    // The atlas frees the copy with ImGui's allocator.
-    void* copy = IM_ALLOC(bytes.size());
-    std::memcpy(copy, bytes.data(), bytes.size());
+    // The atlas frees a copy with ImGui's allocator.
+    void* data = const_cast<std::uint8_t*>(bytes.data());
+    if (copy) {
+        data = IM_ALLOC(bytes.size());
+        std::memcpy(data, bytes.data(), bytes.size());
+    }
     ImFontConfig config;
     config.FontNo = face_index;
     config.MergeMode = merge;
+    // Bytes the atlas does not own it copies as it adds them: they are added as its own and
+    // then marked as the caller's, so that it neither copies nor frees them.
     config.FontDataOwnedByAtlas = true;
     if (merge) config.DstFont = tweaks.merge_into;
     if (tweaks.oversample_h > 0) config.OversampleH = tweaks.oversample_h;
-    ImFont* font = atlas.AddFontFromMemoryTTF(copy, static_cast<int>(bytes.size()), size_pixels, &config, glyph_ranges);
+    ImFont* font = atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size_pixels, &config, glyph_ranges);
     if (!font) return std::unexpected(ShellError{ShellErrorKind::Font, "the font could not be added"});
+    if (!copy) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
     return font;
 }
 
@@ -61,7 +70,17 @@ ShellResult<ImFont*> add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> 
                               float pixels_per_point, int face_index, const ImWchar* glyph_ranges, bool merge) {
     if (!(pixels_per_point > 0))
         return std::unexpected(ShellError{ShellErrorKind::Font, "the font size must be positive"});
-    return add_config(atlas, bytes, size_points * pixels_per_point, face_index, glyph_ranges, merge);
+    return add_config(atlas, bytes, true, size_points * pixels_per_point, face_index, glyph_ranges, merge);
+}
+
+ShellResult<ImFont*> add_font_in_place(ImFontAtlas& atlas, const core::pdf::SharedBytes& bytes,
+                                       float size_points, float pixels_per_point, int face_index,
+                                       const ImWchar* glyph_ranges, bool merge) {
+    if (!(pixels_per_point > 0))
+        return std::unexpected(ShellError{ShellErrorKind::Font, "the font size must be positive"});
+    if (!bytes) return std::unexpected(ShellError{ShellErrorKind::Font, "the font file is empty"});
+    std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    return add_config(atlas, view, false, size_points * pixels_per_point, face_index, glyph_ranges, merge);
 }
 
 ShellResult<ImFont*> add_font_file(ImFontAtlas& atlas, const std::filesystem::path& path, float size_points,
@@ -113,7 +132,7 @@ std::vector<std::pair<ImGuiContext*, GlyphSupply*>>& supplies() {
 // A fallback face with the characters taken from it; its ranges are merged into every target.
 struct GlyphSupply::Face {
     core::fonts::FaceLocation where;
-    std::shared_ptr<const std::string> bytes;
+    core::pdf::SharedBytes bytes;  // read by the atlas in place: a CJK face is megabytes
     stbtt_fontinfo info{};
     bool usable = false;
     std::set<ImWchar> chars;
@@ -179,8 +198,8 @@ GlyphSupply::Face* GlyphSupply::face_for(char32_t ch) {
         if (face->where == *where) return nullptr;
     auto face = std::make_unique<Face>();
     face->where = *where;
-    if (auto bytes = core::pdf::read_file_bytes(where->file)) {
-        face->bytes = std::make_shared<const std::string>(std::move(*bytes));
+    if (auto bytes = core::pdf::read_installed_bytes(where->file)) {
+        face->bytes = std::move(*bytes);
         auto* data = reinterpret_cast<const unsigned char*>(face->bytes->data());
         int offset = stbtt_GetFontOffsetForIndex(data, static_cast<int>(where->index));
         face->usable = offset >= 0 && stbtt_InitFont(&face->info, data, offset);
@@ -230,7 +249,7 @@ bool GlyphSupply::supply(ImFontAtlas& atlas, float pixels_per_point) {
             if (std::any_of(face->configs.begin(), face->configs.end(), has_config)) continue;
             // Scripts with many glyphs fill the atlas fast: one sample across keeps it a third
             // of the size, and these glyphs need no sub-pixel placement.
-            auto added = add_config(atlas, bytes, target.size_points * pixels_per_point,
+            auto added = add_config(atlas, bytes, false, target.size_points * pixels_per_point,
                                     static_cast<int>(face->where.index), face->ranges.data(), true, {target.font, 1});
             if (added) face->configs.emplace_back(target.font, atlas.ConfigData.Size - 1);
         }
@@ -241,6 +260,10 @@ bool GlyphSupply::supply(ImFontAtlas& atlas, float pixels_per_point) {
     atlas.TexReady = false;
     ++rebuilds_;
     return true;
+}
+
+void GlyphSupply::let_pages_go() const {
+    for (const auto& face : faces_) face->bytes.let_pages_go();
 }
 
 }  // namespace detail

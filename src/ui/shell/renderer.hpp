@@ -94,6 +94,8 @@ public:
     // built again.
     bool supply(ImFontAtlas& atlas, float pixels_per_point);
     std::uint64_t rebuilds() const { return rebuilds_; }
+    // Once the atlas is built: the faces' file pages leave memory until it is built again.
+    void let_pages_go() const;
 
 private:
     struct Face;

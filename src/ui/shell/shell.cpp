@@ -629,6 +629,7 @@ ShellResult<void> Shell::use_font_atlas(FontAtlas atlas) {
         return std::unexpected(ShellError{ShellErrorKind::Font, "the fonts can only be replaced before the first frame"});
     // The context made its own atlas (make_imgui_context) and frees whichever it holds.
     IM_DELETE(io.Fonts);
+    font_bytes_.clear();
     io.Fonts = atlas.release();
     io.FontDefault = nullptr;
     // The fonts registered for glyphs on demand were the old atlas's.
@@ -641,6 +642,10 @@ void Shell::supply_glyphs(std::vector<GlyphTarget> targets, std::string preferre
 }
 
 std::uint64_t Shell::glyph_rebuilds() const { return glyphs_ ? glyphs_->rebuilds() : 0; }
+
+void Shell::keep_font_bytes(std::vector<core::pdf::SharedBytes> bytes) {
+    for (auto& kept : bytes) font_bytes_.push_back(std::move(kept));
+}
 
 
 ShellResult<void> Shell::run_frame(Application& app) {
@@ -711,7 +716,13 @@ ShellResult<void> Shell::run_frame(Application& app) {
     // Glyphs noted in the last frame join the atlas; the back end then sends it again and
     // frees the old texture as it frees any other.
     if (glyphs_) glyphs_->supply(*io.Fonts, p.pixels_per_point);
+    const bool fonts_built = io.Fonts->IsBuilt();
     if (auto ready = renderer_->new_frame(); !ready) return ready;
+    // The faces are read only while the atlas is built: their pages wait in the system's cache.
+    if (!fonts_built && io.Fonts->IsBuilt()) {
+        for (const auto& bytes : font_bytes_) bytes.let_pages_go();
+        if (glyphs_) glyphs_->let_pages_go();
+    }
     ImGui::NewFrame();
     app.update(*this);
     ImGui::Render();

@@ -4,6 +4,7 @@
 // title, icon, dropped files, close requests, repaint requests from any thread).
 #pragma once
 
+#include "core/pdf/bytes.hpp"
 #include "ui/shell/vulkan_driver.hpp"
 
 #include <imgui.h>
@@ -159,6 +160,11 @@ private:
 ShellResult<ImFont*> add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> bytes, float size_points,
                               float pixels_per_point, int face_index = 0,
                               const ImWchar* glyph_ranges = nullptr, bool merge = false);
+// The same, with the atlas reading `bytes` in place, no copy: they must stay alive while the
+// atlas may be built again (`Shell::keep_font_bytes`).
+ShellResult<ImFont*> add_font_in_place(ImFontAtlas& atlas, const core::pdf::SharedBytes& bytes,
+                                       float size_points, float pixels_per_point, int face_index = 0,
+                                       const ImWchar* glyph_ranges = nullptr, bool merge = false);
 ShellResult<ImFont*> add_font_file(ImFontAtlas& atlas, const std::filesystem::path& path, float size_points,
                                    float pixels_per_point, int face_index = 0,
                                    const ImWchar* glyph_ranges = nullptr, bool merge = false);
@@ -313,6 +319,9 @@ public:
                        std::size_t max_extra_glyphs = 2048);
     // How many times missing glyphs made the atlas build again.
     std::uint64_t glyph_rebuilds() const;
+    // The bytes the atlas's fonts read in place, held as long as the atlas. Mapped files'
+    // pages leave memory whenever the atlas has been built.
+    void keep_font_bytes(std::vector<core::pdf::SharedBytes> bytes);
 
     RepaintHandle repaint_handle() const { return RepaintHandle(repaint_); }
     void request_repaint() const { repaint_handle().request_repaint(); }
@@ -360,6 +369,7 @@ private:
     std::shared_ptr<detail::RepaintState> repaint_;  // the platform's, shared with the handles
     std::unique_ptr<detail::Renderer> renderer_;
     std::unique_ptr<detail::GlyphSupply> glyphs_;
+    std::vector<core::pdf::SharedBytes> font_bytes_;
     std::uint64_t frame_serial_ = 0;
     std::uint64_t frames_skipped_ = 0;
     std::atomic<std::size_t> spare_bytes_{0};

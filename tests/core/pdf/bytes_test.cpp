@@ -1,6 +1,7 @@
 // A document's bytes read from a file: mapped where a read lease can be had, and then never
 // changed by another program's write; read into memory where not.
 #include "core/pdf/bytes.hpp"
+#include "core/fonts/fonts.hpp"
 
 #include "support/test_support.hpp"
 
@@ -153,6 +154,32 @@ TEST(MappedBytes, LiveAsLongAsTheirLastCopy) {
     EXPECT_FALSE(write_lease_free());
     kept.reset();
     EXPECT_TRUE(write_lease_free());
+}
+
+// An installed font is read in place whoever runs the program: under a lease when it can be
+// had, else because only the system writes such files. A file of the user's own that another
+// holder may write is still read into memory.
+TEST(InstalledBytes, SystemFontsAreMappedAndFilesOthersMayWriteAreRead) {
+    auto face = core::fonts::find_face("DejaVu Sans", false, core::fonts::FaceStyle::Normal);
+    ASSERT_TRUE(face && !face->file.empty()) << "DejaVu Sans is not installed (scripts/setup installs it)";
+    auto font = core::pdf::read_installed_bytes(face->file);
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->mapped());
+    EXPECT_EQ(**font, *face->data);
+    font->let_pages_go();
+    EXPECT_EQ(**font, *face->data);  // read again from the system's cache
+
+    test::TempDir dir;
+    const fs::path own = dir.path() / "own.ttf";
+    const std::string original = pattern(30000, 5);
+    test::write_file(own, original);
+    const int writer = ::open(own.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    auto held = core::pdf::read_installed_bytes(own);
+    ::close(writer);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(held->mapped());
+    EXPECT_EQ(**held, original);
 }
 
 }  // namespace

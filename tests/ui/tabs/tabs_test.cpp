@@ -20,12 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (GCC ships no header for it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
@@ -621,21 +615,11 @@ TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
     }
 }
 
-// The heap in use: AddressSanitizer's allocator takes the place of glibc's, whose figures
-// then stay at zero.
-std::size_t heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 // The heap given back when the model goes.
 std::size_t heap_held_by(core::pdf::PdfDocument model) {
-    const std::size_t before = heap_in_use();
+    const std::size_t before = test::heap_in_use();
     { core::pdf::PdfDocument gone = std::move(model); }
-    return before - heap_in_use();
+    return before - test::heap_in_use();
 }
 
 // The model a tab keeps has not resolved the page tree's root, which the opening checks read:
