@@ -138,6 +138,8 @@ struct App final : shell::Application, TabView, ToolState {
     std::vector<ParkedTab> parked;  // strip order, the active tab left out
     std::size_t active_tab = 0;
     std::deque<std::filesystem::path> pending_opens;
+    // When the heap a closed document left is to go back to the system (tabs::trim_heap_if_due).
+    std::optional<std::chrono::steady_clock::time_point> heap_trim_due;
     std::optional<std::filesystem::path> pending_comparison;
 
     // Tools: the rest are ToolState's.

@@ -169,6 +169,7 @@ void run_file_action(App& app, const FileAction& action) {
             return;
         }
         tabs::close_document(app);
+        tabs::trim_heap_when_settled(app);
         if (app.parked.empty()) {
             app.active_tab = 0;
             return;

@@ -4,6 +4,8 @@
 // system library.
 #include "ui/shell/renderer.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace ui::shell {
@@ -17,10 +19,32 @@ void RepaintHandle::request_repaint_after(std::chrono::milliseconds delay) const
     auto due = std::chrono::steady_clock::now() + delay;
     std::lock_guard lock(state_->mutex);
     if (!state_->open) return;
-    if (!state_->due || due < *state_->due) state_->due = due;
+    state_->add(due);
     // The loop may be asleep with a later deadline: wake it so it looks again.
     if (state_->wakes_loop && state_->wake) state_->wake();
 }
+
+namespace detail {
+
+void RepaintState::add(Clock::time_point at) {
+    constexpr auto kShared = std::chrono::milliseconds(1);
+    auto next = std::lower_bound(due.begin(), due.end(), at);
+    if (next != due.end() && *next - at < kShared) return;  // a frame that soon serves it too
+    if (next != due.begin() && at - *std::prev(next) < kShared) {
+        *std::prev(next) = at;
+        return;
+    }
+    due.insert(next, at);
+}
+
+bool RepaintState::take_passed(Clock::time_point now) {
+    auto passed = std::upper_bound(due.begin(), due.end(), now);
+    if (passed == due.begin()) return false;
+    due.erase(due.begin(), passed);
+    return true;
+}
+
+}  // namespace detail
 
 // ---- Textures ----------------------------------------------------------------------------
 

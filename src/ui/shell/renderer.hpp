@@ -16,11 +16,22 @@
 namespace ui::shell::detail {
 
 struct RepaintState {
+    using Clock = std::chrono::steady_clock;
     std::mutex mutex;
-    std::optional<std::chrono::steady_clock::time_point> due;
+    // Every deadline asked for, earliest first: one asked for later than a pending one must
+    // still get its frame once the earlier has had its own.
+    std::vector<Clock::time_point> due;
     bool open = true;        // false once the window system is gone: wake-ups must not reach it
     bool wakes_loop = true;  // false without a window: requests are only noted
     void (*wake)() = nullptr;  // wakes the window system's wait; set by the window
+
+    // With the mutex held. Deadlines less than a millisecond apart share the later one.
+    void add(Clock::time_point at);
+    // With the mutex held: whether a deadline has come by `now`; those that have are taken.
+    bool take_passed(Clock::time_point now);
+    std::optional<Clock::time_point> earliest() const {
+        return due.empty() ? std::nullopt : std::optional(due.front());
+    }
 };
 
 // Textures dropped by their owners wait here until the frame that may still draw them is done.

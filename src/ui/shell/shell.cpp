@@ -514,7 +514,7 @@ bool Shell::closing() const { return platform_->closing; }
 
 std::optional<std::chrono::steady_clock::time_point> Shell::repaint_due() const {
     std::lock_guard lock(platform_->repaint->mutex);
-    return platform_->repaint->due;
+    return platform_->repaint->earliest();
 }
 
 bool Shell::layout_settling() const { return platform_->unsettled_frames > 0; }
@@ -767,12 +767,8 @@ ShellResult<void> Shell::loop(Application& app) {
             std::optional<clock::time_point> due;
             {
                 std::lock_guard lock(p.repaint->mutex);
-                due = p.repaint->due;
-                if (due && *due <= clock::now()) {
-                    p.repaint->due.reset();
-                    p.want_frames(1);
-                    due.reset();
-                }
+                if (p.repaint->take_passed(clock::now())) p.want_frames(1);
+                due = p.repaint->earliest();
             }
             if (p.frames_wanted > 0) break;
             // Between frames, what the back end kept for frames to come goes once it is due.

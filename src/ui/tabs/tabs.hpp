@@ -4,6 +4,7 @@
 #include "core/pdf/document.hpp"
 #include "ui/view/view.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -65,6 +66,13 @@ void restore_parked_tab(App& app, ParkedTab tab);
 
 // Drops the active document and puts the App back in the start-screen state.
 void close_document(App& app);
+
+// After a document was closed: once the window has settled (the document's threads have
+// ended, the start screen is drawn), the pages its objects left free in the heap go back to
+// the system. Between frames, `trim_heap_if_due` does it when the time has come.
+inline constexpr std::chrono::seconds kHeapTrimAfterClose{2};
+void trim_heap_when_settled(App& app);
+void trim_heap_if_due(App& app, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // The active document into a parked tab, with the App's view state.
 ParkedTab park_active(App& app);

@@ -142,6 +142,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
         std::string title;
         bool open_after_first_close = false;
         bool drop_taken = false;
+        bool later_frame_kept = false;
         std::string timed_out;  // what was waited for in vain
     } steps;
 
@@ -197,6 +198,23 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
             return in_time;
         });
 
+        // A frame asked for later is not lost to one asked for at once meanwhile: it comes
+        // when its own time is up. Read again when this thread woke too late to tell.
+        awaited("a look at a later frame asked before one at once", [&] {
+            settle("before the two requests");
+            const auto asked = std::chrono::steady_clock::now();
+            wake.request_repaint_after(1500ms);
+            before = frames;
+            wake.request_repaint();
+            awaited("the frame asked at once", [&] { return frames > before; });
+            settle("after the frame asked at once");
+            const int quiet = frames;
+            if (std::chrono::steady_clock::now() - asked >= 1400ms) return false;
+            awaited("the frame asked for later", [&] { return frames > quiet; });
+            steps.later_frame_kept = std::chrono::steady_clock::now() - asked >= 1400ms;
+            return true;
+        });
+
         test::run({"env", "DISPLAY=" + x.display(), "xdotool", "windowfocus", "--sync", std::to_string(*window)});
         test::run({"env", "DISPLAY=" + x.display(), "xdotool", "mousemove", "--window", std::to_string(*window), "40",
                    "40", "click", "1"});
@@ -247,6 +265,7 @@ TEST_P(ShellLoop, FramesOnRequestHookBeforeImGuiDropsCancellableClose) {
     EXPECT_GE(steps.after_request, 1);     // woken from another thread
     EXPECT_EQ(steps.before_delay, 0);      // not before the delay is over
     EXPECT_GE(steps.after_delay, 1);       // and then it comes
+    EXPECT_TRUE(steps.later_frame_kept);   // also when a frame at once came between
     EXPECT_GE(steps.after_resize, 1);
     EXPECT_TRUE(steps.drop_taken);
     EXPECT_EQ(seen.dropped, (std::vector<std::filesystem::path>{"/tmp/one.pdf", "/tmp/two words.pdf"}));

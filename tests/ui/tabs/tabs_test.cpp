@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 
 namespace {
 
@@ -620,6 +622,34 @@ std::size_t heap_held_by(core::pdf::PdfDocument model) {
     const std::size_t before = test::heap_in_use();
     { core::pdf::PdfDocument gone = std::move(model); }
     return before - test::heap_in_use();
+}
+
+std::size_t resident_anonymous() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("RssAnon:")) return std::stoull(line.substr(8)) * 1024;
+    return 0;
+}
+
+// A closed document's many objects leave free pages in the heap: once the window has settled
+// after the close, they go back to the system.
+TEST_F(Tabs, AClosedDocumentsHeapGoesBackOnceTheWindowSettles) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#endif
+    ui::App opener;
+    ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, file("long.pdf", test::make_blank_pages_pdf(10000)), false));
+    ui::files::request_file_action(opener, ui::CloseDocumentAction{});
+    ASSERT_FALSE(opener.active);
+    ASSERT_TRUE(opener.heap_trim_due);
+    const auto due = *opener.heap_trim_due;
+    const std::size_t held = resident_anonymous();
+    ui::tabs::trim_heap_if_due(opener, due - std::chrono::milliseconds(1));
+    EXPECT_TRUE(opener.heap_trim_due) << "not before the window has settled";
+    ui::tabs::trim_heap_if_due(opener, due);
+    EXPECT_FALSE(opener.heap_trim_due);
+    const std::size_t after = resident_anonymous();
+    EXPECT_GT(held, after + (2u << 20)) << held << " then " << after;
 }
 
 // The model a tab keeps has not resolved the page tree's root, which the opening checks read:
