@@ -87,11 +87,16 @@ PkiResult<void> store_key(PkiResult<keys::PrivateKey> key, BagCollection& bags) 
     return {};
 }
 
-// A decryption that came out as garbage shows as broken structure; without a MAC to say
-// the password was right, that is a wrong password.
-PkiError as_wrong_password(PkiError e, const BagCollection& bags) {
-    if (e.kind == PkiErrorKind::Malformed && !bags.integrity_checked) return wrong_password();
-    return e;
+// A decryption under the wrong password passes the padding check one time in 256 and comes
+// out as random bytes. Without a MAC to vouch for the password, broken structure is a wrong
+// password; with one, only a plaintext that is one whole DER sequence can be a damaged file,
+// since random bytes practically never are.
+PkiError as_wrong_password(PkiError e, const BagCollection& bags, ByteView plain) {
+    if (e.kind != PkiErrorKind::Malformed) return e;
+    if (!bags.integrity_checked) return wrong_password();
+    DerCursor c{plain};
+    const bool structured = asn1::read_sequence(c).has_value() && c.empty();
+    return structured ? e : wrong_password();
 }
 
 PkiResult<void> read_safe_contents(ByteView bytes, BagCollection& bags, std::uint32_t depth) {
@@ -117,7 +122,7 @@ PkiResult<void> read_safe_contents(ByteView bytes, BagCollection& bags, std::uin
             TRY(encrypted, asn1::read_octet_string(inner));
             TRY(plain, decrypt_pbe(*algorithm, encrypted->bytes, bags.form));
             auto key = keys::read_private_key_info(view(*plain));
-            if (!key) key = std::unexpected(as_wrong_password(key.error(), bags));
+            if (!key) key = std::unexpected(as_wrong_password(key.error(), bags, view(*plain)));
             auto stored = store_key(std::move(key), bags);
             if (!stored) return stored;
         } else if (*kind == 3) {  // certBag
@@ -295,7 +300,7 @@ PkiResult<Pkcs12Contents> open_contents(ByteView authenticated_safe, const Passw
             TRY(ciphertext, asn1::implicit_octets(*element));
             TRY(plain, decrypt_pbe(*algorithm, ciphertext->bytes, form));
             auto read = read_safe_contents(view(*plain), bags, 0);
-            if (!read) return std::unexpected(as_wrong_password(read.error(), bags));
+            if (!read) return std::unexpected(as_wrong_password(read.error(), bags, view(*plain)));
         } else {
             return std::unexpected(unusable("unsupported protection (" + asn1::oid_to_text(type->content) + ")"));
         }

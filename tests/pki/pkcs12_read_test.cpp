@@ -46,8 +46,8 @@ Bytes shrouded_bag(const Bytes& pkcs8, const std::string& password) {
     return bag(2, seq({enc->algorithm, octets(enc->ciphertext)}));
 }
 Bytes data_info(const std::vector<Bytes>& bags) { return seq({oid(kData), explicit0(octets(seq(bags)))}); }
-Bytes encrypted_info(const std::vector<Bytes>& bags, const std::string& password, bool segmented = false) {
-    auto enc = pkcs12::encrypt_pbes2(view(password), seq(bags));
+Bytes encrypted_info_of(const Bytes& plain, const std::string& password, bool segmented = false) {
+    auto enc = pkcs12::encrypt_pbes2(view(password), plain);
     EXPECT_TRUE(enc);
     Bytes content = asn1::encode_tlv(0x80, enc->ciphertext);
     if (segmented) {  // constructed [0] of three primitive pieces
@@ -55,6 +55,9 @@ Bytes encrypted_info(const std::vector<Bytes>& bags, const std::string& password
         content = asn1::encode_tlv(0xA0, asn1::concat({octets(ct.first(5)), octets(ct.subspan(5, 11)), octets(ct.subspan(16))}));
     }
     return seq({oid(kEncryptedData), explicit0(seq({integer(0), seq({oid(kData), enc->algorithm, content})}))});
+}
+Bytes encrypted_info(const std::vector<Bytes>& bags, const std::string& password, bool segmented = false) {
+    return encrypted_info_of(seq(bags), password, segmented);
 }
 
 struct Mac {
@@ -250,19 +253,42 @@ TEST(ReadPkcs12, OuterStructure) {
     EXPECT_EQ(outcome(pkcs12::read_pkcs12(no_parameters, "pw")), invalid + "missing PBMAC1 parameters.");
 }
 
-// Garbage that decrypts with the right password but is no key: without a MAC to vouch for
-// the password, that is a wrong password too.
-TEST(ReadPkcs12, UndecodableKeyWithoutMacIsAWrongPassword) {
+// A key or container encrypted under another password than the MAC's passes the padding check
+// one time in 256 and decrypts to random bytes; that must read as the other password every time,
+// not as a damaged file. Without a MAC, anything undecodable is a wrong password.
+TEST(ReadPkcs12, UndecodableContentsUnderThePassword) {
     const auto& h = hierarchy();
-    auto enc = pkcs12::encrypt_pbes2(view(std::string("pw")), pki_test::bytes_of("not a key at all"));
-    ASSERT_TRUE(enc);
+    const Bytes random_like = pki_test::bytes_of("not a key at all");
+    const Bytes structured = seq({octets(random_like)});
+    const auto shrouded_raw = [](const Bytes& plain) {
+        auto enc = pkcs12::encrypt_pbes2(view(std::string("pw")), plain);
+        EXPECT_TRUE(enc);
+        return bag(2, seq({enc->algorithm, octets(enc->ciphertext)}));
+    };
     Mac none;
     none.kind = Mac::None;
-    const Bytes file = pfx({data_info({cert_bag(h.leaf), bag(2, seq({enc->algorithm, octets(enc->ciphertext)}))})}, "pw", none);
-    EXPECT_EQ(outcome(pkcs12::read_pkcs12(file, "pw")), "The password for this digital ID file is not correct.");
-    // With a MAC the same garbage is a damaged file.
-    EXPECT_EQ(outcome(pkcs12::read_pkcs12(pfx({data_info({cert_bag(h.leaf), bag(2, seq({enc->algorithm, octets(enc->ciphertext)}))})}, "pw"), "pw")),
-              "This is not a valid digital ID file (PKCS#12 / .pfx): unexpected end of data.");
+    const std::string wrong = "The password for this digital ID file is not correct.";
+    const std::string other =
+        "This digital ID file cannot be used: its contents are encrypted with a different password than the file itself.";
+    const std::string damaged = "This is not a valid digital ID file (PKCS#12 / .pfx): ";
+    const struct {
+        std::string name;
+        std::vector<Bytes> infos;
+        Mac mac;
+        std::string want_prefix;
+    } cases[] = {
+        {"key, no MAC", {data_info({cert_bag(h.leaf), shrouded_raw(random_like)})}, none, wrong},
+        {"key, MAC, random bytes", {data_info({cert_bag(h.leaf), shrouded_raw(random_like)})}, {}, other},
+        {"key, MAC, a whole sequence that is no key", {data_info({cert_bag(h.leaf), shrouded_raw(structured)})}, {}, damaged},
+        {"container, no MAC", {encrypted_info_of(random_like, "pw"), data_info({key_bag(h.leaf_key)})}, none, wrong},
+        {"container, MAC, random bytes", {encrypted_info_of(random_like, "pw"), data_info({key_bag(h.leaf_key)})}, {}, other},
+        {"container, MAC, a whole sequence of no bags",
+         {encrypted_info_of(seq({octets(random_like)}), "pw"), data_info({key_bag(h.leaf_key)})}, {}, damaged},
+    };
+    for (const auto& c : cases) {
+        const std::string got = outcome(pkcs12::read_pkcs12(pfx(c.infos, "pw", c.mac), "pw"));
+        EXPECT_TRUE(got.starts_with(c.want_prefix)) << c.name << ": " << got;
+    }
 }
 
 TEST(ReadPkcs12, PasswordForms) {
