@@ -19,8 +19,11 @@ int main(int argc, char** argv) {
     // Page images (a few MiB each) are made on the render thread and freed on the UI thread
     // as pages scroll by. Left to itself the allocator raises its mmap threshold after the
     // first such free and keeps every later image in its heaps, which then only grow: paging
-    // through a long file held gigabytes. Large blocks are mapped and unmapped instead.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // through a long file held gigabytes. Large blocks are mapped and unmapped instead, from
+    // the allocator's own first threshold: the driver's and the Vulkan loader's blocks of
+    // 128 KiB to 1 MiB, zeroed and mostly unwritten or made anew for each frame, otherwise
+    // leave the heaps about 2 MiB more resident at idle.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
     // One heap per thread by default: what each worker frees stays in its own heap, a few
     // MiB per thread that no other can reuse. Two heaps are enough for a UI thread and its
     // workers, which seldom allocate at the same moment.
