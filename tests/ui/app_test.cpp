@@ -73,7 +73,7 @@ TEST(Shortcuts, ZoomAndPagesStayInBounds) {
     EXPECT_EQ(app.fit_mode, ui::FitMode::Width);
 
     ASSERT_TRUE(ui::tabs::install_document(app, core::pdf::new_pdf(), std::nullopt, false, nullptr));
-    app.active->pages.resize(3);
+    app.active->pages = core::pdf::PageList(3, core::pdf::PageGeometry{});
     ui::frame::run_shortcut(app, Shortcut::PreviousPage);
     EXPECT_EQ(app.current_page, 0u);
     ASSERT_TRUE(app.scroll_request);  // still scrolls the page's top into view

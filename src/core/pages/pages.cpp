@@ -7,7 +7,7 @@
 
 namespace core::pages {
 
-std::optional<std::vector<pdf::PageGeometry>> provisional_pages(pdf::PdfDocument& doc) {
+std::optional<pdf::PageList> provisional_pages(pdf::PdfDocument& doc) {
     constexpr int max_levels = 64;
     try {
         QPDFObjectHandle node = doc.qpdf().getRoot().getKey("/Pages");
@@ -22,7 +22,7 @@ std::optional<std::vector<pdf::PageGeometry>> provisional_pages(pdf::PdfDocument
             QPDFObjectHandle kids = node.getKey("/Kids");
             if (!kids.isArray()) {
                 if (!node.isIndirect()) return std::nullopt;
-                return std::vector<pdf::PageGeometry>(static_cast<std::size_t>(pages), pdf::page_geometry(doc, node.getObjGen()));
+                return pdf::PageList(static_cast<std::size_t>(pages), pdf::page_geometry(doc, node.getObjGen()));
             }
             if (kids.getArrayNItems() < 1) return std::nullopt;
             node = kids.getArrayItem(0);

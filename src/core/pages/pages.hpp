@@ -27,7 +27,7 @@ namespace core::pages {
 // not say so plainly (no count, more pages than the file has objects, no first page within
 // 64 levels). The list itself comes from `page_ids` and `page_geometry`; on a long file this
 // is a few objects read instead of every page.
-std::optional<std::vector<pdf::PageGeometry>> provisional_pages(pdf::PdfDocument& doc);
+std::optional<pdf::PageList> provisional_pages(pdf::PdfDocument& doc);
 
 // Deletes the objects and turns every remaining reference to them, anywhere in the document
 // or its trailer, into null. Ids the document does not hold are ignored.

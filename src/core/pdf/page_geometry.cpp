@@ -8,6 +8,55 @@
 
 namespace core::pdf {
 
+bool same_geometry(const PageGeometry& a, const PageGeometry& b) {
+    return std::ranges::equal(a.media_box, b.media_box) && std::ranges::equal(a.crop_box, b.crop_box) &&
+           a.rotation == b.rotation;
+}
+
+PageList::PageList(std::initializer_list<PageGeometry> pages) {
+    reserve(pages.size());
+    for (const PageGeometry& page : pages) push_back(page);
+}
+
+PageList::PageList(const std::vector<PageGeometry>& pages) {
+    reserve(pages.size());
+    for (const PageGeometry& page : pages) push_back(page);
+}
+
+PageList::PageList(std::size_t count, const PageGeometry& geometry) : shapes_{geometry}, index_(count, 0) {
+    if (count == 0) shapes_.clear();
+}
+
+// The geometries seen last are searched first and only a few of them: a file whose pages all
+// differ then keeps a geometry per page, as a plain list would, without a quadratic search.
+std::uint32_t PageList::shape_of(const PageGeometry& geometry) {
+    constexpr std::size_t kSearched = 16;
+    const std::size_t searched = std::min(shapes_.size(), kSearched);
+    for (std::size_t back = 1; back <= searched; ++back) {
+        const std::size_t at = shapes_.size() - back;
+        if (same_geometry(shapes_[at], geometry)) return static_cast<std::uint32_t>(at);
+    }
+    shapes_.push_back(geometry);
+    return static_cast<std::uint32_t>(shapes_.size() - 1);
+}
+
+void PageList::push_back(const PageGeometry& geometry) {
+    index_.push_back(shape_of(geometry));
+}
+
+void PageList::set(std::size_t page, const PageGeometry& geometry) {
+    index_.at(page) = shape_of(geometry);
+}
+
+void PageList::clear() {
+    shapes_.clear();
+    index_.clear();
+}
+
+bool operator==(const PageList& a, const PageList& b) {
+    return std::ranges::equal(a, b, same_geometry);
+}
+
 std::optional<QPDFObjectHandle> inherited_attribute(PdfDocument& doc, ObjectId page, std::string_view key) {
     constexpr int max_levels = 64;
     const std::string name = pdf_key(key);

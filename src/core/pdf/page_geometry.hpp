@@ -6,8 +6,14 @@
 #include "core/pdf/rect.hpp"
 
 #include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace core::pdf {
 
@@ -15,6 +21,73 @@ struct PageGeometry {
     double media_box[4] = {0, 0, 612, 792};
     double crop_box[4] = {0, 0, 612, 792};
     int rotation = 0;  // 0, 90, 180 or 270
+};
+
+bool same_geometry(const PageGeometry& a, const PageGeometry& b);
+
+// Every page's geometry, as a document's view keeps it for as long as the file is open. The
+// pages of a file mostly share their boxes and turn, so each geometry is kept once and a page
+// costs four bytes: a 10,000-page file's list is 40 KB, not 720.
+class PageList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = PageGeometry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const PageGeometry*;
+        using reference = const PageGeometry&;
+        const_iterator() = default;
+        const_iterator(const PageList* list, std::size_t at) : list_(list), at_(at) {}
+        reference operator*() const { return (*list_)[at_]; }
+        pointer operator->() const { return &(*list_)[at_]; }
+        reference operator[](difference_type n) const { return (*list_)[at_ + n]; }
+        const_iterator& operator++() { return ++at_, *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++at_; return was; }
+        const_iterator& operator--() { return --at_, *this; }
+        const_iterator operator--(int) { const_iterator was = *this; --at_; return was; }
+        const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
+        const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
+        friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+        friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+        friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+    private:
+        const PageList* list_ = nullptr;
+        std::size_t at_ = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = PageGeometry;
+    using size_type = std::size_t;
+
+    PageList() = default;
+    PageList(std::initializer_list<PageGeometry> pages);
+    PageList(const std::vector<PageGeometry>& pages);  // NOLINT: a list read page by page
+    PageList(std::size_t count, const PageGeometry& geometry);
+
+    std::size_t size() const { return index_.size(); }
+    bool empty() const { return index_.empty(); }
+    const PageGeometry& operator[](std::size_t page) const { return shapes_[index_[page]]; }
+    const PageGeometry& front() const { return (*this)[0]; }
+    const PageGeometry& back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    void push_back(const PageGeometry& geometry);
+    void set(std::size_t page, const PageGeometry& geometry);
+    void clear();
+    void reserve(std::size_t pages) { index_.reserve(pages); }
+    friend bool operator==(const PageList& a, const PageList& b);
+
+private:
+    std::uint32_t shape_of(const PageGeometry& geometry);
+    std::vector<PageGeometry> shapes_;
+    std::vector<std::uint32_t> index_;
 };
 
 // The value of a key on the page or the nearest ancestor holding it (at most 64 levels),

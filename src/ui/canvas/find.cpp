@@ -85,7 +85,7 @@ FindCount find_count_text(const FindState& find, std::size_t page_count) {
 }
 
 std::optional<ScrollRequest> step_find_hit(FindState& find, bool forward, std::uint64_t current_page,
-                                           const std::vector<core::pdf::PageGeometry>* pages) {
+                                           const core::pdf::PageList* pages) {
     const std::size_t count = find.hits.size();
     if (count == 0) return std::nullopt;
     std::size_t index = 0;

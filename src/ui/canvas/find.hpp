@@ -51,7 +51,7 @@ FindCount find_count_text(const FindState& find, std::size_t page_count);
 // hit on `current_page` or after it (else the first). The scroll request that brings the
 // hit 120 points below the top of the view, when it has quads and its page exists.
 std::optional<ScrollRequest> step_find_hit(FindState& find, bool forward, std::uint64_t current_page,
-                                           const std::vector<core::pdf::PageGeometry>* pages);
+                                           const core::pdf::PageList* pages);
 
 using view::distance_below_top;
 using view::rect_below_top;

@@ -24,7 +24,7 @@ namespace ui::jobs {
 struct OcrJobInput {
     core::threads::Sender<OcrJobMessage> sender;
     std::vector<std::uint64_t> pages;  // in the order to read them
-    std::vector<core::pdf::PageGeometry> geometries;  // one per page of the document
+    core::pdf::PageList geometries;  // one per page of the document
     std::optional<std::string> language;  // a language tag; none: the user's languages
     worker::SharedBytes bytes;
     CancelFlag cancel;

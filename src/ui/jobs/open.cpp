@@ -71,7 +71,7 @@ PreparedPdf prepare_pdf(std::filesystem::path path, bool pages_later,
         // The object model reads the page itself: its numbers as it holds them, and on most
         // files (boxes and turn on the page) without reading its parents.
         const core::pdf::PageGeometry first = core::pdf::page_geometry(document, word->first_page);
-        prepared.facts = view::OpeningFacts{std::vector<core::pdf::PageGeometry>(word->pages, first), {}, {}};
+        prepared.facts = view::OpeningFacts{core::pdf::PageList(word->pages, first), {}, {}};
         prepared.pages_provisional = true;
         return prepared;
     }

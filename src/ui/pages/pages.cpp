@@ -41,7 +41,7 @@ float next_strip_cell_top(float top, ImVec2 cell, const StripSteps& steps) {
     return std::floor(std::floor(top + cell.y + steps.spacing) + steps.label_height + steps.spacing);
 }
 
-std::optional<float> strip_scroll_to(const std::vector<core::pdf::PageGeometry>& pages, std::uint64_t current,
+std::optional<float> strip_scroll_to(const core::pdf::PageList& pages, std::uint64_t current,
                                      const StripSteps& steps, float scroll, float view_height) {
     if (current >= pages.size()) return std::nullopt;
     float top = steps.first_top;

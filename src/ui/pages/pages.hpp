@@ -43,7 +43,7 @@ float next_strip_cell_top(float top, ImVec2 cell, const StripSteps& steps);
 // The scroll that shows the current page's cell whole with as little movement as possible,
 // or nothing when it shows already. Known before the strip begins, so the strip moves in the
 // frame the page changes rather than one later.
-std::optional<float> strip_scroll_to(const std::vector<core::pdf::PageGeometry>& pages, std::uint64_t current,
+std::optional<float> strip_scroll_to(const core::pdf::PageList& pages, std::uint64_t current,
                                      const StripSteps& steps, float scroll, float view_height);
 
 // The strip's content, inside its vertical scroll area: every page's thumbnail with its number,
@@ -68,7 +68,7 @@ void delete_selected_pages(App& app);
 // The Pages tool's own edits over the model (each run by the caller through the edit path).
 core::pdf::CoreResult<void> duplicate_pages(core::pdf::PdfDocument& pdf, const std::vector<std::size_t>& targets);
 core::pdf::CoreResult<void> add_blank_page(core::pdf::PdfDocument& pdf, std::size_t last_target,
-                                           const std::vector<core::pdf::PageGeometry>& records);
+                                           const core::pdf::PageList& records);
 core::pdf::CoreResult<void> remove_crop(core::pdf::PdfDocument& pdf, const std::vector<std::size_t>& targets);
 
 // Writes the target pages to `path` (".pdf" added when it has no extension), asking first

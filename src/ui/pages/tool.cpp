@@ -96,7 +96,7 @@ core::pdf::CoreResult<void> duplicate_pages(core::pdf::PdfDocument& pdf, const s
 }
 
 core::pdf::CoreResult<void> add_blank_page(core::pdf::PdfDocument& pdf, std::size_t last_target,
-                                           const std::vector<core::pdf::PageGeometry>& records) {
+                                           const core::pdf::PageList& records) {
     double w = kA4Width, h = kA4Height;
     if (last_target < records.size()) {
         const auto& page = records[last_target];

@@ -121,7 +121,7 @@ bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::
                       bool pages_provisional, std::optional<bool> signed_file, bool tree_unchecked) {
     const bool encrypted = opened.was_encrypted;
     if (!serialised) serialised = core::pdf::serialize_opened_pdf(opened.document);
-    std::optional<std::vector<core::pdf::PageGeometry>> pages;
+    std::optional<core::pdf::PageList> pages;
     if (facts) pages = std::move(facts->pages);
     auto record = view::document_record(std::move(opened.document), display_name(path), path, std::move(*serialised),
                                         std::move(pages));
@@ -276,10 +276,7 @@ void confirm_page_list(App& app, shell::Shell& shell) {
     doc.page_objects = std::move(facts.page_objects);
     doc.page_numbers.clear();
     doc.form_field_list = std::move(facts.form_fields);
-    if (!std::ranges::equal(facts.pages, doc.pages, [](const core::pdf::PageGeometry& a, const core::pdf::PageGeometry& b) {
-            return std::ranges::equal(a.media_box, b.media_box) && std::ranges::equal(a.crop_box, b.crop_box) &&
-                   a.rotation == b.rotation;
-        })) {
+    if (facts.pages != doc.pages) {
         doc.pages = std::move(facts.pages);
         if (app.current_page >= doc.pages.size()) app.current_page = doc.pages.empty() ? 0 : doc.pages.size() - 1;
     }

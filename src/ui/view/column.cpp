@@ -23,8 +23,8 @@ constexpr float kWheelZoomStep = 1.2f;
 
 }  // namespace
 
-ComparisonLayout layout_comparison(const std::vector<core::pdf::PageGeometry>& left,
-                                   const std::vector<core::pdf::PageGeometry>& right, float available_width) {
+ComparisonLayout layout_comparison(const core::pdf::PageList& left,
+                                   const core::pdf::PageList& right, float available_width) {
     ComparisonLayout layout;
     layout.column_width = (available_width - kContentInset) * 0.5f;
     const double widest = std::max(widest_page(left), widest_page(right));
@@ -55,13 +55,13 @@ void render_failure_label(const std::string& message) {
     ImGui::TextWrapped("This document cannot be displayed.\n%s", message.c_str());
 }
 
-double widest_page(const std::vector<core::pdf::PageGeometry>& pages) {
+double widest_page(const core::pdf::PageList& pages) {
     double widest = 1;
     for (const auto& page : pages) widest = std::max(widest, displayed_size(page).first);
     return widest;
 }
 
-float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const std::vector<core::pdf::PageGeometry>& pages,
+float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const core::pdf::PageList& pages,
                   std::uint64_t current_page) {
     if (fit == FitMode::Width)
         return clamp_zoom((available.x - kFitMarginX) / (kUnitsPerPoint * static_cast<float>(widest_page(pages))));
@@ -80,7 +80,7 @@ float start_page_scale(float window_width, double page_width, double page_height
     return render_scale(page_width, page_height, zoom * kUnitsPerPoint, pixels_per_point);
 }
 
-ColumnLayout layout_column(const std::vector<core::pdf::PageGeometry>& pages, float zoom, float available_width) {
+ColumnLayout layout_column(const core::pdf::PageList& pages, float zoom, float available_width) {
     ColumnLayout layout;
     layout.scale = zoom * kUnitsPerPoint;
     const float s = layout.scale;

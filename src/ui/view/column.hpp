@@ -47,11 +47,11 @@ struct ColumnLayout {
 };
 
 // The largest displayed width over the pages, at least 1 point.
-double widest_page(const std::vector<core::pdf::PageGeometry>& pages);
+double widest_page(const core::pdf::PageList& pages);
 
 // The zoom the fit mode asks for in a panel of `available` size; free zoom keeps `zoom`.
 // Fit page fits the current page (the last one when it lies beyond). `pages` is not empty.
-float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const std::vector<core::pdf::PageGeometry>& pages,
+float fitted_zoom(FitMode fit, float zoom, ImVec2 available, const core::pdf::PageList& pages,
                   std::uint64_t current_page);
 
 // How much narrower than the window the page column is as the program starts (the View
@@ -62,7 +62,7 @@ inline constexpr float kStartColumnInset = 224;
 float start_page_scale(float window_width, double page_width, double page_height, float pixels_per_point);
 
 // The pages stacked with 14 units between them, each centred in the content's width.
-ColumnLayout layout_column(const std::vector<core::pdf::PageGeometry>& pages, float zoom, float available_width);
+ColumnLayout layout_column(const core::pdf::PageList& pages, float zoom, float available_width);
 
 // Ctrl+wheel or a pinch: the new zoom and the scroll position that keeps the content point
 // under the pointer where it is. Nothing for a factor within 0.001 of 1.
@@ -99,8 +99,8 @@ struct ComparisonLayout {
     std::vector<float> row_tops;  // from the content's top
     ImVec2 content_size;
 };
-ComparisonLayout layout_comparison(const std::vector<core::pdf::PageGeometry>& left,
-                                   const std::vector<core::pdf::PageGeometry>& right, float available_width);
+ComparisonLayout layout_comparison(const core::pdf::PageList& left,
+                                   const core::pdf::PageList& right, float available_width);
 
 // The scroll position that brings a row to the top: its top less the gap, rounded up to a
 // whole unit; the start for a row that does not exist.

@@ -12,7 +12,7 @@ namespace ui::view {
 namespace {
 
 struct PageList {
-    std::vector<core::pdf::PageGeometry> pages;
+    core::pdf::PageList pages;
     std::vector<core::pdf::ObjectId> objects;
 };
 
@@ -65,7 +65,7 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
                                            core::pdf::CoreResult<Snapshot> bytes,
-                                           std::optional<std::vector<core::pdf::PageGeometry>> pages) {
+                                           std::optional<core::pdf::PageList> pages) {
     if (!bytes) return std::unexpected(bytes.error());
     Document doc{std::move(pdf)};
     doc.name = std::move(name);

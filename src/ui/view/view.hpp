@@ -95,7 +95,7 @@ struct RedactionArea {
 
 // What opening a document learns from the document alone (`opening_facts`).
 struct OpeningFacts {
-    std::vector<core::pdf::PageGeometry> pages;  // as `Document::pages`
+    core::pdf::PageList pages;  // as `Document::pages`
     std::vector<core::pdf::ObjectId> page_objects; // as `Document::page_objects`; empty when provisional
     std::vector<std::string> script_problems;      // the form's scripts that cannot run
     // The form fields as `form_fields` gives them, read on that worker's parse: on the window's
@@ -157,7 +157,7 @@ struct Document {
     std::vector<Snapshot> undo;  // oldest first
     std::vector<Snapshot> redo;  // most recently undone last
     bool modified = false;
-    std::vector<core::pdf::PageGeometry> pages;
+    core::pdf::PageList pages;
     // After a fast open, `pages` is only the page tree's own word (see
     // `core::pages::provisional_pages`) until `tabs::confirm_page_list` reads it in full, in
     // the frame after the first page was shown.
@@ -284,7 +284,7 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std::string name,
                                            std::optional<std::filesystem::path> path,
                                            core::pdf::CoreResult<Snapshot> bytes,
-                                           std::optional<std::vector<core::pdf::PageGeometry>> pages = std::nullopt);
+                                           std::optional<core::pdf::PageList> pages = std::nullopt);
 
 // Read on the worker that parsed the file, while the window starts, rather than on the UI
 // thread before the first page.

@@ -175,8 +175,10 @@ TEST(FindHits, TheHitComesToRest120PointsBelowTheTopOfThePageAsShown) {
         double offset;
     } cases[] = {{0, 792 - 500 - 120}, {90, 0 /* 100 below the top: the page top */}, {180, 500 - 120}, {270, 512 - 120}};
     for (const auto& c : cases) {
-        std::vector<core::pdf::PageGeometry> pages(3);
-        pages[2].rotation = c.rotation;
+        core::pdf::PageList pages(3, core::pdf::PageGeometry{});
+        core::pdf::PageGeometry turned;
+        turned.rotation = c.rotation;
+        pages.set(2, turned);
         FindState find;
         find.hits = {hit_at(2)};
         auto request = ui::canvas::step_find_hit(find, true, 0, &pages);
@@ -185,7 +187,7 @@ TEST(FindHits, TheHitComesToRest120PointsBelowTheTopOfThePageAsShown) {
         EXPECT_DOUBLE_EQ(request->offset, c.offset) << c.rotation;
     }
     // Without quads, or on a page that is gone, the hit becomes current but nothing scrolls.
-    std::vector<core::pdf::PageGeometry> pages(2);
+    const core::pdf::PageList pages(2, core::pdf::PageGeometry{});
     FindState find;
     find.hits = {ui::canvas::FindHit{0, {}}, hit_at(5)};
     EXPECT_FALSE(ui::canvas::step_find_hit(find, true, 0, &pages));

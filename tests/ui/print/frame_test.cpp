@@ -88,7 +88,7 @@ TEST(PageMarkRange, BlankAndAllAreEveryPageRefusalsGoToTheStatusLine) {
     ui::App app;
     EXPECT_FALSE(ui::print::parse_print_range(app, "1"));  // no document
     ASSERT_TRUE(open_document(app));
-    app.active->pages.resize(3);
+    app.active->pages = core::pdf::PageList(3, core::pdf::PageGeometry{});
     app.status.reset();
     using Pages = std::vector<std::size_t>;
     EXPECT_EQ(ui::print::parse_print_range(app, ""), (Pages{0, 1, 2}));
