@@ -37,6 +37,14 @@ std::size_t heap_in_use() {
 #endif
 }
 
+core::pdf::PageGeometry page_of_size(double w, double h, int rotation) {
+    core::pdf::PageGeometry g;
+    g.media_box[2] = g.crop_box[2] = w;
+    g.media_box[3] = g.crop_box[3] = h;
+    g.rotation = rotation;
+    return g;
+}
+
 fs::path corpus_dir() { return fs::path(PELAGRIN_CORPUS_DIR); }
 
 static std::vector<fs::path> sorted_files(const fs::path& dir, bool pdf_only) {

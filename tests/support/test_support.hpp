@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/pdf/document.hpp"
+#include "core/pdf/page_geometry.hpp"
 
 #include <filesystem>
 #include <string>
@@ -78,6 +79,9 @@ std::string make_picture_pdf(unsigned width, unsigned height, double shown_width
 
 // Parses bytes that are known to be sound; fails the test otherwise.
 core::pdf::PdfDocument parse(std::string_view bytes);
+
+// A page of w × h points (both boxes) turned by `rotation`.
+core::pdf::PageGeometry page_of_size(double w, double h, int rotation = 0);
 
 // The bytes the heap has handed out and not had back, large blocks included, under glibc's
 // allocator and under AddressSanitizer's alike.

@@ -149,13 +149,6 @@ TEST(ViewSpace, BoxesGoToPageSpaceAndBackOnEveryRotation) {
 
 namespace {
 
-PageGeometry sized(double w, double h, int rotation = 0) {
-    PageGeometry g;
-    g.media_box[2] = g.crop_box[2] = w;
-    g.media_box[3] = g.crop_box[3] = h;
-    g.rotation = rotation;
-    return g;
-}
 
 std::vector<double> widths(const PageList& list) {
     std::vector<double> out;
@@ -170,13 +163,13 @@ std::vector<double> widths(const PageList& list) {
 TEST(PageList, PagesReadBackAndSharedGeometriesAreKeptOnce) {
     const std::size_t before = test::heap_in_use();
     PageList same;
-    for (int i = 0; i < 10000; ++i) same.push_back(sized(612, 792));
+    for (int i = 0; i < 10000; ++i) same.push_back(test::page_of_size(612, 792));
     EXPECT_LT(test::heap_in_use() - before, 10000u * 8);  // a vector of geometries: 720,000
     EXPECT_EQ(same.size(), 10000u);
     EXPECT_EQ(same.back().crop_box[3], 792);
 
     std::vector<PageGeometry> plain;
-    for (int i = 0; i < 300; ++i) plain.push_back(i % 3 == 0 ? sized(612, 792) : sized(100 + i, 200, (i % 4) * 90));
+    for (int i = 0; i < 300; ++i) plain.push_back(i % 3 == 0 ? test::page_of_size(612, 792) : test::page_of_size(100 + i, 200, (i % 4) * 90));
     const PageList mixed = plain;
     ASSERT_EQ(mixed.size(), plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(same_geometry(mixed[i], plain[i])) << i;
@@ -185,11 +178,11 @@ TEST(PageList, PagesReadBackAndSharedGeometriesAreKeptOnce) {
     // One page changed leaves the others as they were, and lists compare page by page.
     PageList changed = mixed;
     EXPECT_EQ(changed, mixed);
-    changed.set(4, sized(612, 792, 90));
+    changed.set(4, test::page_of_size(612, 792, 90));
     EXPECT_NE(changed, mixed);
     EXPECT_EQ(changed[4].rotation, 90);
     EXPECT_TRUE(same_geometry(changed[3], plain[3]) && same_geometry(changed[5], plain[5]));
-    EXPECT_NE(PageList(2, sized(1, 1)), PageList(3, sized(1, 1)));
-    EXPECT_TRUE(PageList(0, sized(1, 1)).empty());
-    EXPECT_THROW(changed.set(300, sized(1, 1)), std::out_of_range);
+    EXPECT_NE(PageList(2, test::page_of_size(1, 1)), PageList(3, test::page_of_size(1, 1)));
+    EXPECT_TRUE(PageList(0, test::page_of_size(1, 1)).empty());
+    EXPECT_THROW(changed.set(300, test::page_of_size(1, 1)), std::out_of_range);
 }

@@ -19,13 +19,6 @@ using ui::worker::RenderRequest;
 
 constexpr ImU32 kCurrentBlue = IM_COL32(13, 110, 253, 255);
 
-core::pdf::PageGeometry page(double w, double h, int rotation = 0) {
-    core::pdf::PageGeometry g;
-    g.media_box[2] = g.crop_box[2] = w;
-    g.media_box[3] = g.crop_box[3] = h;
-    g.rotation = rotation;
-    return g;
-}
 
 // The strip panel, 148 units wide, over a document whose requests the test reads.
 struct Strip {
@@ -79,18 +72,18 @@ TEST(PageStrip, CellSizes) {
         core::pdf::PageGeometry page;
         float w, h;
     } cases[] = {
-        {"portrait A4", page(595.276, 841.89), 110 * 595.276f / 841.89f + 8, 118},
-        {"landscape", page(842, 595), 118, 110 * 595.0f / 842 + 8},
-        {"portrait turned a quarter", page(595, 842, 90), 118, 110 * 595.0f / 842 + 8},
-        {"portrait turned half", page(595, 842, 180), 110 * 595.0f / 842 + 8, 118},
-        {"square", page(300, 300), 118, 118},
+        {"portrait A4", test::page_of_size(595.276, 841.89), 110 * 595.276f / 841.89f + 8, 118},
+        {"landscape", test::page_of_size(842, 595), 118, 110 * 595.0f / 842 + 8},
+        {"portrait turned a quarter", test::page_of_size(595, 842, 90), 118, 110 * 595.0f / 842 + 8},
+        {"portrait turned half", test::page_of_size(595, 842, 180), 110 * 595.0f / 842 + 8, 118},
+        {"square", test::page_of_size(300, 300), 118, 118},
     };
     for (const auto& c : cases) {
         auto size = ui::pages::strip_cell_size(c.page);
         EXPECT_NEAR(size.x, c.w, 1e-3) << c.what;
         EXPECT_NEAR(size.y, c.h, 1e-3) << c.what;
     }
-    EXPECT_NEAR(ui::pages::strip_cell_size(page(595.276, 841.89)).x, 86, 0.5);
+    EXPECT_NEAR(ui::pages::strip_cell_size(test::page_of_size(595.276, 841.89)).x, 86, 0.5);
 }
 
 TEST(PageStrip, AsksForVisibleThumbnailsOnly) {
@@ -149,7 +142,7 @@ TEST(PageStrip, AsksForThumbnailsOnlyOnceTheViewRests) {
 
 TEST(PageStrip, ScrollThatShowsTheCurrentCell) {
     // Letter pages: cells 118 high, each followed by a 14-unit label and two 4-unit gaps.
-    std::vector<core::pdf::PageGeometry> pages(40, page(612, 792));
+    std::vector<core::pdf::PageGeometry> pages(40, test::page_of_size(612, 792));
     const ui::pages::StripSteps steps{8, 4, 14};
     struct Case {
         const char* what;

@@ -1,23 +1,13 @@
 #include "ui/view/column.hpp"
 
+#include "support/test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using core::pdf::PageGeometry;
 using namespace ui::view;
-
-namespace {
-
-PageGeometry page(double w, double h, int rotation = 0) {
-    PageGeometry g;
-    g.media_box[2] = g.crop_box[2] = w;
-    g.media_box[3] = g.crop_box[3] = h;
-    g.rotation = rotation;
-    return g;
-}
-
-}  // namespace
 
 TEST(ColumnLayout, StacksAndCentresPages) {
     struct Case {
@@ -27,15 +17,15 @@ TEST(ColumnLayout, StacksAndCentresPages) {
         float width, height;
         std::vector<ScreenRect> rects;
     } cases[] = {
-        {"letter at 100 % in 1000 units", {page(612, 792), page(612, 792)}, 1, 1000, 984, 2154,
+        {"letter at 100 % in 1000 units", {test::page_of_size(612, 792), test::page_of_size(612, 792)}, 1, 1000, 984, 2154,
          {{84, 14, 900, 1070}, {84, 1084, 900, 2140}}},
         // Wider than the panel: the content grows to the page and 14 on either side.
-        {"letter at 200 % in 1000 units", {page(612, 792)}, 2, 1000, 1660, 2140, {{14, 14, 1646, 2126}}},
+        {"letter at 200 % in 1000 units", {test::page_of_size(612, 792)}, 2, 1000, 1660, 2140, {{14, 14, 1646, 2126}}},
         // Quarter turns show the crop box's height as the width.
-        {"landscape turned", {page(792, 612, 90), page(612, 792)}, 0.75f, 1000, 984, 1626,
+        {"landscape turned", {test::page_of_size(792, 612, 90), test::page_of_size(612, 792)}, 0.75f, 1000, 984, 1626,
          {{186, 14, 798, 806}, {186, 820, 798, 1612}}},
-        {"half turn keeps the size", {page(300, 100, 180)}, 3, 500, 1228, 428, {{14, 14, 1214, 414}}},
-        {"cropped page", {[] { auto g = page(612, 792); g.crop_box[0] = 100; g.crop_box[3] = 692; return g; }()},
+        {"half turn keeps the size", {test::page_of_size(300, 100, 180)}, 3, 500, 1228, 428, {{14, 14, 1214, 414}}},
+        {"cropped page", {[] { auto g = test::page_of_size(612, 792); g.crop_box[0] = 100; g.crop_box[3] = 692; return g; }()},
          0.75f, 600, 584, 720, {{36, 14, 548, 706}}},
     };
     for (const auto& c : cases) {
@@ -55,7 +45,7 @@ TEST(ColumnLayout, StacksAndCentresPages) {
 }
 
 TEST(ColumnLayout, FitModes) {
-    std::vector<PageGeometry> letters = {page(612, 792), page(400, 300), page(612, 792, 90)};
+    std::vector<PageGeometry> letters = {test::page_of_size(612, 792), test::page_of_size(400, 300), test::page_of_size(612, 792, 90)};
     struct Case {
         const char* what;
         ui::view::FitMode fit;
@@ -78,7 +68,7 @@ TEST(ColumnLayout, FitModes) {
         EXPECT_FLOAT_EQ(fitted_zoom(c.fit, c.zoom, c.available, letters, c.current), c.expected) << c.what;
 
     // 612 points wide in 860 units is 100 % to float precision.
-    EXPECT_NEAR(fitted_zoom(ui::view::FitMode::Width, 1, {860, 600}, {page(612, 792)}, 0), 1.0f, 1e-6);
+    EXPECT_NEAR(fitted_zoom(ui::view::FitMode::Width, 1, {860, 600}, {test::page_of_size(612, 792)}, 0), 1.0f, 1e-6);
     EXPECT_EQ(widest_page({}), 1.0);
 }
 
@@ -110,7 +100,7 @@ TEST(ColumnLayout, PointerZoomKeepsThePointOnScreen) {
 }
 
 TEST(ColumnLayout, ScrollRequestTargets) {
-    auto layout = layout_column({page(612, 792), page(612, 792), page(612, 792)}, 1, 1000);
+    auto layout = layout_column({test::page_of_size(612, 792), test::page_of_size(612, 792), test::page_of_size(612, 792)}, 1, 1000);
     struct Case {
         ui::view::ScrollRequest request;
         float x;
@@ -132,8 +122,8 @@ TEST(ColumnLayout, ScrollRequestTargets) {
 
 TEST(ComparisonLayout, RowsFollowTheLongerDocumentAtOneScale) {
     // 3 pages against 5 in a 1016-unit panel: columns of 500, letter width 612 fits in 472.
-    std::vector<PageGeometry> left = {page(612, 792), page(612, 396), page(612, 792)};
-    std::vector<PageGeometry> right = {page(612, 792), page(612, 792), page(612, 200), page(612, 300), page(792, 612, 90)};
+    std::vector<PageGeometry> left = {test::page_of_size(612, 792), test::page_of_size(612, 396), test::page_of_size(612, 792)};
+    std::vector<PageGeometry> right = {test::page_of_size(612, 792), test::page_of_size(612, 792), test::page_of_size(612, 200), test::page_of_size(612, 300), test::page_of_size(792, 612, 90)};
     auto layout = layout_comparison(left, right, 1016);
     EXPECT_FLOAT_EQ(layout.column_width, 500);
     const float s = 472.0f / 612;
@@ -155,8 +145,8 @@ TEST(ComparisonLayout, RowsFollowTheLongerDocumentAtOneScale) {
 
     // The scale stays within the zoom range 0.1 to 4, however narrow or wide the panel.
     EXPECT_FLOAT_EQ(layout_comparison(left, {}, 40).scale, 0.1f * kUnitsPerPoint);
-    EXPECT_FLOAT_EQ(layout_comparison({page(50, 50)}, {page(20, 20)}, 4000).scale, 4 * kUnitsPerPoint);
+    EXPECT_FLOAT_EQ(layout_comparison({test::page_of_size(50, 50)}, {test::page_of_size(20, 20)}, 4000).scale, 4 * kUnitsPerPoint);
     // A landscape page turned upright is as wide as its crop box is high.
-    EXPECT_FLOAT_EQ(layout_comparison({page(300, 600, 270)}, {page(100, 100)}, 1016).scale, 472.0f / 600);
+    EXPECT_FLOAT_EQ(layout_comparison({test::page_of_size(300, 600, 270)}, {test::page_of_size(100, 100)}, 1016).scale, 472.0f / 600);
     EXPECT_TRUE(layout_comparison({}, {}, 800).row_tops.empty());
 }
