@@ -260,11 +260,6 @@ TEST(ReadPkcs12, UndecodableContentsUnderThePassword) {
     const auto& h = hierarchy();
     const Bytes random_like = pki_test::bytes_of("not a key at all");
     const Bytes structured = seq({octets(random_like)});
-    const auto shrouded_raw = [](const Bytes& plain) {
-        auto enc = pkcs12::encrypt_pbes2(view(std::string("pw")), plain);
-        EXPECT_TRUE(enc);
-        return bag(2, seq({enc->algorithm, octets(enc->ciphertext)}));
-    };
     Mac none;
     none.kind = Mac::None;
     const std::string wrong = "The password for this digital ID file is not correct.";
@@ -277,13 +272,13 @@ TEST(ReadPkcs12, UndecodableContentsUnderThePassword) {
         Mac mac;
         std::string want_prefix;
     } cases[] = {
-        {"key, no MAC", {data_info({cert_bag(h.leaf), shrouded_raw(random_like)})}, none, wrong},
-        {"key, MAC, random bytes", {data_info({cert_bag(h.leaf), shrouded_raw(random_like)})}, {}, other},
-        {"key, MAC, a whole sequence that is no key", {data_info({cert_bag(h.leaf), shrouded_raw(structured)})}, {}, damaged},
+        {"key, no MAC", {data_info({cert_bag(h.leaf), shrouded_bag(random_like, "pw")})}, none, wrong},
+        {"key, MAC, random bytes", {data_info({cert_bag(h.leaf), shrouded_bag(random_like, "pw")})}, {}, other},
+        {"key, MAC, a whole sequence that is no key", {data_info({cert_bag(h.leaf), shrouded_bag(structured, "pw")})}, {}, damaged},
         {"container, no MAC", {encrypted_info_of(random_like, "pw"), data_info({key_bag(h.leaf_key)})}, none, wrong},
         {"container, MAC, random bytes", {encrypted_info_of(random_like, "pw"), data_info({key_bag(h.leaf_key)})}, {}, other},
         {"container, MAC, a whole sequence of no bags",
-         {encrypted_info_of(seq({octets(random_like)}), "pw"), data_info({key_bag(h.leaf_key)})}, {}, damaged},
+         {encrypted_info_of(structured, "pw"), data_info({key_bag(h.leaf_key)})}, {}, damaged},
     };
     for (const auto& c : cases) {
         const std::string got = outcome(pkcs12::read_pkcs12(pfx(c.infos, "pw", c.mac), "pw"));

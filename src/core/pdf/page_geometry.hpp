@@ -67,7 +67,7 @@ public:
 
     PageList() = default;
     PageList(std::initializer_list<PageGeometry> pages);
-    PageList(const std::vector<PageGeometry>& pages);  // NOLINT: a list read page by page
+    PageList(const std::vector<PageGeometry>& pages);  // implicit: readers that build a vector
     PageList(std::size_t count, const PageGeometry& geometry);
 
     std::size_t size() const { return index_.size(); }

@@ -11,13 +11,13 @@
 namespace ui::view {
 namespace {
 
-struct PageList {
+struct PagesRead {
     core::pdf::PageList pages;
     std::vector<core::pdf::ObjectId> objects;
 };
 
-PageList read_pages(core::pdf::PdfDocument& pdf) {
-    PageList list;
+PagesRead read_pages(core::pdf::PdfDocument& pdf) {
+    PagesRead list;
     try {
         list.objects = core::pdf::page_ids(pdf);
         for (auto id : list.objects) list.pages.push_back(core::pdf::page_geometry(pdf, id));
@@ -74,7 +74,7 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
     if (pages) {
         doc.pages = std::move(*pages);
     } else {
-        PageList list = read_pages(doc.pdf);
+        PagesRead list = read_pages(doc.pdf);
         doc.pages = std::move(list.pages);
         doc.page_objects = std::move(list.objects);
     }
@@ -82,7 +82,7 @@ core::pdf::CoreResult<Document> document_record(core::pdf::PdfDocument pdf, std:
 }
 
 OpeningFacts opening_facts(core::pdf::PdfDocument& pdf) {
-    PageList list = read_pages(pdf);
+    PagesRead list = read_pages(pdf);
     // Read over the page list just read; without one the fields are left to their first use.
     FormFieldList fields = list.objects.empty() ? nullptr : shown_fields(core::forms::read_fields(pdf, list.objects));
     return {std::move(list.pages), std::move(list.objects), core::formscript::run_compile_check(pdf), std::move(fields)};
@@ -153,7 +153,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
 
     doc.bytes = std::move(bytes);
     ++doc.generation;
-    PageList list = read_pages(doc.pdf);
+    PagesRead list = read_pages(doc.pdf);
     doc.pages = std::move(list.pages);
     doc.page_objects = std::move(list.objects);
     doc.page_numbers.clear();

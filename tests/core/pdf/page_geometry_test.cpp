@@ -149,7 +149,6 @@ TEST(ViewSpace, BoxesGoToPageSpaceAndBackOnEveryRotation) {
 
 namespace {
 
-
 std::vector<double> widths(const PageList& list) {
     std::vector<double> out;
     for (const PageGeometry& g : list) out.push_back(g.media_box[2] + g.rotation);
