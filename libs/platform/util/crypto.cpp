@@ -18,6 +18,8 @@ const CryptoCalls& crypto() {
     return *calls;
 }
 
-bool crypto_available() { return crypto_calls() != nullptr; }
+// Asked before any use, at every window's start: opening the library to answer would keep it
+// mapped for the whole run (it cannot be closed again), 1.4 MiB of a window that never signs.
+bool crypto_available() { return library_installed("libcrypto.so.3"); }
 
 }  // namespace platform::util

@@ -68,8 +68,9 @@ PELAGRIN_CALL_TABLE(CryptoCalls, PELAGRIN_CRYPTO_CALLS)
 // start itself used to fail.
 const CryptoCalls& crypto();
 
-// Whether the library can be opened: the window asks at its start, so that a missing library
-// stops it before any document is open rather than at a first use with edits unsaved.
+// Whether the library is where the loader finds it: the window asks at its start, so that a
+// missing library stops it before any document is open rather than at a first use with edits
+// unsaved.
 bool crypto_available();
 
 }  // namespace platform::util

@@ -1,6 +1,7 @@
 #include "platform/util/util.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +161,39 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     // posix_spawnp reports a missing program through the child's exit code 127.
     if (reaped && result.exit_status == 127 && !program_on_path(program)) result.started = false;
     return result;
+}
+
+bool library_installed(std::string_view soname) {
+    if (soname.empty() || soname.find('/') != std::string_view::npos) return false;
+    auto readable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
+    auto in_folders = [&](std::string_view list) {
+        while (!list.empty()) {
+            const std::size_t end = list.find_first_of(":;");
+            std::string folder(list.substr(0, end));
+            if (folder.empty()) folder = ".";
+            if (readable(folder + "/" + std::string(soname))) return true;
+            if (end == std::string_view::npos) break;
+            list.remove_prefix(end + 1);
+        }
+        return false;
+    };
+    if (const char* paths = std::getenv("LD_LIBRARY_PATH"); paths && in_folders(paths)) return true;
+    // The cache's strings hold every library's full path; a path there ending in the name
+    // is where the loader would look.
+    if (std::FILE* file = std::fopen("/etc/ld.so.cache", "rb")) {
+        std::string cache;
+        char chunk[65536];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) cache.append(chunk, n);
+        std::fclose(file);
+        const std::string tail = "/" + std::string(soname);
+        for (std::size_t at = cache.find(tail + '\0'); at != std::string::npos; at = cache.find(tail + '\0', at + 1)) {
+            const std::size_t begin = cache.rfind('\0', at);
+            const std::string path = cache.substr(begin == std::string::npos ? 0 : begin + 1,
+                                                  at + tail.size() - (begin == std::string::npos ? 0 : begin + 1));
+            if (!path.empty() && path[0] == '/' && readable(path)) return true;
+        }
+    }
+    return in_folders("/lib/x86_64-linux-gnu:/usr/lib/x86_64-linux-gnu:/lib64:/usr/lib64:/lib:/usr/lib");
 }
 
 SharedLibrary::SharedLibrary(const char* soname) : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {}

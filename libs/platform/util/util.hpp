@@ -82,6 +82,11 @@ private:
     void* handle_ = nullptr;
 };
 
+// Whether the dynamic loader would find `soname` (a folder of LD_LIBRARY_PATH, its cache, the
+// system's folders), without loading it: a library loaded once stays mapped and relocated for
+// the rest of the run, also when nothing then calls it.
+bool library_installed(std::string_view soname);
+
 // A table of a library's calls: LIST(X) names each call as X(name). PELAGRIN_CALL_TABLE
 // declares `struct Table` with a slot of the call's own type for each; PELAGRIN_OPEN_CALLS
 // defines `const Table* function()`, which opens `soname` at its first use and binds every
