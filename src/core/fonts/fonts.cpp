@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -17,6 +20,22 @@ namespace core::fonts {
 
 namespace {
 
+// fontconfig's configuration of the installed fonts, shared by whoever asks while it is held.
+// fontconfig's own default would keep it, with every font cache it maps (0.8 MiB here), for
+// the rest of the run.
+std::atomic<std::shared_ptr<FcConfig>> g_configuration;
+std::atomic<std::chrono::steady_clock::rep> g_configuration_asked{0};
+
+std::shared_ptr<FcConfig> system_configuration() {
+    g_configuration_asked.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (auto held = g_configuration.load()) return held;
+    std::shared_ptr<FcConfig> fresh(FcInitLoadConfigAndFonts(), FcConfigDeleter{});
+    if (!fresh) return nullptr;
+    std::shared_ptr<FcConfig> held;
+    // Two threads asking at once both load it; the second keeps the first's.
+    if (!g_configuration.compare_exchange_strong(held, fresh)) return held;
+    return fresh;
+}
 
 constexpr std::array<std::string_view, 6> kSansSerif = {"Arial",           "Segoe UI",    "Helvetica",
                                                         "Liberation Sans", "DejaVu Sans", "Noto Sans"};
@@ -173,10 +192,9 @@ std::span<const std::string_view> family_candidates(FamilyKind kind) {
 
 FontDatabase FontDatabase::from_system() {
     FontDatabase db;
-    // The process's own configuration, which every match against the system uses: a new one
-    // would parse each configuration file and read each font cache a second time.
-    FcConfigOwner config(FcConfigReference(nullptr));
-    if (config) db.faces_ = list_faces(config.get());
+    // The configuration every match against the system uses: a new one would parse each
+    // configuration file and read each font cache a second time.
+    if (auto config = system_configuration()) db.faces_ = list_faces(config.get());
     return db;
 }
 
@@ -247,6 +265,18 @@ std::vector<std::string> FontDatabase::family_names() const {
     return names;
 }
 
+std::optional<std::chrono::steady_clock::time_point> let_configuration_go_after(
+    std::chrono::steady_clock::duration rest) {
+    auto held = g_configuration.load();
+    if (!held) return std::nullopt;
+    const std::chrono::steady_clock::time_point asked{
+        std::chrono::steady_clock::duration(g_configuration_asked.load())};
+    if (std::chrono::steady_clock::now() < asked + rest) return asked + rest;
+    // One made again meanwhile by another thread stays.
+    g_configuration.compare_exchange_strong(held, nullptr);
+    return std::nullopt;
+}
+
 const FontDatabase& font_database() {
     static const FontDatabase db = FontDatabase::from_system();
     return db;
@@ -269,11 +299,12 @@ const std::vector<std::string>& installed_family_names() { return installed_fami
 
 std::optional<std::string> generic_family(std::string_view generic) {
     FcPatternOwner pattern(FcNameParse(reinterpret_cast<const FcChar8*>(std::string(generic).c_str())));
-    if (!pattern) return std::nullopt;
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    const auto config = system_configuration();
+    if (!pattern || !config) return std::nullopt;
+    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    FcPatternOwner match(FcFontMatch(nullptr, pattern.get(), &result));
+    FcPatternOwner match(FcFontMatch(config.get(), pattern.get(), &result));
     FcChar8* family = nullptr;
     if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(family));
@@ -291,9 +322,10 @@ struct CoveringFace {
 // at most `limit` of them.
 std::vector<CoveringFace> faces_covering(const std::vector<char32_t>& chars, std::string_view family, size_t limit) {
     std::vector<CoveringFace> out;
+    const auto config = system_configuration();  // outlives the sorted set, which it backs
     FcPatternOwner pattern(FcPatternCreate());
     FcCharSet* wanted = FcCharSetCreate();
-    if (!pattern || !wanted) {
+    if (!config || !pattern || !wanted) {
         if (wanted) FcCharSetDestroy(wanted);
         return out;
     }
@@ -301,10 +333,10 @@ std::vector<CoveringFace> faces_covering(const std::vector<char32_t>& chars, std
     FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    FcFontSetOwner sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    FcFontSetOwner sorted(FcFontSort(config.get(), pattern.get(), FcFalse, nullptr, &result));
     for (int i = 0; sorted && i < sorted->nfont && out.size() < limit; ++i) {
         FcPattern* p = sorted->fonts[i];
         FcCharSet* charset = nullptr;

@@ -18,6 +18,7 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +87,13 @@ private:
 
 // The system database, built on first use by any thread; later users share it read-only.
 const FontDatabase& font_database();
+
+// fontconfig's configuration of the installed fonts is loaded at the first match and kept
+// while matches come (a load is about 7 ms). This lets it go, with the font caches it maps,
+// once nothing has asked for it for `rest`; a thread still matching keeps it until done.
+// Returns when to call again while it is held, nothing once it is not.
+std::optional<std::chrono::steady_clock::time_point> let_configuration_go_after(
+    std::chrono::steady_clock::duration rest);
 
 std::optional<FaceData> find_face(std::string_view family, bool bold, FaceStyle style);
 FaceData load_family_font(FamilyKind kind, bool bold, FaceStyle style);

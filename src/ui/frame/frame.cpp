@@ -301,6 +301,7 @@ void App::update(shell::Shell& shell) {
     if (active) view::receive_rendered(*active, shell);
     tabs::confirm_page_list(*this, shell);
     tabs::trim_heap_if_due(*this);
+    tabs::let_font_configuration_rest(*this);
     // 6. Once per run: scanned pages could not be read.
     if (!scan_notice_shown && active && active->scan_notice) {
         scan_notice_shown = true;

@@ -1,6 +1,7 @@
 #include "ui/tabs/tabs.hpp"
 
 #include "core/esign/signature.hpp"
+#include "core/fonts/fonts.hpp"
 #include "core/formscript/runner.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -112,6 +113,15 @@ void trim_heap_if_due(App& app, std::chrono::steady_clock::time_point now) {
     // Its many small objects leave free pages among the live ones (14 MiB after a
     // 10,000-page file) that the allocator keeps unless asked.
     malloc_trim(0);
+}
+
+void let_font_configuration_rest(App& app) {
+    const auto due = core::fonts::let_configuration_go_after(kFontConfigurationRest);
+    // Asked once for each time it falls due, not in every frame until then.
+    if (!due || app.font_configuration_due == due) return;
+    app.font_configuration_due = due;
+    app.repaint.request_repaint_after(
+        std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now()));
 }
 
 bool install_document(App& app, core::pdf::OpenedPdf opened, std::optional<std::filesystem::path> path,

@@ -74,6 +74,11 @@ inline constexpr std::chrono::seconds kHeapTrimAfterClose{2};
 void trim_heap_when_settled(App& app);
 void trim_heap_if_due(App& app, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
+// fontconfig's configuration once no font has been matched for a while (the UI fonts at the
+// start, a form's appearances): between frames, as the heap's trim.
+inline constexpr std::chrono::seconds kFontConfigurationRest{2};
+void let_font_configuration_rest(App& app);
+
 // The active document into a parked tab, with the App's view state.
 ParkedTab park_active(App& app);
 

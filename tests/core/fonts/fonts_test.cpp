@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <set>
 #include <thread>
 
@@ -72,6 +76,43 @@ TEST(FontDatabase, TheSystemsDatabaseSharesTheProcesssConfiguration) {
     EXPECT_EQ(first, second);
     EXPECT_NE(std::find(first.begin(), first.end(), "DejaVu Sans"), first.end());
     EXPECT_EQ(fonts::generic_family("sans-serif"), before);
+}
+
+namespace {
+int mapped_font_caches() {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/fontconfig/") != std::string::npos) ++count;
+    return count;
+}
+}  // namespace
+
+// The configuration is kept while matches come and let go once they stop, its font caches
+// with it; the next match loads it again. A thread holding it keeps it through a let-go.
+TEST(FontDatabase, TheConfigurationGoesWithItsCachesOnceMatchesStop) {
+    const auto family = fonts::generic_family("sans-serif");
+    ASSERT_TRUE(family);
+    ASSERT_GT(mapped_font_caches(), 0) << "no fontconfig cache on this machine to see go";
+    const auto due = fonts::let_configuration_go_after(std::chrono::hours(1));
+    ASSERT_TRUE(due);
+    EXPECT_GT(*due, std::chrono::steady_clock::now() + std::chrono::minutes(59));
+    EXPECT_GT(mapped_font_caches(), 0);
+
+    EXPECT_FALSE(fonts::let_configuration_go_after(std::chrono::seconds(0)));
+    EXPECT_EQ(mapped_font_caches(), 0);
+    EXPECT_FALSE(fonts::let_configuration_go_after(std::chrono::seconds(0)));
+
+    // Matched again from a fresh load, on another thread while this one lets go.
+    std::optional<std::string> again;
+    std::thread matcher([&] {
+        for (int i = 0; i < 20; ++i) again = fonts::generic_family("sans-serif");
+    });
+    for (int i = 0; i < 200; ++i) (void)fonts::let_configuration_go_after(std::chrono::seconds(0));
+    matcher.join();
+    EXPECT_EQ(again, family);
+    (void)fonts::let_configuration_go_after(std::chrono::seconds(0));
+    EXPECT_EQ(mapped_font_caches(), 0);
 }
 
 TEST(FontDatabase, MatchesByWidthThenStyleThenWeight) {
