@@ -1,10 +1,12 @@
 #include "platform/util/util.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -163,9 +165,37 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
+namespace {
+
+// The ELF header's identity, class, byte order, type and machine: the loader refuses a file
+// whose differ from the program's (an empty or truncated file, another architecture's).
+std::optional<std::array<unsigned char, 20>> elf_header(const char* path) {
+    std::array<unsigned char, 20> header{};
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const ssize_t got = ::read(fd, header.data(), header.size());
+    ::close(fd);
+    if (got != static_cast<ssize_t>(header.size()) || std::memcmp(header.data(), "\x7f" "ELF", 4) != 0)
+        return std::nullopt;
+    return header;
+}
+
+bool loadable_library(const std::string& path) {
+    static const auto own = elf_header("/proc/self/exe");
+    const auto header = elf_header(path.c_str());
+    if (!own || !header) return false;
+    constexpr std::size_t kClass = 4, kData = 5, kType = 16, kMachine = 18;
+    const bool little = (*header)[kData] == 1;
+    const unsigned type = little ? (*header)[kType] | (*header)[kType + 1] << 8 : (*header)[kType] << 8 | (*header)[kType + 1];
+    return (*header)[kClass] == (*own)[kClass] && (*header)[kData] == (*own)[kData] && type == 3 /* ET_DYN */ &&
+           std::memcmp(header->data() + kMachine, own->data() + kMachine, 2) == 0;
+}
+
+}  // namespace
+
 bool library_installed(std::string_view soname) {
     if (soname.empty() || soname.find('/') != std::string_view::npos) return false;
-    auto readable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
+    auto readable = [](const std::string& path) { return loadable_library(path); };
     auto in_folders = [&](std::string_view list) {
         while (!list.empty()) {
             const std::size_t end = list.find_first_of(":;");

@@ -13,22 +13,25 @@
 
 namespace {
 
-bool mapped(const std::string& soname) {
+// Where a library this process has loaded lies, or nothing.
+std::optional<std::string> loaded_from(const std::string& soname) {
     struct Search {
         std::string name;
-        bool found = false;
-    } search{"/" + soname};
+        std::optional<std::string> found;
+    } search{"/" + soname, std::nullopt};
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
             auto* s = static_cast<Search*>(data);
             std::string path = info->dlpi_name ? info->dlpi_name : "";
             if (path.size() >= s->name.size() && path.compare(path.size() - s->name.size(), s->name.size(), s->name) == 0)
-                s->found = true;
+                s->found = path;
             return 0;
         },
         &search);
     return search.found;
 }
+
+bool mapped(const std::string& soname) { return loaded_from(soname).has_value(); }
 
 class ScopedLibraryPath {
 public:
@@ -55,10 +58,20 @@ TEST(LibraryInstalled, FindsWhatTheLoaderWouldWithoutLoadingIt) {
     // A folder of LD_LIBRARY_PATH, also after an empty entry and the other separator.
     const auto folder = std::filesystem::temp_directory_path() / ("library_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "libpelagrin-here.so.1") << "not an ELF file: only its place is asked";
+    const auto libc = loaded_from("libc.so.6");
+    ASSERT_TRUE(libc);
+    std::filesystem::copy_file(*libc, folder / "libpelagrin-here.so.1");
+    std::ofstream(folder / "libpelagrin-empty.so.1") << "";
+    std::ofstream(folder / "libpelagrin-text.so.1") << "INPUT(-lc)";
     for (const std::string& list : {folder.string(), "::/nonexistent:" + folder.string(), "/nonexistent;" + folder.string()}) {
         ScopedLibraryPath path(list);
         EXPECT_TRUE(platform::util::library_installed("libpelagrin-here.so.1")) << list;
+    }
+    {
+        // What the loader would refuse is not installed: an empty file, a linker script.
+        ScopedLibraryPath path(folder.string());
+        EXPECT_FALSE(platform::util::library_installed("libpelagrin-empty.so.1"));
+        EXPECT_FALSE(platform::util::library_installed("libpelagrin-text.so.1"));
     }
     {
         ScopedLibraryPath path("/nonexistent");
