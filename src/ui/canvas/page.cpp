@@ -6,6 +6,7 @@
 #include "ui/canvas/paragraph_editor.hpp"
 #include "ui/view/column.hpp"
 #include "ui/view/find_state.hpp"
+#include "ui/view/intake.hpp"
 
 #include "ui/canvas/field_editor.hpp"
 #include "ui/canvas/input.hpp"
@@ -244,6 +245,8 @@ void page_view(App& app, Document& doc, const ColumnLayout& layout, shell::Shell
     const bool turning = doc.view_moved && resting < kPageTurnRest;
     // The frame that lets the pages beside the view go, once it has rested.
     if (turning) repaint_after_rest(kPageTurnRest);
+    view::show_held_page(doc, shell, visible->first, visible->second,
+                         view::kept_pages(visible->first, visible->second, moved_down, turning));
     keep_textures_of_view(doc, visible->first, visible->second, moved_down, turning);
     const bool read_ahead = mode_reads_text(app.tool_mode) && resting >= kTextReadAheadDelay;
     if (mode_reads_text(app.tool_mode) && !read_ahead) repaint_after_rest(kTextReadAheadDelay);

@@ -38,6 +38,10 @@ public:
         return next_id_++;
     }
 
+    bool refill_texture(std::uint64_t id, int, int, std::span<const std::uint8_t>, TexturePixels) override {
+        return live_.contains(id);
+    }
+
     void shut_down() override { live_.clear(); }
 
 private:

@@ -81,6 +81,9 @@ public:
     virtual ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                                       TextureFilter filter, TextureAlpha alpha,
                                                       TexturePixels layout) = 0;
+    // Writes new pixels of the texture's own size into it, when no frame still on the GPU may
+    // read it; false leaves it as it was (or, after a failed write, to be dropped).
+    virtual bool refill_texture(std::uint64_t, int, int, std::span<const std::uint8_t>, TexturePixels) { return false; }
     // Frees everything; the window still exists.
     virtual void shut_down() = 0;
     // Whether what a head start made was taken over.

@@ -617,6 +617,17 @@ ShellResult<Texture> Shell::create_texture(int width, int height, std::span<cons
     return renderer_->store->make(renderer_->store, *id, width, height);
 }
 
+bool Shell::refill_texture(const Texture& texture, std::span<const std::uint8_t> pixels, TexturePixels layout) {
+    const std::size_t channels = layout == TexturePixels::Rgb ? 3 : 4;
+    if (!texture || pixels.size() != static_cast<std::size_t>(texture.width()) * texture.height() * channels)
+        return false;
+    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(texture.id()));
+    if (!renderer_->refill_texture(id, texture.width(), texture.height(), pixels, layout)) return false;
+    // The same id with other pixels: a frame that looks like the last must still be drawn.
+    platform_->fresh_textures.push_back(texture.id());
+    return true;
+}
+
 ShellResult<ImFont*> Shell::add_font(std::span<const std::uint8_t> bytes, float size_points, int face_index,
                                      const ImWchar* glyph_ranges, bool merge) {
     return shell::add_font(*ImGui::GetIO().Fonts, bytes, size_points, platform_->pixels_per_point, face_index,

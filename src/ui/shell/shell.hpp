@@ -301,6 +301,12 @@ public:
                                         TextureFilter filter = TextureFilter::Linear,
                                         TextureAlpha alpha = TextureAlpha::Translucent,
                                         TexturePixels layout = TexturePixels::Rgba);
+    // New pixels of the same size into a texture that no frame still being drawn reads, and that
+    // nothing drawn earlier in this frame shows: its storage serves another picture without a
+    // second one beside it. False when the back end cannot, the sizes differ, or a frame on the
+    // GPU may still read it; the texture then keeps its pixels, unless the write itself failed.
+    bool refill_texture(const Texture& texture, std::span<const std::uint8_t> pixels,
+                        TexturePixels layout = TexturePixels::Rgba);
 
     // Adds a font to ImGui's atlas at the current pixels per point; the atlas is sent to the
     // GPU again before the next frame. Only between frames (the creator): ImGui locks the

@@ -136,6 +136,7 @@ struct GpuTexture {
     VkDeviceSize row_pitch = 0;
     bool general = false;  // moved to the general layout (or sent to be)
     bool opaque = false;
+    std::uint64_t last_drawn = 0;  // the serial of the last frame that drew it
 };
 
 VkResult make_instance(std::span<const char* const> extensions, VkInstance& instance) {
@@ -390,7 +391,7 @@ public:
             rebuild_ = false;
         }
         finish_warm_up();
-        wrap_texture_commands(data);
+        wrap_texture_commands(data, serial);
 
         VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
         VkSemaphore complete = wd_.FrameSemaphores[wd_.SemaphoreIndex].RenderCompleteSemaphore;
@@ -491,6 +492,15 @@ public:
     }
 
     std::size_t spare_bytes() const override { return spare_textures_.bytes() + spare_.capacity; }
+
+    bool refill_texture(std::uint64_t id, int width, int height, std::span<const std::uint8_t> pixels,
+                        TexturePixels layout) override {
+        auto found = textures_.find(id);
+        if (found == textures_.end() || !(found->second->shape == TextureShape{width, height, 0})) return false;
+        free_finished();
+        if (found->second->last_drawn > finished_serial_) return false;
+        return fill(*found->second, Source{pixels, layout}) == VK_SUCCESS;
+    }
 
     ShellResult<std::uint64_t> create_texture(int width, int height, std::span<const std::uint8_t> pixels,
                                               TextureFilter, TextureAlpha alpha, TexturePixels layout) override {
@@ -1274,7 +1284,7 @@ private:
     }
 
     // Every command drawing one of our textures gets a bind before it and a reset after it.
-    void wrap_texture_commands(ImDrawData* data) {
+    void wrap_texture_commands(ImDrawData* data, std::uint64_t serial) {
         const ImTextureID font = ImGui::GetIO().Fonts->TexID;
         for (int n = 0; n < data->CmdListsCount; ++n) {
             ImDrawList* list = data->CmdLists[n];
@@ -1291,7 +1301,8 @@ private:
                 auto found = textures_.find(reinterpret_cast<std::uint64_t>(cmd.TextureId));
                 if (found == textures_.end()) continue;  // a texture that no longer exists is not drawn
                 ImDrawCmd bind = cmd;
-                const GpuTexture& texture = *found->second;
+                GpuTexture& texture = *found->second;
+                texture.last_drawn = serial;
                 const ImageDraw draw = texture.opaque && opaque_ ? read_image_draw(*list, cmd) : ImageDraw{};
                 const VertexTint tint = draw.tint;
                 if (tint == VertexTint::White && texture.plain_set &&

@@ -31,6 +31,13 @@ core::pdf::CoreResult<Document> new_document(core::pdf::CoreResult<Document> doc
 // document's texture caches); takes in the reader's answers first.
 void receive_rendered(Document& doc, shell::Shell& shell);
 
+// The page read ahead and held as pixels, made into its texture once it is among the pages in
+// view, [first, last]: written into the texture of a page the view is leaving (outside
+// `kept`, not shown in this frame) where the window layer can, else into a new one. Called
+// before the pages are painted and before those no longer kept are let go.
+void show_held_page(Document& doc, shell::Shell& shell, std::uint64_t first, std::uint64_t last,
+                    std::pair<std::uint64_t, std::uint64_t> kept = {0, ~std::uint64_t{0}});
+
 // The reader's answers: words per page (merged into cached text layers), the reason the
 // engine cannot be used, and bytes it cannot read (every page answered without words).
 void receive_scan_words(Document& doc);

@@ -171,13 +171,29 @@ void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last) 
     const std::uint64_t low = first < 2 ? 0 : first - 2;
     const std::uint64_t high = last + 2 < last ? last : last + 2;
     doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < low || page > high; });
+    let_held_page_go(doc);
 }
 
-void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last, bool moved_down, bool turning) {
+void let_held_page_go(Document& doc) {
+    if (!doc.held_page) return;
+    (void)doc.render_channel.spent_pixels.send(std::move(doc.held_page->pixels));
+    doc.held_page.reset();
+}
+
+std::pair<std::uint64_t, std::uint64_t> kept_pages(std::uint64_t first, std::uint64_t last, bool moved_down,
+                                                   bool turning) {
     // Paging on, the page left above is not wanted again soon: its storage serves the next.
     const std::uint64_t previous = moved_down || !turning ? first : first > 0 ? first - 1 : 0;
     const std::uint64_t next = last + 1 < last || !turning ? last : last + 1;
+    return {previous, next};
+}
+
+void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last, bool moved_down, bool turning) {
+    const auto [previous, next] = kept_pages(first, last, moved_down, turning);
     doc.page_textures.erase_if([&](std::uint64_t page, const PageTexture&) { return page < previous || page > next; });
+    if (doc.held_page && (doc.held_page->generation != doc.generation || doc.held_page->page < previous ||
+                          doc.held_page->page > next))
+        let_held_page_go(doc);
 }
 
 float render_scale(double width, double height, float scale, float pixels_per_point, double max_side) {
@@ -262,7 +278,15 @@ void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const Sc
 
 void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixels_per_point, bool with_thumbnail) {
     if (page >= doc.pages.size() || !doc.pending.empty()) return;
+    if (doc.held_page && doc.held_page->page == page) {
+        auto [width, height] = displayed_size(doc.pages[page]);
+        const float wanted = render_scale(width, height, scale, pixels_per_point);
+        if (doc.held_page->generation == doc.generation && std::abs(doc.held_page->scale / wanted - 1.0f) < 0.02f)
+            return;
+        let_held_page_go(doc);
+    }
     if (!ask_for_image(doc, page, doc.page_textures.find(page), scale, pixels_per_point)) return;
+    doc.read_ahead_asked = page;
     if (with_thumbnail) {
         request_thumbnail(doc, page, thumbnail_scale(doc.pages[page], pixels_per_point));
         return;

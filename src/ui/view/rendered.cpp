@@ -58,10 +58,48 @@ void let_resting_copy_go(Document& doc, shell::Shell& shell) {
     shell.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(due - now));
 }
 
+// Pages are drawn on white: their images, and the thumbnails shrunk from them, are opaque. The
+// texture holds its own copy: the pixels go back to be drawn into again. A texture the GPU
+// refused leaves the blank sheet; the entry still stops the page from being asked for again
+// every frame.
+PageTexture make_page_texture(Document& doc, shell::Shell& shell, std::uint32_t width, std::uint32_t height,
+                              std::uint64_t generation, float scale, std::vector<std::uint8_t> pixels) {
+    auto texture = shell.create_texture(static_cast<int>(width), static_cast<int>(height), pixels,
+                                        shell::TextureFilter::Linear, shell::TextureAlpha::Opaque,
+                                        shell::TexturePixels::Rgb);
+    (void)doc.render_channel.spent_pixels.send(std::move(pixels));
+    return PageTexture{texture ? std::move(*texture) : shell::Texture{}, generation, scale};
+}
+
 // Page images taken in by every document since the last trim; the UI thread's alone.
 std::uint32_t images_since_trim = 0;
 
 }  // namespace
+
+void show_held_page(Document& doc, shell::Shell& shell, std::uint64_t first, std::uint64_t last,
+                    std::pair<std::uint64_t, std::uint64_t> kept) {
+    if (!doc.held_page) return;
+    if (doc.held_page->generation != doc.generation) {
+        let_held_page_go(doc);
+        return;
+    }
+    if (doc.held_page->page < first || doc.held_page->page > last) return;
+    Document::HeldPage held = std::move(*doc.held_page);
+    doc.held_page.reset();
+    // The page left behind gives its storage: no second page's beside the one shown.
+    auto leaving = doc.page_textures.take_unshown([&](std::uint64_t page, const PageTexture& entry) {
+        return (page < kept.first || page > kept.second) && page != held.page && entry.texture &&
+               entry.texture.width() == static_cast<int>(held.width) &&
+               entry.texture.height() == static_cast<int>(held.height);
+    });
+    if (leaving && shell.refill_texture(leaving->texture, held.pixels, shell::TexturePixels::Rgb)) {
+        (void)doc.render_channel.spent_pixels.send(std::move(held.pixels));
+        doc.page_textures.insert(held.page, PageTexture{std::move(leaving->texture), held.generation, held.scale});
+        return;
+    }
+    doc.page_textures.insert(held.page, make_page_texture(doc, shell, held.width, held.height, held.generation,
+                                                          held.scale, std::move(held.pixels)));
+}
 
 void receive_rendered(Document& doc, shell::Shell& shell) {
     doc.page_textures.next_frame();
@@ -90,17 +128,18 @@ void receive_rendered(Document& doc, shell::Shell& shell) {
             }
             doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
             if (!image->thumbnail) ++images_since_trim;
-            // Pages are drawn on white: their images, and the thumbnails shrunk from them, are opaque.
-            auto texture = shell.create_texture(static_cast<int>(image->width), static_cast<int>(image->height),
-                                                image->pixels, shell::TextureFilter::Linear,
-                                                shell::TextureAlpha::Opaque, shell::TexturePixels::Rgb);
-            // The texture holds its own copy: the pixels go back to be drawn into again.
-            (void)doc.render_channel.spent_pixels.send(std::move(image->pixels));
-            // A texture the GPU refused leaves the blank sheet; the entry still stops the page
-            // from being asked for again every frame.
-            PageTexture entry{texture ? std::move(*texture) : shell::Texture{}, image->generation, image->scale};
+            // Asked ahead once: any later answer for the page is for a view that shows it.
+            const bool ahead = !image->thumbnail && doc.read_ahead_asked == image->page;
+            if (ahead) doc.read_ahead_asked.reset();
+            if (ahead && doc.view_placed && image->page == doc.pages_in_view.second + 1) {
+                let_held_page_go(doc);
+                doc.held_page = Document::HeldPage{image->page, image->generation, image->scale, image->width,
+                                                   image->height, std::move(image->pixels)};
+                continue;
+            }
             auto& cache = image->thumbnail ? doc.thumbnails : doc.page_textures;
-            cache.insert(image->page, std::move(entry));
+            cache.insert(image->page, make_page_texture(doc, shell, image->width, image->height, image->generation,
+                                                        image->scale, std::move(image->pixels)));
         } else if (auto* text = std::get_if<worker::PageTextReply>(&*reply)) {
             if (text->generation != doc.generation) continue;
             doc.pending.erase({RequestKind::TextLayer, text->page});

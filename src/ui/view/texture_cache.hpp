@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 namespace ui::view {
@@ -43,6 +44,19 @@ public:
     std::size_t bytes() const { return bytes_; }
     std::size_t budget() const { return budget_; }
     void clear();
+    // Takes out the entry of a page that `leaving(page, entry)` names and that no frame has
+    // shown since this one began, or nothing.
+    template <class Predicate>  // (page, entry)
+    std::optional<PageTexture> take_unshown(Predicate leaving) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->second.shown >= frame_ || !leaving(it->first, it->second.texture)) continue;
+            PageTexture taken = std::move(it->second.texture);
+            bytes_ -= it->second.bytes;
+            entries_.erase(it);
+            return taken;
+        }
+        return std::nullopt;
+    }
     template <class Predicate>  // (page, entry)
     void erase_if(Predicate drop) {
         std::erase_if(entries_, [&](const auto& item) {

@@ -33,6 +33,7 @@ void reopen_installed(Document& doc, core::pdf::PdfDocument pdf, Snapshot snapsh
     install_document_bytes(doc, std::move(snapshot));
     doc.reading.use_editing_model = false;  // parsed afresh: it has read nothing yet
     doc.page_textures.clear();
+    let_held_page_go(doc);
     doc.thumbnails.clear();
 }
 
@@ -170,6 +171,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
     }
     if (sizes_changed) {
         doc.page_textures.clear();
+        let_held_page_go(doc);
         doc.thumbnails.clear();
     }
     // Answers to requests of the old bytes are dropped on arrival, so nothing pending can

@@ -246,6 +246,20 @@ struct Document {
         float drawn_at = 0;
     };
     std::deque<OwedThumbnail> owed_thumbnails;
+    // The page read ahead, drawn but kept as the render thread's pixels until it comes into
+    // view (`show_held_page`): made into a texture at once, it would be a second page's storage
+    // beside the one shown for as long as the pages turn, where the pixels are the buffer the
+    // render thread draws the next page into anyway.
+    struct HeldPage {
+        std::uint64_t page = 0;
+        std::uint64_t generation = 0;
+        float scale = 1;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+    std::optional<HeldPage> held_page;
+    std::optional<std::uint64_t> read_ahead_asked;  // the page `read_ahead_page` last asked for
     std::unordered_map<std::uint64_t, AnnotationList> annotations;
     // The page objects in page order, found with `pages` (empty while those are provisional):
     // every new page paged to reads its comments, and finding its object would walk the page
@@ -427,6 +441,12 @@ void evict_far_textures(Document& doc, std::uint64_t first, std::uint64_t last);
 // pages are turning, the one read ahead after them and the one above, unless the view has
 // just moved down past it.
 void keep_textures_of_view(Document& doc, std::uint64_t first, std::uint64_t last, bool moved_down, bool turning);
+// The pages whose images `keep_textures_of_view` keeps, lowest and highest.
+std::pair<std::uint64_t, std::uint64_t> kept_pages(std::uint64_t first, std::uint64_t last, bool moved_down,
+                                                   bool turning);
+
+// The held page's pixels back to the render thread: the page is neither in view nor next.
+void let_held_page_go(Document& doc);
 
 // ---- Page painting and page-to-screen transforms -------------------------------------------
 

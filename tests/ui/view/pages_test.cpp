@@ -1,6 +1,7 @@
 // Page-to-screen transforms, the render scale, and the request rules of the per-page caches,
 // checked against a render channel the test holds itself.
 #include "ui/view/view.hpp"
+#include "ui/view/intake.hpp"
 
 #include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
@@ -330,6 +331,115 @@ TEST(RenderRequests, APutAsideTabAndAViewKeepOnlyTheImagesNearTheirPages) {
             EXPECT_EQ(h.doc.page_textures.contains(page), page >= c.low && page <= c.high) << page;
         EXPECT_EQ(h.doc.thumbnails.size(), 50u);
     }
+}
+
+// The page read ahead stays the render thread's pixels until the view shows it, when its
+// texture is made before the page is painted; a view that moves away from it gives them back.
+// Any other page image becomes a texture as it arrives.
+TEST(RenderRequests, APageReadAheadStaysPixelsUntilTheViewShowsIt) {
+    Held h;
+    auto [reply_tx, reply_rx] = core::threads::make_channel<ui::worker::RenderReply>();
+    auto [spent_tx, spent_rx] = core::threads::make_channel<ui::worker::SpentPixels>();
+    h.doc.render_channel.replies = std::move(reply_rx);
+    h.doc.render_channel.spent_pixels = std::move(spent_tx);
+    const float scale = ui::view::render_scale(612, 792, 1.3333334f, 1);
+    auto answer = [&](std::uint64_t page) {
+        ui::worker::PageImageReply image;
+        image.pixels.assign(2 * 2 * 3, 200);
+        image.width = image.height = 2;
+        image.generation = h.doc.generation;
+        image.page = page;
+        image.scale = scale;
+        ASSERT_TRUE(reply_tx.send(ui::worker::RenderReply{std::move(image)}));
+        ui::view::receive_rendered(h.doc, *h.shell);
+    };
+    auto given_back = [&] {
+        std::size_t count = 0;
+        std::optional<ui::worker::SpentPixels> pixels;
+        while (spent_rx.try_receive(pixels) == core::threads::Received::Value) ++count;
+        return count;
+    };
+    h.doc.view_placed = true;
+    h.doc.pages_in_view = {2, 2};
+    ui::view::read_ahead_page(h.doc, 3, 1.3333334f, 1, false);
+    EXPECT_EQ(image_pages(h.drain()), (std::vector<std::uint64_t>{3}));
+    answer(3);
+    EXPECT_FALSE(h.doc.page_textures.find(3));
+    ASSERT_TRUE(h.doc.held_page);
+    EXPECT_EQ(given_back(), 0u);
+    // Held, it is not drawn again; a view still on page 2 leaves it held.
+    ui::view::read_ahead_page(h.doc, 3, 1.3333334f, 1, false);
+    EXPECT_TRUE(h.drain().empty());
+    ui::view::keep_textures_of_view(h.doc, 2, 2, false, true);
+    ui::view::show_held_page(h.doc, *h.shell, 2, 2);
+    EXPECT_TRUE(h.doc.held_page);
+
+    // Paged on: the texture is there before the page is painted, and the pixels go back. It is
+    // the storage of the page left above, written anew: not a second one beside it.
+    auto above = h.shell->create_texture(2, 2, std::vector<std::uint8_t>(2 * 2 * 3, 10), ui::shell::TextureFilter::Linear,
+                                         ui::shell::TextureAlpha::Opaque, ui::shell::TexturePixels::Rgb);
+    ASSERT_TRUE(above);
+    const ImTextureID reused = above->id();
+    h.doc.page_textures.next_frame();
+    h.doc.page_textures.insert(2, {std::move(*above), h.doc.generation, scale});
+    h.doc.page_textures.next_frame();
+    h.doc.pages_in_view = {3, 3};
+    ui::view::show_held_page(h.doc, *h.shell, 3, 3, ui::view::kept_pages(3, 3, true, true));
+    ui::view::keep_textures_of_view(h.doc, 3, 3, true, true);
+    ASSERT_TRUE(h.doc.page_textures.find(3));
+    EXPECT_EQ(h.doc.page_textures.find(3)->texture.id(), reused);
+    EXPECT_EQ(h.doc.page_textures.find(3)->generation, h.doc.generation);
+    EXPECT_FALSE(h.doc.page_textures.find(2));
+    EXPECT_FALSE(h.doc.held_page);
+    EXPECT_EQ(given_back(), 1u);
+    h.paint({3});
+    EXPECT_TRUE(image_pages(h.drain()).empty());
+
+    // The next one read ahead, then the view jumps far away: its pixels go back.
+    h.doc.pending.clear();
+    ui::view::read_ahead_page(h.doc, 4, 1.3333334f, 1, false);
+    answer(4);
+    ASSERT_TRUE(h.doc.held_page);
+    h.doc.pages_in_view = {6, 6};
+    ui::view::keep_textures_of_view(h.doc, 6, 6, true, true);
+    EXPECT_FALSE(h.doc.held_page);
+    EXPECT_EQ(given_back(), 1u);
+
+    // A page not asked ahead, or answered again after its read-ahead, is a texture at once.
+    answer(6);
+    EXPECT_TRUE(h.doc.page_textures.find(6));
+    answer(4);
+    EXPECT_TRUE(h.doc.page_textures.find(4));
+    EXPECT_FALSE(h.doc.held_page);
+    EXPECT_EQ(given_back(), 2u);
+
+    // A page shown in this frame gives nothing: a new texture.
+    h.doc.pending.clear();
+    h.doc.pages_in_view = {4, 4};
+    ui::view::keep_textures_of_view(h.doc, 4, 4, true, false);
+    ASSERT_EQ(h.doc.page_textures.size(), 1u);
+    ui::view::read_ahead_page(h.doc, 5, 1.3333334f, 1, false);
+    answer(5);
+    ASSERT_TRUE(h.doc.held_page);
+    h.doc.page_textures.next_frame();
+    const ImTextureID shown = h.doc.page_textures.show(4)->texture.id();
+    ui::view::show_held_page(h.doc, *h.shell, 5, 5, ui::view::kept_pages(5, 5, true, true));
+    ASSERT_TRUE(h.doc.page_textures.find(5));
+    EXPECT_NE(h.doc.page_textures.find(5)->texture.id(), shown);
+    EXPECT_TRUE(h.doc.page_textures.find(4));
+    EXPECT_EQ(given_back(), 1u);
+
+    // Of older bytes, a held page goes back rather than into view.
+    h.doc.pending.clear();
+    h.doc.pages_in_view = {6, 6};
+    ui::view::read_ahead_page(h.doc, 7, 1.3333334f, 1, false);
+    answer(7);
+    ASSERT_TRUE(h.doc.held_page);
+    ++h.doc.generation;
+    ui::view::show_held_page(h.doc, *h.shell, 7, 7);
+    EXPECT_FALSE(h.doc.held_page);
+    EXPECT_FALSE(h.doc.page_textures.find(7) && h.doc.page_textures.find(7)->generation == h.doc.generation);
+    EXPECT_EQ(given_back(), 1u);
 }
 
 bool draws_texture(const ImDrawList& list, ImTextureID id) {
