@@ -195,13 +195,12 @@ bool loadable_library(const std::string& path) {
 
 bool library_installed(std::string_view soname) {
     if (soname.empty() || soname.find('/') != std::string_view::npos) return false;
-    auto readable = [](const std::string& path) { return loadable_library(path); };
     auto in_folders = [&](std::string_view list) {
         while (!list.empty()) {
             const std::size_t end = list.find_first_of(":;");
             std::string folder(list.substr(0, end));
             if (folder.empty()) folder = ".";
-            if (readable(folder + "/" + std::string(soname))) return true;
+            if (loadable_library(folder + "/" + std::string(soname))) return true;
             if (end == std::string_view::npos) break;
             list.remove_prefix(end + 1);
         }
@@ -216,11 +215,12 @@ bool library_installed(std::string_view soname) {
         for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) cache.append(chunk, n);
         std::fclose(file);
         const std::string tail = "/" + std::string(soname);
-        for (std::size_t at = cache.find(tail + '\0'); at != std::string::npos; at = cache.find(tail + '\0', at + 1)) {
+        const std::string ending = tail + '\0';
+        for (std::size_t at = cache.find(ending); at != std::string::npos; at = cache.find(ending, at + 1)) {
             const std::size_t begin = cache.rfind('\0', at);
-            const std::string path = cache.substr(begin == std::string::npos ? 0 : begin + 1,
-                                                  at + tail.size() - (begin == std::string::npos ? 0 : begin + 1));
-            if (!path.empty() && path[0] == '/' && readable(path)) return true;
+            const std::size_t start = begin == std::string::npos ? 0 : begin + 1;
+            const std::string path = cache.substr(start, at + tail.size() - start);
+            if (path.starts_with('/') && loadable_library(path)) return true;
         }
     }
     return in_folders("/lib/x86_64-linux-gnu:/usr/lib/x86_64-linux-gnu:/lib64:/usr/lib64:/lib:/usr/lib");

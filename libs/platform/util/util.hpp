@@ -83,8 +83,8 @@ private:
 };
 
 // Whether the dynamic loader would find `soname` (a folder of LD_LIBRARY_PATH, its cache, the
-// system's folders) as a library of the program's own machine, without loading it: a library loaded once stays mapped and relocated for
-// the rest of the run, also when nothing then calls it.
+// system's folders) as a library of the program's own machine, without loading it: a library
+// loaded once stays mapped and relocated for the rest of the run, also when nothing calls it.
 bool library_installed(std::string_view soname);
 
 // A table of a library's calls: LIST(X) names each call as X(name). PELAGRIN_CALL_TABLE

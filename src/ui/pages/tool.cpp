@@ -29,8 +29,7 @@ void next() { ImGui::SameLine(); }
 
 // Every page image may now belong to another page: they are all dropped.
 void forget_page_images(view::Document& doc) {
-    doc.page_textures.clear();
-    view::let_held_page_go(doc);
+    view::forget_page_textures(doc);
     doc.thumbnails.clear();
 }
 

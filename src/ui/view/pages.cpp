@@ -32,15 +32,19 @@ TextLayer text_layer_with_limit(Document& doc, std::uint64_t page, std::size_t l
     return nullptr;
 }
 
-// Asks for the page's image unless the one cached is of these bytes and within 2 % of the
-// wanted scale; true when it was asked for.
-bool ask_for_image(Document& doc, std::uint64_t page, const PageTexture* cached, float scale, float pixels_per_point) {
+// An image of these bytes drawn within 2 % of the scale the view wants now.
+bool image_is_current(const Document& doc, std::uint64_t page, std::uint64_t generation, float drawn_at, float scale,
+                      float pixels_per_point) {
     auto [width, height] = displayed_size(doc.pages[page]);
     const float wanted = render_scale(width, height, scale, pixels_per_point);
-    if (cached && cached->generation == doc.generation) {
-        const float off = std::abs(cached->scale / wanted - 1.0f);
-        if (off < 0.02f) return false;  // a NaN asks
-    }
+    return generation == doc.generation && std::abs(drawn_at / wanted - 1.0f) < 0.02f;  // a NaN is not
+}
+
+// Asks for the page's image unless the one cached is current; true when it was asked for.
+bool ask_for_image(Document& doc, std::uint64_t page, const PageTexture* cached, float scale, float pixels_per_point) {
+    if (cached && image_is_current(doc, page, cached->generation, cached->scale, scale, pixels_per_point)) return false;
+    auto [width, height] = displayed_size(doc.pages[page]);
+    const float wanted = render_scale(width, height, scale, pixels_per_point);
     return send_request(doc, {RequestKind::PageImage, page}, kViewRequestLimit,
                         worker::RenderPageRequest{false, wanted, doc.generation, page});
 }
@@ -180,6 +184,11 @@ void let_held_page_go(Document& doc) {
     doc.held_page.reset();
 }
 
+void forget_page_textures(Document& doc) {
+    doc.page_textures.clear();
+    let_held_page_go(doc);
+}
+
 std::pair<std::uint64_t, std::uint64_t> kept_pages(std::uint64_t first, std::uint64_t last, bool moved_down,
                                                    bool turning) {
     // Paging on, the page left above is not wanted again soon: its storage serves the next.
@@ -279,9 +288,7 @@ void paint_page(ImDrawList& painter, Document& doc, std::uint64_t page, const Sc
 void read_ahead_page(Document& doc, std::uint64_t page, float scale, float pixels_per_point, bool with_thumbnail) {
     if (page >= doc.pages.size() || !doc.pending.empty()) return;
     if (doc.held_page && doc.held_page->page == page) {
-        auto [width, height] = displayed_size(doc.pages[page]);
-        const float wanted = render_scale(width, height, scale, pixels_per_point);
-        if (doc.held_page->generation == doc.generation && std::abs(doc.held_page->scale / wanted - 1.0f) < 0.02f)
+        if (image_is_current(doc, page, doc.held_page->generation, doc.held_page->scale, scale, pixels_per_point))
             return;
         let_held_page_go(doc);
     }

@@ -128,10 +128,11 @@ void receive_rendered(Document& doc, shell::Shell& shell) {
             }
             doc.pending.erase({image->thumbnail ? RequestKind::Thumbnail : RequestKind::PageImage, image->page});
             if (!image->thumbnail) ++images_since_trim;
-            // Asked ahead once: any later answer for the page is for a view that shows it.
+            // Asked ahead once (only a placed view asks): any later answer for the page is for a
+            // view that shows it.
             const bool ahead = !image->thumbnail && doc.read_ahead_asked == image->page;
             if (ahead) doc.read_ahead_asked.reset();
-            if (ahead && doc.view_placed && image->page == doc.pages_in_view.second + 1) {
+            if (ahead && image->page == doc.pages_in_view.second + 1) {
                 let_held_page_go(doc);
                 doc.held_page = Document::HeldPage{image->page, image->generation, image->scale, image->width,
                                                    image->height, std::move(image->pixels)};

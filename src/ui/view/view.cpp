@@ -32,8 +32,7 @@ void reopen_installed(Document& doc, core::pdf::PdfDocument pdf, Snapshot snapsh
     doc.model_stale = false;
     install_document_bytes(doc, std::move(snapshot));
     doc.reading.use_editing_model = false;  // parsed afresh: it has read nothing yet
-    doc.page_textures.clear();
-    let_held_page_go(doc);
+    forget_page_textures(doc);
     doc.thumbnails.clear();
 }
 
@@ -170,8 +169,7 @@ void install_document_bytes(Document& doc, Snapshot bytes) {
         sizes_changed = !(size.first == old_sizes[i].first && size.second == old_sizes[i].second);
     }
     if (sizes_changed) {
-        doc.page_textures.clear();
-        let_held_page_go(doc);
+        forget_page_textures(doc);
         doc.thumbnails.clear();
     }
     // Answers to requests of the old bytes are dropped on arrival, so nothing pending can

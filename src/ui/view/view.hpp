@@ -447,6 +447,8 @@ std::pair<std::uint64_t, std::uint64_t> kept_pages(std::uint64_t first, std::uin
 
 // The held page's pixels back to the render thread: the page is neither in view nor next.
 void let_held_page_go(Document& doc);
+// Every page image, the held page's too: they are of other bytes or other pages now.
+void forget_page_textures(Document& doc);
 
 // ---- Page painting and page-to-screen transforms -------------------------------------------
 
