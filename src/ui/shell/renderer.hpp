@@ -74,6 +74,8 @@ public:
     virtual void tidy() {}
     // The bytes of texture storage kept as spares.
     virtual std::size_t spare_bytes() const { return 0; }
+    // Whether the images the window is drawn through are held now (a resting window may let them go).
+    virtual bool holds_window_images() const { return true; }
     // The last frame could not be shown (the window's images had to be made again): the next
     // one is drawn even when it looks the same.
     virtual bool needs_redraw() const { return false; }

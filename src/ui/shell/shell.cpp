@@ -787,6 +787,7 @@ ShellResult<void> Shell::loop(Application& app) {
             if (tidy && *tidy <= clock::now()) {
                 renderer_->tidy();
                 spare_bytes_ = renderer_->spare_bytes();
+                window_images_held_ = renderer_->holds_window_images();
                 tidy = renderer_->tidy_due();
             }
             if (tidy && (!due || *tidy < *due)) due = tidy;
@@ -799,6 +800,7 @@ ShellResult<void> Shell::loop(Application& app) {
         --p.frames_wanted;
         if (auto ran = run_frame(app); !ran) return ran;
         spare_bytes_ = renderer_->spare_bytes();
+        window_images_held_ = renderer_->holds_window_images();
     }
     return {};
 }

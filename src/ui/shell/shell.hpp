@@ -344,6 +344,8 @@ public:
     // The bytes of texture storage the back end keeps for textures to come, as of the last
     // frame or tidying between frames; any thread may ask (tests do).
     std::size_t spare_texture_bytes() const { return spare_bytes_; }
+    // Whether the back end holds the window's images, as of the same moment.
+    bool holds_window_images() const { return window_images_held_; }
 
     // ---- Without a window, for tests of what is drawn ----
     // An ImGui context and the window services without a window or GPU: textures get ids but
@@ -379,6 +381,7 @@ private:
     std::uint64_t frame_serial_ = 0;
     std::uint64_t frames_skipped_ = 0;
     std::atomic<std::size_t> spare_bytes_{0};
+    std::atomic<bool> window_images_held_{true};
     bool glfw_ready_ = false;
 };
 

@@ -328,6 +328,9 @@ public:
 
         if (auto made = make_pools(); !made) return made;
         choose_direct_writes();
+        VkPhysicalDeviceProperties device{};
+        vkGetPhysicalDeviceProperties(physical_, &device);
+        window_images_ours_ = device.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
 
         wd_.Surface = surface_;
         const VkFormat formats[] = {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8_UNORM,
@@ -462,6 +465,7 @@ public:
         else if (p != VK_SUCCESS)
             return vk_failure("the frame could not be shown", p);
         wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
+        last_shown_ = SpareTextures::Clock::now();
         free_finished();
         return {};
     }
@@ -475,21 +479,27 @@ public:
     bool needs_redraw() const override { return rebuild_; }
 
     std::optional<SpareTextures::Clock::time_point> tidy_due() const override {
-        const auto now = SpareTextures::Clock::now();
         // Frames and copies still on the GPU: the textures they drop become spares once they end.
-        if (!in_flight_.empty() || !uploads_.empty()) return now + kInFlightLook;
+        if (!in_flight_.empty() || !uploads_.empty()) return looked_ + kInFlightLook;
         auto due = spare_textures_.next_expiry();
         if (spare_.buffer && (!due || spare_.kept + kStagingRest < *due)) due = spare_.kept + kStagingRest;
+        if (window_images_resting() && (!due || last_shown_ + kWindowImagesRest < *due))
+            due = last_shown_ + kWindowImagesRest;
         return due;
     }
 
     void tidy() override {
         free_finished();
-        if (spare_.buffer && SpareTextures::Clock::now() >= spare_.kept + kStagingRest) {
+        const auto now = SpareTextures::Clock::now();
+        if (spare_.buffer && now >= spare_.kept + kStagingRest) {
             destroy_staging(spare_.buffer, spare_.memory);
             spare_ = {};
         }
+        if (window_images_resting() && in_flight_.empty() && uploads_.empty() && now >= last_shown_ + kWindowImagesRest)
+            let_window_images_go();
     }
+
+    bool holds_window_images() const override { return wd_.Swapchain != VK_NULL_HANDLE; }
 
     std::size_t spare_bytes() const override { return spare_textures_.bytes() + spare_.capacity; }
 
@@ -620,6 +630,38 @@ private:
     static constexpr std::chrono::milliseconds kInFlightLook{100};
     // The staging buffer kept for the next page goes as the spare textures do.
     static constexpr std::chrono::seconds kStagingRest{1};
+    // A software driver's window images are the program's own memory, one of them written by
+    // every frame; a window left alone keeps on screen what was last sent to it.
+    static constexpr std::chrono::seconds kWindowImagesRest{2};
+
+    bool window_images_resting() const { return window_images_ours_ && wd_.Swapchain != VK_NULL_HANDLE; }
+
+    // The swap chain goes with its frames; the next frame makes it again, as after a resize.
+    void let_window_images_go() {
+        vkDeviceWaitIdle(device_);
+        mark_all_finished();
+        free_finished();
+        for (std::uint32_t i = 0; i < wd_.ImageCount; ++i) {
+            ImGui_ImplVulkanH_Frame& frame = wd_.Frames[i];
+            vkDestroyFence(device_, frame.Fence, nullptr);
+            vkFreeCommandBuffers(device_, frame.CommandPool, 1, &frame.CommandBuffer);
+            vkDestroyCommandPool(device_, frame.CommandPool, nullptr);
+            vkDestroyImageView(device_, frame.BackbufferView, nullptr);
+            vkDestroyFramebuffer(device_, frame.Framebuffer, nullptr);
+            vkDestroySemaphore(device_, wd_.FrameSemaphores[i].ImageAcquiredSemaphore, nullptr);
+            vkDestroySemaphore(device_, wd_.FrameSemaphores[i].RenderCompleteSemaphore, nullptr);
+        }
+        IM_FREE(wd_.Frames);
+        IM_FREE(wd_.FrameSemaphores);
+        wd_.Frames = nullptr;
+        wd_.FrameSemaphores = nullptr;
+        wd_.ImageCount = 0;
+        wd_.FrameIndex = wd_.SemaphoreIndex = 0;
+        vkDestroySwapchainKHR(device_, wd_.Swapchain, nullptr);
+        wd_.Swapchain = VK_NULL_HANDLE;
+        slot_serial_.clear();
+        rebuild_ = true;
+    }
 
     // Takes over what the early worker made when it is what GLFW needs to show a window:
     // every instance extension GLFW asks for, and a family that can present here.
@@ -1340,6 +1382,7 @@ private:
 
     // Frees the textures whose last frame, and every frame before it, has finished drawing.
     void free_finished() {
+        looked_ = SpareTextures::Clock::now();
         for (auto& f : in_flight_) {
             if (f.finished) continue;
             for (std::size_t slot = 0; slot < slot_serial_.size(); ++slot)
@@ -1391,6 +1434,8 @@ private:
     ImGui_ImplVulkanH_Window wd_;
     int swap_width_ = 0, swap_height_ = 0;
     bool rebuild_ = false;
+    bool window_images_ours_ = false;
+    SpareTextures::Clock::time_point last_shown_{}, looked_{};
     bool imgui_ready_ = false;
     bool fonts_uploaded_ = false;
     std::vector<std::uint64_t> slot_serial_;

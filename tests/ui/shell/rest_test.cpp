@@ -1,0 +1,137 @@
+// A window left alone under the software Vulkan driver lets its swap chain go (its images are
+// this program's own memory) and keeps showing its last frame; the next frame brings the
+// images back and is drawn, even when it looks like the one before.
+#include "ui/shell/shell.hpp"
+
+#include "ui/x_session.hpp"
+
+#include "support/test_support.hpp"
+#include "support/wait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace ui::shell;
+using namespace std::chrono_literals;
+
+constexpr std::array<std::uint8_t, 3> kColours[] = {{200, 30, 90}, {20, 160, 40}};
+
+// Fills the window with a texture of the colour asked for.
+class Fill final : public Application {
+public:
+    Fill(std::atomic<int>& colour, std::atomic<bool>& close) : colour_(colour), close_(close) {}
+
+    void update(Shell& shell) override {
+        const int want = colour_;
+        if (want != made_) {
+            texture_ = Texture();
+            const auto& c = kColours[want];
+            if (auto made = shell.create_texture(16, 16, test::solid_rgba(16, 16, {c[0], c[1], c[2], 255}))) {
+                texture_ = std::move(*made);
+                made_ = want;
+            }
+        }
+        if (texture_) ImGui::GetBackgroundDrawList()->AddImage(texture_.id(), ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+        if (close_) shell.close();
+        ++frames;
+    }
+
+    std::atomic<int> frames{0};
+
+private:
+    std::atomic<int>& colour_;
+    std::atomic<bool>& close_;
+    Texture texture_;
+    int made_ = -1;
+};
+
+TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackForTheNext) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    x.use_in_this_process();
+
+    std::atomic<int> colour{0};
+    std::atomic<bool> close{false};
+    RepaintHandle handle;
+    std::mutex handle_mutex;
+    Fill* fill = nullptr;
+    const Shell* window_layer = nullptr;
+    std::string timed_out;
+    bool drawn_while_resting = true;
+    std::vector<std::array<int, 3>> seen;  // the middle pixel: drawn, at rest, drawn again
+
+    auto frames = [&] {
+        std::lock_guard lock(handle_mutex);
+        return fill ? fill->frames.load() : 0;
+    };
+    auto wake = [&] {
+        std::lock_guard lock(handle_mutex);
+        handle.request_repaint();
+    };
+    std::thread driver([&] {
+        auto window = test::find_window(x.display(), "Rest", test::kPatience);
+        if (!window) {
+            timed_out += "the window\n";
+        } else {
+            auto middle_is = [&](const std::array<std::uint8_t, 3>& want) {
+                std::optional<std::array<int, 3>> middle;
+                test::wait_until([&] {
+                    auto shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "rest.png");
+                    if (!shot || shot->width * shot->height == 0) return false;
+                    std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
+                    middle = {shot->rgb[at], shot->rgb[at + 1], shot->rgb[at + 2]};
+                    for (int c = 0; c < 3; ++c)
+                        if (std::abs((*middle)[c] - want[c]) > 2) return false;
+                    return true;
+                }, test::kPatience, 100ms);
+                seen.push_back(middle.value_or(std::array<int, 3>{-1, -1, -1}));
+            };
+            middle_is(kColours[0]);
+            const int before = frames();
+            if (!test::wait_until([&] { return !window_layer->holds_window_images(); }, test::kPatience))
+                timed_out += "the swap chain let go\n";
+            drawn_while_resting = frames() != before;
+            middle_is(kColours[0]);
+            colour = 1;
+            wake();
+            if (!test::wait_until([&] { return window_layer->holds_window_images(); }, test::kPatience))
+                timed_out += "the swap chain made again\n";
+            middle_is(kColours[1]);
+            // A frame that looks like the last one still reaches the screen after a rest.
+            if (!test::wait_until([&] { return !window_layer->holds_window_images(); }, test::kPatience))
+                timed_out += "the second rest\n";
+            wake();
+            if (!test::wait_until([&] { return window_layer->holds_window_images(); }, test::kPatience))
+                timed_out += "the swap chain made for an unchanged frame\n";
+            middle_is(kColours[1]);
+        }
+        close = true;
+        wake();
+    });
+    auto ran = run(WindowOptions{"PelagrinTest", "Rest", 320, 240, 160, 120}, GraphicsBackend::DirectX12,
+                   [&](Shell& shell) {
+                       auto app = std::make_unique<Fill>(colour, close);
+                       std::lock_guard lock(handle_mutex);
+                       handle = shell.repaint_handle();
+                       fill = app.get();
+                       window_layer = &shell;
+                       return app;
+                   });
+    driver.join();
+    ASSERT_TRUE(ran) << shell_error_text(ran.error());
+    EXPECT_EQ(timed_out, "") << "waited in vain for these";
+    EXPECT_FALSE(drawn_while_resting);
+    ASSERT_EQ(seen.size(), 4u);
+    const std::array<std::uint8_t, 3> expected[] = {kColours[0], kColours[0], kColours[1], kColours[1]};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[i][c], expected[i][c], 2);
+    }
+}
+
+}  // namespace
