@@ -716,7 +716,11 @@ private:
         info.Queue = queue_;
         info.DescriptorPool = imgui_pool_;
         info.MinImageCount = min_image_count;
-        info.ImageCount = wd_.ImageCount;
+        // The swap chain may be resting (no images) when the atlas is rebuilt; ImGui only sizes
+        // its own per-frame buffers by this.
+        // The swap chain may be resting, without images, when the atlas is rebuilt; ImGui sizes only
+        // its own per-frame buffers by this.
+        info.ImageCount = std::max(wd_.ImageCount, min_image_count);
         info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
         if (!ImGui_ImplVulkan_Init(&info, wd_.RenderPass))
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan renderer could not start"});

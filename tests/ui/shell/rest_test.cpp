@@ -1,6 +1,7 @@
 // A window left alone under the software Vulkan driver lets its swap chain go (its images are
 // this program's own memory) and keeps showing its last frame; the next frame brings the
-// images back and is drawn, even when it looks like the one before.
+// images back and is drawn, even when it looks like the one before, and even when it is the
+// frame that rebuilds the font atlas (which starts ImGui's renderer again) before drawing.
 #include "ui/shell/shell.hpp"
 
 #include "ui/x_session.hpp"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -24,7 +28,12 @@ constexpr std::array<std::uint8_t, 3> kColours[] = {{200, 30, 90}, {20, 160, 40}
 // Fills the window with a texture of the colour asked for.
 class Fill final : public Application {
 public:
-    Fill(std::atomic<int>& colour, std::atomic<bool>& close) : colour_(colour), close_(close) {}
+    Fill(std::atomic<int>& colour, std::atomic<bool>& close, ImFont* font) : colour_(colour), close_(close), font_(font) {}
+
+    // Noted before the frame begins, the glyphs join the atlas in this very frame.
+    void raw_input_hook(Shell&, RawInput&) override {
+        if (write_cyrillic) note_text("Жж");
+    }
 
     void update(Shell& shell) override {
         const int want = colour_;
@@ -37,15 +46,23 @@ public:
             }
         }
         if (texture_) ImGui::GetBackgroundDrawList()->AddImage(texture_.id(), ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+        if (write_cyrillic) {
+            ImGui::PushFont(font_);
+            ImGui::GetForegroundDrawList()->AddText(ImVec2(4, 4), IM_COL32_WHITE, "Жж");
+            ImGui::PopFont();
+        }
+        has_glyph = font_->FindGlyphNoFallback(u'Ж') != nullptr;
         if (close_) shell.close();
         ++frames;
     }
 
     std::atomic<int> frames{0};
+    std::atomic<bool> write_cyrillic{false}, has_glyph{false};
 
 private:
     std::atomic<int>& colour_;
     std::atomic<bool>& close_;
+    ImFont* font_;
     Texture texture_;
     int made_ = -1;
 };
@@ -62,7 +79,7 @@ TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackFor
     Fill* fill = nullptr;
     const Shell* window_layer = nullptr;
     std::string timed_out;
-    bool drawn_while_resting = true;
+    bool drawn_while_resting = true, glyph_before_rest = true, glyph_after_rest = false;
     std::vector<std::array<int, 3>> seen;  // the middle pixel: drawn, at rest, drawn again
 
     auto frames = [&] {
@@ -72,6 +89,10 @@ TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackFor
     auto wake = [&] {
         std::lock_guard lock(handle_mutex);
         handle.request_repaint();
+    };
+    auto has_glyph = [&] {
+        std::lock_guard lock(handle_mutex);
+        return fill && fill->has_glyph;
     };
     std::thread driver([&] {
         auto window = test::find_window(x.display(), "Rest", test::kPatience);
@@ -96,11 +117,18 @@ TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackFor
             if (!test::wait_until([&] { return !window_layer->holds_window_images(); }, test::kPatience))
                 timed_out += "the swap chain let go\n";
             drawn_while_resting = frames() != before;
+            glyph_before_rest = has_glyph();
             middle_is(kColours[0]);
+            // The first frame after the rest rebuilds the atlas before it draws.
+            {
+                std::lock_guard lock(handle_mutex);
+                if (fill) fill->write_cyrillic = true;
+            }
             colour = 1;
             wake();
             if (!test::wait_until([&] { return window_layer->holds_window_images(); }, test::kPatience))
                 timed_out += "the swap chain made again\n";
+            glyph_after_rest = has_glyph();
             middle_is(kColours[1]);
             // A frame that looks like the last one still reaches the screen after a rest.
             if (!test::wait_until([&] { return !window_layer->holds_window_images(); }, test::kPatience))
@@ -115,7 +143,13 @@ TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackFor
     });
     auto ran = run(WindowOptions{"PelagrinTest", "Rest", 320, 240, 160, 120}, GraphicsBackend::DirectX12,
                    [&](Shell& shell) {
-                       auto app = std::make_unique<Fill>(colour, close);
+                       std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+                       std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                                       std::istreambuf_iterator<char>()};
+                       auto font = shell.add_font(bytes, 14.0f);
+                       EXPECT_TRUE(font);
+                       shell.supply_glyphs({{font.value_or(nullptr), 14.0f}}, "DejaVu Sans", 64);
+                       auto app = std::make_unique<Fill>(colour, close, font.value_or(nullptr));
                        std::lock_guard lock(handle_mutex);
                        handle = shell.repaint_handle();
                        fill = app.get();
@@ -126,6 +160,8 @@ TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackFor
     ASSERT_TRUE(ran) << shell_error_text(ran.error());
     EXPECT_EQ(timed_out, "") << "waited in vain for these";
     EXPECT_FALSE(drawn_while_resting);
+    EXPECT_FALSE(glyph_before_rest);
+    EXPECT_TRUE(glyph_after_rest);
     ASSERT_EQ(seen.size(), 4u);
     const std::array<std::uint8_t, 3> expected[] = {kColours[0], kColours[0], kColours[1], kColours[1]};
     for (std::size_t i = 0; i < seen.size(); ++i) {
