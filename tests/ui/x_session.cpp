@@ -307,6 +307,22 @@ std::optional<Screenshot> take_screenshot(const std::string& display, std::uint6
     return shot;
 }
 
+std::optional<std::array<int, 3>> wait_for_middle_colour(const std::string& display, std::uint64_t window,
+                                                         std::array<std::uint8_t, 3> want, const fs::path& png,
+                                                         std::chrono::milliseconds patience) {
+    std::optional<std::array<int, 3>> middle;
+    wait_until([&] {
+        auto shot = take_screenshot(display, window, png);
+        if (!shot || shot->width * shot->height == 0) return false;
+        const std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
+        middle = {shot->rgb[at], shot->rgb[at + 1], shot->rgb[at + 2]};
+        for (int c = 0; c < 3; ++c)
+            if (std::abs((*middle)[c] - want[c]) > 2) return false;
+        return true;
+    }, patience, std::chrono::milliseconds(100));
+    return middle;
+}
+
 double cpu_seconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -79,6 +79,12 @@ std::vector<std::uint8_t> solid_rgba(int width, int height, std::array<std::uint
 // Photographs the window into `png` (kept) and returns its pixels.
 std::optional<Screenshot> take_screenshot(const std::string& display, std::uint64_t window,
                                           const std::filesystem::path& png);
+// Photographs the window until its middle pixel is within 2 of `want` or `patience` has
+// passed (the last frame may still be on its way); the middle pixel of the last picture.
+std::optional<std::array<int, 3>> wait_for_middle_colour(const std::string& display, std::uint64_t window,
+                                                         std::array<std::uint8_t, 3> want,
+                                                         const std::filesystem::path& png,
+                                                         std::chrono::milliseconds patience);
 
 // Processor time used by the process so far, in seconds.
 double cpu_seconds(pid_t pid);

@@ -100,16 +100,8 @@ TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackFor
             timed_out += "the window\n";
         } else {
             auto middle_is = [&](const std::array<std::uint8_t, 3>& want) {
-                std::optional<std::array<int, 3>> middle;
-                test::wait_until([&] {
-                    auto shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "rest.png");
-                    if (!shot || shot->width * shot->height == 0) return false;
-                    std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
-                    middle = {shot->rgb[at], shot->rgb[at + 1], shot->rgb[at + 2]};
-                    for (int c = 0; c < 3; ++c)
-                        if (std::abs((*middle)[c] - want[c]) > 2) return false;
-                    return true;
-                }, test::kPatience, 100ms);
+                auto middle = test::wait_for_middle_colour(x.display(), *window, want,
+                                                           testing::TempDir() + "rest.png", test::kPatience);
                 seen.push_back(middle.value_or(std::array<int, 3>{-1, -1, -1}));
             };
             middle_is(kColours[0]);

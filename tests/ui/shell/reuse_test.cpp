@@ -120,20 +120,9 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
             if (s + 1 == static_cast<int>(std::size(Pages::steps))) spare_after_steps = window_layer->spare_texture_bytes();
             if (!test::wait_until([&] { return shown == s; }, test::kPatience))
                 timed_out += "step " + std::to_string(s) + " shown\n";
-            // The last frame may still be on its way to the screen: photographed until it shows
-            // the step's colour, or the deadline has passed and the last picture is checked.
-            std::optional<std::array<int, 3>> middle;
-            const auto& want = Pages::steps[s].rgb;
-            if (!test::wait_until([&] {
-                    auto shot = test::take_screenshot(x.display(), *window, testing::TempDir() + "reuse.png");
-                    if (!shot || shot->width * shot->height == 0) return false;
-                    std::size_t at = (static_cast<std::size_t>(shot->height / 2) * shot->width + shot->width / 2) * 3;
-                    middle = {shot->rgb[at], shot->rgb[at + 1], shot->rgb[at + 2]};
-                    for (int c = 0; c < 3; ++c)
-                        if (std::abs((*middle)[c] - want[c]) > 2) return false;
-                    return true;
-                }, test::kPatience, 100ms))
-                timed_out += "step " + std::to_string(s) + "'s colour on screen\n";
+            // Checked against the step's colour below.
+            const auto middle = test::wait_for_middle_colour(x.display(), *window, Pages::steps[s].rgb,
+                                                             testing::TempDir() + "reuse.png", test::kPatience);
             if (!middle) break;
             seen.push_back(*middle);
         }
