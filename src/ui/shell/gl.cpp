@@ -171,6 +171,24 @@ public:
         return static_cast<std::uint64_t>(texture);
     }
 
+    // GL orders the write after the frames already sent that read the texture.
+    bool refill_texture(std::uint64_t id, int width, int height, std::span<const std::uint8_t> pixels,
+                        TexturePixels layout) override {
+        const auto texture = static_cast<GLuint>(id);
+        auto found = live_.find(texture);
+        if (found == live_.end() || found->second.width != width || found->second.height != height) return false;
+        while (gl_.glGetError() != GL_NO_ERROR) {}
+        GLint previous = 0;
+        gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        gl_.glBindTexture(GL_TEXTURE_2D, texture);
+        gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, layout == TexturePixels::Rgb ? GL_RGB : GL_RGBA,
+                            GL_UNSIGNED_BYTE, pixels.data());
+        gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        return gl_.glGetError() == GL_NO_ERROR;
+    }
+
     void shut_down() override {
         if (!initialised_) return;
         store->take_all();

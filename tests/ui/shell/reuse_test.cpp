@@ -170,6 +170,109 @@ TEST_P(TextureReuse, AReusedTextureShowsItsOwnPixelsAndLaterGlyphsStillJoinTheAt
     EXPECT_TRUE(glyph_joined);
 }
 
+// One page texture, written again in place with the next page's RGB pixels.
+class Refill final : public Application {
+public:
+    Refill(std::atomic<int>& step, std::atomic<bool>& close) : step_(step), close_(close) {}
+
+    static constexpr std::array<std::uint8_t, 3> colours[] = {{200, 30, 90}, {20, 160, 40}};
+
+    void update(Shell& shell) override {
+        const int step = step_;
+        if (!texture_) {
+            if (auto made = shell.create_texture(64, 48, test::solid_rgba(64, 48, {200, 30, 90, 255}),
+                                                 TextureFilter::Linear, TextureAlpha::Opaque)) {
+                texture_ = std::move(*made);
+                first_id = texture_.id();
+            }
+        } else if (step == 1 && done_ == 0) {
+            std::vector<std::uint8_t> rgb;
+            for (int i = 0; i < 64 * 48; ++i) rgb.insert(rgb.end(), colours[1].begin(), colours[1].end());
+            // Another size is refused and leaves the texture as it is.
+            refused_other_size = !shell.refill_texture(texture_, std::span(rgb).first(32 * 48 * 3), TexturePixels::Rgb);
+            refilled = shell.refill_texture(texture_, rgb, TexturePixels::Rgb);
+            done_ = 1;
+        }
+        if (texture_) {
+            ImGui::GetBackgroundDrawList()->AddImage(texture_.id(), ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+            same_id = texture_.id() == first_id;
+        }
+        if (close_) shell.close();
+        ++frames;
+    }
+
+    std::atomic<int> frames{0};
+    std::atomic<bool> refilled{false}, refused_other_size{false}, same_id{false};
+    ImTextureID first_id = nullptr;
+
+private:
+    std::atomic<int>& step_;
+    std::atomic<bool>& close_;
+    Texture texture_;
+    int done_ = 0;
+};
+
+class TextureRefill : public testing::TestWithParam<GraphicsBackend> {};
+
+TEST_P(TextureRefill, TheTextureKeepsItsIdAndShowsTheNewPixels) {
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    x.use_in_this_process();
+
+    std::atomic<int> step{0};
+    std::atomic<bool> close{false};
+    RepaintHandle handle;
+    std::mutex handle_mutex;
+    Refill* refill = nullptr;
+    std::vector<std::array<int, 3>> seen;
+    bool refilled = false, refused_other_size = false, same_id = false;
+    std::thread driver([&] {
+        auto wake = [&] {
+            std::lock_guard lock(handle_mutex);
+            handle.request_repaint();
+        };
+        if (auto window = test::find_window(x.display(), "Refill", test::kPatience)) {
+            for (int s = 0; s < 2; ++s) {
+                step = s;
+                wake();
+                auto middle = test::wait_for_middle_colour(x.display(), *window, Refill::colours[s],
+                                                           testing::TempDir() + "refill.png", test::kPatience);
+                seen.push_back(middle.value_or(std::array<int, 3>{-1, -1, -1}));
+            }
+        }
+        {
+            std::lock_guard lock(handle_mutex);
+            if (refill) {
+                refilled = refill->refilled;
+                refused_other_size = refill->refused_other_size;
+                same_id = refill->same_id;
+            }
+        }
+        close = true;
+        wake();
+    });
+    auto ran = run(WindowOptions{"PelagrinTest", "Refill", 320, 240, 160, 120}, GetParam(), [&](Shell& shell) {
+        auto app = std::make_unique<Refill>(step, close);
+        std::lock_guard lock(handle_mutex);
+        handle = shell.repaint_handle();
+        refill = app.get();
+        return app;
+    });
+    driver.join();
+    ASSERT_TRUE(ran) << shell_error_text(ran.error());
+    ASSERT_EQ(seen.size(), 2u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[i][c], Refill::colours[i][c], 2);
+    }
+    EXPECT_TRUE(refilled);
+    EXPECT_TRUE(refused_other_size);
+    EXPECT_TRUE(same_id);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, TextureRefill, testing::Values(GraphicsBackend::OpenGl, GraphicsBackend::DirectX12),
+                         [](const auto& info) { return std::string(settings_value(info.param)); });
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, TextureReuse, testing::Values(GraphicsBackend::OpenGl, GraphicsBackend::DirectX12),
                          [](const auto& info) { return std::string(settings_value(info.param)); });
 
