@@ -327,9 +327,9 @@ public:
             return std::unexpected(ShellError{ShellErrorKind::Graphics, "the Vulkan device cannot show this window"});
 
         if (auto made = make_pools(); !made) return made;
-        choose_direct_writes();
         VkPhysicalDeviceProperties device{};
         vkGetPhysicalDeviceProperties(physical_, &device);
+        choose_direct_writes(device.deviceType);
         window_images_ours_ = device.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
 
         wd_.Surface = surface_;
@@ -716,8 +716,6 @@ private:
         info.Queue = queue_;
         info.DescriptorPool = imgui_pool_;
         info.MinImageCount = min_image_count;
-        // The swap chain may be resting (no images) when the atlas is rebuilt; ImGui only sizes
-        // its own per-frame buffers by this.
         // The swap chain may be resting, without images, when the atlas is rebuilt; ImGui sizes only
         // its own per-frame buffers by this.
         info.ImageCount = std::max(wd_.ImageCount, min_image_count);
@@ -1228,12 +1226,8 @@ private:
     // On a device whose images live in memory the CPU writes anyway (a software driver, or an
     // integrated GPU sharing the system's memory), a staging copy would only add a full pass
     // over every page and a buffer to hold it.
-    void choose_direct_writes() {
-        VkPhysicalDeviceProperties device{};
-        vkGetPhysicalDeviceProperties(physical_, &device);
-        if (device.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU &&
-            device.deviceType != VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU)
-            return;
+    void choose_direct_writes(VkPhysicalDeviceType type) {
+        if (type != VK_PHYSICAL_DEVICE_TYPE_CPU && type != VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU) return;
         VkFormatProperties format{};
         vkGetPhysicalDeviceFormatProperties(physical_, VK_FORMAT_R8G8B8A8_UNORM, &format);
         const VkFormatFeatureFlags needed =
