@@ -15,7 +15,8 @@
 #      draws our page size (909 px; OUR_PAGE_WIDTH), so both figures are printed: ÷ gl for
 #      mupdf-gl as it opens, and ÷ same for the same work;
 #   3. idle (PARTS=idle, not run unless asked): the memory held with each file open and left
-#      alone, once the first page is shown and the viewer's CPU time has settled (IDLE_RUNS).
+#      alone, once the first page is shown and the viewer's CPU time and resident size have
+#      settled (IDLE_RUNS).
 #   4. mapping (only when PARTS names it): how much of the viewer's own program file is
 #      resident once the first page shows and at its highest while paging (MAPPING_KEYS keys,
 #      MAPPING_RUNS rounds).
@@ -291,7 +292,7 @@ fi
 # on screen and its CPU time has stopped rising (background work done), or at IDLE_LIMIT
 # seconds if it never stops (the figure then ends in "+"). Prints "MiB" or a word for why not.
 idle_memory() {  # viewer file
-    local command_line pid deadline last now_ticks quiet=0 rss settled=""
+    local command_line pid deadline last last_rss now_ticks quiet=0 rss settled=""
     command_line=$(viewer_command "$1" || true)
     [ -n "$command_line" ] || { echo "not-here"; return; }
     # shellcheck disable=SC2086
@@ -304,12 +305,16 @@ idle_memory() {  # viewer file
     fi
     deadline=$((SECONDS + ${IDLE_LIMIT:-60}))
     last=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-    # Settled: two seconds in a row with at most one clock tick of CPU.
+    last_rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    # Settled: two seconds in a row with at most one clock tick of CPU and the resident size
+    # unchanged (a viewer may hand memory back a few seconds into its rest, at no CPU cost).
     while [ $SECONDS -lt $deadline ]; do
         sleep 1
         now_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null) || break
-        if [ $((now_ticks - last)) -le 1 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || break
+        if [ $((now_ticks - last)) -le 1 ] && [ "$rss" = "$last_rss" ]; then quiet=$((quiet + 1)); else quiet=0; fi
         last=$now_ticks
+        last_rss=$rss
         [ $quiet -ge 2 ] && { settled=1; break; }
     done
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)

@@ -37,6 +37,13 @@ std::size_t heap_in_use() {
 #endif
 }
 
+std::size_t resident_anonymous() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("RssAnon:")) return std::stoull(line.substr(8)) * 1024;
+    return 0;
+}
+
 core::pdf::PageGeometry page_of_size(double w, double h, int rotation) {
     core::pdf::PageGeometry g;
     g.media_box[2] = g.crop_box[2] = w;

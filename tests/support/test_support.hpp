@@ -86,6 +86,8 @@ core::pdf::PageGeometry page_of_size(double w, double h, int rotation = 0);
 // The bytes the heap has handed out and not had back, large blocks included, under glibc's
 // allocator and under AddressSanitizer's alike.
 std::size_t heap_in_use();
+// This process's resident anonymous memory (RssAnon), in bytes.
+std::size_t resident_anonymous();
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -771,6 +772,13 @@ ShellResult<void> Shell::run_frame(Application& app) {
 ShellResult<void> Shell::loop(Application& app) {
     auto& p = *platform_;
     using clock = std::chrono::steady_clock;
+    // A second after the last frame or tidying, the heap's free pages go back to the system.
+    // What the frames, the workers and the drivers freed since the last trim leaves holes among
+    // live objects that the allocator keeps: after opening a long file they held none or 4-7
+    // MiB, by which heap its parse happened to land in.
+    constexpr auto kHeapRest = std::chrono::seconds(1);
+    auto last_freeing = clock::now();
+    bool heap_trimmed = false;
     while (!glfwWindowShouldClose(window_)) {
         // Sleep until something asks for a frame.
         for (;;) {
@@ -786,11 +794,23 @@ ShellResult<void> Shell::loop(Application& app) {
             auto tidy = renderer_->tidy_due();
             if (tidy && *tidy <= clock::now()) {
                 renderer_->tidy();
+                last_freeing = clock::now();
+                heap_trimmed = false;
                 spare_bytes_ = renderer_->spare_bytes();
                 window_images_held_ = renderer_->holds_window_images();
                 tidy = renderer_->tidy_due();
             }
             if (tidy && (!due || *tidy < *due)) due = tidy;
+            if (!heap_trimmed) {
+                const auto settled = last_freeing + kHeapRest;
+                if (clock::now() >= settled) {
+                    malloc_trim(0);
+                    heap_trimmed = true;
+                    ++heap_trims_;
+                } else if (!due || settled < *due) {
+                    due = settled;
+                }
+            }
             if (due)
                 glfwWaitEventsTimeout(
                     std::max(0.0, std::chrono::duration<double>(*due - clock::now()).count()));
@@ -801,6 +821,8 @@ ShellResult<void> Shell::loop(Application& app) {
         if (auto ran = run_frame(app); !ran) return ran;
         spare_bytes_ = renderer_->spare_bytes();
         window_images_held_ = renderer_->holds_window_images();
+        last_freeing = clock::now();
+        heap_trimmed = false;
     }
     return {};
 }

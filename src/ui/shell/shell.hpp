@@ -346,6 +346,8 @@ public:
     std::size_t spare_texture_bytes() const { return spare_bytes_; }
     // Whether the back end holds the window's images, as of the same moment.
     bool holds_window_images() const { return window_images_held_; }
+    // How many times the heap was handed back at rest; tests use it.
+    std::uint64_t heap_trims() const { return heap_trims_; }
 
     // ---- Without a window, for tests of what is drawn ----
     // An ImGui context and the window services without a window or GPU: textures get ids but
@@ -382,6 +384,7 @@ private:
     std::uint64_t frames_skipped_ = 0;
     std::atomic<std::size_t> spare_bytes_{0};
     std::atomic<bool> window_images_held_{true};
+    std::atomic<std::uint64_t> heap_trims_{0};
     bool glfw_ready_ = false;
 };
 

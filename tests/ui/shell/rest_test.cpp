@@ -2,6 +2,7 @@
 // this program's own memory) and keeps showing its last frame; the next frame brings the
 // images back and is drawn, even when it looks like the one before, and even when it is the
 // frame that rebuilds the font atlas (which starts ImGui's renderer again) before drawing.
+// At rest the heap's free pages go back to the system.
 #include "ui/shell/shell.hpp"
 
 #include "ui/x_session.hpp"
@@ -13,8 +14,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -163,3 +166,91 @@ TEST(WindowAtRest, TheSwapChainGoesWhileTheLastFrameStaysOnScreenAndComesBackFor
 }
 
 }  // namespace
+
+// Leaves 40 MiB of free heap among live blocks in its first frame, as a long file's parse
+// does: no free() hands those pages back, only a trim.
+class Holes final : public Application {
+public:
+    explicit Holes(std::atomic<bool>& close) : close_(close) {}
+
+    void update(Shell& shell) override {
+        if (frames == 0) {
+            constexpr std::size_t kBlocks = 8192, kSize = 5000;
+            std::vector<std::unique_ptr<char[]>> blocks;
+            for (std::size_t i = 0; i < kBlocks; ++i) {
+                blocks.push_back(std::make_unique<char[]>(kSize));
+                std::memset(blocks.back().get(), 1, kSize);
+            }
+            for (std::size_t i = 0; i < kBlocks; ++i)
+                if (i % 64 != 0 && i + 1 != kBlocks) blocks[i].reset();
+            for (auto& block : blocks)
+                if (block) kept_.push_back(std::move(block));
+        }
+        if (close_) shell.close();
+        ++frames;
+    }
+
+    std::atomic<int> frames{0};
+
+private:
+    std::atomic<bool>& close_;
+    std::vector<std::unique_ptr<char[]>> kept_;
+};
+
+TEST(WindowAtRest, TheHeapsFreePagesGoBackOnceNoFrameHasRunForAWhile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#endif
+    test::XServer x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    x.use_in_this_process();
+
+    std::atomic<bool> close{false};
+    RepaintHandle handle;
+    std::mutex handle_mutex;
+    Holes* holes = nullptr;
+    const Shell* window_layer = nullptr;
+    std::size_t after_frame = 0, at_rest = 0;
+    std::uint64_t trims_after_frame = 1;
+    bool trimmed = false, trimmed_again = false;
+    auto frames = [&] {
+        std::lock_guard lock(handle_mutex);
+        return holes ? holes->frames.load() : 0;
+    };
+    auto wake = [&] {
+        std::lock_guard lock(handle_mutex);
+        handle.request_repaint();
+    };
+    std::thread driver([&] {
+        if (test::wait_until([&] { return frames() >= 1; }, test::kPatience)) {
+            after_frame = test::resident_anonymous();
+            trims_after_frame = window_layer->heap_trims();
+            trimmed = test::wait_until([&] { return window_layer->heap_trims() > trims_after_frame; },
+                                       test::kPatience);
+            at_rest = test::resident_anonymous();
+            // The next frame starts the wait for the next rest.
+            const int before = frames();
+            wake();
+            if (test::wait_until([&] { return frames() > before; }, test::kPatience))
+                trimmed_again = test::wait_until(
+                    [&] { return window_layer->heap_trims() > trims_after_frame + 1; }, test::kPatience);
+        }
+        close = true;
+        wake();
+    });
+    auto ran = run(WindowOptions{"PelagrinTest", "Holes", 320, 240, 160, 120}, GraphicsBackend::DirectX12,
+                   [&](Shell& shell) {
+                       auto app = std::make_unique<Holes>(close);
+                       std::lock_guard lock(handle_mutex);
+                       handle = shell.repaint_handle();
+                       holes = app.get();
+                       window_layer = &shell;
+                       return app;
+                   });
+    driver.join();
+    ASSERT_TRUE(ran) << shell_error_text(ran.error());
+    EXPECT_EQ(trims_after_frame, 0u) << "trimmed while frames were still being drawn";
+    EXPECT_TRUE(trimmed) << "no trim at rest";
+    EXPECT_TRUE(trimmed_again) << "no trim at the rest after the next frame";
+    EXPECT_GT(after_frame, at_rest + (30u << 20)) << after_frame << " then " << at_rest;
+}

@@ -624,13 +624,6 @@ std::size_t heap_held_by(core::pdf::PdfDocument model) {
     return before - test::heap_in_use();
 }
 
-std::size_t resident_anonymous() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("RssAnon:")) return std::stoull(line.substr(8)) * 1024;
-    return 0;
-}
-
 // A closed document's many objects leave free pages in the heap: once the window has settled
 // after the close, they go back to the system.
 TEST_F(Tabs, AClosedDocumentsHeapGoesBackOnceTheWindowSettles) {
@@ -643,12 +636,12 @@ TEST_F(Tabs, AClosedDocumentsHeapGoesBackOnceTheWindowSettles) {
     ASSERT_FALSE(opener.active);
     ASSERT_TRUE(opener.heap_trim_due);
     const auto due = *opener.heap_trim_due;
-    const std::size_t held = resident_anonymous();
+    const std::size_t held = test::resident_anonymous();
     ui::tabs::trim_heap_if_due(opener, due - std::chrono::milliseconds(1));
     EXPECT_TRUE(opener.heap_trim_due) << "not before the window has settled";
     ui::tabs::trim_heap_if_due(opener, due);
     EXPECT_FALSE(opener.heap_trim_due);
-    const std::size_t after = resident_anonymous();
+    const std::size_t after = test::resident_anonymous();
     EXPECT_GT(held, after + (2u << 20)) << held << " then " << after;
 }
 
