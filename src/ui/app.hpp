@@ -138,8 +138,6 @@ struct App final : shell::Application, TabView, ToolState {
     std::vector<ParkedTab> parked;  // strip order, the active tab left out
     std::size_t active_tab = 0;
     std::deque<std::filesystem::path> pending_opens;
-    // When the heap a closed document left is to go back to the system (tabs::trim_heap_if_due).
-    std::optional<std::chrono::steady_clock::time_point> heap_trim_due;
     // When fontconfig's configuration was last due to go (tabs::let_font_configuration_rest).
     std::optional<std::chrono::steady_clock::time_point> font_configuration_due;
     std::optional<std::filesystem::path> pending_comparison;

@@ -37,8 +37,8 @@ std::size_t heap_in_use() {
 #endif
 }
 
-std::size_t resident_anonymous() {
-    std::ifstream status("/proc/self/status");
+std::size_t resident_anonymous(pid_t pid) {
+    std::ifstream status(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("RssAnon:")) return std::stoull(line.substr(8)) * 1024;
     return 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace test {
 
 std::filesystem::path corpus_dir();           // shared/corpus
@@ -86,8 +88,8 @@ core::pdf::PageGeometry page_of_size(double w, double h, int rotation = 0);
 // The bytes the heap has handed out and not had back, large blocks included, under glibc's
 // allocator and under AddressSanitizer's alike.
 std::size_t heap_in_use();
-// This process's resident anonymous memory (RssAnon), in bytes.
-std::size_t resident_anonymous();
+// A process's resident anonymous memory (RssAnon), in bytes: this one's by default.
+std::size_t resident_anonymous(pid_t pid = 0);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -169,7 +169,6 @@ void run_file_action(App& app, const FileAction& action) {
             return;
         }
         tabs::close_document(app);
-        tabs::trim_heap_when_settled(app);
         if (app.parked.empty()) {
             app.active_tab = 0;
             return;

@@ -300,7 +300,6 @@ void App::update(shell::Shell& shell) {
     // 5. The render thread's answers become textures and text layers.
     if (active) view::receive_rendered(*active, shell);
     tabs::confirm_page_list(*this, shell);
-    tabs::trim_heap_if_due(*this);
     tabs::let_font_configuration_rest(*this);
     // 6. Once per run: scanned pages could not be read.
     if (!scan_notice_shown && active && active->scan_notice) {

@@ -24,7 +24,6 @@ void close_tab(App& app, std::size_t position) {
         return;
     }
     app.parked.erase(app.parked.begin() + static_cast<std::ptrdiff_t>(index));
-    tabs::trim_heap_when_settled(app);
     if (position < app.active_tab) --app.active_tab;
 }
 

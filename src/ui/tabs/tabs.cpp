@@ -102,19 +102,6 @@ void close_document(App& app) {
     app.find() = view::fresh_find_state(std::move(app.find().query));
 }
 
-void trim_heap_when_settled(App& app) {
-    app.heap_trim_due = std::chrono::steady_clock::now() + kHeapTrimAfterClose;
-    app.repaint.request_repaint_after(kHeapTrimAfterClose);
-}
-
-void trim_heap_if_due(App& app, std::chrono::steady_clock::time_point now) {
-    if (!app.heap_trim_due || now < *app.heap_trim_due) return;
-    app.heap_trim_due.reset();
-    // Its many small objects leave free pages among the live ones (14 MiB after a
-    // 10,000-page file) that the allocator keeps unless asked.
-    malloc_trim(0);
-}
-
 void let_font_configuration_rest(App& app) {
     const auto due = core::fonts::let_configuration_go_after(kFontConfigurationRest);
     // Asked once for each time it falls due, not in every frame until then.

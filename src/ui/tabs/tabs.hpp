@@ -67,15 +67,8 @@ void restore_parked_tab(App& app, ParkedTab tab);
 // Drops the active document and puts the App back in the start-screen state.
 void close_document(App& app);
 
-// After a document was closed: once the window has settled (the document's threads have
-// ended, the start screen is drawn), the pages its objects left free in the heap go back to
-// the system. Between frames, `trim_heap_if_due` does it when the time has come.
-inline constexpr std::chrono::seconds kHeapTrimAfterClose{2};
-void trim_heap_when_settled(App& app);
-void trim_heap_if_due(App& app, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
-
 // fontconfig's configuration once no font has been matched for a while (the UI fonts at the
-// start, a form's appearances): between frames, as the heap's trim.
+// start, a form's appearances): between frames.
 inline constexpr std::chrono::seconds kFontConfigurationRest{2};
 void let_font_configuration_rest(App& app);
 

@@ -49,7 +49,6 @@ void let_resting_copy_go(Document& doc, shell::Shell& shell) {
     if (now >= due) {
         reading.model.reset();
         reading.pages_read = 0;
-        malloc_trim(0);
         return;
     }
     // Asked once for each time it falls due, not in every frame until then.

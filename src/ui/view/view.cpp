@@ -98,7 +98,6 @@ bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
     model.set_xref_form(doc.pdf.xref_form());
     model.set_version(doc.pdf.version());
     doc.pdf = std::move(model);
-    malloc_trim(0);  // the parse let go is many small objects
     return true;
 }
 

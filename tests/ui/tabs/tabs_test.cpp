@@ -624,27 +624,6 @@ std::size_t heap_held_by(core::pdf::PdfDocument model) {
     return before - test::heap_in_use();
 }
 
-// A closed document's many objects leave free pages in the heap: once the window has settled
-// after the close, they go back to the system.
-TEST_F(Tabs, AClosedDocumentsHeapGoesBackOnceTheWindowSettles) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
-#endif
-    ui::App opener;
-    ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, file("long.pdf", test::make_blank_pages_pdf(10000)), false));
-    ui::files::request_file_action(opener, ui::CloseDocumentAction{});
-    ASSERT_FALSE(opener.active);
-    ASSERT_TRUE(opener.heap_trim_due);
-    const auto due = *opener.heap_trim_due;
-    const std::size_t held = test::resident_anonymous();
-    ui::tabs::trim_heap_if_due(opener, due - std::chrono::milliseconds(1));
-    EXPECT_TRUE(opener.heap_trim_due) << "not before the window has settled";
-    ui::tabs::trim_heap_if_due(opener, due);
-    EXPECT_FALSE(opener.heap_trim_due);
-    const std::size_t after = test::resident_anonymous();
-    EXPECT_GT(held, after + (2u << 20)) << held << " then " << after;
-}
-
 // The model a tab keeps has not resolved the page tree's root, which the opening checks read:
 // qpdf holds a reference for every page there for as long as the model lives. Opened from the
 // dialog, the model is parsed anew on the opening job (its heap measured against a fresh
