@@ -3,6 +3,7 @@
 // collector are driven by. Not for use outside core::render.
 #pragma once
 
+#include "core/render/heap.hpp"
 #include "core/render/render.hpp"
 
 extern "C" {
@@ -17,7 +18,7 @@ extern "C" {
 namespace core::render {
 
 struct ContextDeleter {
-    void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
+    void operator()(fz_context* ctx) const { drop_context(ctx); }
 };
 using ContextPtr = std::unique_ptr<fz_context, ContextDeleter>;
 
@@ -34,7 +35,8 @@ struct DisplayDocument::State {
     ~State();
 };
 
-// A context whose warnings and errors stay quiet, or null when none can be made.
+// A context on a heap of its own whose warnings and errors stay quiet, or null when none can
+// be made. Dropped with drop_context (ContextPtr does).
 fz_context* new_context();
 
 // A failure text from inside a MuPDF wrapper; fixed size so nothing with a destructor is

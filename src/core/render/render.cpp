@@ -41,7 +41,7 @@ constexpr std::size_t kStoreBytes = 8u << 20;
 }  // namespace
 
 fz_context* new_context() {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
+    fz_context* ctx = new_context_on_own_heap(kStoreBytes);
     if (!ctx) return nullptr;
     fz_set_warning_callback(ctx, silent, nullptr);
     fz_set_error_callback(ctx, silent, nullptr);
@@ -623,7 +623,7 @@ void DisplayDocument::let_caches_go() {
 }
 
 pdf::CoreResult<std::string> repaired_pdf_bytes(std::string_view bytes) {
-    std::unique_ptr<fz_context, void (*)(fz_context*)> ctx(new_context(), fz_drop_context);
+    ContextPtr ctx(new_context());
     if (!ctx) return std::unexpected(pdf::CoreError::internal("the renderer could not start: unexpected situation"));
     fz_buffer* written = nullptr;
     FzMessage message;

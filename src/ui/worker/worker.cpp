@@ -225,6 +225,7 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
     std::optional<DisplayDocument> loaded;
     SharedBytes loaded_bytes;
     std::size_t pages_drawn = 0;  // since `loaded` was parsed
+    bool used_since_parse = false;
     std::uint64_t generation = 0;
     std::optional<RenderRequest> request, next;
     for (;;) {
@@ -238,7 +239,16 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
                 // The view has rested: its buffers, the renderer's caches, and whatever the
                 // allocator kept free around them, go back to the system.
                 if (spares.let_go_if_rested(SparePixels::Clock::now())) {
-                    if (loaded) loaded->let_caches_go();
+                    // What was drawn since the parse left its pages' objects in it, and the
+                    // caches' blocks on its heap: a fresh parse of the same bytes holds neither.
+                    // Bytes that fail to load again keep the document, without its caches.
+                    if (loaded && used_since_parse) {
+                        auto again = contained([&] { return core::render::load_for_display(loaded_bytes); });
+                        if (again && *again) loaded.emplace(std::move(**again));
+                        else loaded->let_caches_go();
+                        pages_drawn = 0;
+                        used_since_parse = false;
+                    }
                     loaded_bytes.let_pages_go();
                     malloc_trim(0);
                 }
@@ -255,6 +265,7 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
                 loaded.emplace(std::move(**result));
                 loaded_bytes = open->bytes;
                 pages_drawn = 0;
+                used_since_parse = false;
                 generation = open->generation;
                 continue;
             }
@@ -288,6 +299,7 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
             reply = page_text(loaded, text);
         }
         const bool drawn = std::holds_alternative<PageImageReply>(reply) && !std::get<PageImageReply>(reply).thumbnail;
+        used_since_parse = true;
         // Nobody left to take the answer: the document was dropped.
         if (!replies.send(std::move(reply))) return;
         if (thumbnail && !replies.send(std::move(*thumbnail))) return;
@@ -298,7 +310,10 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
         if (drawn && ++pages_drawn >= kPagesPerRenderParse) {
             pages_drawn = 0;
             auto again = contained([&] { return core::render::load_for_display(loaded_bytes); });
-            if (again && *again) loaded.emplace(std::move(**again));
+            if (again && *again) {
+                loaded.emplace(std::move(**again));
+                used_since_parse = false;
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "ui/view/intake.hpp"
 #include "ui/worker/worker.hpp"
 
+#include "core/render/heap.hpp"
+
 #include "ui/headless_frame.hpp"
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
@@ -161,6 +163,28 @@ TEST(RenderThread, PagesPastTheParseAgainAreDrawnAsBefore) {
     auto text = next_reply(t.replies);
     ASSERT_TRUE(text && std::holds_alternative<PageTextReply>(*text));
     EXPECT_GT(std::get<PageTextReply>(*text).text->glyphs.size(), 100u);
+}
+
+// At rest the render thread parses its bytes anew: what drawing left on its parse's heap (the
+// pages' objects, fonts and glyphs) goes back whole, and the pages are drawn as before.
+TEST(RenderThread, AtRestItsParseStartsAfresh) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the renderer's heaps are the sanitizer's own";
+#endif
+    const auto expected = fresh_render(2, 0.5f);
+    Thread t;
+    t.requests.send(OpenRequest{1, three_page_bytes()});
+    for (std::uint64_t page = 0; page < 3; ++page) {
+        auto image = t.image(RenderPageRequest{false, 0.5f, 1, page});
+        ASSERT_EQ(image.page, page);
+        t.spent.send(std::move(image.pixels));  // a buffer back: the rest to come lets it go
+    }
+    t.requests.send(PageTextRequest{1, 1});
+    ASSERT_TRUE(next_reply(t.replies));
+    const std::size_t drawn = core::render::own_heaps_bytes();
+    EXPECT_TRUE(test::wait_until([&] { return core::render::own_heaps_bytes() < drawn / 2; }, test::kPatience))
+        << "held " << drawn << ", now " << core::render::own_heaps_bytes();
+    EXPECT_EQ(t.image(RenderPageRequest{false, 0.5f, 1, 2}).pixels, expected);
 }
 
 // The next page images, in order; fewer when one does not come in time or is not an image.
