@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <ctime>
 
 using namespace core::pdf;
@@ -75,9 +77,12 @@ TEST(PdfDateDigits, DropsEveryPrefixAndStopsAtTheFirstOtherCharacter) {
 }
 
 TEST(LocalDateTime, IsTheClockInTheSystemZone) {
-    std::time_t before = std::time(nullptr);
+    // The clock local_date_time reads: time() is the coarse clock, up to a tick behind it,
+    // and a second that turns between them failed the test now and then.
+    auto clock = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    std::time_t before = clock();
     auto now = local_date_time();
-    std::time_t after = std::time(nullptr);
+    std::time_t after = clock();
     std::tm tb{}, ta{};
     localtime_r(&before, &tb);
     localtime_r(&after, &ta);
