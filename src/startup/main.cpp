@@ -1,5 +1,6 @@
 // Start-up: read the command line and the settings, open the window with the chosen graphics
 // back end, and when that fails start once more with the other one.
+#include "core/pdf/ciphers.hpp"
 #include "startup/startup.hpp"
 #include "ui/frame/create_app.hpp"
 #include "ui/settings.hpp"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+PELAGRIN_CIPHERS_ON_FIRST_USE
 
 int main(int argc, char** argv) {
     namespace shell = ui::shell;

@@ -1,4 +1,5 @@
 #include "support/test_support.hpp"
+#include "core/pdf/ciphers.hpp"
 
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 // From the sanitizer runtime (GCC ships no header for it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
+
+// Every suite reads and writes with GnuTLS started as the program starts it: on first use.
+PELAGRIN_CIPHERS_ON_FIRST_USE
 
 namespace test {
 

@@ -1,3 +1,4 @@
+#include "core/pdf/ciphers.hpp"
 #include "tools/probe.hpp"
 
 #include "core/pdf/save.hpp"
@@ -85,6 +86,8 @@ int usage() {
 }
 
 }  // namespace probe
+
+PELAGRIN_CIPHERS_ON_FIRST_USE
 
 int main(int argc, char** argv) {
     if (argc < 2) return probe::usage();

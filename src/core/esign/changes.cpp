@@ -1,4 +1,5 @@
 #include "core/esign/changes.hpp"
+#include "core/pdf/ciphers.hpp"
 
 #include "core/esign/esign.hpp"
 #include "core/esign/overlay.hpp"
@@ -29,6 +30,7 @@ bool only_white_space(std::string_view bytes) { return std::all_of(bytes.begin()
 // in place, so they must outlive it.
 std::unique_ptr<QPDF> load_strict(std::string_view bytes) {
     try {
+        core::pdf::start_ciphers();
         auto qpdf = std::make_unique<QPDF>();
         qpdf->setSuppressWarnings(true);
         qpdf->setAttemptRecovery(false);

@@ -1,4 +1,5 @@
 #include "core/pdf/document.hpp"
+#include "core/pdf/ciphers.hpp"
 
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -98,6 +99,7 @@ CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
 }  // namespace
 
 PdfDocument load_pdf_raw(SharedBytes bytes, const std::string& password) {
+    start_ciphers();  // an encrypted file is decrypted as it is read
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setLogger(quiet_logger());
     qpdf->setSuppressWarnings(true);

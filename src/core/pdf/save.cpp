@@ -1,4 +1,5 @@
 #include "core/pdf/save.hpp"
+#include "core/pdf/ciphers.hpp"
 
 #include "core/pdf/date.hpp"
 #include "core/pdf/equality.hpp"
@@ -317,6 +318,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
         std::optional<PdfDocument> original;
         if (!protection && keep) original.emplace(load_pdf_raw(keep->bytes, keep->password));
 
+        start_ciphers();  // the file's identifier is a digest; protection is a cipher
         QPDFWriter w(copy.qpdf());
         if (sink)
             w.setOutputPipeline(sink);
