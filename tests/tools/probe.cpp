@@ -61,6 +61,7 @@ int write_pdf(core::pdf::PdfDocument& doc, const std::filesystem::path& out, boo
                 return std::unexpected(core::pdf::CoreError::io_error({errno, std::generic_category()}));
             }
             try {
+                core::pdf::start_ciphers();  // the file's identifier is a digest
                 QPDFWriter writer(doc.qpdf(), out.c_str(), file, true);
                 if (streams_as_they_are) writer.setDecodeLevel(qpdf_dl_none);
                 writer.setObjectStreamMode(qpdf_o_generate);

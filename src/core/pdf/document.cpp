@@ -99,11 +99,29 @@ CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
 }  // namespace
 
 PdfDocument load_pdf_raw(SharedBytes bytes, const std::string& password) {
-    start_ciphers();  // an encrypted file is decrypted as it is read
-    auto qpdf = std::make_unique<QPDF>();
-    qpdf->setLogger(quiet_logger());
-    qpdf->setSuppressWarnings(true);
-    qpdf->processMemoryFile("document", bytes->data(), bytes->size(), password.c_str());
+    auto parse = [&] {
+        auto qpdf = std::make_unique<QPDF>();
+        qpdf->setLogger(quiet_logger());
+        qpdf->setSuppressWarnings(true);
+        qpdf->processMemoryFile("document", bytes->data(), bytes->size(), password.c_str());
+        return qpdf;
+    };
+    // A plain file is read without the ciphers. A protected one needs them for its key as it
+    // opens, and its strings and streams after: a read that fails before they were started
+    // is made once more with them (at most once a session), and a protected file read without
+    // them (its key needing none) has them started for what it decrypts later.
+    std::unique_ptr<QPDF> qpdf;
+    if (ciphers_started()) {
+        qpdf = parse();
+    } else {
+        try {
+            qpdf = parse();
+        } catch (...) {
+            start_ciphers();
+            qpdf = parse();
+        }
+        if (qpdf->isEncrypted()) start_ciphers();
+    }
     XrefForm form = detect_xref_form(*bytes, *qpdf);
     std::string version = qpdf->getPDFVersion();
     return PdfDocument(std::move(qpdf), std::move(bytes), form, std::move(version));

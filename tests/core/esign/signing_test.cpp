@@ -5,6 +5,7 @@
 #include "core/esign/sign.hpp"
 #include "core/esign/signature.hpp"
 #include "core/forms/create.hpp"
+#include "core/pdf/ciphers.hpp"
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/objects.hpp"
 #include <qpdf/QPDFWriter.hh>
@@ -262,6 +263,7 @@ TEST(SignedFields, FoundWhereverAndHoweverTheFieldIsWritten) {
     std::string packed;
     {
         auto doc = test::parse(plain);
+        core::pdf::start_ciphers();
         QPDFWriter writer(doc.qpdf());
         writer.setOutputMemory();
         writer.setObjectStreamMode(qpdf_o_generate);

@@ -1,4 +1,5 @@
 // Opening: errors, passwords and permissions.
+#include "core/pdf/ciphers.hpp"
 #include "core/pdf/document.hpp"
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
@@ -101,6 +102,33 @@ TEST(OpenPdf, OwnerAndUserPasswordsAndPermissions) {
         EXPECT_FALSE(opened->permissions->modify);
         EXPECT_TRUE(opened->permissions->copy);
     }
+}
+
+// A session that reads plain files never starts the ciphers; the first protected file read
+// starts them (its key is a digest), as a save does (the file's identifier is one). The
+// suites start them as the program does, on first use.
+TEST(OpenPdf, TheCiphersStartWithTheFirstFileThatNeedsThem) {
+    if (core::pdf::ciphers_started()) GTEST_SKIP() << "another test of this process started them";
+    test::TempDir dir;
+    auto plain = core::pdf::open_pdf(test::make_simple_pdf(), std::nullopt);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(core::pdf::ciphers_started());
+    const std::string enc = encrypt_with_qpdf(dir, {"user-pw", "owner-pw", "256"});
+    auto opened = core::pdf::open_pdf(enc, "user-pw");
+    ASSERT_TRUE(opened) << core::pdf::core_error_text(opened.error());
+    EXPECT_TRUE(core::pdf::ciphers_started());
+    EXPECT_TRUE(opened->was_encrypted);
+}
+
+TEST(OpenPdf, ASaveStartsTheCiphers) {
+    if (core::pdf::ciphers_started()) GTEST_SKIP() << "another test of this process started them";
+    auto plain = core::pdf::open_pdf(test::make_simple_pdf(), std::nullopt);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(core::pdf::ciphers_started());
+    auto written = core::pdf::save_owned_pdf(plain->document, std::nullopt);
+    ASSERT_TRUE(written) << core::pdf::core_error_text(written.error());
+    EXPECT_TRUE(core::pdf::ciphers_started());
+    EXPECT_TRUE(core::pdf::open_pdf(*written, std::nullopt));
 }
 
 // Opened with the open password only, a full save keeps the protection as it was: both
