@@ -15,6 +15,13 @@
 
 namespace {
 
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
 bool aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 16 == 0; }
 
 unsigned char mark(std::size_t block, std::size_t i) { return static_cast<unsigned char>(block * 31 + i * 7); }
@@ -45,7 +52,11 @@ TEST(ContextHeap, LiveBlocksNeverShareBytes) {
     const std::size_t held_before = core::render::own_heaps_bytes();
     fz_context* ctx = core::render::new_context_on_own_heap(1u << 20);
     ASSERT_NE(ctx, nullptr);
-    EXPECT_GT(core::render::own_heaps_bytes(), held_before);  // the context itself is on it
+    // Under the sanitizer every context is on the process heap.
+    const bool own = !kSanitized;
+    if (own) {
+        EXPECT_GT(core::render::own_heaps_bytes(), held_before);  // the context itself is on it
+    }
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> size_of(1, 20000);
     struct Block {
@@ -77,7 +88,9 @@ TEST(ContextHeap, LiveBlocksNeverShareBytes) {
         fz_free(ctx, block.bytes);
     }
     core::render::drop_context(ctx);
-    EXPECT_EQ(core::render::own_heaps_bytes(), held_before);
+    if (own) {
+        EXPECT_EQ(core::render::own_heaps_bytes(), held_before);
+    }
 }
 
 // The page objects of a long file, read while the same thread keeps small blocks of its own
