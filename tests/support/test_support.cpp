@@ -1,6 +1,6 @@
 #include "support/test_support.hpp"
-#include "core/pdf/ciphers.hpp"
 
+#include "core/pdf/ciphers.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 

@@ -1,6 +1,6 @@
-#include "core/pdf/ciphers.hpp"
 #include "tools/probe.hpp"
 
+#include "core/pdf/ciphers.hpp"
 #include "core/pdf/save.hpp"
 
 #include <qpdf/QPDFWriter.hh>

@@ -1,9 +1,9 @@
 #include "core/esign/changes.hpp"
-#include "core/pdf/ciphers.hpp"
 
 #include "core/esign/esign.hpp"
 #include "core/esign/overlay.hpp"
 #include "core/esign/read.hpp"
+#include "core/pdf/ciphers.hpp"
 #include "core/pdf/equality.hpp"
 #include "core/pdf/objects.hpp"
 

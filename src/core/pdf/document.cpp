@@ -1,6 +1,6 @@
 #include "core/pdf/document.hpp"
-#include "core/pdf/ciphers.hpp"
 
+#include "core/pdf/ciphers.hpp"
 #include "core/pdf/save.hpp"
 #include "core/pdf/text_encoding.hpp"
 

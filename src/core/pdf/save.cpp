@@ -1,6 +1,6 @@
 #include "core/pdf/save.hpp"
-#include "core/pdf/ciphers.hpp"
 
+#include "core/pdf/ciphers.hpp"
 #include "core/pdf/date.hpp"
 #include "core/pdf/equality.hpp"
 #include "core/pdf/objects.hpp"

@@ -153,17 +153,10 @@ void* heap_malloc(void* user, std::size_t n) { return static_cast<Heap*>(user)->
 void* heap_realloc(void* user, void* block, std::size_t n) { return static_cast<Heap*>(user)->resize(block, n); }
 void heap_free(void* user, void* block) { static_cast<Heap*>(user)->release(block); }
 
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
-
 }  // namespace
 
 fz_context* new_context_on_own_heap(std::size_t max_store) {
-    Heap* heap = kSanitized ? nullptr : Heap::reserve();
+    Heap* heap = kOwnHeaps ? Heap::reserve() : nullptr;
     if (!heap) return fz_new_context(nullptr, nullptr, max_store);
     const fz_alloc_context alloc{heap, heap_malloc, heap_realloc, heap_free};
     fz_context* ctx = fz_new_context(&alloc, nullptr, max_store);

@@ -13,8 +13,17 @@ extern "C" {
 
 namespace core::render {
 
+// Whether contexts get heaps of their own: not under AddressSanitizer, which must see every
+// block.
+inline constexpr bool kOwnHeaps =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#else
+    true;
+#endif
+
 // fz_new_context on a heap of its own, or on the process's heap where none can be reserved
-// (or under AddressSanitizer, which must see every block). Null when no context can be made.
+// (or without kOwnHeaps). Null when no context can be made.
 fz_context* new_context_on_own_heap(std::size_t max_store);
 
 // Drops a context made by new_context_on_own_heap, then its heap; any other context is

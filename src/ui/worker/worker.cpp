@@ -228,6 +228,16 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
     bool used_since_parse = false;
     std::uint64_t generation = 0;
     std::optional<RenderRequest> request, next;
+    // A fresh parse of the same bytes in place of `loaded`; bytes that fail to load again
+    // keep the document as it is.
+    auto parse_again = [&] {
+        auto again = contained([&] { return core::render::load_for_display(loaded_bytes); });
+        if (!again || !*again) return false;
+        loaded.emplace(std::move(**again));
+        pages_drawn = 0;
+        used_since_parse = false;
+        return true;
+    };
     for (;;) {
         if (next) {
             request = std::move(next);
@@ -241,14 +251,7 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
                 if (spares.let_go_if_rested(SparePixels::Clock::now())) {
                     // What was drawn since the parse left its pages' objects in it, and the
                     // caches' blocks on its heap: a fresh parse of the same bytes holds neither.
-                    // Bytes that fail to load again keep the document, without its caches.
-                    if (loaded && used_since_parse) {
-                        auto again = contained([&] { return core::render::load_for_display(loaded_bytes); });
-                        if (again && *again) loaded.emplace(std::move(**again));
-                        else loaded->let_caches_go();
-                        pages_drawn = 0;
-                        used_since_parse = false;
-                    }
+                    if (loaded && used_since_parse && !parse_again()) loaded->let_caches_go();
                     loaded_bytes.let_pages_go();
                     malloc_trim(0);
                 }
@@ -305,16 +308,8 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
         if (thumbnail && !replies.send(std::move(*thumbnail))) return;
         repaint.request_repaint();
         // MuPDF keeps the objects of every page it has drawn: parsed again now and then, a
-        // long file paged through holds those of the last pages only. Bytes that fail to
-        // load again keep the document as it is.
-        if (drawn && ++pages_drawn >= kPagesPerRenderParse) {
-            pages_drawn = 0;
-            auto again = contained([&] { return core::render::load_for_display(loaded_bytes); });
-            if (again && *again) {
-                loaded.emplace(std::move(**again));
-                used_since_parse = false;
-            }
-        }
+        // long file paged through holds those of the last pages only.
+        if (drawn && ++pages_drawn >= kPagesPerRenderParse && !parse_again()) pages_drawn = 0;
     }
 }
 

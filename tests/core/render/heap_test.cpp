@@ -15,13 +15,6 @@
 
 namespace {
 
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
-
 bool aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 16 == 0; }
 
 unsigned char mark(std::size_t block, std::size_t i) { return static_cast<unsigned char>(block * 31 + i * 7); }
@@ -52,8 +45,8 @@ TEST(ContextHeap, LiveBlocksNeverShareBytes) {
     const std::size_t held_before = core::render::own_heaps_bytes();
     fz_context* ctx = core::render::new_context_on_own_heap(1u << 20);
     ASSERT_NE(ctx, nullptr);
-    // Under the sanitizer every context is on the process heap.
-    const bool own = !kSanitized;
+    // Without heaps of their own every context is on the process heap.
+    const bool own = core::render::kOwnHeaps;
     if (own) {
         EXPECT_GT(core::render::own_heaps_bytes(), held_before);  // the context itself is on it
     }
@@ -97,9 +90,7 @@ TEST(ContextHeap, LiveBlocksNeverShareBytes) {
 // between them: once the document goes, its pages leave the process's memory. On the process
 // heap the kept blocks held most of those pages resident.
 TEST(ContextHeap, ADroppedDocumentsParseLeavesNothingResident) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks aside";
-#endif
+    if (!core::render::kOwnHeaps) GTEST_SKIP() << "the contexts are on the process heap";
     const int pages = 10000;
     auto bytes = std::make_shared<const std::string>(test::make_blank_pages_pdf(pages));
     std::vector<std::unique_ptr<char[]>> kept;

@@ -168,9 +168,7 @@ TEST(RenderThread, PagesPastTheParseAgainAreDrawnAsBefore) {
 // At rest the render thread parses its bytes anew: what drawing left on its parse's heap (the
 // pages' objects, fonts and glyphs) goes back whole, and the pages are drawn as before.
 TEST(RenderThread, AtRestItsParseStartsAfresh) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the renderer's heaps are the sanitizer's own";
-#endif
+    if (!core::render::kOwnHeaps) GTEST_SKIP() << "the renderer's contexts are on the process heap";
     const auto expected = fresh_render(2, 0.5f);
     Thread t;
     t.requests.send(OpenRequest{1, three_page_bytes()});
