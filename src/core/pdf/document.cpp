@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <sstream>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,7 +99,9 @@ CoreResult<PdfDocument> materialise_decrypted(PdfDocument& encrypted) {
 
 }  // namespace
 
-PdfDocument load_pdf_raw(SharedBytes bytes, const std::string& password) {
+namespace {
+
+std::unique_ptr<QPDF> parse_source(const SharedBytes& bytes, const std::string& password) {
     auto parse = [&] {
         auto qpdf = std::make_unique<QPDF>();
         qpdf->setLogger(quiet_logger());
@@ -122,6 +125,19 @@ PdfDocument load_pdf_raw(SharedBytes bytes, const std::string& password) {
         }
         if (qpdf->isEncrypted()) start_ciphers();
     }
+    return qpdf;
+}
+
+}  // namespace
+
+QPDF& PdfDocument::parse_again() const {
+    if (!source_) throw std::logic_error("the document has no parse and no source to read again");
+    qpdf_ = parse_source(source_, "");
+    return *qpdf_;
+}
+
+PdfDocument load_pdf_raw(SharedBytes bytes, const std::string& password) {
+    std::unique_ptr<QPDF> qpdf = parse_source(bytes, password);
     XrefForm form = detect_xref_form(*bytes, *qpdf);
     std::string version = qpdf->getPDFVersion();
     return PdfDocument(std::move(qpdf), std::move(bytes), form, std::move(version));

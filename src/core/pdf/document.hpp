@@ -33,9 +33,9 @@ public:
     PdfDocument& operator=(PdfDocument&&) noexcept = default;
     ~PdfDocument();
 
-    QPDF& qpdf() { return *qpdf_; }
-    const QPDF& qpdf() const { return *qpdf_; }
-    QPDFObjectHandle trailer() { return qpdf_->getTrailer(); }
+    QPDF& qpdf() { return qpdf_ ? *qpdf_ : parse_again(); }
+    const QPDF& qpdf() const { return qpdf_ ? *qpdf_ : parse_again(); }
+    QPDFObjectHandle trailer() { return qpdf().getTrailer(); }
     // The bytes the document was read from; they no longer describe it once it is changed.
     const SharedBytes& source() const { return source_; }
 
@@ -44,9 +44,17 @@ public:
     const std::string& version() const { return version_; }
     void set_version(std::string version) { version_ = std::move(version); }
 
+    // A document that is still exactly what its source says (nothing changed, `is_its_source`:
+    // in particular not encrypted) may let its parse go while nothing reads it: its next use
+    // reads the source again, as opening did. Handles taken from the old parse die with it.
+    void let_parse_go() { qpdf_.reset(); }
+    bool parse_held() const { return qpdf_ != nullptr; }
+
 private:
+    QPDF& parse_again() const;
+
     SharedBytes source_;
-    std::unique_ptr<QPDF> qpdf_;
+    mutable std::unique_ptr<QPDF> qpdf_;
     XrefForm xref_form_;
     std::string version_;
 };

@@ -259,6 +259,11 @@ void draw_panels(App& app, shell::Shell& shell) {
 
 }  // namespace
 
+void App::at_rest(shell::Shell&) {
+    if (active) (void)view::let_document_rest(*active);
+    for (auto& tab : parked) (void)view::let_document_rest(tab.document);
+}
+
 void App::update(shell::Shell& shell) {
     // 1. The clock every expiry is measured on.
     clock = shell.time();

@@ -142,7 +142,12 @@ public:
     // the `fresh` textures; records it when not.
     bool same_as_last(const ImDrawData& data, const ImVec4& clear, std::uint64_t texture_count,
                       std::span<const ImTextureID> fresh = {});
-    void forget() { last_.clear(); }
+    // The record and its working copy both go: a window resting without its images holds
+    // neither, and the next frame is drawn whatever it looks like.
+    void forget() {
+        last_ = {};
+        next_ = {};
+    }
 
 private:
     std::vector<unsigned char> last_, next_;

@@ -798,12 +798,14 @@ ShellResult<void> Shell::loop(Application& app) {
                 heap_trimmed = false;
                 spare_bytes_ = renderer_->spare_bytes();
                 window_images_held_ = renderer_->holds_window_images();
+                if (!window_images_held_) p.shown.forget();
                 tidy = renderer_->tidy_due();
             }
             if (tidy && (!due || *tidy < *due)) due = tidy;
             if (!heap_trimmed) {
                 const auto settled = last_freeing + kHeapRest;
                 if (clock::now() >= settled) {
+                    app.at_rest(*this);
                     malloc_trim(0);
                     heap_trimmed = true;
                     ++heap_trims_;

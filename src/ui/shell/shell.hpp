@@ -248,6 +248,9 @@ public:
     virtual void raw_input_hook(Shell& shell, RawInput& input) {}
     // Builds the frame between ImGui::NewFrame and ImGui::Render.
     virtual void update(Shell& shell) = 0;
+    // Once the window has drawn nothing for a while, between frames and before the heap is
+    // handed back: what is kept only for frames to come may go.
+    virtual void at_rest(Shell& shell) {}
 };
 
 using Creator = std::function<std::unique_ptr<Application>(Shell& shell)>;

@@ -101,6 +101,17 @@ bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
     return true;
 }
 
+bool let_document_rest(Document& doc) {
+    // Rebuilt from the page list at the next link it reads.
+    doc.page_numbers.clear();
+    if (!doc.pdf.parse_held() || doc.model_stale || doc.modified || doc.reading.use_editing_model || !doc.bytes ||
+        doc.pdf.source() != doc.bytes || doc.pages_provisional || doc.page_list_read || doc.tree_unchecked ||
+        doc.tree_reopen || doc.form_session || !core::pdf::is_its_source(doc.pdf))
+        return false;
+    doc.pdf.let_parse_go();
+    return true;
+}
+
 core::pdf::PdfDocument& reading_model(Document& doc) {
     if (doc.reading.use_editing_model && !doc.model_stale) return doc.pdf;
     if (!doc.reading.model)

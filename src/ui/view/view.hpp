@@ -308,6 +308,12 @@ OpeningFacts opening_facts(core::pdf::PdfDocument& pdf);
 // page tree's root, a reference for every page that qpdf would hold while the file is open.
 // False when the model in hand is kept.
 bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model);
+// While the window rests, what the tab keeps only to answer the next frames quickly goes: the
+// pages' index for links, and the model's parse when the model is still a plain parse of
+// `doc.bytes` that nothing has changed (as `adopt_unread_model` asks); its next use reads
+// the bytes again. On a long file its table of objects is most of what the tab holds beyond
+// the page list. True when the parse went.
+bool let_document_rest(Document& doc);
 
 // The displayed size of a page: its crop box, turned when the rotation is a quarter turn.
 std::pair<double, double> displayed_size(const core::pdf::PageGeometry& page);

@@ -1,6 +1,7 @@
 // Opening: errors, passwords and permissions.
 #include "core/pdf/ciphers.hpp"
 #include "core/pdf/document.hpp"
+#include "core/pdf/objects.hpp"
 #include "core/pdf/save.hpp"
 #include "support/test_support.hpp"
 
@@ -209,6 +210,31 @@ TEST(OpenPdf, EmptyPageTreeOpens) {
     auto opened = core::pdf::open_pdf(bytes, std::nullopt);
     ASSERT_TRUE(opened) << core::pdf::core_error_text(opened.error());
     EXPECT_TRUE(opened->document.qpdf().getAllPages().empty());
+}
+
+// A parse let go is read again from the same bytes at the next use: the same pages, the same
+// objects; handles of the old parse die with it.
+TEST(OpenPdf, AParseLetGoIsReadAgainAtItsNextUse) {
+    auto opened = core::pdf::open_pdf(test::make_blank_pages_pdf(5), std::nullopt);
+    ASSERT_TRUE(opened) << core::pdf::core_error_text(opened.error());
+    core::pdf::PdfDocument& doc = opened->document;
+    const auto pages = core::pdf::page_ids(doc);
+    ASSERT_EQ(pages.size(), 5u);
+    QPDFObjectHandle old_root = doc.qpdf().getRoot();
+    doc.let_parse_go();
+    EXPECT_FALSE(doc.parse_held());
+    EXPECT_TRUE(old_root.isDestroyed());
+    EXPECT_EQ(core::pdf::page_ids(doc), pages);
+    EXPECT_TRUE(doc.parse_held());
+    // Changed after being read again, it writes the change.
+    doc.let_parse_go();
+    ASSERT_TRUE(core::pdf::set_info_entry(doc, "Title", "Read again"));
+    auto written = core::pdf::serialize_pdf(doc);
+    ASSERT_TRUE(written);
+    auto reread = core::pdf::open_pdf(*written, std::nullopt);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(core::pdf::page_ids(reread->document).size(), 5u);
+    EXPECT_EQ(reread->document.trailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Read again");
 }
 
 TEST(OpenPdf, GarbageIsAPdfError) {

@@ -2,7 +2,7 @@
 // this program's own memory) and keeps showing its last frame; the next frame brings the
 // images back and is drawn, even when it looks like the one before, and even when it is the
 // frame that rebuilds the font atlas (which starts ImGui's renderer again) before drawing.
-// At rest the heap's free pages go back to the system.
+// At rest the application is told, and then the heap's free pages go back to the system.
 #include "ui/shell/shell.hpp"
 
 #include "ui/x_session.hpp"
@@ -189,8 +189,9 @@ public:
         if (close_) shell.close();
         ++frames;
     }
+    void at_rest(Shell&) override { ++rests; }
 
-    std::atomic<int> frames{0};
+    std::atomic<int> frames{0}, rests{0};
 
 private:
     std::atomic<bool>& close_;
@@ -212,10 +213,15 @@ TEST(WindowAtRest, TheHeapsFreePagesGoBackOnceNoFrameHasRunForAWhile) {
     const Shell* window_layer = nullptr;
     std::size_t after_frame = 0, at_rest = 0;
     std::uint64_t trims_after_frame = 1;
+    int rests_after_frame = 1, rests_at_trim = 0;
     bool trimmed = false, trimmed_again = false;
     auto frames = [&] {
         std::lock_guard lock(handle_mutex);
         return holes ? holes->frames.load() : 0;
+    };
+    auto rests = [&] {
+        std::lock_guard lock(handle_mutex);
+        return holes ? holes->rests.load() : 0;
     };
     auto wake = [&] {
         std::lock_guard lock(handle_mutex);
@@ -225,8 +231,10 @@ TEST(WindowAtRest, TheHeapsFreePagesGoBackOnceNoFrameHasRunForAWhile) {
         if (test::wait_until([&] { return frames() >= 1; }, test::kPatience)) {
             after_frame = test::resident_anonymous();
             trims_after_frame = window_layer->heap_trims();
+            rests_after_frame = rests();
             trimmed = test::wait_until([&] { return window_layer->heap_trims() > trims_after_frame; },
                                        test::kPatience);
+            rests_at_trim = rests();
             at_rest = test::resident_anonymous();
             // The next frame starts the wait for the next rest.
             const int before = frames();
@@ -252,5 +260,7 @@ TEST(WindowAtRest, TheHeapsFreePagesGoBackOnceNoFrameHasRunForAWhile) {
     EXPECT_EQ(trims_after_frame, 0u) << "trimmed while frames were still being drawn";
     EXPECT_TRUE(trimmed) << "no trim at rest";
     EXPECT_TRUE(trimmed_again) << "no trim at the rest after the next frame";
+    EXPECT_EQ(rests_after_frame, 0) << "told of a rest while frames were still being drawn";
+    EXPECT_EQ(rests_at_trim, 1) << "the application is told once, before the heap is trimmed";
     EXPECT_GT(after_frame, at_rest + (30u << 20)) << after_frame << " then " << at_rest;
 }

@@ -699,6 +699,40 @@ TEST_F(Tabs, AnEditedModelIsNotReplacedByThePageListsParse) {
     EXPECT_TRUE(ui::view::adopt_unread_model(*plain.active, std::move(*same)));
 }
 
+// Left alone, a tab whose model is still its bytes' plain parse lets the parse go, the parked
+// tabs' too; the next edit reads the bytes again and builds on them. A model whose page list
+// is still to come, or that an edit changed, keeps its parse.
+TEST_F(Tabs, AtRestAnUnchangedModelLetsItsParseGo) {
+    const auto path = file("a.pdf", test::make_blank_pages_pdf(3));
+    ui::App opener;
+    auto shell = ui::shell::Shell::headless();
+    ASSERT_NO_FATAL_FAILURE(open_through_the_job(opener, path, true));
+    opener.at_rest(*shell);
+    EXPECT_TRUE(opener.active->pdf.parse_held()) << "the page list is still to come";
+    ASSERT_NO_FATAL_FAILURE(show_first_page_and_confirm(opener));
+    opener.at_rest(*shell);
+    EXPECT_FALSE(opener.active->pdf.parse_held());
+
+    ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(file("b.pdf", test::make_simple_pdf("B"))));
+    ASSERT_EQ(opener.parked.size(), 1u);
+    opener.at_rest(*shell);
+    EXPECT_FALSE(opener.parked[0].document.pdf.parse_held()) << "parked";
+    EXPECT_FALSE(opener.active->pdf.parse_held()) << "opened from the dialog";
+    ui::tabs::switch_tab(opener, 0);
+
+    ui::view::Document& doc = *opener.active;
+    ASSERT_EQ(doc.name, "a.pdf");
+    ASSERT_TRUE(ui::apply_edit(opener, [](core::pdf::PdfDocument& d) -> core::pdf::CoreResult<void> {
+        return core::pdf::set_info_entry(d, "Title", "After rest");
+    }));
+    opener.at_rest(*shell);
+    EXPECT_TRUE(doc.pdf.parse_held()) << "modified";
+    auto saved = core::pdf::open_pdf(*doc.bytes, std::nullopt);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(core::pdf::page_ids(saved->document).size(), 3u);
+    EXPECT_EQ(saved->document.trailer().getKey("/Info").getKey("/Title").getUTF8Value(), "After rest");
+}
+
 // A file opened from the dialog reads its pages at once.
 TEST_F(Tabs, OpeningFromTheDialogReadsThePagesAtOnce) {
     ui::jobs::PreparedPdf prepared = ui::jobs::prepare_pdf(file("a.pdf", test::make_blank_pages_pdf(3)));
