@@ -119,7 +119,7 @@ struct App final : shell::Application, TabView, ToolState {
     void update(shell::Shell& shell) override;
     // Takes this frame's shortcut presses out of the input before the widgets see them.
     void raw_input_hook(shell::Shell& shell, shell::RawInput& input) override;
-    // Lets every tab's model rest (`view::let_document_rest`).
+    // Lets every tab rest (`view::let_document_rest`).
     void at_rest(shell::Shell& shell) override;
 
     // View of the active document, besides its TabView.

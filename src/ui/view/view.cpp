@@ -106,8 +106,13 @@ bool let_document_rest(Document& doc) {
     doc.page_numbers.clear();
     if (!doc.pdf.parse_held() || doc.model_stale || doc.modified || doc.reading.use_editing_model || !doc.bytes ||
         doc.pdf.source() != doc.bytes || doc.pages_provisional || doc.page_list_read || doc.tree_unchecked ||
-        doc.tree_reopen || doc.form_session || !core::pdf::is_its_source(doc.pdf))
+        doc.tree_reopen || doc.form_session)
         return false;
+    try {
+        if (!core::pdf::is_its_source(doc.pdf)) return false;
+    } catch (const std::exception&) {
+        return false;  // a model that cannot say is kept
+    }
     doc.pdf.let_parse_go();
     return true;
 }
