@@ -64,6 +64,21 @@ std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadSt
     return ReaderChannel{std::move(request_sender), std::move(reply_receiver)};
 }
 
+bool Fingerprints::contains(std::uint64_t fingerprint) const {
+    return std::binary_search(sorted_.begin(), sorted_.end(), fingerprint) ||
+           std::find(recent_.begin(), recent_.end(), fingerprint) != recent_.end();
+}
+
+void Fingerprints::insert(std::uint64_t fingerprint) {
+    if (contains(fingerprint)) return;
+    recent_.push_back(fingerprint);
+    if (recent_.size() < kMerged) return;
+    std::sort(recent_.begin(), recent_.end());
+    const auto middle = sorted_.insert(sorted_.end(), recent_.begin(), recent_.end());
+    std::inplace_merge(sorted_.begin(), middle, sorted_.end());
+    recent_.clear();
+}
+
 namespace {
 
 // qpdf keeps every object it has parsed for as long as the document is open: read to the end of
@@ -229,17 +244,18 @@ private:
 
     core::ocr::SharedScanWords result_for(Version& v, std::uint64_t q) {
         std::uint64_t fingerprint = core::content::page_fingerprint(v.pdf, v.pages[q]);
-        if (auto cached = cache_.find(fingerprint); cached != cache_.end()) return cached->second;
+        if (no_words_.contains(fingerprint)) return nullptr;
+        if (auto cached = words_.find(fingerprint); cached != words_.end()) return cached->second;
         auto scan = core::content::page_scan_summary(v.pdf, v.pages[q]);
         if (scan.picture_share < 0.5 && scan.text_operator_count > 0) {
-            cache_[fingerprint] = nullptr;
+            no_words_.insert(fingerprint);
             return nullptr;
         }
         if (q >= v.display.page_count()) return nullptr;
         auto text = core::render::page_text(v.display, q);
         if (!text) return nullptr;
         if (!core::content::page_needs_text_recognition(scan.picture_share, scan.no_content, text->glyphs)) {
-            cache_[fingerprint] = nullptr;
+            no_words_.insert(fingerprint);
             return nullptr;
         }
         if (!engine_) return nullptr;
@@ -250,7 +266,7 @@ private:
             return nullptr;
         }
         auto shared = std::make_shared<const core::ocr::ScanWords>(std::move(*words));
-        cache_[fingerprint] = shared;
+        words_[fingerprint] = shared;
         return shared;
     }
 
@@ -258,8 +274,9 @@ private:
     core::threads::Sender<ReaderReply> replies_;
     shell::RepaintHandle repaint_;
     // By page fingerprint, for the thread's whole life: after an edit only changed pages are
-    // read again. A null entry: the page needs no reading.
-    std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> cache_;
+    // read again. The words of the pages read, and the pages that need no reading.
+    std::unordered_map<std::uint64_t, core::ocr::SharedScanWords> words_;
+    Fingerprints no_words_;
     bool engine_ = true;
     std::optional<std::string> unavailable_to_send_;
 };

@@ -79,6 +79,21 @@ std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDo
 
 std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count);
 
+// The fingerprints of the pages found to need no reading, for the reader's whole life: eight
+// bytes a page in one block. Kept as nodes of a map, a long file's were as many small blocks
+// made among the reader's parses, and held the heap pages around them resident (4 MiB on a
+// file of 10,000 different pages). The newest wait unsorted until there are enough to merge.
+class Fingerprints {
+public:
+    bool contains(std::uint64_t fingerprint) const;
+    void insert(std::uint64_t fingerprint);
+    std::size_t size() const { return sorted_.size() + recent_.size(); }
+
+private:
+    static constexpr std::size_t kMerged = 256;
+    std::vector<std::uint64_t> sorted_, recent_;
+};
+
 // Starts the thread; nothing (and no error) when the system refuses it.
 std::optional<ReaderChannel> start_reader(shell::RepaintHandle repaint, ThreadStarter start = core::threads::spawn);
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -94,6 +96,24 @@ std::vector<std::uint64_t> pages_of(const std::vector<ReaderReply>& replies) {
     for (const auto& r : replies)
         if (auto* p = std::get_if<ReaderPage>(&r)) pages.push_back(p->page);
     return pages;
+}
+
+// Every fingerprint put in is found, before and after the newest are merged in, each counted
+// once however often it comes; none other is.
+TEST(ReaderFingerprints, HoldsEachOnceAcrossMerges) {
+    ui::reader::Fingerprints set;
+    std::set<std::uint64_t> given;
+    std::uint64_t x = 0x9e3779b97f4a7c15ULL;
+    for (int i = 0; i < 1000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const std::uint64_t f = i % 3 == 0 && !given.empty() ? *given.begin() : x % 5000;
+        set.insert(f);
+        given.insert(f);
+        ASSERT_TRUE(set.contains(f)) << i;
+    }
+    EXPECT_EQ(set.size(), given.size());
+    for (std::uint64_t f = 0; f < 5000; ++f) EXPECT_EQ(set.contains(f), given.contains(f)) << f;
+    EXPECT_FALSE(set.contains(5000));
 }
 
 TEST(ReaderOrder, FromTheAskedPageRoundToTheStart) {
