@@ -80,9 +80,9 @@ std::expected<core::ocr::ScanWords, ReadError> read_page(core::render::DisplayDo
 std::vector<std::uint64_t> visiting_order(std::uint64_t page, std::uint64_t count);
 
 // The fingerprints of the pages found to need no reading, for the reader's whole life: eight
-// bytes a page in one block. Kept as nodes of a map, a long file's were as many small blocks
-// made among the reader's parses, and held the heap pages around them resident (4 MiB on a
-// file of 10,000 different pages). The newest wait unsorted until there are enough to merge.
+// bytes a page in one block. As nodes of a map they would be as many small blocks made among
+// the reader's parses, each holding a heap page around it resident (4-8 MiB on a file of
+// 10,000 different pages). The newest wait unsorted until there are enough to merge.
 class Fingerprints {
 public:
     bool contains(std::uint64_t fingerprint) const;
