@@ -16,6 +16,7 @@
 
 #include <set>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -203,6 +204,43 @@ TEST(ReaderThread, AScanFarIntoALongFileIsStillRead) {
     std::iota(in_order.begin(), in_order.end(), 0);
     EXPECT_EQ(pages_of(replies), in_order);
     for (std::size_t p = 0; p < replies.size(); ++p) EXPECT_EQ(std::get<ReaderPage>(replies[p]).words != nullptr, p == 300) << p;
+}
+
+// A long file of pages that all differ: once read to the end, what the reader remembers of
+// them (a fingerprint each) holds no heap pages of its parses resident.
+TEST(ReaderThread, ALongFileOfDifferentPagesLeavesItsParsesHeapBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#endif
+    constexpr int kPages = 8000;
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (int i = 0; i < kPages; ++i) {
+        const std::string content = "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj ET";
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                          "/Contents " + std::to_string(objects.size()) + " 0 R >>");
+        kids += std::to_string(objects.size()) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+    auto bytes = std::make_shared<const std::string>(test::make_pdf(objects, "/Root 1 0 R"));
+    objects = {};
+    kids = {};
+    malloc_trim(0);
+    const std::size_t before = test::resident_anonymous();
+
+    Reader reader;
+    reader.requests.send({bytes, 1, 0});
+    ASSERT_EQ(reader.take(kPages).size(), static_cast<std::size_t>(kPages));
+    // Read to the end, the reader lets its parses go and trims; with a node a page remembered
+    // among them, 5.5 MiB of heap stayed here.
+    std::size_t after = 0;
+    EXPECT_TRUE(test::wait_until([&] {
+        malloc_trim(0);
+        after = test::resident_anonymous();
+        return after < before + (2u << 20);
+    }, 10s)) << before << " before, " << after << " after";
 }
 
 TEST(ReaderThread, UnreadableBytesAreSaidOnceAndAClosedChannelEndsIt) {
