@@ -5,6 +5,7 @@
 #include "ui/frame/dialog_requests.hpp"
 #include "ui/frame/strip.hpp"
 #include "ui/native/dialog.hpp"
+#include "ui/reader/reader.hpp"
 
 #include "core/pdf/incremental.hpp"
 #include "core/pdf/objects.hpp"
@@ -17,6 +18,7 @@
 #include "ui/headless_frame.hpp"
 #include "ui/jobs/jobs.hpp"
 #include "ui/jobs/open.hpp"
+#include "ui/worker/worker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -617,6 +619,18 @@ TEST_F(Tabs, TheViewReadsALongFileThroughACopyThatIsLetGo) {
     }
 }
 
+// Whether a tab's workers (drawing, reading scans, reading the page list) still run: they end
+// on their own once the tab has gone.
+bool tab_workers_running() {
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        std::string name = test::read_file(entry.path() / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name == ui::worker::kRenderThreadName || name == ui::reader::kReaderThreadName || name == "page list")
+            return true;
+    }
+    return false;
+}
+
 // The heap given back when the model goes.
 std::size_t heap_held_by(core::pdf::PdfDocument model) {
     const std::size_t before = test::heap_in_use();
@@ -663,17 +677,24 @@ TEST_F(Tabs, TheTabsModelHoldsNoPageTreeTheOpeningChecksRead) {
         auto display = core::render::load_for_display(bytes);
         ASSERT_TRUE(display);
         const ui::jobs::TreeWordSource word = [&] { return core::render::page_tree_word(*display); };
-        ui::App opener;
-        opener.settings_file = {dir / "PelagrinPDF.ini", true};
-        ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(path, true, std::nullopt, word));
-        ASSERT_TRUE(opener.active);
-        ui::view::Document& doc = *opener.active;
-        ASSERT_TRUE(doc.tree_unchecked);
-        ASSERT_NO_FATAL_FAILURE(show_first_page_and_confirm(opener));
-        ui::view::check_signatures(doc);
-        EXPECT_FALSE(doc.tree_unchecked || doc.tree_reopen);
-        ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
-        EXPECT_LT(heap_held_by(std::move(doc.pdf)), fresh + 16 * 1024);
+        std::optional<core::pdf::PdfDocument> model;
+        {
+            ui::App opener;
+            opener.settings_file = {dir / "PelagrinPDF.ini", true};
+            ui::jobs::open_prepared(opener, ui::jobs::prepare_pdf(path, true, std::nullopt, word));
+            ASSERT_TRUE(opener.active);
+            ui::view::Document& doc = *opener.active;
+            ASSERT_TRUE(doc.tree_unchecked);
+            ASSERT_NO_FATAL_FAILURE(show_first_page_and_confirm(opener));
+            ui::view::check_signatures(doc);
+            EXPECT_FALSE(doc.tree_unchecked || doc.tree_reopen);
+            ASSERT_EQ(doc.pages.size(), static_cast<std::size_t>(kPages));
+            model.emplace(std::move(doc.pdf));
+        }
+        // The tab's workers make and free blocks of their own: measured while they ran, the
+        // heap the model gives back once came out negative.
+        ASSERT_TRUE(test::wait_until([] { return !tab_workers_running(); }, test::kPatience));
+        EXPECT_LT(heap_held_by(std::move(*model)), fresh + 16 * 1024);
     }
 }
 
