@@ -88,10 +88,24 @@ OpeningFacts opening_facts(core::pdf::PdfDocument& pdf) {
     return {std::move(list.pages), std::move(list.objects), core::formscript::run_compile_check(pdf), std::move(fields)};
 }
 
-bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
-    if (doc.model_stale || doc.modified || doc.reading.use_editing_model || !doc.bytes ||
-        doc.pdf.source() != doc.bytes || model.source() != doc.bytes || !core::pdf::is_its_source(doc.pdf))
+namespace {
+
+// The tab's model is still a plain parse of its bytes that nothing has changed: another parse
+// of the same bytes may take its place. A model that cannot say is kept.
+bool model_is_plain_parse(Document& doc) {
+    if (doc.model_stale || doc.modified || doc.reading.use_editing_model || !doc.bytes || doc.pdf.source() != doc.bytes)
         return false;
+    try {
+        return core::pdf::is_its_source(doc.pdf);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
+    if (model.source() != doc.bytes || !model_is_plain_parse(doc)) return false;
     // A tree not yet checked is checked on the model about to go, not on the fresh one; a tree
     // that calls for opening the file again keeps the model until then.
     if (!check_page_tree(doc)) return false;
@@ -104,15 +118,9 @@ bool adopt_unread_model(Document& doc, core::pdf::PdfDocument model) {
 bool let_document_rest(Document& doc) {
     // Rebuilt from the page list at the next link it reads.
     doc.page_numbers.clear();
-    if (!doc.pdf.parse_held() || doc.model_stale || doc.modified || doc.reading.use_editing_model || !doc.bytes ||
-        doc.pdf.source() != doc.bytes || doc.pages_provisional || doc.page_list_read || doc.tree_unchecked ||
-        doc.tree_reopen || doc.form_session)
+    if (!doc.pdf.parse_held() || doc.pages_provisional || doc.page_list_read || doc.tree_unchecked ||
+        doc.tree_reopen || doc.form_session || !model_is_plain_parse(doc))
         return false;
-    try {
-        if (!core::pdf::is_its_source(doc.pdf)) return false;
-    } catch (const std::exception&) {
-        return false;  // a model that cannot say is kept
-    }
     doc.pdf.let_parse_go();
     return true;
 }
