@@ -301,8 +301,54 @@ struct BuiltLook {
     int multiply;
     int group;
     int helvetica;
-    int helvetica_regular;
+    const LookLine* lines;
+    std::size_t line_count;
+    float text_size;
+    float text_rgb[3];
+    float text_x, text_width;
+    int text_align;
 };
+
+// The look's lines of text in Helvetica, each character it lacks in a face that has it. Throws
+// through MuPDF.
+void draw_look_text(fz_context* ctx, const BuiltLook* look, fz_device* dev, fz_matrix ctm) {
+    fz_font* volatile helvetica = nullptr;
+    fz_text* volatile text = nullptr;
+    fz_try(ctx) {
+        helvetica = fz_new_base14_font(ctx, "Helvetica");
+        text = fz_new_text(ctx);
+        const float size = look->text_size;
+        for (std::size_t i = 0; i < look->line_count; ++i) {
+            const char32_t* chars = look->lines[i].text.data();
+            const std::size_t count = look->lines[i].text.size();
+            float width = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                fz_font* face = helvetica;
+                int glyph = fz_encode_character_with_fallback(ctx, helvetica, static_cast<int>(chars[k]), 0, 0, &face);
+                width += fz_advance_glyph(ctx, face, glyph, 0) * size;
+            }
+            float x = look->text_x;
+            if (look->text_align == 1) x += (look->text_width - width) / 2;
+            else if (look->text_align == 2) x += look->text_width - width;
+            const float y = static_cast<float>(look->lines[i].y);
+            for (std::size_t k = 0; k < count; ++k) {
+                fz_font* face = helvetica;
+                int glyph = fz_encode_character_with_fallback(ctx, helvetica, static_cast<int>(chars[k]), 0, 0, &face);
+                fz_show_glyph(ctx, text, face, fz_make_matrix(size, 0, 0, size, x, y), glyph, static_cast<int>(chars[k]),
+                              0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+                x += fz_advance_glyph(ctx, face, glyph, 0) * size;
+            }
+        }
+        fz_fill_text(ctx, dev, text, ctm, fz_device_rgb(ctx), look->text_rgb, look->opacity, fz_default_color_params);
+    }
+    fz_always(ctx) {
+        fz_drop_text(ctx, text);
+        fz_drop_font(ctx, helvetica);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
 
 // Runs `contents` with `resources` into the device, recorded first and replayed only once it
 // ran to its end: one that fails half-way would leave its clips and groups open on the
@@ -310,7 +356,8 @@ struct BuiltLook {
 // A built drawing (`built` its box, `group` whether it is a transparency group) is clipped to
 // its box, as the Form it would be stored as.
 void run_recorded(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const char* contents, std::size_t size,
-                  fz_device* dev, fz_matrix ctm, fz_default_colorspaces* default_cs, const fz_rect* built, int group) {
+                  fz_device* dev, fz_matrix ctm, fz_default_colorspaces* default_cs, const fz_rect* built, int group,
+                  const BuiltLook* text_of = nullptr) {
     fz_buffer* volatile buffer = nullptr;
     pdf_processor* volatile proc = nullptr;
     fz_display_list* volatile list = nullptr;
@@ -332,6 +379,7 @@ void run_recorded(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const 
         proc = pdf_new_run_processor(ctx, recorder, ctm, "View", nullptr, default_cs, nullptr);
         pdf_process_glyph(ctx, proc, doc, resources, buffer);
         pdf_close_processor(ctx, proc);
+        if (text_of && text_of->line_count > 0) draw_look_text(ctx, text_of, recorder, ctm);
         if (built) {
             fz_pop_clip(ctx, recorder);
             if (group) fz_end_group(ctx, recorder);
@@ -372,16 +420,7 @@ void run_built(fz_context* ctx, pdf_document* doc, const BuiltLook* look, fz_dev
             pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica-Bold");
             pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
         }
-        if (look->helvetica_regular) {
-            pdf_obj* fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
-            if (!fonts) fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
-            pdf_obj* font = pdf_dict_puts_dict(ctx, fonts, "HelvR", 4);
-            pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
-            pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
-            pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica");
-            pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
-        }
-        run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs, &look->bbox, look->group);
+        run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs, &look->bbox, look->group, look);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, resources);
@@ -529,6 +568,7 @@ int read_comment_c(fz_context* ctx, pdf_obj* annot, CommentEntries* e) {
         ok = ok && assign(&e->contents, pdf_to_text_string(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Contents))));
         pdf_obj* da = pdf_dict_get(ctx, annot, PDF_NAME(DA));
         if (pdf_is_string(ctx, da)) ok = ok && assign(&e->appearance, pdf_to_str_buf(ctx, da));
+        e->quadding = pdf_to_int(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Q)));
         pdf_obj* opacity = pdf_dict_get(ctx, annot, PDF_NAME(CA));
         if (pdf_is_number(ctx, opacity)) e->opacity = pdf_to_real(ctx, opacity);
         if (!ok) status = -1;
@@ -562,7 +602,13 @@ int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
                     look->multiply ? 1 : 0,
                     look->group ? 1 : 0,
                     look->helvetica ? 1 : 0,
-                    look->helvetica_regular ? 1 : 0};
+                    look->text_lines.data(),
+                    look->text_lines.size(),
+                    static_cast<float>(look->text_size),
+                    {look->text_colour[0], look->text_colour[1], look->text_colour[2]},
+                    static_cast<float>(look->text_x),
+                    static_cast<float>(look->text_width),
+                    look->text_align};
     return run_annotation_c(ctx, doc, annot, &built, dev, ctm, default_cs);
 }
 
@@ -760,6 +806,69 @@ std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc) {
     RawTreeWord raw{};
     if (!page_tree_word_c(doc.state().ctx.get(), doc.state().doc, &raw)) return std::nullopt;
     return PageTreeWord{static_cast<std::size_t>(raw.count), pdf::ObjectId(raw.number, raw.generation)};
+}
+
+namespace {
+
+// How much of a field tree the look for fields without appearances reads: a damaged tree
+// whose Kids name a node several times branches at every level.
+constexpr int kFieldNodesRead = 20000;
+constexpr int kFieldDepth = 32;
+
+// Whether a terminal field's widget leaves its look to the reader. Signature fields show
+// nothing without one, whatever reads them.
+bool widget_lacks_look(fz_context* ctx, pdf_obj* widget) {
+    if (!shown(ctx, widget)) return false;
+    pdf_obj* type = pdf_dict_get_inheritable(ctx, widget, PDF_NAME(FT));
+    if (!pdf_name_eq(ctx, type, PDF_NAME(Tx)) && !pdf_name_eq(ctx, type, PDF_NAME(Ch)) &&
+        !pdf_name_eq(ctx, type, PDF_NAME(Btn)))
+        return false;
+    pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, widget, PDF_NAME(AP)), PDF_NAME(N));
+    return !pdf_is_stream(ctx, normal) && !pdf_is_dict(ctx, normal);
+}
+
+int form_lacks_appearances_c(fz_context* ctx, pdf_document* doc) {
+    volatile int lacks = 0;
+    fz_try(ctx) {
+        pdf_obj* form = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(AcroForm));
+        pdf_obj* fields = pdf_dict_get(ctx, form, PDF_NAME(Fields));
+        if (pdf_array_len(ctx, fields) > 0 && pdf_to_bool(ctx, pdf_dict_gets(ctx, form, "NeedAppearances"))) {
+            lacks = 1;
+        } else {
+            // Depth first, each level's array and the place reached in it.
+            pdf_obj* arrays[kFieldDepth];
+            int next[kFieldDepth];
+            int depth = 0, budget = kFieldNodesRead;
+            arrays[0] = fields;
+            next[0] = 0;
+            while (depth >= 0 && !lacks && budget > 0) {
+                if (next[depth] >= pdf_array_len(ctx, arrays[depth])) {
+                    --depth;
+                    continue;
+                }
+                pdf_obj* node = pdf_array_get(ctx, arrays[depth], next[depth]++);
+                --budget;
+                if (!pdf_is_dict(ctx, node)) continue;
+                pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+                if (pdf_array_len(ctx, kids) > 0 && depth + 1 < kFieldDepth) {
+                    arrays[++depth] = kids;
+                    next[depth] = 0;
+                } else if (widget_lacks_look(ctx, node)) {
+                    lacks = 1;
+                }
+            }
+        }
+    }
+    fz_catch(ctx) {
+        lacks = 0;
+    }
+    return lacks;
+}
+
+}  // namespace
+
+bool form_lacks_appearances(DisplayDocument& doc) {
+    return form_lacks_appearances_c(doc.state().ctx.get(), doc.state().doc) != 0;
 }
 
 namespace {
