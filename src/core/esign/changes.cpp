@@ -468,6 +468,28 @@ std::optional<std::array<double, 4>> visible_rect(QPDFObjectHandle annotation) {
 }
 
 // The drawn annotations that now show something else on the signed pages' text or paint.
+// A widget the signed revision showed empty for someone to sign or fill in: an unsigned
+// signature field, or a field a signature request gave a signer.
+bool set_aside_in(QPDF& s, QPDFObjGen id) {
+    QPDFObjectHandle node = s.getObject(id);
+    if (!is_widget(node)) return false;
+    std::optional<bool> signature, valued;
+    for (int hops = 0; hops < 32 && node.isDictionary(); ++hops, node = node.getKey("/Parent")) {
+        if (node.hasKey("/PelagrinSigner") && node.hasKey("/PelagrinRole")) return true;
+        if (QPDFObjectHandle type = node.getKey("/FT"); !signature && type.isName()) signature = type.getName() == "/Sig";
+        if (QPDFObjectHandle value = node.getKey("/V"); !valued && (value.isIndirect() || !value.isNull())) valued = true;
+    }
+    return signature.value_or(false) && !valued;
+}
+
+// What only prints: shown on paper, not on screen.
+bool only_prints(QPDFObjectHandle annotation) {
+    if (!annotation.isDictionary()) return false;
+    QPDFObjectHandle flags = annotation.getKey("/F");
+    const long long f = flags.isInteger() ? flags.getIntValue() : 0;
+    return (f & 4) && (f & 32) && !(f & 2);
+}
+
 std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& drawn,
                                  std::string_view signed_bytes, std::string_view bytes) {
     std::vector<AreaOnPage> areas;
@@ -486,10 +508,12 @@ std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& d
             if (!now.contains(id) && !before.contains(id)) continue;
             QPDFObjectHandle current = now.contains(id) ? c.getObject(id) : QPDFObjectHandle::newNull();
             QPDFObjectHandle old = before.contains(id) ? s.getObject(id) : QPDFObjectHandle::newNull();
+            const bool set_aside = before.contains(id) && now.contains(id) && set_aside_in(s, id);
+            const bool prints = only_prints(current) || only_prints(old);
             for (auto& version : {current, old}) {
                 const auto rect = visible_rect(version);
                 if (!rect) continue;
-                areas.push_back({i, *rect});
+                areas.push_back({i, *rect, set_aside, prints});
                 names.push_back(annotation_name(current.isDictionary() ? current : old));
             }
         }
