@@ -550,25 +550,30 @@ QPDFObjectHandle signature_in(QPDF& revision, const SignatureInfo& info) {
     return QPDFObjectHandle::newNull();
 }
 
-// What of a signature dictionary differs between two revisions, in the panel's words.
+// What of a signature dictionary differs between two revisions, in the panel's words and order.
 std::vector<std::string> rewritten_entries(QPDFObjectHandle before, QPDFObjectHandle after) {
     if (pdf::same_object(before, after)) return {};
     if (!before.isDictionary() || !after.isDictionary()) return {"whole dictionary"};
-    static const std::map<std::string, std::string> words = {
-        {"/Reference", "certification"}, {"/Name", "name"},         {"/Reason", "reason"},
-        {"/Location", "place"},          {"/M", "time"},            {"/ContactInfo", "contact details"},
-        {"/Filter", "format"},           {"/SubFilter", "format"},  {"/ByteRange", "byte range"},
-        {"/Contents", "signature value"}, {"/Cert", "certificates"}};
+    static const std::pair<const char*, const char*> words[] = {
+        {"/Reference", "certification level"}, {"/Name", "name"}, {"/Reason", "reason"}, {"/Location", "place"},
+        {"/M", "time"}, {"/ContactInfo", "contact details"}, {"/Filter", "format"}, {"/SubFilter", "format"},
+        {"/ByteRange", "byte range"}, {"/Contents", "signature value"}, {"/Cert", "certificates"}};
     std::set<std::string> keys;
     for (const auto& key : before.getKeys()) keys.insert(key);
     for (const auto& key : after.getKeys()) keys.insert(key);
     std::vector<std::string> out;
-    for (const auto& key : keys) {
-        if (before.hasKey(key) && after.hasKey(key) && pdf::same_object(before.getKey(key), after.getKey(key))) continue;
-        const auto word = words.find(key);
-        const std::string text = word == words.end() ? "other entries" : word->second;
-        if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
-    }
+    auto add = [&](const std::string& word) {
+        if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
+    };
+    auto differs = [&](const std::string& key) {
+        return before.hasKey(key) != after.hasKey(key) ||
+               (before.hasKey(key) && !pdf::same_object(before.getKey(key), after.getKey(key)));
+    };
+    for (const auto& [key, word] : words)
+        if (differs(key)) add(word);
+    for (const auto& key : keys)
+        if (differs(key) && std::none_of(std::begin(words), std::end(words), [&](auto& w) { return key == w.first; }))
+            add("other entries");
     return out;
 }
 

@@ -70,8 +70,7 @@ std::vector<std::string> certification_reasons(const SignatureCheck& check) {
                       " taken away");
     if (check.changes == ChangeState::comments_added && check.info.doc_mdp < 3) out.push_back("comments were added");
     if (!check.rewritten_entries.empty())
-        out.push_back("the certification's own details (" + word_list(check.rewritten_entries) +
-                      ") were rewritten after it was made");
+        out.push_back("its own entries were rewritten after it was made (" + word_list(check.rewritten_entries) + ")");
     if (check.other_signatures_rewritten > 0) out.push_back("another signature's details were rewritten");
     return out;
 }
@@ -168,8 +167,8 @@ Verdict verdict(const SignatureCheck& check) {
         return {text + ".", Tone::error};
     }
     if (!check.rewritten_entries.empty())
-        return {"Intact, but this signature's own details (" + word_list(check.rewritten_entries) +
-                    ") were rewritten after it was made; the details shown are the signed ones.",
+        return {"Intact, but its own entries were rewritten after it was made (" + word_list(check.rewritten_entries) +
+                    "); the details shown are the signed ones.",
                 Tone::warning};
     if (check.other_signatures_rewritten > 0)
         return {"Intact, but another signature's details were rewritten after this one was made.", Tone::warning};
