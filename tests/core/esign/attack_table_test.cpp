@@ -404,3 +404,90 @@ TEST(AttackTable, CertificationLevelsAllowWhatTheySay) {
         },
         3);
 }
+
+namespace {
+
+const std::string kPlaceholder = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+                                 "/ByteRange [0 9999999999 9999999999 9999999999] /Contents <" +
+                                 std::string(8192, '0') + "> /M (D:20250305140705Z) >>";
+
+// The update appended and signed as another program would: one of its objects holds the
+// placeholders of a signature dictionary, written wherever that program puts it.
+std::string signed_by_hand(const std::string& file, const std::vector<Object>& objects) {
+    std::string out = append_update(file, objects);
+    auto range = esign::patch_byte_range(out, file.size(), out.size());
+    EXPECT_TRUE(range);
+    if (!range) return out;
+    const auto [a, b] = *range;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(out.data());
+    const pki::ByteView parts[] = {{data, a}, {data + b, out.size() - b}};
+    auto cms = esign::sign_with_file_id(signer(), kSigned, parts);
+    EXPECT_TRUE(cms);
+    if (cms) {
+        EXPECT_TRUE(esign::write_signature_hex(out, a, b, *cms));
+    }
+    return out;
+}
+
+int peer_valid_count(const std::string& bytes) {
+    test::TempDir dir;
+    test::write_file(dir.path() / "f.pdf", bytes);
+    const auto out = test::run({"pdfsig", "-nocert", (dir.path() / "f.pdf").string()}).out;
+    int n = 0;
+    for (auto at = out.find("Signature is Valid."); at != std::string::npos; at = out.find("Signature is Valid.", at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Every signature a field claims is listed: its type or value inherited from a parent field, its
+// dictionary written in the field itself, or its field out of the cross-reference table's reach.
+TEST(AttackTable, SignaturesStoredInLessUsualWaysAreListed) {
+    const std::string kid = "<< /T (Signature1) /Parent 12 0 R /Type /Annot /Subtype /Widget /Rect [300 100 500 150] /P 3 0 R /F 4";
+    const std::string parent = "<< /FT /Sig /T (Signatures) /Kids [11 0 R]";
+    const std::string own_field =
+        "<< /FT /Sig /T (Signature1) /Type /Annot /Subtype /Widget /Rect [300 100 500 150] /P 3 0 R /F 4";
+    auto contract = [](std::map<int, std::string> crafted) {
+        auto objects = contract_objects();
+        for (const auto& [number, body] : crafted) objects[number] = body;
+        return contract_bytes(objects);
+    };
+    const std::string nested = contract({{11, kid + " >>"}, {12, parent + " >>"}, {13, "[10 0 R 12 0 R]"}});
+    struct Listed {
+        const char* name;
+        std::string bytes;
+        bool valid;  // else it cannot be verified, with this reason
+        std::string reason;
+        bool peer_lists = true;  // pdfsig finds it too
+    } cases[] = {
+        {"the type inherited from the parent field", signed_by_hand(nested, {{11, kid + " /V 30 0 R >>"}, {30, kPlaceholder}}),
+         true, ""},
+        {"the type and the value inherited from the parent field",
+         signed_by_hand(nested, {{12, parent + " /V 30 0 R >>"}, {30, kPlaceholder}}), true, "", false},
+        {"the dictionary written in the field", signed_by_hand(contract({}), {{11, own_field + " /V " + kPlaceholder + " >>"}}),
+         true, ""},
+        {"the field marked free in the last section", append_update(signed_contract({}, std::nullopt), {}, 1, {11}), false,
+         "Cannot be verified: " + std::string(esign::kFieldNotReached)},
+        {"a wrapped signature whose field is marked free",
+         append_update(test::read_file(test::signed_fixtures() / "attack_wrapped.pdf"), {}, 1, {11}), false,
+         "Cannot be verified: " + std::string(esign::kFieldNotReached)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pass = check(c.bytes);
+        ASSERT_EQ(pass.results.size(), 1u);
+        const auto& r = pass.results[0];
+        EXPECT_EQ(r.info.field_name, "Signature1");
+        if (c.valid) {
+            EXPECT_TRUE(r.checked() && r.intact && r.signature_valid) << esign::verdict(r).text;
+            EXPECT_EQ(r.changes, ChangeState::unchanged);
+            EXPECT_EQ(r.info.signing_time, "D:20250305140705Z");
+            if (c.peer_lists && test::run({"pdfsig", "-v"}).exit_code == 0) {
+                EXPECT_EQ(peer_valid_count(c.bytes), 1);
+            }
+        } else {
+            EXPECT_EQ(esign::verdict(r).text, c.reason);
+            EXPECT_EQ(esign::verdict(r).tone, Tone::error);
+        }
+    }
+}
