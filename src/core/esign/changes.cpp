@@ -198,6 +198,7 @@ public:
     const std::vector<QPDFObjGen>& changed() const { return changed_; }
     // The objects only the current revision has.
     const std::vector<QPDFObjGen>& added() const { return added_; }
+    const std::map<QPDFObjGen, QPDFXRefEntry>& signed_table() const { return s_; }
     bool current_empty() const { return c_.empty(); }
 
 private:
@@ -373,7 +374,7 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::string_view signed_bytes, F
     bool form_touched = fields_id && !unchanged(*fields_id);
     // What a role tolerates (the details, the form, a field) is still a change of the pages when
     // the signed pages draw with the same object.
-    PageReach reach(s, signed_bytes);
+    PageReach reach(s, signed_bytes, unchanged.signed_table());
 
     for (QPDFObjGen id : unchanged.changed()) {
         QPDFObjectHandle o = s.getObject(id);

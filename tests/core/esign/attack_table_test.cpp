@@ -239,7 +239,8 @@ TEST(AttackTable, ObjectsInObjectStreamsAreFollowed) {
     QPDF& q = doc.qpdf();
     ASSERT_TRUE(std::any_of(q.getXRefTable().begin(), q.getXRefTable().end(),
                             [](const auto& entry) { return entry.second.getType() == 2; }));
-    esign::PageReach reach(q, bytes);
+    const auto table = q.getXRefTable();
+    esign::PageReach reach(q, bytes, table);
     EXPECT_TRUE(reach.drawn(q.getTrailer().getKey("/Info").getObjGen()));
     EXPECT_FALSE(reach.drawn(q.getRoot().getKey("/AcroForm").getObjGen()));
     EXPECT_FALSE(reach.drawn(q.getRoot().getKey("/AcroForm").getKey("/Fields").getObjGen()));
