@@ -492,7 +492,7 @@ bool only_prints(QPDFObjectHandle annotation) {
 }
 
 std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& drawn,
-                                 std::string_view signed_bytes, std::string_view bytes) {
+                                 std::string_view signed_bytes, PageComparison& comparison) {
     std::vector<AreaOnPage> areas;
     std::vector<std::string> names;
     std::vector<Overlay> out;
@@ -520,7 +520,7 @@ std::vector<Overlay> overlays_of(QPDF& s, QPDF& c, const std::set<QPDFObjGen>& d
         }
     }
     if (areas.empty()) return out;
-    const auto over = drawn_over(signed_bytes, bytes, areas);
+    const auto over = comparison.drawn_over(signed_bytes, areas);
     for (std::size_t i = 0; i < areas.size(); ++i) {
         if (!over[i]) continue;
         Overlay overlay{areas[i].page, names[i]};
@@ -610,8 +610,10 @@ ChangeReport ChangeCheck::since(std::uint64_t end, SignatureInfo* signature) {
         Findings found;
         report.state = compare_revisions(*signed_revision, *whole_, bytes_.substr(0, end), found);
         if (report.state != ChangeState::pages_changed) {
-            if (!found.drawn.empty())
-                report.overlays = overlays_of(*signed_revision, *whole_, found.drawn, bytes_.substr(0, end), bytes_);
+            if (!found.drawn.empty()) {
+                if (!pages_) pages_ = std::make_unique<PageComparison>(bytes_);
+                report.overlays = overlays_of(*signed_revision, *whole_, found.drawn, bytes_.substr(0, end), *pages_);
+            }
             report.fields_added = std::move(found.fields_added);
             report.fields_removed = std::move(found.fields_removed);
             report.other_signatures_rewritten = static_cast<std::size_t>(std::count_if(
