@@ -123,6 +123,14 @@ RangeOutcome mark_range(std::string_view text, std::size_t page_count) {
     return {{pages->begin(), pages->end()}, {}};
 }
 
+void insert_at_caret(std::string& text, std::optional<std::size_t>& caret, std::string_view field) {
+    std::size_t at = caret ? std::min(*caret, text.size()) : text.size();
+    // Never inside a character: back to the start of the one the caret would split.
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    text.insert(at, field);
+    caret = at + field.size();
+}
+
 std::string bates_preview(const BatesDialog& d, std::size_t page_count) {
     // The numbers the range's pages will carry; a document without pages previews the start.
     std::uint64_t numbered = 1;
@@ -219,17 +227,36 @@ std::uint8_t header_footer_dialog_body(HeaderFooterDialog& d) {
         d.top = false;
     ImGui::PopID();
     ImGui::SetNextItemWidth(440);
-    ImGui::InputTextWithHint("##text", "Text", &d.text);
+    // Pressing a button took the keyboard from the box, so the box holds no edit of its own
+    // when a field goes in; it then takes the keyboard back.
+    if (std::exchange(d.take_keyboard, false)) ImGui::SetKeyboardFocusHere();
+    auto follow_caret = [](ImGuiInputTextCallbackData* data) {
+        auto& dialog = *static_cast<HeaderFooterDialog*>(data->UserData);
+        if (std::exchange(dialog.caret_moved, false) && dialog.caret)
+            data->CursorPos = data->SelectionStart = data->SelectionEnd =
+                static_cast<int>(std::min<std::size_t>(*dialog.caret, static_cast<std::size_t>(data->BufTextLen)));
+        dialog.caret = static_cast<std::size_t>(data->CursorPos);
+        return 0;
+    };
+    ImGui::InputTextWithHint("##text", "Text", &d.text, ImGuiInputTextFlags_CallbackAlways, follow_caret, &d);
     ImGui::PushID("placeholder buttons row");
     label("Insert:");
-    if (widgets::button(icons::NO_ICON, "Page number").clicked) d.text += "{page}";
+    auto insert = [&](std::string_view field) {
+        insert_at_caret(d.text, d.caret, field);
+        d.take_keyboard = d.caret_moved = true;
+    };
+    if (widgets::button(icons::NO_ICON, "Page number").clicked) insert("{page}");
     ImGui::SameLine();
-    if (widgets::button(icons::NO_ICON, "Page count").clicked) d.text += "{pages}";
+    if (widgets::button(icons::NO_ICON, "Page count").clicked) insert("{pages}");
     ImGui::SameLine();
-    if (widgets::button(icons::NO_ICON, "Date").clicked) d.text += "{date}";
+    if (widgets::button(icons::NO_ICON, "Date").clicked) insert("{date}");
     if (d.page_numbers) {
         ImGui::SameLine();
-        if (widgets::button(icons::NO_ICON, "\"Page 1 of 9\"").clicked) d.text = "Page {page} of {pages}";
+        if (widgets::button(icons::NO_ICON, "\"Page 1 of 9\"").clicked) {
+            d.text = "Page {page} of {pages}";
+            d.caret.reset();
+            d.take_keyboard = d.caret_moved = false;
+        }
     }
     ImGui::PopID();
     alignment_row(d.alignment);
