@@ -33,7 +33,7 @@ core::pdf::CoreResult<std::optional<std::string>> plain_text_of(const view::Snap
     std::string out;
     bool first = true;
     bool any_text = false;
-    auto read = core::office::for_each_page(bytes, words, core::office::Detail::Text, cancelled,
+    auto read = core::office::for_each_page(bytes, words, core::office::Detail::Tables, cancelled,
                                             [&](core::office::PageContent&& page) {
                                                 any_text = any_text || has_words(page);
                                                 append_page_text(out, page, first);
