@@ -489,7 +489,7 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
     app.dialog() = ui::dialogs::NoDialog{};
     app.status.reset();
     app.picking_comparison = true;
-    ASSERT_TRUE(files->show_open({}));
+    ASSERT_TRUE(files->show_open({}, std::nullopt));
     app.job = ui::jobs::Job{"Converting"};
     files->reply = std::vector<std::filesystem::path>{corpus[0]};
     ASSERT_TRUE(shell->run_headless_frame(app));
