@@ -459,7 +459,9 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
         {"Merge files", [&] { return std::holds_alternative<d::MergeOptions>(app.dialog()); }},
         {"Split", [&] { return std::holds_alternative<d::SplitOptions>(app.dialog()); }},
         {"Reduce size", [&] { return std::holds_alternative<d::ReduceSizeOptions>(app.dialog()); }},
-        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog()); }},
+        // The copy holds every scanned page's words: the reader is asked to read them all.
+        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog()) && app.active->reader &&
+                                app.active->scan_whole; }},
         {"Print", [&] { return std::holds_alternative<ui::print::PrintDialog>(app.dialog()); }},
         {"Properties", [&] { return std::holds_alternative<d::PropertiesOptions>(app.dialog()); }},
         {"New blank", [&] { return app.parked.size() == 1 && app.active && app.active->modified; }},
@@ -489,7 +491,7 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
     app.dialog() = ui::dialogs::NoDialog{};
     app.status.reset();
     app.picking_comparison = true;
-    ASSERT_TRUE(files->show_open({}));
+    ASSERT_TRUE(files->show_open({}, std::nullopt));
     app.job = ui::jobs::Job{"Converting"};
     files->reply = std::vector<std::filesystem::path>{corpus[0]};
     ASSERT_TRUE(shell->run_headless_frame(app));

@@ -47,7 +47,7 @@ void label_cell(std::string_view label) {
     ImGui::Dummy({96, 30});
     ImVec2 size = widgets::text_size(widgets::regular_font(), 13, label);
     widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::regular_font(), 13, {at.x, at.y + (30 - size.y) / 2},
-                       CAPTION, label);
+                       widgets::enabled() ? CAPTION : widgets::DISABLED, label);
     ImGui::SameLine(0, 0);
 }
 
@@ -65,7 +65,8 @@ void text_in(ImU32 colour, float size, std::string_view text) {
     ImVec2 at = ImGui::GetCursorScreenPos();
     ImVec2 extent = widgets::text_size(widgets::regular_font(), size, text);
     ImGui::Dummy(extent);
-    widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::regular_font(), size, at, colour, text);
+    widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::regular_font(), size, at,
+                       widgets::enabled() ? colour : widgets::DISABLED, text);
 }
 
 void option_rows(PrintDialog& d, bool enabled) {

@@ -271,7 +271,7 @@ TEST_F(Tabs, SaveFailureAndEditsWithoutADocument) {
 // Counts the open dialogs asked for; never answers.
 struct CountingDialogs final : ui::native::FileDialogs {
     int opens = 0;
-    bool show_open(const std::vector<ui::native::FileFilter>&) override { return ++opens, true; }
+    bool show_open(const std::vector<ui::native::FileFilter>&, const std::optional<std::filesystem::path>&) override { return ++opens, true; }
     bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
         return false;
     }
