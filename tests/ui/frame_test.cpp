@@ -461,7 +461,9 @@ TEST(AppFrames, ARunningJobLeavesTheToolsRowWithoutEffect) {
         {"Merge files", [&] { return std::holds_alternative<d::MergeOptions>(app.dialog()); }},
         {"Split", [&] { return std::holds_alternative<d::SplitOptions>(app.dialog()); }},
         {"Reduce size", [&] { return std::holds_alternative<d::ReduceSizeOptions>(app.dialog()); }},
-        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog()); }},
+        // The copy holds every scanned page's words: the reader is asked to read them all.
+        {"Export", [&] { return std::holds_alternative<d::ExportChoice>(app.dialog()) && app.active->reader &&
+                                app.active->scan_whole; }},
         {"Print", [&] { return std::holds_alternative<ui::print::PrintDialog>(app.dialog()); }},
         {"Properties", [&] { return std::holds_alternative<d::PropertiesOptions>(app.dialog()); }},
         {"New blank", [&] { return app.parked.size() == 1 && app.active && app.active->modified; }},

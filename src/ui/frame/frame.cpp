@@ -204,7 +204,11 @@ void ribbon(App& app, shell::Shell& shell, Area area) {
     if (requests.split && app.active) pages::open_split_dialog(app);
     if (requests.reduce_size && app.active)
         app.dialog() = dialogs::ReduceSizeOptions{1, app.active->signed_file};
-    if (requests.export_copy && app.active) app.dialog() = dialogs::export_choice(*app.active);
+    if (requests.export_copy && app.active) {
+        // The words of every scanned page go into the copy: the reader reads them all from now.
+        view::request_all_scan_words(*app.active);
+        app.dialog() = dialogs::export_choice(*app.active);
+    }
     if (requests.properties) files::open_properties(app);
     if (requests.print) print::open_print_dialog(app);
     if (requests.new_blank) files::run_file_action(app, NewBlankAction{});

@@ -262,7 +262,7 @@ TEST_F(ShareHelpers, WithoutTheDesktopLibraryTheFolderStillOpensAndTheMissingPar
     fake_program(bin_, "xdg-open", 0);
     fake_application("fakemail", "x-scheme-handler/mailto");
     auto r = test::run_without_library("libgio-2.0.so.0", {test::probe_path().string(), "send-mail", file_.string()});
-    if (!r) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    TEST_NEEDS(r.has_value(), test::kHidingLibraries);
     EXPECT_EQ(r->exit_code, 0) << r->out;
     EXPECT_EQ(r->out,
               "No desktop mail program is set up. A blank message could not be asked for (The desktop's services "
