@@ -64,9 +64,8 @@ struct Fonts {
 void set_fonts(Fonts fonts);
 ImFont* regular_font();
 // Every character beyond ASCII that the interface's own labels draw. The UI face may lack
-// some (the arrows), so the creator asks for all of them from other faces at once. The
-// no-break space is what exported and shown page text may hold.
-inline constexpr std::string_view INTERFACE_CHARACTERS = "…·×—−▸°▲▼•\u00A0";
+// some (the arrows), so the creator asks for all of them from other faces at once.
+inline constexpr std::string_view INTERFACE_CHARACTERS = "…·×—−▸°▲▼•\xC2\xA0";  // the last a no-break space
 ImFont* semibold_font();
 
 // Text from outside (file names, document strings) is measured and drawn through these two:
