@@ -276,6 +276,8 @@ void App::update(shell::Shell& shell) {
     frame::require_crypto_library_after_first_frame(shell);
     tabs::check_signatures_after_first_page(*this);
     frame::set_icon_when_painted(*this, shell);
+    // A number box takes typing after one click that does not drag, as a text box does.
+    ImGui::GetIO().ConfigDragClickToInputText = true;
     // Labels drawn by ImGui's own widgets are not noted as they are drawn: the characters they
     // use are asked for once the fonts are built, each only once.
     shell::note_text(widgets::INTERFACE_CHARACTERS);

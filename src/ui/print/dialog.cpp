@@ -74,13 +74,8 @@ void option_rows(PrintDialog& d, bool enabled) {
     label_cell("Copies");
     int copies = d.copies;
     ImGui::SetNextItemWidth(120);
-    // A click that does not drag opens the box for typing, as a number box is used.
-    ImGuiIO& io = ImGui::GetIO();
-    const bool click_types = io.ConfigDragClickToInputText;
-    io.ConfigDragClickToInputText = true;
     if (ImGui::DragInt("##copies", &copies, 0.05f, 1, copies_limit(d), "%d", ImGuiSliderFlags_AlwaysClamp))
         d.copies = static_cast<std::uint16_t>(std::clamp(copies, 1, copies_limit(d)));
-    io.ConfigDragClickToInputText = click_types;
     end_row();
     static constexpr std::array<std::string_view, 3> PAGES{"All", "This page", "Choose"};
     if (choice_row("Pages", d.pages_choice, PAGES)) d.preview_page = 0;

@@ -65,7 +65,7 @@ void set_fonts(Fonts fonts);
 ImFont* regular_font();
 // Every character beyond ASCII that the interface's own labels draw. The UI face may lack
 // some (the arrows), so the creator asks for all of them from other faces at once.
-inline constexpr std::string_view INTERFACE_CHARACTERS = "…·×—−▸°▲▼•";
+inline constexpr std::string_view INTERFACE_CHARACTERS = "…·×—−▸°▲▼•\xC2\xA0";  // the last a no-break space
 ImFont* semibold_font();
 
 // Text from outside (file names, document strings) is measured and drawn through these two:
