@@ -1,6 +1,7 @@
 #include "core/docx/pictures.hpp"
 
 #include "core/package/package.hpp"
+#include "core/package/values.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/render/picture.hpp"
 
@@ -245,18 +246,14 @@ void text_boxes(WordReader& reader, const xml::XmlNode& element, ParagraphBuilde
 }  // namespace
 
 std::string not_drawn_note(const WordReader& reader) {
-    auto counted = [](size_t n, std::string_view one, std::string_view many) {
-        return n == 1 ? "1 " + std::string(one) : std::to_string(n) + " " + std::string(many);
-    };
+    using package::counted;
     std::vector<std::string> parts;
     if (reader.charts_not_drawn) parts.push_back(counted(reader.charts_not_drawn, "chart", "charts"));
     if (reader.diagrams_not_drawn) parts.push_back(counted(reader.diagrams_not_drawn, "SmartArt graphic", "SmartArt graphics"));
     if (reader.pictures_not_drawn)
         parts.push_back(counted(reader.pictures_not_drawn, "picture", "pictures") + " (EMF, WMF or another format)");
     if (parts.empty()) return {};
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text + " could not be drawn; boxes with their text stand in their place.";
+    return package::listed(parts) + " could not be drawn; boxes with their text stand in their place.";
 }
 
 std::optional<double> vml_style_length(std::string_view style, std::string_view property) {
