@@ -180,7 +180,7 @@ pdf::CoreResult<flow::FlowDocument> read_docx(std::string_view bytes, package::C
     std::vector<std::string> notes;
     for (std::string note : {not_drawn_note(reader), unconverted_headers_note(*archive, relationships, sections)})
         if (!note.empty()) notes.push_back(std::move(note));
-    if (has_vertical_sections(sections)) notes.push_back("Text written vertically is set horizontally.");
+    if (has_vertical_sections(sections)) notes.emplace_back(package::vertical_text_note);
     for (const auto& note : notes) doc.left_out += (doc.left_out.empty() ? "" : " ") + note;
     return doc;
 }

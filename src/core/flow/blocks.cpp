@@ -20,33 +20,33 @@ Overload(F...) -> Overload<F...>;
 
 double FlowItem::height() const {
     return std::visit(Overload{[](const FlowLine& l) { return l.height; }, [](const TableRowItem& r) { return r.height; },
-                               [](const PageBreakItem&) { return 0.0; }},
+                               [](const PageBreakItem&) { return 0.0; }, [](const PicturePageItem&) { return 0.0; }},
                       content);
 }
 
 double FlowItem::space_before() const {
     return std::visit(Overload{[](const FlowLine& l) { return l.space_before; },
                                [](const TableRowItem& r) { return r.space_before; },
-                               [](const PageBreakItem&) { return 0.0; }},
+                               [](const PageBreakItem&) { return 0.0; }, [](const PicturePageItem&) { return 0.0; }},
                       content);
 }
 
 double FlowItem::space_after() const {
     return std::visit(Overload{[](const FlowLine& l) { return l.space_after; },
                                [](const TableRowItem& r) { return r.space_after; },
-                               [](const PageBreakItem&) { return 0.0; }},
+                               [](const PageBreakItem&) { return 0.0; }, [](const PicturePageItem&) { return 0.0; }},
                       content);
 }
 
 bool FlowItem::keep() const {
     return std::visit(Overload{[](const FlowLine& l) { return l.keep; }, [](const TableRowItem& r) { return r.keep; },
-                               [](const PageBreakItem&) { return false; }},
+                               [](const PageBreakItem&) { return false; }, [](const PicturePageItem&) { return false; }},
                       content);
 }
 
 void FlowItem::set_keep(bool keep) {
     std::visit(Overload{[&](FlowLine& l) { l.keep = keep; }, [&](TableRowItem& r) { r.keep = keep; },
-                        [](PageBreakItem&) {}},
+                        [](PageBreakItem&) {}, [](PicturePageItem&) {}},
                content);
 }
 
@@ -307,6 +307,16 @@ BlockItems layout_block(FlowLayout& layout, const FlowBlock& block, double width
         }
     } else if (std::holds_alternative<PageBreak>(block.content)) {
         result.items.push_back(FlowItem{PageBreakItem{}});
+    } else if (const auto* page = std::get_if<PicturePage>(&block.content)) {
+        FlowPicture picture;
+        picture.data = page->data;
+        if (depth == 0) {
+            // Its natural size, at most the largest page side.
+            if (auto placed = place_picture(layout, picture, max_page_side, max_page_side))
+                result.items.push_back(FlowItem{PicturePageItem{placed->picture, placed->width, placed->height, page->anchor}});
+        } else {
+            return layout_block(layout, FlowBlock{std::move(picture)}, width, depth);
+        }
     } else {
         FlowLine line;
         line.items.push_back(FillRectItem{0, 5.6, width, 0.8, {0.45f, 0.45f, 0.45f}, false});

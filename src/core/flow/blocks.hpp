@@ -38,8 +38,16 @@ struct TableRowItem {
 
 struct PageBreakItem {};
 
+// A page of its own holding one picture at this size (points).
+struct PicturePageItem {
+    size_t picture = 0;  // into the layout's picture list
+    double width = 0;
+    double height = 0;
+    std::optional<std::string> anchor;
+};
+
 struct FlowItem {
-    std::variant<FlowLine, TableRowItem, PageBreakItem> content;
+    std::variant<FlowLine, TableRowItem, PageBreakItem, PicturePageItem> content;
 
     double height() const;
     double space_before() const;
