@@ -104,6 +104,7 @@ pdf::CoreResult<pdf::PdfDocument> convert_document(ImportKind kind, std::string_
         case ImportKind::Excel: {
             auto doc = xlsx::read_xlsx(bytes);
             if (!doc) return std::unexpected(doc.error());
+            left_out = doc->left_out;
             return flow::layout_document(*doc, left_out);
         }
         case ImportKind::Xps: return xps::convert_xps(bytes);

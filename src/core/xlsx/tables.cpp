@@ -185,6 +185,18 @@ std::vector<flow::FlowBlock> column_bands(flow::FlowTable table, double width, s
     return out;
 }
 
+double column_points(const WorksheetScan& sheet, uint64_t column) {
+    const auto* info = column_info(sheet, column);
+    if (info && info->hidden) return 0;
+    double width = 8.43;
+    if (info && info->has_width) {
+        width = info->width;
+    } else if (sheet.default_column_width) {
+        width = *sheet.default_column_width;
+    }
+    return std::clamp(width, 1.0, 255.0) * 5.3 + 4;
+}
+
 DisplayText cell_display_text(const ScannedCell& cell, std::span<const CellStyle> styles, const SharedStrings& strings,
                               bool date1904) {
     switch (cell.type) {
@@ -270,17 +282,10 @@ pdf::CoreResult<SheetBlocks> sheet_blocks(const WorksheetScan& sheet, std::span<
     flow::FlowTable table;
     table.borders = true;
     for (uint64_t column = 0; column < used_columns; ++column) {
-        const auto* info = column_info(sheet, column);
-        if (info && info->hidden) continue;
+        const double points = column_points(sheet, column);
+        if (points == 0) continue;
         visible.push_back(column);
         is_visible[column] = true;
-        double width = 8.43;
-        if (info && info->has_width) {
-            width = info->width;
-        } else if (sheet.default_column_width) {
-            width = *sheet.default_column_width;
-        }
-        const double points = std::clamp(width, 1.0, 255.0) * 5.3 + 4;
         table.column_widths.push_back(points);
         out.table_width += points;
     }
