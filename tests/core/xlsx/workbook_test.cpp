@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 using namespace core;
 
 namespace {
@@ -482,3 +484,54 @@ TEST(XlsxWorkbook, DrawingsLeaveBoxesOfTheirSizeAndAreNamedInTheNotice) {
     EXPECT_GE(table_of(doc, 1).rows.at(0).cells.at(0).blocks.size(), 10u);
 }
 
+
+// Text wider than its narrow column runs into the empty cells beside it as a spreadsheet
+// prints it, in the direction its alignment points, up to the next cell that holds something
+// (a value, a fill) and no further than it needs; numbers, wrapped text and merged areas stay.
+TEST(XlsxWorkbook, TextRunsIntoTheEmptyCellsBesideIt) {
+    const std::string styles =
+        "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/></patternFill></fill></fills>"
+        "<cellXfs><xf/><xf><alignment horizontal=\"right\"/></xf><xf><alignment wrapText=\"1\"/></xf>"
+        "<xf><alignment horizontal=\"center\"/></xf><xf fillId=\"2\"/></cellXfs>";
+    auto text = [](const char* ref, const char* value, int style = 0) {
+        return std::string("<c r=\"") + ref + "\" t=\"inlineStr\" s=\"" + std::to_string(style) + "\"><is><t>" + value +
+               "</t></is></c>";
+    };
+    const std::string body =
+        R"(<cols><col min="1" max="8" width="3" customWidth="1"/></cols><sheetData>)" +
+        value_row(1, text("A1", "MEDIUM") + text("H1", "x")) +          // runs right as far as it needs
+        value_row(2, text("A2", "DASHED") + text("B2", "DASH_DOT")) +    // a neighbour with text stops it
+        value_row(3, text("E3", "SLANTED", 1)) +                          // right-aligned runs left
+        value_row(4, text("A4", "DOTTED") + "<c r=\"B4\" s=\"4\"/>") +    // a filled cell stops it too
+        value_row(5, text("A5", "long wrapped words", 2) + "<c r=\"C5\"><v>12345</v></c>") +
+        value_row(6, text("D6", "CENTRED", 3)) + "</sheetData>";
+    const auto doc = read(workbook({{"S", body}}, {}, styles));
+    std::vector<std::string> rows;
+    for (const auto& row : table_of(doc).rows) {
+        std::string line;
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+            const auto& cell = row.cells[i];
+            line += (i ? "|" : "") + cell_text(cell) + (cell.column_span > 1 ? "*" + std::to_string(cell.column_span) : "");
+        }
+        rows.push_back(line);
+    }
+    const auto spans = [&](size_t row) {
+        std::vector<size_t> out;
+        for (const auto& cell : table_of(doc).rows.at(row).cells) out.push_back(cell.column_span);
+        return out;
+    };
+    // Each row still covers the eight columns; the text cells grew over their empty neighbours.
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto s = spans(r);
+        EXPECT_EQ(std::accumulate(s.begin(), s.end(), size_t{0}), 8u) << rows[r];
+    }
+    EXPECT_TRUE(rows[0].starts_with("MEDIUM*")) << rows[0];
+    EXPECT_TRUE(rows[0].ends_with("|x")) << rows[0];
+    EXPECT_GT(spans(0).size(), 2u) << rows[0];  // it took only what it needs, not every empty cell
+    EXPECT_TRUE(rows[1].starts_with("DASHED|DASH_DOT*")) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with("SLANTED*4|||")) << rows[2];  // from B up to E
+    EXPECT_TRUE(rows[3].starts_with("DOTTED||")) << rows[3];
+    EXPECT_TRUE(rows[4].starts_with("long wrapped words||12345|")) << rows[4];
+    EXPECT_EQ(rows[5], "||CENTRED*4||");  // one way, then the other
+}
