@@ -194,7 +194,7 @@ public:
                 if (!send(ReaderUnreadable{generation})) return;
                 continue;
             }
-            if (!read_next(*version_)) return;
+            if (!version_->order.empty() && !read_next(*version_)) return;
         }
     }
 
