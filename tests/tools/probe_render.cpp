@@ -18,10 +18,11 @@ namespace render = core::render;
 
 // As the window draws a file: one the renderer cannot read, or finds no page in, is drawn
 // from the repair that opening it gives, when there is one.
+// The file is mapped, as the window reads it: a page costs what it reads of the file.
 core::pdf::CoreResult<render::DisplayDocument> load(const std::string& path) {
-    auto bytes = core::pdf::read_file_bytes(path);
+    auto bytes = core::pdf::read_shared_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
-    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    core::pdf::SharedBytes shared = std::move(*bytes);
     auto doc = render::load_for_display(shared);
     if (doc && doc->page_count() > 0) return doc;
     auto got = render::open_or_repair(shared);
