@@ -1,4 +1,5 @@
 // Probe commands of page rendering and the text layer.
+#include "core/forms/shown.hpp"
 #include "core/pdf/document.hpp"
 #include "core/render/render.hpp"
 #include "tools/probe.hpp"
@@ -16,18 +17,23 @@ namespace {
 using probe::Args;
 namespace render = core::render;
 
-// As the window draws a file: one the renderer cannot read, or finds no page in, is drawn
-// from the repair that opening it gives, when there is one.
-// The file is mapped, as the window reads it: a page costs what it reads of the file.
+// As the window draws a file: its fields as shown, and one the renderer cannot read, or
+// finds no page in, drawn from the repair that opening it gives, when there is one. The file
+// is mapped, as the window reads it: a page costs what it reads of the file.
 core::pdf::CoreResult<render::DisplayDocument> load(const std::string& path) {
     auto bytes = core::pdf::read_shared_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
     core::pdf::SharedBytes shared = std::move(*bytes);
-    auto doc = render::load_for_display(shared);
-    if (doc && doc->page_count() > 0) return doc;
+    auto doc = core::forms::load_shown(shared);
+    if (doc && doc->document.page_count() > 0) return std::move(doc->document);
     auto got = render::open_or_repair(shared);
-    if (!got || !got->repaired) return doc;
-    return render::load_for_display(got->repaired);
+    if (!got || !got->repaired) {
+        if (!doc) return std::unexpected(doc.error());
+        return std::move(doc->document);
+    }
+    auto repaired = core::forms::load_shown(got->repaired);
+    if (!repaired) return std::unexpected(repaired.error());
+    return std::move(repaired->document);
 }
 
 // Page numbers on the command line count from 1.

@@ -32,7 +32,7 @@ TEST(FormCommands, FlattenFormIsOneUndoableEditWithItsNotice) {
                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
                                    "<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R] >>",
                                    "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /V (Ann) /Rect [10 10 110 30] >>",
-                                   "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (b) /Rect [10 50 110 80] >>",
+                                   "<< /Type /Annot /Subtype /Widget /FT /Sig /T (b) /Rect [10 50 110 80] >>",
                                },
                                "/Root 1 0 R"));
     ASSERT_TRUE(shell->run_headless_frame(app, {}, {file}));

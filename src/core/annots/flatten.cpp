@@ -5,6 +5,7 @@
 #include "core/content/picture.hpp"
 #include "core/forms/appearance.hpp"
 #include "core/forms/forms.hpp"
+#include "core/forms/shown.hpp"
 #include "core/pages/pages.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
@@ -31,42 +32,6 @@ QPDFObjectHandle normal_appearance(pdf::PdfDocument& doc, QPDFObjectHandle annot
     if (!as.isName() || !n.hasKey(as.getName())) return QPDFObjectHandle::newNull();
     auto stream = pdf::follow_references(n.getKey(as.getName()));
     return stream.isStream() ? stream : QPDFObjectHandle::newNull();
-}
-
-// Gives a field widget the appearance its value calls for, so that flattening draws the
-// value rather than dropping it. False when no appearance can be made.
-bool build_missing_appearance(pdf::PdfDocument& doc, const forms::FormField& f) {
-    if (const auto* text = std::get_if<forms::kind::Text>(&f.kind)) {
-        std::string shown = f.value;
-        if (text->password) {
-            shown.clear();
-            for (std::size_t n = pdf::utf8_decode(f.value).size(); n > 0; --n) shown += "\xE2\x80\xA2";
-        }
-        return forms::text_field_appearance(doc, f.widget, shown, text->multiline).has_value();
-    }
-    if (const auto* choice = std::get_if<forms::kind::Choice>(&f.kind)) {
-        std::string shown = f.value;
-        std::vector<std::string> rows;
-        std::optional<std::size_t> selected;
-        for (std::size_t i = 0; i < choice->options.size(); ++i) {
-            rows.push_back(choice->options[i].second);
-            if (choice->options[i].first == f.value) {
-                if (!selected) selected = i;
-                shown = choice->options[i].second;
-            }
-        }
-        if (choice->combo) return forms::text_field_appearance(doc, f.widget, shown, false).has_value();
-        return forms::list_box_appearance(doc, f.widget, rows, selected).has_value();
-    }
-    const bool radio = std::holds_alternative<forms::kind::RadioButton>(f.kind);
-    if (std::holds_alternative<forms::kind::CheckBox>(f.kind) || radio) {
-        auto widget = doc.qpdf().getObject(f.widget);
-        const double w = f.rect[2] - f.rect[0], h = f.rect[3] - f.rect[1];
-        widget.replaceKey("/AP", forms::on_off_appearance(doc, f.on_state, w, h, radio));
-        widget.replaceKey("/AS", QPDFObjectHandle::newName(f.checked ? "/" + f.on_state : "/Off"));
-        return true;
-    }
-    return false;
 }
 
 // "q <placement> cm /name Do Q" for the appearance fitted into the annotation's rectangle.
@@ -136,14 +101,7 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
     std::set<pdf::ObjectId> removed;
     // A form that asks viewers to rebuild appearances shows its values only through them:
     // the stored streams may be empty, so text and choice fields are redrawn from V.
-    bool rebuild_text = false;
-    try {
-        auto acroform = pdf::follow_references(doc.qpdf().getRoot().getKey("/AcroForm"));
-        auto need = acroform.isDictionary() ? acroform.getKey("/NeedAppearances") : QPDFObjectHandle::newNull();
-        rebuild_text = need.isBool() && need.getBoolValue();
-    } catch (const std::exception&) {
-        // No flag: the stored appearances are used.
-    }
+    const bool rebuild_text = forms::form_asks_for_appearances(doc);
     return pdf::guarded([&]() -> pdf::CoreResult<FlattenReport> {
         for (std::size_t index : pages) {
             auto page_id = pdf::page_id(doc, index);
@@ -182,12 +140,12 @@ pdf::CoreResult<FlattenReport> flatten_annots(pdf::PdfDocument& doc, const std::
                     fates.emplace_back(annot, Fate::Remove);
                     continue;
                 }
-                const bool text_like = record != records.end() &&
-                                       (std::holds_alternative<forms::kind::Text>(record->second.kind) ||
-                                        std::holds_alternative<forms::kind::Choice>(record->second.kind));
-                if (rebuild_text && text_like) build_missing_appearance(doc, record->second);
+                // What a reader would build for the field is built and drawn: its value as this
+                // program draws it.
+                if (record != records.end() && forms::needs_built_appearance(doc, record->second, rebuild_text))
+                    (void)forms::build_value_appearance(doc, record->second);
                 auto appearance = normal_appearance(doc, annot);
-                if (appearance.isNull() && record != records.end() && build_missing_appearance(doc, record->second))
+                if (appearance.isNull() && record != records.end() && forms::build_value_appearance(doc, record->second).value_or(false))
                     appearance = normal_appearance(doc, annot);
                 // Another program's comment may rely on the viewer to draw it: it gets the drawing
                 // this program would make for its kind.

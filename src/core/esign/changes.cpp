@@ -2,6 +2,7 @@
 
 #include "core/esign/esign.hpp"
 #include "core/esign/overlay.hpp"
+#include "core/esign/reach.hpp"
 #include "core/esign/read.hpp"
 #include "core/pdf/ciphers.hpp"
 #include "core/pdf/equality.hpp"
@@ -253,7 +254,7 @@ std::optional<PageFacts> page_facts(QPDF& s, QPDF& c, const UnchangedObjects& un
 
 // `drawn` gathers the annotations and widgets added, changed or taken away, whose drawing
 // may have changed what a page shows.
-ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
+ChangeState compare_revisions(QPDF& s, QPDF& c, std::string_view signed_bytes, std::set<QPDFObjGen>& drawn) {
     const UnchangedObjects unchanged(s, c);
     if (unchanged.current_empty()) return ChangeState::pages_changed;
 
@@ -279,6 +280,9 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
         if (annotations_gained_comments(c, page, c.getObject(id), drawn)) comments = true;
     }
     std::vector<QPDFObjGen> tolerated;
+    // What a role tolerates (the details, the form, a field) is still a change of the pages when
+    // the signed pages draw with the same object.
+    PageReach reach(s, signed_bytes);
 
     for (QPDFObjGen id : unchanged.changed()) {
         QPDFObjectHandle o = s.getObject(id);
@@ -288,7 +292,8 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
         if (pdf::same_object(o, o2)) continue;
         if (catalog_id && id == *catalog_id) {
             if (o.isDictionary() && o2.isDictionary() &&
-                pdf::same_dictionary_except(o, o2, {"AcroForm", "Perms", "DSS", "Extensions", "PelagrinRequest", "Metadata"}))
+                pdf::same_dictionary_except(o, o2, {"AcroForm", "Perms", "DSS", "Extensions", "PelagrinRequest", "Metadata"}) &&
+                !reach.drawn(id))
                 continue;
             return ChangeState::pages_changed;
         }
@@ -298,6 +303,7 @@ ChangeState compare_revisions(QPDF& s, QPDF& c, std::set<QPDFObjGen>& drawn) {
                 continue;
             return ChangeState::pages_changed;
         }
+        if (reach.drawn(id)) return ChangeState::pages_changed;
         if ((form_id && id == *form_id) || (info_id && id == *info_id) || (request_id && id == *request_id)) continue;
         if (is_tolerated_dictionary(o)) {
             if (!o2.isDictionary() || o2.isStream()) return ChangeState::pages_changed;
@@ -411,7 +417,7 @@ ChangeReport ChangeCheck::since(std::uint64_t end) {
     bool clean = false;
     try {
         std::set<QPDFObjGen> drawn;
-        report.state = compare_revisions(*signed_revision, *whole_, drawn);
+        report.state = compare_revisions(*signed_revision, *whole_, bytes_.substr(0, end), drawn);
         if (report.state != ChangeState::pages_changed && !drawn.empty())
             report.overlays = overlays_of(*signed_revision, *whole_, drawn, bytes_.substr(0, end), bytes_);
         clean = true;

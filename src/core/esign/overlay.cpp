@@ -1,5 +1,6 @@
 #include "core/esign/overlay.hpp"
 
+#include "core/forms/shown.hpp"
 #include "core/render/pool.hpp"
 
 #include <algorithm>
@@ -118,8 +119,9 @@ std::vector<bool> drawn_over(std::string_view signed_bytes, std::string_view cur
             compared.changed = changed_signed_pixels(shown[0], shown[1], page, compared.geometry);
         return compared;
     };
-    render::PageRun<Compared> runs({std::make_shared<const std::string>(signed_bytes),
-                                    std::make_shared<const std::string>(current_bytes)},
+    // Both drawn as the window draws them, fields without an appearance of their own too.
+    render::PageRun<Compared> runs({forms::shown_bytes(std::make_shared<const std::string>(signed_bytes)),
+                                    forms::shown_bytes(std::make_shared<const std::string>(current_bytes))},
                                    pages.size(), work, {.thread_name = "signed pages"});
     for (std::size_t page : pages) {
         auto result = runs.next();

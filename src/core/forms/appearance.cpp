@@ -181,6 +181,22 @@ std::string list_content(fonts::Font& font, const Prepared& p, const std::vector
     return content + "1 0 0 1 3 " + write_number(p.h - 2) + " cm\n" + block.ops + "Q\nEMC\n";
 }
 
+// A push button: its box and its caption centred on one line, shrunk to fit like a text
+// field's value when the style gives no size.
+std::string button_content(fonts::Font& font, const Prepared& p, std::string_view caption) {
+    const std::string line = single_line(caption);
+    double size = p.style.font_size;
+    if (size <= 0.5) {
+        size = std::min(12.0, std::max(4.0, p.h - 4));
+        const double measured = font.text_width(line, size);
+        if (measured > p.w - 4 && measured > 0) size = std::max((p.w - 4) * size / measured, 4.0);
+    }
+    auto block = text::draw_text_lines(font, "F0", {line}, size, p.style.text_colour, text::TextAlign::Centre, 1.2,
+                                       std::max(p.w - 4, 1.0));
+    return box_parts(p) + "q\n1 1 " + write_number(p.w - 2) + " " + write_number(p.h - 2) + " re\nW n\n1 0 0 1 2 " +
+           write_number((p.h + block.height) / 2) + " cm\n" + block.ops + "Q\n";
+}
+
 }  // namespace
 
 WidgetStyle read_widget_style(pdf::PdfDocument& doc, pdf::ObjectId id) {
@@ -314,6 +330,17 @@ pdf::CoreResult<void> AppearanceBatch::add_text(pdf::ObjectId widget, std::strin
     if (!prepared) return std::unexpected(prepared.error());
     fonts::Font& font = state_->font_for(text);
     auto content = text_content(font, *prepared, text, multiline);
+    if (&font != &state_->font)
+        state_->pending_in_other.emplace_back(state_->pending.size(), static_cast<size_t>(&font - state_->others.data()));
+    state_->pending.emplace_back(std::move(*prepared), std::move(content));
+    return {};
+}
+
+pdf::CoreResult<void> AppearanceBatch::add_button(pdf::ObjectId widget, std::string_view caption) {
+    auto prepared = prepare(state_->doc, widget);
+    if (!prepared) return std::unexpected(prepared.error());
+    fonts::Font& font = state_->font_for(caption);
+    auto content = button_content(font, *prepared, caption);
     if (&font != &state_->font)
         state_->pending_in_other.emplace_back(state_->pending.size(), static_cast<size_t>(&font - state_->others.data()));
     state_->pending.emplace_back(std::move(*prepared), std::move(content));

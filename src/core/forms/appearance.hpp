@@ -47,6 +47,8 @@ public:
     ~AppearanceBatch();
 
     pdf::CoreResult<void> add_text(pdf::ObjectId widget, std::string_view text, bool multiline);
+    // A push button: its MK colours and its caption.
+    pdf::CoreResult<void> add_button(pdf::ObjectId widget, std::string_view caption);
     pdf::CoreResult<void> add_list(pdf::ObjectId widget, const std::vector<std::string>& entries,
                                    std::optional<std::size_t> selected);
     pdf::CoreResult<void> finish() &&;

@@ -4,6 +4,7 @@
 #include "core/forms/create.hpp"
 #include "core/forms/entries.hpp"
 #include "core/forms/format.hpp"
+#include "core/forms/shown.hpp"
 #include "core/pdf/objects.hpp"
 #include "core/pdf/text_encoding.hpp"
 #include "core/text/text.hpp"
@@ -129,12 +130,6 @@ void rename_in_scripts(pdf::PdfDocument& doc, const std::string& from, const std
     }
 }
 
-std::string bullets(std::string_view value) {
-    std::string out;
-    for (std::size_t n = pdf::utf8_decode(value).size(); n > 0; --n) out += "\xE2\x80\xA2";
-    return out;
-}
-
 pdf::CoreResult<void> new_radio_state(pdf::PdfDocument& doc, const FormField& f, const std::string& wanted) {
     const std::string state = radio_state_name(wanted);
     std::vector<pdf::ObjectId> widgets;
@@ -213,31 +208,6 @@ std::vector<std::string> calculation_source_names(pdf::PdfDocument& doc) {
     return names;
 }
 
-namespace {
-
-// The field's widget drawn with its value, into the batch; false for kinds that show no text.
-pdf::CoreResult<bool> add_value(AppearanceBatch& batch, const FormField& f) {
-    if (const auto* text = std::get_if<kind::Text>(&f.kind)) {
-        if (auto added = batch.add_text(f.widget, text->password ? bullets(f.value) : f.value, text->multiline); !added)
-            return std::unexpected(added.error());
-        return true;
-    }
-    const auto* choice = std::get_if<kind::Choice>(&f.kind);
-    if (!choice) return false;
-    std::vector<std::string> rows;
-    std::optional<std::size_t> selected;
-    for (std::size_t i = 0; i < choice->options.size(); ++i) {
-        rows.push_back(choice->options[i].second);
-        if (!selected && choice->options[i].first == f.value) selected = i;
-    }
-    auto added = choice->combo ? batch.add_text(f.widget, selected ? rows[*selected] : f.value, false)
-                               : batch.add_list(f.widget, rows, selected);
-    if (!added) return std::unexpected(added.error());
-    return true;
-}
-
-}  // namespace
-
 pdf::CoreResult<void> draw_every_value(pdf::PdfDocument& doc) {
     // One batch: the whole form in one embedded font.
     auto batch = AppearanceBatch::start(doc);
@@ -245,7 +215,7 @@ pdf::CoreResult<void> draw_every_value(pdf::PdfDocument& doc) {
     std::vector<const FormField*> bare_buttons;  // check boxes and radio buttons with no states drawn
     const auto fields = read_fields(doc);
     for (const auto& f : fields) {
-        auto added = add_value(*batch, f);
+        auto added = add_value_appearance(*batch, f);
         if (!added) return std::unexpected(added.error());
         if (*added || !(std::holds_alternative<kind::CheckBox>(f.kind) || std::holds_alternative<kind::RadioButton>(f.kind)))
             continue;
@@ -277,7 +247,7 @@ pdf::CoreResult<void> rebuild_widget_appearance(pdf::PdfDocument& doc, pdf::Obje
     if (std::holds_alternative<kind::Text>(f.kind) || std::holds_alternative<kind::Choice>(f.kind)) {
         auto batch = AppearanceBatch::start(doc);
         if (!batch) return std::unexpected(batch.error());
-        if (auto added = add_value(*batch, f); !added) return std::unexpected(added.error());
+        if (auto added = add_value_appearance(*batch, f); !added) return std::unexpected(added.error());
         return std::move(*batch).finish();
     }
     return pdf::guarded([&]() -> pdf::CoreResult<void> {

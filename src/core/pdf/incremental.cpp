@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <set>
 
 namespace core::pdf {
 
@@ -69,6 +70,97 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
     return append_incremental_update(std::make_shared<const std::string>(opened_bytes), doc);
 }
 
+namespace {
+
+// The update after the opened file `base` (parsed from `opened_bytes`, as its form says):
+// every object of `doc` that `taken` picks, or, given `only`, those objects alone (then `doc`
+// is `base` itself, changed in memory).
+CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& base, XrefForm form, PdfDocument& doc,
+                                           const std::vector<ObjectId>* only) {
+    std::map<QPDFObjGen, QPDFXRefEntry> base_xref = base.getXRefTable();
+    int highest = 0;
+    for (auto& [id, entry] : base_xref) highest = std::max(highest, id.getObj());
+    QPDFObjectHandle base_size = base.getTrailer().getKey("/Size");
+    if (base_size.isInteger() && base_size.getIntValue() > 0 && base_size.getIntValue() < (1LL << 31))
+        highest = std::max(highest, static_cast<int>(base_size.getIntValue()) - 1);
+
+    // An update builds on the opened file's own chain of sections. When that chain was
+    // not read as written (no startxref, an offset into nothing, a table qpdf rebuilt by
+    // scanning), a reader following it would find only the changed objects: the update
+    // then lists every object, the unchanged ones where they already are, and points
+    // back to nothing.
+    const uint64_t prev = last_startxref(opened_bytes);
+    const bool complete = !section_starts_at(opened_bytes, prev) || base.anyWarnings();
+    const uint64_t shift = complete ? header_offset(opened_bytes) : 0;
+
+    std::set<ObjectId> listed_only;
+    if (only) listed_only.insert(only->begin(), only->end());
+    std::vector<QPDFObjectHandle> changed;
+    std::vector<writer::XrefEntry> kept;  // unchanged objects listed in place, when complete
+    if (only && !complete) {
+        for (const auto& id : listed_only) {
+            highest = std::max(highest, id.getObj());
+            changed.push_back(doc.qpdf().getObject(id));
+        }
+    } else {
+        for (auto& obj : writer::live_objects(doc.qpdf())) {
+            ObjectId id = obj.getObjGen();
+            highest = std::max(highest, id.getObj());
+            auto found = base_xref.find(id);
+            // Numbers compare exactly here: a tolerant match could leave a small edit out of
+            // the update.
+            const bool same = only ? !listed_only.contains(id)
+                                   : found != base_xref.end() && same_object_exact(obj, base.getObject(id));
+            if (same && found != base_xref.end()) {
+                if (!complete) continue;
+                // One inside an object stream is written again: a table cannot point into one.
+                if (found->second.getType() == 1 && !never_appended(obj)) {
+                    kept.push_back({id, static_cast<uint64_t>(found->second.getOffset()) + shift});
+                    continue;
+                }
+            }
+            changed.push_back(obj);
+        }
+    }
+
+    QPDFObjectHandle trailer = writer::carried_trailer_entries(base.getTrailer());
+    QPDFObjectHandle doc_trailer = doc.trailer();
+    for (const char* key : {"/Root", "/Info"}) {
+        if (doc_trailer.hasKey(key)) trailer.replaceKey(key, doc_trailer.getKey(key));
+    }
+
+    std::string out;
+    out.reserve(opened_bytes.size() + 65536);
+    out.append(opened_bytes);
+    if (out.empty() || out.back() != '\n') out += '\n';
+
+    std::vector<writer::XrefEntry> entries;
+    for (auto& obj : changed) {
+        if (never_appended(obj)) continue;
+        ObjectId id = obj.getObjGen();
+        entries.push_back({id, out.size()});
+        writer::write_indirect_object(out, id, obj);
+    }
+    auto size = writer::section_size(highest, form);
+    if (!size) return std::unexpected(CoreError::too_large(std::string(writer::kNoObjectNumberLeft)));
+    IncrementalUpdate update;
+    update.xref_offset = out.size();
+    update.objects = entries;
+    // A table section without entries is no valid update: one with nothing else to list
+    // lists the head of the free list.
+    const bool free_head = complete || (entries.empty() && form == XrefForm::Table);
+    std::vector<writer::XrefEntry> listed = entries;
+    listed.insert(listed.end(), kept.begin(), kept.end());
+    std::sort(listed.begin(), listed.end(),
+              [](const writer::XrefEntry& a, const writer::XrefEntry& b) { return a.id.getObj() < b.id.getObj(); });
+    writer::write_xref_section(out, form, listed, trailer, *size, complete ? std::nullopt : std::optional<uint64_t>(prev),
+                               free_head);
+    update.bytes = std::move(out);
+    return update;
+}
+
+}  // namespace
+
 CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& source,
                                                         PdfDocument& doc) {
     const std::string_view opened_bytes = *source;
@@ -90,76 +182,19 @@ CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& sourc
         // revisions; such a file is refused even when it opens without a password.
         if (base.isEncrypted() || base.getTrailer().getKey("/Encrypt").isDictionary())
             return std::unexpected(CoreError::refused(std::string(kEncryptedIncrementalRefusal)));
+        return write_update(opened_bytes, base, opened->xref_form(), doc, nullptr);
+    });
+}
 
-        std::map<QPDFObjGen, QPDFXRefEntry> base_xref = base.getXRefTable();
-        int highest = 0;
-        for (auto& [id, entry] : base_xref) highest = std::max(highest, id.getObj());
-        QPDFObjectHandle base_size = base.getTrailer().getKey("/Size");
-        if (base_size.isInteger() && base_size.getIntValue() > 0 && base_size.getIntValue() < (1LL << 31))
-            highest = std::max(highest, static_cast<int>(base_size.getIntValue()) - 1);
-
-        // An update builds on the opened file's own chain of sections. When that chain was
-        // not read as written (no startxref, an offset into nothing, a table qpdf rebuilt by
-        // scanning), a reader following it would find only the changed objects: the update
-        // then lists every object, the unchanged ones where they already are, and points
-        // back to nothing.
-        const uint64_t prev = last_startxref(opened_bytes);
-        const bool complete = !section_starts_at(opened_bytes, prev) || base.anyWarnings();
-        const uint64_t shift = complete ? header_offset(opened_bytes) : 0;
-
-        std::vector<QPDFObjectHandle> changed;
-        std::vector<writer::XrefEntry> kept;  // unchanged objects listed in place, when complete
-        for (auto& obj : writer::live_objects(doc.qpdf())) {
-            ObjectId id = obj.getObjGen();
-            highest = std::max(highest, id.getObj());
-            auto found = base_xref.find(id);
-            // Numbers compare exactly here: a tolerant match could leave a small edit out of
-            // the update.
-            if (found != base_xref.end() && same_object_exact(obj, base.getObject(id))) {
-                if (!complete) continue;
-                // One inside an object stream is written again: a table cannot point into one.
-                if (found->second.getType() == 1 && !never_appended(obj)) {
-                    kept.push_back({id, static_cast<uint64_t>(found->second.getOffset()) + shift});
-                    continue;
-                }
-            }
-            changed.push_back(obj);
-        }
-
-        QPDFObjectHandle trailer = writer::carried_trailer_entries(base.getTrailer());
-        QPDFObjectHandle doc_trailer = doc.trailer();
-        for (const char* key : {"/Root", "/Info"}) {
-            if (doc_trailer.hasKey(key)) trailer.replaceKey(key, doc_trailer.getKey(key));
-        }
-
-        std::string out;
-        out.reserve(opened_bytes.size() + 65536);
-        out.append(opened_bytes);
-        if (out.empty() || out.back() != '\n') out += '\n';
-
-        std::vector<writer::XrefEntry> entries;
-        for (auto& obj : changed) {
-            if (never_appended(obj)) continue;
-            ObjectId id = obj.getObjGen();
-            entries.push_back({id, out.size()});
-            writer::write_indirect_object(out, id, obj);
-        }
-        auto size = writer::section_size(highest, opened->xref_form());
-        if (!size) return std::unexpected(CoreError::too_large(std::string(writer::kNoObjectNumberLeft)));
-        IncrementalUpdate update;
-        update.xref_offset = out.size();
-        update.objects = entries;
-        // A table section without entries is no valid update: one with nothing else to list
-        // lists the head of the free list.
-        const bool free_head = complete || (entries.empty() && opened->xref_form() == XrefForm::Table);
-        std::vector<writer::XrefEntry> listed = entries;
-        listed.insert(listed.end(), kept.begin(), kept.end());
-        std::sort(listed.begin(), listed.end(),
-                  [](const writer::XrefEntry& a, const writer::XrefEntry& b) { return a.id.getObj() < b.id.getObj(); });
-        writer::write_xref_section(out, opened->xref_form(), listed, trailer, *size,
-                                   complete ? std::nullopt : std::optional<uint64_t>(prev), free_head);
-        update.bytes = std::move(out);
-        return update;
+CoreResult<std::string> append_objects(PdfDocument& doc, const std::vector<ObjectId>& objects) {
+    if (!doc.source()) return std::unexpected(CoreError::internal("the document has no bytes to follow"));
+    return guarded([&]() -> CoreResult<std::string> {
+        QPDF& base = doc.qpdf();
+        if (base.isEncrypted() || base.getTrailer().getKey("/Encrypt").isDictionary())
+            return std::unexpected(CoreError::refused(std::string(kEncryptedIncrementalRefusal)));
+        auto update = write_update(*doc.source(), base, doc.xref_form(), doc, &objects);
+        if (!update) return std::unexpected(update.error());
+        return std::move(update->bytes);
     });
 }
 

@@ -31,4 +31,9 @@ CoreResult<IncrementalUpdate> append_incremental_update(std::string_view opened_
 CoreResult<IncrementalUpdate> append_incremental_update(const SharedBytes& opened_bytes,
                                                         PdfDocument& doc);
 
+// The document's own bytes followed by an update holding the listed objects as they are now:
+// for a document changed in memory by a caller who knows what it changed, without comparing
+// every object with the file.
+CoreResult<std::string> append_objects(PdfDocument& doc, const std::vector<ObjectId>& objects);
+
 }  // namespace core::pdf

@@ -764,6 +764,69 @@ std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc) {
 
 namespace {
 
+// How much of a field tree the look for fields without appearances reads: a damaged tree
+// whose Kids name a node several times branches at every level.
+constexpr int kFieldNodesRead = 20000;
+constexpr int kFieldDepth = 32;
+
+// Whether a terminal field's widget leaves its look to the reader. Signature fields show
+// nothing without one, whatever reads them.
+bool widget_lacks_look(fz_context* ctx, pdf_obj* widget) {
+    if (!shown(ctx, widget)) return false;
+    pdf_obj* type = pdf_dict_get_inheritable(ctx, widget, PDF_NAME(FT));
+    if (!pdf_name_eq(ctx, type, PDF_NAME(Tx)) && !pdf_name_eq(ctx, type, PDF_NAME(Ch)) &&
+        !pdf_name_eq(ctx, type, PDF_NAME(Btn)))
+        return false;
+    pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, widget, PDF_NAME(AP)), PDF_NAME(N));
+    return !pdf_is_stream(ctx, normal) && !pdf_is_dict(ctx, normal);
+}
+
+int form_lacks_appearances_c(fz_context* ctx, pdf_document* doc) {
+    volatile int lacks = 0;
+    fz_try(ctx) {
+        pdf_obj* form = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(AcroForm));
+        pdf_obj* fields = pdf_dict_get(ctx, form, PDF_NAME(Fields));
+        if (pdf_array_len(ctx, fields) > 0 && pdf_to_bool(ctx, pdf_dict_gets(ctx, form, "NeedAppearances"))) {
+            lacks = 1;
+        } else {
+            // Depth first, each level's array and the place reached in it.
+            pdf_obj* arrays[kFieldDepth];
+            int next[kFieldDepth];
+            int depth = 0, budget = kFieldNodesRead;
+            arrays[0] = fields;
+            next[0] = 0;
+            while (depth >= 0 && !lacks && budget > 0) {
+                if (next[depth] >= pdf_array_len(ctx, arrays[depth])) {
+                    --depth;
+                    continue;
+                }
+                pdf_obj* node = pdf_array_get(ctx, arrays[depth], next[depth]++);
+                --budget;
+                if (!pdf_is_dict(ctx, node)) continue;
+                pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+                if (pdf_array_len(ctx, kids) > 0 && depth + 1 < kFieldDepth) {
+                    arrays[++depth] = kids;
+                    next[depth] = 0;
+                } else if (widget_lacks_look(ctx, node)) {
+                    lacks = 1;
+                }
+            }
+        }
+    }
+    fz_catch(ctx) {
+        lacks = 0;
+    }
+    return lacks;
+}
+
+}  // namespace
+
+bool form_lacks_appearances(DisplayDocument& doc) {
+    return form_lacks_appearances_c(doc.state().ctx.get(), doc.state().doc) != 0;
+}
+
+namespace {
+
 pdf::CoreResult<RawPageBoxes> page_boxes(DisplayDocument& doc, std::size_t page, const char* what) {
     auto& state = doc.state();
     if (page >= doc.page_count())

@@ -92,6 +92,11 @@ struct PageTreeWord {
 };
 std::optional<PageTreeWord> page_tree_word(DisplayDocument& doc);
 
+// Whether the document's form leaves the look of some field to its reader: it asks readers
+// to draw its fields (NeedAppearances), or a text, choice or button field's widget has no
+// normal appearance. Read from the form's field tree alone, without loading a page.
+bool form_lacks_appearances(DisplayDocument& doc);
+
 // The page model of the renderer, which differs from the object model's on two points: A4
 // when a page has no media box, and a Rotate other than 90, 180 or 270 counts as 0.
 struct DisplayGeometry {

@@ -1,5 +1,6 @@
 #include "ui/print/print.hpp"
 
+#include "core/forms/shown.hpp"
 #include "core/pdf/page_range.hpp"
 #include "core/render/pool.hpp"
 #include "core/threads/threads.hpp"
@@ -94,7 +95,9 @@ core::render::PageRun<RenderedSheet> sheet_renderers(SheetPlan plan) {
             return RenderedSheet{.error = "printing stopped unexpectedly"};
         }
     };
-    return core::render::PageRun<RenderedSheet>({plan.settings.bytes}, sheets, std::move(work),
+    // Fields without an appearance of their own print as the window shows them.
+    auto shown = core::forms::shown_bytes(plan.settings.bytes);
+    return core::render::PageRun<RenderedSheet>({std::move(shown)}, sheets, std::move(work),
                                                 {.most_workers = most, .thread_name = "print sheets"});
 }
 

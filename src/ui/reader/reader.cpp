@@ -194,7 +194,7 @@ public:
                 if (!send(ReaderUnreadable{generation})) return;
                 continue;
             }
-            if (!version_->order.empty() && !read_next(*version_)) return;
+            if (!read_next(*version_)) return;
         }
     }
 
@@ -284,6 +284,8 @@ private:
 
     // Reads the page at the front of the order; false when the thread is to end.
     bool read_next(Version& v) {
+        // A request for a page already read adds nothing to the order.
+        if (v.order.empty()) return true;
         const std::uint64_t q = v.order.front();
         v.order.pop_front();
         if (q >= v.pages.size() || v.done[q]) return true;

@@ -1,5 +1,6 @@
 #include "ui/worker/worker.hpp"
 
+#include "core/forms/shown.hpp"
 #include "core/pdf/save.hpp"
 
 #include <algorithm>
@@ -263,10 +264,11 @@ void render_thread(core::threads::Receiver<RenderRequest> requests, core::thread
         if (auto* open = std::get_if<OpenRequest>(&*request)) {
             // The old bytes are given up even when the new ones cannot be loaded.
             loaded.reset();
-            auto result = contained([&] { return core::render::load_for_display(open->bytes); });
+            // Fields without an appearance of their own are drawn, and read, with ours.
+            auto result = contained([&] { return core::forms::load_shown(open->bytes); });
             if (result && *result) {
-                loaded.emplace(std::move(**result));
-                loaded_bytes = open->bytes;
+                loaded.emplace(std::move((*result)->document));
+                loaded_bytes = std::move((*result)->bytes);
                 pages_drawn = 0;
                 used_since_parse = false;
                 generation = open->generation;
@@ -342,9 +344,9 @@ std::optional<core::threads::Receiver<EarlyPageImage>> draw_first_page_early(std
         SharedBytes bytes = std::move(*read);
         (void)read_to.send(bytes);
         read_to.close();
-        auto loaded = contained([&] { return core::render::load_for_display(bytes); });
-        if (!loaded || !*loaded || (*loaded)->page_count() == 0) return;
-        std::optional<DisplayDocument> doc(std::move(**loaded));
+        auto loaded = contained([&] { return core::forms::load_shown(bytes); });
+        if (!loaded || !*loaded || (*loaded)->document.page_count() == 0) return;
+        std::optional<DisplayDocument> doc(std::move((*loaded)->document));
         // The opening worker waits for this before it reads the page tree itself.
         if (auto word = contained([&] { return core::render::page_tree_word(*doc); }); word && *word)
             (void)tree_to.send(**word);

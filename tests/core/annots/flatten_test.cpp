@@ -215,7 +215,7 @@ pdf::PdfDocument annotated(const std::string& annots, const std::vector<std::str
 
 TEST(Flatten, WhatGoesWhatStaysAndWhatIsDrawn) {
     // 5 widget with AP; 6 hidden widget; 7 link; 8 note with AP; 9 popup; 10 signed signature;
-    // 11 a push button with no appearance (cannot be drawn); 12 a text field without AP;
+    // 11 a push button with no appearance; 12 a text field without AP;
     // 13 the appearance stream, 14 a signature value, 15 a rotated appearance.
     const std::vector<std::string> bodies = {
         "<< /Subtype /Widget /FT /Tx /T (a) /Rect [0 0 20 10] /AP << /N 13 0 R >> >>",
@@ -235,27 +235,28 @@ TEST(Flatten, WhatGoesWhatStaysAndWhatIsDrawn) {
         auto doc = annotated(annots, bodies, "/AcroForm << /Fields [5 0 R 6 0 R 10 0 R 11 0 R 12 0 R] >>");
         auto report = annots::flatten_form(doc);
         ASSERT_TRUE(report);
-        EXPECT_EQ(report->removed, 3u);  // a, h (undrawn), typed
+        EXPECT_EQ(report->removed, 4u);  // a, h (undrawn), push, typed
         EXPECT_EQ(report->kept_signed, 1u);
-        EXPECT_EQ(report->kept_undrawable, 1u);
-        EXPECT_EQ(annots_of(doc), (std::vector<ObjectId>{ObjectId(7, 0), ObjectId(8, 0), ObjectId(9, 0),
-                                                         ObjectId(10, 0), ObjectId(11, 0)}));
+        EXPECT_EQ(report->kept_undrawable, 0u);
+        EXPECT_EQ(annots_of(doc),
+                  (std::vector<ObjectId>{ObjectId(7, 0), ObjectId(8, 0), ObjectId(9, 0), ObjectId(10, 0)}));
         // Fields that stayed keep their form dictionary.
         EXPECT_TRUE(doc.qpdf().getRoot().hasKey("/AcroForm"));
         auto content = page_content(doc);
         EXPECT_NE(content.find("q\n2 0 0 1 0 0 cm\n/MX0 Do\nQ\n"), std::string::npos) << content;  // 10 x 10 into 20 x 10
-        EXPECT_NE(content.find("1 0 0 1 30 30 cm\n/MX1 Do"), std::string::npos) << content;  // built from V
-        EXPECT_EQ(content.find("/MX2"), std::string::npos) << content;  // nothing for h
+        EXPECT_NE(content.find("1 0 0 1 0 0 cm\n/MX1 Do"), std::string::npos) << content;  // the button's box
+        EXPECT_NE(content.find("1 0 0 1 30 30 cm\n/MX2 Do"), std::string::npos) << content;  // built from V
+        EXPECT_EQ(content.find("/MX3"), std::string::npos) << content;  // nothing for h
         EXPECT_TRUE(annots_of(doc, 1).empty());
         auto fields = doc.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields");
-        EXPECT_EQ(fields.getArrayNItems(), 2);  // the nulls of removed fields are gone
+        EXPECT_EQ(fields.getArrayNItems(), 1);  // the nulls of removed fields are gone
     }
     {
         auto doc = annotated(annots, bodies);
         auto report = annots::flatten_page(doc, {0}, false);
         ASSERT_TRUE(report);
         // The rotated note is drawn fitted by its turned box; the popup goes undrawn.
-        EXPECT_EQ(annots_of(doc), (std::vector<ObjectId>{ObjectId(7, 0), ObjectId(10, 0), ObjectId(11, 0)}));
+        EXPECT_EQ(annots_of(doc), (std::vector<ObjectId>{ObjectId(7, 0), ObjectId(10, 0)}));
         EXPECT_NE(page_content(doc).find("1 0 0 2 20 0 cm"), std::string::npos) << page_content(doc);
         EXPECT_TRUE(doc.qpdf().getObject(9, 0).isNull());
     }

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 struct ReportDialogs final : ui::native::FileDialogs {
     std::vector<std::string> arguments;
     std::optional<ui::native::DialogAnswer> answer;
-    bool show_open(const std::vector<ui::native::FileFilter>&) override { return false; }
+    bool show_open(const std::vector<ui::native::FileFilter>&, const std::optional<std::filesystem::path>&) override { return false; }
     bool show_save(const ui::native::FileFilter&, const std::string&, const std::optional<fs::path>&) override {
         return false;
     }
@@ -203,9 +203,10 @@ namespace {
 
 ImU32 widgets_blue() { return ui::widgets::PRIMARY_BLUE; }
 
-// The Redact row drawn in a 1400-wide window: "Apply redactions" is the one red fill.
+// The Redact row drawn in a 1400-wide window, high enough for its dialogs: "Apply
+// redactions" is the one red fill.
 struct RedactRow : Redaction {
-    test_frame::Harness h{1400, 200};
+    test_frame::Harness h{1400, 600};
     std::function<void()> draw = [this] { ui::tools::redact_row(app); };
     std::optional<ui::view::ScreenRect> apply_button() { return test_drawn::drawn_in(IM_COL32(192, 52, 43, 255)); }
 };

@@ -144,6 +144,26 @@ TEST(RenderThread, AnswersOnlyRequestsOfTheBytesItHasLoaded) {
     EXPECT_EQ(t.replies.try_receive(after), core::threads::Received::Closed);
 }
 
+// A field whose file gives it no appearance shows its value in the page and in its text.
+TEST(RenderThread, AFieldWithoutAppearanceIsDrawnAndRead) {
+    Thread t;
+    t.requests.send(OpenRequest{1, ui::view::make_snapshot(test::make_pdf(
+                                       {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [4 0 R] >>",
+                                        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (Shown value) "
+                                        "/DA (/Helv 14 Tf 0 g) /Rect [0 0 200 100] >>"},
+                                       "/Root 1 0 R"))});
+    t.requests.send(PageTextRequest{1, 0});
+    auto text = next_reply(t.replies);
+    ASSERT_TRUE(text && std::holds_alternative<PageTextReply>(*text));
+    const auto& layer = *std::get<PageTextReply>(*text).text;
+    EXPECT_EQ(core::render::plain_text(layer, 0, layer.glyphs.size()), "Shown value");
+    auto image = t.image(RenderPageRequest{false, 1, 1, 0});
+    ASSERT_EQ(image.pixels.size(), 200u * 100 * 3);
+    EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t v) { return v < 128; }));
+}
+
 // The render thread parses its bytes again after so many pages: the pages after that are
 // drawn as before, and the text is still read.
 TEST(RenderThread, PagesPastTheParseAgainAreDrawnAsBefore) {
