@@ -181,8 +181,10 @@ inline constexpr std::size_t kMaxPageGlyphs = 500'000;
 // painted both filled and stroked (render modes 2 and 6, used for fake bold) is collected once,
 // in the fill colour. A page that cannot be loaded at all is an error, and so is one drawing
 // more than kMaxPageGlyphs glyphs (too large: "cannot read the text of this page: it draws
-// more than 500,000 characters").
-pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page);
+// more than 500,000 characters"). `reuse` is an earlier page's text to make this one in: its
+// memory is kept (reading a document page by page then takes no fresh memory for each page),
+// nothing of its glyphs stays.
+pdf::CoreResult<PageText> page_text(DisplayDocument& doc, std::size_t page, PageText reuse = {});
 
 // The line grouping of a glyph list (each glyph compared with its predecessor).
 std::vector<TextLine> build_lines(const std::vector<Glyph>& glyphs);

@@ -223,7 +223,7 @@ TEST(ProbeSign, WithoutTheDatabaseLibraryTheListSaysSoAndKeepsTheFiles) {
     const Ids& id = ids();
     auto listed = test::run_without_library(
         "libnss3.so", {test::probe_path().string(), "ids", "--nssdb", id.path("nssdb"), id.path("rsa.p12"), "pw"});
-    if (!listed) GTEST_SKIP() << "no mount namespace can be made here to hide the library";
+    TEST_NEEDS(listed.has_value(), test::kHidingLibraries);
     EXPECT_EQ(listed->exit_code, 0) << listed->out;
     EXPECT_EQ(listed->out,
               "store: The certificate database cannot be used: its library (NSS, libnss3) is not installed.\n"
