@@ -153,6 +153,16 @@ TEST(ReaderThread, AskedPagesJumpTheQueueOnlyForTheirGeneration) {
         EXPECT_EQ(std::get<ReaderPage>(r).generation, 2u);
         EXPECT_FALSE(std::get<ReaderPage>(r).words);  // blank pages have nothing to read
     }
+    // Asked again for a page it has read, or one of older bytes, it reads nothing and goes on
+    // waiting for the next bytes.
+    reader.requests.send({nullptr, 2, 3});
+    EXPECT_TRUE(reader.take(1, 300ms).empty());
+    reader.requests.send({nullptr, 1, 0});
+    EXPECT_TRUE(reader.take(1, 300ms).empty());
+    reader.requests.send({five, 3, 4});
+    auto next = reader.take(3);
+    EXPECT_EQ(pages_of(next), (std::vector<std::uint64_t>{4, 3, 2}));
+    for (const auto& r : next) EXPECT_EQ(std::get<ReaderPage>(r).generation, 3u);
 }
 
 TEST(ReaderThread, ReadsScansSkipsTextAndRemembersPagesAcrossVersions) {
