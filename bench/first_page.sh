@@ -346,21 +346,28 @@ measure_rounds() {  # array rounds separator measure
     done
 }
 
-# What a viewer holds with a file open and left alone: resident memory once its first page is
-# on screen and its CPU time has stopped rising (background work done), or at IDLE_LIMIT
-# seconds if it never stops (the figure then ends in "+"). Prints "MiB" or a word for why not.
-idle_memory() {  # viewer file
-    local command_line pid deadline last last_rss now_ticks quiet=0 rss settled=""
+# Starts the viewer on the file and waits for its first page on screen, the viewer's process
+# left in the caller's `pid`; says why not, with nothing left running, and fails when there is none.
+start_until_page() {  # viewer file
+    local command_line
     command_line=$(viewer_command "$1" || true)
-    [ -n "$command_line" ] || { echo "not-here"; return; }
+    [ -n "$command_line" ] || { echo "not-here"; return 1; }
     # shellcheck disable=SC2086
     $command_line "$work/$2.pdf" >/dev/null 2>&1 &
     pid=$!
     timed_pid=$pid
     if ! "$watch" -t 30 >/dev/null; then
         kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; timed_pid=
-        echo "no-page"; return
+        echo "no-page"; return 1
     fi
+}
+
+# What a viewer holds with a file open and left alone: resident memory once its first page is
+# on screen and its CPU time has stopped rising (background work done), or at IDLE_LIMIT
+# seconds if it never stops (the figure then ends in "+"). Prints "MiB" or a word for why not.
+idle_memory() {  # viewer file
+    local pid deadline last last_rss now_ticks quiet=0 rss settled=""
+    start_until_page "$1" "$2" || return 0
     deadline=$((SECONDS + ${IDLE_LIMIT:-60}))
     last=$(awk '{print $14 + $15}' "/proc/$pid/stat")
     last_rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
@@ -414,18 +421,9 @@ fi
 # What a viewer costs in the first $open_seconds seconds after its start, its first page shown
 # and nothing touched: "peak-MiB CPU-seconds", or a word for why there is no figure.
 opening_cost() {  # viewer file
-    local command_line pid started ticks peak
-    command_line=$(viewer_command "$1" || true)
-    [ -n "$command_line" ] || { echo "not-here"; return; }
+    local pid started ticks peak
     started=$(date +%s.%N)
-    # shellcheck disable=SC2086
-    $command_line "$work/$2.pdf" >/dev/null 2>&1 &
-    pid=$!
-    timed_pid=$pid
-    if ! "$watch" -t 30 >/dev/null; then
-        kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; timed_pid=
-        echo "no-page"; return
-    fi
+    start_until_page "$1" "$2" || return 0
     sleep "$(echo "$started + $open_seconds - $(date +%s.%N)" | bc -l | awk '{print ($1 > 0 ? $1 : 0)}')"
     ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || true)
     peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
