@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whether a full save keeps what a file shows: every PDF of the given folders (by default the
-# corpus, its damaged files and the save-fidelity examples) is saved in full by the probe,
+# corpus, its damaged files and the save-fidelity and real-file examples) is saved in full by the probe,
 # and its first 20 pages before and after are drawn by `mutool draw` at 36 dpi. Prints each
 # file whose page count changed or whose pages differ in more than 1 % of their pixels,
 # then how many files were saved and how many render differently (the target is 0). A file
@@ -24,7 +24,7 @@ for tool in mutool python3; do
 done
 shared=$here/../shared
 folders=("$@")
-[ ${#folders[@]} -gt 0 ] || folders=("$shared/corpus/pdf" "$shared/corpus/damaged" "$shared/repro/save-fidelity")
+[ ${#folders[@]} -gt 0 ] || folders=("$shared/corpus/pdf" "$shared/corpus/damaged" "$shared/repro/save-fidelity" "$shared/repro/real-files")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

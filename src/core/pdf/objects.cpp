@@ -380,40 +380,71 @@ bool rebuild_page_tree(PdfDocument& doc) {
     return true;
 }
 
-bool mend_page_tree(PdfDocument& doc) {
-    // Far more than any real tree; a hostile one ends here.
-    constexpr std::size_t kMostNodes = 4'000'000;
-    QPDF& qpdf = doc.qpdf();
-    QPDFObjectHandle root = qpdf.getRoot().getKey("/Pages");
-    // A root with no kids is no tree to mend (it would count itself its own page).
-    if (!root.isDictionary() || !root.isIndirect() || !root.getKey("/Kids").isArray()) return false;
-    struct Item {
-        QPDFObjectHandle node;
-        QPDFObjectHandle inherited;  // a dictionary of the attributes handed down so far
-    };
-    std::vector<Item> todo{{root, QPDFObjectHandle::newDictionary()}};
+namespace {
+
+// Far more than any real tree; a hostile one ends here.
+constexpr std::size_t kMostNodes = 4'000'000;
+
+struct FoundPage {
+    QPDFObjectHandle node;
+    QPDFObjectHandle inherited;  // a dictionary of the attributes handed down to it
+};
+
+QPDFObjectHandle handed_down(QPDFObjectHandle node, QPDFObjectHandle inherited) {
+    QPDFObjectHandle out = inherited.shallowCopy();
+    for (const char* key : kInherited)
+        if (node.hasKey(key)) out.replaceKey(key, node.getKey(key));
+    return out;
+}
+
+// The pages as the other readers find them by the nodes' Counts: a node gives the first
+// Count pages under it, each kid node as many as its own Count says. So a node that lists one
+// page four times with a Count of 2 gives that page twice. False when the Counts lead
+// nowhere: a kid node short of its Count, a loop, a Count that is no whole number.
+bool take_by_count(QPDFObjectHandle node, QPDFObjectHandle inherited, long long wanted, std::set<ObjectId>& path,
+                   std::vector<FoundPage>& out, std::size_t& budget) {
+    for (auto& kid : dict_array(node, "/Kids")) {
+        if (wanted == 0) return true;
+        if (budget == 0 || !kid.isIndirect() || !kid.isDictionary()) return false;
+        --budget;
+        const bool is_page = kid.getKey("/Type").isNameAndEquals("/Page") || !kid.getKey("/Kids").isArray();
+        if (is_page) {
+            out.push_back({kid, inherited});
+            --wanted;
+            continue;
+        }
+        QPDFObjectHandle count = kid.getKey("/Count");
+        if (!count.isInteger() || count.getIntValue() < 0) return false;
+        const long long taken = std::min(count.getIntValue(), wanted);
+        if (taken == 0) continue;
+        if (!path.insert(kid.getObjGen()).second) return false;
+        const std::size_t before = out.size();
+        const bool whole = take_by_count(kid, handed_down(kid, inherited), taken, path, out, budget) &&
+                           static_cast<long long>(out.size() - before) == taken;
+        path.erase(kid.getObjGen());
+        if (!whole) return false;
+        wanted -= taken;
+    }
+    return wanted == 0;
+}
+
+// Every page a walk finds, each node once.
+std::vector<FoundPage> pages_walked(QPDFObjectHandle root) {
+    std::vector<FoundPage> todo{{root, QPDFObjectHandle::newDictionary()}};
     std::set<ObjectId> seen_nodes{root.getObjGen()};
-    std::set<ObjectId> seen_pages;
-    std::vector<QPDFObjectHandle> pages;
+    std::vector<FoundPage> pages;
     for (std::size_t visited = 0; !todo.empty() && visited < kMostNodes; ++visited) {
-        Item item = std::move(todo.back());
+        FoundPage item = std::move(todo.back());
         todo.pop_back();
         QPDFObjectHandle node = item.node;
         if (!node.isDictionary()) continue;
         QPDFObjectHandle kids = node.getKey("/Kids");
         const bool is_page = node.getKey("/Type").isNameAndEquals("/Page") || !kids.isArray();
         if (is_page) {
-            if (!node.isIndirect()) continue;
-            if (!seen_pages.insert(node.getObjGen()).second) node = qpdf.makeIndirectObject(node.shallowCopy());
-            for (const char* key : kInherited)
-                if (!node.hasKey(key) && item.inherited.hasKey(key)) node.replaceKey(key, item.inherited.getKey(key));
-            node.replaceKey("/Parent", root);
-            pages.push_back(node);
+            if (node.isIndirect()) pages.push_back(std::move(item));
             continue;
         }
-        QPDFObjectHandle inherited = item.inherited.shallowCopy();
-        for (const char* key : kInherited)
-            if (node.hasKey(key)) inherited.replaceKey(key, node.getKey(key));
+        QPDFObjectHandle inherited = handed_down(node, item.inherited);
         std::vector<QPDFObjectHandle> children = kids.getArrayAsVector();
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             // A node met again is a loop or a subtree listed twice: its pages are there once.
@@ -422,6 +453,36 @@ bool mend_page_tree(PdfDocument& doc) {
                 continue;
             todo.push_back({*it, inherited});
         }
+    }
+    return pages;
+}
+
+}  // namespace
+
+bool mend_page_tree(PdfDocument& doc) {
+    QPDF& qpdf = doc.qpdf();
+    QPDFObjectHandle root = qpdf.getRoot().getKey("/Pages");
+    // A root with no kids is no tree to mend (it would count itself its own page).
+    if (!root.isDictionary() || !root.isIndirect() || !root.getKey("/Kids").isArray()) return false;
+    std::vector<FoundPage> found;
+    QPDFObjectHandle count = root.getKey("/Count");
+    if (count.isInteger() && count.getIntValue() > 0) {
+        std::set<ObjectId> path{root.getObjGen()};
+        std::size_t budget = kMostNodes;
+        if (!take_by_count(root, handed_down(root, QPDFObjectHandle::newDictionary()), count.getIntValue(), path, found,
+                           budget))
+            found.clear();
+    }
+    if (found.empty()) found = pages_walked(root);
+    std::set<ObjectId> seen_pages;
+    std::vector<QPDFObjectHandle> pages;
+    for (auto& [page, inherited] : found) {
+        QPDFObjectHandle node = page;
+        if (!seen_pages.insert(node.getObjGen()).second) node = qpdf.makeIndirectObject(node.shallowCopy());
+        for (const char* key : kInherited)
+            if (!node.hasKey(key) && inherited.hasKey(key)) node.replaceKey(key, inherited.getKey(key));
+        node.replaceKey("/Parent", root);
+        pages.push_back(node);
     }
     QPDFObjectHandle list = QPDFObjectHandle::newArray();
     for (auto& page : pages) list.appendItem(page);

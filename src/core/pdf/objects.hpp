@@ -101,10 +101,12 @@ CoreError type_error(std::string_view expected, QPDFObjectHandle found);
 // its pages is mended first (see mend_page_tree).
 std::vector<ObjectId> page_ids(PdfDocument& doc);
 
-// Rebuilds the page tree as one node listing the pages a walk finds in order: every node is
-// visited once, so a loop ends; a page listed twice becomes a copy of its own; inherited
-// attributes move onto the pages; Count is the number found. False when the catalog has
-// no page tree.
+// Rebuilds the page tree as one node listing the pages other readers find in order: by the
+// nodes' Counts when those lead to exactly the root's Count (each node giving the first Count
+// pages under it, so a node listing one page many times gives it as often as its Count
+// says), else every page a walk finds, each node visited once so that a loop ends. A page
+// listed twice becomes a copy of its own; inherited attributes move onto the pages; Count is
+// the number found. False when the catalog has no page tree.
 bool mend_page_tree(PdfDocument& doc);
 
 // Whether the catalog's page tree leads to no page: missing, null, not a dictionary, or

@@ -14,7 +14,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -195,6 +197,88 @@ void compress_unfiltered_streams(PdfDocument& doc) {
     }
 }
 
+// qpdf's writer leaves a '#' inside a name as it is, where a reader takes it for the start of
+// an escape ("/#23Sqt" would come back as "/#Sqt"): such names reach it with the '#' escaped
+// already. Whether this qpdf needs it is asked of qpdf itself.
+bool writer_leaves_hash_in_names() {
+    static const bool leaves = QPDFObjectHandle::newName("/a#b").unparse() == "/a#b";
+    return leaves;
+}
+
+std::string with_hash_escaped(const std::string& name) {
+    std::string out;
+    out.reserve(name.size() + 8);
+    for (char c : name) out += c == '#' ? std::string("#23") : std::string(1, c);
+    return out;
+}
+
+// The longest real kept as written: MuPDF's lexer holds no longer number, and one past it
+// loses the reader the whole object stream it stands in (the catalog with it).
+constexpr std::size_t kLongestReal = 40;
+
+// A real past that length as the number qpdf reads it: at most 15 significant digits, within
+// the range of PDF reals, never an exponent, always with its point.
+std::string plain_real(double v) {
+    constexpr double kLargest = 3.4028234663852886e38;
+    if (!std::isfinite(v)) v = 0;
+    v = std::clamp(v, -kLargest, kLargest);
+    const double magnitude = std::fabs(v);
+    int integer_digits = magnitude < 1 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+    std::string text = fmt::format("{:.{}f}", v, std::clamp(15 - integer_digits, 0, 15));
+    if (text == "-0") text = "0";
+    // Still a real when read back: a whole number this long would overflow a reader's integer.
+    if (text.find('.') == std::string::npos) return text + ".0";
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text += '0';
+    return text;
+}
+
+// The value as qpdf's writer must be given it, or nothing when it goes as it is; containers
+// are mended in place.
+std::optional<QPDFObjectHandle> for_writer(QPDFObjectHandle value, bool escape_names, int depth);
+
+void mend_container_for_writer(QPDFObjectHandle obj, bool escape_names, int depth) {
+    if (depth > 100) return;
+    if (obj.isArray()) {
+        for (int i = 0, n = obj.getArrayNItems(); i < n; ++i)
+            if (auto mended = for_writer(obj.getArrayItem(i), escape_names, depth + 1)) obj.setArrayItem(i, *mended);
+    } else if (obj.isDictionary()) {
+        for (const auto& key : obj.getKeys()) {
+            QPDFObjectHandle value = obj.getKey(key);
+            auto mended = for_writer(value, escape_names, depth + 1);
+            if (escape_names && key.find('#') != std::string::npos) {
+                obj.removeKey(key);
+                obj.replaceKey(with_hash_escaped(key), mended.value_or(value));
+            } else if (mended) {
+                obj.replaceKey(key, *mended);
+            }
+        }
+    }
+}
+
+std::optional<QPDFObjectHandle> for_writer(QPDFObjectHandle value, bool escape_names, int depth) {
+    if (value.isIndirect()) return std::nullopt;
+    if (value.isReal() && value.getRealValue().size() > kLongestReal)
+        return QPDFObjectHandle::newReal(plain_real(value.getNumericValue()));
+    if (escape_names && value.isName() && value.getName().find('#') != std::string::npos)
+        return QPDFObjectHandle::newName(with_hash_escaped(value.getName()));
+    mend_container_for_writer(value, escape_names, depth);
+    return std::nullopt;
+}
+
+// What qpdf's writer would write so that other readers read it otherwise: names holding a
+// '#' and reals too long for their lexers.
+void mend_for_writer(PdfDocument& doc) {
+    const bool escape_names = writer_leaves_hash_in_names();
+    for (QPDFObjectHandle obj : doc.qpdf().getAllObjects()) {
+        try {
+            mend_container_for_writer(obj.isStream() ? obj.getDict() : obj, escape_names, 0);
+        } catch (const std::exception&) {
+            // An object that cannot be read is written as qpdf has it.
+        }
+    }
+}
+
 std::string random_owner_password() {
     unsigned char raw[24];
     if (!fill_random(raw, sizeof raw)) return {};
@@ -313,6 +397,7 @@ CoreResult<std::string> write_saved_copy(PdfDocument& copy, const std::optional<
         page_ids(copy);
         refresh_metadata(copy);
         if (!compressed) compress_unfiltered_streams(copy);
+        mend_for_writer(copy);
 
         // The encrypted original must outlive the writer that copies its parameters.
         std::optional<PdfDocument> original;

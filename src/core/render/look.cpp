@@ -62,27 +62,6 @@ double helvetica_width(char32_t c) {
     return 556;
 }
 
-// A line of text as a literal string in WinAnsiEncoding: Latin-1 as it is, anything else
-// that encoding cannot show as a question mark.
-std::string win_ansi_literal(const std::u32string& line) {
-    std::string out = "(";
-    for (char32_t c : line) {
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c <= 0x7E) {
-            out += static_cast<char>(c);
-        } else if (c >= 0xA0 && c <= 0xFF) {
-            char octal[5];
-            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
-            out += octal;
-        } else {
-            out += '?';
-        }
-    }
-    return out + ")";
-}
-
 // The text broken into lines no wider than `width` at spaces (a word wider than that alone
 // on its line), and at every line break it holds.
 std::vector<std::u32string> wrap_helvetica(const std::u32string& text, double size, double width) {
@@ -136,6 +115,61 @@ std::string stamp_text(const std::string& name) {
         out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     }
     return out;
+}
+
+// One quadrilateral of another program's markup (lower start, lower end, upper end, upper
+// start) as other readers draw it when the file gives no appearance: a highlight filled
+// with ends rounded outward, a line a sixteenth of the height thick under (at a seventh)
+// or through (at three sevenths) the text, a squiggle of steps a seventh of the height.
+std::string read_markup_drawing(MarkupKind kind, const std::array<PathPoint, 4>& q) {
+    const PathPoint up{q[3].first - q[0].first, q[3].second - q[0].second};
+    const double height = std::hypot(up.first, up.second);
+    const double dx = q[1].first - q[0].first, dy = q[1].second - q[0].second;
+    const double length = std::hypot(dx, dy);
+    if (!(height > 0) || !std::isfinite(height) || !std::isfinite(length)) return {};
+    const PathPoint along = length > 0 ? PathPoint{dx / length, dy / length} : PathPoint{up.second / height, -up.first / height};
+    auto at = [](PathPoint p, PathPoint a, double ka, PathPoint b, double kb) {
+        return PathPoint{p.first + a.first * ka + b.first * kb, p.second + a.second * ka + b.second * kb};
+    };
+    auto pt = [](PathPoint p) { return n(p.first) + " " + n(p.second); };
+    switch (kind) {
+    case MarkupKind::Highlight: {
+        // The curve's handles lie h / (3 sqrt 2) out along the text and in from the edges.
+        const double k = height / (3 * std::sqrt(2.0));
+        const PathPoint in{up.first / height, up.second / height};
+        return pt(q[0]) + " m\n" + pt(q[1]) + " l\n" + pt(at(q[1], along, k, in, k)) + " " + pt(at(q[2], along, k, in, -k)) +
+               " " + pt(q[2]) + " c\n" + pt(q[3]) + " l\n" + pt(at(q[3], along, -k, in, -k)) + " " +
+               pt(at(q[0], along, -k, in, k)) + " " + pt(q[0]) + " c\nf\n";
+    }
+    case MarkupKind::Underline:
+    case MarkupKind::StrikeOut: {
+        const double t = kind == MarkupKind::Underline ? 1.0 / 7 : 3.0 / 7;
+        return n(height / 16) + " w\n" + polyline_path({lerp(q[0], q[3], t), lerp(q[1], q[2], t)}, false) + "S\n";
+    }
+    case MarkupKind::Squiggly: {
+        const double step = height / 7;
+        // A run too long to draw wave by wave is not text anyone selected: cap the waves.
+        const auto count = static_cast<std::size_t>(std::min(std::floor(length / step + 1e-9), 100000.0));
+        std::vector<PathPoint> points;
+        for (std::size_t k = 0; k <= count; ++k)
+            points.push_back(at(q[0], along, static_cast<double>(k) * step, up, k % 2 == 1 ? 1.0 / 7 : 0.0));
+        return n(height / 16) + " w\n" + polyline_path(points, false) + "S\n";
+    }
+    }
+    return {};
+}
+
+// The reach of a highlight drawn by read_markup_drawing: its quadrilateral and the rounded ends.
+void add_markup_reach(MarkupKind kind, const std::array<PathPoint, 4>& q, std::vector<PathPoint>& reach) {
+    const double height = std::hypot(q[3].first - q[0].first, q[3].second - q[0].second);
+    const double dx = q[1].first - q[0].first, dy = q[1].second - q[0].second;
+    const double length = std::hypot(dx, dy);
+    const double out = kind == MarkupKind::Highlight && length > 0 && std::isfinite(height) ? height / 4 : 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double sign = i == 1 || i == 2 ? 1 : -1;
+        reach.emplace_back(q[i].first + (out > 0 ? sign * dx / length * out : 0),
+                           q[i].second + (out > 0 ? sign * dy / length * out : 0));
+    }
 }
 
 }  // namespace
@@ -264,6 +298,13 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
     width = std::isfinite(width) ? std::clamp(width, 0.0, 100.0) : 1;
     // NaN compares false: it counts as opaque.
     double opacity = e.opacity && !std::isnan(*e.opacity) ? std::clamp(*e.opacity, 0.0, 1.0) : 1.0;
+    // A shape without C is not stroked, only filled with its IC (when it has one).
+    const bool stroked = colour_of(e.colour).has_value();
+    auto unstroked = [&](std::string path) {
+        if (stroked) return path;
+        for (std::size_t at = 0; (at = path.find("\nB\n", at)) != std::string::npos; at += 3) path[at + 1] = 'f';
+        return path;
+    };
     auto shape_start = [&] {
         std::string prefix = opacity < 0.999 ? "/G0 gs\n" : "";
         prefix += stroke_rgb_op(stroke) + n(width) + " w\n1 J\n1 j\n";
@@ -292,22 +333,37 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         }
         if (quads.empty()) return std::nullopt;
         const bool highlight = markup->second == MarkupKind::Highlight;
-        const Rgb colour = colour_of(e.colour).value_or(highlight ? Rgb{1, 0.87f, 0.2f} : Rgb{0, 0, 0});
-        // A highlight is laid over the text at 0.45 and multiplied, so the words stay legible.
-        look.opacity = highlight ? 0.45 : 1;
+        // Drawn in C (black without one) at CA; a highlight is multiplied over the text.
+        const Rgb colour = colour_of(e.colour).value_or(Rgb{0, 0, 0});
         look.multiply = highlight;
-        look.group = highlight;
-        look.content = highlight ? "/G0 gs\n" + fill_rgb_op(colour) : stroke_rgb_op(colour);
-        for (const auto& q : quads) look.content += markup_drawing(markup->second, q);
+        look.group = highlight || look.opacity < 1;
+        look.content = look.multiply || look.opacity < 1 ? "/G0 gs\n" : "";
+        look.content += highlight ? fill_rgb_op(colour) : stroke_rgb_op(colour);
+        std::vector<PathPoint> drawn;
+        for (const auto& q : quads) {
+            look.content += read_markup_drawing(markup->second, q);
+            add_markup_reach(markup->second, q, drawn);
+        }
+        reach = drawn;
+        // The rounded ends reach past the quadrilaterals; the Rect grows to hold them.
+        if (highlight && rect && !drawn.empty()) {
+            std::array<double, 4> b = *rect;
+            for (auto [x, y] : drawn) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            if (b != *rect) {
+                look.bbox = b;
+                look.rect_changed = true;
+                return look;
+            }
+        }
     } else if (e.subtype == "Square" || e.subtype == "Circle") {
-        if (!sized) return std::nullopt;
+        if (!sized || (!stroked && !fill)) return std::nullopt;
         auto kind = e.subtype == "Square" ? ShapeKind::Rectangle : ShapeKind::Ellipse;
-        look.content = shape_start() + shape_path(kind, {(*rect)[0], (*rect)[1]}, {(*rect)[2], (*rect)[3]}, width,
-                                                  fill.has_value(), stroke)
-                                           .first;
+        look.content = shape_start() + unstroked(shape_path(kind, {(*rect)[0], (*rect)[1]}, {(*rect)[2], (*rect)[3]},
+                                                            width, fill.has_value(), stroke)
+                                                     .first);
     } else if (e.subtype == "Line") {
         const auto& l = e.line;
-        if (l.size() < 4) return std::nullopt;
+        if (l.size() < 4 || !stroked) return std::nullopt;
         const bool arrow = e.line_end == "ClosedArrow" || e.line_end == "OpenArrow";
         auto [path, box] = shape_path(arrow ? ShapeKind::Arrow : ShapeKind::Line, {l[0], l[1]}, {l[2], l[3]}, width,
                                       fill.has_value(), stroke);
@@ -316,6 +372,7 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
     } else if (e.subtype == "Ink" || e.subtype == "Polygon" || e.subtype == "PolyLine") {
         const bool polygon = e.subtype == "Polygon";
         if (!polygon) fill.reset();
+        if (!stroked && !fill) return std::nullopt;
         std::vector<std::vector<PathPoint>> strokes;
         if (e.subtype == "Ink") {
             for (const auto& stroke_numbers : e.ink_list) strokes.push_back(points_of(stroke_numbers));
@@ -325,20 +382,26 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
         look.content = shape_start();
         for (const auto& points : strokes) {
             if (points.empty()) continue;
+            // Another program's strokes are drawn through their points, as other readers draw them.
             if (e.subtype == "Ink")
-                look.content += ink_path(points) + "S\n";
+                look.content += (points.size() == 1 ? ink_path(points) : polyline_path(points, false)) + "S\n";
             else
-                look.content += polyline_path(points, polygon) + (fill ? "B\n" : "S\n");
+                look.content += polyline_path(points, polygon) + (!stroked ? "f\n" : fill ? "B\n" : "S\n");
             reach.insert(reach.end(), points.begin(), points.end());
         }
         if (reach.empty()) return std::nullopt;
     } else if (e.subtype == "Caret") {
-        // An inverted V filled in C, its notch a third of the way up, across the whole Rect.
-        if (!sized) return std::nullopt;
+        // A mark of fixed size, 20 wide and 14 high, its sides curving in to the tip, in the
+        // middle of the Rect whatever its size; C, black without one.
+        if (!rect) return std::nullopt;
         const auto& r = *rect;
-        const double mid = (r[0] + r[2]) / 2, notch = r[1] + (r[3] - r[1]) / 3;
-        look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) +
-                       polyline_path({{r[0], r[1]}, {mid, r[3]}, {r[2], r[1]}, {mid, notch}}, true) + "f\n";
+        const double x = (r[0] + r[2]) / 2 - 10, y = (r[1] + r[3]) / 2 - 7;
+        auto pt = [&](double dx, double dy) { return n(x + dx) + " " + n(y + dy); };
+        look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(stroke) + pt(0, 0) + " m\n" + pt(10, 0) + " " +
+                       pt(10, 7) + " " + pt(10, 14) + " c\n" + pt(10, 7) + " " + pt(10, 0) + " " + pt(20, 0) + " c\nf\n";
+        look.bbox = {x, y, x + 20, y + 14};
+        look.rect_changed = look.bbox != r;
+        return look;
     } else if (e.subtype == "Stamp") {
         // The name, as large as fits, centred in a frame of C (a dark red when missing). A stamp
         // without a name is a Draft stamp: that is the entry's default.
@@ -358,25 +421,31 @@ std::optional<CommentLook> comment_look(const CommentEntries& e) {
                        ") Tj\nET\n";
         look.helvetica = true;
     } else if (e.subtype == "FreeText") {
+        // Filled with C only when it has one, framed as wide as its border in the text's colour,
+        // the text inset by twice that width.
         if (!sized) return std::nullopt;
         const auto& r = *rect;
         const double w = r[2] - r[0], h = r[3] - r[1];
-        const double size = std::clamp(appearance_text_size(e.appearance).value_or(11), 0.5, 1000.0);
-        look.content = (opacity < 0.999 ? "/G0 gs\n" : "") + fill_rgb_op(Rgb{1, 1, 0.86f}) + n(r[0]) + " " + n(r[1]) +
-                       " " + n(w) + " " + n(h) + " re\nf\n" + stroke_rgb_op(Rgb{0, 0, 0}) + "1 w\n" + n(r[0] + 0.5) +
-                       " " + n(r[1] + 0.5) + " " + n(w - 1) + " " + n(h - 1) + " re\nS\n";
-        const auto lines = wrap_helvetica(pdf::utf8_decode(e.contents), size, std::max(w - 6, 4.0));
-        // The first baseline lies one ascent (Helvetica's 0.718 em) below the text's top, 3
-        // points inside the frame; lines follow at 1.2 times the size.
-        look.content += "BT\n/HelvR " + n(size) + " Tf\n0 g\n";
+        const double size = std::clamp(appearance_text_size(e.appearance).value_or(12), 0.5, 1000.0);
+        look.text_colour = appearance_text_colour(e.appearance).value_or(Rgb{0, 0, 0});
+        look.content = opacity < 0.999 ? "/G0 gs\n" : "";
+        if (auto fill_colour = colour_of(e.colour))
+            look.content += fill_rgb_op(*fill_colour) + n(r[0]) + " " + n(r[1]) + " " + n(w) + " " + n(h) + " re\nf\n";
+        if (width > 0)
+            look.content += stroke_rgb_op(look.text_colour) + n(width) + " w\n" + n(r[0] + width / 2) + " " +
+                            n(r[1] + width / 2) + " " + n(w - width) + " " + n(h - width) + " re\nS\n";
+        const double inset = 2 * width;
+        look.text_size = size;
+        look.text_x = r[0] + inset;
+        look.text_width = std::max(w - 2 * inset, 0.0);
+        look.text_align = std::clamp(e.quadding, 0, 2);
+        const auto lines = wrap_helvetica(pdf::utf8_decode(e.contents), size, std::max(look.text_width, 4.0));
+        // The first baseline lies 0.8 of the size below the inset top; lines follow at 1.2 times it.
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].empty()) continue;
-            const double y = r[3] - 3 - 0.718 * size - static_cast<double>(i) * 1.2 * size;
+            const double y = r[3] - inset - 0.8 * size - static_cast<double>(i) * 1.2 * size;
             if (y < r[1] - size) break;
-            look.content += "1 0 0 1 " + n(r[0] + 3) + " " + n(y) + " Tm\n" + win_ansi_literal(lines[i]) + " Tj\n";
+            if (!lines[i].empty()) look.text_lines.push_back({lines[i], y});
         }
-        look.content += "ET\n";
-        look.helvetica_regular = true;
     } else if (e.subtype == "Text") {
         // The icon keeps its size and hangs from the top-left corner, as viewers draw notes.
         if (!rect) return std::nullopt;
@@ -422,6 +491,37 @@ std::optional<double> appearance_text_size(const std::string& da) {
     const double v = std::strtod(number.c_str(), &stop);
     if (stop == number.c_str() || !std::isfinite(v) || v <= 0) return std::nullopt;
     return v;
+}
+
+std::optional<Rgb> appearance_text_colour(const std::string& da) {
+    // The operands before the last colour operator, read back from it.
+    std::optional<Rgb> colour;
+    std::vector<double> numbers;
+    std::size_t i = 0;
+    while (i < da.size()) {
+        while (i < da.size() && std::isspace(static_cast<unsigned char>(da[i]))) ++i;
+        std::size_t start = i;
+        while (i < da.size() && !std::isspace(static_cast<unsigned char>(da[i]))) ++i;
+        const std::string token = da.substr(start, i - start);
+        if (token.empty()) break;
+        char* stop = nullptr;
+        const double v = std::strtod(token.c_str(), &stop);
+        if (stop == token.c_str() + token.size() && std::isfinite(v)) {
+            numbers.push_back(v);
+            continue;
+        }
+        auto last = [&](std::size_t k) {
+            return numbers.size() >= k ? std::vector<double>(numbers.end() - static_cast<std::ptrdiff_t>(k), numbers.end())
+                                       : std::vector<double>{};
+        };
+        if (token == "g") colour = colour_of(last(1));
+        else if (token == "rg") colour = colour_of(last(3));
+        else if (token == "k") colour = colour_of(last(4));
+        numbers.clear();
+    }
+    if (colour)
+        for (auto& c : *colour) c = std::clamp(c, 0.0f, 1.0f);
+    return colour;
 }
 
 }  // namespace core::render

@@ -55,6 +55,13 @@ struct CommentEntries {
     std::string name;                             // Name (a stamp's), without the slash
     std::string contents;                         // Contents as UTF-8 (a text box's text)
     std::string appearance;                       // DA, the default appearance string
+    int quadding = 0;                             // Q: 0 left, 1 centre, 2 right
+};
+
+// A line of a drawing's text: its characters and its baseline's height in page space.
+struct LookLine {
+    std::u32string text;
+    double y = 0;
 };
 
 // A comment's drawing: content in page space for a Form whose BBox is `bbox`. When
@@ -70,21 +77,32 @@ struct CommentLook {
     // The content shows text in /Helv, which the resources name as the standard Helvetica-Bold
     // (WinAnsiEncoding), not embedded.
     bool helvetica = false;
-    // The content shows text in /HelvR, the standard Helvetica (WinAnsiEncoding).
-    bool helvetica_regular = false;
+    // Lines of text drawn after the content, in Helvetica at `text_size` in `text_colour`,
+    // each character Helvetica lacks in a face that has it; placed in the span from
+    // `text_x` `text_width` wide by `text_align` (0 left, 1 centre, 2 right).
+    std::vector<LookLine> text_lines;
+    double text_size = 12;
+    Rgb text_colour{0, 0, 0};
+    double text_x = 0, text_width = 0;
+    int text_align = 0;
 };
 
 // The size a default-appearance string such as "/Helv 11 Tf 0 g" sets; nothing when it
 // sets none or a size that is not above 0.
 std::optional<double> appearance_text_size(const std::string& da);
+// The colour its last g, rg or k sets; nothing when it sets none.
+std::optional<Rgb> appearance_text_colour(const std::string& da);
 
 // The drawing of Highlight, Underline, StrikeOut, Squiggly, Square, Circle, Line, Ink,
-// Polygon, PolyLine, Caret, Text (note), FreeText and Stamp comments; a text box shows its
-// Contents wrapped in its box, in Helvetica at DA's size (11 without one), on pale yellow in
-// a black frame, as this program's own text boxes look; a stamp shows its Name spelt out
-// in capitals ("NotApproved": NOT APPROVED, DRAFT without one) in a frame. A rectangle of no size becomes the drawing's
-// extent; a note's becomes its 20-point icon at the top-left corner. Nothing when the kind
-// is not one drawn here or the entries give nothing to draw.
+// Polygon, PolyLine, Caret, Text (note), FreeText and Stamp comments, in the colours, width
+// and opacity their entries give, as other readers draw them: a highlight multiplies C
+// (black without one) over the text with rounded ends; a caret is a fixed 20 by 14 mark
+// in the middle of its rectangle; a text box is filled with C only when it has one, framed
+// in its text colour, and shows its Contents wrapped in Helvetica at DA's size and colour
+// (12 points, black without them); a stamp shows its Name spelt out in capitals
+// ("NotApproved": NOT APPROVED, DRAFT without one) in a frame. A rectangle of no size
+// becomes the drawing's extent; a note's becomes its 20-point icon at the top-left corner.
+// Nothing when the kind is not one drawn here or the entries give nothing to draw.
 std::optional<CommentLook> comment_look(const CommentEntries& entries);
 
 }  // namespace core::render

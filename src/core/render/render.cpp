@@ -286,9 +286,14 @@ pdf_obj* normal_appearance(fz_context* ctx, pdf_obj* annot, bool* absent) {
     return pdf_is_stream(ctx, appearance) ? appearance : nullptr;
 }
 
+// Set while a page is drawn as it prints rather than as it shows on screen; one walk of a
+// page is on one thread from start to end.
+thread_local bool drawing_for_print = false;
+
 bool shown(fz_context* ctx, pdf_obj* annot) {
     if (!pdf_is_dict(ctx, annot)) return false;
     int flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
+    if (drawing_for_print) return (flags & PDF_ANNOT_IS_PRINT) && !(flags & PDF_ANNOT_IS_HIDDEN);
     return !(flags & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW));
 }
 
@@ -302,8 +307,54 @@ struct BuiltLook {
     int multiply;
     int group;
     int helvetica;
-    int helvetica_regular;
+    const LookLine* lines;
+    std::size_t line_count;
+    float text_size;
+    float text_rgb[3];
+    float text_x, text_width;
+    int text_align;
 };
+
+// The look's lines of text in Helvetica, each character it lacks in a face that has it. Throws
+// through MuPDF.
+void draw_look_text(fz_context* ctx, const BuiltLook* look, fz_device* dev, fz_matrix ctm) {
+    fz_font* volatile helvetica = nullptr;
+    fz_text* volatile text = nullptr;
+    fz_try(ctx) {
+        helvetica = fz_new_base14_font(ctx, "Helvetica");
+        text = fz_new_text(ctx);
+        const float size = look->text_size;
+        for (std::size_t i = 0; i < look->line_count; ++i) {
+            const char32_t* chars = look->lines[i].text.data();
+            const std::size_t count = look->lines[i].text.size();
+            float width = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                fz_font* face = helvetica;
+                int glyph = fz_encode_character_with_fallback(ctx, helvetica, static_cast<int>(chars[k]), 0, 0, &face);
+                width += fz_advance_glyph(ctx, face, glyph, 0) * size;
+            }
+            float x = look->text_x;
+            if (look->text_align == 1) x += (look->text_width - width) / 2;
+            else if (look->text_align == 2) x += look->text_width - width;
+            const float y = static_cast<float>(look->lines[i].y);
+            for (std::size_t k = 0; k < count; ++k) {
+                fz_font* face = helvetica;
+                int glyph = fz_encode_character_with_fallback(ctx, helvetica, static_cast<int>(chars[k]), 0, 0, &face);
+                fz_show_glyph(ctx, text, face, fz_make_matrix(size, 0, 0, size, x, y), glyph, static_cast<int>(chars[k]),
+                              0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+                x += fz_advance_glyph(ctx, face, glyph, 0) * size;
+            }
+        }
+        fz_fill_text(ctx, dev, text, ctm, fz_device_rgb(ctx), look->text_rgb, look->opacity, fz_default_color_params);
+    }
+    fz_always(ctx) {
+        fz_drop_text(ctx, text);
+        fz_drop_font(ctx, helvetica);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
 
 // Runs `contents` with `resources` into the device, recorded first and replayed only once it
 // ran to its end: one that fails half-way would leave its clips and groups open on the
@@ -311,7 +362,8 @@ struct BuiltLook {
 // A built drawing (`built` its box, `group` whether it is a transparency group) is clipped to
 // its box, as the Form it would be stored as.
 void run_recorded(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const char* contents, std::size_t size,
-                  fz_device* dev, fz_matrix ctm, fz_default_colorspaces* default_cs, const fz_rect* built, int group) {
+                  fz_device* dev, fz_matrix ctm, fz_default_colorspaces* default_cs, const fz_rect* built, int group,
+                  const BuiltLook* text_of = nullptr) {
     fz_buffer* volatile buffer = nullptr;
     pdf_processor* volatile proc = nullptr;
     fz_display_list* volatile list = nullptr;
@@ -333,6 +385,7 @@ void run_recorded(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const 
         proc = pdf_new_run_processor(ctx, recorder, ctm, "View", nullptr, default_cs, nullptr);
         pdf_process_glyph(ctx, proc, doc, resources, buffer);
         pdf_close_processor(ctx, proc);
+        if (text_of && text_of->line_count > 0) draw_look_text(ctx, text_of, recorder, ctm);
         if (built) {
             fz_pop_clip(ctx, recorder);
             if (group) fz_end_group(ctx, recorder);
@@ -373,16 +426,7 @@ void run_built(fz_context* ctx, pdf_document* doc, const BuiltLook* look, fz_dev
             pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica-Bold");
             pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
         }
-        if (look->helvetica_regular) {
-            pdf_obj* fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
-            if (!fonts) fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
-            pdf_obj* font = pdf_dict_puts_dict(ctx, fonts, "HelvR", 4);
-            pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
-            pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
-            pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica");
-            pdf_dict_put(ctx, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
-        }
-        run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs, &look->bbox, look->group);
+        run_recorded(ctx, doc, resources, look->content, look->size, dev, ctm, default_cs, &look->bbox, look->group, look);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, resources);
@@ -530,6 +574,7 @@ int read_comment_c(fz_context* ctx, pdf_obj* annot, CommentEntries* e) {
         ok = ok && assign(&e->contents, pdf_to_text_string(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Contents))));
         pdf_obj* da = pdf_dict_get(ctx, annot, PDF_NAME(DA));
         if (pdf_is_string(ctx, da)) ok = ok && assign(&e->appearance, pdf_to_str_buf(ctx, da));
+        e->quadding = pdf_to_int(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Q)));
         pdf_obj* opacity = pdf_dict_get(ctx, annot, PDF_NAME(CA));
         if (pdf_is_number(ctx, opacity)) e->opacity = pdf_to_real(ctx, opacity);
         if (!ok) status = -1;
@@ -563,7 +608,13 @@ int draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_devic
                     look->multiply ? 1 : 0,
                     look->group ? 1 : 0,
                     look->helvetica ? 1 : 0,
-                    look->helvetica_regular ? 1 : 0};
+                    look->text_lines.data(),
+                    look->text_lines.size(),
+                    static_cast<float>(look->text_size),
+                    {look->text_colour[0], look->text_colour[1], look->text_colour[2]},
+                    static_cast<float>(look->text_x),
+                    static_cast<float>(look->text_width),
+                    look->text_align};
     return run_annotation_c(ctx, doc, annot, &built, dev, ctm, default_cs);
 }
 
@@ -585,7 +636,8 @@ void run_page_for_device(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_
     fz_rect mediabox;
     fz_matrix page_ctm;
     pdf_page_transform(ctx, page, &mediabox, &page_ctm);
-    pdf_run_page_contents(ctx, page, dev, fz_concat(fz_invert_matrix(page_ctm), page_to_device), nullptr);
+    pdf_run_page_contents_with_usage(ctx, page, dev, fz_concat(fz_invert_matrix(page_ctm), page_to_device),
+                                     drawing_for_print ? "Print" : "View", nullptr);
 
     pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
     int count = pdf_array_len(ctx, annots);
@@ -865,7 +917,7 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& g, float scale) {
 }
 
 pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
-                                          std::vector<std::uint8_t> reuse, PixelFormat format) {
+                                          std::vector<std::uint8_t> reuse, PixelFormat format, Usage usage) {
     auto boxes = page_boxes(doc, page, "cannot render this page");
     if (!boxes) return std::unexpected(boxes.error());
     DisplayGeometry g = geometry_of(*boxes);
@@ -905,7 +957,10 @@ pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page
     job.clip_rect = shown;
 
     FzMessage message;
-    if (!draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message))
+    drawing_for_print = usage == Usage::print;
+    const int drawn = draw_page_c(doc.state().ctx.get(), doc.state().doc, &job, &message);
+    drawing_for_print = false;
+    if (!drawn)
         return std::unexpected(pdf::CoreError::damaged(fmt::format("cannot render this page: {}", message.text)));
     if (format == PixelFormat::rgba) {
         // The RGB picture fills the front of the buffer; spread from the end, each pixel moves

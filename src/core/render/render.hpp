@@ -21,6 +21,10 @@ namespace core::render {
 // byte of grey for text recognition, which reads nothing else.
 enum class PixelFormat : std::uint8_t { rgba, rgb, grey };
 
+// A page as it shows on screen, or as it prints: with the annotations that print (those that
+// only print included) and the optional content as set for printing.
+enum class Usage : std::uint8_t { view, print };
+
 // One rasterised page: rows from the top of the displayed page, R, G, B (, A) bytes or grey,
 // drawn over opaque white so every alpha is 255.
 struct RenderedPage {
@@ -123,7 +127,7 @@ std::array<std::uint32_t, 2> image_size(const DisplayGeometry& geometry, float s
 // alpha added after.
 pdf::CoreResult<RenderedPage> render_page(DisplayDocument& doc, std::size_t page, float scale,
                                           std::vector<std::uint8_t> reuse = {},
-                                          PixelFormat format = PixelFormat::rgba);
+                                          PixelFormat format = PixelFormat::rgba, Usage usage = Usage::view);
 
 struct Point {
     double x = 0, y = 0;

@@ -75,7 +75,7 @@ core::pdf::CoreResult<std::string> copy_bytes(App& app, SendDialogState& state) 
         options.reserved_size = pki::cms::estimate_signature_size(id.credentials->certificate, id.credentials->chain) + 64;
         if (!state.finishing) options.certify = 2;  // filling in and signing stay allowed
         auto credentials = id.credentials;
-        auto sealed = esign::sign_document(*bytes, state.finishing.has_value(), options, *credentials,
+        auto sealed = esign::sign_document(*bytes, {state.finishing.has_value(), state.finishing}, options, *credentials,
                                            static_cast<std::int64_t>(now_unix_seconds()));
         return sealed;
     }

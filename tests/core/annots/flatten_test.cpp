@@ -354,7 +354,7 @@ TEST(Flatten, CommentsWithoutAppearancesAreDrawnFirst) {
     EXPECT_EQ(test::run({"qpdf", "--check", flat.string()}).exit_code, 0);
     EXPECT_NE(test::run({"pdftotext", flat.string(), "-"}).out.find("Typed words"), std::string::npos);
 
-    // Blue pixels (the highlight is blue multiplied at 0.45 over white) in each box.
+    // Blue pixels (the highlight is blue multiplied over white) in each box.
     auto blue = [](const test::Raster& raster, const pdf::Rect& r) {
         return share(raster, r, [](int red, int green, int b) { return b > 170 && red < 170 && green < 170; }) *
                (r[2] - r[0]) * (r[3] - r[1]);
@@ -364,7 +364,7 @@ TEST(Flatten, CommentsWithoutAppearancesAreDrawnFirst) {
         pdf::Rect box;
         int at_least;
     } drawn[] = {
-        {"highlight", {20, 260, 120, 280}, 1500}, {"square", {150, 200, 250, 280}, 400},
+        {"highlight, its ends rounded", {15, 260, 125, 280}, 1500}, {"square", {150, 200, 250, 280}, 400},
         {"line", {18, 158, 122, 232}, 100},       {"ink", {150, 100, 250, 180}, 150},
         {"note", {20, 40, 40, 60}, 60},           {"polygon", {60, 90, 120, 140}, 600},
     };

@@ -121,21 +121,28 @@ std::vector<Attack> approval_attacks() {
     };
 }
 
-// Attacks on a certification at level P.
+// Attacks on a certification at level P: filling in the fields that were there and signing
+// are allowed, new fields are not.
 std::vector<Attack> certified_attacks() {
     auto with = [](std::vector<Object> objects) {
         return [objects](const std::string& f) { return append_update(f, objects); };
     };
     return {
         {"sneaky signature field over the line", with(sneaky_field("[70 690 400 720]", kCover)),
-         ChangeState::allowed_changes, std::string(kCertBroken) + ": the signature field \"Witness\" on page 1 draws over the certified pages.",
+         ChangeState::allowed_changes,
+         std::string(kCertBroken) + ": the signature field \"Witness\" on page 1 draws over the certified pages; "
+                                    "the signature field \"Witness\" was added.",
          Tone::error, ""},
         {"new signature field in a blank place", with(sneaky_field("[300 300 500 350]", "0 0 1 RG 2 2 196 26 re S")),
-         ChangeState::allowed_changes, kLater, Tone::warning, ""},
+         ChangeState::allowed_changes, std::string(kCertBroken) + ": the signature field \"Witness\" was added.",
+         Tone::error, ""},
         {"field over the line filled with an opaque look",
          with({{10, kNote + " /V (Eve) /AP << /N 102 0 R >> >>"}, {102, test::stream_object(kCover, kForm)}}),
          ChangeState::allowed_changes, std::string(kCertBroken) + ": the field \"Note\" on page 1 draws over the certified pages.",
          Tone::error, ""},
+        {"field filled in its empty corner",
+         with({{10, kNote + " /V (ok) /AP << /N 102 0 R >> >>"}, {102, test::stream_object("BT /F1 6 Tf 300 23 Td (ok) Tj ET", kForm)}}),
+         ChangeState::allowed_changes, kLater, Tone::warning, ""},
     };
 }
 

@@ -153,12 +153,18 @@ TEST(ProbeSign, SealsOfSenderAndSigner) {
     const std::string back = test::read_file(path("back.pdf"));
     EXPECT_EQ(back.substr(0, test::read_file(path("sent.pdf")).size()), test::read_file(path("sent.pdf")));
     EXPECT_NE(back.find("/T (Sender seal)"), std::string::npos);
-    EXPECT_NE(back.find("/T (Seal)"), std::string::npos);
-    EXPECT_EQ(count(back, "/Rect [0 0 0 0]"), 2);
+    // The sender's certification kept an empty field for the signer's seal, which it went into.
+    const std::string sent = test::read_file(path("sent.pdf"));
+    EXPECT_NE(sent.find("/T (Seal)"), std::string::npos);
+    EXPECT_EQ(count(sent, "/Rect [0 0 0 0]"), 2);
+    EXPECT_EQ(count(back.substr(sent.size()), "/T (Seal)"), 1);
+    EXPECT_EQ(count(back.substr(sent.size()), "/T ("), 1);
     EXPECT_EQ(count(back, "/P 2 /Type /TransformParams"), 1);
     EXPECT_NE(back.find("/SigFlags 3"), std::string::npos);
     EXPECT_EQ(count(pdfsig(path("back.pdf")), "Signature is Valid."), 2);
     EXPECT_EQ(test::run({"qpdf", "--check", path("back.pdf")}).exit_code, 0);
+    const auto check = probe({"sigcheck", path("back.pdf"), "--chain", "no"});
+    EXPECT_EQ(check.out.find("tone: error"), std::string::npos) << check.out;
 }
 
 TEST(ProbeSign, BadInputWritesNothing) {

@@ -300,6 +300,7 @@ TEST(FontEmbed, CMapBlocksHoldAtMostOneHundredEntries) {
 }
 
 TEST(FontEmbed, DescriptorNumbersFlagsAndStems) {
+    TEST_NEEDS(test::dejavu_extra_installed(), test::kDejaVuExtra);
     struct Case {
         const char* family;
         bool bold;

@@ -63,12 +63,20 @@ TEST(PageTree, LoopsRepeatedKidsAndWrongCountsGiveThePagesFound) {
          {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 9 /MediaBox [0 0 300 300] >>", page("2 0 R", "one"),
           page("2 0 R", "two")},
          2},
-        // An inner node's MediaBox is carried to its pages when the tree is rebuilt.
+        // An inner node gives as many pages as its Count says, as other readers read it; its
+        // MediaBox is carried to them when the tree is rebuilt.
         {"inner node count wrong",
          {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
           "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
           page("3 0 R", "one"), page("3 0 R", "two")},
-         2},
+         1},
+        // A node listing one page four times under a Count of 2, beside a sound node that lists
+        // it again: the Counts give four pages, one, one, one and two.
+        {"kid listed four times",
+         {kCatalog, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 4 /MediaBox [0 0 300 300] >>", page("6 0 R", "one"),
+          page("6 0 R", "two"), "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 3 0 R 3 0 R 3 0 R] /Count 2 >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"},
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +85,12 @@ TEST(PageTree, LoopsRepeatedKidsAndWrongCountsGiveThePagesFound) {
         ASSERT_TRUE(opened);
         auto ids = core::pdf::page_ids(opened->document);
         EXPECT_EQ(ids.size(), c.pages);
+        if (std::string_view(c.name) == "kid listed four times") {
+            std::vector<std::string> extras;
+            for (const auto& id : ids)
+                extras.push_back(opened->document.qpdf().getObject(id).getKey("/Extra").getStringValue());
+            EXPECT_EQ(extras, (std::vector<std::string>{"one", "one", "one", "two"}));
+        }
         // Asked again (as every page command does), the answer stays.
         EXPECT_EQ(core::pdf::page_ids(opened->document), ids);
 

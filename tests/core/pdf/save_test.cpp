@@ -328,6 +328,43 @@ TEST(SavePdf, HeaderKeepsTheVersionUnlessTheSaveNeedsMore) {
     }
 }
 
+// What other readers would read otherwise goes as they read it: a '#' in a name escaped,
+// a real too long for a reader's lexer as its value, so the object stream holding the
+// catalog and the page tree is not lost to them.
+TEST(SavePdf, NamesWithHashAndOverlongRealsReadBackAsWritten) {
+    const std::string pi = "3.14159265358979323846" + std::string(5000, '1');
+    const std::string content = "BT /#23F1 12 Tf 20 100 Td (Hash font) Tj ET";
+    const std::string file = test::make_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Odd /#23Sqt#20x /Huge " + std::string(60, '9') + ".5 >>",
+         "<< /Type /Pages /Count 1 /Kids [3 0 R] /Pi " + pi + " >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /#23F1 << /Type /Font "
+         "/Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R /Arr [/a#23b " + pi + "] >>",
+         test::stream_object(content)},
+        "/Root 1 0 R");
+    auto opened = core::pdf::open_pdf(file, std::nullopt);
+    ASSERT_TRUE(opened);
+    auto saved = core::pdf::save_pdf(opened->document, std::nullopt);
+    ASSERT_TRUE(saved);
+    auto doc = test::parse(*saved);
+    auto root = doc.qpdf().getRoot();
+    EXPECT_EQ(root.getKey("/Odd").getName(), "/#Sqt x");
+    EXPECT_NEAR(root.getKey("/Huge").getNumericValue(), 3.4028234663852886e38, 1e25);  // the largest PDF real
+    auto pages = root.getKey("/Pages");
+    EXPECT_EQ(pages.getKey("/Pi").getRealValue(), "3.14159265358979");
+    auto page = doc.qpdf().getAllPages().at(0);
+    EXPECT_EQ(page.getKey("/Arr").getArrayItem(0).getName(), "/a#b");
+    EXPECT_TRUE(page.getKey("/Resources").getKey("/Font").hasKey("/#F1"));
+
+    test::TempDir dir;
+    test::write_file(dir / "saved.pdf", *saved);
+    auto info = test::run({"mutool", "info", (dir / "saved.pdf").string()});
+    EXPECT_NE(info.out.find("Pages: 1"), std::string::npos) << info.out;
+    auto text = test::run({"mutool", "draw", "-q", "-F", "txt", (dir / "saved.pdf").string(), "1"});
+    EXPECT_NE(text.out.find("Hash font"), std::string::npos) << text.out;
+    auto check = test::run({"qpdf", "--check", (dir / "saved.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+}
+
 TEST(SavePdf, StreamsCompressedOnlyWhenWorthIt) {
     std::string tiny = "q Q";
     std::string big(2000, 'A');

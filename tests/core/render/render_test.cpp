@@ -369,19 +369,30 @@ TEST(RenderPage, CommentsWithoutAppearanceAreDrawnFromTheirEntries) {
          blue},
         {"polygon", "Polygon", "/Rect [0 0 40 60] /Vertices [5 10 35 10 20 50] /IC [0 1 0]", {20, 22}, green},
         {"polyline", "PolyLine", "/Rect [0 0 0 0] /Vertices [5 30 35 30] /C [1 0 0] /BS << /W 4 >>", {20, 30}, red},
-        {"highlight, multiplied", "Highlight", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [0 0 1]",
-         {20, 30}, {140, 140, 255}},
-        {"underline", "Underline", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [1 0 0]",
-         {20, 15}, red},
+        {"highlight, multiplied at full strength", "Highlight",
+         "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [0 0 1]", {20, 30}, blue},
+        {"highlight at its CA", "Highlight", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [0 0 1] /CA 0.5",
+         {20, 30}, {128, 128, 255}},
+        {"highlight without C: black", "Highlight", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10]", {20, 30},
+         kBlack},
+        {"highlight's rounded end", "Highlight", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [0 0 1]",
+         {2, 30}, blue},
+        {"underline, a seventh up", "Underline", "/Rect [0 0 40 60] /QuadPoints [5 50 35 50 5 10 35 10] /C [1 0 0]",
+         {20, 15.8}, red},
+        {"square without C: not stroked", "Square", "/Rect [5 10 35 50] /BS << /W 4 >>", {7, 30}, kWhite},
         {"note's icon", "Text", "/Rect [5 30 25 50] /C [1 0 0]", {15, 46}, red},
-        {"caret", "Caret", "/Rect [5 10 35 50] /C [0 0 1]", {20, 40}, blue},
+        {"caret, 20 by 14 in the middle", "Caret", "/Rect [5 10 35 50] /C [0 0 1]", {20, 25}, blue},
         {"caret's notch", "Caret", "/Rect [5 10 35 50] /C [0 0 1]", {20, 12}, kWhite},
+        {"caret beyond its size", "Caret", "/Rect [5 10 35 50] /C [0 0 1]", {7, 11}, kWhite},
         {"stamp's frame", "Stamp", "/Rect [2 10 38 50] /Name /Draft /C [0 0 1]", {2.5, 30}, blue},
         {"stamp's corner inside the frame", "Stamp", "/Rect [2 10 38 50] /Name /Draft /C [0 0 1]", {6, 46}, kWhite},
         {"stamp of no size", "Stamp", "/Rect [2 10 2 50] /Name /Draft", {2, 30}, kWhite},
         {"stamp without a name: a draft", "Stamp", "/Rect [2 10 38 50] /C [0 0 1]", {2.5, 30}, blue},
-        {"text box without DA: its fill", "FreeText", "/Rect [2 10 38 50] /Contents (a)", {30, 14}, {255, 255, 219}},
+        {"text box without C: not filled", "FreeText", "/Rect [2 10 38 50] /Contents (a)", {30, 14}, kWhite},
+        {"text box filled with C", "FreeText", "/Rect [2 10 38 50] /Contents (a) /C [0 1 0]", {30, 14}, green},
         {"text box's frame", "FreeText", "/Rect [2 10 38 50] /Contents (a)", {2.5, 30}, {0, 0, 0}},
+        {"text box's frame in its text colour", "FreeText", "/Rect [2 10 38 50] /Contents (a) /DA (/Helv 9 Tf 1 0 0 rg)",
+         {2.5, 30}, red},
         {"text box of no size", "FreeText", "/Rect [2 10 2 50] /Contents (a)", {2, 30}, kWhite},
         {"link", "Link", "/Rect [5 10 35 50] /C [1 0 0] /Border [0 0 4]", {7, 30}, kWhite},
         {"hidden square", "Square", "/F 2 /Rect [5 10 35 50] /IC [0 1 0]", {20, 30}, kWhite},
@@ -397,6 +408,63 @@ TEST(RenderPage, CommentsWithoutAppearanceAreDrawnFromTheirEntries) {
         bool near = true;
         for (int k = 0; k < 3; ++k) near = near && std::abs(got[k] - c.expected[k]) <= 4;
         EXPECT_TRUE(near) << c.name << ": " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
+    }
+}
+
+// Comments without an appearance look as mutool draws them, over text so that opacity and
+// blending show: each kind within 1 % of the pixels. (Stamps are left out: the readers draw
+// them each in their own style, mutool's a framed Times word, Poppler's a picture.)
+TEST(RenderPage, CommentsWithoutAppearanceLookAsMutoolDrawsThem) {
+    TEST_NEEDS(test::run({"mutool", "-v"}).exit_code != 127, "mutool");
+    test::TempDir dir;
+    const char* cases[] = {
+        "/Subtype /Highlight /Rect [18 95 160 118] /QuadPoints [20 116 158 116 20 96 158 96] /C [1 1 0]",
+        "/Subtype /Highlight /Rect [18 95 160 118] /QuadPoints [20 116 158 116 20 96 158 96]",
+        "/Subtype /Highlight /Rect [18 60 160 118] /QuadPoints [20 116 158 116 20 96 158 96 20 86 100 86 20 66 100 66] "
+        "/C [0 1 0] /CA 0.5",
+        "/Subtype /Highlight /Rect [18 18 160 160] /QuadPoints [40 20 60 40 20 40 40 60] /C [1 0 1]",
+        "/Subtype /Underline /Rect [18 95 160 118] /QuadPoints [20 116 158 116 20 96 158 96] /C [1 0 0]",
+        "/Subtype /StrikeOut /Rect [18 95 160 118] /QuadPoints [20 116 158 116 20 96 158 96] /C [0 0 1] /CA 0.5",
+        "/Subtype /Squiggly /Rect [18 95 160 118] /QuadPoints [20 116 158 116 20 96 158 96] /C [1 0 0]",
+        "/Subtype /Caret /Rect [0 0 200 200]",
+        "/Subtype /Caret /Rect [60 60 140 140] /C [1 0 0] /CA 0.5",
+        "/Subtype /FreeText /Rect [0 0 200 200]",
+        "/Subtype /FreeText /Rect [40 120 160 170] /C [1 0 0] /Contents (Hello there)",
+        "/Subtype /FreeText /Rect [40 120 160 170] /DA (/Helv 9 Tf 0 0 1 rg) /Border [0 0 3] /Contents (Blue small text)",
+        "/Subtype /FreeText /Rect [20 60 180 170] /Q 2 /DA (0 0.5 0 rg /Helv 14 Tf) /C [0.9 0.9 0.9] /CA 0.5 "
+        "/Contents (Right aligned words that wrap over lines)",
+        "/Subtype /Square /Rect [30 30 170 90] /C [0 0 1] /IC [1 1 0] /BS << /W 3 >>",
+        "/Subtype /Square /Rect [30 30 170 90] /IC [0 0 1] /CA 0.5",
+        "/Subtype /Circle /Rect [30 30 170 90] /C [1 0 0] /BS << /W 2 >>",
+        "/Subtype /Line /Rect [10 10 190 190] /L [20 20 180 180] /LE [/None /ClosedArrow] /C [1 0 0] /IC [1 0 0]",
+        "/Subtype /Line /Rect [10 10 190 190] /L [20 20 180 180]",
+        "/Subtype /Ink /Rect [10 10 190 190] /InkList [[20 20 60 100 100 40 180 180]] /C [0 0 1] /CA 0.4 /BS << /W 6 >>",
+        "/Subtype /Polygon /Rect [10 10 190 190] /Vertices [20 20 180 20 100 180] /C [0 0 1] /IC [0 1 0]",
+        "/Subtype /PolyLine /Rect [10 10 190 190] /Vertices [20 20 180 20 100 180] /C [0 0 1] /BS << /W 4 >>",
+        "/Subtype /Text /Rect [50 150 70 170] /C [1 1 0]",
+    };
+    for (const char* annot : cases) {
+        const std::string bytes =
+            page_pdf("/MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R]",
+                     "BT /F1 14 Tf 20 100 Td (Some text under it) Tj ET",
+                     {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", std::string("<< /Type /Annot ") + annot + " >>"});
+        test::write_file(dir / "comment.pdf", bytes);
+        auto theirs = test::mutool_render(dir / "comment.pdf", 1, 72);
+        ASSERT_EQ(theirs.width, 200) << annot;
+        auto doc = load(bytes);
+        auto ours = render::render_page(doc, 0, 1);
+        ASSERT_TRUE(ours) << annot;
+        ASSERT_EQ(ours->width, 200u) << annot;
+        std::size_t differing = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const unsigned t = theirs.pixel(x, y);
+                const Rgb o = pixel(*ours, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+                const int d = std::max({std::abs(int(t >> 16) - o[0]), std::abs(int((t >> 8) & 255) - o[1]),
+                                        std::abs(int(t & 255) - o[2])});
+                if (d > 24) ++differing;
+            }
+        EXPECT_LE(differing, 400u) << annot;  // 1 % of 200 × 200
     }
 }
 
@@ -436,7 +504,7 @@ TEST(RenderPage, APageDrawsAndReadsAlikeEveryTimeItIsLoaded) {
 }
 
 // A text box without an appearance shows its Contents, wrapped inside its frame, at DA's size
-// or 11 points without a DA; its text is found like any page text.
+// or 12 points without a DA; its text is found like any page text.
 TEST(RenderPage, TextBoxesWithoutAppearanceShowTheirText) {
     struct Case {
         const char* name;
@@ -461,6 +529,25 @@ TEST(RenderPage, TextBoxesWithoutAppearanceShowTheirText) {
         ASSERT_TRUE(text) << c.name;
         EXPECT_EQ(!render::find_text(*text, "Mmm", 0).empty(), c.dark_inside) << c.name;
     }
+}
+
+// Characters Helvetica lacks are set in a face that has them, and read back as written.
+TEST(RenderPage, TextBoxesShowCharactersBeyondLatin1) {
+    auto doc = load(page_pdf("/MediaBox [0 0 200 60] /Annots [5 0 R]", "",
+                             {"<< /Type /Annot /Subtype /FreeText /Rect [2 2 198 58] /Contents "
+                              "<FEFF005A0061014201050063007A006E0069006B0020041604100020039A00204E2D6587> >>"}));
+    auto text = render::page_text(doc, 0);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(render::plain_text(*text, 0, text->glyphs.size()), "Za\xC5\x82\xC4\x85" "cznik \xD0\x96\xD0\x90 \xCE\x9A "
+                                                                  "\xE4\xB8\xAD\xE6\x96\x87");
+    auto page = render::render_page(doc, 0, 2);
+    ASSERT_TRUE(page);
+    // Each character is drawn: ink in the place of the last one, the second Han character.
+    const double x = text->glyphs.back().quad[0].x, y = text->glyphs.back().quad[0].y;
+    int dark = 0;
+    for (std::uint32_t py = static_cast<std::uint32_t>(2 * (60 - y - 9)); py < 2 * (60 - y); ++py)
+        for (std::uint32_t px = static_cast<std::uint32_t>(2 * x); px < 2 * (x + 12); ++px) dark += pixel(*page, px, py)[0] < 100;
+    EXPECT_GT(dark, 20);
 }
 
 TEST(RenderPage, MissingPageIsAnErrorOfThatCall) {

@@ -163,18 +163,20 @@ TEST(RedactionDialogs, Texts) {
     step.removed = {12, 1, 3, 0};
     EXPECT_EQ(ui::dialogs::step_summary(step),
               "3 areas on 2 pages · 12 characters, 1 picture, 3 drawings and 0 comments or fields removed");
-    // A picture that could not be repainted is named before Apply and counted apart after it.
+    // A picture that could not be repainted is named before Apply; repainted ones are named
+    // apart from those removed after it.
     EXPECT_EQ(ui::dialogs::whole_picture_text(2), "The picture on page 3 cannot be repainted and will be removed whole.");
-    step.pictures_whole = 2;
+    step.pictures_repainted = 2;
     EXPECT_EQ(ui::dialogs::step_summary(step),
               "3 areas on 2 pages · 12 characters, 1 picture, 3 drawings and 0 comments or fields removed; 2 pictures "
-              "that could not be repainted were removed whole");
+              "repainted under the marks");
     // The record keeps the count.
     auto doc = test::parse(test::make_simple_pdf());
     ASSERT_TRUE(core::audit::append_redaction_step(doc, step));
     const auto steps = core::audit::read_redaction_record(doc);
     ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].pictures_whole, 2u);
+    EXPECT_EQ(steps[0].pictures_repainted, 2u);
+    EXPECT_EQ(steps[0].removed[1], 1u);
 }
 
 TEST(RedactionDialogs, ApplyNamesThePicturesThatGoWhole) {
