@@ -60,12 +60,20 @@ XrefForm detect_xref_form(std::string_view bytes, QPDF& qpdf) {
         while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
         unsigned long long offset = 0;
         auto [end, ec] = std::from_chars(bytes.data() + i, bytes.data() + bytes.size(), offset);
-        if (ec == std::errc() && offset < bytes.size()) {
-            size_t j = static_cast<size_t>(offset);
+        // A file with bytes before its header may count its offsets from there.
+        const size_t found = bytes.substr(0, 1024).find("%PDF-");
+        const size_t header = found == std::string_view::npos ? 0 : found;
+        auto section_at = [&](size_t shift) -> std::optional<XrefForm> {
+            if (ec != std::errc() || offset + shift >= bytes.size()) return std::nullopt;
+            size_t j = static_cast<size_t>(offset) + shift;
             while (j < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[j]))) ++j;
             if (bytes.substr(j, 4) == "xref") return XrefForm::Table;
             if (j < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[j]))) return XrefForm::Stream;
-        }
+            return std::nullopt;
+        };
+        if (header > 0 && section_at(0) != XrefForm::Table)
+            if (auto form = section_at(header)) return *form;
+        if (auto form = section_at(0)) return *form;
     }
     QPDFObjectHandle trailer = qpdf.getTrailer();
     if (trailer.isDictionary() && trailer.hasKey("/W") && trailer.hasKey("/Index")) return XrefForm::Stream;

@@ -89,9 +89,11 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
     // scanning), a reader following it would find only the changed objects: the update
     // then lists every object, the unchanged ones where they already are, and points
     // back to nothing.
+    // Offsets count from the header when bytes precede it: readers count them so (a file that
+    // counts from its first byte is one they must repair).
     const uint64_t prev = last_startxref(opened_bytes);
-    const bool complete = !section_starts_at(opened_bytes, prev) || base.anyWarnings();
-    const uint64_t shift = complete ? header_offset(opened_bytes) : 0;
+    const uint64_t counted_from = header_offset(opened_bytes);
+    const bool complete = !section_starts_at(opened_bytes, prev + counted_from) || base.anyWarnings();
 
     std::set<ObjectId> listed_only;
     if (only) listed_only.insert(only->begin(), only->end());
@@ -115,7 +117,8 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
                 if (!complete) continue;
                 // One inside an object stream is written again: a table cannot point into one.
                 if (found->second.getType() == 1 && !never_appended(obj)) {
-                    kept.push_back({id, static_cast<uint64_t>(found->second.getOffset()) + shift});
+                    // The object model counts them from the header too.
+                    kept.push_back({id, static_cast<uint64_t>(found->second.getOffset())});
                     continue;
                 }
             }
@@ -134,7 +137,7 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
     out.append(opened_bytes);
     if (out.empty() || out.back() != '\n') out += '\n';
 
-    std::vector<writer::XrefEntry> entries;
+    std::vector<writer::XrefEntry> entries;  // where each object stands in `out`
     for (auto& obj : changed) {
         if (never_appended(obj)) continue;
         ObjectId id = obj.getObjGen();
@@ -150,11 +153,12 @@ CoreResult<IncrementalUpdate> write_update(std::string_view opened_bytes, QPDF& 
     // lists the head of the free list.
     const bool free_head = complete || (entries.empty() && form == XrefForm::Table);
     std::vector<writer::XrefEntry> listed = entries;
+    for (auto& entry : listed) entry.offset -= counted_from;
     listed.insert(listed.end(), kept.begin(), kept.end());
     std::sort(listed.begin(), listed.end(),
               [](const writer::XrefEntry& a, const writer::XrefEntry& b) { return a.id.getObj() < b.id.getObj(); });
     writer::write_xref_section(out, form, listed, trailer, *size, complete ? std::nullopt : std::optional<uint64_t>(prev),
-                               free_head);
+                               free_head, counted_from);
     update.bytes = std::move(out);
     return update;
 }

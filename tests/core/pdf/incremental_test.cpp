@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,6 +52,74 @@ TEST(SaveIncremental, TableFileGetsATableSection) {
     EXPECT_NE(c.update.find("/Prev " + std::to_string(base.rfind("\nxref\n") + 1)), std::string::npos) << c.update;
     EXPECT_EQ(c.update.find("4 0 obj"), std::string::npos) << "unchanged content must not be appended";
     expect_sound_with_title(c.bytes, "New title");
+}
+
+// Bytes before the header: the update counts its offsets from the header, as readers take
+// them, even in a file that counts its own from its first byte (which readers repair).
+// Checked with a table and with a stream section by all three readers.
+TEST(SaveIncremental, OffsetsCountAsTheFileCountsThemAfterLeadingBytes) {
+    auto blank = core::pdf::new_pdf();
+    auto stream_form = core::pdf::serialize_pdf(blank.document);
+    ASSERT_TRUE(stream_form);
+    // The table offsets of a file moved by `shift`.
+    auto moved_table = [](std::string file, std::size_t shift) {
+        const std::size_t xref = file.rfind("\nxref\n");
+        std::size_t at = file.find("\n0000", xref);
+        while (at != std::string::npos && at < file.find("trailer", xref)) {
+            const unsigned long long offset = std::stoull(file.substr(at + 1, 10));
+            if (offset != 0) file.replace(at + 1, 10, fmt::format("{:010}", offset + shift));
+            at = file.find('\n', at + 1);
+            if (at != std::string::npos && file.compare(at + 1, 1, "0") != 0) break;
+        }
+        const std::size_t start = file.rfind("startxref\n") + 10;
+        const std::size_t end = file.find('\n', start);
+        file.replace(start, end - start, std::to_string(std::stoull(file.substr(start, end - start)) + shift));
+        return file;
+    };
+    struct Case {
+        std::string name, pdf;
+        std::size_t leading;
+        bool from_first_byte;
+    };
+    std::vector<Case> cases;
+    for (std::size_t leading : {std::size_t{0}, std::size_t{100}, std::size_t{656}}) {
+        cases.push_back(Case{"table", test::make_simple_pdf(), leading, false});
+        cases.push_back(Case{"stream", *stream_form, leading, false});
+    }
+    cases.push_back(Case{"table counted from the first byte", test::make_simple_pdf(), 100, true});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + ", " + std::to_string(c.leading) + " leading bytes");
+        std::string base = std::string(c.leading, '#');
+        for (std::size_t i = 79; i < base.size(); i += 80) base[i] = '\n';
+        base += c.from_first_byte ? moved_table(c.pdf, c.leading) : c.pdf;
+        Checked update = incremental_with_title(base, "New title");
+        test::TempDir dir;
+        test::write_file(dir / "out.pdf", update.bytes);
+        if (c.from_first_byte) {
+            // Readers repair the file's own sections and take the update's.
+            auto info = test::run({"pdfinfo", (dir / "out.pdf").string()});
+            EXPECT_NE(info.out.find("Title:           New title"), std::string::npos) << info.out;
+            auto check = test::run({"qpdf", "--show-object=trailer", (dir / "out.pdf").string()});
+            EXPECT_NE(check.out.find("/Info"), std::string::npos) << check.out;
+        } else {
+            expect_sound_with_title(update.bytes, "New title");
+        }
+        // The update's startxref names its section counted as the file counts.
+        const std::string& b = update.bytes;
+        const std::size_t table = b.rfind("\nxref\n"), stream = b.rfind(" 0 obj\n<< /Type /XRef");
+        const std::size_t section =
+            stream != std::string::npos && (table == std::string::npos || stream > table) ? b.rfind('\n', stream) + 1
+                                                                                         : table + 1;
+        ASSERT_GT(section, b.size() - update.update.size());
+        const std::size_t listed = std::stoull(b.substr(b.rfind("startxref\n") + 10));
+        EXPECT_EQ(listed + c.leading, section) << update.update;
+        // mutool reads a file with bytes before its header only by repairing it, and its repair
+        // takes no trailer from a cross-reference stream: there it is asked for the page only.
+        const bool table_form = c.name != "stream";
+        auto shown = test::run({"mutool", "show", (dir / "out.pdf").string(),
+                                table_form ? "trailer/Info/Title" : "trailer/Root/Pages/Count"});
+        EXPECT_NE(shown.out.find(table_form ? "New title" : "1"), std::string::npos) << shown.out;
+    }
 }
 
 // Nothing changed, or only the trailer: the update appends no object, and a table section
